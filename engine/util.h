@@ -1,0 +1,66 @@
+// Small shared functions: clock, dates, the format ring, number and time texts, names, strings,
+// colours, mutexes, whole-file reading, atomic writing and zlib streams.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <pthread.h>
+
+// Random generator: one 64-bit state, main thread only.
+extern uint64_t util_random_state;
+void util_seed_random(uint64_t seed);
+int util_random();            // 0..32767
+float util_random_unit();     // [0, 1)
+int util_sample_count_step(int count);
+
+void util_init();
+
+// Clock and dates
+double util_now();
+void util_format_date(char *buffer, double time);
+double util_parse_date(const char *text);
+int util_parse_digits(const char *text, int n);
+double util_round_tenth(double x);
+
+// Formatting
+const char *util_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int util_int_to_text(char *buffer, int value);
+char *util_reverse(char *text);
+int util_format_thousands(int value, char *buffer);
+int util_format_abbrev(int value, char *buffer);
+int util_float_to_text(char *buffer, float value);
+float util_parse_float(const char *text);
+int util_format_race_time(char *buffer, float seconds);
+int util_format_duration(int seconds, char *buffer);
+int util_format_duration_compact(int seconds, char *buffer);
+int util_next_free_name(const char *name, char *destination, int max_length);
+
+// Strings and colours
+int util_starts_with(const char *text, const char *prefix);
+int util_ends_with(const char *text, const char *suffix);
+int util_strip_non_ascii(char *text);
+void util_lowercase(char *text);
+void util_replace_char(char *text, char from, char to);
+void util_hsv_to_rgb(float h, float s, float v, float *r, float *g, float *b, float *v_out);
+
+// Mutexes (platform result codes)
+int util_mutex_init(pthread_mutex_t *mutex);
+int util_mutex_init_inherit(pthread_mutex_t *mutex);
+int util_mutex_lock(pthread_mutex_t *mutex);
+int util_mutex_unlock(pthread_mutex_t *mutex);
+int util_mutex_destroy(pthread_mutex_t *mutex);
+
+// Files. util_read_file returns a malloc'd buffer (one extra 0 byte after the data) or null.
+uint8_t *util_read_file(const char *path, size_t *out_length);
+int util_write_file(const char *path, const void *data, size_t length);  // 1 ok, 0 failed
+int util_copy_file(const char *from, const char *to);
+int util_remove_file(const char *path);
+int util_rename_file(const char *from, const char *to);
+int util_file_exists(const char *path);
+int util_make_dir(const char *path);
+int util_file_mtime(const char *path);
+
+// zlib streams. util_inflate returns a malloc'd buffer holding the whole stream, or null when the
+// stream is corrupt, truncated or would inflate to more than max_output bytes.
+uint8_t *util_inflate(const void *data, size_t length, size_t *out_length, size_t max_output);
+// Compresses at the given level (1..9) into a malloc'd buffer; null on failure.
+uint8_t *util_deflate(const void *data, size_t length, int level, size_t *out_length);
