@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/scroll.h"
+
+namespace {
+
+int fresh(float min, float max) {
+    scroll_reset_all();
+    int h = scroll_alloc();
+    scroll_set_range(h, min, max, 0, 0);
+    return h;
+}
+
+}  // namespace
+
+TEST(Scroll, PoolOf53ThenMinusOne) {
+    scroll_reset_all();
+    for (int i = 0; i < SCROLL_HANDLE_COUNT; i++) {
+        EXPECT_EQ(scroll_alloc(), i);
+        EXPECT_EQ(scroll_get_scale(i), 1.0f);
+    }
+    EXPECT_EQ(scroll_alloc(), -1);
+    EXPECT_EQ(scroll_alloc(), -1);
+    // A caller that kept the -1 must not corrupt real handles.
+    scroll_set_value(0, 0, 5);
+    scroll_set_value(-1, 0, 99);
+    scroll_update(-1);
+    scroll_begin_drag(-1, 3);
+    EXPECT_EQ(scroll_get_value(0), 5.0f);
+    EXPECT_EQ(scroll_get_value(-1), 0.0f);
+}
+
+TEST(Scroll, TapWithoutMovementKeepsValueAndVelocity) {
+    int h = fresh(-1000, 1000);
+    scroll_set_value(h, 0, 42);
+    scroll_begin_drag(h, 100);
+    scroll_update(h);
+    scroll_update(h);
+    scroll_release(h, 0);
+    EXPECT_EQ(scroll_get_velocity(h), 0.0f);
+    scroll_update(h);
+    EXPECT_EQ(scroll_get_value(h), 42.0f);
+    EXPECT_TRUE(scroll_is_resting(h));
+}
+
+TEST(Scroll, FirstMoveOnlyStartsTheDrag) {
+    int h = fresh(-1000, 1000);
+    scroll_begin_drag(h, 0);
+    scroll_update(h);
+    scroll_drag(h, 30);
+    EXPECT_EQ(scroll_get_value(h), 0.0f);
+    scroll_update(h);
+    scroll_release(h, 0);
+    // Two samples, both 0: the fling velocity is their difference.
+    EXPECT_EQ(scroll_get_velocity(h), 0.0f);
+
+    // Later moves follow the finger (scale -1 inverts) and the fling is the mean step.
+    scroll_set_scale(h, -1);
+    scroll_begin_drag(h, 0);
+    scroll_drag(h, 0);
+    for (int i = 1; i <= 6; i++) {
+        scroll_drag(h, (float)(10 * i));
+        scroll_update(h);
+    }
+    EXPECT_EQ(scroll_get_value(h), -60.0f);
+    scroll_release(h, 0);
+    EXPECT_FLOAT_EQ(scroll_get_velocity(h), -10.0f);
+}
+
+TEST(Scroll, DraggingPastMaxMovesAtHalfSpeed) {
+    int h = fresh(0, 100);
+    scroll_set_value(h, 0, 100);
+    scroll_begin_drag(h, 0);
+    scroll_drag(h, 0);
+    scroll_drag(h, 10);
+    EXPECT_FLOAT_EQ(scroll_get_value(h), 105.0f);
+    scroll_drag(h, 0);  // back inside moves at full speed
+    EXPECT_FLOAT_EQ(scroll_get_value(h), 95.0f);
+}
+
+TEST(Scroll, SnapBackGlidesToDragStart) {
+    int h = fresh(-10000, 10000);
+    scroll_set_value(h, 0, 20);
+    scroll_begin_drag(h, 0);
+    scroll_drag(h, 0);
+    scroll_drag(h, 100);
+    EXPECT_FLOAT_EQ(scroll_get_value(h), 120.0f);
+    scroll_release(h, 1);
+    EXPECT_NEAR(scroll_resting_value(h), 20.0f, 1e-3);
+    for (int i = 0; i < 600; i++) scroll_update(h);
+    EXPECT_NEAR(scroll_get_value(h), 20.0f, 0.01);
+    EXPECT_TRUE(scroll_is_resting(h));
+}
+
+TEST(Scroll, SnapToComesToRestOnTarget) {
+    int h = fresh(-500, 0);
+    scroll_snap_to(h, 0, -320);
+    EXPECT_FLOAT_EQ(scroll_resting_value(h), -320.0f);
+    // Widening takes a target outside the limits in.
+    scroll_snap_to(h, 1, 250);
+    EXPECT_EQ(scroll_get_max(h), 250.0f);
+    EXPECT_FLOAT_EQ(scroll_resting_value(h), 250.0f);
+    scroll_snap_to_min(h);
+    EXPECT_FLOAT_EQ(scroll_resting_value(h), -500.0f);
+    scroll_snap_to_max(h);
+    for (int i = 0; i < 1000; i++) scroll_update(h);
+    EXPECT_NEAR(scroll_get_value(h), 250.0f, 0.05);
+}
+
+TEST(Scroll, SpringPullsBackBelowMin) {
+    int h = fresh(0, 100);
+    scroll_set_value(h, 0, -10);
+    scroll_update(h);
+    EXPECT_FLOAT_EQ(scroll_get_velocity(h), 0.3f);
+    for (int i = 0; i < 10 && scroll_get_value(h) < 0; i++) {
+        scroll_update(h);
+        float value = scroll_get_value(h);
+        if (value < 0) {
+            EXPECT_FLOAT_EQ(scroll_get_velocity(h), 0.08f * (0 - value));
+        }
+    }
+    for (int i = 0; i < 200; i++) scroll_update(h);
+    EXPECT_GE(scroll_get_value(h), -0.01f);
+}
+
+TEST(Scroll, PagedFlingMovesLimitsWithinPages) {
+    int h = fresh(-100, 0);
+    scroll_set_range(h, -100, 0, 3, 100);
+    struct Case { float velocity; float min, max; } cases[] = {
+        {2, -100, 0},     // max would exceed 0
+        {-2, -200, -100},
+        {-2, -200, -100}, // min would fall below -200
+        {0.05f, -200, -100},  // below the flick threshold
+        {2, -100, 0},
+    };
+    for (const Case &c : cases) {
+        scroll_set_value(h, 0, (scroll_get_min(h) + scroll_get_max(h)) / 2);
+        scroll_begin_drag(h, 0);
+        scroll_drag(h, 0);
+        // Samples 0, v, 2v: the mean step is v.
+        scroll_update(h);
+        scroll_drag(h, c.velocity);
+        scroll_update(h);
+        scroll_drag(h, 2 * c.velocity);
+        scroll_update(h);
+        scroll_release(h, 0);
+        EXPECT_NEAR(scroll_get_velocity(h), c.velocity, 1e-3);
+        EXPECT_EQ(scroll_get_min(h), c.min) << c.velocity;
+        EXPECT_EQ(scroll_get_max(h), c.max) << c.velocity;
+    }
+}
+
+TEST(Scroll, SetValueClampsOnlyWhenAsked) {
+    int h = fresh(-50, 50);
+    scroll_add_velocity(h, 3);
+    scroll_set_value(h, 1, 80);
+    EXPECT_EQ(scroll_get_value(h), 50.0f);
+    EXPECT_EQ(scroll_get_velocity(h), 0.0f);
+    scroll_set_value(h, 0, 80);
+    EXPECT_EQ(scroll_get_value(h), 80.0f);
+    EXPECT_EQ(scroll_resting_value(h), 50.0f);
+}
