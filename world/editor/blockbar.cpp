@@ -1,0 +1,25 @@
+// Stand-in for the block bar: a plain list of type ids so that the registry's calls are served.
+#include "world/editor/blockbar.h"
+
+int blockbar_types[64];
+int blockbar_count;
+
+int blockbar_find(int type) {
+    for (int i = 0; i < blockbar_count; i++)
+        if (blockbar_types[i] == type) return i;
+    return -1;
+}
+
+void blockbar_remove(int type) {
+    int i = blockbar_find(type);
+    if (i < 0) return;
+    for (; i + 1 < blockbar_count; i++) blockbar_types[i] = blockbar_types[i + 1];
+    blockbar_count--;
+}
+
+void blockbar_swap_ids(int a, int b) {
+    for (int i = 0; i < blockbar_count; i++) {
+        if (blockbar_types[i] == a) blockbar_types[i] = b;
+        else if (blockbar_types[i] == b) blockbar_types[i] = a;
+    }
+}

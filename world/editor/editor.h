@@ -1,0 +1,49 @@
+// Editor core state that the world model reads (stand-in: records and names).
+#pragma once
+#include <cstdint>
+
+struct BlockType;
+
+struct EditorSelection {
+    int target_type;
+    BlockType *target;
+    uint8_t *mask;
+    int first_cell;
+    uint16_t first_type;
+    int count;
+    int16_t group;
+    int16_t object;
+    int wire;
+    uint8_t reselected;
+};
+
+struct EditorZoom {
+    BlockType *block;
+    int16_t cell_position[3];
+    int cell;
+    float view_position[3];
+    int16_t type_id;
+    int16_t offset[3];
+    int margins[4];
+    float progress;
+    float start_offset[3];
+    int16_t zoom_object, zoom_lid_object, zoom_inside_object, zoom_group_object;
+    int zoom_tween;
+};
+
+struct EditorPaint {
+    int cell;
+    int16_t cell_position[3];
+    int16_t type_id;
+    BlockType *block;
+    uint8_t *voxels;
+    int16_t size[3];
+    int voxel_count;
+    uint8_t *before;
+};
+
+extern EditorSelection editor_selection;
+extern EditorZoom editor_zoom;
+extern EditorPaint editor_paint;
+
+void editor_relink();
