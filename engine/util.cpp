@@ -1,12 +1,15 @@
 #include "engine/util.h"
 
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <ctime>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -21,6 +24,21 @@ int util_random() {
 
 float util_random_unit() { return (float)util_random() * (1.0f / 32768.0f); }
 
+int util_sample_count_step(int count) {
+    if (count < 10000) return 1;
+    int step;
+    if (count < 99950) step = 100;
+    else if (count < 999500) step = 1000;
+    else if (count < 9995000) step = 10000;
+    else if (count < 99950000) step = 100000;
+    else if (count <= 999499999) step = 1000000;
+    else return 0;
+    int a = util_random();
+    int b = util_random();
+    double r = (double)a * 32767.0 + (double)b;
+    return r / 1073676289.0 < 1.0 / step ? step : 0;
+}
+
 static char format_ring[16][4096];
 static int format_next;
 
@@ -32,6 +50,43 @@ double util_now() {
     return (double)tv.tv_sec + (double)tv.tv_usec / 1000000.0;
 }
 
+void util_format_date(char *buffer, double time) {
+    time_t t = (time_t)time;
+    struct tm tm;
+    if (!localtime_r(&t, &tm)) {
+        buffer[0] = 0;
+        return;
+    }
+    char text[48];
+    snprintf(text, sizeof text, "%04i%02i%02i", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    size_t n = strnlen(text, 15);
+    memcpy(buffer, text, n);
+    buffer[n] = 0;
+}
+
+int util_parse_digits(const char *text, int n) {
+    int value = 0;
+    for (int i = 0; i < n && text[i] >= '0' && text[i] <= '9'; i++) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+double util_parse_date(const char *text) {
+    // A short text leaves the later fields at 0; the positions are never read past its end.
+    size_t length = strnlen(text, 8);
+    time_t now = time(nullptr);
+    struct tm current;
+    localtime_r(&now, &current);
+    struct tm tm;
+    memset(&tm, 0, sizeof tm);
+    tm.tm_year = util_parse_digits(text, 4) - 1900;
+    tm.tm_mon = (length > 4 ? util_parse_digits(text + 4, 2) : 0) - 1;
+    tm.tm_mday = length > 6 ? util_parse_digits(text + 6, 2) : 0;
+    tm.tm_isdst = current.tm_isdst;
+    return (double)mktime(&tm);
+}
+
+double util_round_tenth(double x) { return round(x * 10) * 0.1; }
+
 const char *util_format(const char *format, ...) {
     char *buffer = format_ring[format_next];
     format_next = (format_next + 1) % 16;
@@ -40,6 +95,198 @@ const char *util_format(const char *format, ...) {
     vsnprintf(buffer, sizeof format_ring[0], format, args);
     va_end(args);
     return buffer;
+}
+
+char *util_reverse(char *text) {
+    size_t n = strlen(text);
+    for (size_t i = 0; i < n / 2; i++) {
+        char c = text[i];
+        text[i] = text[n - 1 - i];
+        text[n - 1 - i] = c;
+    }
+    return text;
+}
+
+// Digits of a magnitude written backwards, with an optional separator between groups of three.
+static int write_magnitude(char *buffer, unsigned long long magnitude, int negative, char separator) {
+    int n = 0, digits = 0;
+    do {
+        if (separator && digits > 0 && digits % 3 == 0) buffer[n++] = separator;
+        buffer[n++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+        digits++;
+    } while (magnitude);
+    if (negative) buffer[n++] = '-';
+    buffer[n] = 0;
+    util_reverse(buffer);
+    return n;
+}
+
+static unsigned long long magnitude_of(int value) {
+    return value < 0 ? (unsigned long long)(-(long long)value) : (unsigned long long)value;
+}
+
+int util_int_to_text(char *buffer, int value) { return write_magnitude(buffer, magnitude_of(value), value < 0, 0); }
+
+int util_format_thousands(int value, char *buffer) {
+    return write_magnitude(buffer, magnitude_of(value), value < 0, ',');
+}
+
+int util_format_abbrev(int value, char *buffer) {
+    float v = (float)value;
+    if (value <= 9999) return util_format_thousands(value, buffer);
+    if (value <= 99949) return sprintf(buffer, "%.1fK", v / 1000.0f);
+    if (value <= 999499) return sprintf(buffer, "%iK", (int)roundf(v / 1000.0f));
+    if (value <= 9994999) return sprintf(buffer, "%.2fM", v / 1000000.0f);
+    if (value <= 99949999) return sprintf(buffer, "%.1fM", v / 1000000.0f);
+    if (value <= 999499999) return sprintf(buffer, "%iM", (int)roundf(v / 1000000.0f));
+    return sprintf(buffer, "---");
+}
+
+int util_float_to_text(char *buffer, float value) {
+    if (std::isnan(value)) return sprintf(buffer, "nan");
+    if (std::isinf(value)) return sprintf(buffer, value > 0 ? "inf" : "-inf");
+    float m = fabsf(value);
+    float i = floorf(m);
+    int f = (int)roundf((m - i) * 1000.0f);
+    if (f == 1000) {
+        f = 0;
+        i += 1;
+    }
+    int n = sprintf(buffer, "%s%.0f", value < 0 ? "-" : "", (double)i);
+    if (f >= 1) {
+        n += sprintf(buffer + n, ".%03d", f);
+        while (buffer[n - 1] == '0') buffer[--n] = 0;
+    }
+    return n;
+}
+
+float util_parse_float(const char *text) {
+    const char *point = strrchr(text, '.');
+    float sign = strchr(text, '-') ? -1.0f : 1.0f;
+    float value = 0;
+    int decimals = 0;
+    for (const char *p = text; *p; p++) {
+        if (*p == '-' || p == point) continue;
+        value = value * 10 + (float)(*p - '0');
+        if (point && p > point) decimals++;
+    }
+    for (int i = 0; i < decimals; i++) value *= 0.1f;
+    return sign * value;
+}
+
+int util_format_race_time(char *buffer, float seconds) {
+    long long hundredths = seconds > 0 ? (long long)floorf(seconds * 100.0f) : 0;
+    return sprintf(buffer, "%i:%02i.%02i", (int)(hundredths / 6000), (int)(hundredths / 100 % 60),
+                   (int)(hundredths % 100));
+}
+
+int util_format_duration(int seconds, char *buffer) {
+    int h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    if (seconds >= 3600) {
+        if (m == 0 && s == 0) return sprintf(buffer, "%ih", h);
+        return sprintf(buffer, "%ih %im %is", h, m, s);
+    }
+    if (m > 0 && s == 0) return sprintf(buffer, "%im", m);
+    if (seconds < 60) return sprintf(buffer, "%is", seconds);
+    return sprintf(buffer, "%im %is", m, s);
+}
+
+int util_format_duration_compact(int seconds, char *buffer) {
+    if (seconds < 60) return sprintf(buffer, "%is", seconds);
+    if (seconds < 600) return sprintf(buffer, "%im%is", seconds / 60, seconds % 60);
+    if (seconds < 36000) return sprintf(buffer, "%ih%im", seconds / 3600, seconds / 60 % 60);
+    if (seconds < 3596400) return sprintf(buffer, "%ih", seconds / 3600);
+    return sprintf(buffer, "---");
+}
+
+int util_next_free_name(const char *name, char *destination, int max_length) {
+    if (max_length < 0) max_length = 0;
+    size_t length = strlen(name);
+    size_t digits_start = length;
+    while (digits_start > 0 && name[digits_start - 1] >= '0' && name[digits_start - 1] <= '9') digits_start--;
+
+    // The suffix is " " and the number + 1, counted in text so any number of digits works.
+    char suffix[72];
+    size_t base_length;
+    if (digits_start == length) {
+        strcpy(suffix, " 2");
+        base_length = length;
+    } else {
+        size_t first = digits_start;
+        while (first + 1 < length && name[first] == '0') first++;  // leading zeros
+        size_t count = length - first;
+        if (count > 60) {
+            first = length - 60;
+            count = 60;
+        }
+        // suffix = " " + optional carry digit + the digits, incremented in place
+        suffix[0] = ' ';
+        suffix[1] = '1';
+        memcpy(suffix + 2, name + first, count);
+        suffix[2 + count] = 0;
+        int i = (int)count + 1;
+        while (i >= 2 && suffix[i] == '9') suffix[i--] = '0';
+        if (i >= 2) {
+            suffix[i]++;
+            memmove(suffix + 1, suffix + 2, count + 1);  // no carry digit needed
+        }
+        base_length = digits_start;
+        if (base_length > 0 && name[base_length - 1] == ' ') base_length--;
+    }
+    size_t suffix_length = strlen(suffix);
+    if (suffix_length > (size_t)max_length) suffix_length = (size_t)max_length;
+    if (base_length > (size_t)max_length - suffix_length) base_length = (size_t)max_length - suffix_length;
+    memmove(destination, name, base_length);
+    memcpy(destination + base_length, suffix, suffix_length);
+    destination[base_length + suffix_length] = 0;
+    return (int)(base_length + suffix_length);
+}
+
+int util_starts_with(const char *text, const char *prefix) {
+    return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+int util_ends_with(const char *text, const char *suffix) {
+    size_t n = strlen(text), m = strlen(suffix);
+    return m <= n && memcmp(text + n - m, suffix, m) == 0;
+}
+
+int util_strip_non_ascii(char *text) {
+    int n = 0;
+    for (; text[n]; n++) {
+        if ((unsigned char)text[n] >= 0x80) text[n] = ' ';
+    }
+    return n;
+}
+
+void util_lowercase(char *text) {
+    for (; *text; text++) {
+        if (*text >= 'A' && *text <= 'Z') *text = (char)(*text - 'A' + 'a');
+    }
+}
+
+void util_replace_char(char *text, char from, char to) {
+    for (; *text; text++) {
+        if (*text == from) *text = to;
+    }
+}
+
+void util_hsv_to_rgb(float h, float s, float v, float *r, float *g, float *b, float *v_out) {
+    float scaled = floorf(h * 6);
+    float f = h * 6 - scaled;
+    int sector = (int)fmodf(scaled, 6);
+    if (sector < 0) sector = 0;
+    float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    switch (sector) {
+    case 0: *r = v, *g = t, *b = p; break;
+    case 1: *r = q, *g = v, *b = p; break;
+    case 2: *r = p, *g = v, *b = t; break;
+    case 3: *r = p, *g = q, *b = v; break;
+    case 4: *r = t, *g = p, *b = v; break;
+    default: *r = v, *g = p, *b = q; break;
+    }
+    if (v_out) *v_out = v;
 }
 
 int util_mutex_init(pthread_mutex_t *mutex) { return pthread_mutex_init(mutex, nullptr); }

@@ -16,7 +16,7 @@ void util_init();
 
 // Clock and dates
 double util_now();
-void util_format_date(char *buffer, double time);
+void util_format_date(char *buffer, double time);  // buffer of at least 16 bytes
 double util_parse_date(const char *text);
 int util_parse_digits(const char *text, int n);
 double util_round_tenth(double x);
@@ -27,11 +27,12 @@ int util_int_to_text(char *buffer, int value);
 char *util_reverse(char *text);
 int util_format_thousands(int value, char *buffer);
 int util_format_abbrev(int value, char *buffer);
-int util_float_to_text(char *buffer, float value);
+int util_float_to_text(char *buffer, float value);  // buffer of at least 48 bytes
 float util_parse_float(const char *text);
 int util_format_race_time(char *buffer, float seconds);
 int util_format_duration(int seconds, char *buffer);
 int util_format_duration_compact(int seconds, char *buffer);
+// "New Block 2" -> "New Block 3"; destination holds max_length characters and the terminator.
 int util_next_free_name(const char *name, char *destination, int max_length);
 
 // Strings and colours

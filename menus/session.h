@@ -6,3 +6,13 @@ extern char game_title[17];
 extern char game_author[17];
 extern char game_description[141];
 extern uint8_t play_only;
+extern uint8_t playing;        // a level is being played
+extern uint8_t play_flags[4];  // [1] paused (play menu open), [2] opened from the editor
+
+void session_update();
+void session_stop_play();
+void session_close_game();
+void session_commit();
+void session_tick_camera_gesture();
+void session_tick_pause();
+void session_tick_play_or_hint();

@@ -4,10 +4,23 @@
 
 #include <cstdlib>
 
+#include "engine/standin.h"
 #include "world/block.h"
 #include "world/voxel.h"
 
-void blockmesh_reset_atlas() {}
+void blockmesh_reset_atlas() { standin_called("blockmesh_reset_atlas"); }
+
+void blockmesh_init_mesh(Mesh *mesh) {
+    standin_called("blockmesh_init_mesh");
+    *mesh = Mesh{};
+}
+
+void blockmesh_free_mesh(Mesh *mesh) {
+    standin_called("blockmesh_free_mesh");
+    free(mesh->vertices);
+    free(mesh->depth_vertices);
+    *mesh = Mesh{};
+}
 
 void blockmesh_build_type(int type, int upload) {
     if (type < 0 || type >= block_type_count) return;

@@ -3,3 +3,5 @@
 #include <cstdint>
 
 void render_update_atlas(int x, int y, int width, int height, const uint8_t *pixels);
+void render_init();
+void render_shutdown();

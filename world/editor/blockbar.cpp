@@ -1,6 +1,8 @@
 // Stand-in for the block bar: a plain list of type ids so that the registry's calls are served.
 #include "world/editor/blockbar.h"
 
+#include "engine/standin.h"
+
 int blockbar_types[64];
 int blockbar_count;
 
@@ -23,3 +25,9 @@ void blockbar_swap_ids(int a, int b) {
         else if (blockbar_types[i] == b) blockbar_types[i] = a;
     }
 }
+
+void blockbar_init() { standin_called("blockbar_init"); }
+void blockbar_shutdown() { standin_called("blockbar_shutdown"); }
+void blockbar_update_scroll() { standin_called("blockbar_update_scroll"); }
+void blockbar_animate() { standin_called("blockbar_animate"); }
+void blockbar_layout() { standin_called("blockbar_layout"); }

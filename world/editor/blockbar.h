@@ -4,3 +4,8 @@
 int blockbar_find(int type);
 void blockbar_remove(int type);
 void blockbar_swap_ids(int a, int b);
+void blockbar_init();
+void blockbar_shutdown();
+void blockbar_update_scroll();
+void blockbar_animate();
+void blockbar_layout();

@@ -1,10 +1,37 @@
 // Stand-in for the editor core: initial records; relinking only counts calls.
 #include "world/editor/editor.h"
 
+#include <cstdlib>
+
+#include "engine/standin.h"
+
 EditorSelection editor_selection = {-1, nullptr, nullptr, -1, 0xFFFF, 0, -1, -1, -1, 0};
 EditorZoom editor_zoom = {nullptr, {-32767, -32767, -32767}, -1, {0, 0, 0}, -1, {0, 0, 0},
                           {1, 1, 1, 1}, 0, {0, 0, 0}, -1, -1, -1, -1, -1};
 EditorPaint editor_paint = {-1, {0, 0, 0}, -1, nullptr, nullptr, {8, 8, 8}, 512, nullptr};
 
 int editor_relink_calls;
-void editor_relink() { editor_relink_calls++; }
+void editor_relink() {
+    standin_called("editor_relink");
+    editor_relink_calls++;
+}
+Mesh editor_selection_mesh;
+
+void editor_undo_clear() { standin_called("editor_undo_clear"); }
+void editor_undo_free_slot(int slot) { standin_called_args("editor_undo_free_slot", slot); }
+
+void editor_drop_selection() {
+    standin_called("editor_drop_selection");
+    free(editor_selection.mask);
+    editor_selection.mask = nullptr;
+    editor_selection.target = nullptr;
+    editor_selection.target_type = -1;
+    editor_selection.count = 0;
+}
+
+void editor_zoom_reset() {
+    standin_called("editor_zoom_reset");
+    int tween = editor_zoom.zoom_tween;
+    editor_zoom = EditorZoom{nullptr, {-32767, -32767, -32767}, -1, {0, 0, 0}, -1, {0, 0, 0},
+                             {1, 1, 1, 1}, 0, {0, 0, 0}, -1, -1, -1, -1, tween};
+}

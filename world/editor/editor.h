@@ -2,7 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/render/blockmesh.h"
+
 struct BlockType;
+
+enum { EDITOR_UNDO_SLOTS = 11 };
 
 struct EditorSelection {
     int target_type;
@@ -45,5 +49,11 @@ struct EditorPaint {
 extern EditorSelection editor_selection;
 extern EditorZoom editor_zoom;
 extern EditorPaint editor_paint;
+extern Mesh editor_selection_mesh;  // outline of the selected blocks
 
 void editor_relink();
+void editor_undo_clear();
+void editor_undo_free_slot(int slot);
+void editor_drop_selection();
+// No block opened for editing inside (the zoom tween slot is kept).
+void editor_zoom_reset();

@@ -1,5 +1,11 @@
 // Stand-in for the inventory: nothing is listed.
 #include "world/editor/inventory.h"
 
+#include "engine/standin.h"
+
 void inventory_remove_type(int type) {}
 void inventory_swap_ids(int a, int b) {}
+void inventory_init() { standin_called("inventory_init"); }
+void inventory_shutdown() { standin_called("inventory_shutdown"); }
+void inventory_update() { standin_called("inventory_update"); }
+void inventory_layout() { standin_called("inventory_layout"); }

@@ -3,3 +3,7 @@
 
 void inventory_remove_type(int type);
 void inventory_swap_ids(int a, int b);
+void inventory_init();
+void inventory_shutdown();
+void inventory_update();
+void inventory_layout();

@@ -1,0 +1,12 @@
+// On-screen keyboard (stand-in until the keyboard module lands).
+#pragma once
+
+void keyboard_init();
+void keyboard_open(int kind);
+void keyboard_close();
+int keyboard_is_open();
+void keyboard_layout();
+int keyboard_handle_touch();  // 1 when OK was activated
+void keyboard_clear_touch();
+int keyboard_touch_on_keyboard();
+float keyboard_top();

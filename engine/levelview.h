@@ -1,0 +1,9 @@
+// Level view interaction states 0..30 (stand-in until the level-view module lands).
+#pragma once
+#include <cstdint>
+
+extern uint8_t swipe_pending;
+extern int swipe_start_tick;
+
+// Runs the handler of the current level-view state for one tick.
+void levelview_tick();

@@ -1,0 +1,24 @@
+// The single message box (button 307). msgbox_type doubles as a signal to waiting screens: a
+// completion on another thread sets it at once, while the text is queued for the main thread.
+#pragma once
+#include <atomic>
+
+struct cJSON;
+
+enum { MSGBOX_TEXT_SIZE = 4096 };
+
+// 0 none, 1 information or error, 2 content no longer available, 5 nesting limit, 6 editor and
+// script limits, 7 notification, 1000..1038 numbered cloud errors.
+extern std::atomic<int> msgbox_type;
+extern char msgbox_text[MSGBOX_TEXT_SIZE];
+extern unsigned char msgbox_single_line;  // the laid-out text fits one line
+
+void msgbox_reset();  // start-up: nothing shown, the calling thread becomes the main thread
+void msgbox_show(int type, const char *text);
+void msgbox_hide();
+void msgbox_show_notification(const char *title, const char *body);
+void msgbox_show_server_error(const cJSON *reply);
+// Main thread, start of every tick: shows what other threads asked for since the last tick.
+void msgbox_poll();
+// Moves the box's edges a quarter of the way to their place (the button dispatcher, every tick).
+void msgbox_slide_step();

@@ -1,0 +1,4 @@
+// Name filter (stand-in).
+#pragma once
+
+void namefilter_reset();

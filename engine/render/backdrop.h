@@ -1,0 +1,5 @@
+// Blurred backdrop (stand-in).
+#pragma once
+
+void backdrop_init();
+void backdrop_free_all();

@@ -1,0 +1,4 @@
+// Confetti (stand-in).
+#pragma once
+
+void confetti_init();

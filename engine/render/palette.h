@@ -1,0 +1,4 @@
+// Colour palette (stand-in until the renderer lands).
+#pragma once
+
+void palette_init();

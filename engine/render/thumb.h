@@ -1,0 +1,5 @@
+// Game thumbnails (stand-in).
+#pragma once
+
+void thumb_init();
+void thumb_free_all();

@@ -1,0 +1,90 @@
+#include "engine/tween.h"
+
+#include <cmath>
+
+#include "engine/app.h"
+
+static int tween_start_tick[TWEEN_SLOTS];
+static int tween_duration[TWEEN_SLOTS];
+static int tween_end[TWEEN_SLOTS];
+static float tween_from[TWEEN_SLOTS];
+static float tween_to[TWEEN_SLOTS];
+static int tween_count;
+
+static bool valid(int slot) { return slot >= 0 && slot < tween_count; }
+
+void tween_reset_all() { tween_count = 0; }
+
+int tween_alloc() {
+    if (tween_count >= TWEEN_SLOTS) return -1;
+    int slot = tween_count++;
+    tween_start_tick[slot] = 0;
+    tween_duration[slot] = 0;
+    tween_end[slot] = 0;
+    tween_from[slot] = 0;
+    tween_to[slot] = 0;
+    return slot;
+}
+
+void tween_set(int slot, float value) {
+    if (!valid(slot)) return;
+    tween_to[slot] = value;
+    tween_end[slot] = 0;
+}
+
+void tween_start(int slot, int delay, int duration, float from, float to) {
+    if (!valid(slot)) return;
+    tween_start_tick[slot] = tick_count + delay;
+    tween_duration[slot] = duration;
+    tween_end[slot] = tween_start_tick[slot] + duration;
+    tween_from[slot] = from;
+    tween_to[slot] = to;
+}
+
+float tween_value(int slot) {
+    if (!valid(slot)) return 0;
+    int t = tick_count;
+    if (t >= tween_end[slot]) return tween_to[slot];
+    if (t < tween_start_tick[slot]) return tween_from[slot];
+    // t lies in [start, end), so duration is at least 1 here.
+    float f = 0.5f * (1 - cosf((float)M_PI * (float)(t - tween_start_tick[slot]) / (float)tween_duration[slot]));
+    return tween_from[slot] + (tween_to[slot] - tween_from[slot]) * f;
+}
+
+int tween_elapsed(int slot) { return valid(slot) ? tick_count - tween_start_tick[slot] : 0; }
+
+int tween_done(int slot) { return valid(slot) ? tick_count >= tween_end[slot] : 1; }
+
+static int overlay_tween = -1;
+static int overlay_spinner_on;
+
+void overlay_init() {
+    overlay_tween = tween_alloc();
+    overlay_spinner_on = 0;
+}
+
+static int overlay_fade(float ticks, float to) {
+    int duration = ticks < 0 ? 10 : (int)ticks;
+    tween_start(overlay_tween, 0, duration, tween_value(overlay_tween), to);
+    return overlay_tween;
+}
+
+int overlay_dim(float ticks) { return overlay_fade(ticks, 0.75f); }
+int overlay_darken(float ticks) { return overlay_fade(ticks, 1.0f); }
+int overlay_clear(float ticks) { return overlay_fade(ticks, 0.0f); }
+
+void overlay_set_spinner(int show) { overlay_spinner_on = show; }
+int overlay_spinner() { return overlay_spinner_on; }
+
+float overlay_alpha() { return tween_value(overlay_tween); }
+int overlay_is_visible() { return overlay_alpha() > 0; }
+int overlay_done() { return tween_done(overlay_tween); }
+
+void overlay_draw() {
+    float alpha = overlay_alpha();
+    if (alpha == 0) {
+        overlay_spinner_on = 0;
+        return;
+    }
+    // The quad and the spinner are drawn through the 2D batches once the renderer provides them.
+}

@@ -1,0 +1,189 @@
+#include "menus/menu.h"
+
+#include "engine/app.h"
+#include "engine/standin.h"
+
+int current_tab;
+int touched_page = -1;
+
+void menu_init() {
+    standin_called("menu_init");
+}
+void menu_shutdown() {
+    standin_called("menu_shutdown");
+}
+void menu_update() {
+    standin_called("menu_update");
+}
+void menu_update_layout() {
+    standin_called("menu_update_layout");
+}
+void menu_on_resize() {
+    standin_called("menu_on_resize");
+}
+void menu_load_scene() {
+    standin_called("menu_load_scene");
+}
+void menu_start_intro() {
+    standin_called("menu_start_intro");
+    app_state = APP_STATE_INTRO;
+}
+int menu_is_starting() {
+    standin_called("menu_is_starting");
+    return app_state == APP_STATE_INTRO;
+}
+void menu_on_account_changed() {
+    standin_called("menu_on_account_changed");
+}
+void menu_on_app_active() {
+    standin_called("menu_on_app_active");
+}
+void menu_tick_idle() {
+    standin_called("menu_tick_idle");
+}
+int menu_tick_drag_start() {
+    standin_called("menu_tick_drag_start");
+    return 0;
+}
+int menu_tick_drag_pages() {
+    standin_called("menu_tick_drag_pages");
+    return 0;
+}
+int menu_tick_tab_drag() {
+    standin_called("menu_tick_tab_drag");
+    return 0;
+}
+int menu_tick_strip_drag() {
+    standin_called("menu_tick_strip_drag");
+    return 0;
+}
+void menu_start_strip_drag(int page) {
+    standin_called("menu_start_strip_drag");
+}
+void menu_start_tab_drag() {
+    standin_called("menu_start_tab_drag");
+}
+int menu_hit_page_header() {
+    standin_called("menu_hit_page_header");
+    return 0;
+}
+void menu_on_button() {
+    standin_called("menu_on_button");
+}
+void menu_return_from_play(int continue_next) {
+    standin_called("menu_return_from_play");
+}
+void menu_tick_open_detail(int arg) {
+    standin_called("menu_tick_open_detail");
+}
+void menu_tick_account_merge() {
+    standin_called("menu_tick_account_merge");
+}
+void menu_tick_bridge_repair_wait() {
+    standin_called("menu_tick_bridge_repair_wait");
+}
+void menu_tick_chest() {
+    standin_called("menu_tick_chest");
+}
+void menu_tick_close_detail() {
+    standin_called("menu_tick_close_detail");
+}
+void menu_tick_detail_idle() {
+    standin_called("menu_tick_detail_idle");
+}
+void menu_tick_detail_touch() {
+    standin_called("menu_tick_detail_touch");
+}
+void menu_tick_download_wait() {
+    standin_called("menu_tick_download_wait");
+}
+void menu_tick_drag_detail() {
+    standin_called("menu_tick_drag_detail");
+}
+void menu_tick_earnings_collect() {
+    standin_called("menu_tick_earnings_collect");
+}
+void menu_tick_earnings_wait() {
+    standin_called("menu_tick_earnings_wait");
+}
+void menu_tick_edit_description() {
+    standin_called("menu_tick_edit_description");
+}
+void menu_tick_exit_confirm() {
+    standin_called("menu_tick_exit_confirm");
+}
+void menu_tick_hide_ui() {
+    standin_called("menu_tick_hide_ui");
+}
+void menu_tick_intro() {
+    standin_called("menu_tick_intro");
+}
+void menu_tick_level_start() {
+    standin_called("menu_tick_level_start");
+}
+void menu_tick_moderation_confirm() {
+    standin_called("menu_tick_moderation_confirm");
+}
+void menu_tick_moderation_wait() {
+    standin_called("menu_tick_moderation_wait");
+}
+void menu_tick_moderator_disclaimer() {
+    standin_called("menu_tick_moderator_disclaimer");
+}
+void menu_tick_nickname_edit() {
+    standin_called("menu_tick_nickname_edit");
+}
+void menu_tick_nickname_wait() {
+    standin_called("menu_tick_nickname_wait");
+}
+void menu_tick_open_publish() {
+    standin_called("menu_tick_open_publish");
+}
+void menu_tick_publish_dialog() {
+    standin_called("menu_tick_publish_dialog");
+}
+void menu_tick_publish_wait() {
+    standin_called("menu_tick_publish_wait");
+}
+void menu_tick_remove_confirm() {
+    standin_called("menu_tick_remove_confirm");
+}
+void menu_tick_rename_game() {
+    standin_called("menu_tick_rename_game");
+}
+void menu_tick_rename_level() {
+    standin_called("menu_tick_rename_level");
+}
+void menu_tick_report_confirm() {
+    standin_called("menu_tick_report_confirm");
+}
+void menu_tick_report_wait() {
+    standin_called("menu_tick_report_wait");
+}
+void menu_tick_return_zoom() {
+    standin_called("menu_tick_return_zoom");
+}
+void menu_tick_review_status_wait() {
+    standin_called("menu_tick_review_status_wait");
+}
+void menu_tick_share() {
+    standin_called("menu_tick_share");
+}
+void menu_tick_sign_in_wait() {
+    standin_called("menu_tick_sign_in_wait");
+}
+void menu_tick_sign_out_wait() {
+    standin_called("menu_tick_sign_out_wait");
+}
+void menu_tick_sync_wait() {
+    standin_called("menu_tick_sync_wait");
+}
+void menu_tick_unpublish_wait() {
+    standin_called("menu_tick_unpublish_wait");
+}
+void menu_tick_vote_wait() {
+    standin_called("menu_tick_vote_wait");
+}
+void menu_tick_zoom_level() {
+    standin_called("menu_tick_zoom_level");
+}

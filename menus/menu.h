@@ -1,0 +1,64 @@
+// Main menu (stand-in).
+#pragma once
+
+extern int current_tab;   // 0 You, 1 Quest, 2 Battle, 3 Arcade, 4 Build
+extern int touched_page;  // -1 none
+
+void menu_init();
+void menu_shutdown();
+void menu_update();
+void menu_update_layout();
+void menu_on_resize();
+void menu_load_scene();
+void menu_start_intro();
+int menu_is_starting();
+void menu_on_account_changed();
+void menu_on_app_active();
+void menu_tick_idle();
+int menu_tick_drag_start();
+int menu_tick_drag_pages();
+int menu_tick_tab_drag();
+int menu_tick_strip_drag();
+void menu_start_strip_drag(int page);
+void menu_start_tab_drag();
+int menu_hit_page_header();
+void menu_on_button();
+void menu_return_from_play(int continue_next);
+void menu_tick_open_detail(int arg);
+void menu_tick_account_merge();
+void menu_tick_bridge_repair_wait();
+void menu_tick_chest();
+void menu_tick_close_detail();
+void menu_tick_detail_idle();
+void menu_tick_detail_touch();
+void menu_tick_download_wait();
+void menu_tick_drag_detail();
+void menu_tick_earnings_collect();
+void menu_tick_earnings_wait();
+void menu_tick_edit_description();
+void menu_tick_exit_confirm();
+void menu_tick_hide_ui();
+void menu_tick_intro();
+void menu_tick_level_start();
+void menu_tick_moderation_confirm();
+void menu_tick_moderation_wait();
+void menu_tick_moderator_disclaimer();
+void menu_tick_nickname_edit();
+void menu_tick_nickname_wait();
+void menu_tick_open_publish();
+void menu_tick_publish_dialog();
+void menu_tick_publish_wait();
+void menu_tick_remove_confirm();
+void menu_tick_rename_game();
+void menu_tick_rename_level();
+void menu_tick_report_confirm();
+void menu_tick_report_wait();
+void menu_tick_return_zoom();
+void menu_tick_review_status_wait();
+void menu_tick_share();
+void menu_tick_sign_in_wait();
+void menu_tick_sign_out_wait();
+void menu_tick_sync_wait();
+void menu_tick_unpublish_wait();
+void menu_tick_vote_wait();
+void menu_tick_zoom_level();

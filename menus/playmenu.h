@@ -1,0 +1,12 @@
+// Play menu (stand-in).
+#pragma once
+
+void playmenu_init();
+void playmenu_shutdown();
+void playmenu_on_resize();
+int playmenu_tick_drag_start();
+int playmenu_tick_list_drag_start();
+int playmenu_tick_page_drag();
+int playmenu_tick_list_drag();
+void playmenu_on_button();
+void playmenu_tick_share();

@@ -1,0 +1,7 @@
+// Quest progress (stand-in).
+#pragma once
+
+void quest_init();
+void quest_shutdown();
+void quest_load_worlds();
+void quest_update_bars();

@@ -1,0 +1,7 @@
+#include "menus/worldmap.h"
+
+#include "engine/standin.h"
+
+void worldmap_reset() {
+    standin_called("worldmap_reset");
+}

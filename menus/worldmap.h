@@ -1,0 +1,4 @@
+// World map (stand-in).
+#pragma once
+
+void worldmap_reset();

@@ -1,0 +1,4 @@
+// Hints (stand-in).
+#pragma once
+
+void hints_init();

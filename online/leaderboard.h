@@ -1,0 +1,4 @@
+// Leaderboards (stand-in).
+#pragma once
+
+void leaderboard_init();

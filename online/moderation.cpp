@@ -1,0 +1,7 @@
+#include "online/moderation.h"
+
+#include "engine/standin.h"
+
+void moderation_init() {
+    standin_called("moderation_init");
+}

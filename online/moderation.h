@@ -1,0 +1,4 @@
+// Moderation (stand-in).
+#pragma once
+
+void moderation_init();

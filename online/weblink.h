@@ -1,0 +1,4 @@
+// Links and search (stand-in).
+#pragma once
+
+void weblink_search_update_input();

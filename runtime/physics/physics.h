@@ -1,0 +1,4 @@
+// Physics layer (stand-in until the physics module lands).
+#pragma once
+
+void physics_step();

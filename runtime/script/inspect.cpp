@@ -1,0 +1,7 @@
+#include "runtime/script/inspect.h"
+
+#include "engine/standin.h"
+
+void inspect_mark_changed() {
+    standin_called("inspect_mark_changed");
+}

@@ -1,0 +1,4 @@
+// Inspect overlay (stand-in until the script module lands).
+#pragma once
+
+void inspect_mark_changed();

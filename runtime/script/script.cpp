@@ -1,0 +1,7 @@
+#include "runtime/script/script.h"
+
+#include "engine/standin.h"
+
+void script_run(int pass) {
+    standin_called("script_run");
+}

@@ -1,0 +1,10 @@
+#include "runtime/script/wire.h"
+
+#include "engine/standin.h"
+
+void wire_init() {
+    standin_called("wire_init");
+}
+void wire_free() {
+    standin_called("wire_free");
+}

@@ -1,0 +1,5 @@
+// Wire routing (stand-in until the script module lands).
+#pragma once
+
+void wire_init();
+void wire_free();

@@ -1,0 +1,8 @@
+// Editor panel (stand-in).
+#pragma once
+
+void editor_panel_init();
+void editor_panel_touch();
+void editor_panel_build(const char *caption);
+int editor_menu_number_entry();
+int editor_menu_colour_pick();

@@ -1,0 +1,7 @@
+#include "world/storebin.h"
+
+#include "engine/standin.h"
+
+void storebin_import() {
+    standin_called("storebin_import");
+}
