@@ -187,3 +187,8 @@ void menu_tick_vote_wait() {
 void menu_tick_zoom_level() {
     standin_called("menu_tick_zoom_level");
 }
+
+float menu_fade;
+ObjectInstance *menu_objects;
+int menu_object_count;
+Mesh *menu_object_meshes;

@@ -62,3 +62,10 @@ void menu_tick_sync_wait();
 void menu_tick_unpublish_wait();
 void menu_tick_vote_wait();
 void menu_tick_zoom_level();
+
+struct ObjectInstance;
+struct Mesh;
+extern float menu_fade;
+extern ObjectInstance *menu_objects;
+extern int menu_object_count;
+extern Mesh *menu_object_meshes;

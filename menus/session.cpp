@@ -20,3 +20,4 @@ void session_commit() { standin_called("session_commit"); }
 void session_tick_camera_gesture() { standin_called("session_tick_camera_gesture"); }
 void session_tick_pause() { standin_called("session_tick_pause"); }
 void session_tick_play_or_hint() { standin_called("session_tick_play_or_hint"); }
+uint8_t screenshot_run;

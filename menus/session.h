@@ -16,3 +16,4 @@ void session_commit();
 void session_tick_camera_gesture();
 void session_tick_pause();
 void session_tick_play_or_hint();
+extern uint8_t screenshot_run;  // an off-screen render of a game is running

@@ -17,8 +17,8 @@ void blockmesh_init_mesh(Mesh *mesh) {
 
 void blockmesh_free_mesh(Mesh *mesh) {
     standin_called("blockmesh_free_mesh");
-    free(mesh->vertices);
-    free(mesh->depth_vertices);
+    free(mesh->lit_copy);
+    free(mesh->depth_copy);
     *mesh = Mesh{};
 }
 

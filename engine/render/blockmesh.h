@@ -1,25 +1,43 @@
-// Block meshes: per-region render geometry of block types, atlas strips, object meshes.
-// (Stand-in until the renderer's block meshes land: records and names only.)
+// Render geometry of block types (merged rectangles per voxel region with an atlas strip of
+// their colours), object meshes with vertex light, and GPU meshes.
 #pragma once
 #include <cstdint>
 
-struct MeshPart {
-    uint64_t side_mask[6];
-    int16_t side_quads[6];
-    int16_t inner_quads[6];
-    float *corner_pos[4][6];
-    float *corner_uv[4][6];
+struct Mesh {
+    uint32_t lit_buffer;    // GL buffer of LitVertex, 0 = not created
+    uint32_t depth_buffer;  // GL buffer of DepthVertex, 0 = not created
+    int32_t lit_count;
+    int32_t depth_count;
+    float *lit_copy;        // 9 floats per vertex
+    float *depth_copy;      // 3 floats per vertex
 };
 
-// A GPU mesh: lit-vertex buffer and shadow-pass position buffer.
-struct Mesh {
-    unsigned vertex_buffer, depth_buffer;
-    int vertex_count, depth_count;
-    float *vertices, *depth_vertices;
+// Geometry of one voxel region of a block type. Directions: 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z.
+struct MeshPart {
+    uint64_t side_mask[6];     // voxels of the whole model on each cube side
+    int16_t side_quads[6];     // quads lying on the cube side, first in the arrays
+    int16_t inner_quads[6];
+    float *corner_pos[4][6];   // 3 floats per quad, block units
+    float *corner_uv[4][6];    // 2 floats per quad, atlas units
 };
+
+enum {
+    ATLAS_STRIP_COLUMNS = 102,
+    ATLAS_STRIP_ROWS = 1024,
+    ATLAS_STRIP_WIDTH = 20,
+};
+
+extern int32_t atlas_columns[ATLAS_STRIP_COLUMNS];
+extern uint8_t atlas_packing_enabled;
+extern uint8_t atlas_strip_staging[ATLAS_STRIP_ROWS][ATLAS_STRIP_WIDTH][4];
+// Strips refused because no column had room (each one was placed over column 101).
+extern int atlas_strips_refused;
 
 void blockmesh_reset_atlas();
-void blockmesh_init_mesh(Mesh *mesh);
-void blockmesh_free_mesh(Mesh *mesh);
 void blockmesh_build_type(int type, int upload);
 void blockmesh_free_atlas_strip(int type);
+void blockmesh_build_object(int grid_type, int object_id, int object_number);
+void blockmesh_object_bounds(float top[3], float centre[3]);
+void blockmesh_upload(Mesh *mesh);
+void blockmesh_init_mesh(Mesh *mesh);
+void blockmesh_free_mesh(Mesh *mesh);

@@ -5,3 +5,6 @@
 void script_run(int pass) {
     standin_called("script_run");
 }
+
+void script_swap_objects(int, int) {}
+void script_forget_object(int) {}
