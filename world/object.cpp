@@ -9,6 +9,7 @@
 #include "menus/session.h"
 #include "runtime/physics/physics.h"
 #include "runtime/script/script.h"
+#include "world/editor/editor.h"
 
 ObjectTable object_table;
 ObjectTypeRange object_type_ranges[OBJECT_TYPE_RANGE_CAPACITY];
@@ -93,6 +94,21 @@ int object_of_instance(int type, int object_id) {
         if (r->type_id == type && object_id < r->object_count) return r->first_object + object_id;
     }
     return -1;
+}
+
+void object_sync_transforms() {
+    for (int i = 0; i < object_table.count; i++) {
+        ObjectInstance *o = &object_table.objects[i];
+        physics_get_transform(i, o->position, o->rotation);
+    }
+    if (editor_zoom.block && zoom_object >= 0 && zoom_object < object_table.count) {
+        const float *p = object_table.objects[zoom_object].position;
+        if (zoom_inside_object >= 0 && zoom_inside_object < object_table.count)
+            memcpy(object_table.objects[zoom_inside_object].position, p, 3 * sizeof(float));
+        if (zoom_lid_object >= 0 && zoom_lid_object < object_table.count)
+            for (int a = 0; a < 3; a++)
+                object_table.objects[zoom_lid_object].position[a] = p[a] + zoom_lid_offset[a];
+    }
 }
 
 void object_apply_mass_change(int index) {
