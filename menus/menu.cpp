@@ -58,20 +58,20 @@ int menu_tick_strip_drag() {
     return 0;
 }
 void menu_start_strip_drag(int page) {
-    standin_called("menu_start_strip_drag");
+    standin_called_args("menu_start_strip_drag", page);
 }
 void menu_start_tab_drag() {
     standin_called("menu_start_tab_drag");
 }
 int menu_hit_page_header() {
     standin_called("menu_hit_page_header");
-    return 0;
+    return -1;
 }
 void menu_on_button() {
     standin_called("menu_on_button");
 }
 void menu_return_from_play(int continue_next) {
-    standin_called("menu_return_from_play");
+    standin_called_args("menu_return_from_play", continue_next);
 }
 void menu_tick_open_detail(int arg) {
     standin_called("menu_tick_open_detail");

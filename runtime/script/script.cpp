@@ -3,7 +3,7 @@
 #include "engine/standin.h"
 
 void script_run(int pass) {
-    standin_called("script_run");
+    standin_called_args("script_run", pass);
 }
 
 void script_swap_objects(int, int) {}

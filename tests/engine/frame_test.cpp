@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/app.h"
+#include "engine/clock.h"
+#include "engine/util.h"
+#include "menus/session.h"
+#include "standin_log.h"
+
+namespace {
+
+const double TICK = 1.0 / 60.0;
+
+// The frame driver on a stepped clock, without the rest of start-up.
+class FrameDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_clock_set_manual(10000.25);
+        app_state = 200;  // no handler: only the common tail runs
+        playing = 0;
+        tick_count = 0;
+        clock_init();
+        trusted_time_prev = -1;
+        app_reset_frame_timer();
+        standin_log_clear();
+    }
+    void TearDown() override { app_clock_set_wall(); }
+
+    int frame_after(double interval) {
+        app_clock_advance(interval);
+        app_frame();
+        return ticks_this_frame;
+    }
+};
+
+TEST_F(FrameDriver, SixtyHertzRunsOneTickPerFrameEvenWithJitter) {
+    const double intervals[] = {TICK, TICK, TICK + 0.004, TICK - 0.004, TICK + 0.0041, TICK, TICK - 0.0041};
+    for (double interval : intervals) EXPECT_EQ(frame_after(interval), 1) << interval;
+    EXPECT_EQ(tick_count, 7);
+    EXPECT_EQ(step_accumulator, 0.0);  // snapped frames carry nothing over
+}
+
+TEST_F(FrameDriver, ThirtyHertzRunsTwoTicksOnceTheAverageSettles) {
+    int ticks = 0;
+    for (int i = 0; i < 3; i++) ticks += frame_after(2 * TICK);
+    EXPECT_GE(ticks, 3);
+    for (int i = 0; i < 10; i++) EXPECT_EQ(frame_after(2 * TICK), 2);
+}
+
+TEST_F(FrameDriver, AStallRunsAtMostFiveTicksPerFrame) {
+    for (int i = 0; i < 4; i++) frame_after(TICK);
+    // One frame of a whole second, then normal frames while the long interval is still averaged.
+    EXPECT_EQ(frame_after(1.0), 5);
+    EXPECT_EQ(frame_after(TICK), 5);
+    EXPECT_EQ(frame_after(TICK), 5);
+    EXPECT_EQ(frame_after(TICK), 5);
+    EXPECT_EQ(frame_after(TICK), 1);
+    EXPECT_LE(step_accumulator, 1.0 / 12.0);
+}
+
+TEST_F(FrameDriver, AfterAResetTheNextFrameRunsAtMostOneTick) {
+    frame_after(TICK);
+    app_clock_advance(30.0);  // long blocking work
+    app_reset_frame_timer();
+    EXPECT_EQ(frame_after(TICK), 1);
+    EXPECT_EQ(frame_intervals[1], TICK);
+}
+
+TEST_F(FrameDriver, FrameOrderInTheLevelViewAndInTheMenu) {
+    frame_after(TICK);
+    app_state = 0;
+    standin_log_clear();
+    frame_after(TICK);
+    expect_in_order(standin_names(), {"camera_tick", "quest_update_bars", "session_update", "camera_update_vectors",
+                                      "render_update_matrices", "blockbar_animate", "button_animate", "render_frame"});
+    EXPECT_EQ(standin_calls(standin_names(), "render_update_menu_matrices"), 0);
+    EXPECT_EQ(standin_calls(standin_names(), "render_frame"), standin_first(standin_names(), "render_frame") >= 0 ? 1 : 0);
+
+    app_state = 200;
+    standin_log_clear();
+    frame_after(TICK);
+    expect_in_order(standin_names(), {"camera_tick", "menu_update", "render_update_menu_matrices",
+                                      "menu_update_layout", "button_animate", "render_frame"});
+    EXPECT_EQ(standin_calls(standin_names(), "render_update_matrices"), 0);
+    EXPECT_EQ(standin_calls(standin_names(), "blockbar_animate"), 0);
+}
+
+TEST_F(FrameDriver, OneRenderPerFrameAlsoWithoutTicks) {
+    frame_after(0.001);  // still close enough to one tick
+    standin_log_clear();
+    EXPECT_EQ(frame_after(0.001), 0);
+    std::vector<std::string> names = standin_names();
+    if (standin_first(names, "render_frame") >= 0) {
+        EXPECT_EQ(standin_calls(names, "render_frame"), 1);
+    }
+    EXPECT_EQ(standin_calls(names, "camera_tick"), 0);
+}
+
+TEST_F(FrameDriver, TrustedClockSettlesAndFollowsTheLocalClock) {
+    frame_after(TICK);
+    EXPECT_EQ(trusted_time, -1);  // the offset is settled after this frame
+    EXPECT_EQ(clock_offset, 0);
+    frame_after(TICK);
+    EXPECT_EQ(trusted_time, (int)app_clock());
+}
+
+TEST_F(FrameDriver, TrustedClockKeepsSixtySecondJumpsAndDropsSixtyOne) {
+    frame_after(TICK);
+    frame_after(TICK);
+    ASSERT_NE(trusted_time, -1);
+    int before = trusted_time;
+    frame_after(60.0);
+    EXPECT_EQ(trusted_time, before + 60);
+
+    frame_after(61.0);  // the device clock set forward
+    EXPECT_EQ(trusted_time, -1);
+    frame_after(TICK);
+    EXPECT_EQ(trusted_time, (int)app_clock());  // fetched again, follows the new clock
+}
+
+TEST_F(FrameDriver, AFetchStartsAtMostOncePerFiveSeconds) {
+    frame_after(TICK);
+    ASSERT_EQ(clock_offset, 0);
+    double first_fetch_end = clock_next_fetch;
+    // Dropped again within five seconds: no new fetch until the five seconds have passed.
+    clock_offset = CLOCK_OFFSET_NOT_SETTLED;
+    frame_after(TICK);
+    EXPECT_EQ(clock_offset, CLOCK_OFFSET_NOT_SETTLED);
+    EXPECT_EQ(clock_next_fetch, first_fetch_end);
+    frame_after(5.0);
+    EXPECT_EQ(clock_offset, 0);
+}
+
+TEST_F(FrameDriver, TheWorkerThreadSettlesTheOffsetOnTheWallClock) {
+    app_clock_set_wall();
+    app_reset_frame_timer();
+    clock_init();
+    trusted_time_prev = -1;
+    for (int i = 0; i < 200 && trusted_time == -1; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        app_frame();
+    }
+    EXPECT_EQ(clock_offset, 0);
+    EXPECT_NEAR(trusted_time, util_now(), 2.0);
+}
+
+TEST_F(FrameDriver, ASettlingWorkerDoesNotUndoAReset) {
+    clock_offset = CLOCK_OFFSET_NOT_SETTLED;  // the application resigned while the worker ran
+    clock_settle_offset();
+    EXPECT_EQ(clock_offset, CLOCK_OFFSET_NOT_SETTLED);
+    clock_offset = CLOCK_OFFSET_FETCHING;
+    clock_settle_offset();
+    EXPECT_EQ(clock_offset, 0);
+}
+
+struct LayoutCase {
+    float width, height;
+    float kept_width, kept_height, aspect;
+    int viewport[4];
+};
+
+TEST(AppLayout, ExtremeAspectsAreClampedByShrinkingTheView) {
+    const LayoutCase cases[] = {
+        {1000, 3000, 1000, 2500, 2.5f, {0, 500, 1000, 2500}},
+        {3000, 1000, 2500, 1000, 0.4f, {0, 0, 2500, 1000}},
+        {390, 844, 390, 844, 844.0f / 390.0f, {-1, -1, -1, -1}},
+    };
+    for (const LayoutCase &c : cases) {
+        app_ready = 1;
+        screen_width = c.width;
+        screen_height = c.height;
+        for (int &v : viewport) v = -1;
+        app_layout();
+        EXPECT_EQ(screen_width, c.kept_width);
+        EXPECT_EQ(screen_height, c.kept_height);
+        EXPECT_FLOAT_EQ(screen_aspect, c.aspect);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(viewport[i], c.viewport[i]) << c.width << "x" << c.height;
+        EXPECT_EQ(portrait, c.kept_width <= c.kept_height);
+        EXPECT_EQ(landscape, c.kept_width > c.kept_height);
+    }
+    app_ready = 0;
+    screen_width = 10;
+    app_layout();  // ignored while not ready
+    EXPECT_EQ(screen_width, 10);
+}
+
+TEST(AppCancelTouches, AMenuTouchReturnsToTheIdleMenu) {
+    app_state = APP_STATE_MENU_TOUCH;
+    touch_slots[0] = {5, 5, 2, 2};
+    touch_down = 1;
+    app_cancel_touches();
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(touch_slots[0].phase, 0);
+    EXPECT_EQ(touch_slots[0].raw, 0);
+    EXPECT_EQ(touch_down, 0);
+}
+
+}  // namespace

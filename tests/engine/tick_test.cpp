@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/keyboard.h"
+#include "engine/msgbox.h"
+#include "engine/render/camera.h"
+#include "engine/render/shading.h"
+#include "engine/tween.h"
+#include "menus/session.h"
+#include "standin_log.h"
+
+namespace {
+
+// The tick alone, over a clean touch and play state.
+class Tick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_state = 200;
+        tick_count = play_tick_count = 0;
+        playing = 0;
+        memset(play_flags, 0, sizeof play_flags);
+        memset(touch_slots, 0, sizeof touch_slots);
+        touch_x = touch_y = 0;
+        touch_down = touch_pressed = touch_released = touch_moved = moved_on_release = 0;
+        press_tick = -1;
+        screen_width = 400;
+        screen_height = 800;
+        keyboard_init();
+        button_init();
+        msgbox_reset();
+        tween_reset_all();
+        overlay_init();
+        camera.zoom = 1;
+        static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        memcpy(inverse_view_projection, identity, sizeof identity);
+        standin_log_clear();
+    }
+
+    void finger(uint8_t raw, float x, float y) {
+        touch_slots[0].raw = raw;
+        touch_slots[0].x = x;
+        touch_slots[0].y = y;
+    }
+
+    // Names called between the button dispatcher and the common tail: the state's handler.
+    std::vector<std::string> handler_calls() {
+        std::vector<std::string> names = standin_names();
+        int from = standin_first(names, "button_handle_touch");
+        int to = standin_first(names, "quest_update_bars");
+        if (from < 0) from = -1;
+        if (to < 0) to = (int)names.size();
+        return std::vector<std::string>(names.begin() + from + 1, names.begin() + to);
+    }
+};
+
+TEST_F(Tick, ATapWithinOneFrameIsPressedThenReleased) {
+    finger(3, 50, 60);  // began and ended between two ticks
+    app_tick();
+    EXPECT_TRUE(touch_pressed);
+    EXPECT_TRUE(touch_down);
+    EXPECT_FALSE(touch_released);
+    EXPECT_EQ(press_tick, 0);
+    EXPECT_EQ(press_x, 50);
+    app_tick();
+    EXPECT_FALSE(touch_pressed);
+    EXPECT_FALSE(touch_down);
+    EXPECT_TRUE(touch_released);
+    EXPECT_FALSE(touch_moved);
+    EXPECT_FALSE(moved_on_release);
+    EXPECT_EQ(press_tick, -1);
+    EXPECT_EQ(touch_slots[0].raw, 0);
+    app_tick();
+    EXPECT_FALSE(touch_released);
+    EXPECT_EQ(touch_slots[0].phase, 0);
+}
+
+TEST_F(Tick, TheMoveThresholdIsMoreThanTwentyPoints) {
+    struct Case {
+        float dx, dy;
+        bool moved;
+    };
+    const Case cases[] = {{20, 0, false}, {20.01f, 0, true}, {0, -20, false}, {12, 16, false}, {12, 16.01f, true}};
+    for (const Case &c : cases) {
+        SetUp();
+        finger(1, 100, 100);
+        app_tick();
+        finger(2, 100 + c.dx, 100 + c.dy);
+        app_tick();
+        EXPECT_EQ(touch_moved, c.moved) << c.dx << "," << c.dy;
+        EXPECT_EQ(press_tick, 0);  // kept while held
+        EXPECT_FLOAT_EQ(touch_dx, c.dx);
+        // On the release tick the flag is already cleared and moved_on_release tells.
+        finger(3, 100 + c.dx, 100 + c.dy);
+        app_tick();
+        EXPECT_FALSE(touch_moved);
+        EXPECT_EQ(moved_on_release, c.moved);
+        app_tick();
+        EXPECT_FALSE(moved_on_release);
+    }
+}
+
+TEST_F(Tick, APickRayGoesThroughTheTouch) {
+    finger(1, 200, 400);  // the centre of a 400 x 800 screen
+    app_tick();
+    EXPECT_FLOAT_EQ(touch_ray[0][2], -1);  // orthographic: near plane
+    EXPECT_FLOAT_EQ(touch_ray[1][2], 1);
+    EXPECT_FLOAT_EQ(touch_ray[0][0], 0);
+    camera.zoom = 0.5f;
+    inverse_view_projection[0] = 10;  // x scaled by 10, w = 2 everywhere
+    inverse_view_projection[15] = 2;
+    finger(2, 400, 0);  // top right corner
+    app_tick();
+    EXPECT_FLOAT_EQ(touch_ray[0][0], 5);
+    EXPECT_FLOAT_EQ(touch_ray[0][1], 0.5f);
+    EXPECT_FLOAT_EQ(touch_ray[0][2], 0);  // perspective: z 0
+    EXPECT_FLOAT_EQ(touch_ray[1][2], 0.5f);
+}
+
+TEST_F(Tick, TheVoxelPainterHandsAKeyboardPressOverWithinTheTick) {
+    keyboard_open(9);
+    app_state = APP_STATE_BLOCK_IDLE;
+    finger(1, 100, screen_height - 10);
+    app_tick();
+    EXPECT_EQ(app_state, APP_STATE_BLOCK_KEYBOARD);
+    std::vector<std::string> calls = handler_calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(standin_calls(calls, "keyboard_handle_touch"), 1);
+    // A press off the keyboard goes to drawing and waits for the next tick.
+    SetUp();
+    keyboard_open(9);
+    app_state = APP_STATE_BLOCK_IDLE;
+    finger(1, 100, 10);
+    app_tick();
+    EXPECT_EQ(app_state, APP_STATE_BLOCK_DRAW);
+    EXPECT_EQ(standin_calls(handler_calls(), "levelview_tick"), 1);
+}
+
+TEST_F(Tick, PlayTailRunsScriptsAroundPhysics) {
+    app_state = 0;
+    playing = 1;
+    app_tick();
+    std::vector<std::string> names = standin_names();
+    expect_in_order(names, {"quest_update_bars", "controls_layout", "script_run", "session_update", "physics_step",
+                            "object_sync_transforms", "inspect_mark_changed", "camera_update_vectors",
+                            "audio_update_fade", "audio_music_update"});
+    // Pass 0 before physics, pass 1 after it.
+    int first = standin_first(names, "script_run");
+    int second = standin_first(names, "script_run", first + 1);
+    if (first >= 0) {
+        ASSERT_GT(second, standin_first(names, "physics_step"));
+        EXPECT_EQ(standin_log_entry(first)->args[0], 0);
+        EXPECT_EQ(standin_log_entry(second)->args[0], 1);
+    }
+    EXPECT_EQ(play_tick_count, 1);
+    EXPECT_EQ(tick_count, 1);
+}
+
+TEST_F(Tick, WhilePausedOnlyTheDeferredScriptPassRuns) {
+    app_state = 0;
+    playing = 1;
+    play_flags[1] = 1;
+    app_tick();
+    std::vector<std::string> names = standin_names();
+    for (const char *skipped : {"controls_layout", "physics_step", "object_sync_transforms", "inspect_mark_changed"})
+        EXPECT_EQ(standin_calls(names, skipped), 0) << skipped;
+    int pass = standin_first(names, "script_run");
+    if (pass >= 0) {
+        EXPECT_EQ(standin_calls(names, "script_run"), 1);
+        EXPECT_EQ(standin_log_entry(pass)->args[0], 1);
+        EXPECT_GT(pass, standin_first(names, "session_update"));
+    }
+    EXPECT_EQ(play_tick_count, 0);
+    EXPECT_EQ(tick_count, 1);
+}
+
+TEST_F(Tick, EditorAndMenuTails) {
+    app_state = 0;
+    app_tick();
+    expect_in_order(standin_names(), {"quest_update_bars", "session_update", "editor_panel_touch",
+                                      "blockbar_update_scroll", "inventory_update", "camera_update_vectors"});
+    EXPECT_EQ(standin_calls(standin_names(), "menu_update"), 0);
+    standin_log_clear();
+    app_state = APP_STATE_MENU;
+    app_tick();
+    expect_in_order(standin_names(), {"quest_update_bars", "menu_update", "camera_update_vectors"});
+    EXPECT_EQ(standin_calls(standin_names(), "session_update"), 0);
+}
+
+TEST_F(Tick, StatesWithoutAHandlerRunOnlyTheTail) {
+    const int states[] = {4, 13, 14, 32, 33, 34, 35, 36, 40, 41, 42, 43, 44, 46, 48, 49, 61, 67,
+                          86, 88, 91, 93, 94, 105, 107, 200, -5};
+    for (int state : states) {
+        SetUp();
+        app_state = state;
+        app_tick();
+        EXPECT_TRUE(handler_calls().empty()) << state;
+        EXPECT_EQ(app_state, state);
+        EXPECT_EQ(tick_count, 1);
+    }
+}
+
+TEST_F(Tick, EachHandledStateReachesItsHandler) {
+    struct Case {
+        int state;
+        const char *handler;
+    };
+    const Case cases[] = {
+        {0, "levelview_tick"}, {3, "levelview_tick"}, {12, "levelview_tick"}, {25, "levelview_tick"},
+        {29, "levelview_tick"}, {15, "editor_menu_number_entry"}, {16, "editor_menu_colour_pick"},
+        {31, "session_tick_camera_gesture"}, {37, "playmenu_tick_drag_start"}, {38, "playmenu_tick_page_drag"},
+        {39, "playmenu_tick_list_drag"}, {45, "playmenu_tick_share"}, {47, "shop_poll_exchange"},
+        {53, "daily_tick_bonus_wait"}, {54, "menu_tick_drag_start"}, {55, "menu_tick_drag_pages"},
+        {56, "menu_tick_tab_drag"}, {57, "menu_tick_strip_drag"}, {59, "news_tick_popup"},
+        {60, "weblink_search_update_input"}, {62, "menu_tick_download_wait"}, {63, "menu_tick_open_detail"},
+        {64, "menu_tick_close_detail"}, {65, "menu_tick_hide_ui"}, {66, "menu_tick_chest"},
+        {68, "menu_tick_detail_idle"}, {69, "menu_tick_detail_touch"}, {70, "menu_tick_drag_detail"},
+        {71, "menu_tick_vote_wait"}, {72, "menu_tick_report_confirm"}, {73, "menu_tick_report_wait"},
+        {74, "menu_tick_moderation_confirm"}, {75, "menu_tick_moderation_wait"}, {76, "menu_tick_remove_confirm"},
+        {77, "menu_tick_rename_game"}, {78, "menu_tick_edit_description"}, {79, "menu_tick_rename_level"},
+        {80, "menu_tick_review_status_wait"}, {81, "menu_tick_open_publish"}, {82, "menu_tick_publish_dialog"},
+        {83, "menu_tick_publish_wait"}, {84, "menu_tick_share"}, {85, "menu_tick_unpublish_wait"},
+        {87, "menu_tick_zoom_level"}, {89, "menu_tick_level_start"}, {90, "menu_tick_return_zoom"},
+        {92, "menu_tick_bridge_repair_wait"}, {95, "menu_tick_earnings_wait"},
+        {96, "menu_tick_earnings_collect"}, {97, "menu_tick_sign_in_wait"}, {98, "menu_tick_account_merge"},
+        {99, "menu_tick_sign_out_wait"}, {100, "menu_tick_nickname_edit"}, {101, "menu_tick_nickname_wait"},
+        {102, "menu_tick_sync_wait"}, {103, "menu_tick_exit_confirm"}, {104, "menu_tick_intro"},
+        {106, "menu_tick_moderator_disclaimer"},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        app_state = c.state;
+        app_tick();
+        std::vector<std::string> calls = handler_calls();
+        // A module that replaced its stand-in no longer logs; only a wrong handler is a fault.
+        if (!calls.empty()) {
+            EXPECT_EQ(calls[0], c.handler) << "state " << c.state;
+        }
+    }
+}
+
+TEST_F(Tick, WaitingStatesReturnOnceTheFingerIsUp) {
+    struct Case {
+        int state, next;
+    };
+    const Case cases[] = {{17, 0}, {26, 18}, {30, 27}, {58, 52}};
+    for (const Case &c : cases) {
+        SetUp();
+        app_state = c.state;
+        finger(1, 10, 10);
+        app_tick();
+        EXPECT_EQ(app_state, c.state);
+        finger(3, 10, 10);
+        app_tick();
+        EXPECT_EQ(app_state, c.next) << c.state;
+    }
+}
+
+TEST_F(Tick, TheMenuTakesAPressAndATap) {
+    app_state = APP_STATE_MENU;
+    finger(1, 10, 10);
+    app_tick();
+    EXPECT_EQ(app_state, APP_STATE_MENU_TOUCH);
+    finger(3, 10, 10);
+    app_tick();
+    EXPECT_EQ(app_state, APP_STATE_MENU_TOUCH);  // the tap is the menu's button handler's to act on
+    EXPECT_GE(standin_first(standin_names(), "menu_on_button"), 0);
+    // A horizontal drag off any page header starts dragging the tabs.
+    SetUp();
+    app_state = APP_STATE_MENU;
+    finger(1, 100, 500);
+    app_tick();
+    finger(2, 121, 500);
+    app_tick();
+    if (standin_first(standin_names(), "menu_hit_page_header") >= 0) {
+        EXPECT_EQ(app_state, APP_STATE_MENU_DRAG_TABS);
+    }
+}
+
+TEST_F(Tick, LeavingALevelWaitsForTheFadeThenReturnsToTheMenu) {
+    app_state = APP_STATE_LEAVE_TO_NEXT;
+    playing = 1;
+    overlay_darken(10);
+    app_tick();
+    EXPECT_EQ(standin_calls(handler_calls(), "session_stop_play"), 0);
+    EXPECT_EQ(app_state, APP_STATE_LEAVE_TO_NEXT);
+    for (int i = 0; i < 10; i++) app_tick();
+    std::vector<std::string> names = standin_names();
+    expect_in_order(names, {"session_stop_play", "session_commit", "session_close_game", "button_hide_all",
+                            "menu_return_from_play"});
+    int back = standin_first(names, "menu_return_from_play");
+    if (back >= 0) {
+        EXPECT_EQ(standin_log_entry(back)->args[0], 1);
+    }
+}
+
+}  // namespace
