@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "engine/util.h"
@@ -25,5 +26,284 @@ TEST(UtilInflate, RoundTripAndRefusals) {
     EXPECT_EQ(util_inflate(packed, packed_len, &out_len, text.size() - 1), nullptr);
     const char junk[] = "not a zlib stream at all";
     EXPECT_EQ(util_inflate(junk, sizeof junk, &out_len, 1 << 20), nullptr);
+    free(packed);
+}
+
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST(UtilFormat, SixteenRotatingBuffersAndLongOutputIsCut) {
+    const char *first = util_format("%d", 0);
+    std::set<const char *> seen{first};
+    for (int i = 1; i < 16; i++) seen.insert(util_format("%d", i));
+    EXPECT_EQ(seen.size(), 16u);
+    EXPECT_STREQ(first, "0");
+    EXPECT_EQ(util_format("%d", 16), first);  // the 17th call reuses the first buffer
+    std::string big(6000, 'x');
+    EXPECT_EQ(strlen(util_format("%s", big.c_str())), 4095u);
+}
+
+TEST(UtilNumbers, IntegerTexts) {
+    char buffer[64];
+    struct Case {
+        int value;
+        const char *plain, *thousands;
+    };
+    const Case cases[] = {
+        {0, "0", "0"}, {-7, "-7", "-7"}, {999, "999", "999"}, {1000, "1000", "1,000"},
+        {1200000, "1200000", "1,200,000"}, {-1234567, "-1234567", "-1,234,567"},
+        {INT_MAX, "2147483647", "2,147,483,647"}, {INT_MIN, "-2147483648", "-2,147,483,648"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(util_int_to_text(buffer, c.value), (int)strlen(c.plain));
+        EXPECT_STREQ(buffer, c.plain);
+        EXPECT_EQ(util_format_thousands(c.value, buffer), (int)strlen(c.thousands));
+        EXPECT_STREQ(buffer, c.thousands);
+    }
+    char text[] = "abc";
+    EXPECT_STREQ(util_reverse(text), "cba");
+}
+
+TEST(UtilNumbers, AbbreviatedCounts) {
+    const std::pair<int, const char *> cases[] = {
+        {9999, "9,999"}, {10000, "10.0K"}, {99949, "99.9K"}, {99950, "100K"}, {999499, "999K"},
+        {999500, "1.00M"}, {9994999, "9.99M"}, {9995000, "10.0M"}, {99950000, "100M"},
+        {999499999, "999M"}, {999500000, "---"}, {1000000000, "---"}, {-5, "-5"},
+    };
+    char buffer[32];
+    for (const auto &[value, text] : cases) {
+        util_format_abbrev(value, buffer);
+        EXPECT_STREQ(buffer, text) << value;
+    }
+}
+
+TEST(UtilNumbers, FloatTextAndParsing) {
+    const std::pair<float, const char *> texts[] = {
+        {1.5f, "1.5"}, {0.25f, "0.25"}, {2.0004f, "2"}, {0.9996f, "1"}, {-0.0004f, "-0"}, {0, "0"},
+        {-12.5f, "-12.5"}, {3.14159f, "3.142"}, {100, "100"}, {NAN, "nan"}, {INFINITY, "inf"},
+        {-INFINITY, "-inf"}, {1e30f, "1000000015047466219876688855040"},
+    };
+    char buffer[64];
+    for (const auto &[value, text] : texts) {
+        util_float_to_text(buffer, value);
+        EXPECT_STREQ(buffer, text);
+    }
+    const std::pair<const char *, float> parsed[] = {
+        {"-12.50", -12.5f}, {"12", 12}, {"0.5", 0.5f}, {"", 0}, {"3.", 3}, {".25", 0.25f}, {"1-", -1},
+    };
+    for (const auto &[text, value] : parsed) EXPECT_FLOAT_EQ(util_parse_float(text), value) << text;
+}
+
+TEST(UtilNumbers, TimeTexts) {
+    char buffer[64];
+    const std::pair<int, const char *> durations[] = {
+        {3600, "1h"}, {3661, "1h 1m 1s"}, {7200 + 60, "2h 1m 0s"}, {120, "2m"}, {59, "59s"}, {61, "1m 1s"}, {0, "0s"},
+    };
+    for (const auto &[seconds, text] : durations) {
+        util_format_duration(seconds, buffer);
+        EXPECT_STREQ(buffer, text) << seconds;
+    }
+    const std::pair<int, const char *> compact[] = {
+        {59, "59s"}, {599, "9m59s"}, {600, "0h10m"}, {35999, "9h59m"}, {36000, "10h"},
+        {3596399, "998h"}, {3596400, "---"},
+    };
+    for (const auto &[seconds, text] : compact) {
+        util_format_duration_compact(seconds, buffer);
+        EXPECT_STREQ(buffer, text) << seconds;
+    }
+    util_format_race_time(buffer, 83.456f);
+    EXPECT_STREQ(buffer, "1:23.45");
+    util_format_race_time(buffer, 5.0f);
+    EXPECT_STREQ(buffer, "0:05.00");
+    EXPECT_DOUBLE_EQ(util_round_tenth(2.345), 2.3000000000000003);
+}
+
+TEST(UtilNames, NextFreeName) {
+    struct Case {
+        const char *name;
+        int max;
+        const char *next;
+    };
+    const Case cases[] = {
+        {"New Game", 16, "New Game 2"},
+        {"New Block 2", 16, "New Block 3"},
+        {"Level9", 16, "Level 10"},
+        {"Level 99", 16, "Level 100"},
+        {"Level 007", 16, "Level 8"},
+        {"123", 16, " 124"},  // only digits: the scan stops at the first character
+        {"A very long name", 16, "A very long na 2"},
+        {"Long level nam 9", 16, "Long level na 10"},
+        {"X 99999999999999999999", 30, "X 100000000000000000000"},
+        {"", 16, " 2"},
+        {"Abc", 1, " "},
+    };
+    for (const Case &c : cases) {
+        char out[64];
+        memset(out, '#', sizeof out);
+        int length = util_next_free_name(c.name, out, c.max);
+        EXPECT_STREQ(out, c.next) << c.name;
+        EXPECT_EQ(length, (int)strlen(c.next));
+        EXPECT_LE(length, c.max);
+    }
+}
+
+TEST(UtilStrings, SmallTextFunctions) {
+    EXPECT_TRUE(util_starts_with("blorvex://abc", "blorvex://"));
+    EXPECT_FALSE(util_starts_with("blo", "blorvex"));
+    EXPECT_TRUE(util_ends_with("game.webp", ".webp"));
+    EXPECT_FALSE(util_ends_with("p", ".webp"));
+    char text[] = "Caf\xc3\xa9 OK";
+    EXPECT_EQ(util_strip_non_ascii(text), 8);
+    EXPECT_STREQ(text, "Caf   OK");
+    char upper[] = "MiXeD 1!";
+    util_lowercase(upper);
+    EXPECT_STREQ(upper, "mixed 1!");
+    char path[] = "a/b/c";
+    util_replace_char(path, '/', '_');
+    EXPECT_STREQ(path, "a_b_c");
+    EXPECT_EQ(util_parse_digits("2022x", 4), 2022);
+    EXPECT_EQ(util_parse_digits("123456", 2), 12);
+    EXPECT_EQ(util_parse_digits("x12", 2), 0);
+}
+
+TEST(UtilDates, FormatAndParseRoundTrip) {
+    char buffer[16];
+    double midnight = util_parse_date("20220329");
+    util_format_date(buffer, midnight);
+    EXPECT_STREQ(buffer, "20220329");
+    util_format_date(buffer, midnight + 86399);
+    EXPECT_STREQ(buffer, "20220329");
+    util_format_date(buffer, midnight + 86400 + 3600);
+    EXPECT_STREQ(buffer, "20220330");
+    // A short text leaves month and day at 0 and reads nothing past its end.
+    util_format_date(buffer, util_parse_date("2022"));
+    EXPECT_STREQ(buffer, "20211130");
+}
+
+TEST(UtilColour, HsvSectors) {
+    struct Case {
+        float h, s, v, r, g, b;
+    };
+    const Case cases[] = {
+        {0, 1, 1, 1, 0, 0}, {1.0f / 3, 1, 1, 0, 1, 0}, {2.0f / 3, 1, 1, 0, 0, 1}, {0.5f, 1, 0.5f, 0, 0.5f, 0.5f},
+        {0.25f, 0, 0.8f, 0.8f, 0.8f, 0.8f}, {-0.1f, 1, 1, 1, 0.4f, 0},
+    };
+    for (const Case &c : cases) {
+        float r, g, b, v;
+        util_hsv_to_rgb(c.h, c.s, c.v, &r, &g, &b, &v);
+        EXPECT_NEAR(r, c.r, 1e-5) << c.h;
+        EXPECT_NEAR(g, c.g, 1e-5) << c.h;
+        EXPECT_NEAR(b, c.b, 1e-5) << c.h;
+        EXPECT_EQ(v, c.v);
+    }
+}
+
+TEST(UtilRandom, GeneratorStepsAndSampledCounts) {
+    util_seed_random(1);
+    EXPECT_EQ(util_random(), (int)(((1ull * 1103515245ull + 12345ull) >> 16) & 0x7FFF));
+    util_seed_random(42);
+    int a = util_random();
+    util_seed_random(42);
+    EXPECT_EQ(util_random(), a);
+    EXPECT_EQ(util_sample_count_step(9999), 1);
+    EXPECT_EQ(util_sample_count_step(999500000), 0);
+    // Above 10,000 the step is the band's size, drawn so that the expected step is 1.
+    long long total = 0;
+    const int draws = 200000;
+    for (int i = 0; i < draws; i++) {
+        int step = util_sample_count_step(50000);
+        ASSERT_TRUE(step == 0 || step == 100);
+        total += step;
+    }
+    EXPECT_NEAR((double)total / draws, 1.0, 0.1);
+}
+
+class UtilFiles : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char folder[] = "/tmp/blorvex-util-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        dir = folder;
+    }
+    void TearDown() override { EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0); }
+    std::string read(const std::string &path) {
+        size_t length = 0;
+        uint8_t *data = util_read_file(path.c_str(), &length);
+        if (!data) return "<null>";
+        std::string text((char *)data, length);
+        free(data);
+        return text;
+    }
+};
+
+TEST_F(UtilFiles, WriteReplacesAtomicallyAndCopies) {
+    std::string path = dir + "/db";
+    ASSERT_EQ(util_write_file(path.c_str(), "first", 5), 1);
+    ASSERT_EQ(util_write_file(path.c_str(), "second", 6), 1);
+    EXPECT_EQ(read(path), "second");
+    EXPECT_FALSE(util_file_exists((path + ".tmp").c_str()));
+    ASSERT_EQ(util_copy_file(path.c_str(), (dir + "/copy").c_str()), 1);
+    EXPECT_EQ(read(dir + "/copy"), "second");
+    EXPECT_EQ(util_copy_file((dir + "/missing").c_str(), (dir + "/x").c_str()), 0);
+    EXPECT_EQ(read(dir + "/missing"), "<null>");
+    EXPECT_EQ(read(dir), "<null>");  // a directory is not a file
+    std::string empty = dir + "/empty";
+    ASSERT_EQ(util_write_file(empty.c_str(), "", 0), 1);
+    EXPECT_EQ(read(empty), "");
+    EXPECT_GT(util_file_mtime(path.c_str()), 0);
+    EXPECT_EQ(util_file_mtime((dir + "/missing").c_str()), -1);
+}
+
+TEST_F(UtilFiles, AFailedRenameIsReportedAndLeavesTheTargetAlone) {
+    // The target is a non-empty directory: the rename over it fails.
+    std::string target = dir + "/target";
+    ASSERT_EQ(util_make_dir(target.c_str()), 0);
+    ASSERT_EQ(util_write_file((target + "/inside").c_str(), "keep", 4), 1);
+    EXPECT_EQ(util_write_file(target.c_str(), "new", 3), 0);
+    EXPECT_EQ(read(target + "/inside"), "keep");
+    EXPECT_FALSE(util_file_exists((target + ".tmp").c_str()));
+    // No folder to write in: the temporary file cannot be created.
+    EXPECT_EQ(util_write_file((dir + "/no/such/file").c_str(), "x", 1), 0);
+}
+
+TEST_F(UtilFiles, AShortWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    std::string path = dir + "/game";
+    ASSERT_EQ(util_write_file(path.c_str(), "old contents", 12), 1);
+    // A file size limit makes the write come up short (EFBIG instead of a signal).
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string big(100000, 'z');
+    int result = util_write_file(path.c_str(), big.data(), big.size());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(read(path), "old contents");
+    EXPECT_FALSE(util_file_exists((path + ".tmp").c_str()));
+}
+
+TEST(UtilInflate, CapIsExactAndEmptyInputIsRefused) {
+    std::string text(1000, 'q');
+    size_t packed_len = 0, out_len = 0;
+    uint8_t *packed = util_deflate(text.data(), text.size(), 1, &packed_len);
+    ASSERT_NE(packed, nullptr);
+    uint8_t *out = util_inflate(packed, packed_len, &out_len, text.size());  // exactly at the cap
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out_len, text.size());
+    EXPECT_EQ(out[out_len], 0);
+    free(out);
+    EXPECT_EQ(util_inflate(packed, packed_len, &out_len, 0), nullptr);
+    EXPECT_EQ(util_inflate(packed, 0, &out_len, 1 << 20), nullptr);
+    // A flipped byte inside the stream fails its check rather than returning damaged data.
+    packed[packed_len / 2] ^= 0x55;
+    EXPECT_EQ(util_inflate(packed, packed_len, &out_len, 1 << 20), nullptr);
     free(packed);
 }

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/keyboard.h"
+#include "engine/msgbox.h"
+#include "standin_log.h"
+
+namespace {
+
+class MessageBox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screen_width = 390;
+        screen_height = 844;
+        large_screen = 0;
+        button_init();
+        button_set_screen_class();
+        keyboard_init();
+        msgbox_reset();
+        standin_log_clear();
+    }
+    // The last sound the box asked for, when the audio stand-in is in place.
+    const StandinCall *last_sound() {
+        const StandinCall *found = nullptr;
+        for (int i = 0; i < standin_log_count(); i++) {
+            const StandinCall *c = standin_log_entry(i);
+            if (c && !strcmp(c->name, "audio_play")) found = c;
+        }
+        return found;
+    }
+    void expect_sound(int sound, double volume, double pitch) {
+        if (const StandinCall *c = last_sound()) {
+            EXPECT_EQ(c->args[0], sound);
+            EXPECT_DOUBLE_EQ(c->args[1], volume);
+            EXPECT_DOUBLE_EQ(c->args[2], pitch);
+        }
+    }
+};
+
+TEST_F(MessageBox, CloudErrorsEndWithTheirCode) {
+    msgbox_show(1010, "Error");
+    EXPECT_STREQ(msgbox_text, "Error (1010)");
+    EXPECT_EQ(msgbox_type, 1010);
+    EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].state, 3);
+    EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].colour, 14);
+    EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].depth, -100);
+    EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].label, msgbox_text);
+    expect_sound(14, 1, 1);
+    // Laying the box out again keeps the text as it is.
+    msgbox_show(msgbox_type, msgbox_text);
+    EXPECT_STREQ(msgbox_text, "Error (1010)");
+}
+
+TEST_F(MessageBox, ALongTextIsCutBeforeTheCodeSoItNeverOverflows) {
+    std::string text(5000, 'e');
+    msgbox_show(1038, text.c_str());
+    EXPECT_EQ(strlen(msgbox_text), 4095u);
+    EXPECT_EQ(std::string(msgbox_text).substr(4095 - 6), "(1038)");  // the blank may become a line break
+    msgbox_show(1, text.c_str());
+    EXPECT_EQ(strlen(msgbox_text), 4095u);
+    EXPECT_EQ(msgbox_text[4094], 'e');
+}
+
+TEST_F(MessageBox, NotificationsAndTypeOnlySignals) {
+    msgbox_show_notification("Title", "Body");
+    EXPECT_STREQ(msgbox_text, "Title Body");
+    EXPECT_EQ(msgbox_type, 7);
+    EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].colour, 26);
+    expect_sound(13, 0.5, 3);
+    msgbox_show_notification(nullptr, "Just body");
+    EXPECT_STREQ(msgbox_text, "Just body");
+
+    float bottom = buttons[BUTTON_MESSAGE_BOX].rect[3];
+    int sounds = standin_calls(standin_names(), "audio_play");
+    msgbox_show(6, nullptr);
+    EXPECT_EQ(msgbox_type, 6);
+    EXPECT_STREQ(msgbox_text, "Just body");
+    EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].rect[3], bottom);
+    EXPECT_EQ(standin_calls(standin_names(), "audio_play"), sounds);
+}
+
+TEST_F(MessageBox, NonAsciiBytesShowAsBlanks) {
+    msgbox_show(1, "Caf\xc3\xa9!");
+    EXPECT_STREQ(msgbox_text, "Caf  !");
+}
+
+TEST_F(MessageBox, OneLineSetsTheSingleLineFlag) {
+    msgbox_show(1, "Short");
+    EXPECT_EQ(msgbox_single_line, 1);
+    std::string long_text;
+    for (int i = 0; i < 40; i++) long_text += "word ";
+    msgbox_show(1, long_text.c_str());
+    EXPECT_EQ(msgbox_single_line, 0);
+    // Taller for more lines: top + 1.5 s + n x 1.1 s.
+    const Button &b = buttons[BUTTON_MESSAGE_BOX];
+    EXPECT_GT(b.rect[3] - b.rect[1], 1.5f * 16 + 2 * 16 * 1.1f - 0.01f);
+}
+
+TEST_F(MessageBox, HidingPlaysASoundOnlyWhenSomethingWasShown) {
+    msgbox_hide();
+    EXPECT_EQ(standin_calls(standin_names(), "audio_play"), 0);
+    msgbox_show(1, "Hello");
+    msgbox_hide();
+    expect_sound(13, 0.75, 0.5);
+    EXPECT_EQ(msgbox_type, 0);
+    EXPECT_STREQ(msgbox_text, "");
+    EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].state, 0);
+}
+
+TEST_F(MessageBox, TheBoxSlidesInFromTheRight) {
+    msgbox_show(1, "Sliding");
+    const Button &b = buttons[BUTTON_MESSAGE_BOX];
+    float place = ui_layout.margin_left;
+    EXPECT_FLOAT_EQ(b.rect[0], place + screen_width);
+    for (int n = 1; n <= 20; n++) {
+        msgbox_slide_step();
+        EXPECT_NEAR(b.rect[0] - place, screen_width * std::pow(0.75, n), 1e-3) << n;
+    }
+    EXPECT_NEAR(b.rect[0] - place, 1.2, 0.05);
+}
+
+TEST_F(MessageBox, AnotherThreadSetsTheTypeAtOnceAndTheTickShowsTheText) {
+    std::thread worker([] { msgbox_show(1003, "Unexpected error"); });
+    worker.join();
+    EXPECT_EQ(msgbox_type, 1003);
+    EXPECT_STREQ(msgbox_text, "");
+    EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].state, 0);
+    app_state = 200;
+    app_tick();
+    EXPECT_STREQ(msgbox_text, "Unexpected error (1003)");
+    EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].state, 3);
+
+    // Several requests between two ticks: the newest is what stays shown.
+    std::thread burst([] {
+        for (int i = 0; i < 20; i++) msgbox_show(1, i == 19 ? "last" : "earlier");
+    });
+    burst.join();
+    msgbox_poll();
+    EXPECT_STREQ(msgbox_text, "last");
+    msgbox_poll();
+    EXPECT_STREQ(msgbox_text, "last");
+}
+
+TEST_F(MessageBox, ServerErrors) {
+    const std::pair<const char *, const char *> cases[] = {
+        {R"({"error": {"type": "x", "message": "Game not found"}})", "Game not found"},
+        {R"({"message": "Top level"})", "Top level"},
+        {R"({"error": {"type": "x"}})", "Please Update the App!"},
+        {R"({"message": 5})", "Please Update the App!"},
+    };
+    for (const auto &[json, text] : cases) {
+        cJSON *reply = cJSON_Parse(json);
+        msgbox_show_server_error(reply);
+        EXPECT_STREQ(msgbox_text, text);
+        EXPECT_EQ(msgbox_type, 1);
+        cJSON_Delete(reply);
+    }
+    msgbox_show_server_error(nullptr);
+    EXPECT_STREQ(msgbox_text, "Please Update the App!");
+}
+
+}  // namespace
