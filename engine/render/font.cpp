@@ -1,40 +1,236 @@
 #include "engine/render/font.h"
 
-#include "engine/standin.h"
+#include <cmath>
+#include <cstring>
+
+#include "engine/app.h"
+#include "engine/render/batch.h"
+#include "engine/render/render.h"
+
+Font font_letters;
+Font font_digits;
+Font font_digits_alt;
+Font *current_font = &font_letters;
+
+const char DIGIT_CHARS[] = "0123456789.,: ";
+
+static const float TO_UV = 1.0f / ATLAS_SIZE;
+// One text-size unit of the letter font is 78 atlas pixels.
+static const float LETTER_UNIT = 78.0f;
+
+struct IconGlyph {
+    int byte;
+    float left, top, right, bottom;  // atlas pixels
+    float width, height, x_offset, y_offset, advance;  // pixels / 78
+    int flip;  // 1: top and bottom exchanged, 2: left and right exchanged
+};
+
+static const IconGlyph ICON_GLYPHS[] = {
+    {22, 1794, 1282, 1854, 1342, 54, 54, 0, 6, 54, 0},
+    {23, 1794, 1282, 1854, 1342, 54, 54, 0, 6, 54, 1},
+    {24, 1872, 1282, 1904, 1342, 30, 60, 0, 5, 25, 0},
+    {25, 1872, 1282, 1904, 1342, 30, 60, 0, 5, 25, 2},
+    {26, 1986, 1282, 2046, 1342, 60, 60, 0, 2, 48, 0},
+    {27, 1986, 1346, 2046, 1406, 60, 60, 0, 4, 60, 0},
+    {28, 1922, 1282, 1982, 1342, 50, 50, 16, 10, 48, 0},
+    {29, 1922, 1346, 1982, 1406, 54, 54, 4, 6, 54, 0},
+    {30, 1730, 1282, 1790, 1342, 60, 60, 0, 0, 60, 0},
+    {31, 1666, 1282, 1726, 1342, 60, 60, 5, 5, 60, 0},
+};
+
+static void build_digits() {
+    memset(&font_digits, 0, sizeof font_digits);
+    memset(&font_digits_alt, 0, sizeof font_digits_alt);
+    int x = 1026;
+    for (int i = 0; DIGIT_CHARS[i]; i++) {
+        unsigned char c = (unsigned char)DIGIT_CHARS[i];
+        int width = i < 10 ? 48 : (c == ',' ? 27 : 25);
+        Glyph &g = font_digits.glyphs[c];
+        g.left_u = x * TO_UV;
+        g.right_u = (x + width) * TO_UV;
+        g.top_v = 1282 * TO_UV;
+        g.bottom_v = 1342 * TO_UV;
+        g.width = width * 0.025f;
+        g.height = 1.5f;
+        int narrow = c == '.' || c == ':';
+        g.advance = (width - (narrow ? 8 : 14)) * 0.025f;
+        g.x_offset = narrow ? 0.075f : 0;
+        g.y_offset = c == ',' ? 0.15f : 0;
+        Glyph &alt = font_digits_alt.glyphs[c];
+        alt = g;
+        alt.top_v = (1282 + 64) * TO_UV;
+        alt.bottom_v = (1342 + 64) * TO_UV;
+        x = x + width + 2;
+    }
+}
+
+void font_build_letters() {
+    Font &f = *current_font;
+    memset(&f, 0, sizeof f);
+    for (int b = 0; b < 256; b++) {
+        const int16_t *row = letter_glyph_table[b];
+        if (!row[2] && !row[3] && !row[6]) continue;  // undefined byte: stays an empty glyph
+        Glyph &g = f.glyphs[b];
+        g.left_u = (row[0] + 1024) * TO_UV;
+        g.top_v = (row[1] + 1024) * TO_UV;
+        g.right_u = g.left_u + row[2] * TO_UV;
+        g.bottom_v = g.top_v + row[3] * TO_UV;
+        g.width = row[2] / LETTER_UNIT;
+        g.height = row[3] / LETTER_UNIT;
+        g.x_offset = row[4] / LETTER_UNIT;
+        g.y_offset = row[5] / LETTER_UNIT - 0.35f;
+        g.advance = (row[6] - 2) / LETTER_UNIT;
+    }
+    for (const IconGlyph &icon : ICON_GLYPHS) {
+        Glyph &g = f.glyphs[icon.byte];
+        g.left_u = icon.left * TO_UV;
+        g.top_v = icon.top * TO_UV;
+        g.right_u = icon.right * TO_UV;
+        g.bottom_v = icon.bottom * TO_UV;
+        if (icon.flip == 1) std::swap(g.top_v, g.bottom_v);
+        if (icon.flip == 2) std::swap(g.left_u, g.right_u);
+        g.width = icon.width / LETTER_UNIT;
+        g.height = icon.height / LETTER_UNIT;
+        g.x_offset = icon.x_offset / LETTER_UNIT;
+        g.y_offset = icon.y_offset / LETTER_UNIT;
+        g.advance = icon.advance / LETTER_UNIT;
+    }
+}
 
 void font_init() {
-    standin_called("font_init");
+    build_digits();
+    current_font = &font_letters;
+    font_build_letters();
 }
-void font_shutdown() {
-    standin_called("font_shutdown");
+
+void font_select(int id) {
+    current_font = id == 1 ? &font_digits : id == 2 ? &font_digits_alt : &font_letters;
 }
-int font_wrap_text(char *text, float size, float max_width) {
-    standin_called("font_wrap_text");
-    // Greedy wrap at blanks with glyphs half the size wide; breaks lines by writing '\n'.
-    if (!text || !*text) return 0;
-    float glyph = size * 0.5f;
-    int lines = 1;
-    float width = 0;
-    char *last_blank = nullptr;
-    float width_at_blank = 0;
-    for (char *p = text; *p; p++) {
-        if (*p == '\n') {
-            lines++;
-            width = 0;
-            last_blank = nullptr;
-            continue;
-        }
-        if (*p == ' ') {
-            last_blank = p;
-            width_at_blank = width + glyph;
-        }
-        width += glyph;
-        if (width > max_width && last_blank) {
-            *last_blank = '\n';
-            lines++;
-            width -= width_at_blank;
-            last_blank = nullptr;
+
+void font_shutdown() {}
+
+static inline const Glyph &glyph(char c) { return current_font->glyphs[(unsigned char)c]; }
+
+float font_text_width(const char *text, int length, float size) {
+    if (length <= 0) return 0;
+    float sum = 0;
+    for (int i = 0; i < length; i++) sum += glyph(text[i]).advance;
+    const Glyph &last = glyph(text[length - 1]);
+    return (sum - (last.advance - last.width)) * size;
+}
+
+void font_text_size(const char *text, int length, float size, float *width, float *height) {
+    if (length <= 0) {
+        *width = 0;
+        *height = size;
+        return;
+    }
+    float widest = 0, line = 0;
+    int breaks = 0;
+    for (int i = 0; i < length; i++) {
+        line += glyph(text[i]).advance;
+        if (text[i] == '\n') {
+            if (line > widest) widest = line;
+            line = 0;
+            breaks++;
         }
     }
-    return lines;
+    const Glyph &last = glyph(text[length - 1]);
+    line -= last.advance - last.width;
+    if (line > widest) widest = line;
+    *width = widest * size;
+    *height = (1 + 1.1f * breaks) * size;
+}
+
+float font_draw_text(const char *text, int length, int flags, int halign, int valign, uint8_t y_up,
+                     const float position[3], const float rgb[3], float size, float alpha) {
+    if (length < 0) length = (int)strlen(text);
+    float W, H;
+    font_text_size(text, length, size, &W, &H);
+    float g = y_up ? -1.0f : 1.0f;
+    float y = position[1];
+    if (valign == 2) y -= g * H;
+    else if (valign == 1) y -= g * H / 2;
+    float x = position[0];
+    if (halign == 2) x -= W;
+    else if (halign == 1) x -= W / 2;
+    const float z = position[2];
+    const float tint[4] = {rgb[0], rgb[1], rgb[2], alpha};
+    for (int i = 0; i < length; i++) {
+        char c = text[i];
+        if (c == '\n') {
+            x = position[0];
+            y += g * 1.1f * size;
+            continue;
+        }
+        const Glyph &G = glyph(c);
+        float left = x + G.x_offset * size, right = left + G.width * size;
+        float top = y + g * G.y_offset * size, bottom = top + g * G.height * size;
+        render_textured_rect(left, top, right, bottom, z, G.left_u * ATLAS_SIZE, G.top_v * ATLAS_SIZE,
+                             G.right_u * ATLAS_SIZE, G.bottom_v * ATLAS_SIZE, tint, tint);
+        x += G.advance * size;
+    }
+    if (flags & 1) {
+        float blink = ((sinf(0.2f * tick_count) + 1) * 0.75f + 0.25f) * alpha;
+        const float c[4] = {rgb[0], rgb[1], rgb[2], blink};
+        render_textured_rect(x, y - g * 0.2f * size, x + size / 8, y + g * 1.2f * size, z, 1988, 1924,
+                             2044, 1980, c, c);
+    }
+    return W;
+}
+
+void font_draw_text_3d(const char *text, int length, int flags, int halign, int valign,
+                       const float local_position[3], const float offset[3],
+                       const float rotation[4], float size, float alpha, const float rgb[3]) {
+    int start = textured_batch.count;
+    font_draw_text(text, length, flags, halign, valign, 1, local_position, rgb, size, alpha);
+    float qx = rotation[0], qy = rotation[1], qz = rotation[2], qw = rotation[3];
+    for (int i = start; i < textured_batch.count; i += TEXTURED_VERTEX_FLOATS) {
+        float *v = textured_batch.data + i;
+        float tx = 2 * (qy * v[2] - qz * v[1]);
+        float ty = 2 * (qz * v[0] - qx * v[2]);
+        float tz = 2 * (qx * v[1] - qy * v[0]);
+        float x = v[0] + qw * tx + (qy * tz - qz * ty);
+        float y = v[1] + qw * ty + (qz * tx - qx * tz);
+        float z = v[2] + qw * tz + (qx * ty - qy * tx);
+        v[0] = x + offset[0];
+        v[1] = y + offset[1];
+        v[2] = z + offset[2];
+    }
+}
+
+int font_wrap_text(char *text, float size, float max_width) {
+    if (!text[0] || max_width < size) return 1;
+    int lines = 1;
+    float line_width = 0;
+    int i = 0;
+    for (;;) {
+        // Measure the piece from i (its leading separator included) up to the next separator,
+        // stopping at the first byte that takes it past the limit.
+        float w = 0;
+        int j = i;
+        do {
+            w += glyph(text[j]).advance * size;
+            j++;
+            if (w > max_width) break;
+        } while (text[j] && text[j] != ' ' && text[j] != '\n');
+        if (line_width + w > max_width && i != 0) {
+            text[i] = '\n';
+            lines++;
+            line_width = 0;
+        }
+        if (w > max_width) {
+            if (!text[j]) return lines;
+            text[j] = '\n';  // a piece wider than a line is cut; this byte is lost
+        } else if (!text[j]) {
+            return lines;
+        }
+        if (text[j] == '\n') {
+            lines++;
+            line_width = 0;
+        } else {
+            line_width += w;
+        }
+        i = j;
+    }
 }

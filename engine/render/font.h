@@ -1,6 +1,44 @@
-// Font and text drawing (stand-in until the renderer lands).
+// Bitmap fonts from the atlas: the letter font (with ten icon glyphs) and two digit fonts,
+// measuring, 2D and 3D drawing, and in-place word wrapping. Text is single-byte.
 #pragma once
+#include <cstdint>
+
+// Sizes and offsets in units of the text size; u, v in atlas coordinates (pixels / 2048).
+struct Glyph {
+    float left_u, top_v;
+    float width, height;
+    float x_offset, y_offset;
+    float advance;
+    float right_u, bottom_v;
+};
+
+struct Font {
+    Glyph glyphs[256];
+};
+
+// Per byte, in atlas pixels: x, y of the image from the letter area's corner (1024, 1024), width,
+// height, x offset, y offset, advance, and two unused zeros. The atlas generator draws the glyphs
+// into exactly these rectangles.
+extern const int16_t letter_glyph_table[256][9];
+
+extern Font font_letters;
+extern Font font_digits;
+extern Font font_digits_alt;
+extern Font *current_font;
+
+extern const char DIGIT_CHARS[];
 
 void font_init();
+void font_build_letters();
+void font_select(int id);  // 1 digits, 2 the other digits, anything else letters
 void font_shutdown();
+
+float font_text_width(const char *text, int length, float size);
+void font_text_size(const char *text, int length, float size, float *width, float *height);
+// halign 0 left, 1 centre, 2 right; valign 0 top, 1 centre, 2 bottom; flags bit 0: cursor.
+float font_draw_text(const char *text, int length, int flags, int halign, int valign, uint8_t y_up,
+                     const float position[3], const float rgb[3], float size, float alpha);
+void font_draw_text_3d(const char *text, int length, int flags, int halign, int valign,
+                       const float local_position[3], const float offset[3],
+                       const float rotation[4], float size, float alpha, const float rgb[3]);
 int font_wrap_text(char *text, float size, float max_width);

@@ -1,4 +1,29 @@
-// Colour palette (stand-in until the renderer lands).
+// The 34 colour families: the built-in HSV table, the derived colour rows, the palette strip of
+// the atlas, the open level's background colours and small lookups.
 #pragma once
+#include <cstdint>
 
+enum {
+    PALETTE_FAMILIES = 34,
+    PALETTE_SHADES = 6,
+    PALETTE_ROWS = 10,
+    PALETTE_STRIP_Y = 2018,
+    PALETTE_STRIP_ROWS = 30,
+};
+
+extern const int16_t palette_hsv_table[PALETTE_FAMILIES][PALETTE_SHADES][3];
+// Row r, family f at flat index 34 r + f: rows 0..4 shades, 5 / 6 UI style top / bottom,
+// 7..9 fixed UI colours. A voxel colour byte c is entry c (lit) and c + 34 (shaded).
+extern float palette_colours[PALETTE_ROWS * PALETTE_FAMILIES][3];
+extern float palette_accent[3];
+extern float level_colour[3];
+extern float level_colour_shaded[3];
+extern float clear_colour[3];
+
+void palette_colour(int family, int shade, float out[3]);
+// Fills the colour rows; writes and uploads the strip when the atlas is loaded.
 void palette_init();
+void palette_fill_atlas(int x, int y, int rows, float r, float g, float b);
+int palette_nearest(uint8_t r, uint8_t g, uint8_t b);
+int palette_base_family(int family);
+int palette_is_second_of_three(uint16_t index);

@@ -1,0 +1,217 @@
+// Text measuring, drawing, alignment and wrapping over the built-in glyph tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/render/batch.h"
+#include "engine/render/font.h"
+
+namespace {
+
+const float WHITE[3] = {1, 1, 1};
+
+class Fonts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        font_init();
+        render_reset_batches();
+    }
+    void TearDown() override { font_select(0); }
+};
+
+float advance(char c) { return font_letters.glyphs[(unsigned char)c].advance; }
+
+TEST_F(Fonts, TellingRowsKeepTheirPlaces) {
+    const Glyph &a = font_letters.glyphs['A'];
+    EXPECT_FLOAT_EQ(a.left_u, 1324 / 2048.0f);
+    EXPECT_FLOAT_EQ(a.top_v, 1106 / 2048.0f);
+    EXPECT_FLOAT_EQ(a.width, 50 / 78.0f);
+    EXPECT_FLOAT_EQ(a.y_offset, 33 / 78.0f - 0.35f);
+    EXPECT_FLOAT_EQ(a.advance, 49 / 78.0f);
+    EXPECT_FLOAT_EQ(font_letters.glyphs['g'].height, 58 / 78.0f);
+    EXPECT_FLOAT_EQ(font_letters.glyphs[' '].advance, 14 / 78.0f);
+    EXPECT_FLOAT_EQ(font_text_width("A", 1, 1), 50 / 78.0f);
+}
+
+TEST_F(Fonts, LetterTableRectanglesDoNotOverlapAndStayInTheirArea) {
+    int defined = 0;
+    for (int a = 0; a < 256; a++) {
+        const int16_t *r = letter_glyph_table[a];
+        if (!r[2] && !r[3] && !r[6]) continue;
+        defined++;
+        EXPECT_TRUE(a >= 32 && a <= 126 && !strchr("\";[\\]", a)) << a;
+        EXPECT_GE(r[0], 0);
+        EXPECT_GE(r[1], 0);
+        EXPECT_LE(r[0] + r[2], 1024) << a;
+        EXPECT_LE(r[1] + r[3], 256) << a;
+        for (int b = a + 1; b < 256; b++) {
+            const int16_t *s = letter_glyph_table[b];
+            if (!s[2] || !s[3]) continue;
+            bool overlap = r[0] < s[0] + s[2] && s[0] < r[0] + r[2] && r[1] < s[1] + s[3] && s[1] < r[1] + r[3];
+            EXPECT_FALSE(overlap) << (char)a << " and " << (char)b;
+        }
+    }
+    EXPECT_EQ(defined, 90);
+}
+
+TEST_F(Fonts, IconGlyphs) {
+    const Glyph &up = font_letters.glyphs[22], &down = font_letters.glyphs[23];
+    EXPECT_FLOAT_EQ(up.top_v, down.bottom_v);
+    EXPECT_FLOAT_EQ(up.bottom_v, down.top_v);
+    const Glyph &left = font_letters.glyphs[24], &right = font_letters.glyphs[25];
+    EXPECT_FLOAT_EQ(left.left_u, right.right_u);
+    EXPECT_FLOAT_EQ(left.advance, 25 / 78.0f);
+    const Glyph &gem = font_letters.glyphs[31];
+    EXPECT_FLOAT_EQ(gem.left_u, 1666 / 2048.0f);
+    EXPECT_FLOAT_EQ(gem.x_offset, 5 / 78.0f);
+    EXPECT_FLOAT_EQ(gem.y_offset, 5 / 78.0f);  // icon offsets are not shifted by -0.35
+}
+
+TEST_F(Fonts, DigitFonts) {
+    const Glyph &zero = font_digits.glyphs['0'], &one = font_digits.glyphs['1'];
+    EXPECT_FLOAT_EQ(zero.left_u, 1026 / 2048.0f);
+    EXPECT_FLOAT_EQ(one.left_u, 1076 / 2048.0f);
+    EXPECT_FLOAT_EQ(zero.width, 1.2f);
+    EXPECT_FLOAT_EQ(zero.height, 1.5f);
+    EXPECT_FLOAT_EQ(zero.advance, 34 * 0.025f);
+    const Glyph &dot = font_digits.glyphs['.'], &comma = font_digits.glyphs[','];
+    EXPECT_FLOAT_EQ(dot.left_u, 1526 / 2048.0f);
+    EXPECT_FLOAT_EQ(dot.advance, 17 * 0.025f);
+    EXPECT_FLOAT_EQ(dot.x_offset, 0.075f);
+    EXPECT_FLOAT_EQ(comma.left_u, 1553 / 2048.0f);
+    EXPECT_FLOAT_EQ(comma.y_offset, 0.15f);
+    EXPECT_FLOAT_EQ(font_digits.glyphs[' '].left_u, 1609 / 2048.0f);
+    EXPECT_FLOAT_EQ(font_digits_alt.glyphs['7'].top_v, 1346 / 2048.0f);
+    EXPECT_FLOAT_EQ(font_digits_alt.glyphs['7'].bottom_v, 1406 / 2048.0f);
+    EXPECT_FLOAT_EQ(font_digits.glyphs['A'].advance, 0);
+
+    font_select(1);
+    EXPECT_EQ(current_font, &font_digits);
+    font_select(2);
+    EXPECT_EQ(current_font, &font_digits_alt);
+    font_select(0);
+    EXPECT_EQ(current_font, &font_letters);
+    font_select(1);
+    font_select(7);
+    EXPECT_EQ(current_font, &font_letters);
+}
+
+TEST_F(Fonts, SizeOfMultiLineText) {
+    float w, h;
+    font_text_size("AB\n", 3, 2, &w, &h);  // last line empty: measured as 0
+    EXPECT_FLOAT_EQ(w, (advance('A') + advance('B')) * 2);
+    EXPECT_FLOAT_EQ(h, 2 * 2.1f);
+    font_text_size("x", 0, 3, &w, &h);
+    EXPECT_FLOAT_EQ(w, 0);
+    EXPECT_FLOAT_EQ(h, 3);
+    font_text_size("A\nAAA", 5, 1, &w, &h);
+    EXPECT_FLOAT_EQ(w, font_text_width("AAA", 3, 1));
+}
+
+TEST_F(Fonts, HighBytesAreEmpty) {
+    const char text[] = {'A', (char)200, 'A', 0};
+    EXPECT_FLOAT_EQ(font_text_width(text, 3, 1), advance('A') + 50 / 78.0f);
+    float pos[3] = {0, 0, 0};
+    font_draw_text(text, -1, 0, 0, 0, 0, pos, WHITE, 10, 1);
+    ASSERT_EQ(textured_batch.count, 3 * 54);
+    const float *v = textured_batch.data + 54;  // the zero-sized quad of byte 200
+    EXPECT_FLOAT_EQ(v[0], v[9]);
+    const float *third = textured_batch.data + 108;
+    EXPECT_FLOAT_EQ(third[9], advance('A') * 10 + font_letters.glyphs['A'].x_offset * 10);
+}
+
+TEST_F(Fonts, CentredTwoLineTextShiftsOnlyTheFirstLine) {
+    const char *text = "AB\nWW";
+    float W, H;
+    font_text_size(text, 5, 10, &W, &H);
+    float pos[3] = {100, 50, 0.5f};
+    float ret = font_draw_text(text, -1, 0, 1, 0, 0, pos, WHITE, 10, 1);
+    EXPECT_FLOAT_EQ(ret, W);
+    ASSERT_EQ(textured_batch.count, 4 * 54);
+    const Glyph &A = font_letters.glyphs['A'], &Wg = font_letters.glyphs['W'];
+    // second vertex of a glyph quad is its top-left corner
+    EXPECT_FLOAT_EQ(textured_batch.data[9], 100 - W / 2 + A.x_offset * 10);
+    EXPECT_FLOAT_EQ(textured_batch.data[10], 50 + A.y_offset * 10);
+    const float *third = textured_batch.data + 2 * 54;
+    EXPECT_FLOAT_EQ(third[9], 100 + Wg.x_offset * 10);
+    EXPECT_FLOAT_EQ(third[10], 50 + 11 + Wg.y_offset * 10);
+    EXPECT_FLOAT_EQ(third[11], 0.5f);
+
+    render_reset_batches();
+    font_draw_text(text, -1, 0, 1, 0, 1, pos, WHITE, 10, 1);  // y up: the next line is higher
+    EXPECT_FLOAT_EQ(textured_batch.data[2 * 54 + 10], 50 - 11 - Wg.y_offset * 10);
+}
+
+TEST_F(Fonts, AlignmentAndFrontFacing) {
+    float pos[3] = {0, 0, 0};
+    float W = font_text_width("A", 1, 10);
+    font_draw_text("A", 1, 0, 2, 2, 0, pos, WHITE, 10, 1);  // right, bottom
+    const Glyph &A = font_letters.glyphs['A'];
+    EXPECT_FLOAT_EQ(textured_batch.data[9], -W + A.x_offset * 10);
+    EXPECT_FLOAT_EQ(textured_batch.data[10], -10 + A.y_offset * 10);
+    const float *v = textured_batch.data;
+    float area = (v[9] - v[0]) * (v[19] - v[1]) - (v[10] - v[1]) * (v[18] - v[0]);
+    EXPECT_LT(area, 0);  // clockwise on the y-down screen: front-facing
+}
+
+TEST_F(Fonts, CursorAfterText) {
+    float pos[3] = {0, 0, 0};
+    font_draw_text("A", 1, 1, 0, 0, 0, pos, WHITE, 8, 1);
+    ASSERT_EQ(textured_batch.count, 2 * 54);
+    const float *c = textured_batch.data + 54;
+    EXPECT_FLOAT_EQ(c[9], advance('A') * 8);        // left at the pen
+    EXPECT_FLOAT_EQ(c[0], advance('A') * 8 + 1);    // size / 8 wide
+    EXPECT_FLOAT_EQ(c[10], -0.2f * 8);
+    EXPECT_FLOAT_EQ(c[19], 1.2f * 8);
+}
+
+TEST_F(Fonts, Text3dIsRotatedAndMoved) {
+    float local[3] = {0, 0, 0}, offset[3] = {5, 6, 7}, quarter_y[4] = {0, sqrtf(0.5f), 0, sqrtf(0.5f)};
+    font_draw_text_3d("A", 1, 0, 0, 0, local, offset, quarter_y, 1, 1, WHITE);
+    ASSERT_EQ(textured_batch.count, 54);
+    const Glyph &A = font_letters.glyphs['A'];
+    // (x, y, 0) turned a quarter about y: (0, y, -x)
+    const float *v = textured_batch.data + 9;  // top-left
+    EXPECT_NEAR(v[0], 5, 1e-5);
+    EXPECT_NEAR(v[1], 6 - A.y_offset, 1e-5);
+    EXPECT_NEAR(v[2], 7 - A.x_offset, 1e-5);
+}
+
+TEST_F(Fonts, WrapTwoWordsOnePerLine) {
+    char text[] = "abcd efgh";
+    float size = 10;
+    float word = font_text_width("abcd ", 5, size);
+    EXPECT_EQ(font_wrap_text(text, size, word), 2);
+    EXPECT_STREQ(text, "abcd\nefgh");
+}
+
+TEST_F(Fonts, WrapCases) {
+    struct Case {
+        const char *in;
+        float width;  // in units of the advance of 'a' at size 1
+        const char *out;
+        int lines;
+    } cases[] = {
+        {"", 3, "", 1},
+        {"aa aa aa", 100, "aa aa aa", 1},
+        {"aa aa aa", 5.5f, "aa aa\naa", 2},
+        {"aa\naa", 100, "aa\naa", 2},
+        // a word wider than the line keeps its start; the byte after the overflow is dropped
+        {"aaaaaaa", 3.5f, "aaaa\naa", 2},
+        {"aa aaaaaaa", 3.5f, "aa\naaaa\naa", 3},
+    };
+    for (const Case &c : cases) {
+        std::string buffer = c.in;
+        float unit = advance('a');
+        int lines = font_wrap_text(buffer.data(), 1, c.width * unit);
+        EXPECT_EQ(lines, c.lines) << c.in;
+        EXPECT_STREQ(buffer.c_str(), c.out) << c.in;
+    }
+    char tiny[] = "aa aa";
+    EXPECT_EQ(font_wrap_text(tiny, 10, 9.9f), 1);  // limit below the size: untouched
+    EXPECT_STREQ(tiny, "aa aa");
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Palette facts: derived rows, fixed UI colours, nearest and base families, the atlas strip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/render/palette.h"
+#include "engine/render/render.h"
+
+namespace {
+
+const float *entry(int row, int family) { return palette_colours[34 * row + family]; }
+
+void expect_rgb(const float *c, float r, float g, float b) {
+    EXPECT_NEAR(c[0], r, 1e-5);
+    EXPECT_NEAR(c[1], g, 1e-5);
+    EXPECT_NEAR(c[2], b, 1e-5);
+}
+
+class Palette : public ::testing::Test {
+  protected:
+    void SetUp() override { palette_init(); }
+};
+
+TEST_F(Palette, FamilyZeroIsBlackInShadesAndWhiteInUiRows) {
+    for (int row = 0; row < 5; row++) expect_rgb(entry(row, 0), 0, 0, 0);
+    expect_rgb(entry(5, 0), 1, 1, 1);
+    expect_rgb(entry(6, 0), 1, 1, 1);
+    expect_rgb(entry(7, 0), 1, 1, 1);
+}
+
+TEST_F(Palette, WhiteFamilyUiRowsAreWhiteThoughItsBaseIsBluish) {
+    EXPECT_LT(entry(0, 6)[0], entry(0, 6)[2]);
+    expect_rgb(entry(5, 6), 1, 1, 1);
+    expect_rgb(entry(6, 6), 1, 1, 1);
+    expect_rgb(entry(2, 6), 1, 1, 1);  // shade 2 of family 6 is exactly white
+    expect_rgb(entry(7, 3), 0, 0, 0);
+}
+
+TEST_F(Palette, HueIsDividedBy359) {
+    float c[3];
+    palette_colour(10, 3, c);  // hue 359: the same sector as hue 0
+    EXPECT_FLOAT_EQ(c[0], 0.60f);
+    EXPECT_NEAR(c[1], 0.60f * (1 - 0.61f), 1e-5);
+    EXPECT_NEAR(c[2], 0.60f * (1 - 0.61f), 1e-5);
+    palette_colour(27, 0, c);  // 196/359 of the way round: a sky blue
+    EXPECT_FLOAT_EQ(c[2], 1);
+}
+
+TEST_F(Palette, UiRowsScaleSaturationAndValueWithoutClamping) {
+    // family 27, default factors: top is the base colour
+    float base[3];
+    palette_colour(27, 0, base);
+    expect_rgb(entry(5, 27), base[0], base[1], base[2]);
+    expect_rgb(entry(8, 0), base[0], base[1], base[2]);
+    EXPECT_NEAR(entry(8, 0)[1], 0.7242f, 1e-3);
+    // family 19's bottom colour has a negative blue
+    EXPECT_LT(entry(6, 19)[2], -0.05f);
+    EXPECT_GT(entry(6, 19)[0], 1.0f);
+}
+
+TEST_F(Palette, FixedUiColours) {
+    expect_rgb(entry(8, 1), 1, 1, 1);
+    expect_rgb(entry(8, 32), 1, 1, 1);
+    expect_rgb(entry(8, 5), 0.5427451f, 0.5929412f, 0.6556863f);
+    expect_rgb(entry(8, 21), 1, 0.8039216f, 0);
+    const float *g = entry(0, 22);
+    expect_rgb(entry(8, 24), g[0], g[1], g[2]);
+    const float *s = entry(2, 23);
+    expect_rgb(entry(9, 23), s[0], s[1], s[2]);
+    expect_rgb(entry(9, 3), 0, 0, 0);
+    expect_rgb(entry(8, 2), 0, 0, 0);
+    expect_rgb(palette_accent, entry(0, 27)[0], entry(0, 27)[1], entry(0, 27)[2]);
+}
+
+TEST_F(Palette, Nearest) {
+    EXPECT_EQ(palette_nearest(255, 255, 255), 6);
+    EXPECT_EQ(palette_nearest(0, 0, 0), 1);
+    // every family's own shade 2 finds a family with that exact colour
+    for (int f = 1; f < 34; f++) {
+        const float *c = entry(2, f);
+        int n = palette_nearest((uint8_t)lroundf(c[0] * 255), (uint8_t)lroundf(c[1] * 255),
+                                (uint8_t)lroundf(c[2] * 255));
+        EXPECT_LE(n, f) << f;  // ties go to the lower family
+        const float *m = entry(2, n);
+        EXPECT_NEAR(m[0], c[0], 0.01f) << f;
+    }
+}
+
+TEST_F(Palette, BaseFamilyAndThirds) {
+    const int table[][2] = {{6, 5}, {11, 10}, {12, 10}, {15, 14}, {19, 18}, {20, 18}, {21, 18},
+                            {24, 23}, {27, 26}, {30, 29}, {33, 32}, {22, 22}, {0, 0}, {5, 5}};
+    for (auto &t : table) EXPECT_EQ(palette_base_family(t[0]), t[1]) << t[0];
+    EXPECT_EQ(palette_is_second_of_three(1), 1);
+    EXPECT_EQ(palette_is_second_of_three(4), 1);
+    EXPECT_EQ(palette_is_second_of_three(3), 0);
+    EXPECT_EQ(palette_is_second_of_three(65535), 0);
+}
+
+TEST(PaletteStrip, LitColourSitsTenPixelsLeftOfItsShadedPartner) {
+    uint8_t *saved = atlas_pixels;
+    atlas_pixels = (uint8_t *)calloc((size_t)ATLAS_SIZE * ATLAS_SIZE, 4);
+    palette_init();
+    auto px = [](int x, int y) { return atlas_pixels + ((size_t)y * ATLAS_SIZE + x) * 4; };
+    for (int f : {1, 14, 27, 33}) {
+        struct Band {
+            int y, lit, shaded;
+        } bands[] = {{2018, 0, 1}, {2028, 4, 5}, {2038, 2, 3}};
+        for (const Band &b : bands) {
+            float lit[3], shaded[3];
+            palette_colour(f, b.lit, lit);
+            palette_colour(f, b.shaded, shaded);
+            for (int dy : {0, 9}) {
+                EXPECT_EQ(px(20 * f, b.y + dy)[0], (uint8_t)(int)(lit[0] * 255));
+                EXPECT_EQ(px(20 * f + 9, b.y + dy)[1], (uint8_t)(int)(lit[1] * 255));
+                EXPECT_EQ(px(20 * f + 10, b.y + dy)[2], (uint8_t)(int)(shaded[2] * 255));
+                EXPECT_EQ(px(20 * f + 19, b.y + dy)[3], 255);
+            }
+        }
+    }
+    EXPECT_EQ(px(680, 2030)[3], 0);   // right of the last family
+    EXPECT_EQ(px(0, 2017)[3], 0);     // above the strip
+    free(atlas_pixels);
+    atlas_pixels = saved;
+}
+
+}  // namespace
