@@ -10,6 +10,7 @@
 #include "engine/button.h"
 #include "engine/keyboard.h"
 #include "engine/msgbox.h"
+#include "engine/render/font.h"
 #include "standin_log.h"
 
 namespace {
@@ -20,6 +21,7 @@ protected:
         screen_width = 390;
         screen_height = 844;
         large_screen = 0;
+        font_init();  // the real font measures text only after its start-up
         button_init();
         button_set_screen_class();
         keyboard_init();
