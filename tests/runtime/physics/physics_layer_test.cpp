@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include "engine/render/lines.h"
 #include "runtime/physics/block_shape.h"
 #include "runtime/physics/physics.h"
 #include "menus/session.h"
@@ -541,6 +543,55 @@ TEST(PhysicsLayerNoWorld, EveryOperationIsHarmlessWithoutAWorld)
     physics_destroy_world();
     physics_shutdown();
     object_table_free();
+}
+
+}  // namespace
+
+namespace {
+
+class PhysicsDebugLines : public PhysicsLayer {};
+
+TEST_F(PhysicsDebugLines, CoveredFacesLoseTheirEdgesAndSpheresDrawAsPatches)
+{
+    int ground = add_object(0, 0.5f, 0, true);
+    add_block(ground, -0.5f, 0, 0, 1 << 0);
+    add_block(ground, 0.5f, 0, 0, 1 << 1);
+    object_table.objects[ground].role = 2;
+    int hidden = add_object(5, 0.5f, 0, true);
+    add_block(hidden, 0, 0, 0, 0);
+    object_table.objects[hidden].role = 0;
+
+    line_batch.count = 0;
+    physics_debug_draw();
+    // Two blocks, each with one covered face: 8 edges each; the hidden object draws nothing.
+    ASSERT_EQ(line_batch.count, 16);
+    for (int i = 0; i < line_batch.count; i++) {
+        // No edge lies on the shared face x = 0.
+        EXPECT_FALSE(std::fabs(line_batch.start[i][0]) < 1e-5f && std::fabs(line_batch.end[i][0]) < 1e-5f);
+        EXPECT_EQ(line_batch.colour[i][2], 0.0f);  // a static body rests asleep: green
+    }
+    // Corners sit on the full extents, in world space.
+    float lo = 10, hi = -10;
+    for (int i = 0; i < line_batch.count; i++) {
+        lo = std::min({lo, line_batch.start[i][1], line_batch.end[i][1]});
+        hi = std::max({hi, line_batch.start[i][1], line_batch.end[i][1]});
+    }
+    EXPECT_NEAR(lo, 0.0f, 1e-5f);
+    EXPECT_NEAR(hi, 1.0f, 1e-5f);
+
+    int ball = add_object(0, 3, 0, false);
+    add_sphere(ball, 1.0f);
+    object_table.objects[ball].role = 2;
+    line_batch.count = 0;
+    physics_debug_draw();
+    int sphere_lines = line_batch.count - 16;
+    EXPECT_GT(sphere_lines, 24);
+    for (int i = 16; i < line_batch.count; i++) {
+        btVector3 p(line_batch.start[i][0], line_batch.start[i][1], line_batch.start[i][2]);
+        EXPECT_NEAR((p - btVector3(0, 3, 0)).length(), 0.5f, 1e-4f);
+        EXPECT_EQ(line_batch.colour[i][2], 1.0f);  // awake: cyan
+    }
+    line_batch.count = 0;
 }
 
 }  // namespace
