@@ -266,15 +266,31 @@ void physics_update_aabbs()
         physics_world.world->updateAabbs();
 }
 
-static bool usable_mass(float mass) { return std::isfinite(mass) && mass >= 0; }
+// A mass the library can invert: finite, not negative, and (when not 0) with finite inverses of
+// the mass and of the inertia (a denormal mass would give infinite ones).
+static bool usable_mass(float mass, const btVector3 &inertia)
+{
+    if (!std::isfinite(mass) || mass < 0)
+        return false;
+    if (mass == 0)
+        return true;
+    if (!std::isfinite(1.0f / mass))
+        return false;
+    for (int i = 0; i < 3; i++)
+        if (!std::isfinite(inertia[i]) || (inertia[i] != 0 && !std::isfinite(1.0f / inertia[i])))
+            return false;
+    return true;
+}
 
 void physics_set_mass(int object, float mass)
 {
     btRigidBody *body = body_of(object);
-    if (!body || !usable_mass(mass))
+    if (!body || !std::isfinite(mass))
         return;
     btVector3 inertia(0, 0, 0);
     physics_bodies.compounds[object]->calculateLocalInertia(mass, inertia);
+    if (!usable_mass(mass, inertia))
+        return;
     body->setMassProps(mass, inertia);
     body->updateInertiaTensor();
 }
@@ -282,15 +298,17 @@ void physics_set_mass(int object, float mass)
 void physics_update_mass(int object, float mass)
 {
     btRigidBody *body = body_of(object);
-    if (!body || !usable_mass(mass))
+    if (!body || !std::isfinite(mass))
         return;
-    bool was_in = in_world(body);
-    if (was_in)
-        physics_world.world->removeRigidBody(body);
     btVector3 inertia(0, 0, 0);
     physics_bodies.compounds[object]->calculateLocalInertia(mass, inertia);
     if (inertia.x() == 0 && inertia.y() == 0 && inertia.z() == 0)
         inertia.setValue(1, 1, 1);
+    if (!usable_mass(mass, inertia))
+        return;
+    bool was_in = in_world(body);
+    if (was_in)
+        physics_world.world->removeRigidBody(body);
     body->setMassProps(mass, inertia);
     body->updateInertiaTensor();
     if (was_in) {
@@ -366,8 +384,13 @@ void physics_get_transform(int object, float position[3], float rotation[4])
         return;
     btTransform t;
     body->getMotionState()->getWorldTransform(t);
-    store(position, t.getOrigin());
     btQuaternion q = t.getRotation();
+    // A body blown up by huge (finite) script values leaves its object where it last was.
+    const btVector3 &o = t.getOrigin();
+    if (!std::isfinite(o.x()) || !std::isfinite(o.y()) || !std::isfinite(o.z()) ||
+        !std::isfinite(q.x()) || !std::isfinite(q.y()) || !std::isfinite(q.z()) || !std::isfinite(q.w()))
+        return;
+    store(position, o);
     rotation[0] = q.x();
     rotation[1] = q.y();
     rotation[2] = q.z();
@@ -677,11 +700,12 @@ void physics_harvest_contacts()
             continue;
         const btManifoldPoint &pt = m->getContactPoint(0);
         float impulse = pt.getAppliedImpulse();
-        if (!(impulse > 0.1f))
+        const btVector3 &nb = pt.m_normalWorldOnB;
+        if (!(impulse > 0.1f) || !std::isfinite(impulse) || !std::isfinite(nb.x()) ||
+            !std::isfinite(nb.y()) || !std::isfinite(nb.z()))
             continue;
         int a = m->getBody0()->getUserIndex();
         int b = m->getBody1()->getUserIndex();
-        const btVector3 &nb = pt.m_normalWorldOnB;
         if (ObjectInstance *o = a != -1 ? contact_record(a) : nullptr) {
             o->contact_object = b;
             o->contact_impulse = impulse;
