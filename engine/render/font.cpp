@@ -234,6 +234,3 @@ int font_wrap_text(char *text, float size, float max_width) {
         i = j;
     }
 }
-
-// Every glyph half a unit wide until the real metrics land.
-float font_text_width(const char *text, int length, float size) { return length * 0.5f * size; }

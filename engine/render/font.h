@@ -42,4 +42,3 @@ void font_draw_text_3d(const char *text, int length, int flags, int halign, int 
                        const float local_position[3], const float offset[3],
                        const float rotation[4], float size, float alpha, const float rgb[3]);
 int font_wrap_text(char *text, float size, float max_width);
-float font_text_width(const char *text, int length, float size);
