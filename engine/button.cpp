@@ -75,3 +75,6 @@ float button_text_width(int id) {
     const Button &b = buttons[id];
     return b.rect[2] - b.rect[0] - 2 * button_text_size(id);
 }
+void button_draw_group(int group) {
+    standin_called_args("button_draw_group", group);
+}

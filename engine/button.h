@@ -57,3 +57,4 @@ void button_animate();
 void button_set_screen_class();
 float button_text_size(int id);
 float button_text_width(int id);
+void button_draw_group(int group);

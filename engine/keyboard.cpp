@@ -34,3 +34,9 @@ void keyboard_clear_touch() { standin_called("keyboard_clear_touch"); }
 float keyboard_top() { return screen_height * 0.6f; }
 
 int keyboard_touch_on_keyboard() { return keyboard_is_open() && touch_y >= keyboard_top(); }
+int keyboard_selected_key() {
+    return 0;
+}
+void keyboard_draw() {
+    standin_called("keyboard_draw");
+}

@@ -10,3 +10,5 @@ int keyboard_handle_touch();  // 1 when OK was activated
 void keyboard_clear_touch();
 int keyboard_touch_on_keyboard();
 float keyboard_top();
+int keyboard_selected_key();  // code of the selected tool key
+void keyboard_draw();

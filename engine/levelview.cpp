@@ -20,3 +20,4 @@ void levelview_tick() {
     default: break;
     }
 }
+float select_box[4];

@@ -7,3 +7,4 @@ extern int swipe_start_tick;
 
 // Runs the handler of the current level-view state for one tick.
 void levelview_tick();
+extern float select_box[4];  // box selection rectangle x0, y0, x1, y1 (points)

@@ -33,3 +33,7 @@ void playmenu_on_button() {
 void playmenu_tick_share() {
     standin_called("playmenu_tick_share");
 }
+int playmenu_is_open() {
+    standin_called("playmenu_is_open");
+    return 0;
+}

@@ -2,4 +2,3 @@
 #pragma once
 
 void worldmap_reset();
-void worldmap_scroll_to_current(int animate);

@@ -68,6 +68,9 @@ void object_remove(int index);
 void object_build_all();
 void object_compute_bounds(int type, int index);
 void object_build_shapes(int type, int index);
+// Faces of a region's collision box covered by a neighbour of the same object (bit j: +x, -x,
+// +y, -y, +z, -z).
+uint8_t object_box_face_flags(int type, int cell, int region);
 int object_of_cell(int type, int cell, int region);
 int object_of_instance(int type, int object_id);
 void object_start_physics();

@@ -33,6 +33,9 @@ extern uint8_t atlas_strip_staging[ATLAS_STRIP_ROWS][ATLAS_STRIP_WIDTH][4];
 // Strips refused because no column had room (each one was placed over column 101).
 extern int atlas_strips_refused;
 
+// 0: uploads keep only the CPU copies (tools and tests without a GL context).
+extern int blockmesh_gl_enabled;
+
 void blockmesh_reset_atlas();
 void blockmesh_build_type(int type, int upload);
 void blockmesh_free_atlas_strip(int type);

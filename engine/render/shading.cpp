@@ -4,9 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include <GLES2/gl2.h>
+
 #include "engine/app.h"
+#include "engine/render/blockmesh.h"
+#include "engine/render/editmesh.h"
+#include "engine/render/render.h"
 #include "engine/render/camera.h"
 #include "menus/menu.h"
+#include "world/editor/editor.h"
 #include "world/object.h"
 
 float screen_matrix[16];
@@ -232,4 +238,147 @@ void render_update_menu_matrices() {
         if (o->role)
             object_matrices(o, menu_view_projection, m->light_view_projection, m->shadow_matrix);
     }
+}
+
+
+void render_begin_lit(const float light_dir[3], float fade_near, float fade_far) {
+    const RenderProgram *p = &render_programs[PROGRAM_LIT];
+    glUseProgram(p->program);
+    glUniform3f(p->light, light_dir[0], light_dir[1], light_dir[2]);
+    glUniform2f(p->fog_dist, fade_near, fade_far);
+    glUniform3f(p->fog_center, camera.fade_centre[0], camera.fade_centre[1], camera.fade_centre[2]);
+    glUniform1f(p->zoom, camera.ortho_half);
+    glUniform1i(p->texture, 0);
+    glUniform1i(p->depth_map, 1);
+    glEnableVertexAttribArray(p->pos);
+    glEnableVertexAttribArray(p->normal);
+    glEnableVertexAttribArray(p->uv);
+}
+
+void render_end_lit() {
+    const RenderProgram *p = &render_programs[PROGRAM_LIT];
+    glDisableVertexAttribArray(p->pos);
+    glDisableVertexAttribArray(p->normal);
+    glDisableVertexAttribArray(p->uv);
+}
+
+void render_set_lit_light(const float light_dir[3]) {
+    glUniform3f(render_programs[PROGRAM_LIT].light, light_dir[0], light_dir[1], light_dir[2]);
+}
+
+void render_set_lit_fade(float fade_near, float fade_far) {
+    glUniform2f(render_programs[PROGRAM_LIT].fog_dist, fade_near, fade_far);
+}
+
+void render_set_lit_fade_centre(const float centre[3]) {
+    glUniform3f(render_programs[PROGRAM_LIT].fog_center, centre[0], centre[1], centre[2]);
+}
+
+void render_draw_mesh_matrices(const Mesh *mesh, const float *model, const float *mvp,
+                               const float *shadow) {
+    if (!mesh || mesh->lit_count <= 0 || !mesh->lit_buffer) return;
+    const RenderProgram *p = &render_programs[PROGRAM_LIT];
+    glUniformMatrix4fv(p->m_mat, 1, GL_FALSE, model);
+    glUniformMatrix4fv(p->mvp_mat, 1, GL_FALSE, mvp);
+    glUniformMatrix4fv(p->depth_mat, 1, GL_FALSE, shadow);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh->lit_buffer);
+    glVertexAttribPointer(p->pos, 3, GL_FLOAT, GL_FALSE, 36, (const void *)0);
+    glVertexAttribPointer(p->normal, 3, GL_FLOAT, GL_FALSE, 36, (const void *)12);
+    glVertexAttribPointer(p->uv, 3, GL_FLOAT, GL_FALSE, 36, (const void *)24);
+    glDrawArrays(GL_TRIANGLES, 0, mesh->lit_count);
+    glBindBuffer(GL_ARRAY_BUFFER, render_vertex_buffer);
+}
+
+static void draw_mesh_with(const Mesh *mesh, const float position[3], const float rotation[4],
+                           float scale, const float *vp, const float *shadow) {
+    if (!mesh || mesh->lit_count <= 0) return;
+    const float one[3] = {1, 1, 1}, scaled[3] = {scale, scale, scale};
+    float m0[16], m[16], mvp[16], depth[16];
+    render_mat4_model(position, rotation, one, m0);
+    render_mat4_model(position, rotation, scaled, m);
+    render_mat4_mul(m, vp, mvp);
+    render_mat4_mul(m0, shadow, depth);
+    render_draw_mesh_matrices(mesh, m0, mvp, depth);
+}
+
+void render_draw_mesh(const Mesh *mesh, const float position[3], const float rotation[4], float scale) {
+    draw_mesh_with(mesh, position, rotation, scale, view_projection, shadow_matrix);
+}
+
+void render_draw_mesh_menu(const Mesh *mesh, const float position[3], const float rotation[4],
+                           float scale) {
+    draw_mesh_with(mesh, position, rotation, scale, menu_view_projection, menu_camera.shadow_matrix);
+}
+
+void render_draw_mesh_depth_matrix(const Mesh *mesh, const float *light_mvp) {
+    if (!mesh || mesh->depth_count <= 0 || !mesh->depth_buffer) return;
+    const RenderProgram *p = &render_programs[PROGRAM_DEPTH];
+    glUniformMatrix4fv(p->mvp_mat, 1, GL_FALSE, light_mvp);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh->depth_buffer);
+    glVertexAttribPointer(p->pos, 3, GL_FLOAT, GL_FALSE, 12, (const void *)0);
+    glDrawArrays(GL_TRIANGLES, 0, mesh->depth_count);
+    glBindBuffer(GL_ARRAY_BUFFER, render_vertex_buffer);
+}
+
+void render_draw_mesh_depth(const Mesh *mesh, const float position[3], const float rotation[4],
+                            float scale) {
+    if (!mesh || mesh->depth_count <= 0) return;
+    const float scaled[3] = {scale, scale, scale};
+    float m[16], mvp[16];
+    render_mat4_model(position, rotation, scaled, m);
+    render_mat4_mul(m, light_view_projection, mvp);
+    render_draw_mesh_depth_matrix(mesh, mvp);
+}
+
+static GLint saved_framebuffer;
+static GLint saved_viewport[4];
+
+void render_begin_shadow_map() {
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &saved_framebuffer);
+    glGetIntegerv(GL_VIEWPORT, saved_viewport);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_framebuffer);
+    glViewport(0, 0, SHADOW_MAP_SIZE, SHADOW_MAP_SIZE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void render_end_shadow_map() {
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)saved_framebuffer);
+    glViewport(saved_viewport[0], saved_viewport[1], saved_viewport[2], saved_viewport[3]);
+}
+
+static const float IDENTITY_ROTATION[4] = {0, 0, 0, 1};
+
+void render_shadow_pass_game() {
+    const RenderProgram *p = &render_programs[PROGRAM_DEPTH];
+    glUseProgram(p->program);
+    glEnableVertexAttribArray(p->pos);
+    if (editor_zoom.block)
+        render_draw_mesh_depth(&editor_mesh, editor_zoom.view_position, IDENTITY_ROTATION,
+                               editor_zoom.progress);
+    for (int i = 0; i < object_table.count; i++) {
+        const ObjectInstance *o = &object_table.objects[i];
+        if (!o->role) continue;
+        render_draw_mesh_depth_matrix(&object_table.meshes[o->mesh_slot], o->matrices[2]);
+    }
+    glDisableVertexAttribArray(p->pos);
+}
+
+void render_shadow_pass_menu() {
+    const RenderProgram *p = &render_programs[PROGRAM_DEPTH];
+    glUseProgram(p->program);
+    glEnableVertexAttribArray(p->pos);
+    for (int i = 0; i < menu_object_count && menu_objects && menu_object_meshes; i++) {
+        const ObjectInstance *o = &menu_objects[i];
+        if (!o->role || !o->casts_shadow) continue;
+        render_draw_mesh_depth_matrix(&menu_object_meshes[o->mesh_slot], o->matrices[2]);
+    }
+    glDisableVertexAttribArray(p->pos);
+}
+
+void render_begin_main_pass() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadow_texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, atlas_texture);
 }

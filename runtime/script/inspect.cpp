@@ -5,3 +5,6 @@
 void inspect_mark_changed() {
     standin_called("inspect_mark_changed");
 }
+void inspect_draw() {
+    standin_called("inspect_draw");
+}

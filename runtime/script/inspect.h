@@ -2,3 +2,4 @@
 #pragma once
 
 void inspect_mark_changed();
+void inspect_draw();

@@ -8,3 +8,6 @@ void wire_init() {
 void wire_free() {
     standin_called("wire_free");
 }
+void wire_draw_all() {
+    standin_called("wire_draw_all");
+}

@@ -3,3 +3,4 @@
 
 void wire_init();
 void wire_free();
+void wire_draw_all();

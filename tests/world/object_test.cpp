@@ -5,7 +5,14 @@
 
 #include "engine/render/blockmesh.h"
 #include "menus/session.h"
+#include "engine/render/batch.h"
+#include "engine/render/lines.h"
+#include "world/block.h"
+#include "world/catalog.h"
+#include "world/editor/editor.h"
 #include "world/object.h"
+#include "world/voxel.h"
+#include "world/world_fixture.h"
 
 namespace {
 
@@ -80,6 +87,204 @@ TEST_F(ObjectTableTest, MassChangeFreesOnlyFixedObjects) {
     object_apply_mass_change(i);
     EXPECT_EQ(object_table.objects[i].fixed, 0);
     object_apply_mass_change(5);
+}
+
+
+// Objects built from a level of the registry, without GL.
+class ObjectBuildTest : public ::testing::Test {
+protected:
+    int level = -1;
+    void SetUp() override {
+        blockmesh_gl_enabled = 0;
+        playing = 0;
+        play_only = 0;
+        screenshot_run = 1;
+        editor_zoom.block = nullptr;
+        editor_zoom.type_id = -1;
+        editor_selection.target_type = -1;
+        world_clear_registry();
+        for (int i = 0; i < FIRST_OWN_BLOCK_ID; i++) block_alloc_type();
+        memset(script_block_flags, 0, sizeof script_block_flags);
+        blockmesh_reset_atlas();
+        mesh_builder.count = depth_builder.count = 0;
+        line_batch.count = 0;
+        object_table_init();
+    }
+    void TearDown() override {
+        object_table_free();
+        world_clear_registry();
+        screenshot_run = 0;
+        blockmesh_gl_enabled = 1;
+    }
+    int block(uint8_t kind, uint8_t collider, int lower_half_only = 0) {
+        int id = block_alloc_type();
+        BlockType *t = &block_types[id];
+        t->kind = kind;
+        t->collider = collider;
+        t->model = (VoxelModel *)calloc(1, sizeof(VoxelModel));
+        for (int i = 0; i < 512; i++)
+            if (!lower_half_only || ((i >> 3) & 7) < 4)
+                for (int d = 0; d < 6; d++) t->model->faces[d][i] = 9;
+        blockmesh_build_type(id, 0);
+        return id;
+    }
+    void make_level(int sx, int sy, int sz) {
+        level = world_add_grid_type(sx, sy, sz);
+        edit_level = &block_types[level];
+        edit_level_id = (int16_t)level;
+    }
+    void build() {
+        for (int t = 0; t < block_type_count; t++) {
+            block_used[t] = 1;
+            if (block_types[t].grid) block_types[t].object_count = (int16_t)voxel_group_objects(t);
+        }
+        object_build_all();
+    }
+};
+
+TEST_F(ObjectBuildTest, TwoPlainBlocksMakeOneObjectOfVolumeTwo) {
+    int a = block(BLOCK_KIND_NORMAL, COLLIDER_BOX);
+    make_level(3, 1, 1);
+    world_set_cell(level, 0, 0, 0, a);
+    world_set_cell(level, 1, 0, 0, a);
+    build();
+    ASSERT_EQ(object_table.count, 1);
+    const ObjectInstance &o = object_table.objects[0];
+    EXPECT_FLOAT_EQ(o.volume, 2);
+    EXPECT_FLOAT_EQ(o.position[0], 1);
+    EXPECT_FLOAT_EQ(o.position[1], 0.5f);
+    EXPECT_FLOAT_EQ(o.position[2], 0.5f);
+    EXPECT_FLOAT_EQ(o.bounds_min[0], -1);
+    EXPECT_FLOAT_EQ(o.bounds_max[0], 1);
+    EXPECT_FLOAT_EQ(o.bounds_min[1], -0.5f);
+    EXPECT_FLOAT_EQ(o.bounds_max[2], 0.5f);
+    EXPECT_EQ(o.role, OBJECT_ROLE_LEVEL);
+    EXPECT_EQ(o.fixed, 1);
+    EXPECT_EQ(o.casts_shadow, 1);
+    EXPECT_FLOAT_EQ(o.rotation[3], 1);
+    EXPECT_FLOAT_EQ(o.friction, 0.5f);
+    EXPECT_GT(object_table.meshes[0].lit_count, 0);
+    EXPECT_EQ(object_of_cell(level, 1, 0), 0);
+    EXPECT_EQ(object_of_instance(level, 1), -1);
+}
+
+TEST_F(ObjectBuildTest, PhysicsBlockIsMeasuredByItsVoxels) {
+    int half = block(BLOCK_KIND_PHYSICS, COLLIDER_BOX, 1);
+    make_level(1, 1, 1);
+    world_set_cell(level, 0, 0, 0, half);
+    build();
+    ASSERT_EQ(object_table.count, 1);
+    const ObjectInstance &o = object_table.objects[0];
+    EXPECT_FLOAT_EQ(o.volume, 0.5f);
+    EXPECT_FLOAT_EQ(o.position[0], 0.5f);
+    EXPECT_FLOAT_EQ(o.position[1], 0.25f);
+    EXPECT_FLOAT_EQ(o.position[2], 0.5f);
+    EXPECT_EQ(o.fixed, 0);  // a physics block makes the object movable
+}
+
+TEST_F(ObjectBuildTest, BoxFaceIsInternalOnlyAgainstAMatchingBlockOfTheSameObject) {
+    int a = block(BLOCK_KIND_NORMAL, COLLIDER_BOX);
+    int sphere = block(BLOCK_KIND_NORMAL, COLLIDER_SPHERE);
+    int half = block(BLOCK_KIND_NORMAL, COLLIDER_BOX, 1);
+    make_level(4, 1, 1);
+    world_set_cell(level, 0, 0, 0, a);
+    world_set_cell(level, 1, 0, 0, a);
+    world_set_cell(level, 2, 0, 0, sphere);
+    build();
+    // Cell 1: -x covered by cell 0; +x faces a sphere-collider block.
+    EXPECT_EQ(object_box_face_flags(level, 1, 0), 1 << 1);
+    EXPECT_EQ(object_box_face_flags(level, 0, 0), 1 << 0);
+    // A neighbour whose model face differs covers nothing.
+    world_set_cell(level, 2, 0, 0, half);
+    build();
+    EXPECT_EQ(object_box_face_flags(level, 1, 0), 1 << 1);
+    // A neighbour of another object: face flags cut the join.
+    int flagged = block(BLOCK_KIND_NORMAL, COLLIDER_BOX);
+    for (int i = 0; i < 512; i++) block_types[flagged].model->faces[1][i] |= 0x80;
+    blockmesh_build_type(flagged, 0);
+    world_set_cell(level, 2, 0, 0, flagged);
+    build();
+    ASSERT_NE(object_of_cell(level, 1, 0), object_of_cell(level, 2, 0));
+    EXPECT_EQ(object_box_face_flags(level, 1, 0), 1 << 1);
+}
+
+TEST_F(ObjectBuildTest, CollidersAreOutlinedOutsidePlay) {
+    int a = block(BLOCK_KIND_NORMAL, COLLIDER_BOX);
+    int s = block(BLOCK_KIND_NORMAL, COLLIDER_SPHERE);
+    make_level(3, 1, 1);
+    world_set_cell(level, 0, 0, 0, a);
+    world_set_cell(level, 2, 0, 0, s);
+    build();
+    ASSERT_EQ(object_table.count, 2);
+    line_batch.count = 0;
+    object_build_shapes(level, 0);
+    EXPECT_EQ(line_batch.count, 12);
+    // The box outline is centred on the block: position + offset.
+    EXPECT_FLOAT_EQ(line_batch.start[0][1], 1);
+    EXPECT_FLOAT_EQ(line_batch.start[0][0], 1);
+    line_batch.count = 0;
+    object_build_shapes(level, 1);
+    EXPECT_EQ(line_batch.count, 39);
+}
+
+TEST_F(ObjectBuildTest, BuiltInScriptBlocksGetNoObjects) {
+    int a = block(BLOCK_KIND_NORMAL, COLLIDER_BOX);
+    // Make built-in id 5 a script block with a model of its own.
+    block_types[5].model = (VoxelModel *)calloc(1, sizeof(VoxelModel));
+    memset(block_types[5].model, 9, sizeof(VoxelModel));
+    blockmesh_build_type(5, 0);
+    script_block_flags[5] = 1;
+    make_level(3, 1, 1);
+    world_set_cell(level, 0, 0, 0, a);
+    world_set_cell(level, 2, 0, 0, 5);
+    build();
+    for (int i = 0; i < object_type_range_count; i++) EXPECT_NE(object_type_ranges[i].type_id, 5);
+    script_block_flags[5] = 0;
+}
+
+TEST_F(ObjectBuildTest, StoppingPlayRestoresTheObjects) {
+    int a = block(BLOCK_KIND_NORMAL, COLLIDER_BOX);
+    make_level(3, 1, 1);
+    world_set_cell(level, 0, 0, 0, a);
+    world_set_cell(level, 2, 0, 0, a);
+    build();
+    ASSERT_EQ(object_table.count, 2);
+    object_start_physics();
+    playing = 1;
+    EXPECT_FLOAT_EQ(object_table.objects[0].contact_impulse, -1);
+    object_table.objects[0].position[1] = 5;
+    object_table.objects[0].rotation[0] = 1;
+    object_table.objects[1].fixed = 0;
+    object_table.objects[1].role = 0;
+    int made = object_add();
+    EXPECT_EQ(made, 2);
+    object_stop_physics();
+    playing = 0;
+    EXPECT_EQ(object_table.count, 2);
+    EXPECT_FLOAT_EQ(object_table.objects[0].position[1], 0.5f);
+    EXPECT_FLOAT_EQ(object_table.objects[0].rotation[0], 0);
+    EXPECT_EQ(object_table.objects[1].fixed, 1);
+    EXPECT_EQ(object_table.objects[1].role, OBJECT_ROLE_LEVEL);
+}
+
+TEST(LineBatch, CapacityAndBoxEdges) {
+    line_batch.count = 0;
+    for (int i = 0; i < LINE_BATCH_CAPACITY; i++) lines_add(0, 0, 0, 1, 1, 1, 1, 0, 0);
+    lines_add(9, 9, 9, 1, 1, 1, 1, 0, 0);
+    EXPECT_EQ(line_batch.count, LINE_BATCH_CAPACITY);
+    EXPECT_FLOAT_EQ(line_batch.start[LINE_BATCH_CAPACITY - 1][0], 0);
+
+    line_batch.count = LINE_BATCH_CAPACITY - 5;
+    lines_add_box(0, 0, 0, 1, 2, 3, 0, 1, 0);
+    EXPECT_EQ(line_batch.count, LINE_BATCH_CAPACITY);
+    // The four edges of the max-y face, then the first of the min-y face.
+    int first = LINE_BATCH_CAPACITY - 5;
+    EXPECT_FLOAT_EQ(line_batch.start[first][0], 1);
+    EXPECT_FLOAT_EQ(line_batch.start[first][1], 2);
+    EXPECT_FLOAT_EQ(line_batch.start[first][2], 0);
+    EXPECT_FLOAT_EQ(line_batch.end[first][0], 0);
+    EXPECT_FLOAT_EQ(line_batch.start[first + 4][1], 0);
+    line_batch.count = 0;
 }
 
 }  // namespace

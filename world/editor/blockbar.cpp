@@ -31,3 +31,6 @@ void blockbar_shutdown() { standin_called("blockbar_shutdown"); }
 void blockbar_update_scroll() { standin_called("blockbar_update_scroll"); }
 void blockbar_animate() { standin_called("blockbar_animate"); }
 void blockbar_layout() { standin_called("blockbar_layout"); }
+void blockbar_draw() {
+    standin_called("blockbar_draw");
+}

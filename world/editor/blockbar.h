@@ -9,3 +9,4 @@ void blockbar_shutdown();
 void blockbar_update_scroll();
 void blockbar_animate();
 void blockbar_layout();
+void blockbar_draw();

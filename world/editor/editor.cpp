@@ -16,6 +16,8 @@ void editor_relink() {
     editor_relink_calls++;
 }
 Mesh editor_selection_mesh;
+float editor_selection_offset[3];
+uint8_t selection_outline_visible = 2;
 
 void editor_undo_clear() { standin_called("editor_undo_clear"); }
 void editor_undo_free_slot(int slot) { standin_called_args("editor_undo_free_slot", slot); }

@@ -35,6 +35,8 @@ struct EditorZoom {
     int zoom_tween;
 };
 
+enum { EDITOR_FACE_MARKERS = 384 };
+
 struct EditorPaint {
     int cell;
     int16_t cell_position[3];
@@ -44,12 +46,17 @@ struct EditorPaint {
     int16_t size[3];
     int voxel_count;
     uint8_t *before;
+    int marker_count;  // outer faces of the block's cells, drawn and picked
+    float marker_positions[EDITOR_FACE_MARKERS][3];
+    float marker_normals[EDITOR_FACE_MARKERS][3];
 };
 
 extern EditorSelection editor_selection;
 extern EditorZoom editor_zoom;
 extern EditorPaint editor_paint;
 extern Mesh editor_selection_mesh;  // outline of the selected blocks
+extern float editor_selection_offset[3];  // where the outline is drawn
+extern uint8_t selection_outline_visible;  // 0 while the voxel editor is open, else 2
 
 void editor_relink();
 void editor_undo_clear();

@@ -9,3 +9,6 @@ void inventory_init() { standin_called("inventory_init"); }
 void inventory_shutdown() { standin_called("inventory_shutdown"); }
 void inventory_update() { standin_called("inventory_update"); }
 void inventory_layout() { standin_called("inventory_layout"); }
+void inventory_draw() {
+    standin_called("inventory_draw");
+}

@@ -7,3 +7,4 @@ void inventory_init();
 void inventory_shutdown();
 void inventory_update();
 void inventory_layout();
+void inventory_draw();

@@ -19,3 +19,6 @@ int editor_menu_colour_pick() {
     standin_called("editor_menu_colour_pick");
     return 0;
 }
+void editor_menu_draw() {
+    standin_called("editor_menu_draw");
+}

@@ -6,3 +6,4 @@ void editor_panel_touch();
 void editor_panel_build(const char *caption);
 int editor_menu_number_entry();
 int editor_menu_colour_pick();
+void editor_menu_draw();

@@ -1,0 +1,5 @@
+// Play HUD (stand-in).
+#pragma once
+
+void hud_draw();
+void hud_draw_reward_icons();

@@ -1,0 +1,4 @@
+// Script labels (stand-in).
+#pragma once
+
+void scriptlabel_draw();
