@@ -13,13 +13,13 @@ class btRigidBody;
 class btCompoundShape;
 class btCollisionShape;
 class btGeneric6DofSpring2Constraint;
-class btDbvtBroadphase;
+struct btDbvtBroadphase;
 class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
 class btSequentialImpulseConstraintSolver;
 class btDiscreteDynamicsWorld;
 class btStaticPlaneShape;
-class btDefaultMotionState;
+struct btDefaultMotionState;
 struct btCollisionAlgorithmCreateFunc;
 
 enum {

@@ -215,6 +215,35 @@ TEST_F(PhysicsLayer, SphereRollsOverCoveredFacesWithFiniteContacts)
         EXPECT_TRUE(std::isfinite(n));
 }
 
+// The pair reaches the sphere-block algorithm in either order (creation order decides it).
+TEST_F(PhysicsLayer, SphereRestsOnABlockInEitherOrder)
+{
+    for (bool sphere_first : {false, true}) {
+        SCOPED_TRACE(sphere_first ? "sphere first" : "block first");
+        TearDown();
+        SetUp();
+        int ball = -1, ground = -1;
+        for (int k = 0; k < 2; k++) {
+            if ((k == 0) == sphere_first) {
+                ball = add_object(0.2f, 1.6f, 0, false);
+                add_sphere(ball, 1.0f);
+                physics_set_mass(ball, 1);
+            } else {
+                ground = add_object(0, 0.5f, 0, true);
+                add_block(ground, 0, 0, 0, 0);
+            }
+        }
+        physics_update_aabbs();
+        step(60);
+        EXPECT_NEAR(position(ball).y(), 1.5f, 0.01f);
+        const ObjectInstance& o = object_table.objects[ball];
+        EXPECT_EQ(o.contact_object, ground);
+        EXPECT_GT(o.contact_impulse, 0.1f);
+        EXPECT_NEAR(o.contact_normal[1], 1.0f, 1e-4f);
+        EXPECT_NEAR(object_table.objects[ground].contact_normal[1], -1.0f, 1e-4f);
+    }
+}
+
 TEST_F(PhysicsLayer, ShapeCacheSharesEqualShapesAndStopsAtItsLimit)
 {
     int a = add_object(0, 10, 0, true);
