@@ -694,9 +694,10 @@ static void draw_icons() {
         *coverage = std::clamp(0.5f - d, 0.0f, 1.0f) * (0.1f + 0.9f * a);
         return WHITE;
     });
-    // 990 voxel-face tile: white with a slightly darker rim, which shows the cell grid
+    // 990 voxel-face tile: white with a slightly darker rim, which shows the cell grid. Its
+    // outermost texels stay clear so that the spinner beside it can turn without bleeding.
     cell_origin(990, &x, &y);
-    draw_shader(x, y, x + 64, y + 64, [&](float px, float py, float *coverage) {
+    draw_shader(x + 1, y + 1, x + 63, y + 63, [&](float px, float py, float *coverage) {
         float lx = px - x, ly = py - y;
         float edge = std::min({lx - 2, 62 - lx, ly - 2, 62 - ly});
         *coverage = 1;

@@ -14,30 +14,9 @@
 #include "engine/render/render.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
-#include "gl_fixture.h"
+#include "render_fixture.h"
 
 namespace {
-
-bool renderer_ready() {
-    static int state = -1;
-    if (state < 0) {
-        ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
-        state = gl_fixture::context() && render_init();
-    }
-    return state == 1;
-}
-
-#define RENDERER_REQUIRE() ASSERT_TRUE(renderer_ready()) << "render_init failed"
-
-void screen_matrix(float w, float h, float m[16]) {
-    memset(m, 0, 16 * sizeof(float));
-    m[0] = 2 / w;
-    m[5] = -2 / h;
-    m[10] = 0.01f;
-    m[12] = -1;
-    m[13] = 1;
-    m[15] = 1;
-}
 
 std::string temp_folder() {
     char pattern[] = "/tmp/blorvex-render-XXXXXX";
@@ -149,7 +128,7 @@ TEST(RenderGl, MirroredRectangleIsCulled) {
     gl_fixture::Target target(64, 32);
     target.clear(0, 0, 0, 1);
     float m[16];
-    screen_matrix(64, 32, m);
+    test_screen_matrix(64, 32, m);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, atlas_texture);
     const float green[3] = {0, 1, 0};
@@ -211,7 +190,7 @@ TEST(RenderGl, EmptyFlushLeavesGlAlone) {
     render_reset_batches();
     glUseProgram(0);
     float m[16];
-    screen_matrix(10, 10, m);
+    test_screen_matrix(10, 10, m);
     render_flush_textured(m);
     render_flush_colour(m);
     render_flush_colour_alpha(m);
