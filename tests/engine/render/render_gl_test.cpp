@@ -125,6 +125,7 @@ TEST(RenderGl, DepthProgramPacksDepthThatTheLitUnpackingRecovers) {
 TEST(RenderGl, MirroredRectangleIsCulled) {
     GL_FIXTURE_REQUIRE();
     RENDERER_REQUIRE();
+    render_reset_batches();  // other tests may have left vertices behind
     gl_fixture::Target target(64, 32);
     target.clear(0, 0, 0, 1);
     float m[16];
