@@ -49,6 +49,9 @@ int util_mutex_init_inherit(pthread_mutex_t *mutex);
 int util_mutex_lock(pthread_mutex_t *mutex);
 int util_mutex_unlock(pthread_mutex_t *mutex);
 int util_mutex_destroy(pthread_mutex_t *mutex);
+// Taken by every addition to the progress database's game lists (main thread, REST workers,
+// cloud completions) and by the database save.
+extern pthread_mutex_t game_list_mutex;
 
 // Files. util_read_file returns a malloc'd buffer (one extra 0 byte after the data) or null.
 uint8_t *util_read_file(const char *path, size_t *out_length);

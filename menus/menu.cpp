@@ -192,6 +192,22 @@ float menu_fade;
 ObjectInstance *menu_objects;
 int menu_object_count;
 Mesh *menu_object_meshes;
+int selected_game = -1;
+
+void menu_on_games_swapped(int a, int b) {
+    standin_called_args("menu_on_games_swapped", a, b);
+    if (selected_game == a) selected_game = b;
+    else if (selected_game == b) selected_game = a;
+}
+void menu_on_levels_swapped(int game, int a, int b) {
+    standin_called_args("menu_on_levels_swapped", game, a, b);
+}
+void menu_switch_tab(int tab) {
+    standin_called_args("menu_switch_tab", tab);
+}
+void menu_build_pages() {
+    standin_called("menu_build_pages");
+}
 void menu_draw(int with_ui) {
     standin_called_args("menu_draw", with_ui);
 }

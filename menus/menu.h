@@ -69,4 +69,9 @@ extern float menu_fade;
 extern ObjectInstance *menu_objects;
 extern int menu_object_count;
 extern Mesh *menu_object_meshes;
+extern int selected_game;  // -1 none
+void menu_on_games_swapped(int a, int b);
+void menu_on_levels_swapped(int game, int a, int b);
+void menu_switch_tab(int tab);
+void menu_build_pages();
 void menu_draw(int with_ui);

@@ -1,6 +1,12 @@
 #include "menus/quest.h"
 
+#include <cjson/cJSON.h>
+
 #include "engine/standin.h"
+#include "world/db.h"
+#include "world/library.h"
+
+int unlocked_world;
 
 void quest_init() {
     standin_called("quest_init");
@@ -8,8 +14,18 @@ void quest_init() {
 void quest_shutdown() {
     standin_called("quest_shutdown");
 }
+// Lists the quest games of every world, which the transfer import relies on, until quest
+// progress is built.
 void quest_load_worlds() {
     standin_called("quest_load_worlds");
+    int world = 0;
+    for (cJSON *entry = db_nodes.w ? db_nodes.w->child : nullptr; entry; entry = entry->next, world++) {
+        for (cJSON *game = entry->child; game; game = game->next) {
+            if (!game->string || library_find_entry(GAME_KIND_QUEST, world, game->string) >= 0) continue;
+            int index = library_add_entry(GAME_KIND_QUEST, game->string);
+            if (index >= 0) game_table[index].world = world;
+        }
+    }
 }
 void quest_update_bars() {
     standin_called("quest_update_bars");

@@ -5,3 +5,5 @@ void quest_init();
 void quest_shutdown();
 void quest_load_worlds();
 void quest_update_bars();
+
+extern int unlocked_world;  // index of the last unlocked quest world

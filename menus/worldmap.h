@@ -2,3 +2,4 @@
 #pragma once
 
 void worldmap_reset();
+void worldmap_scroll_to_current(int animate);

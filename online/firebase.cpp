@@ -29,3 +29,6 @@ void firebase_on_become_active() {
 void firebase_on_resign_active() {
     standin_called("firebase_on_resign_active");
 }
+void firebase_set_first_launch(int seconds) {
+    standin_called_args("firebase_set_first_launch", seconds);
+}

@@ -15,3 +15,4 @@ void firebase_log_event(const char *name);
 void firebase_refresh_token();
 void firebase_on_become_active();
 void firebase_on_resign_active();
+void firebase_set_first_launch(int seconds);

@@ -1,28 +1,545 @@
 #include "world/db.h"
 
-#include "engine/standin.h"
+#include <cjson/cJSON.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/app.h"
+#include "engine/msgbox.h"
+#include "engine/shell/ios.h"
+#include "engine/util.h"
+#include "online/firebase.h"
+#include "world/library.h"
 
 cJSON *progress_db;
-DbLoadFlags db_load_flags;
 uint8_t db_dirty;
+DbLoadFlags db_load_flags;
+DbNodes db_nodes;
+
+// A database never grows near this; the cap only stops a hostile stream from exhausting memory.
+static const size_t DB_MAX_INFLATED = 64u << 20;
+
+static char path_main[1024], path_bak[1024], path_lod[1024], path_tmp[1024], path_err[1024];
+
+int db_to_int(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return (-2147483647 - 1);
+    return (int)value;
+}
+
+static void refresh_nodes() {
+    db_nodes.gc = db_get_child(progress_db, "gc");
+    db_nodes.gb = db_get_child(progress_db, "gb");
+    db_nodes.gw = db_get_child(progress_db, "gw");
+    db_nodes.gf = db_get_child(progress_db, "gf");
+    db_nodes.gd = db_get_child(progress_db, "gd");
+    db_nodes.w = db_get_child(progress_db, "w");
+    db_nodes.f = db_get_child(progress_db, "f");
+    db_nodes.c = db_get_child(progress_db, "c");
+}
+
+// ---- files ----
+
+cJSON *db_read_file(const char *path) {
+    size_t length = 0;
+    uint8_t *data = util_read_file(path, &length);
+    if (!data) return nullptr;
+    size_t text_length = 0;
+    uint8_t *text = util_inflate(data, length, &text_length, DB_MAX_INFLATED);
+    free(data);
+    if (!text) return nullptr;
+    cJSON *tree = cJSON_ParseWithLength((const char *)text, text_length);
+    free(text);
+    return tree;
+}
+
+static int write_text(const char *path, const char *text, int level) {
+    size_t packed_length = 0;
+    uint8_t *packed = util_deflate(text, strlen(text), level, &packed_length);
+    if (!packed) return 0;
+    int ok = util_write_file(path, packed, packed_length);
+    free(packed);
+    return ok;
+}
+
+int db_write_file(const char *path, cJSON *tree, int fast) {
+    if (!tree) return 0;
+    char *text = cJSON_PrintUnformatted(tree);
+    if (!text) return 0;
+    int ok = write_text(path, text, fast ? 1 : 9);
+    cJSON_free(text);
+    return ok;
+}
+
+// The eight root nodes every load and save checks, with the type the code relies on.
+static int tree_is_valid(const cJSON *tree) {
+    if (!cJSON_IsObject(tree)) return 0;
+    static const char *objects[] = {"gc", "gb", "gw", "gf", "gd"};
+    for (const char *key : objects)
+        if (!cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(tree, key))) return 0;
+    if (!cJSON_IsArray(cJSON_GetObjectItemCaseSensitive(tree, "w"))) return 0;
+    if (!cJSON_IsArray(cJSON_GetObjectItemCaseSensitive(tree, "f"))) return 0;
+    if (!cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(tree, "c"))) return 0;
+    return 1;
+}
+
+int db_validate() { return tree_is_valid(progress_db); }
+
+// Brings an older tree up to the current format; returns 1 when anything changed.
+static int migrate(cJSON *tree) {
+    if (!cJSON_IsObject(tree)) return 0;
+    cJSON *v = cJSON_GetObjectItemCaseSensitive(tree, "v");
+    double version = v ? db_get_number(tree, "v", 1) : 1;
+    if (version < 1 || version > 5) return 0;
+    int step = (int)version;
+    if (step <= 1) db_set_number(tree, "v", 2);
+    if (step <= 2) db_set_number(tree, "v", 3);
+    if (step <= 3) {
+        cJSON_AddItemToObject(tree, "c", cJSON_CreateObject());
+        db_set_number(tree, "v", 4);
+    }
+    if (step <= 4) {
+        cJSON_AddItemToObject(tree, "gd", cJSON_CreateObject());
+        db_set_number(tree, "v", 5);
+    }
+    if (step <= 5) {
+        cJSON_AddItemToObject(tree, "gf", cJSON_CreateObject());
+        cJSON_AddItemToObject(tree, "f", cJSON_CreateArray());
+        db_set_number(tree, "v", 6);
+    }
+    return 1;
+}
+
+// A tree with every root node, for when even the shipped database cannot be read.
+static cJSON *empty_tree() {
+    cJSON *tree = cJSON_CreateObject();
+    cJSON_AddNumberToObject(tree, "v", DB_VERSION);
+    cJSON_AddItemToObject(tree, "gw", cJSON_CreateObject());
+    cJSON_AddItemToObject(tree, "gf", cJSON_CreateObject());
+    cJSON_AddItemToObject(tree, "gd", cJSON_CreateObject());
+    cJSON_AddItemToObject(tree, "gb", cJSON_CreateObject());
+    cJSON_AddItemToObject(tree, "gc", cJSON_CreateObject());
+    cJSON_AddItemToObject(tree, "w", cJSON_CreateArray());
+    cJSON_AddItemToObject(tree, "c", cJSON_CreateObject());
+    cJSON_AddItemToObject(tree, "f", cJSON_CreateArray());
+    return tree;
+}
+
+enum { LOAD_MISSING, LOAD_UNREADABLE, LOAD_INVALID, LOAD_OK };
+
+// Reads, migrates and checks one copy; the tree is kept only when it passes.
+static int try_load(const char *path, cJSON **out) {
+    *out = nullptr;
+    if (!util_file_exists(path)) return LOAD_MISSING;
+    cJSON *tree = db_read_file(path);
+    if (!tree) return LOAD_UNREADABLE;
+    int migrated = migrate(tree);
+    if (!tree_is_valid(tree)) {
+        cJSON_Delete(tree);
+        return LOAD_INVALID;
+    }
+    if (migrated) db_dirty = 1;
+    *out = tree;
+    return LOAD_OK;
+}
+
+static void rescue_main() {
+    // Written once: a later damaged start must not replace the first rescued file.
+    if (!util_file_exists(path_err) && util_file_exists(path_main)) util_copy_file(path_main, path_err);
+}
 
 void db_open() {
-    standin_called("db_open");
+    const char *main = ios_documents_path("db");
+    // The documents folder is short; a path that does not fit would name another file.
+    int fits = snprintf(path_main, sizeof path_main, "%s", main) < (int)sizeof path_main - 4;
+    fits &= snprintf(path_bak, sizeof path_bak, "%s.bak", path_main) < (int)sizeof path_bak;
+    fits &= snprintf(path_lod, sizeof path_lod, "%s.lod", path_main) < (int)sizeof path_lod;
+    fits &= snprintf(path_tmp, sizeof path_tmp, "%s.tmp", path_main) < (int)sizeof path_tmp;
+    fits &= snprintf(path_err, sizeof path_err, "%s.err", path_main) < (int)sizeof path_err;
+    if (!fits) fprintf(stderr, "db: documents path too long\n");
+    char path_initial[1024];
+    snprintf(path_initial, sizeof path_initial, "%s", ios_bundle_path("db"));
+
+    if (progress_db) cJSON_Delete(progress_db);
+    progress_db = nullptr;
+    db_dirty = 0;
+    memset(&db_load_flags, 0, sizeof db_load_flags);
+
+    if (!util_file_exists(path_main) && !util_file_exists(path_bak) && !util_file_exists(path_tmp) &&
+        !util_file_exists(path_lod))
+        util_copy_file(path_initial, path_main);
+
+    // A temporary file only survives a save that stopped after writing it in full (it is written
+    // beside itself and renamed into place), so it is never older than the main file: when it
+    // loads it is the newest complete copy, and the interrupted rotation is finished here.
+    cJSON *tree = nullptr;
+    int invalid_seen = 0;
+    int tmp_state = try_load(path_tmp, &tree);
+    if (tree) {
+        db_load_flags.used_tmp = 1;
+        cJSON *main_tree = nullptr;
+        if (try_load(path_main, &main_tree) == LOAD_OK) {
+            cJSON_Delete(main_tree);
+            if (util_file_exists(path_bak)) util_remove_file(path_bak);
+            util_rename_file(path_main, path_bak);
+        }
+        if (util_rename_file(path_tmp, path_main) != 0) util_copy_file(path_tmp, path_main);
+    } else {
+        int state = try_load(path_main, &tree);
+        if (state == LOAD_INVALID) invalid_seen = 1;
+        const char *fallbacks[] = {path_bak, path_lod};
+        uint8_t *flags[] = {&db_load_flags.used_bak, &db_load_flags.used_lod};
+        for (int i = 0; i < 2 && !tree; i++) {
+            if (!util_file_exists(fallbacks[i])) continue;
+            *flags[i] = 1;
+            if (state == LOAD_INVALID) rescue_main();
+            int fallback_state = try_load(fallbacks[i], &tree);
+            if (fallback_state == LOAD_INVALID) invalid_seen = 1;
+            if (tree) util_copy_file(fallbacks[i], path_main);
+        }
+        if (tmp_state == LOAD_INVALID) invalid_seen = 1;
+    }
+
+    if (tree) {
+        // Only a copy that passed the check becomes the last good one.
+        util_copy_file(path_main, path_lod);
+    } else {
+        if (invalid_seen) db_load_flags.invalid = 1;
+        else db_load_flags.used_new = 1;
+        rescue_main();
+        util_copy_file(path_initial, path_main);
+        tree = db_read_file(path_main);
+        if (!tree_is_valid(tree)) {
+            // Even the shipped database is unusable: start from empty nodes rather than none.
+            cJSON_Delete(tree);
+            tree = empty_tree();
+            db_dirty = 1;
+        }
+    }
+    progress_db = tree;
+    refresh_nodes();
 }
+
+static void save_failed(const char *message, const char *event) {
+    // The change is still only in memory: keep it marked so the next save writes it.
+    db_dirty = 1;
+    msgbox_show(1, message);
+    firebase_log_event(event);
+}
+
+void db_save_if_dirty() {
+    if (!db_dirty) return;
+    db_dirty = 0;
+    // Worker threads add games to the list nodes under this lock; print a consistent tree.
+    util_mutex_lock(&game_list_mutex);
+    int valid = db_validate();
+    char *text = valid ? cJSON_PrintUnformatted(progress_db) : nullptr;
+    util_mutex_unlock(&game_list_mutex);
+    if (!valid) {
+        save_failed("Failed to save data! Missing nodes?", "db_write_semantic_error");
+        return;
+    }
+    int written = text && write_text(path_tmp, text, 1);
+    if (text) cJSON_free(text);
+    if (!written) {
+        save_failed("Failed to save data! Out of storage space?", "db_write_storage_error");
+        return;
+    }
+    if (util_file_exists(path_bak) && util_remove_file(path_bak) != 0) {
+        save_failed("Failed to save data! Couldn't remove old backup?", "error_db_remove_bak");
+        return;
+    }
+    // From here until the last rename the main file may be missing; the temporary file is
+    // complete and is the copy the next start loads.
+    if (util_file_exists(path_main) && util_rename_file(path_main, path_bak) != 0) {
+        save_failed("Failed to save data! Couldn't move data to backup?", "error_db_rename_db2bak");
+        return;
+    }
+    if (util_file_exists(path_main) && util_remove_file(path_main) != 0) {
+        save_failed("Failed to save data! Couldn't remove old data?", "error_db_remove_db");
+        return;
+    }
+    if (util_rename_file(path_tmp, path_main) != 0) {
+        save_failed("Failed to save data! Couldn't move temp data?", "error_db_rename_tmp2db");
+        return;
+    }
+}
+
 void db_close() {
-    standin_called("db_close");
+    cJSON_Delete(progress_db);
+    progress_db = nullptr;
+    memset(&db_nodes, 0, sizeof db_nodes);
 }
-int db_save_if_dirty() {
-    standin_called("db_save_if_dirty");
-    return 0;
+
+void db_stamp_first_launch() {
+    cJSON *fl = db_get_child(progress_db, "fl");
+    if (fl && db_get_number(progress_db, "fl", -1) != -1) return;
+    int now = db_to_int(frame_time);
+    db_set_number(progress_db, "fl", now);
+    firebase_set_first_launch(now);
+    db_dirty = 1;
 }
-void db_mark_dirty() {
-    standin_called("db_mark_dirty");
+
+static void replace_root_child(const char *key, cJSON *replacement) {
+    cJSON *old = cJSON_GetObjectItemCaseSensitive(progress_db, key);
+    if (old) cJSON_ReplaceItemInObjectCaseSensitive(progress_db, key, replacement);
+    else cJSON_AddItemToObject(progress_db, key, replacement);
 }
+
+void db_reset_quest() {
+    if (!progress_db) return;
+    db_set_number(progress_db, "us", 0);
+    db_set_number(progress_db, "uw", 0);
+    db_set_number(progress_db, "uwu", 0);
+    cJSON *initial = db_read_file(ios_bundle_path("db"));
+    cJSON *gw = cJSON_GetObjectItemCaseSensitive(initial, "gw");
+    cJSON *w = cJSON_GetObjectItemCaseSensitive(initial, "w");
+    util_mutex_lock(&game_list_mutex);
+    replace_root_child("gw", cJSON_IsObject(gw) ? cJSON_Duplicate(gw, 1) : cJSON_CreateObject());
+    replace_root_child("w", cJSON_IsArray(w) ? cJSON_Duplicate(w, 1) : cJSON_CreateArray());
+    refresh_nodes();
+    util_mutex_unlock(&game_list_mutex);
+    cJSON_Delete(initial);
+    db_mark_dirty(1);
+}
+
+// ---- accessors ----
+
+cJSON *db_get_child(cJSON *node, const char *key) {
+    if (!node || !key) return nullptr;
+    return cJSON_GetObjectItemCaseSensitive(node, key);
+}
+
 double db_get_number(cJSON *node, const char *key, double fallback) {
-    standin_called("db_get_number");
-    return fallback;
+    cJSON *item = db_get_child(node, key);
+    if (!item) return fallback;
+    // A child of another type reads as its numeric slot: 0, or what db_set_number put there.
+    return item->valuedouble;
 }
+
 void db_set_number(cJSON *node, const char *key, double value) {
-    standin_called("db_set_number");
+    if (!node || !key) return;
+    cJSON *item = cJSON_GetObjectItemCaseSensitive(node, key);
+    if (item) cJSON_SetNumberHelper(item, value);
+    else cJSON_AddItemToObject(node, key, cJSON_CreateNumber(value));
+}
+
+const char *db_get_string(cJSON *node, const char *key, const char *fallback) {
+    cJSON *item = db_get_child(node, key);
+    if (!item) return fallback;
+    return cJSON_IsString(item) ? item->valuestring : nullptr;
+}
+
+void db_set_string(cJSON *node, const char *key, const char *text) {
+    if (!node || !key) return;
+    cJSON *replacement = cJSON_CreateString(text ? text : "");
+    cJSON *item = cJSON_GetObjectItemCaseSensitive(node, key);
+    if (item) cJSON_ReplaceItemInObjectCaseSensitive(node, key, replacement);
+    else cJSON_AddItemToObject(node, key, replacement);
+}
+
+cJSON *db_get_or_add_object(cJSON *node, const char *key) {
+    if (!node || !key) return nullptr;
+    cJSON *item = cJSON_GetObjectItemCaseSensitive(node, key);
+    if (item) return item;
+    item = cJSON_CreateObject();
+    cJSON_AddItemToObject(node, key, item);
+    return item;
+}
+
+void db_delete_child(cJSON *node, const char *key) {
+    cJSON *item = db_get_child(node, key);
+    if (item) cJSON_Delete(cJSON_DetachItemViaPointer(node, item));
+}
+
+int db_node_is_empty(cJSON *node) { return node && !node->child; }
+
+void db_copy_number(cJSON *dst, cJSON *src, const char *key, int only_if_present) {
+    if (only_if_present && !db_get_child(src, key)) return;
+    db_set_number(dst, key, db_get_number(src, key, 0));
+}
+
+void db_mark_dirty(int save_now) {
+    db_dirty = 1;
+    if (save_now) db_save_if_dirty();
+}
+
+// ---- game and level nodes ----
+
+cJSON *db_games_node_for_kind(int kind) {
+    switch (kind) {
+    case GAME_KIND_QUEST: return db_nodes.gw;
+    case GAME_KIND_FIGHT: return db_nodes.gf;
+    case GAME_KIND_DAILY: return db_nodes.gd;
+    case GAME_KIND_CREATED: return db_nodes.gb;
+    default: return db_nodes.gc;
+    }
+}
+
+static GameEntry *entry_at(int entry) {
+    return entry >= 0 && entry < game_count ? &game_table[entry] : nullptr;
+}
+
+cJSON *db_game_node(int entry) {
+    GameEntry *e = entry_at(entry);
+    if (!e) return nullptr;
+    return db_get_child(db_games_node_for_kind(e->kind), e->id);
+}
+
+void db_remove_game_node(int entry) {
+    GameEntry *e = entry_at(entry);
+    if (!e) return;
+    util_mutex_lock(&game_list_mutex);
+    db_delete_child(db_games_node_for_kind(e->kind), e->id);
+    util_mutex_unlock(&game_list_mutex);
+}
+
+static void level_key(char *buffer, size_t size, int level) { snprintf(buffer, size, "%i", level); }
+
+cJSON *db_level_node(cJSON *game_node, int level) {
+    char key[16];
+    level_key(key, sizeof key, level);
+    return db_get_child(db_get_child(game_node, "s"), key);
+}
+
+void db_set_level_value(cJSON *game_node, int level, double value) {
+    if (!game_node) return;
+    char key[16];
+    level_key(key, sizeof key, level);
+    db_set_number(db_get_or_add_object(game_node, "s"), key, value);
+}
+
+void db_delete_level_value(int entry, int level) {
+    char key[16];
+    level_key(key, sizeof key, level);
+    db_delete_child(db_get_child(db_game_node(entry), "s"), key);
+}
+
+int db_get_level_rank(int entry, int level) {
+    char key[16];
+    level_key(key, sizeof key, level);
+    return db_to_int(db_get_number(db_get_child(db_game_node(entry), "sh"), key, 0));
+}
+
+void db_set_level_rank(int entry, int level, int value) {
+    cJSON *node = db_game_node(entry);
+    if (!node) return;
+    char key[16];
+    level_key(key, sizeof key, level);
+    db_set_number(db_get_or_add_object(node, "sh"), key, value);
+}
+
+cJSON *db_world_entry(int world) {
+    if (world < 0 || !cJSON_IsArray(db_nodes.w)) return nullptr;
+    return cJSON_GetArrayItem(db_nodes.w, world);
+}
+
+cJSON *db_world_game_items(int world, const char *id) {
+    cJSON *entry = world == -1 ? (db_nodes.c ? db_nodes.c->child : nullptr) : db_world_entry(world);
+    if (!cJSON_IsObject(entry)) return nullptr;
+    return db_get_child(entry, id);
+}
+
+cJSON *db_find_world_item(int world, const char *id, int level, int g) {
+    cJSON *items = db_world_game_items(world, id);
+    if (!cJSON_IsArray(items)) return nullptr;
+    for (cJSON *item = items->child; item; item = item->next) {
+        if (db_to_int(db_get_number(item, "l", -1)) == level &&
+            db_to_int(db_get_number(item, "g", -1)) == g)
+            return item;
+    }
+    return nullptr;
+}
+
+void db_delete_key_in_games(const char *key) {
+    if (!db_nodes.gc) return;
+    util_mutex_lock(&game_list_mutex);
+    for (cJSON *node = db_nodes.gc->child; node; node = node->next) db_delete_child(node, key);
+    util_mutex_unlock(&game_list_mutex);
+}
+
+static const char *list_key_for_kind(int kind) {
+    switch (kind) {
+    case 3: return "ino";
+    case 4: return "tmp";
+    case 5: return "spt";
+    case 6: return "any";
+    case 8: return "arc";
+    case 9: return "puz";
+    case 10: return "shp";
+    case 11: return "drv";
+    case 12: return "plt";
+    case 13: return "sho";
+    case 14: return "mul";
+    case 15: return "rts";
+    case 16: return "art";
+    case 17: return "tim";
+    case 18: return "f";
+    case 19: return "sch";
+    case 20: return "mod";
+    case 21: return "lnk";
+    case 23: return "bld";
+    case 24: return "ess";
+    case 25: return "blk";
+    default: return nullptr;
+    }
+}
+
+int db_list_games_of_kind(int kind, int max, int *out) {
+    if (max > GAME_TABLE_CAPACITY) max = GAME_TABLE_CAPACITY;
+    if (max <= 0 || !out) return 0;
+    int created = kind == GAME_KIND_CREATED || kind == GAME_KIND_CREATED_FIXED;
+    const char *list_key = list_key_for_kind(kind);
+    if (!created && !list_key) return 0;
+    cJSON *parent = created ? db_nodes.gb : db_nodes.gc;
+    if (!parent) return 0;
+
+    std::vector<cJSON *> kept;
+    std::vector<int> keys;
+    kept.reserve(max);
+    keys.reserve(max);
+    for (cJSON *node = parent->child; node; node = node->next) {
+        // A key longer than an entry id cannot name a game of the table.
+        if (!node->string || strlen(node->string) > 32) continue;
+        int key;
+        if (kind == GAME_KIND_LINK) {
+            key = db_to_int(db_get_number(node, list_key, -1));
+            if (key == -1) continue;
+        } else {
+            if (db_get_number(node, "r", 0) != 0) continue;
+            int fixed = !strcmp(node->string, LIBRARY_FIXED_CREATED_ID);
+            if (kind == GAME_KIND_CREATED) {
+                if (fixed) continue;
+                key = db_to_int(db_get_number(node, "o", 2147483647.0));
+            } else if (kind == GAME_KIND_CREATED_FIXED) {
+                if (!fixed) continue;
+                key = -1;
+            } else {
+                key = db_to_int(db_get_number(node, list_key, -1));
+                if (key == -1) continue;
+            }
+        }
+        size_t position = 0;
+        while (position < kept.size() && keys[position] >= key) position++;
+        if ((int)position >= max) continue;
+        kept.insert(kept.begin() + position, node);
+        keys.insert(keys.begin() + position, key);
+        if ((int)kept.size() > max) {
+            kept.pop_back();
+            keys.pop_back();
+        }
+    }
+
+    int count = 0;
+    for (cJSON *node : kept) {
+        int index = library_find_entry(kind, -1, node->string);
+        if (index < 0) index = library_add_entry(kind, node->string);
+        if (index < 0) continue;  // the table is full
+        out[count++] = index;
+    }
+    return count;
 }

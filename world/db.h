@@ -1,19 +1,70 @@
-// Progress database (stand-in until the storage module lands).
+// Progress database: one JSON tree in memory, a zlib-compressed JSON file on disk saved with a
+// rotation of copies, the accessors every subsystem uses, and the transfer file "db_sync".
 #pragma once
 #include <cstdint>
 
 struct cJSON;
-// Load flags left by db_open: start-up reports them and clears them.
-struct DbLoadFlags {
-    uint8_t used_new, invalid, used_bak, used_lod, used_tmp;
-};
-extern cJSON *progress_db;
-extern DbLoadFlags db_load_flags;
-extern uint8_t db_dirty;
 
+enum { DB_VERSION = 6 };
+
+struct DbLoadFlags {
+    uint8_t used_new;  // nothing could be read: the initial database was used
+    uint8_t invalid;   // the main file read but failed the node check
+    uint8_t used_bak, used_lod, used_tmp;
+};
+
+struct DbNodes {
+    cJSON *gc, *gb, *gw, *gf, *gd;  // game progress nodes by kind
+    cJSON *w;                       // quest worlds (array)
+    cJSON *f;                       // battle slots (array)
+    cJSON *c;                       // daily challenge record
+};
+
+extern cJSON *progress_db;
+extern uint8_t db_dirty;
+extern DbLoadFlags db_load_flags;
+extern DbNodes db_nodes;
+
+// Lifecycle
 void db_open();
+void db_save_if_dirty();
 void db_close();
-int db_save_if_dirty();
-void db_mark_dirty();
+cJSON *db_read_file(const char *path);
+int db_write_file(const char *path, cJSON *tree, int fast);
+int db_validate();
+void db_stamp_first_launch();
+void db_reset_quest();
+
+// Accessors: lookups are case-sensitive and find the first child; a null node reads as missing.
+// They never mark the tree changed: callers call db_mark_dirty.
+cJSON *db_get_child(cJSON *node, const char *key);
 double db_get_number(cJSON *node, const char *key, double fallback);
 void db_set_number(cJSON *node, const char *key, double value);
+const char *db_get_string(cJSON *node, const char *key, const char *fallback);
+void db_set_string(cJSON *node, const char *key, const char *text);
+cJSON *db_get_or_add_object(cJSON *node, const char *key);
+void db_delete_child(cJSON *node, const char *key);
+int db_node_is_empty(cJSON *node);
+void db_copy_number(cJSON *dst, cJSON *src, const char *key, int only_if_present);
+void db_mark_dirty(int save_now);
+// Truncates a stored number toward zero, saturating at the int range (NaN reads 0).
+int db_to_int(double value);
+
+// Game and level nodes
+cJSON *db_games_node_for_kind(int kind);
+cJSON *db_game_node(int entry);
+void db_remove_game_node(int entry);
+cJSON *db_level_node(cJSON *game_node, int level);
+void db_set_level_value(cJSON *game_node, int level, double value);
+void db_delete_level_value(int entry, int level);
+int db_get_level_rank(int entry, int level);
+void db_set_level_rank(int entry, int level, int value);
+cJSON *db_world_entry(int world);
+cJSON *db_world_game_items(int world, const char *id);
+cJSON *db_find_world_item(int world, const char *id, int level, int g);
+void db_delete_key_in_games(const char *key);
+int db_list_games_of_kind(int kind, int max, int *out);
+
+// Transfer file
+void db_export_sync();
+int db_import_sync();

@@ -928,3 +928,7 @@ int gamefile_create_new(const char *path, const char *title, const char *author)
     f->id_base = FIRST_OWN_BLOCK_ID;
     return gamefile_write(path, f);
 }
+
+// Stand-in until the summary reader is written against the library's tables: every file reads
+// as unreadable.
+int gamefile_read_summary(const char *path, int game) { return GAMEFILE_UNREADABLE; }

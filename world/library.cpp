@@ -1,10 +1,362 @@
 #include "world/library.h"
 
-#include "engine/standin.h"
+#include <algorithm>
+#include <cjson/cJSON.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "engine/render/font.h"
+#include "engine/render/thumb.h"
+#include "engine/shell/ios.h"
+#include "engine/util.h"
+#include "menus/daily.h"
+#include "menus/menu.h"
+#include "menus/quest.h"
+#include "online/battle.h"
+#include "world/db.h"
+
+GameEntry game_table[GAME_TABLE_CAPACITY];
+int game_count;
+LevelEntry level_list[LEVEL_LIST_CAPACITY];
+int level_count;
+int current_level = -1;
+
+static const char *const library_folders[] = {"cached", "created", "downloaded", "unlocked"};
 
 void library_reset() {
-    standin_called("library_reset");
+    game_count = 0;
+    level_count = 0;
+    for (const char *folder : library_folders) util_make_dir(ios_documents_path(folder));
 }
-void library_shutdown() {
-    standin_called("library_shutdown");
+
+void library_shutdown() {}
+
+// Menu tab of each kind: quest, battle, arcade lists, build.
+static uint8_t page_tab(int kind) {
+    if (kind == GAME_KIND_QUEST) return 1;
+    if (kind == GAME_KIND_FIGHT) return 2;
+    if (kind >= 2 && kind <= 21) return 3;
+    if (kind >= 22 && kind <= 26) return 4;
+    return 0;
+}
+
+int library_add_entry(int kind, const char *id) {
+    if (game_count > GAME_TABLE_CAPACITY - 1 || !id) return -1;
+    int n = game_count++;
+    GameEntry *e = &game_table[n];
+    memset(e, 0, sizeof *e);
+    e->price = -1;
+    e->plays = -1;
+    e->likes = -1;
+    e->stats_time = -1;
+    e->bought = e->voted_up = e->voted_down = e->reported = 255;
+    e->local_version = -1;
+    e->colour = 26;
+    snprintf(e->id, sizeof e->id, "%s", id);
+    e->kind = kind;
+    e->tab = page_tab(kind);
+    e->world = -1;
+    e->unseen = 1;
+    e->scene_objects[0] = e->scene_objects[1] = -1;
+    e->thumb_slot = -1;
+    e->title_scale = 1;
+    e->badge_value = -1;
+    const char *path = library_game_path(kind, e->id);
+    e->file_state = path && util_file_exists(path) ? 2 : 0;
+    cJSON *node = db_game_node(n);
+    if (node) {
+        if (db_get_number(node, "r", 0) != 0) e->reported = 1;
+        if (db_get_number(node, "err", 0) != 0) e->file_state = 4;
+        e->badge_kind = (uint8_t)db_to_int(db_get_number(node, "bt", 0));
+        e->badge_value = db_to_int(db_get_number(node, "bd", -1));
+        e->local_version = db_to_int(db_get_number(node, "vl", -1));
+    }
+    library_update_badge(n);
+    return n;
+}
+
+int library_find_entry(int kind, int world, const char *id) {
+    if (!id) return -1;
+    for (int i = 0; i < game_count; i++) {
+        const GameEntry *e = &game_table[i];
+        if (e->kind == kind && e->world == world && !strcmp(e->id, id)) return i;
+    }
+    return -1;
+}
+
+void library_swap_entries(int a, int b) {
+    if (a == b || a < 0 || b < 0 || a >= game_count || b >= game_count) return;
+    thumb_swap_games(a, b);
+    menu_on_games_swapped(a, b);
+    battle_replace_entry_index(a, b);
+    daily_on_games_swapped(a, b);
+    std::swap(game_table[a], game_table[b]);
+}
+
+int library_move_entry_last(int entry) {
+    if (entry < 0 || entry >= game_count) return game_count - 1;
+    for (int i = entry; i + 1 < game_count; i++) library_swap_entries(i, i + 1);
+    return game_count - 1;
+}
+
+void library_remove_entry(int entry, int delete_files) {
+    if (entry < 0 || entry >= game_count) return;
+    if (delete_files) {
+        thumb_delete_file(entry);
+        db_remove_game_node(entry);
+        const char *path = library_game_path(game_table[entry].kind, game_table[entry].id);
+        if (path) {
+            std::string file = path;
+            util_remove_file(file.c_str());
+            util_remove_file((file + ".webp").c_str());
+        }
+    } else {
+        thumb_forget(entry, -1);
+    }
+    library_move_entry_last(entry);
+    game_count--;
+    db_mark_dirty(1);
+}
+
+void library_swap_levels(int game, int a, int b) {
+    if (a == b || a < 0 || b < 0 || a >= LEVEL_LIST_CAPACITY || b >= LEVEL_LIST_CAPACITY) return;
+    thumb_swap_preview_levels(game, a, b);
+    menu_on_levels_swapped(game, a, b);
+    std::swap(level_list[a], level_list[b]);
+}
+
+void library_update_badge(int entry) {
+    if (entry < 0 || entry >= game_count) return;
+    GameEntry *e = &game_table[entry];
+    char text[64];
+    uint8_t colour;
+    switch (e->badge_kind) {
+    case 0:
+        snprintf(text, sizeof text, "NEW");
+        colour = 4;
+        break;
+    case 1:
+        if (e->badge_value == 100) {
+            snprintf(text, sizeof text, "Done!");
+            colour = 24;
+        } else {
+            // Clamped so a stored value out of range still fits the five characters.
+            snprintf(text, sizeof text, "%i%%", std::clamp(e->badge_value, 0, 99));
+            colour = 20;
+        }
+        break;
+    case 2:
+        util_format_abbrev(e->badge_value, text);
+        colour = 24;
+        break;
+    case 3:
+        util_format_duration_compact(e->badge_value, text);
+        colour = 24;
+        break;
+    default: return;
+    }
+    snprintf(e->badge_text, sizeof e->badge_text, "%.5s", text);
+    e->badge_colour = colour;
+}
+
+// ---- paths ----
+
+int library_id_is_safe(const char *id) {
+    if (!id) return 0;
+    static const char *const fixed[] = {"menu", "fight", "temp"};
+    for (const char *name : fixed)
+        if (!strcmp(id, name)) return 1;
+    for (int i = 0; i < 16; i++) {
+        char c = id[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return 0;
+    }
+    return id[16] == 0;
+}
+
+const char *library_game_path(int kind, const char *id) {
+    if (!library_id_is_safe(id)) return nullptr;
+    switch (kind) {
+    case GAME_KIND_QUEST: return ios_bundle_path(util_format("games/%s", id));
+    case GAME_KIND_FIGHT: return ios_bundle_path(util_format("fight/%s", id));
+    case GAME_KIND_DAILY: return ios_bundle_path(util_format("daily/%s", id));
+    case GAME_KIND_CREATED:
+    case GAME_KIND_CREATED_FIXED: return ios_documents_path(util_format("created/%s", id));
+    default: return ios_documents_path(util_format("cached/%s", id));
+    }
+}
+
+const char *library_review_suffix(int kind) {
+    return kind == GAME_KIND_MODERATION || kind == GAME_KIND_CREATED ? "4review" : "";
+}
+
+const char *library_image_path(int kind, const char *id) {
+    if (!library_id_is_safe(id)) return nullptr;
+    return util_format("images%s/%s", library_review_suffix(kind), id);
+}
+
+const char *library_remote_game_path(int kind, const char *id) {
+    if (!library_id_is_safe(id)) return nullptr;
+    return util_format("games%s/%s", library_review_suffix(kind), id);
+}
+
+// ---- entry tests ----
+
+static const GameEntry *entry_at(int entry) {
+    return entry >= 0 && entry < game_count ? &game_table[entry] : nullptr;
+}
+
+static int kind_is_cached(int kind) {
+    return (kind >= 3 && kind <= 21) || (kind >= 23 && kind <= 25) || kind > 26;
+}
+
+int library_is_cached_kind(int entry) {
+    const GameEntry *e = entry_at(entry);
+    return e && kind_is_cached(e->kind);
+}
+
+int library_is_foreign(int entry) {
+    const GameEntry *e = entry_at(entry);
+    return e && e->kind != GAME_KIND_CREATED && e->kind != GAME_KIND_CREATED_FIXED;
+}
+
+int library_is_foreign_twin(int entry) { return library_is_foreign(entry); }
+
+int library_is_world_locked(int entry) {
+    const GameEntry *e = entry_at(entry);
+    return e && e->world > unlocked_world;
+}
+
+int library_is_quest_game(int entry) {
+    const GameEntry *e = entry_at(entry);
+    return e && e->world != -1 && e->price == 0;
+}
+
+int library_is_system_id(int entry) {
+    const GameEntry *e = entry_at(entry);
+    return e && e->id[0] == '0';
+}
+
+static float fit_scale(const char *text, float room) {
+    float width = font_text_width(text, (int)strlen(text), 1);
+    return width > room ? room / width : 1;
+}
+
+float library_fit_title_scale(int entry) {
+    if (entry < 0 || entry >= game_count) return 1;
+    GameEntry *e = &game_table[entry];
+    e->title_scale = fit_scale(e->title, 6);
+    return e->title_scale;
+}
+
+float library_fit_level_name_scale(int level) {
+    if (level < 0 || level >= LEVEL_LIST_CAPACITY) return 1;
+    level_list[level].name_scale = fit_scale(level_list[level].name, 5);
+    return level_list[level].name_scale;
+}
+
+int library_level_has_own_name(const char *name) {
+    if (!name) return 0;
+    if (name[0] >= '0' && name[0] <= '9') return 0;
+    return strcmp(name, "New Level") != 0;
+}
+
+const char *library_level_list_title(int level) {
+    if (level < 0 || level >= LEVEL_LIST_CAPACITY) return "";
+    const char *name = level_list[level].name;
+    if (!library_level_has_own_name(name)) return util_format("Level %i", level + 1);
+    if (level == current_level) return util_format("%s", name);
+    return util_format("%i. %s", level + 1, name);
+}
+
+const char *library_level_header_title(int level) {
+    if (level < 0 || level >= LEVEL_LIST_CAPACITY) return "";
+    const char *name = level_list[level].name;
+    int own = library_level_has_own_name(name);
+    if (level_count == 1) return own ? util_format("%s", name) : "";
+    if (!own) return util_format("Level %i", level + 1);
+    return util_format("Level %i: %s", level + 1, name);
+}
+
+// ---- downloads and the cache ----
+
+void library_download_finished(const char *local_path, const char *id, int ok) {
+    if (!local_path || !library_id_is_safe(id)) return;
+    cJSON *node = db_get_or_add_object(db_nodes.gc, id);
+    int remote = db_to_int(db_get_number(node, "vr", -1));
+    int picture = util_ends_with(local_path, ".webp");
+    int success = ok && util_file_exists(local_path);
+    if (success) db_set_number(node, "vl", remote);
+    else db_set_number(node, "err", 1);
+    uint8_t state = success ? 2 : 4;
+    for (int i = 0; i < game_count; i++) {
+        GameEntry *e = &game_table[i];
+        if (strcmp(e->id, id)) continue;
+        if (success) e->local_version = remote;
+        if (picture) {
+            if (kind_is_cached(e->kind)) {
+                const char *path = library_game_path(e->kind, e->id);
+                if (path) util_remove_file(path);
+                e->file_state = 0;
+            }
+            if (e->thumb_slot == -2) thumb_request(i);
+        } else if (e->file_state == 0 || e->file_state == 1) {
+            e->file_state = state;
+        }
+    }
+    db_mark_dirty(0);
+}
+
+struct CachedFile {
+    std::string name;
+    double access_time;
+    long long size;
+    bool taken;
+};
+
+void library_purge_cache() {
+    if (util_random() * (1.0f / 32768.0f) > 0.01f) return;
+    std::string folder = ios_documents_path("cached");
+    std::vector<CachedFile> files;
+    long long total = 0;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (struct dirent *item = readdir(dir)) {
+            if (item->d_name[0] == '.') continue;
+            struct stat st;
+            if (stat((folder + "/" + item->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            double atime = st.st_atim.tv_sec + st.st_atim.tv_nsec * 1e-9;
+            files.push_back({item->d_name, atime, (long long)st.st_size, false});
+            total += st.st_size;
+        }
+        closedir(dir);
+    }
+    for (size_t round = 0; round < files.size() && total > CACHE_LIMIT_BYTES; round++) {
+        CachedFile *oldest = nullptr;
+        for (CachedFile &f : files)
+            if (!f.taken && (!oldest || f.access_time < oldest->access_time)) oldest = &f;
+        if (!oldest) break;
+        oldest->taken = true;
+        std::string id = oldest->name.substr(0, 16);
+        int in_table = 0;
+        for (int i = 0; i < game_count && !in_table; i++) in_table = id == game_table[i].id;
+        if (in_table) continue;
+        if (util_remove_file((folder + "/" + oldest->name).c_str()) != 0) continue;
+        total -= oldest->size;
+        util_mutex_lock(&game_list_mutex);
+        cJSON *node = db_get_child(db_nodes.gc, id.c_str());
+        if (node) {
+            static const char *const kept[] = {"s", "c", "v", "f", "sh"};
+            int has_progress = 0;
+            for (const char *key : kept) has_progress |= db_get_child(node, key) != nullptr;
+            if (has_progress) db_delete_child(node, "vl");
+            else db_delete_child(db_nodes.gc, id.c_str());
+        }
+        util_mutex_unlock(&game_list_mutex);
+        db_mark_dirty(0);
+    }
+    db_save_if_dirty();
 }

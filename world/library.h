@@ -1,5 +1,110 @@
-// Local game library (stand-in until the storage module lands).
+// Game library: the table of every game the menus know in this run, the rules that turn a game's
+// kind and id into file paths, badges, the documents folders and the download cache; and the
+// level list of the game whose header was read last.
 #pragma once
+#include <cstdint>
+
+enum {
+    GAME_TABLE_CAPACITY = 4096,
+    LEVEL_LIST_CAPACITY = 100,
+    CACHE_LIMIT_BYTES = 104857600,  // 100 MiB
+};
+
+// GameKind
+enum {
+    GAME_KIND_QUEST = 0,
+    GAME_KIND_FIGHT = 1,
+    GAME_KIND_DAILY = 2,
+    GAME_KIND_SEARCH = 19,
+    GAME_KIND_MODERATION = 20,
+    GAME_KIND_LINK = 21,
+    GAME_KIND_CREATED = 22,
+    GAME_KIND_CREATED_FIXED = 26,
+};
+
+// The created game listed on its own (kind 26).
+#define LIBRARY_FIXED_CREATED_ID "0000500000000000"
+
+struct GameEntry {
+    int16_t price;
+    char uploader_id[37];
+    uint8_t tags[8];
+    int32_t plays;
+    int32_t likes;
+    int32_t stats_time;
+    uint8_t bought, voted_up, voted_down, reported;
+    int32_t local_version;
+    char title[17];
+    char author[17];
+    char description[141];
+    uint8_t colour;
+    char id[33];
+    uint8_t file_state;  // 0 none, 1 downloading, 2 present, 3 needs newer version, 4 failed
+    int32_t kind;
+    uint8_t tab;
+    int32_t world;
+    uint8_t unseen;
+    uint8_t bounce;
+    int16_t scene_objects[2];
+    int32_t thumb_slot;
+    uint8_t protection;
+    float title_scale;
+    uint8_t badge_kind;
+    int32_t badge_value;
+    uint8_t is_new;
+    char badge_text[6];
+    uint8_t badge_colour;
+};
+
+struct LevelEntry {
+    char name[17];
+    uint8_t completed;
+    uint8_t result_kind;
+    float best;
+    float today_best;
+    uint8_t colour;
+    uint8_t menu_flags[2];
+    float name_scale;
+};
+
+extern GameEntry game_table[GAME_TABLE_CAPACITY];
+extern int game_count;
+extern LevelEntry level_list[LEVEL_LIST_CAPACITY];
+extern int level_count;
+extern int current_level;
 
 void library_reset();
 void library_shutdown();
+int library_add_entry(int kind, const char *id);
+int library_find_entry(int kind, int world, const char *id);
+void library_remove_entry(int entry, int delete_files);
+void library_swap_entries(int a, int b);
+int library_move_entry_last(int entry);
+void library_swap_levels(int game, int a, int b);
+void library_update_badge(int entry);
+
+// 1 when the id may name a file: exactly 16 hex digits, or one of the fixed names the program
+// itself uses ("menu", "fight", "temp"). Ids come from servers and links: nothing else reaches
+// a path.
+int library_id_is_safe(const char *id);
+// Path of a game's file (util_format ring; copy what you keep), or null when the id is refused.
+const char *library_game_path(int kind, const char *id);
+const char *library_review_suffix(int kind);
+// Cloud storage paths; null when the id is refused.
+const char *library_image_path(int kind, const char *id);
+const char *library_remote_game_path(int kind, const char *id);
+
+int library_is_cached_kind(int entry);
+int library_is_foreign(int entry);
+int library_is_foreign_twin(int entry);
+int library_is_world_locked(int entry);
+int library_is_quest_game(int entry);
+int library_is_system_id(int entry);
+float library_fit_title_scale(int entry);
+float library_fit_level_name_scale(int level);
+int library_level_has_own_name(const char *name);
+const char *library_level_list_title(int level);
+const char *library_level_header_title(int level);
+
+void library_download_finished(const char *local_path, const char *id, int ok);
+void library_purge_cache();

@@ -1,7 +1,145 @@
 #include "world/storebin.h"
 
-#include "engine/standin.h"
+#include <cjson/cJSON.h>
+#include <cstdio>
+#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+#include "engine/shell/ios.h"
+#include "engine/util.h"
+#include "world/db.h"
+#include "world/gamefile.h"
+#include "world/library.h"
+
+static int32_t store_words[9];
+
+static int32_t read_le32(const uint8_t *p) {
+    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+}
+
+static void write_le32(uint8_t *p, int32_t value) {
+    uint32_t v = (uint32_t)value;
+    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+void storebin_write_word(int index, int value) {
+    if (index < 0 || index >= 9) return;
+    store_words[index] = value;
+    uint8_t bytes[36];
+    for (int i = 0; i < 9; i++) write_le32(bytes + 4 * i, store_words[i]);
+    util_write_file(ios_documents_path("store.bin"), bytes, sizeof bytes);
+}
+
+StorebinName *storebin_list_dir(const char *folder, int *count) {
+    std::vector<std::string> found;
+    if (DIR *dir = opendir(folder)) {
+        while (struct dirent *item = readdir(dir)) {
+            if (item->d_name[0] == '.' || strlen(item->d_name) > 25) continue;
+            found.push_back(item->d_name);
+        }
+        closedir(dir);
+    }
+    StorebinName *names = (StorebinName *)calloc(found.size() + 1, sizeof(StorebinName));
+    for (size_t i = 0; i < found.size(); i++) snprintf(names[i], sizeof names[i], "%s", found[i].c_str());
+    *count = (int)found.size();
+    return names;
+}
+
+void storebin_import_folder(const char *folder, StorebinName *names, int count) {
+    int created = util_ends_with(folder, "created");
+    int downloaded = util_ends_with(folder, "downloaded");
+    cJSON *parent = created ? db_nodes.gb : db_nodes.gc;
+    for (int i = 0; i < count; i++) {
+        const char *name = names[i];
+        if (strlen(name) != 16 || name[0] == '0') continue;
+        char path[2048];
+        snprintf(path, sizeof path, "%s/%s", folder, name);
+        cJSON *node = db_get_or_add_object(parent, name);
+        if (!created) {
+            int t = util_file_mtime(path);
+            db_set_number(node, "vl", t);
+            db_set_number(node, "vr", t);
+        }
+        if (downloaded) db_set_number(node, "o", db_to_int(util_now()));
+        // The header goes to a scratch slot past the live entries: every slot below game_count
+        // already belongs to a game added earlier in start-up.
+        if (game_count < GAME_TABLE_CAPACITY) {
+            memset(&game_table[game_count], 0, sizeof game_table[game_count]);
+            gamefile_read_summary(path, game_count);
+        }
+    }
+}
+
+void storebin_delete_odd_files(const char *folder, StorebinName *names, int count) {
+    for (int i = 0; i < count; i++) {
+        if (strlen(names[i]) == 16) continue;
+        char path[2048];
+        snprintf(path, sizeof path, "%s/%s", folder, names[i]);
+        util_remove_file(path);
+    }
+}
 
 void storebin_import() {
-    standin_called("storebin_import");
+    char store_path[1024];
+    snprintf(store_path, sizeof store_path, "%s", ios_documents_path("store.bin"));
+    if (!util_file_exists(store_path)) return;
+
+    // Only the first 36 bytes matter; a shorter file reads as padded with zeros.
+    uint8_t bytes[36] = {0};
+    if (FILE *f = fopen(store_path, "rb")) {
+        size_t n = fread(bytes, 1, sizeof bytes, f);
+        (void)n;
+        fclose(f);
+    }
+    for (int i = 0; i < 9; i++) store_words[i] = read_le32(bytes + 4 * i);
+
+    if (store_words[0] >= 1 && store_words[0] <= 31) {
+        int32_t old[9];
+        memcpy(old, store_words, sizeof old);
+        store_words[0] = 0;
+        store_words[1] = 0;
+        store_words[2] = old[4];
+        store_words[3] = old[1] == 0 ? 1 : 0;
+        store_words[4] = old[2] == 0 ? 1 : 0;
+        store_words[7] = 0;
+        store_words[8] = 0;
+    }
+    if (store_words[0] == 0) storebin_write_word(0, 118);
+    if (store_words[1] == 0) storebin_write_word(1, db_to_int(util_now()));
+
+    if (store_words[1] != 0) db_set_number(progress_db, "fl", store_words[1]);
+    if (store_words[2] != 0) db_set_number(progress_db, "nr", store_words[2]);
+    if (store_words[3] != 0) db_set_number(progress_db, "om", 0);
+    if (store_words[4] != 0) db_set_number(progress_db, "os", 0);
+    if (store_words[8] != 0) db_set_number(progress_db, "pt", store_words[8]);
+    db_mark_dirty(1);
+
+    for (const char *folder_name : {"created", "downloaded", "cached"}) {
+        char folder[1024];
+        snprintf(folder, sizeof folder, "%s", ios_documents_path(folder_name));
+        int count = 0;
+        StorebinName *names = storebin_list_dir(folder, &count);
+        storebin_import_folder(folder, names, count);
+        db_mark_dirty(1);
+        storebin_delete_odd_files(folder, names, count);
+        free(names);
+    }
+
+    char downloaded[1024], cached[1024];
+    snprintf(downloaded, sizeof downloaded, "%s", ios_documents_path("downloaded"));
+    snprintf(cached, sizeof cached, "%s", ios_documents_path("cached"));
+    int count = 0;
+    StorebinName *names = storebin_list_dir(downloaded, &count);
+    for (int i = 0; i < count; i++) {
+        char from[2048], to[2048];
+        snprintf(from, sizeof from, "%s/%s", downloaded, names[i]);
+        snprintf(to, sizeof to, "%s/%s", cached, names[i]);
+        util_rename_file(from, to);
+    }
+    free(names);
+    util_remove_file(store_path);
 }

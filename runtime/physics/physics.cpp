@@ -8,6 +8,7 @@
 
 #include "runtime/physics/block_collision.h"
 #include "runtime/physics/block_shape.h"
+#include "engine/render/lines.h"
 #include "runtime/script/script.h"
 #include "world/object.h"
 
@@ -265,15 +266,31 @@ void physics_update_aabbs()
         physics_world.world->updateAabbs();
 }
 
-static bool usable_mass(float mass) { return std::isfinite(mass) && mass >= 0; }
+// A mass the library can invert: finite, not negative, and (when not 0) with finite inverses of
+// the mass and of the inertia (a denormal mass would give infinite ones).
+static bool usable_mass(float mass, const btVector3 &inertia)
+{
+    if (!std::isfinite(mass) || mass < 0)
+        return false;
+    if (mass == 0)
+        return true;
+    if (!std::isfinite(1.0f / mass))
+        return false;
+    for (int i = 0; i < 3; i++)
+        if (!std::isfinite(inertia[i]) || (inertia[i] != 0 && !std::isfinite(1.0f / inertia[i])))
+            return false;
+    return true;
+}
 
 void physics_set_mass(int object, float mass)
 {
     btRigidBody *body = body_of(object);
-    if (!body || !usable_mass(mass))
+    if (!body || !std::isfinite(mass))
         return;
     btVector3 inertia(0, 0, 0);
     physics_bodies.compounds[object]->calculateLocalInertia(mass, inertia);
+    if (!usable_mass(mass, inertia))
+        return;
     body->setMassProps(mass, inertia);
     body->updateInertiaTensor();
 }
@@ -281,15 +298,17 @@ void physics_set_mass(int object, float mass)
 void physics_update_mass(int object, float mass)
 {
     btRigidBody *body = body_of(object);
-    if (!body || !usable_mass(mass))
+    if (!body || !std::isfinite(mass))
         return;
-    bool was_in = in_world(body);
-    if (was_in)
-        physics_world.world->removeRigidBody(body);
     btVector3 inertia(0, 0, 0);
     physics_bodies.compounds[object]->calculateLocalInertia(mass, inertia);
     if (inertia.x() == 0 && inertia.y() == 0 && inertia.z() == 0)
         inertia.setValue(1, 1, 1);
+    if (!usable_mass(mass, inertia))
+        return;
+    bool was_in = in_world(body);
+    if (was_in)
+        physics_world.world->removeRigidBody(body);
     body->setMassProps(mass, inertia);
     body->updateInertiaTensor();
     if (was_in) {
@@ -365,8 +384,13 @@ void physics_get_transform(int object, float position[3], float rotation[4])
         return;
     btTransform t;
     body->getMotionState()->getWorldTransform(t);
-    store(position, t.getOrigin());
     btQuaternion q = t.getRotation();
+    // A body blown up by huge (finite) script values leaves its object where it last was.
+    const btVector3 &o = t.getOrigin();
+    if (!std::isfinite(o.x()) || !std::isfinite(o.y()) || !std::isfinite(o.z()) ||
+        !std::isfinite(q.x()) || !std::isfinite(q.y()) || !std::isfinite(q.z()) || !std::isfinite(q.w()))
+        return;
+    store(position, o);
     rotation[0] = q.x();
     rotation[1] = q.y();
     rotation[2] = q.z();
@@ -676,11 +700,12 @@ void physics_harvest_contacts()
             continue;
         const btManifoldPoint &pt = m->getContactPoint(0);
         float impulse = pt.getAppliedImpulse();
-        if (!(impulse > 0.1f))
+        const btVector3 &nb = pt.m_normalWorldOnB;
+        if (!(impulse > 0.1f) || !std::isfinite(impulse) || !std::isfinite(nb.x()) ||
+            !std::isfinite(nb.y()) || !std::isfinite(nb.z()))
             continue;
         int a = m->getBody0()->getUserIndex();
         int b = m->getBody1()->getUserIndex();
-        const btVector3 &nb = pt.m_normalWorldOnB;
         if (ObjectInstance *o = a != -1 ? contact_record(a) : nullptr) {
             o->contact_object = b;
             o->contact_impulse = impulse;
@@ -694,4 +719,75 @@ void physics_harvest_contacts()
     }
 }
 
-void physics_debug_draw() {}
+// ---- debug outlines -------------------------------------------------------------------------
+
+namespace {
+
+// Hands the library's debug sphere to the line batch.
+class LineBatchDrawer : public btIDebugDraw {
+public:
+    void drawLine(const btVector3& from, const btVector3& to, const btVector3& colour) override
+    {
+        lines_add(from.x(), from.y(), from.z(), to.x(), to.y(), to.z(), colour.x(), colour.y(),
+                  colour.z());
+    }
+    void drawContactPoint(const btVector3&, const btVector3&, btScalar, int, const btVector3&) override {}
+    void reportErrorWarning(const char*) override {}
+    void draw3dText(const btVector3&, const char*) override {}
+    void setDebugMode(int) override {}
+    int getDebugMode() const override { return 0; }
+};
+
+}  // namespace
+
+// The twelve edges of a block, leaving out every edge that borders a covered face: faces shared
+// with a neighbouring block of the same object are not outlined.
+static void physics_draw_block_box(const btTransform& t, const btVector3& h, uint8_t mask,
+                                   const btVector3& colour)
+{
+    enum { PX = 1, NX = 2, PY = 4, NY = 8, PZ = 16, NZ = 32 };
+    // Corner k: x from bit 0, y from bit 1, z from bit 2 (set = +).
+    btVector3 c[8];
+    for (int k = 0; k < 8; k++)
+        c[k] = t(btVector3(k & 1 ? h.x() : -h.x(), k & 2 ? h.y() : -h.y(), k & 4 ? h.z() : -h.z()));
+    static const struct { uint8_t a, b, faces; } edges[12] = {
+        {0, 1, NZ | NY}, {1, 3, NZ | PX}, {3, 2, NZ | PY}, {2, 0, NZ | NX},
+        {0, 4, NX | NY}, {1, 5, PX | NY}, {3, 7, PX | PY}, {2, 6, NX | PY},
+        {4, 5, PZ | NY}, {5, 7, PZ | PX}, {7, 6, PZ | PY}, {6, 4, PZ | NX},
+    };
+    for (const auto& e : edges) {
+        if (mask & e.faces)
+            continue;
+        const btVector3 &a = c[e.a], &b = c[e.b];
+        lines_add(a.x(), a.y(), a.z(), b.x(), b.y(), b.z(), colour.x(), colour.y(), colour.z());
+    }
+}
+
+void physics_debug_draw()
+{
+    if (!physics_world.world)
+        return;
+    LineBatchDrawer drawer;
+    for (int i = 0; i < object_table.count && i < physics_bodies.capacity; i++) {
+        btRigidBody* body = physics_bodies.bodies[i];
+        btCompoundShape* compound = physics_bodies.compounds[i];
+        if (!body || !compound || object_table.objects[i].role == 0)
+            continue;
+        btTransform t;
+        body->getMotionState()->getWorldTransform(t);
+        int state = body->getActivationState();
+        btVector3 colour = (state == ISLAND_SLEEPING || state == DISABLE_SIMULATION)
+                               ? btVector3(0, 1, 0)
+                               : btVector3(0, 1, 1);
+        for (int k = 0; k < compound->getNumChildShapes(); k++) {
+            const btCollisionShape* shape = compound->getChildShape(k);
+            btTransform child = t * compound->getChildTransform(k);
+            if (shape->getShapeType() == BLOCK_SHAPE_PROXYTYPE) {
+                const btBlockShape* block = static_cast<const btBlockShape*>(shape);
+                physics_draw_block_box(child, block->getHalfExtentsWithMargin(), block->getFaceMask(), colour);
+            } else if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+                drawer.drawSphere(static_cast<const btSphereShape*>(shape)->getRadius(), child, colour);
+            }
+        }
+    }
+}

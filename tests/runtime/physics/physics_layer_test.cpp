@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include "engine/render/lines.h"
 #include "runtime/physics/block_shape.h"
 #include "runtime/physics/physics.h"
 #include "menus/session.h"
@@ -551,6 +553,67 @@ TEST_F(PhysicsLayer, RefusesUnusableValuesAtTheEdge)
     EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()));
 }
 
+// Huge but finite values can still blow a body up inside the library: the object records stay
+// finite and nothing crashes.
+TEST_F(PhysicsLayer, HugeFiniteValuesNeverReachTheObjectRecords)
+{
+    const float big = 3e38f;
+    const float huge[3] = {big, big, -big}, minus[3] = {-big, -big, -big};
+    for (int c = 0; c < 11; c++) {
+        SCOPED_TRACE(c);
+        TearDown();
+        SetUp();
+        int ground = add_object(0, 0.5f, 0, true);
+        add_block(ground, -0.5f, 0, 0, 1 << 0);
+        add_block(ground, 0.5f, 0, 0, 1 << 1);
+        int a = add_object(-0.5f, 1.5f, 0, false);
+        add_block(a, 0, 0, 0, 0);
+        physics_set_mass(a, 1);
+        int b = add_object(0.5f, 2.5f, 0, false);
+        add_sphere(b, 1);
+        physics_set_mass(b, 1);
+        const float pivot[3] = {0, 2, 0};
+        int j = physics_add_joint(a, b, pivot);
+        physics_update_aabbs();
+        switch (c) {
+        case 0: physics_apply_force(a, huge); break;
+        case 1: physics_set_velocity(a, huge); break;
+        case 2: physics_set_position(a, huge); break;
+        case 3: physics_set_mass(a, 1e-44f); break;
+        case 4: physics_update_mass(a, 1e-44f); break;
+        case 5: physics_set_mass(a, big); break;
+        case 6: physics_set_gravity(huge); break;
+        case 7: physics_set_spin(a, huge); break;
+        case 8: physics_apply_torque(a, huge); break;
+        case 9: physics_set_linear_limits(j, minus, huge); physics_set_angular_limits(j, minus, huge); break;
+        default: physics_set_linear_motor(j, huge, huge); physics_set_angular_spring(j, huge, huge); break;
+        }
+        if (c == 3 || c == 4) {
+            EXPECT_EQ(body(a)->getInvMass(), 1.0f);  // a mass the library cannot invert is refused
+        }
+        for (int i = 0; i < object_table.count; i++) {
+            ObjectInstance& o = object_table.objects[i];
+            o.position[0] = o.position[1] = o.position[2] = 0;
+            o.rotation[0] = o.rotation[1] = o.rotation[2] = 0, o.rotation[3] = 1;
+        }
+        for (int k = 0; k < 60; k++) {
+            physics_step();
+            for (int i = 0; i < object_table.count; i++)
+                physics_get_transform(i, object_table.objects[i].position, object_table.objects[i].rotation);
+        }
+        for (int i = 0; i < object_table.count; i++) {
+            const ObjectInstance& o = object_table.objects[i];
+            for (int k = 0; k < 3; k++) {
+                EXPECT_TRUE(std::isfinite(o.position[k]));
+                EXPECT_TRUE(std::isfinite(o.contact_normal[k]));
+            }
+            for (float r : o.rotation)
+                EXPECT_TRUE(std::isfinite(r));
+            EXPECT_TRUE(std::isfinite(o.contact_impulse));
+        }
+    }
+}
+
 TEST(PhysicsLayerNoWorld, EveryOperationIsHarmlessWithoutAWorld)
 {
     object_table_init();
@@ -570,6 +633,55 @@ TEST(PhysicsLayerNoWorld, EveryOperationIsHarmlessWithoutAWorld)
     physics_destroy_world();
     physics_shutdown();
     object_table_free();
+}
+
+}  // namespace
+
+namespace {
+
+class PhysicsDebugLines : public PhysicsLayer {};
+
+TEST_F(PhysicsDebugLines, CoveredFacesLoseTheirEdgesAndSpheresDrawAsPatches)
+{
+    int ground = add_object(0, 0.5f, 0, true);
+    add_block(ground, -0.5f, 0, 0, 1 << 0);
+    add_block(ground, 0.5f, 0, 0, 1 << 1);
+    object_table.objects[ground].role = 2;
+    int hidden = add_object(5, 0.5f, 0, true);
+    add_block(hidden, 0, 0, 0, 0);
+    object_table.objects[hidden].role = 0;
+
+    line_batch.count = 0;
+    physics_debug_draw();
+    // Two blocks, each with one covered face: 8 edges each; the hidden object draws nothing.
+    ASSERT_EQ(line_batch.count, 16);
+    for (int i = 0; i < line_batch.count; i++) {
+        // No edge lies on the shared face x = 0.
+        EXPECT_FALSE(std::fabs(line_batch.start[i][0]) < 1e-5f && std::fabs(line_batch.end[i][0]) < 1e-5f);
+        EXPECT_EQ(line_batch.colour[i][2], 0.0f);  // a static body rests asleep: green
+    }
+    // Corners sit on the full extents, in world space.
+    float lo = 10, hi = -10;
+    for (int i = 0; i < line_batch.count; i++) {
+        lo = std::min({lo, line_batch.start[i][1], line_batch.end[i][1]});
+        hi = std::max({hi, line_batch.start[i][1], line_batch.end[i][1]});
+    }
+    EXPECT_NEAR(lo, 0.0f, 1e-5f);
+    EXPECT_NEAR(hi, 1.0f, 1e-5f);
+
+    int ball = add_object(0, 3, 0, false);
+    add_sphere(ball, 1.0f);
+    object_table.objects[ball].role = 2;
+    line_batch.count = 0;
+    physics_debug_draw();
+    int sphere_lines = line_batch.count - 16;
+    EXPECT_GT(sphere_lines, 24);
+    for (int i = 16; i < line_batch.count; i++) {
+        btVector3 p(line_batch.start[i][0], line_batch.start[i][1], line_batch.start[i][2]);
+        EXPECT_NEAR((p - btVector3(0, 3, 0)).length(), 0.5f, 1e-4f);
+        EXPECT_EQ(line_batch.colour[i][2], 1.0f);  // awake: cyan
+    }
+    line_batch.count = 0;
 }
 
 }  // namespace

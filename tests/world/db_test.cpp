@@ -1,0 +1,403 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cjson/cJSON.h>
+#include <cstring>
+#include <thread>
+
+#include "engine/app.h"
+#include "storage_fixture.h"
+
+using DbOpen = StorageTest;
+using DbSave = StorageTest;
+using DbAccess = StorageTest;
+using DbLists = StorageTest;
+
+static bool no_flags() {
+    return !db_load_flags.used_new && !db_load_flags.invalid && !db_load_flags.used_bak &&
+           !db_load_flags.used_lod && !db_load_flags.used_tmp;
+}
+
+TEST_F(DbOpen, FirstStartCopiesTheInitialDatabase) {
+    db_open();
+    EXPECT_TRUE(no_flags());
+    EXPECT_TRUE(db_validate());
+    EXPECT_EQ(db_get_number(progress_db, "v", 0), 6);
+    EXPECT_EQ(db_get_number(progress_db, "om", 0), 1);
+    EXPECT_EQ(db_get_number(progress_db, "os", 0), 1);
+    // The first quest world is ready to pay stars.
+    ASSERT_NE(db_world_entry(0), nullptr);
+    EXPECT_NE(db_world_entry(0)->child, nullptr);
+    EXPECT_TRUE(exists(doc("db")));
+    EXPECT_EQ(read_raw(doc("db")), read_raw(doc("db.lod")));
+    EXPECT_FALSE(exists(doc("db.err")));
+    EXPECT_EQ(db_dirty, 0);
+    EXPECT_NE(db_nodes.gc, nullptr);
+    EXPECT_NE(db_nodes.c, nullptr);
+}
+
+// Each row lays out the copies before a start and says which one must win.
+struct FallbackCase {
+    const char *name;
+    int main, bak, lod, tmp;  // 0 missing, 1 corrupt, 2 valid JSON without "c", else the marker
+    int expected_marker;      // -1: the initial database
+    uint8_t DbLoadFlags::*flag;
+    bool rescued;             // the main file went to the rescue copy
+};
+
+TEST_F(DbOpen, FallsBackThroughEachCopy) {
+    const FallbackCase cases[] = {
+        {"main good", 10, 11, 12, 0, 10, nullptr, false},
+        {"main corrupt, backup good", 1, 11, 12, 0, 11, &DbLoadFlags::used_bak, false},
+        {"main missing, backup good", 0, 11, 12, 0, 11, &DbLoadFlags::used_bak, false},
+        {"main and backup corrupt, last load good", 1, 1, 12, 0, 12, &DbLoadFlags::used_lod, false},
+        // A save stopped between moving the main file away and moving the new one in: the
+        // temporary file is the newest complete copy.
+        {"save interrupted", 0, 11, 12, 13, 13, &DbLoadFlags::used_tmp, false},
+        {"temporary newer than main", 10, 11, 12, 13, 13, &DbLoadFlags::used_tmp, false},
+        {"corrupt temporary is passed over", 10, 11, 12, 1, 10, nullptr, false},
+        {"every copy corrupt", 1, 1, 1, 1, -1, &DbLoadFlags::used_new, true},
+        {"main lacks a node, backup good", 2, 11, 0, 0, 11, &DbLoadFlags::used_bak, true},
+        {"main lacks a node, nothing else", 2, 0, 0, 0, -1, &DbLoadFlags::invalid, true},
+    };
+    for (const FallbackCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const std::pair<int, const char *> files[] = {
+            {c.main, "db"}, {c.bak, "db.bak"}, {c.lod, "db.lod"}, {c.tmp, "db.tmp"}};
+        for (auto [what, name] : files) {
+            if (what == 1) write_raw(doc(name), "\x78\x01garbage");
+            else if (what == 2) write_db(doc(name), "{\"v\":6,\"gw\":{},\"gf\":{},\"gd\":{},\"gb\":{},\"gc\":{},\"w\":[],\"f\":[]}");
+            else if (what > 2) write_db(doc(name), good_db(what).c_str());
+        }
+        std::string main_before = read_raw(doc("db"));
+        db_open();
+        ASSERT_NE(progress_db, nullptr);
+        EXPECT_TRUE(db_validate());
+        EXPECT_EQ(db_get_number(progress_db, "n", -1), c.expected_marker);
+        // The copy that loaded now stands as the main file.
+        if (c.expected_marker >= 0) {
+            EXPECT_EQ(file_number(doc("db"), "n"), c.expected_marker);
+        }
+        if (c.flag) {
+            EXPECT_EQ(db_load_flags.*c.flag, 1);
+        } else {
+            EXPECT_TRUE(no_flags());
+        }
+        EXPECT_EQ(exists(doc("db.err")), c.rescued);
+        if (c.rescued) {
+            EXPECT_EQ(read_raw(doc("db.err")), main_before);
+        }
+        // The last-good copy only ever receives a file that passed the check.
+        if (c.expected_marker >= 0) {
+            EXPECT_EQ(file_number(doc("db.lod"), "n"), c.expected_marker);
+        } else if (c.lod == 0) {
+            EXPECT_FALSE(exists(doc("db.lod")));
+        }
+        db_close();
+    }
+}
+
+TEST_F(DbOpen, SecondDamagedStartKeepsTheFirstRescueCopy) {
+    write_raw(doc("db"), "first damaged file");
+    db_open();
+    EXPECT_EQ(db_load_flags.used_new, 1);
+    EXPECT_EQ(read_raw(doc("db.err")), "first damaged file");
+    db_close();
+    write_raw(doc("db"), "second damaged file");
+    db_open();
+    EXPECT_EQ(db_load_flags.used_new, 1);
+    EXPECT_EQ(read_raw(doc("db.err")), "first damaged file");
+    EXPECT_TRUE(db_validate());
+}
+
+TEST_F(DbOpen, MigratesOlderVersions) {
+    struct {
+        const char *json;
+        double version;
+        bool dirty;
+    } cases[] = {
+        {"{\"v\":3,\"gw\":{},\"gb\":{},\"gc\":{},\"w\":[]}", 6, true},
+        {"{\"gw\":{},\"gb\":{},\"gc\":{},\"w\":[]}", 6, true},
+        {"{\"v\":5,\"gw\":{},\"gb\":{},\"gc\":{},\"gd\":{},\"c\":{},\"w\":[]}", 6, true},
+        {"{\"v\":6,\"gw\":{},\"gb\":{},\"gc\":{},\"gd\":{},\"gf\":{},\"c\":{},\"w\":[],\"f\":[]}", 6, false},
+        {"{\"v\":7,\"gw\":{},\"gb\":{},\"gc\":{},\"gd\":{},\"gf\":{},\"c\":{},\"w\":[],\"f\":[],\"x\":1}", 7, false},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        TearDown();
+        SetUp();
+        write_db(doc("db"), c.json);
+        db_open();
+        EXPECT_TRUE(no_flags());
+        EXPECT_EQ(db_get_number(progress_db, "v", 0), c.version);
+        EXPECT_EQ(db_dirty, c.dirty);
+        EXPECT_TRUE(cJSON_IsObject(db_nodes.c));
+        EXPECT_TRUE(cJSON_IsObject(db_nodes.gd));
+        EXPECT_TRUE(cJSON_IsObject(db_nodes.gf));
+        EXPECT_TRUE(cJSON_IsArray(db_nodes.f));
+        db_close();
+    }
+}
+
+TEST_F(DbOpen, OldVersionWithoutItsNodesIsNotMigratedPastTheCheck) {
+    // Version 0 is not migrated, so the missing nodes make it fail the check.
+    write_db(doc("db"), "{\"v\":0,\"gw\":{},\"gb\":{},\"gc\":{},\"w\":[]}");
+    db_open();
+    EXPECT_EQ(db_load_flags.invalid, 1);
+    EXPECT_TRUE(db_validate());
+}
+
+TEST_F(DbSave, WritesOnlyWhenDirtyAndKeepsTheBackup) {
+    write_db(doc("db"), good_db(1).c_str());
+    db_open();
+    db_save_if_dirty();
+    EXPECT_FALSE(exists(doc("db.bak")));
+    EXPECT_EQ(file_number(doc("db"), "n"), 1);
+
+    db_set_number(progress_db, "n", 2);
+    db_mark_dirty(1);
+    EXPECT_EQ(db_dirty, 0);
+    EXPECT_EQ(file_number(doc("db"), "n"), 2);
+    EXPECT_EQ(file_number(doc("db.bak"), "n"), 1);
+    EXPECT_FALSE(exists(doc("db.tmp")));
+    EXPECT_EQ(msgbox_type, 0);
+
+    db_set_number(progress_db, "n", 3);
+    db_mark_dirty(1);
+    EXPECT_EQ(file_number(doc("db"), "n"), 3);
+    EXPECT_EQ(file_number(doc("db.bak"), "n"), 2);
+
+    db_close();
+    db_open();
+    EXPECT_EQ(db_get_number(progress_db, "n", 0), 3);
+}
+
+TEST_F(DbSave, TreeWithoutANodeIsNotWrittenAndStaysDirty) {
+    write_db(doc("db"), good_db(1).c_str());
+    db_open();
+    db_set_number(progress_db, "n", 2);
+    db_delete_child(progress_db, "c");
+    db_mark_dirty(1);
+    EXPECT_EQ(msgbox_type, 1);
+    EXPECT_STREQ(msgbox_text, "Failed to save data! Missing nodes?");
+    EXPECT_EQ(file_number(doc("db"), "n"), 1);
+    EXPECT_FALSE(exists(doc("db.tmp")));
+    EXPECT_EQ(db_dirty, 1);
+}
+
+// A directory in the way of one file makes one step of the rotation fail.
+TEST_F(DbSave, FailedStepKeepsACompleteCopyAndRetries) {
+    struct {
+        const char *blocker;
+        const char *message;
+        int loaded_after_restart;
+    } cases[] = {
+        {"db.tmp", "Failed to save data! Out of storage space?", 1},
+        {"db.bak", "Failed to save data! Couldn't remove old backup?", 2},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.blocker);
+        TearDown();
+        SetUp();
+        write_db(doc("db"), good_db(1).c_str());
+        db_open();
+        ASSERT_EQ(mkdir(doc(c.blocker).c_str(), 0777), 0);
+        ASSERT_EQ(mkdir(doc(std::string(c.blocker) + "/x").c_str(), 0777), 0);
+        db_set_number(progress_db, "n", 2);
+        db_mark_dirty(1);
+        EXPECT_STREQ(msgbox_text, c.message);
+        // The change is not lost: it stays marked, and the files still hold a complete copy.
+        EXPECT_EQ(db_dirty, 1);
+        EXPECT_EQ(file_number(doc("db"), "n"), 1);
+
+        // A start now finds the newest complete copy.
+        cJSON *memory = cJSON_Duplicate(progress_db, 1);
+        db_close();
+        db_open();
+        EXPECT_EQ(db_get_number(progress_db, "n", 0), c.loaded_after_restart);
+        db_close();
+        progress_db = memory;
+        db_dirty = 1;
+
+        // Once the obstacle is gone the next save writes the change without a new mark.
+        ASSERT_EQ(system(("rm -rf '" + doc(c.blocker) + "'").c_str()), 0);
+        msgbox_hide();
+        db_save_if_dirty();
+        EXPECT_EQ(msgbox_type, 0);
+        EXPECT_EQ(db_dirty, 0);
+        EXPECT_EQ(file_number(doc("db"), "n"), 2);
+    }
+}
+
+TEST_F(DbSave, SaveWaitsForTheGameListLock) {
+    db_open();
+    db_mark_dirty(0);
+    util_mutex_lock(&game_list_mutex);
+    std::atomic<bool> done{false};
+    std::thread saver([&] {
+        db_save_if_dirty();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done);
+    util_mutex_unlock(&game_list_mutex);
+    saver.join();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(exists(doc("db.bak")));
+}
+
+TEST_F(DbAccess, ReadsAndWritesChildren) {
+    cJSON *node = cJSON_Parse("{\"num\":5.75,\"txt\":\"hi\",\"obj\":{\"a\":1},\"Num\":9}");
+    EXPECT_EQ(db_get_number(node, "num", -1), 5.75);
+    EXPECT_EQ(db_get_number(node, "missing", -1), -1);
+    EXPECT_EQ(db_get_number(node, "txt", -1), 0);  // not a number
+    EXPECT_EQ(db_get_number(nullptr, "num", -1), -1);
+    EXPECT_EQ(db_get_number(node, "NUM", -1), -1);  // case-sensitive
+    EXPECT_STREQ(db_get_string(node, "txt", "d"), "hi");
+    EXPECT_STREQ(db_get_string(node, "missing", "d"), "d");
+    EXPECT_EQ(db_get_string(node, "num", "d"), nullptr);
+
+    // A number stored over a string changes the numeric slot only; the text keeps the string.
+    db_set_number(node, "txt", 3);
+    EXPECT_EQ(db_get_number(node, "txt", -1), 3);
+    EXPECT_STREQ(db_get_string(node, "txt", "d"), "hi");
+    db_set_number(node, "big", 1e12);
+    EXPECT_EQ(db_get_number(node, "big", 0), 1e12);
+    EXPECT_EQ(db_to_int(db_get_number(node, "big", 0)), 2147483647);
+    EXPECT_EQ(db_to_int(-1e12), -2147483647 - 1);
+    EXPECT_EQ(db_to_int(-2.9), -2);
+
+    // Replacing keeps the child's place.
+    db_set_string(node, "num", "now text");
+    EXPECT_STREQ(node->child->string, "num");
+    EXPECT_STREQ(db_get_string(node, "num", nullptr), "now text");
+
+    cJSON *obj = db_get_or_add_object(node, "obj");
+    EXPECT_EQ(db_get_number(obj, "a", 0), 1);
+    cJSON *added = db_get_or_add_object(node, "new");
+    EXPECT_TRUE(db_node_is_empty(added));
+    EXPECT_FALSE(db_node_is_empty(node));
+    db_delete_child(node, "new");
+    db_delete_child(node, "new");
+    EXPECT_EQ(db_get_child(node, "new"), nullptr);
+
+    cJSON *dst = cJSON_CreateObject();
+    db_copy_number(dst, node, "absent", 1);
+    EXPECT_EQ(db_get_child(dst, "absent"), nullptr);
+    db_copy_number(dst, node, "absent", 0);
+    EXPECT_EQ(db_get_number(dst, "absent", -1), 0);
+    db_copy_number(dst, node, "Num", 1);
+    EXPECT_EQ(db_get_number(dst, "Num", -1), 9);
+    cJSON_Delete(dst);
+    cJSON_Delete(node);
+}
+
+TEST_F(DbAccess, GameAndLevelNodes) {
+    db_open();
+    int quest = library_add_entry(GAME_KIND_QUEST, "A1B2C3D400000009");
+    int listed = library_add_entry(7, "1234567890ABCDEF");
+    EXPECT_EQ(db_game_node(quest), nullptr);
+    EXPECT_EQ(db_get_level_rank(quest, 3), 0);
+    db_set_level_rank(quest, 3, 12);
+    EXPECT_EQ(db_game_node(quest), nullptr);  // no node: nothing stored
+
+    cJSON *node = db_get_or_add_object(db_nodes.gw, "A1B2C3D400000009");
+    EXPECT_EQ(db_game_node(quest), node);
+    db_set_level_rank(quest, 3, 12);
+    EXPECT_EQ(db_get_level_rank(quest, 3), 12);
+    db_set_level_value(node, 4, 99.5);
+    EXPECT_EQ(db_level_node(node, 4)->valuedouble, 99.5);
+    db_delete_level_value(quest, 4);
+    EXPECT_EQ(db_level_node(node, 4), nullptr);
+
+    cJSON *other = db_get_or_add_object(db_nodes.gc, "1234567890ABCDEF");
+    EXPECT_EQ(db_game_node(listed), other);
+    db_remove_game_node(listed);
+    EXPECT_EQ(db_game_node(listed), nullptr);
+    EXPECT_EQ(db_games_node_for_kind(22), db_nodes.gb);
+    EXPECT_EQ(db_games_node_for_kind(26), db_nodes.gc);
+    EXPECT_EQ(db_games_node_for_kind(2), db_nodes.gd);
+}
+
+TEST_F(DbAccess, WorldItems) {
+    write_db(doc("db"),
+             "{\"v\":6,\"gw\":{},\"gf\":{},\"gd\":{},\"gb\":{},\"gc\":{},\"f\":[],"
+             "\"w\":[{\"G1\":[{\"l\":0,\"p\":5},{\"l\":0,\"g\":10,\"p\":7},{\"l\":2,\"g\":10}]}],"
+             "\"c\":{\"2026121220220329\":{\"D1\":[{\"l\":1,\"g\":3,\"p\":2}]}}}");
+    db_open();
+    EXPECT_EQ(db_world_entry(1), nullptr);
+    EXPECT_EQ(db_world_entry(-1), nullptr);
+    EXPECT_EQ(cJSON_GetArraySize(db_world_game_items(0, "G1")), 3);
+    EXPECT_EQ(db_world_game_items(0, "G2"), nullptr);
+    EXPECT_EQ(db_get_number(db_find_world_item(0, "G1", 0, -1), "p", 0), 5);
+    EXPECT_EQ(db_get_number(db_find_world_item(0, "G1", 0, 10), "p", 0), 7);
+    EXPECT_EQ(db_find_world_item(0, "G1", 1, -1), nullptr);
+    EXPECT_EQ(db_get_number(db_find_world_item(-1, "D1", 1, 3), "p", 0), 2);
+    EXPECT_EQ(db_find_world_item(-1, "G1", 0, -1), nullptr);
+}
+
+TEST_F(DbAccess, FirstLaunchAndQuestReset) {
+    db_open();
+    frame_time = 1700000000.75;
+    db_stamp_first_launch();
+    EXPECT_EQ(db_get_number(progress_db, "fl", 0), 1700000000);
+    EXPECT_EQ(db_dirty, 1);
+    frame_time = 1800000000;
+    db_stamp_first_launch();
+    EXPECT_EQ(db_get_number(progress_db, "fl", 0), 1700000000);
+
+    db_set_number(progress_db, "us", 40);
+    db_set_number(progress_db, "uw", 2);
+    cJSON_AddItemToArray(db_nodes.w, cJSON_CreateObject());
+    db_get_or_add_object(db_nodes.gw, "A1B2C3D400000001");
+    db_reset_quest();
+    EXPECT_EQ(db_get_number(progress_db, "us", -1), 0);
+    EXPECT_EQ(db_get_number(progress_db, "uw", -1), 0);
+    EXPECT_EQ(cJSON_GetArraySize(db_nodes.w), 1);
+    EXPECT_TRUE(db_node_is_empty(db_nodes.gw));
+    EXPECT_EQ(db_nodes.w, db_get_child(progress_db, "w"));
+    EXPECT_EQ(db_dirty, 0);
+    EXPECT_EQ(file_number(doc("db"), "us"), 0);
+}
+
+TEST_F(DbLists, RanksGamesByTheirListKey) {
+    write_db(doc("db"),
+             "{\"v\":6,\"gw\":{},\"gf\":{},\"gd\":{},\"w\":[],\"c\":{},\"f\":[],"
+             "\"gc\":{\"1000000000000001\":{\"ino\":5},\"1000000000000002\":{\"ino\":9,\"r\":1,\"lnk\":3},"
+             "\"1000000000000003\":{\"ino\":5},\"1000000000000004\":{\"ino\":7},\"1000000000000005\":{},"
+             "\"1000000000000006\":{\"ino\":-1}},"
+             "\"gb\":{\"2000000000000001\":{\"o\":100},\"2000000000000002\":{},\"0000500000000000\":{\"o\":5},"
+             "\"2000000000000003\":{\"o\":300}}}");
+    db_open();
+    int out[8];
+    auto ids = [&](int count) {
+        std::string s;
+        for (int i = 0; i < count; i++) s += std::string(game_table[out[i]].id) + " ";
+        return s;
+    };
+    // Equal keys keep the order of their nodes; a reported game is left out.
+    int n = db_list_games_of_kind(3, 8, out);
+    EXPECT_EQ(ids(n), "1000000000000004 1000000000000001 1000000000000003 ");
+    EXPECT_EQ(game_table[out[0]].kind, 3);
+    // The same call finds the entries it made.
+    int before = game_count;
+    EXPECT_EQ(db_list_games_of_kind(3, 2, out), 2);
+    EXPECT_EQ(ids(2), "1000000000000004 1000000000000001 ");
+    EXPECT_EQ(game_count, before);
+    EXPECT_EQ(db_list_games_of_kind(3, 0, out), 0);
+    // The link list includes reported games.
+    n = db_list_games_of_kind(21, 8, out);
+    EXPECT_EQ(ids(n), "1000000000000002 ");
+    // Created games: never played first, the fixed one apart.
+    n = db_list_games_of_kind(22, 8, out);
+    EXPECT_EQ(ids(n), "2000000000000002 2000000000000003 2000000000000001 ");
+    n = db_list_games_of_kind(26, 8, out);
+    EXPECT_EQ(ids(n), "0000500000000000 ");
+    EXPECT_EQ(db_list_games_of_kind(7, 8, out), 0);
+
+    db_delete_key_in_games("ino");
+    EXPECT_EQ(db_list_games_of_kind(3, 8, out), 0);
+}
