@@ -1,6 +1,7 @@
 // Object table: growth, the index limit, swapping and removing, and the type-range lookup.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/render/blockmesh.h"
@@ -265,6 +266,49 @@ TEST_F(ObjectBuildTest, StoppingPlayRestoresTheObjects) {
     EXPECT_FLOAT_EQ(object_table.objects[0].rotation[0], 0);
     EXPECT_EQ(object_table.objects[1].fixed, 1);
     EXPECT_EQ(object_table.objects[1].role, OBJECT_ROLE_LEVEL);
+}
+
+TEST_F(ObjectBuildTest, OpenedBlockGetsALidAndALiningOfItsObject) {
+    int a = block(BLOCK_KIND_NORMAL, COLLIDER_BOX);
+    // A custom block (a grid type of its own with a model) placed in the level and opened.
+    int custom = block(BLOCK_KIND_NORMAL, COLLIDER_BOX);
+    BlockType *c = &block_types[custom];
+    c->grid_size[0] = c->grid_size[1] = c->grid_size[2] = 2;
+    c->grid = (uint16_t *)calloc(8, 2);
+    c->grid[0] = (uint16_t)a;
+    make_level(3, 1, 1);
+    world_set_cell(level, 0, 0, 0, a);
+    world_set_cell(level, 1, 0, 0, custom);
+    editor_zoom.block = c;
+    editor_zoom.type_id = (int16_t)custom;
+    editor_zoom.cell = 1;
+    editor_zoom.cell_position[0] = 1;
+    editor_zoom.cell_position[1] = editor_zoom.cell_position[2] = 0;
+    editor_zoom.progress = 1;
+    zoom_group_object = -1;
+    build();
+    ASSERT_GE(zoom_object, 0);
+    ASSERT_GE(zoom_lid_object, 0);
+    ASSERT_GE(zoom_inside_object, 0);
+    EXPECT_EQ(object_table.objects[zoom_lid_object].type_id, level);
+    // The lid turned fully: a half turn about x.
+    EXPECT_NEAR(object_table.objects[zoom_lid_object].rotation[0], 1, 1e-6);
+    const Mesh &lid = object_table.meshes[object_table.objects[zoom_lid_object].mesh_slot];
+    const Mesh &lining = object_table.meshes[object_table.objects[zoom_inside_object].mesh_slot];
+    const Mesh &open = object_table.meshes[object_table.objects[zoom_object].mesh_slot];
+    ASSERT_GT(lid.lit_count, 0);
+    ASSERT_GT(lining.lit_count, 0);
+    // The lid is only the top (both sides of it); the opened object has no top, the lining is dim.
+    for (int v = 0; v < lid.lit_count; v++) EXPECT_EQ(std::fabs(lid.lit_copy[9 * v + 4]), 1.0f);
+    for (int v = 0; v < open.lit_count; v++) EXPECT_NE(open.lit_copy[9 * v + 4], 1.0f);
+    for (int v = 0; v < lining.lit_count; v++) EXPECT_LE(lining.lit_copy[9 * v + 8], 0.6f + 1e-6);
+    // The inner objects of the opened block's grid take role 1.
+    int inner = object_of_instance(custom, 0);
+    ASSERT_GE(inner, 0);
+    EXPECT_EQ(object_table.objects[inner].role, OBJECT_ROLE_OPENED_BLOCK);
+    editor_zoom.block = nullptr;
+    editor_zoom.type_id = -1;
+    editor_zoom.cell = -1;
 }
 
 TEST(LineBatch, CapacityAndBoxEdges) {
