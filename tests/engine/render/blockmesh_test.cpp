@@ -291,4 +291,25 @@ TEST_F(BlockMeshTest, ConcaveCornerIsDarker) {
     EXPECT_FLOAT_EQ(at_far_edge, 1.2f);
 }
 
+TEST_F(BlockMeshTest, NearlyFullBuilderStopsWithoutOverrunning) {
+    auto full = [](int, int, int, int) { return (uint8_t)7; };
+    int a = make_block(full);
+    blockmesh_build_type(a, 0);
+    Level level(1, 1, 1);
+    world_set_cell(level.id, 0, 0, 0, a);
+    level.group();
+    object_build_all();
+    ASSERT_EQ(object_table.count, 1);
+    // Room for one triangle only: no quad fits, so nothing is appended.
+    mesh_builder.count = LitBuilder::capacity - LitBuilder::triangle_floats;
+    depth_builder.count = 0;
+    blockmesh_build_object(level.id, 0, 0);
+    EXPECT_EQ(mesh_builder.count, LitBuilder::capacity - LitBuilder::triangle_floats);
+    // Room for exactly one quad: the first direction gets it, the rest is dropped.
+    mesh_builder.count = LitBuilder::capacity - 2 * LitBuilder::triangle_floats;
+    blockmesh_build_object(level.id, 0, 0);
+    EXPECT_EQ(mesh_builder.count, LitBuilder::capacity);
+    mesh_builder.count = depth_builder.count = 0;
+}
+
 }  // namespace
