@@ -27,3 +27,9 @@ int audio_play(int sound, float volume, float pitch) {
     standin_called_args("audio_play", sound, volume, pitch);
     return -1;
 }
+void audio_pause_output() {
+    standin_called("audio_pause_output");
+}
+void audio_resume_output() {
+    standin_called("audio_resume_output");
+}

@@ -9,3 +9,5 @@ void audio_music_reset();
 void audio_update_fade();
 void audio_music_update();
 int audio_play(int sound, float volume, float pitch);
+void audio_pause_output();
+void audio_resume_output();

@@ -1,27 +1,126 @@
 #include "engine/button.h"
 
+#include <cmath>
+#include <cstring>
+#include <GLES2/gl2.h>
+
 #include "engine/app.h"
+#include "engine/audio.h"
 #include "engine/keyboard.h"
 #include "engine/msgbox.h"
-#include "engine/standin.h"
+#include "engine/render/batch.h"
+#include "engine/render/font.h"
+#include "engine/render/palette.h"
+#include "engine/render/panel.h"
+#include "engine/render/shading.h"
+#include "engine/shell/ios.h"
+#include "menus/menu.h"
+#include "menus/session.h"
+
+Button buttons[BUTTON_COUNT];
+UiLayout ui_layout;
+int &touched_button = ui_layout.touched_button;
+float notch_left, notch_right, notch_centre;
 
 static const float origin[2] = {0, 0};
 
-Button buttons[BUTTON_COUNT];
-int touched_button = -1;
-UiLayout ui_layout;
+struct DefaultLabel {
+    int16_t id;
+    int16_t icon;
+    const char *label;
+};
+
+// Labels and icons every button starts with; all other ids have no label and icon -1.
+static const DefaultLabel default_labels[] = {
+    {0, -1, "Return this when hit disabled element"},
+    {26, -1, "Review Games"}, {27, -1, "Help"}, {28, -1, "Watch video\ntutorials and wiki"},
+    {29, -1, "Discord"}, {30, -1, "Chat and learn from\nother creators"},
+    {31, -1, "New Game"}, {32, -1, "Build a new game\nfrom scratch"}, {33, -1, "Collect"},
+    {34, -1, "Earn gems from\nyour game shops"},
+    {54, -1, "Email"}, {55, -1, "Email (type it again)"}, {56, -1, "Password"}, {57, -1, "?"},
+    {58, -1, "Sign In"}, {59, -1, "Create User"}, {60, -1, "Sign Out"}, {61, -1, "Delete User"},
+    {62, -1, "Public Nickname"}, {63, -1, "OK"}, {64, -1, "Terms of Use"},
+    {65, -1, "Privacy Policy"}, {67, -1, "Save Data"}, {68, -1, "Load Data"},
+    {82, -1, "Total"}, {83, -1, "Completed"}, {84, -1, "Battle Arena"}, {85, -1, "Battle Total"},
+    {86, -1, "Daily"}, {87, -1, "Hard"}, {88, -1, "Streak"}, {89, -1, "Week 1"},
+    {90, -1, "Week 1"}, {91, -1, ""}, {93, -1, "Quest"}, {94, -1, "Battle"},
+    {95, -1, "Challenge"}, {96, 576, nullptr}, {97, 578, nullptr}, {98, 580, "Show Touches"},
+    {99, 580, "Moderate"}, {100, 580, "Quest Unlocked"}, {101, 580, "Daily Challenge"},
+    {102, 580, "Battles Unlocked"}, {134, -1, "UID"}, {135, -1, "Reset Quest"}, {139, -1, ""},
+    {140, -1, "\x18 Challenge \x19"}, {141, -1, ""}, {142, -1, "Show More"}, {143, -1, "Top"},
+    {144, -1, "Must plays"}, {145, -1, "Show More"}, {146, -1, "New"},
+    {147, -1, "Featured games"}, {148, -1, "Show More"}, {149, -1, "Categories"},
+    {150, -1, "Browse tags"}, {151, -1, "Show More"}, {152, -1, "Popular"},
+    {153, -1, "Others are playing"}, {154, -1, "(place-holder)"}, {155, -1, "Categories"},
+    {156, -1, "Explore by tag"}, {157, -1, "Show More"}, {158, -1, "Action"},
+    {159, -1, "Skill and practice"}, {160, -1, "Show More"}, {161, -1, "Puzzle"},
+    {162, -1, "Relax and think"}, {163, -1, "Show More"}, {164, -1, "Coins"},
+    {165, -1, "Collect and upgrade"}, {166, -1, "Show More"}, {167, -1, "Drive"},
+    {168, -1, "Cars and racing"}, {169, -1, "Show More"}, {170, -1, "Platformers"},
+    {171, -1, "Run and Jump"}, {172, -1, "Show More"}, {173, -1, "Shooters"},
+    {174, -1, "Shoot 'em up"}, {175, -1, "Show More"}, {176, -1, "2-Player"},
+    {177, -1, "Same screen multi-player"}, {178, -1, "Show More"}, {179, -1, "Strategy"},
+    {180, -1, "Plan your moves"}, {181, -1, "Show More"}, {182, -1, "Demos"},
+    {183, -1, "Enjoy the visuals"}, {184, -1, "Show More"}, {185, -1, "Latest"},
+    {186, -1, "Most recently published"}, {187, -1, "Show More"}, {188, -1, "Saved"},
+    {189, -1, "Continue playing"}, {190, -1, "Show More"}, {191, -1, "Search"},
+    {192, -1, "Game or creator"}, {193, -1, "Show More"}, {194, -1, "Influence"},
+    {195, -1, "Review new & updated games"}, {196, -1, "Show More"}, {197, -1, "Linked"},
+    {198, -1, "Games you clicked"}, {199, -1, "Show More"}, {200, -1, "Projects"},
+    {201, -1, "Continue building"}, {202, -1, "Show More"}, {203, -1, "Games"},
+    {204, -1, "Make your own levels!"}, {205, -1, "Show More"}, {206, -1, "Blocks"},
+    {207, -1, "Use scripts and art"}, {208, -1, "Show More"}, {209, -1, "Can Edit"},
+    {210, -1, "Others like these"}, {211, -1, "(place-holder)"}, {212, -1, "Create"},
+    {213, -1, "Make new games"}, {214, -1, "(place-holder)"}, {215, -1, "News"},
+    {216, -1, "Messages from Tevrun"}, {217, -1, "(place-holder)"}, {221, -1, "Profile"},
+    {222, -1, ""}, {223, -1, "(place-holder)"}, {224, -1, "Options"},
+    {225, -1, "Configure Blorvex"}, {226, -1, "(place-holder)"}, {227, -1, "Notifications"},
+    {228, -1, "Helpful reminders"}, {229, -1, "(place-holder)"}, {230, -1, "Your Progress"},
+    {231, -1, ""}, {232, 588, nullptr}, {233, 588, nullptr}, {234, 588, nullptr},
+    {235, 588, nullptr}, {236, -1, "Tap to type..."}, {237, -1, "Search"},
+    {238, 581, "Notify me"}, {241, -1, "Bonus"}, {242, -1, "Collect"}, {244, -1, "Streak"},
+    {245, -1, "Collect"}, {247, -1, "\x1b Hard \x1b"}, {248, -1, "Collect"},
+    {249, 526, "Play"}, {250, 526, "Practice"}, {251, 545, "Reload"}, {252, 589, "New Level"},
+    {253, 620, "You"}, {254, 512, "Quest"}, {255, 515, "Battle"}, {256, 513, "Arcade"},
+    {257, 514, "Build"}, {258, 519, "Back"}, {259, 587, "Remove"}, {260, 608, "Copy"},
+    {261, 514, "Edit"}, {262, 559, "Publish"}, {263, 584, "Send Bug Report"},
+    {264, 520, "Like"}, {265, 521, "Dislike"}, {266, 586, "Save"}, {267, 609, "Report"},
+    {268, 522, "Share"}, {269, 610, "Up"}, {270, 611, "Down"}, {271, 590, "Skip"},
+    {272, 586, "Review"}, {273, 522, "Photo"}, {274, -1, "Text only"}, {275, 527, "Menu"},
+    {278, 585, "Skip"}, {279, 585, "Hints"}, {281, 518, nullptr}, {282, 516, nullptr},
+    {283, 517, nullptr}, {284, 546, nullptr}, {285, 621, nullptr}, {288, -1, "Cancel"},
+    {289, -1, "OK"}, {291, -1, "Unpublish"}, {292, -1, "Cancel"},
+    {293, -1, "Publication feedback"}, {294, -1, "Tags (max two)"}, {303, -1, "Allow editing"},
+    {304, -1, "None"}, {305, -1, "Levels"}, {306, -1, "All"},
+};
+
+// Option buttons whose click is pitched by their setting byte.
+static const uint8_t *option_byte(int id) {
+    switch (id) {
+    case 96: return &music_on;
+    case 97: return &sound_on;
+    case 98: return &show_touches;
+    case 99: return &setting_moderation;
+    case 5: return &setting_notify_unlock;
+    case 238: return &setting_notify_daily;
+    default: return nullptr;
+    }
+}
+
+static bool valid(int id) { return id >= 0 && id < BUTTON_COUNT; }
 
 void button_init() {
-    standin_called("button_init");
     touched_button = -1;
     for (Button &b : buttons) {
         b = Button{};
         b.shape = 1;
+        b.state = 0;
         b.anchor = origin;
         b.depth = -90;
         b.colour = 6;
         b.alpha = 1;
         b.icon = -1;
+        b.label = nullptr;
         b.text_scale = 1;
         b.text_halign = 1;
         b.text_valign = 1;
@@ -29,52 +128,337 @@ void button_init() {
         b.anim_amp = 1;
         b.scale = 1;
     }
+    for (const DefaultLabel &d : default_labels) {
+        buttons[d.id].icon = d.icon;
+        buttons[d.id].label = d.label;
+    }
 }
 
 void button_hide_all() {
-    standin_called("button_hide_all");
     for (Button &b : buttons) {
         b.state = 0;
         b.anim_dir = 0;
     }
 }
 
-void button_clear_touch() {
-    standin_called("button_clear_touch");
-    touched_button = -1;
+void button_clear_touch() { touched_button = -1; }
+
+void button_pulse(int id) {
+    if (!valid(id)) return;
+    int phase = tick_count % 90;
+    if (phase != 0 && phase != 10) return;
+    Button &b = buttons[id];
+    b.anim_tick = 10;
+    b.anim_dir = 1;
+    b.scale = 0;
 }
 
-void button_handle_touch() {
-    standin_called("button_handle_touch");
-    touched_button = -1;
-    if (!keyboard_touch_on_keyboard()) msgbox_slide_step();
+void button_pop_in(int id, int delay) {
+    if (!valid(id)) return;
+    Button &b = buttons[id];
+    b.anim_tick = (int16_t)-delay;
+    b.anim_dir = 1;
+    b.scale = 0;
 }
 
-void button_animate() { standin_called("button_animate"); }
+void button_pop_out(int id) {
+    if (!valid(id)) return;
+    Button &b = buttons[id];
+    if (b.state == 0) return;
+    b.anim_tick = 4;
+    b.anim_dir = -1;
+    // Stays where it is while its panel moves on.
+    b.anchor = origin;
+    memcpy(b.rect, b.screen_rect, sizeof b.rect);
+}
 
-void button_set_screen_class() {
-    standin_called("button_set_screen_class");
-    ui_layout.large_screen = large_screen;
-    ui_layout.spacing_small = 4;
-    ui_layout.spacing_large = 8;
-    ui_layout.bar_height = large_screen ? 60 : 48;
-    ui_layout.margin_left = ui_layout.margin_right = ui_layout.spacing_large;
-    ui_layout.margin_top = ui_layout.margin_bottom = ui_layout.spacing_large;
+void button_reset_anim(int id) {
+    if (!valid(id)) return;
+    Button &b = buttons[id];
+    b.anim_tick = 0;
+    b.anim_dir = 0;
+    b.scale = 1;
 }
 
 float button_text_size(int id) {
-    const Button &b = buttons[id];
+    const Button &b = buttons[valid(id) ? id : 0];
+    bool large = ui_layout.large_screen;
     float size;
-    if (b.icon < 0) size = large_screen ? 20 : 16;
-    else if (b.text_valign == 1) size = large_screen ? 36 : 24;
-    else size = large_screen ? 15 : 12;
+    if (b.icon < 0) size = large ? 20 : 16;
+    else if (b.text_valign == 1) size = large ? 36 : 24;
+    else size = large ? 15 : 12;
     return size * b.text_scale;
 }
 
 float button_text_width(int id) {
-    const Button &b = buttons[id];
+    const Button &b = buttons[valid(id) ? id : 0];
     return b.rect[2] - b.rect[0] - 2 * button_text_size(id);
 }
+
+static bool rect_on_screen(const float *r) {
+    return r[2] > 0 && r[0] < screen_width && r[3] > 0 && r[1] < screen_height;
+}
+
+int button_is_on_screen(int id) {
+    if (!valid(id)) return 0;
+    const Button &b = buttons[id];
+    return b.state != 0 && rect_on_screen(b.screen_rect);
+}
+
+// Touch dispatch -------------------------------------------------------------------------------
+
+static void play_click(int id) {
+    if (const uint8_t *option = option_byte(id)) {
+        audio_play(17, 1, 0.75f + 0.25f * (float)*option);
+    } else if (id >= 253 && id <= 257) {
+        // the tabs make no click
+    } else if (id == BUTTON_BACK) {
+        audio_play(20, 1, 0.5f);
+    } else {
+        audio_play(12, 1, 1);
+    }
+}
+
+void button_handle_touch() {
+    if (keyboard_touch_on_keyboard()) return;
+    int previous = touched_button;
+    touched_button = -1;
+    float best = 2147483647.0f;
+    int pressed = -1;  // the id this call set pressed, until one in front takes over
+    bool game_selected = selected_game != -1;
+    for (int id = 0; id < BUTTON_COUNT; id++) {
+        Button &b = buttons[id];
+        if (b.state == 0) continue;
+        const float *r = b.screen_rect;
+        bool hit = touch_down && !touch_moved && (id >= BUTTON_FIRST_GAME || !game_selected) &&
+                   touch_x >= r[0] && touch_x < r[2] && touch_y >= r[1] && touch_y < r[3] &&
+                   b.depth < truncf(best);
+        if (hit) {
+            best = b.depth;
+            // A button found earlier and now covered is not pressed any more.
+            if (pressed >= 0) buttons[pressed].state = 3;
+            pressed = -1;
+            if (b.state < 3 || b.anim_dir < 0) {
+                touched_button = 0;
+            } else {
+                touched_button = id;
+                b.state = 4;
+                pressed = id;
+            }
+        } else if (b.state == 4) {
+            b.state = 3;
+        }
+    }
+    // The screen sees the button under the finger at its release.
+    if (touch_released) touched_button = previous;
+    if (touched_button == -1 && previous >= 1 && !touch_down) play_click(previous);
+    msgbox_slide_step();
+}
+
+// Animation ------------------------------------------------------------------------------------
+
+static float bounce(const Button &b) {
+    float t = (float)b.anim_tick / 20.0f;
+    return b.anim_amp * exp2f(-5 * t) * sinf((t - 0.2f) * 2 * (float)M_PI / 0.8f) + 1;
+}
+
+void button_animate() {
+    int n = ticks_this_frame;
+    for (Button &b : buttons) {
+        if (b.anim_dir == 0) continue;
+        b.anim_tick = (int16_t)(b.anim_tick + n * b.anim_dir);
+        if (b.anim_dir > 0) {
+            if (b.anim_tick >= 20) {
+                b.anim_tick = 20;
+                b.anim_dir = 0;
+            } else if (b.anim_tick < 1) {
+                continue;  // a delayed pop-in stays invisible
+            }
+        } else if (b.anim_tick < 1) {
+            b.anim_tick = 0;
+            b.anim_dir = 0;
+            b.scale = 0;
+            b.state = 0;
+            continue;
+        }
+        b.scale = bounce(b);
+    }
+    for (Button &b : buttons) {
+        if (b.state == 0) continue;
+        b.screen_rect[0] = b.rect[0] + b.anchor[0];
+        b.screen_rect[1] = b.rect[1] + b.anchor[1];
+        b.screen_rect[2] = b.rect[2] + b.anchor[0];
+        b.screen_rect[3] = b.rect[3] + b.anchor[1];
+    }
+}
+
+// Drawing --------------------------------------------------------------------------------------
+
+static const float white[3] = {1, 1, 1};
+
+static const float *text_colour(int family) {
+    return palette_colours[8 * PALETTE_FAMILIES + family % PALETTE_FAMILIES];
+}
+
+static void draw_button(const Button &b) {
+    bool large = ui_layout.large_screen;
+    float alpha = b.alpha * (b.state == 1 ? 0.4f : 1.0f);
+    bool pressed = b.state == 4;
+    const float *sr = b.screen_rect;
+    float cx = (sr[0] + sr[2]) / 2, cy = (sr[1] + sr[3]) / 2;
+    float z = b.depth;
+    float s = b.scale;
+    float small = ui_layout.spacing_small;
+
+    if (b.shape < 3) {
+        float x0 = sr[0], y0 = sr[1], x1 = sr[2], y1 = sr[3];
+        if (s != 1) {
+            x0 = cx + (x0 - cx) * s, x1 = cx + (x1 - cx) * s;
+            y0 = cy + (y0 - cy) * s, y1 = cy + (y1 - cy) * s;
+        }
+        int sprite = pressed ? 1 : 0;
+        if (b.style == 2 || b.style == 3) {
+            render_bar(b.colour, sprite, x0, y0, x1, y1, z, alpha);
+            render_progress_bar(20, b.style == 3 ? 7 : -1, sprite, b.progress, 768, 1472, x0, y0,
+                                x1, y1, z, alpha);
+            if (b.style == 2 && b.label) {
+                float position[3] = {cx, cy, z};
+                font_draw_text(b.label, -1, b.text_flags, b.text_halign, b.text_valign, 0,
+                               position, text_colour(b.progress > 0.45f ? 20 : 6),
+                               s * (large ? 20 : 16), alpha);
+            }
+            return;
+        }
+        if (b.style == 1) {
+            render_bar(b.colour, sprite, x0, y0, x1, y1, z, alpha);
+            float half = s * (large ? 20 : 16);
+            float y = cy + (pressed ? 1.25f : 0.25f);
+            if (b.label) {
+                float position[3] = {x1 - 2 * half, y, z};
+                font_draw_text(b.label, -1, b.text_flags, 2, 1, 0, position,
+                               text_colour(b.colour), half, alpha);
+            }
+            if (b.icon >= 0) render_icon(b.icon, white, x1 - half / 2, y, z, half, half, alpha);
+            return;
+        }
+        render_panel(b.colour, b.panel_edges, b.shape == 2 ? 1 : 0, pressed ? 1 : 0, x0, y0, x1,
+                     y1, z, alpha);
+        if (b.shape == 2) cy += small * (pressed ? 0.75f : 0.0f);
+        else cy += small * (pressed ? 0.25f : -0.75f);
+    } else {
+        cy += small * (pressed ? 0.25f : -0.75f);
+    }
+
+    const float *rgb = text_colour(b.colour);
+    if (b.text_valign == 1 && b.label && b.icon >= 0) {
+        float size = s * b.text_scale * (large ? 36 : 24);
+        float h = b.text_scale * 16 * s;
+        float width = font_text_width(b.label, -1, size);
+        float start = cx - (2 * h + width + 2) / 2;
+        float position[3] = {start, cy, z};
+        font_draw_text(b.label, -1, b.text_flags, 0, 1, 0, position, rgb, size, alpha);
+        render_icon(b.icon, white, start + width + 2 + h, cy, z, h, h, alpha);
+        return;
+    }
+    if (b.icon >= 0) {
+        float h = b.text_scale * 16 * s;
+        render_icon(b.icon, rgb, cx, cy - (b.label ? 6 * s : 0), z, h, h, alpha);
+    }
+    if (!b.label) return;
+    int id = (int)(&b - buttons);
+    float size = button_text_size(id) * s;
+    float x = b.text_halign == 1 ? cx : sr[0] + (b.shape >= 3 ? 0 : size);
+    float y;
+    bool icon = b.icon >= 0;
+    switch (b.text_valign) {
+    case 0: y = sr[1] + (pressed ? small : 0); break;
+    case 1: y = cy; break;
+    case 2: y = icon ? cy + 16 * s + size / 2 : sr[3] - size + (pressed ? small : 0); break;
+    default: y = cy + (icon ? 16 * s + size / 2 : 0); break;
+    }
+    float position[3] = {x, y, z};
+    font_draw_text(b.label, -1, b.text_flags, b.text_halign, b.text_valign, 0, position, rgb, size,
+                   alpha);
+}
+
 void button_draw_group(int group) {
-    standin_called_args("button_draw_group", group);
+    static const int first[3] = {1, BUTTON_FIRST_GAME, BUTTON_FIRST_DIALOG};
+    static const int last[3] = {BUTTON_FIRST_GAME - 1, BUTTON_FIRST_DIALOG - 1, BUTTON_COUNT - 1};
+    if (group < 0 || group > 2) return;
+    glEnable(GL_BLEND);
+    for (int id = first[group]; id <= last[group]; id++) {
+        const Button &b = buttons[id];
+        if (b.state == 0 || b.scale == 0 || !rect_on_screen(b.screen_rect)) continue;
+        draw_button(b);
+    }
+    render_flush_textured(screen_matrix);
+    glDisable(GL_BLEND);
+}
+
+// Layout ---------------------------------------------------------------------------------------
+
+void button_set_screen_class() {
+    ui_layout.large_screen = fminf(screen_width, screen_height) >= 600;
+    large_screen = ui_layout.large_screen;
+    ui_layout.spacing_small = 4;
+    ui_layout.spacing_large = 8;
+    ios_update_safe_area();
+}
+
+void button_set_safe_area(const float top[4], const float bottom[4]) {
+    bool large = ui_layout.large_screen;
+    notch_left = notch_right = notch_centre = 0;
+    ui_layout.bar_height = large ? 60 : 48;
+    ui_layout.margin_right = large ? 40 : 10;
+    ui_layout.margin_top = ui_layout.margin_bottom = ui_layout.margin_right;
+    if (landscape == 0) {
+        const float *rects[2] = {top, bottom};
+        for (const float *r : rects) {
+            if (r[0] == 0 && r[2] == 0) continue;
+            if (r[1] >= screen_height / 2) {
+                ui_layout.margin_bottom = screen_height - r[1];
+            } else {
+                ui_layout.margin_top = r[3];
+                if (r[2] < screen_width / 2) notch_left = r[3];
+                else if (r[0] > screen_width / 2) notch_right = r[3];
+                else notch_centre = r[3];
+            }
+        }
+    } else {
+        ui_layout.margin_right = (screen_width - screen_height) / 2;
+    }
+    button_update_corner_anchors();
+    ui_layout.margin_left = ui_layout.margin_right;
+}
+
+void button_update_corner_anchors() {
+    float x = ui_layout.large_screen ? 40 : 20;
+    ui_layout.corner_left_x = x;
+    ui_layout.corner_right_x = screen_width - x;
+    float y;
+    bool no_score = !(level_score >= 0);  // below 0 or not a number
+    if (no_score || (notch_left == 0 && notch_right == 0 && notch_centre == 0)) {
+        y = notch_left + notch_right == 0 ? x : fmaxf(notch_left, notch_right);
+    } else {
+        y = fmaxf(fmaxf(notch_left, notch_right), notch_centre);
+    }
+    ui_layout.corner_left_y = ui_layout.corner_right_y = y;
+}
+
+float button_corner_size() { return 45; }
+
+int button_touch_in_top_left() {
+    return touch_y < ui_layout.corner_left_y + 45 && touch_x < ui_layout.corner_left_x + 45;
+}
+
+int button_touch_in_top_right() {
+    return touch_y < ui_layout.corner_right_y + 45 && touch_x > ui_layout.corner_right_x - 45;
+}
+
+int button_touch_slot_in_top_right() {
+    for (const TouchSlot &t : touch_slots) {
+        if (t.phase != 0 && t.x > ui_layout.corner_right_x - 45 && t.y < ui_layout.corner_right_y + 45)
+            return t.phase;
+    }
+    return 0;
 }

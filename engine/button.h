@@ -1,36 +1,39 @@
-// Screen buttons and layout (stand-in until the button module lands): the shared table, the touched
-// id and the layout margins, as much as the message box and the tick need.
+// Screen buttons and layout: the shared table of 308 buttons, the per-tick touch dispatcher, the
+// per-frame bounce animation, drawing by group, and the layout margins of the screen class.
 #pragma once
 #include <cstdint>
 
 enum {
     BUTTON_COUNT = 308,
+    BUTTON_FIRST_GAME = 249,    // ids from here take touches while a game is selected
+    BUTTON_FIRST_DIALOG = 286,
+    BUTTON_BACK = 258,
     BUTTON_CANCEL = 288,
     BUTTON_OK = 289,
     BUTTON_MESSAGE_BOX = 307,
 };
 
 struct Button {
-    uint8_t shape;
-    uint8_t state;  // 0 hidden, 1 disabled, 2 inert, 3 active, 4 active and pressed
-    const float *anchor;
-    float rect[4];  // x0, y0, x1, y1 relative to anchor
-    float depth;
-    uint8_t colour;
+    uint8_t shape;        // 0..2 a panel (2 the second panel set), 3 and above no body
+    uint8_t state;        // 0 hidden, 1 disabled, 2 inert, 3 active, 4 active and pressed
+    const float *anchor;  // (x, y) that rect is relative to
+    float rect[4];        // x0, y0, x1, y1 relative to anchor
+    float depth;          // smaller lies in front
+    uint8_t colour;       // UI style family
     float alpha;
-    int16_t icon;
-    const char *label;
+    int16_t icon;         // atlas icon cell, -1 none
+    const char *label;    // not owned
     float text_scale;
-    uint8_t text_halign;
-    uint8_t text_valign;
+    uint8_t text_halign;  // 0 left, 1 centre
+    uint8_t text_valign;  // 0 top, 1 centre, 2 bottom
     uint8_t text_flags;
     uint8_t panel_edges;
-    float screen_rect[4];
-    int16_t anim_tick;
-    int8_t anim_dir;
+    float screen_rect[4];  // rect + anchor, every frame
+    int16_t anim_tick;     // 0..20
+    int8_t anim_dir;       // +1 opening, -1 closing, 0 still
     float anim_amp;
-    float scale;
-    uint8_t style;
+    float scale;           // 0: not drawn
+    uint8_t style;         // 0 panel, 1 bar with icon, 2 progress bar with label, 3 with 7 marks
     float progress;
 };
 
@@ -46,15 +49,27 @@ struct UiLayout {
 };
 
 extern Button buttons[BUTTON_COUNT];
-extern int touched_button;
+extern int &touched_button;  // ui_layout.touched_button: -1 none, 0 a disabled or inert button, else the id
 extern UiLayout ui_layout;
+extern float notch_left, notch_right, notch_centre;
 
 void button_init();
 void button_hide_all();
 void button_clear_touch();
-void button_handle_touch();
-void button_animate();
-void button_set_screen_class();
+void button_pulse(int id);
+void button_pop_in(int id, int delay);
+void button_pop_out(int id);
+void button_reset_anim(int id);
 float button_text_size(int id);
 float button_text_width(int id);
+int button_is_on_screen(int id);
+void button_handle_touch();
+void button_animate();
 void button_draw_group(int group);
+void button_set_screen_class();
+void button_set_safe_area(const float top[4], const float bottom[4]);
+void button_update_corner_anchors();
+float button_corner_size();
+int button_touch_in_top_left();
+int button_touch_in_top_right();
+int button_touch_slot_in_top_right();

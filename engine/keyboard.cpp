@@ -40,3 +40,4 @@ int keyboard_selected_key() {
 void keyboard_draw() {
     standin_called("keyboard_draw");
 }
+void keyboard_set_language(int layout) { standin_called_args("keyboard_set_language", layout); }

@@ -12,3 +12,4 @@ int keyboard_touch_on_keyboard();
 float keyboard_top();
 int keyboard_selected_key();  // code of the selected tool key
 void keyboard_draw();
+void keyboard_set_language(int layout);  // 0 QWERTY, 1 AZERTY, 2 QWERTZ

@@ -5,6 +5,7 @@
 
 int current_tab;
 int touched_page = -1;
+int selected_game = -1;
 
 void menu_init() {
     standin_called("menu_init");
@@ -210,4 +211,7 @@ void menu_build_pages() {
 }
 void menu_draw(int with_ui) {
     standin_called_args("menu_draw", with_ui);
+}
+void menu_on_share_closed(int completed) {
+    standin_called_args("menu_on_share_closed", completed);
 }

@@ -1,6 +1,8 @@
 // Stand-in for the game session: the open game's header and the play-only flag.
 #include "menus/session.h"
 
+#include <cmath>
+
 #include "engine/standin.h"
 
 char game_title[17];
@@ -21,3 +23,4 @@ void session_tick_camera_gesture() { standin_called("session_tick_camera_gesture
 void session_tick_pause() { standin_called("session_tick_pause"); }
 void session_tick_play_or_hint() { standin_called("session_tick_play_or_hint"); }
 uint8_t screenshot_run;
+float level_score = NAN;

@@ -17,3 +17,4 @@ void session_tick_camera_gesture();
 void session_tick_pause();
 void session_tick_play_or_hint();
 extern uint8_t screenshot_run;  // an off-screen render of a game is running
+extern float level_score;  // the running level's score, not a number while it has none

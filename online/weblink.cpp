@@ -5,3 +5,7 @@
 void weblink_search_update_input() {
     standin_called("weblink_search_update_input");
 }
+void weblink_parse(const char *url) {
+    (void)url;
+    standin_called("weblink_parse");
+}

@@ -2,3 +2,4 @@
 #pragma once
 
 void weblink_search_update_input();
+void weblink_parse(const char *url);

@@ -1,0 +1,216 @@
+// Links, clipboard, share and local notifications on a desktop.
+#include <SDL.h>
+#include <cjson/cJSON.h>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "menus/menu.h"
+#include "online/weblink.h"
+#include "engine/msgbox.h"
+#include "engine/shell/ios.h"
+#include "engine/shell/shell.h"
+#include "engine/shell/shell_internal.h"
+#include "engine/util.h"
+
+extern char **environ;
+
+// Links ----------------------------------------------------------------------------------------
+
+static std::string url_opener = "xdg-open";
+
+void shell_set_url_opener(const char *program) { url_opener = program ? program : "xdg-open"; }
+
+static bool starts_with_nocase(const char *text, const char *prefix) {
+    return !strncasecmp(text, prefix, strlen(prefix));
+}
+
+// A link must be plain printable ASCII without blanks, so it reaches the browser as one intact
+// argument and can never be read as an option.
+static bool plain_link(const char *url) {
+    if (!*url) return false;
+    for (const unsigned char *p = (const unsigned char *)url; *p; p++)
+        if (*p <= 32 || *p >= 127) return false;
+    return true;
+}
+
+void ios_open_url(const char *url) {
+    if (!url || !plain_link(url)) return;
+    if (starts_with_nocase(url, "blorvex://")) {
+        // The game's own links open here, as they would when the system hands them back.
+        weblink_parse(url);
+        return;
+    }
+    if (!starts_with_nocase(url, "http://") && !starts_with_nocase(url, "https://")) {
+        fprintf(stderr, "Refusing to open link: %s\n", url);
+        return;
+    }
+    std::string program = url_opener;
+    char *argv[] = {program.data(), (char *)url, nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        fprintf(stderr, "Could not start %s\n", program.c_str());
+        return;
+    }
+    // Reap the opener when it ends so that no zombie is left behind.
+    std::thread([pid] {
+        int status;
+        waitpid(pid, &status, 0);
+    }).detach();
+}
+
+// Clipboard ------------------------------------------------------------------------------------
+
+static std::string clipboard;
+
+void ios_copy_text(const char *text) {
+    clipboard = text ? text : "";
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetClipboardText(clipboard.c_str());
+}
+
+const char *shell_clipboard_text() { return clipboard.c_str(); }
+
+// Share ----------------------------------------------------------------------------------------
+
+static int share_pending;
+
+void ios_share(const char *image_path, const char *text) {
+    const char *folder = ios_documents_path("shared");
+    std::string dir = folder;
+    util_make_dir(dir.c_str());
+    char stamp[32];
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string base = dir + "/share-" + stamp;
+    for (int n = 2; util_file_exists((base + ".txt").c_str()) ||
+                    util_file_exists((base + ".png").c_str());
+         n++)
+        base = dir + "/share-" + stamp + "-" + std::to_string(n);
+
+    if (image_path && util_file_exists(image_path)) {
+        std::string copy = base + ".png";
+        if (!util_copy_file(image_path, copy.c_str())) fprintf(stderr, "Share: picture not saved\n");
+    }
+    const char *t = text ? text : "";
+    util_write_file((base + ".txt").c_str(), t, strlen(t));
+    ios_copy_text(t);
+    fprintf(stderr, "Shared to %s\n", base.c_str());
+    share_pending = 1;
+}
+
+int shell_share_pending() { return share_pending; }
+
+void shell_share_poll() {
+    if (!share_pending) return;
+    share_pending = 0;
+    menu_on_share_closed(1);
+}
+
+// Web view: the HTML screens come later; until then a page reports loaded at once and scripts
+// are dropped.
+void ios_webview_show(const char *page) { fprintf(stderr, "webview: %s\n", page ? page : ""); }
+void ios_webview_eval(const char *script) { (void)script; }
+void ios_webview_close() {}
+
+// Reminders ------------------------------------------------------------------------------------
+
+struct Reminder {
+    std::string text;
+    double due;
+};
+static std::vector<Reminder> reminders;
+static bool reminders_loaded;
+
+static const char *reminders_file() { return ios_documents_path("reminders.json"); }
+
+static void reminders_save() {
+    cJSON *list = cJSON_CreateArray();
+    for (const Reminder &r : reminders) {
+        cJSON *item = cJSON_CreateObject();
+        cJSON_AddStringToObject(item, "text", r.text.c_str());
+        cJSON_AddNumberToObject(item, "due", r.due);
+        cJSON_AddItemToArray(list, item);
+    }
+    char *json = cJSON_PrintUnformatted(list);
+    cJSON_Delete(list);
+    if (json) {
+        std::string path = reminders_file();
+        util_write_file(path.c_str(), json, strlen(json));
+        cJSON_free(json);
+    }
+}
+
+void shell_reminders_load(double now) {
+    reminders.clear();
+    reminders_loaded = true;
+    std::string path = reminders_file();
+    size_t length = 0;
+    uint8_t *data = util_read_file(path.c_str(), &length);
+    if (!data) return;
+    cJSON *list = cJSON_ParseWithLength((const char *)data, length);
+    free(data);
+    bool dropped = false;
+    cJSON *item;
+    cJSON_ArrayForEach(item, list) {
+        cJSON *text = cJSON_GetObjectItemCaseSensitive(item, "text");
+        cJSON *due = cJSON_GetObjectItemCaseSensitive(item, "due");
+        if (!cJSON_IsString(text) || !cJSON_IsNumber(due)) continue;
+        // A reminder that fell due while the game was not running is gone, as a delivered
+        // notification would be.
+        if (due->valuedouble <= now) {
+            dropped = true;
+            continue;
+        }
+        reminders.push_back({text->valuestring, due->valuedouble});
+    }
+    cJSON_Delete(list);
+    if (dropped) reminders_save();
+}
+
+static void ensure_loaded() {
+    if (!reminders_loaded) shell_reminders_load((double)time(nullptr));
+}
+
+void ios_schedule_notification(int seconds, int identifier, const char *title, const char *body) {
+    (void)identifier;
+    ensure_loaded();
+    std::string text = std::string(title ? title : "") + " " + (body ? body : "");
+    if (seconds == -1) {
+        size_t before = reminders.size();
+        std::erase_if(reminders, [&](const Reminder &r) { return r.text == text; });
+        if (reminders.size() != before) reminders_save();
+        return;
+    }
+    reminders.push_back({text, (double)time(nullptr) + seconds});
+    reminders_save();
+}
+
+int shell_reminders_poll(double now) {
+    ensure_loaded();
+    int shown = 0;
+    for (size_t i = 0; i < reminders.size();) {
+        if (reminders[i].due <= now) {
+            std::string text = reminders[i].text;
+            reminders.erase(reminders.begin() + (long)i);
+            msgbox_show_notification(nullptr, text.c_str());
+            shown++;
+        } else {
+            i++;
+        }
+    }
+    if (shown) reminders_save();
+    return shown;
+}
+
+int shell_reminder_count() {
+    ensure_loaded();
+    return (int)reminders.size();
+}

@@ -1,0 +1,436 @@
+// The shell's main loop: command line, SDL window and GL context, events, lifecycle, replayed
+// touches and the screenshot of the last frame.
+#include <SDL.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <lodepng.h>
+#include <string>
+#include <vector>
+
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/keyboard.h"
+#include "engine/shell/ios.h"
+#include "engine/shell/shell.h"
+#include "engine/util.h"
+#include "online/weblink.h"
+
+// Command line ---------------------------------------------------------------------------------
+
+static bool parse_int(const char *text, int *out) {
+    char *end;
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    if (errno || end == text || *end || v < 0 || v > 1000000000) return false;
+    *out = (int)v;
+    return true;
+}
+
+int shell_parse_args(int argc, char **argv, ShellOptions *o, std::string *error) {
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](std::string *out) {
+            if (i + 1 >= argc) {
+                *error = a + " needs a value";
+                return false;
+            }
+            *out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--headless") o->headless = true;
+        else if (a == "--fixed-clock") o->fixed_clock = true;
+        else if (a == "--test-screen") o->test_screen = true;
+        else if (a == "--trace-buttons") o->trace_buttons = true;
+        else if (a == "--documents") { if (!value(&o->documents)) return 0; }
+        else if (a == "--resources") { if (!value(&o->resources)) return 0; }
+        else if (a == "--url") { if (!value(&o->url)) return 0; }
+        else if (a == "--replay") { if (!value(&o->replay)) return 0; }
+        else if (a == "--screenshot") { if (!value(&o->screenshot)) return 0; }
+        else if (a == "--frames") {
+            if (!value(&v)) return 0;
+            if (!parse_int(v.c_str(), &o->frames)) {
+                *error = "--frames needs a whole number, not " + v;
+                return 0;
+            }
+        } else if (a == "--size") {
+            if (!value(&v)) return 0;
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            if (sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 64 ||
+                h < 64 || w > 8192 || h > 8192) {
+                *error = "--size needs WIDTHxHEIGHT in points, not " + v;
+                return 0;
+            }
+            o->width = w, o->height = h;
+        } else {
+            *error = "unknown option " + a;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// Replay ---------------------------------------------------------------------------------------
+
+int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::string *error) {
+    FILE *f = fopen(path, "r");
+    if (!f) {
+        *error = std::string("cannot read ") + path;
+        return 0;
+    }
+    char line[512];
+    int number = 0;
+    int last_tick = 0;
+    while (fgets(line, sizeof line, f)) {
+        number++;
+        char *hash = strchr(line, '#');
+        if (hash) *hash = 0;
+        char *p = line;
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+        if (!*p) continue;
+        ReplayEvent e;
+        char rest[2];
+        if (sscanf(p, "%d %d %d %f %f %1s", &e.tick, &e.slot, &e.state, &e.x, &e.y, rest) != 5 ||
+            e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 4) {
+            *error = std::string(path) + ":" + std::to_string(number) +
+                     ": expected \"tick slot state x y\" with ticks in order, slot 0..9, state 1..4";
+            fclose(f);
+            return 0;
+        }
+        last_tick = e.tick;
+        events->push_back(e);
+    }
+    fclose(f);
+    return 1;
+}
+
+void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next) {
+    while (*next < events.size() && events[*next].tick <= tick_count) {
+        const ReplayEvent &e = events[(*next)++];
+        int64_t finger = 1000 + e.slot;
+        switch (e.state) {
+        case 1: shell_touch_began(finger, e.x, e.y); break;
+        case 2: shell_touch_moved(finger, e.x, e.y); break;
+        case 3: shell_touch_ended(finger); break;
+        default: shell_touch_cancel_all(); break;
+        }
+    }
+}
+
+// Window and GL context ------------------------------------------------------------------------
+
+static SDL_Window *window;
+static SDL_GLContext context;
+
+static bool create_window(const ShellOptions &o) {
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
+    window = SDL_CreateWindow("Blorvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
+                              o.height, flags);
+    if (!window) {
+        // Some drivers grant no multisampled visual: carry on without antialiasing.
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+        window = SDL_CreateWindow("Blorvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  o.width, o.height, flags);
+    }
+    if (!window) {
+        fprintf(stderr, "Could not open the window: %s\n", SDL_GetError());
+        return false;
+    }
+    context = SDL_GL_CreateContext(window);
+    if (!context) fprintf(stderr, "Failed to create ES context\n");
+    else SDL_GL_MakeCurrent(window, context);
+    SDL_GL_SetSwapInterval(o.headless ? 0 : 1);
+    return true;
+}
+
+static void drawable_size(int *w, int *h) { SDL_GL_GetDrawableSize(window, w, h); }
+
+// Sets the screen metrics from the window and lays the game out again.
+static void update_screen() {
+    int w, h, dw, dh;
+    SDL_GetWindowSize(window, &w, &h);
+    drawable_size(&dw, &dh);
+    screen_scale = w > 0 ? (float)dw / (float)w : 1;
+    glViewport(0, 0, dw, dh);
+    shell_update_orientation(w, h);
+}
+
+// The last frame is drawn into a framebuffer of our own: a multisampled window reads back
+// unresolved.
+static bool capture_frame(const char *path) {
+    int w, h;
+    drawable_size(&w, &h);
+    GLuint fbo = 0, colour = 0, depth = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenTextures(1, &colour);
+    glGenRenderbuffers(1, &depth);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24_OES, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    std::vector<unsigned char> pixels;
+    if (ok) {
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        shell_frame();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        pixels.resize((size_t)w * h * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    } else {
+        fprintf(stderr, "Screenshot framebuffer incomplete\n");
+        shell_frame();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &colour);
+    glDeleteRenderbuffers(1, &depth);
+    if (!ok) return false;
+
+    // GL rows run bottom up; pictures are stored top row first, opaque.
+    std::vector<unsigned char> image(pixels.size());
+    size_t row = (size_t)w * 4;
+    for (int y = 0; y < h; y++) memcpy(&image[(size_t)y * row], &pixels[(size_t)(h - 1 - y) * row], row);
+    for (size_t i = 3; i < image.size(); i += 4) image[i] = 255;
+    unsigned char *png = nullptr;
+    size_t png_size = 0;
+    if (lodepng_encode32(&png, &png_size, image.data(), (unsigned)w, (unsigned)h)) {
+        fprintf(stderr, "Could not encode the screenshot\n");
+        return false;
+    }
+    ok = util_write_file(path, png, png_size);
+    free(png);
+    if (!ok) fprintf(stderr, "Could not write %s\n", path);
+    return ok;
+}
+
+// Lifecycle ------------------------------------------------------------------------------------
+
+static bool active;  // the application is active (focused and not minimised)
+static bool has_focus = true, minimised;
+
+static void update_active() {
+    bool want = has_focus && !minimised;
+    if (want == active) return;
+    active = want;
+    if (active) {
+        app_did_become_active();
+    } else {
+        shell_touch_cancel_all();
+        app_will_resign_active();
+    }
+}
+
+// Input ----------------------------------------------------------------------------------------
+
+static SDL_GameController *controller;
+static bool controller_sensor;
+
+static void open_controller(int index) {
+    if (controller || !SDL_IsGameController(index)) return;
+    controller = SDL_GameControllerOpen(index);
+    if (controller && SDL_GameControllerHasSensor(controller, SDL_SENSOR_ACCEL))
+        controller_sensor =
+            SDL_GameControllerSetSensorEnabled(controller, SDL_SENSOR_ACCEL, SDL_TRUE) == 0;
+}
+
+static void sample_accelerometer() {
+    if (!ios_accelerometer_active()) return;
+    if (controller && controller_sensor) {
+        float a[3];
+        if (SDL_GameControllerGetSensorData(controller, SDL_SENSOR_ACCEL, a, 3) == 0)
+            shell_accel_sample(a[0] / 9.81f, a[1] / 9.81f, a[2] / 9.81f);
+        return;
+    }
+    const Uint8 *keys = SDL_GetKeyboardState(nullptr);
+    shell_accel_keys(keys[SDL_SCANCODE_RIGHT] - keys[SDL_SCANCODE_LEFT],
+                     keys[SDL_SCANCODE_UP] - keys[SDL_SCANCODE_DOWN]);
+}
+
+// Returns false when the program should end.
+static bool handle_event(const SDL_Event &e) {
+    switch (e.type) {
+    case SDL_QUIT: return false;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED: update_screen(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: has_focus = false; update_active(); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: has_focus = true; update_active(); break;
+        case SDL_WINDOWEVENT_MINIMIZED: minimised = true; update_active(); break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: minimised = false; update_active(); break;
+        case SDL_WINDOWEVENT_CLOSE: return false;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+            shell_touch_began(SHELL_MOUSE_TOUCH, (float)e.button.x, (float)e.button.y);
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK))
+            shell_touch_moved(SHELL_MOUSE_TOUCH, (float)e.motion.x, (float)e.motion.y);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+            shell_touch_ended(SHELL_MOUSE_TOUCH);
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        int w, h;
+        SDL_GetWindowSize(window, &w, &h);
+        float x = e.tfinger.x * (float)w, y = e.tfinger.y * (float)h;
+        // Finger ids are only unique within their device.
+        int64_t id = (int64_t)e.tfinger.fingerId * 64 + (int64_t)(e.tfinger.touchId & 63);
+        if (e.type == SDL_FINGERDOWN) shell_touch_began(id, x, y);
+        else if (e.type == SDL_FINGERMOTION) shell_touch_moved(id, x, y);
+        else shell_touch_ended(id);
+        break;
+    }
+    case SDL_CONTROLLERDEVICEADDED: open_controller(e.cdevice.which); break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (controller && e.cdevice.which ==
+                              SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller))) {
+            SDL_GameControllerClose(controller);
+            controller = nullptr;
+            controller_sensor = false;
+        }
+        break;
+    }
+    return true;
+}
+
+// A screen for end-to-end tests: one active OK button in the middle and an app state without a
+// handler, so that only the dispatcher and the common tail see the touches.
+static void show_test_screen() {
+    button_hide_all();
+    Button &b = buttons[BUTTON_OK];
+    float cx = screen_width / 2, cy = screen_height / 2;
+    b.rect[0] = cx - 100, b.rect[1] = cy - 40, b.rect[2] = cx + 100, b.rect[3] = cy + 40;
+    b.state = 3;
+    b.shape = 0;
+    b.depth = -90;
+    button_reset_anim(BUTTON_OK);
+    app_state = APP_STATE_LAST + 1;
+}
+
+// Main loop ------------------------------------------------------------------------------------
+
+int shell_run(int argc, char **argv) {
+    ShellOptions o;
+    std::string error;
+    if (!shell_parse_args(argc, argv, &o, &error)) {
+        fprintf(stderr, "blorvex: %s\n", error.c_str());
+        return 2;
+    }
+    std::vector<ReplayEvent> replay;
+    if (!o.replay.empty() && !shell_load_replay(o.replay.c_str(), &replay, &error)) {
+        fprintf(stderr, "blorvex: %s\n", error.c_str());
+        return 2;
+    }
+    if (o.headless) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    if (!o.resources.empty()) ios_set_bundle_folder(o.resources.c_str());
+    if (!o.documents.empty()) ios_set_documents_folder(o.documents.c_str());
+
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        fprintf(stderr, "blorvex: SDL start failed: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+
+    // Launch: the link first, then the view with its context, then the game.
+    if (!o.url.empty()) weblink_parse(o.url.c_str());
+    if (!create_window(o)) {
+        SDL_Quit();
+        return 1;
+    }
+    if (o.fixed_clock) app_clock_set_manual(1.8e9);
+    shell_reminders_load((double)time(nullptr));
+    update_screen();
+    app_init();
+    int layout = shell_keyboard_layout(shell_preferred_language());
+    if (layout) keyboard_set_language(layout);
+    active = true;
+    app_did_become_active();
+    if (o.test_screen) show_test_screen();
+
+    size_t next_event = 0;
+    bool running = true;
+    for (int frame = 0; running && (o.frames < 0 || frame < o.frames);) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            if (!handle_event(e)) running = false;
+        if (!running) break;
+        if (!active) {
+            SDL_WaitEventTimeout(nullptr, 100);
+            continue;
+        }
+        Uint64 start = SDL_GetTicks64();
+        if (o.fixed_clock) app_clock_advance(1.0 / 60);
+        shell_apply_replay(replay, &next_event);
+        sample_accelerometer();
+        int tick_before = tick_count;
+        bool last = o.frames >= 0 && frame == o.frames - 1;
+        if (last && !o.screenshot.empty()) {
+            if (!capture_frame(o.screenshot.c_str())) running = false;
+        } else {
+            shell_frame();
+        }
+        if (o.trace_buttons && tick_count != tick_before && touched_button != -1)
+            printf("tick %d button %d\n", tick_count, touched_button);
+        SDL_GL_SwapWindow(window);
+        frame++;
+        if (!o.headless) {
+            Uint64 spent = SDL_GetTicks64() - start;
+            if (spent < 16) SDL_Delay((Uint32)(16 - spent));
+        }
+    }
+    int status = 0;
+    if (!o.screenshot.empty() && o.frames < 0 && !capture_frame(o.screenshot.c_str())) status = 1;
+    if (!o.screenshot.empty() && o.frames >= 0 && !util_file_exists(o.screenshot.c_str())) status = 1;
+    fflush(stdout);
+
+    // Closing the window: resign first so that progress is saved, then terminate.
+    if (active) {
+        active = false;
+        app_will_resign_active();
+    }
+    app_will_terminate();
+    if (controller) SDL_GameControllerClose(controller);
+    if (context) SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return status;
+}

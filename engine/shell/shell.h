@@ -1,0 +1,78 @@
+// The SDL2 shell's own state: touch binding, orientation, accelerometer, audio restart
+// countdown, reminders and the per-frame entry. main.cpp drives it from SDL events.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Touch entry. A touch id is the platform's finger id (the mouse is one finger of its own).
+enum { SHELL_MOUSE_TOUCH = -1000 };
+void shell_touch_began(int64_t touch, float x, float y);
+void shell_touch_moved(int64_t touch, float x, float y);
+void shell_touch_ended(int64_t touch);
+// Ends every bound touch as cancelled, then clears all slots (app_cancel_touches).
+void shell_touch_cancel_all();
+void shell_touch_reset();
+int shell_touch_bound(int slot);  // 1 while a finger is bound to the slot
+
+// Interface orientation as the phone numbers it: 1 portrait, 3 landscape right, 4 landscape left.
+void shell_set_orientation(int orientation);
+int shell_orientation();
+// Writes screen_width/height from the window size in points and lays the game out again.
+void shell_update_orientation(int width, int height);
+
+// Keyboard layout from a language tag: 1 AZERTY for fr, 2 QWERTZ for de, otherwise 0.
+int shell_keyboard_layout(const char *language);
+// The first preferred language from LANGUAGE, then LANG ("" when neither is set).
+const char *shell_preferred_language();
+
+// Latest accelerometer sample in g (device axes); shell_accel_update turns it into accel_vector
+// for the current orientation while the accelerometer runs.
+void shell_accel_sample(float gx, float gy, float gz);
+void shell_accel_update();
+// Tilt from the arrow keys when no controller sensor is present: -1, 0 or +1 per axis.
+void shell_accel_keys(int x, int y);
+
+int shell_audio_countdown();
+
+// Per displayed frame: accelerometer, audio restart countdown, reminders that fell due, a
+// closed share sheet, then app_frame.
+void shell_frame();
+
+// Reminder scheduler, kept in documents "reminders.json".
+void shell_reminders_load(double now);
+int shell_reminders_poll(double now);  // shows those due; returns how many were shown
+int shell_reminder_count();
+
+// Test hooks.
+void shell_set_url_opener(const char *program);  // default "xdg-open"
+const char *shell_clipboard_text();
+int shell_share_pending();
+
+// Command line --------------------------------------------------------------------------------
+
+
+struct ShellOptions {
+    bool headless = false;
+    bool fixed_clock = false;
+    bool test_screen = false;   // one OK button in the middle and no screen handler (end-to-end tests)
+    bool trace_buttons = false; // prints "tick T button B" for every tick that reports a button
+    int frames = -1;            // -1: until the window closes
+    int width = 1280, height = 720;  // window size in points
+    std::string documents, resources, url, replay, screenshot;
+};
+
+// Returns 1, or 0 with a message in error for an unknown option or a missing value.
+int shell_parse_args(int argc, char **argv, ShellOptions *options, std::string *error);
+
+// Replay: one touch per line, "tick slot state x y" (state 1 began, 2 moved, 3 ended,
+// 4 cancelled); '#' starts a comment. Returns 1, or 0 with the line number in error.
+struct ReplayEvent {
+    int tick, slot, state;
+    float x, y;
+};
+int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::string *error);
+// Feeds the events whose tick has come (tick <= tick_count) from *next on.
+void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next);
+
+int shell_run(int argc, char **argv);

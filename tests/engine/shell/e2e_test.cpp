@@ -1,0 +1,107 @@
+// End-to-end runs of build/blorvex.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <lodepng.h>
+#include <string>
+#include <sys/wait.h>
+
+#include "engine/util.h"
+
+namespace {
+
+std::string temp_folder() {
+    char pattern[] = "/tmp/blorvex-e2e-XXXXXX";
+    const char *dir = mkdtemp(pattern);
+    return dir ? dir : "/tmp";
+}
+
+// Runs the game with the arguments; returns the exit status and the standard output.
+int run_game(const std::string &args, std::string *out) {
+    std::string command = std::string(BLORVEX_BUILD_DIR) + "/blorvex " + args + " 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out->append(buffer, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void write(const std::string &path, const char *text) {
+    ASSERT_TRUE(util_write_file(path.c_str(), text, strlen(text)));
+}
+
+}  // namespace
+
+TEST(EndToEnd, ReplayedTapReachesTheDispatcher) {
+    std::string docs = temp_folder();
+    std::string replay = docs + "/tap.txt";
+    // The test screen's OK button sits in the middle of a 1280 x 720 window.
+    write(replay,
+          "# a tap on the OK button, then one beside it\n"
+          "10 0 1 640 360\n"
+          "14 0 3 640 360\n"
+          "30 0 1 20 20\n"
+          "33 0 3 20 20\n");
+    std::string out;
+    ASSERT_EQ(run_game("--headless --fixed-clock --frames 60 --test-screen --trace-buttons "
+                       "--documents " + docs + " --replay " + replay, &out),
+              0);
+    EXPECT_NE(out.find("button 289"), std::string::npos) << out;
+    EXPECT_EQ(out.find("button 0"), std::string::npos) << out;
+    // Held from the press to the release: reported on each of those ticks, never later.
+    int lines = 0;
+    for (size_t i = out.find("button 289"); i != std::string::npos; i = out.find("button 289", i + 1))
+        lines++;
+    EXPECT_GE(lines, 4) << out;
+    EXPECT_LE(lines, 6) << out;
+}
+
+TEST(EndToEnd, ScreenshotOfTheLastFrame) {
+    std::string docs = temp_folder();
+    std::string picture = docs + "/last.png";
+    std::string out;
+    ASSERT_EQ(run_game("--headless --fixed-clock --frames 5 --size 320x200 --documents " + docs +
+                       " --screenshot " + picture, &out),
+              0);
+    unsigned char *pixels = nullptr;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng_decode32_file(&pixels, &w, &h, picture.c_str()), 0u);
+    EXPECT_EQ(w, 320u);
+    EXPECT_EQ(h, 200u);
+    free(pixels);
+}
+
+TEST(EndToEnd, BadArgumentsAndReplayFilesAreRefused) {
+    std::string docs = temp_folder();
+    std::string out;
+    EXPECT_EQ(run_game("--headless --frames x", &out), 2);
+    EXPECT_EQ(run_game("--headless --frames 1 --replay " + docs + "/none.txt", &out), 2);
+    std::string replay = docs + "/bad.txt";
+    write(replay, "10 0 1 640\n");
+    EXPECT_EQ(run_game("--headless --frames 1 --documents " + docs + " --replay " + replay, &out), 2);
+}
+
+// The real window on an X server: it opens, draws, and closing it (SIGTERM is a close request
+// to SDL) shuts down normally and keeps the last frame.
+TEST(EndToEnd, WindowUnderXvfbClosesCleanly) {
+    if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run missing";
+    std::string docs = temp_folder();
+    std::string picture = docs + "/close.png";
+    std::string command = "env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a sh -c '" +
+                          std::string(BLORVEX_BUILD_DIR) + "/blorvex --size 400x300 --documents " +
+                          docs + " --screenshot " + picture +
+                          " 2>/dev/null & pid=$!; sleep 3; kill -TERM $pid; wait $pid; exit $?'";
+    int status = system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    unsigned char *pixels = nullptr;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng_decode32_file(&pixels, &w, &h, picture.c_str()), 0u);
+    EXPECT_EQ(w, 400u);
+    EXPECT_EQ(h, 300u);
+    free(pixels);
+}

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "engine/app.h"
+#include "engine/msgbox.h"
+#include "engine/shell/ios.h"
+#include "engine/shell/shell.h"
+#include "engine/util.h"
+
+namespace {
+
+void clear_slots() {
+    shell_touch_reset();
+    memset(touch_slots, 0, sizeof touch_slots);
+}
+
+std::string temp_folder() {
+    char pattern[] = "/tmp/blorvex-shell-XXXXXX";
+    const char *dir = mkdtemp(pattern);
+    return dir ? dir : "/tmp";
+}
+
+std::string read_text(const std::string &path) {
+    size_t length = 0;
+    uint8_t *data = util_read_file(path.c_str(), &length);
+    std::string text = data ? std::string((const char *)data, length) : "";
+    free(data);
+    return text;
+}
+
+}  // namespace
+
+TEST(ShellTouch, FourthFingerIsIgnoredForItsWholeLife) {
+    clear_slots();
+    shell_touch_began(11, 10, 10);
+    shell_touch_began(12, 20, 20);
+    shell_touch_began(13, 30, 30);
+    shell_touch_began(14, 40, 40);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(touch_slots[i].raw, 1);
+        EXPECT_EQ(touch_slots[i].x, 10.0f * (float)(i + 1));
+    }
+    shell_touch_moved(14, 99, 99);
+    shell_touch_ended(11);
+    EXPECT_EQ(touch_slots[0].raw, 3);
+    EXPECT_FALSE(shell_touch_bound(0));
+    // The fourth finger does not take the freed slot, neither by moving nor by ending.
+    shell_touch_moved(14, 77, 77);
+    shell_touch_ended(14);
+    EXPECT_EQ(touch_slots[0].raw, 3);
+    EXPECT_EQ(touch_slots[0].x, 10.0f);
+    EXPECT_EQ(touch_slots[1].x, 20.0f);
+    EXPECT_EQ(touch_slots[2].x, 30.0f);
+    // A new finger takes the lowest free slot.
+    shell_touch_began(15, 50, 55);
+    EXPECT_EQ(touch_slots[0].raw, 1);
+    EXPECT_EQ(touch_slots[0].y, 55.0f);
+    // A second "began" of a bound finger is not bound twice.
+    shell_touch_began(15, 60, 60);
+    EXPECT_EQ(touch_slots[0].x, 50.0f);
+}
+
+TEST(ShellTouch, BeganAndEndedInOneFrameKeepsTheStartPosition) {
+    clear_slots();
+    shell_touch_began(SHELL_MOUSE_TOUCH, 120, 80);
+    shell_touch_ended(SHELL_MOUSE_TOUCH);
+    EXPECT_EQ(touch_slots[0].raw, 3);
+    EXPECT_EQ(touch_slots[0].x, 120.0f);
+    EXPECT_EQ(touch_slots[0].y, 80.0f);
+    // A move then an end keeps the moved position.
+    shell_touch_began(5, 1, 1);
+    shell_touch_moved(5, 7, 8);
+    shell_touch_ended(5);
+    EXPECT_EQ(touch_slots[0].x, 7.0f);
+    EXPECT_EQ(touch_slots[0].y, 8.0f);
+}
+
+TEST(ShellTouch, CancelClearsEverySlotAndUnbinds) {
+    clear_slots();
+    shell_touch_began(1, 10, 10);
+    shell_touch_began(2, 20, 20);
+    shell_touch_moved(2, 25, 25);
+    touch_slots[0].phase = 2;
+    touch_slots[1].phase = 2;
+    shell_touch_cancel_all();
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(touch_slots[i].raw, 0) << i;
+        EXPECT_EQ(touch_slots[i].phase, 0) << i;
+        EXPECT_FALSE(shell_touch_bound(i));
+    }
+    EXPECT_EQ(touch_down, 0);
+    // The cancelled fingers' later moves and ends change nothing.
+    shell_touch_moved(2, 90, 90);
+    shell_touch_ended(1);
+    EXPECT_EQ(touch_slots[1].raw, 0);
+    EXPECT_EQ(touch_slots[0].raw, 0);
+}
+
+TEST(ShellKeyboard, LanguageTable) {
+    struct Case { const char *tag; int layout; } cases[] = {
+        {"fr", 1}, {"fr-CA", 1}, {"de", 2}, {"de-AT", 2}, {"en-FR", 0}, {"en", 0},
+        {"fry", 0}, {"dE", 0}, {"", 0}, {"C", 0}, {nullptr, 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(shell_keyboard_layout(c.tag), c.layout) << (c.tag ? c.tag : "null");
+}
+
+TEST(ShellKeyboard, PreferredLanguageFromEnvironment) {
+    struct Case { const char *language, *lang, *tag; } cases[] = {
+        {"fr_CA:en_US", "en_US.UTF-8", "fr-CA"},
+        {nullptr, "de_AT.UTF-8", "de-AT"},
+        {"", "de_DE.UTF-8@euro", "de-DE"},
+        {nullptr, nullptr, ""},
+        {"en_GB:fr", "fr_FR.UTF-8", "en-GB"},
+    };
+    for (const Case &c : cases) {
+        if (c.language) setenv("LANGUAGE", c.language, 1); else unsetenv("LANGUAGE");
+        if (c.lang) setenv("LANG", c.lang, 1); else unsetenv("LANG");
+        EXPECT_STREQ(shell_preferred_language(), c.tag);
+    }
+    setenv("LANG", "fr_FR.UTF-8", 1);
+    unsetenv("LANGUAGE");
+    EXPECT_EQ(shell_keyboard_layout(shell_preferred_language()), 1);
+}
+
+TEST(ShellAccelerometer, OrientationTurnsTheSample) {
+    ios_accelerometer_stop();
+    EXPECT_EQ(ios_accelerometer_active(), 0);
+    accel_vector[0] = accel_vector[1] = accel_vector[2] = 5;
+    shell_accel_sample(1, 0, 0);
+    shell_accel_update();
+    EXPECT_EQ(accel_vector[0], 5.0f);  // not running: untouched
+
+    ios_accelerometer_start();
+    EXPECT_EQ(ios_accelerometer_active(), 1);
+    struct Case { int orientation; float gx, gy, gz; float x, y, z; } cases[] = {
+        {4, 1, 0, 0, 0, 0, -9.81f},
+        {1, 1, 0, 0, 9.81f, 0, 0},
+        {3, 1, 0, 0, 0, 0, 9.81f},
+        {1, 0, 1, 0, 0, 0, 9.81f},      // device y lands in world z
+        {1, 0, 0, -1, 0, -9.81f, 0},    // lying flat: gravity down
+        {3, 0, 1, 0, -9.81f, 0, 0},
+        {4, 0, 1, 0, 9.81f, 0, 0},
+    };
+    for (const Case &c : cases) {
+        shell_set_orientation(c.orientation);
+        shell_accel_sample(c.gx, c.gy, c.gz);
+        shell_accel_update();
+        EXPECT_FLOAT_EQ(accel_vector[0] + 0.0f, c.x) << c.orientation;
+        EXPECT_FLOAT_EQ(accel_vector[1] + 0.0f, c.y) << c.orientation;
+        EXPECT_FLOAT_EQ(accel_vector[2] + 0.0f, c.z) << c.orientation;
+    }
+    ios_accelerometer_stop();
+}
+
+TEST(ShellPlatform, OrientationLockIsAFlag) {
+    ios_unlock_orientation();
+    EXPECT_EQ(ios_orientation_locked(), 0);
+    ios_lock_orientation(1);
+    EXPECT_EQ(ios_orientation_locked(), 1);
+    ios_unlock_orientation();
+    ios_lock_orientation(0);
+    EXPECT_EQ(ios_orientation_locked(), 1);
+    ios_unlock_orientation();
+}
+
+TEST(ShellPlatform, AudioRestartCountdown) {
+    ios_audio_resume_later();
+    EXPECT_EQ(shell_audio_countdown(), 60);
+    ios_audio_suspend();
+    EXPECT_EQ(shell_audio_countdown(), -1);
+}
+
+TEST(ShellArgs, LinkAndOptions) {
+    const char *argv[] = {"blorvex", "--headless", "--fixed-clock", "--frames", "600",
+                          "--documents", "/tmp/d", "--url", "blorvex://abc123?x=1 y",
+                          "--replay", "r.txt", "--screenshot", "s.png", "--size", "800x600"};
+    ShellOptions o;
+    std::string error;
+    ASSERT_TRUE(shell_parse_args(15, (char **)argv, &o, &error)) << error;
+    EXPECT_TRUE(o.headless);
+    EXPECT_TRUE(o.fixed_clock);
+    EXPECT_EQ(o.frames, 600);
+    EXPECT_EQ(o.documents, "/tmp/d");
+    EXPECT_EQ(o.url, "blorvex://abc123?x=1 y");  // handed on whole, as one argument
+    EXPECT_EQ(o.replay, "r.txt");
+    EXPECT_EQ(o.screenshot, "s.png");
+    EXPECT_EQ(o.width, 800);
+    EXPECT_EQ(o.height, 600);
+
+    const char *bad[][3] = {
+        {"blorvex", "--url", nullptr}, {"blorvex", "--frames", "ten"},
+        {"blorvex", "--frames", "-3"}, {"blorvex", "--size", "800"},
+        {"blorvex", "--bogus", nullptr},
+    };
+    for (auto &args : bad) {
+        ShellOptions p;
+        int argc = args[2] ? 3 : 2;
+        EXPECT_FALSE(shell_parse_args(argc, (char **)args, &p, &error)) << args[1];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
+    std::string dir = temp_folder();
+    std::string good = dir + "/good.txt";
+    const char *text = "# tap\n0 0 1 100 200\n\n3 0 2 101.5 202\n5 0 3 101.5 202  # lift\n";
+    util_write_file(good.c_str(), text, strlen(text));
+    std::vector<ReplayEvent> events;
+    std::string error;
+    ASSERT_TRUE(shell_load_replay(good.c_str(), &events, &error)) << error;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].tick, 3);
+    EXPECT_EQ(events[1].state, 2);
+    EXPECT_FLOAT_EQ(events[1].x, 101.5f);
+
+    const char *bad[] = {"0 0 1 100\n", "0 0 7 1 1\n", "5 0 1 1 1\n2 0 3 1 1\n", "0 0 1 1 1 9\n",
+                         "x 0 1 1 1\n"};
+    for (const char *b : bad) {
+        std::string path = dir + "/bad.txt";
+        util_write_file(path.c_str(), b, strlen(b));
+        std::vector<ReplayEvent> e;
+        EXPECT_FALSE(shell_load_replay(path.c_str(), &e, &error)) << b;
+        EXPECT_NE(error.find("bad.txt:"), std::string::npos);
+    }
+    EXPECT_FALSE(shell_load_replay((dir + "/missing.txt").c_str(), &events, &error));
+
+    // Events are fed when their tick has come, through the finger binding.
+    clear_slots();
+    size_t next = 0;
+    tick_count = 0;
+    shell_apply_replay(events, &next);
+    EXPECT_EQ(next, 1u);
+    EXPECT_EQ(touch_slots[0].raw, 1);
+    tick_count = 4;
+    shell_apply_replay(events, &next);
+    EXPECT_EQ(next, 2u);
+    EXPECT_EQ(touch_slots[0].raw, 2);
+    tick_count = 9;
+    shell_apply_replay(events, &next);
+    EXPECT_EQ(touch_slots[0].raw, 3);
+    tick_count = 0;
+}
+
+TEST(ShellLinks, OnlyWebAndOwnLinksReachTheOpener) {
+    std::string dir = temp_folder();
+    std::string log = dir + "/opened.txt";
+    std::string script = dir + "/opener.sh";
+    // Records each argument on its own line, so a split or merged argument shows.
+    std::string body = "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + log + "'; done\n";
+    util_write_file(script.c_str(), body.c_str(), body.size());
+    chmod(script.c_str(), 0755);
+    shell_set_url_opener(script.c_str());
+
+    const char *refused[] = {"file:///etc/passwd", "javascript:alert(1)", "--help",
+                             "https://a.example/x y", "https://a.example/\n", "", "ftp://x",
+                             "https://a.example/\x80"};
+    for (const char *url : refused) ios_open_url(url);
+    ios_open_url(nullptr);
+    ios_open_url("https://example.com/a?b=1&c=$(id);d|e'f\"g`h`");
+    ios_open_url("HTTP://example.com/");
+
+    std::string text;
+    for (int i = 0; i < 100; i++) {
+        text = read_text(log);
+        if (std::count(text.begin(), text.end(), '\n') >= 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    text = read_text(log);
+    EXPECT_NE(text.find("[https://example.com/a?b=1&c=$(id);d|e'f\"g`h`]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[HTTP://example.com/]\n"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    shell_set_url_opener(nullptr);
+}
+
+TEST(ShellShare, WritesPictureAndTextAndReportsClosedNextFrame) {
+    std::string dir = temp_folder();
+    ios_set_documents_folder(dir.c_str());
+    std::string picture = dir + "/blorvex.png";
+    util_write_file(picture.c_str(), "PNGDATA", 7);
+    ios_share(picture.c_str(), "Play my game!");
+    EXPECT_EQ(shell_share_pending(), 1);
+    EXPECT_STREQ(shell_clipboard_text(), "Play my game!");
+    ios_share(nullptr, "Text only");
+    EXPECT_STREQ(shell_clipboard_text(), "Text only");
+
+    int pictures = 0, texts = 0;
+    std::string all;
+    std::string shared = dir + "/shared";
+    FILE *ls = popen(("ls " + shared).c_str(), "r");
+    char name[256];
+    while (ls && fgets(name, sizeof name, ls)) {
+        std::string n = name;
+        n.erase(n.find_last_not_of("\n") + 1);
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".png") {
+            pictures++;
+            EXPECT_EQ(read_text(shared + "/" + n), "PNGDATA");
+        }
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".txt") {
+            texts++;
+            all += read_text(shared + "/" + n) + "|";
+        }
+    }
+    if (ls) pclose(ls);
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(texts, 2);
+    EXPECT_NE(all.find("Play my game!|"), std::string::npos);
+    EXPECT_NE(all.find("Text only|"), std::string::npos);
+}
+
+TEST(ShellReminders, ScheduleCancelAndShowWhenDue) {
+    std::string dir = temp_folder();
+    ios_set_documents_folder(dir.c_str());
+    double now = (double)time(nullptr);
+    shell_reminders_load(now);
+    EXPECT_EQ(shell_reminder_count(), 0);
+
+    ios_schedule_notification(100, 3, "Daily Challenge!", "Today's game and rewards are waiting for you.");
+    ios_schedule_notification(200, 4, "Daily Challenge!", "Today's game and rewards are waiting for you.");
+    ios_schedule_notification(100, 5, "Daily Challenge!", "Today's game");
+    ios_schedule_notification(50, 7, "To Battle!", "All your battles are unlocked.");
+    EXPECT_EQ(shell_reminder_count(), 4);
+    // Cancelling removes every copy of exactly that text, and nothing else.
+    ios_schedule_notification(-1, 3, "Daily Challenge!", "Today's game and rewards are waiting for you.");
+    EXPECT_EQ(shell_reminder_count(), 2);
+    ios_schedule_notification(-1, 3, "Daily Challenge!", "Today's game");
+    EXPECT_EQ(shell_reminder_count(), 1);
+
+    // The scheduler survives a restart.
+    ios_schedule_notification(300, 4, "New Challenge!", "A new game with a new challenge is ready to play.");
+    shell_reminders_load(now);
+    EXPECT_EQ(shell_reminder_count(), 2);
+
+    msgbox_hide();
+    EXPECT_EQ(shell_reminders_poll(now + 10), 0);
+    EXPECT_EQ(shell_reminders_poll(now + 60), 1);
+    EXPECT_EQ(msgbox_type.load(), 7);
+    EXPECT_STREQ(msgbox_text, "To Battle! All your battles are unlocked.");
+    EXPECT_EQ(shell_reminder_count(), 1);
+
+    // One that fell due while the game was not running is dropped at start.
+    shell_reminders_load(now + 500);
+    EXPECT_EQ(shell_reminder_count(), 0);
+    shell_reminders_load(now);
+    EXPECT_EQ(shell_reminder_count(), 0);
+
+    // A damaged file is read as empty.
+    std::string path = dir + "/reminders.json";
+    util_write_file(path.c_str(), "[{\"text\":5},{", 13);
+    shell_reminders_load(now);
+    EXPECT_EQ(shell_reminder_count(), 0);
+}
