@@ -91,10 +91,21 @@ TEST(EndToEnd, WindowUnderXvfbClosesCleanly) {
     if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run missing";
     std::string docs = temp_folder();
     std::string picture = docs + "/close.png";
-    std::string command = "env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a sh -c '" +
-                          std::string(BLORVEX_BUILD_DIR) + "/blorvex --size 400x300 --documents " +
-                          docs + " --screenshot " + picture +
-                          " 2>/dev/null & pid=$!; sleep 3; kill -TERM $pid; wait $pid; exit $?'";
+    // Closes the window once the game catches SIGTERM (SDL is up) and has drawn for a while.
+    std::string script = docs + "/run.sh";
+    std::string body = std::string("#!/bin/sh\n") + BLORVEX_BUILD_DIR + "/blorvex --size 400x300 --documents " +
+                       docs + " --screenshot " + picture + " 2>/dev/null &\n" +
+                       "pid=$!\n"
+                       "for i in $(seq 1 600); do\n"
+                       "  mask=$(awk '/^SigCgt/ {print $2}' /proc/$pid/status 2>/dev/null)\n"
+                       "  [ -n \"$mask\" ] && [ $((0x$mask & 0x4000)) -ne 0 ] && break\n"
+                       "  sleep 0.1\n"
+                       "done\n"
+                       "sleep 2\n"
+                       "kill -TERM $pid\n"
+                       "wait $pid\n";
+    write(script, body.c_str());
+    std::string command = "env -u SDL_VIDEODRIVER timeout 300 xvfb-run -a sh " + script;
     int status = system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
