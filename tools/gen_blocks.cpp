@@ -14,6 +14,7 @@
 
 #include "world/block.h"
 #include "world/catalog.h"
+#include "engine/util.h"
 #include "world/gamefile.h"
 
 namespace {
@@ -336,6 +337,86 @@ void make_dirs(const std::string &path) {
         if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0777);
 }
 
+// A small game for the fuzz corpus: two levels with script blocks, values, wires, a custom
+// block made of blocks and a locked two-cell block.
+GameFile *seed_game() {
+    GameFile *f = (GameFile *)calloc(1, sizeof(GameFile));
+    f->title = strdup("Seed Game");
+    f->author = strdup("Blorvex");
+    f->description = strdup("Fuzz seed");
+    f->id_base = FIRST_OWN_BLOCK_ID;
+    f->entry_count = 5;
+    f->entries = (GameFileEntry *)calloc(5, sizeof(GameFileEntry));
+    for (int i = 0; i < 5; i++) f->entries[i].group_id = -1;
+    for (int l = 0; l < 2; l++) {
+        GameFileEntry *e = &f->entries[l];
+        e->has_kind = 1, e->kind = BLOCK_KIND_LEVEL;
+        e->has_name = 1, e->name = strdup(l ? "Second" : "First");
+        e->has_colour = 1, e->colour = (uint8_t)(12 + l);
+        e->has_grid = 1;
+        e->grid_size[0] = 6, e->grid_size[1] = 2, e->grid_size[2] = 4;
+        e->grid = (uint16_t *)calloc(48, 2);
+        e->grid[0] = 1, e->grid[1] = 599, e->grid[2] = 600, e->grid[3] = 601;
+        e->grid[6] = 242, e->grid[7] = 243, e->grid[12] = 244, e->grid[13] = 245;
+        e->grid[18] = 36, e->grid[19] = 37, e->grid[24] = 426;
+    }
+    GameFileEntry *lv = &f->entries[0];
+    lv->has_settings = 1, lv->setting_count = 3;
+    lv->settings = (GameFileSetting *)calloc(3, sizeof(GameFileSetting));
+    lv->settings[0].type = SETTING_F32, lv->settings[0].value.f32 = 4.5f;
+    lv->settings[0].position[0] = 0, lv->settings[0].position[2] = 3;
+    lv->settings[1].type = SETTING_U8, lv->settings[1].index = 1, lv->settings[1].value.u8 = 1;
+    lv->settings[1].position[2] = 1;
+    lv->settings[2].type = 7 + 2, lv->settings[2].text = strdup("Input");
+    lv->has_wires = 1, lv->wire_count = 1;
+    lv->wire_cells_a = (int16_t(*)[3])calloc(1, 6), lv->wire_cells_b = (int16_t(*)[3])calloc(1, 6);
+    lv->wire_terminals_a = (int16_t(*)[3])calloc(1, 6), lv->wire_terminals_b = (int16_t(*)[3])calloc(1, 6);
+    lv->wire_cells_a[0][2] = 3, lv->wire_terminals_a[0][0] = 14, lv->wire_terminals_a[0][1] = 1, lv->wire_terminals_a[0][2] = 3;
+    lv->wire_cells_b[0][2] = 1, lv->wire_terminals_b[0][0] = 0, lv->wire_terminals_b[0][1] = 1, lv->wire_terminals_b[0][2] = 19;
+    GameFileEntry *custom = &f->entries[2];
+    custom->has_name = 1, custom->name = strdup("Tower");
+    custom->has_model = 1, custom->model = (uint8_t *)calloc(3072, 1);
+    for (int i = 0; i < 3072; i++) custom->model[i] = (uint8_t)(((i % 512) >> 3 & 7) < 4 ? 20 : 0);
+    custom->has_grid = 1, custom->grid_size[0] = 1, custom->grid_size[1] = 2, custom->grid_size[2] = 1;
+    custom->grid = (uint16_t *)calloc(2, 2);
+    custom->grid[0] = 1, custom->grid[1] = 5;
+    for (int c = 0; c < 2; c++) {
+        GameFileEntry *e = &f->entries[3 + c];
+        e->locked = 1, e->is_protected = 1;
+        e->has_kind = 1, e->kind = BLOCK_KIND_PHYSICS;
+        e->has_collider = 1, e->collider = COLLIDER_SPHERE;
+        e->has_group = 1, e->group_id = 600, e->offset[0] = (uint8_t)c;
+        e->has_model = 1, e->model = (uint8_t *)calloc(3072, 1);
+        for (int i = 0; i < 3072; i++) e->model[i] = (uint8_t)((i % 512) < 256 ? 30 + c : 0);
+        e->model[3 * 512 + 5] |= VOXEL_FACE_FLAG;
+    }
+    return f;
+}
+
+void write_seeds(const std::string &folder) {
+    make_dirs(folder);
+    const char *blocks[] = {"STONE_BLOCK", "ARCH", "FF_ADD_F", "E_TOUCH_EFFE", "CAMERA_ORBIT", "MOTOR_X", "IO"};
+    for (const char *b : blocks) util_copy_file((out_dir + "/" + b).c_str(), (folder + "/" + b).c_str());
+    std::string game = folder + "/game";
+    if (gamefile_write(game.c_str(), seed_game()) <= 0) die("cannot write " + game);
+    // The same game as a version-26 file (no extra bytes: its locked entries are rewritten as
+    // merely protected).
+    GameFile *old = seed_game();
+    for (int i = 0; i < old->entry_count; i++) old->entries[i].locked = 0;
+    size_t raw_size = 0;
+    uint8_t *raw = gamefile_serialize(old, &raw_size);
+    raw[0] = 26;
+    util_write_file((folder + "/game26.raw").c_str(), raw, raw_size);
+    uint8_t *raw31 = gamefile_serialize(seed_game(), &raw_size);
+    util_write_file((folder + "/game.raw").c_str(), raw31, raw_size);
+    free(raw31);
+    size_t size = 0;
+    uint8_t *packed = util_deflate(raw, raw_size, 9, &size);
+    util_write_file((folder + "/game26").c_str(), packed, size);
+    free(raw);
+    free(packed);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -369,6 +450,8 @@ int main(int argc, char **argv) {
         used++;
     }
     if (used != sculptures.size()) die("sculptures.txt describes blocks that are not in the catalogue");
+    std::string build = assets.substr(0, assets.find_last_of('/'));
+    write_seeds(build + "/seeds/fuzz_gamefile");
     printf("gen_blocks: %d block models\n", files_written);
     return 0;
 }

@@ -144,7 +144,9 @@ static int parse_entry(Reader &r, GameFileEntry *e, int version) {
         if (r.left < 3072) return 0;
         e->model = (uint8_t *)malloc(3072);
         r.take(e->model, 3072);
-        if (voxel_count_regions((const uint8_t(*)[512])e->model) > 127) return 0;
+        int regions = voxel_count_regions((const uint8_t(*)[512])e->model);
+        if (regions > 127) return 0;
+        e->region_count = (uint8_t)regions;
     }
     if (e->has_grid) {
         int64_t cells = 1;
@@ -155,7 +157,10 @@ static int parse_entry(Reader &r, GameFileEntry *e, int version) {
         }
         if (!r.ok || cells > GAMEFILE_MAX_GRID_CELLS || (size_t)cells * 2 > r.left) return 0;
         e->grid = (uint16_t *)malloc((size_t)cells * 2);
-        for (int64_t i = 0; i < cells; i++) e->grid[i] = r.u16();
+        r.take(e->grid, (size_t)cells * 2);
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+        for (int64_t i = 0; i < cells; i++) e->grid[i] = __builtin_bswap16(e->grid[i]);
+#endif
     }
     if (e->has_settings) {
         int n = r.u16();
@@ -219,11 +224,6 @@ static int check_references(const GameFile *f) {
             if (g < 1 || g >= base + n) return 0;
             if (g >= base && f->entries[g - base].group_id != g) return 0;
         }
-        if (e->has_grid) {
-            int64_t cells = (int64_t)e->grid_size[0] * e->grid_size[1] * e->grid_size[2];
-            for (int64_t c = 0; c < cells; c++)
-                if (e->grid[c] >= base + n) return 0;
-        }
     }
     // Depth-first search over the own entries for a cycle (0 unvisited, 1 on the path, 2 done).
     uint8_t state[GAMEFILE_MAX_ENTRIES] = {0};
@@ -242,6 +242,7 @@ static int check_references(const GameFile *f) {
             while (stack_cell[top] < cells) {
                 int id = e->grid[stack_cell[top]++];
                 if (id < base) continue;
+                if (id >= base + n) return 0;
                 int j = id - base;
                 if (state[j] == 1) return 0;
                 if (state[j] == 2) continue;
@@ -364,11 +365,11 @@ GameFile *gamefile_read(const char *path, uint8_t *error) {
 // ---------------------------------------------------------------------------------------------
 // Applying to the registry
 
-static int entry_region_count(const GameFile *f, int id) {
-    if (id <= 0) return 0;
-    if (id < FIRST_OWN_BLOCK_ID) return id < block_type_count ? block_types[id].region_count : 0;
-    const GameFileEntry *e = &f->entries[id - f->id_base];
-    return e->model ? voxel_count_regions((const uint8_t(*)[512])e->model) : 0;
+// Number of catalogue defaults of every built-in id, looked up once per file.
+static uint8_t default_counts[FIRST_OWN_BLOCK_ID];
+
+static void load_default_counts() {
+    for (int id = 0; id < FIRST_OWN_BLOCK_ID; id++) default_counts[id] = (uint8_t)catalog_setting_count(id);
 }
 
 // What the registry must agree with before anything is appended: room for every entry,
@@ -378,7 +379,7 @@ static int fits_registry(const GameFile *f) {
     int n = f->entry_count;
     if (block_type_count + n > BLOCK_TYPE_SLOTS) return 0;
     int own_regions[GAMEFILE_MAX_ENTRIES];
-    for (int i = 0; i < n; i++) own_regions[i] = entry_region_count(f, f->id_base + i);
+    for (int i = 0; i < n; i++) own_regions[i] = f->entries[i].model ? f->entries[i].region_count : 0;
     for (int i = 0; i < n; i++) {
         const GameFileEntry *e = &f->entries[i];
         if (e->has_group && e->group_id > 0 && e->group_id < f->id_base) {
@@ -396,7 +397,7 @@ static int fits_registry(const GameFile *f) {
             } else {
                 if (id >= block_type_count) return 0;
                 regions += block_types[id].region_count;
-                settings += catalog_setting_count(id);
+                settings += default_counts[id];
             }
         }
         if (regions > 32767 || settings > 32767) return 0;
@@ -412,6 +413,7 @@ static void copy_text(char *dst, size_t size, const char *src) {
 
 int gamefile_apply(GameFile *f) {
     if (!f) return GAMEFILE_UNREADABLE;
+    load_default_counts();
     if (!fits_registry(f)) {
         gamefile_free(f);
         return GAMEFILE_UNREADABLE;
@@ -449,22 +451,14 @@ int gamefile_apply(GameFile *f) {
             for (int a = 0; a < 3; a++) t->grid_size[a] = e->grid_size[a];
             t->grid = e->grid;
             e->grid = nullptr;
-            for (int c = 0; c < cells; c++)
-                if (t->grid[c] >= f->id_base) t->grid[c] = (uint16_t)(t->grid[c] + delta);
         }
         // Settings: the file's entries, then every catalogue default the file left out.
-        int defaults = 0;
-        uint8_t *present = nullptr;
-        if (cells) {
-            for (int c = 0; c < cells; c++) defaults += catalog_setting_count(t->grid[c]);
-            if (defaults) present = (uint8_t *)calloc((size_t)cells, 1);
-        }
-        int total = e->setting_count + defaults;
-        if (total) t->settings = (BlockSetting *)malloc((size_t)total * sizeof(BlockSetting));
-        int n = 0;
+        int capacity = e->setting_count + 16, n = 0;
+        BlockSetting *settings = (BlockSetting *)malloc((size_t)capacity * sizeof(BlockSetting));
+        uint8_t *present = cells && e->setting_count ? (uint8_t *)calloc((size_t)cells, 1) : nullptr;
         for (int s = 0; s < e->setting_count; s++) {
             const GameFileSetting *in = &e->settings[s];
-            BlockSetting *out = &t->settings[n++];
+            BlockSetting *out = &settings[n++];
             memset(out, 0, sizeof *out);
             memcpy(out->position, in->position, sizeof out->position);
             out->index = in->index;
@@ -481,22 +475,31 @@ int gamefile_apply(GameFile *f) {
                 }
             }
         }
-        if (present) {
-            for (int c = 0; c < cells; c++) {
-                int k_count = catalog_setting_count(t->grid[c]);
-                for (int k = 0; k < k_count; k++) {
-                    if (k < 8 && (present[c] & (1 << k))) continue;
-                    BlockSetting *out = &t->settings[n++];
-                    *out = *catalog_setting(t->grid[c], k);
-                    voxel_index_to_xyz(t->grid_size, c, out->position);
-                }
+        uint16_t *grid = t->grid;
+        for (int c = 0; c < cells; c++) {
+            int cell_id = grid[c];
+            if (cell_id >= f->id_base) {
+                grid[c] = (uint16_t)(cell_id + delta);
+                continue;
             }
-            free(present);
+            int k_count = default_counts[cell_id];
+            for (int k = 0; k < k_count; k++) {
+                if (present && k < 8 && (present[c] & (1 << k))) continue;
+                if (n == capacity) {
+                    capacity *= 2;
+                    settings = (BlockSetting *)realloc(settings, (size_t)capacity * sizeof(BlockSetting));
+                }
+                BlockSetting *out = &settings[n++];
+                *out = *catalog_setting(cell_id, k);
+                voxel_index_to_xyz(t->grid_size, c, out->position);
+            }
         }
+        free(present);
         t->setting_count = (int16_t)n;
-        if (!n) {
-            free(t->settings);
-            t->settings = nullptr;
+        if (n) {
+            t->settings = (BlockSetting *)realloc(settings, (size_t)n * sizeof(BlockSetting));
+        } else {
+            free(settings);
         }
         if (e->has_wires && e->wire_count > 0) {
             t->wire_count = (int16_t)e->wire_count;

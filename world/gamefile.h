@@ -77,6 +77,7 @@ struct GameFileEntry {
     int16_t (*wire_cells_b)[3];
     int16_t (*wire_terminals_a)[3];
     int16_t (*wire_terminals_b)[3];
+    uint8_t region_count;  // regions of the model, counted when read
 };
 
 struct GameFile {

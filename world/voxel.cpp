@@ -34,15 +34,13 @@ void voxel_index_to_xyz(const int16_t size[3], int index, int16_t out[3]) {
     out[0] = (int16_t)(index % sx);
 }
 
-// Flood-fills the regions of a model into map (255 = no voxel); returns the region count, or
-// stops counting at limit + 1 so that a hostile model cannot make the caller wait.
-static int label(const uint8_t faces[6][512], uint8_t map[512], int limit) {
+// Flood-fills the regions of a model into map (255 = no voxel); returns the region count.
+static int label(const uint8_t faces[6][512], uint8_t map[512]) {
     memset(map, 255, 512);
     int count = 0;
     int16_t stack[3072];
     for (int start = 0; start < 512; start++) {
         if (!faces[0][start] || map[start] != 255) continue;
-        if (count > limit) return count;
         int top = 0;
         stack[top++] = (int16_t)start;
         while (top > 0) {
@@ -63,9 +61,38 @@ static int label(const uint8_t faces[6][512], uint8_t map[512], int limit) {
     return count;
 }
 
+static int find_root(int16_t *parent, int v) {
+    while (parent[v] != v) {
+        parent[v] = parent[parent[v]];
+        v = parent[v];
+    }
+    return v;
+}
+
+// Counts with a union-find over the joins towards +x, +y and +z: the same regions as the
+// labelling, without numbering them.
 int voxel_count_regions(const uint8_t faces[6][512]) {
-    uint8_t map[512];
-    return label(faces, map, 127);
+    int16_t parent[512];
+    int count = 0;
+    for (int v = 0; v < 512; v++) {
+        parent[v] = (int16_t)v;
+        if (faces[0][v]) count++;
+    }
+    for (int v = 0; v < 512; v++) {
+        if (!faces[0][v]) continue;
+        int c[3] = {v & 7, (v >> 3) & 7, v >> 6};
+        for (int axis = 0; axis < 3; axis++) {
+            if (c[axis] == 7) continue;
+            int n = v + (axis == 0 ? 1 : axis == 1 ? 8 : 64);
+            int d = 2 * axis;
+            if (!faces[0][n] || (faces[d][v] & VOXEL_FACE_FLAG) || (faces[d + 1][n] & VOXEL_FACE_FLAG)) continue;
+            int a = find_root(parent, v), b = find_root(parent, n);
+            if (a == b) continue;
+            parent[a < b ? b : a] = (int16_t)(a < b ? a : b);
+            count--;
+        }
+    }
+    return count;
 }
 
 int voxel_label_regions(int type) {
@@ -76,7 +103,7 @@ int voxel_label_regions(int type) {
         memset(t->region_map, 255, 512);
         return 0;
     }
-    int count = label(t->model->faces, t->region_map, 127);
+    int count = label(t->model->faces, t->region_map);
     // Region numbers are signed bytes elsewhere: a model cut into more pieces than that keeps
     // its first 127 regions and folds the rest into the last one (the loader refuses such
     // models; this only guards edits).

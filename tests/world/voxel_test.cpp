@@ -209,3 +209,27 @@ TEST_F(Voxels, RayMarch) {
     EXPECT_EQ(cell[1], 1);
     EXPECT_EQ(normal[1], 1);
 }
+
+TEST_F(Voxels, CountingAgreesWithLabelling) {
+    uint32_t seed = 7;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 16) % (uint32_t)n);
+    };
+    int id = model_type({});
+    BlockType *t = &block_types[id];
+    for (int round = 0; round < 300; round++) {
+        int fill = 1 + rnd(100), flags = rnd(40);
+        for (int v = 0; v < 512; v++) {
+            int on = rnd(100) < fill;
+            for (int f = 0; f < 6; f++) t->model->faces[f][v] = (uint8_t)(on ? 3 | (rnd(100) < flags ? VOXEL_FACE_FLAG : 0) : 0);
+        }
+        int counted = voxel_count_regions(t->model->faces);
+        int labelled = voxel_label_regions(id);
+        if (counted <= 127) {
+            ASSERT_EQ(counted, labelled) << "round " << round;
+        } else {
+            ASSERT_EQ(labelled, 127) << "round " << round;
+        }
+    }
+}
