@@ -8,6 +8,7 @@
 #include "menus/session.h"
 #include "world/block.h"
 #include "world/catalog.h"
+#include "world/library.h"
 #include "world/voxel.h"
 
 int game_file_version = -1;
@@ -932,6 +933,40 @@ int gamefile_create_new(const char *path, const char *title, const char *author)
     return gamefile_write(path, f);
 }
 
-// Stand-in until the summary reader is written against the library's tables: every file reads
-// as unreadable.
-int gamefile_read_summary(const char *path, int game) { return GAMEFILE_UNREADABLE; }
+// ---------------------------------------------------------------------------------------------
+// Summary for the library
+
+int gamefile_read_summary(const char *path, int game) {
+    uint8_t error;
+    GameFile *f = gamefile_read(path, &error);
+    if (!f) return error;
+    if (game < 0 || game >= game_count) {
+        gamefile_free(f);
+        return GAMEFILE_OK;
+    }
+    GameEntry *g = &game_table[game];
+    copy_text(g->title, sizeof g->title, f->title);
+    copy_text(g->author, sizeof g->author, f->author);
+    copy_text(g->description, sizeof g->description, f->description);
+    library_fit_title_scale(game);
+    g->protection = 3;
+    level_count = 0;
+    for (int i = 0; i < f->entry_count; i++) {
+        const GameFileEntry *e = &f->entries[i];
+        int is_level = e->has_kind && e->kind == BLOCK_KIND_LEVEL;
+        if (e->locked || e->is_protected) {
+            if (is_level) g->protection = 1;
+            else if (g->protection == 3) g->protection = 2;
+        }
+        // The list holds fewer levels than a file may: the rest are not listed.
+        if (!is_level || level_count >= LEVEL_LIST_CAPACITY) continue;
+        LevelEntry *l = &level_list[level_count];
+        copy_text(l->name, sizeof l->name, e->has_name && e->name ? e->name : "New Level");
+        l->colour = e->has_colour ? e->colour : 26;
+        if (level_count == 0) g->colour = l->colour;
+        library_fit_level_name_scale(level_count);
+        level_count++;
+    }
+    gamefile_free(f);
+    return GAMEFILE_OK;
+}

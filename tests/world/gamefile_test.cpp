@@ -10,6 +10,7 @@
 #include "menus/session.h"
 #include "world/catalog.h"
 #include "world/gamefile.h"
+#include "world/library.h"
 #include "world_fixture.h"
 
 namespace {
@@ -366,4 +367,42 @@ TEST_F(GameFiles, InsertingIsRefusedAt256Entries) {
 TEST_F(GameFiles, FailedWriteIsReported) {
     block_alloc_type();
     EXPECT_EQ(gamefile_save_editor("/nonexistent-dir/game"), 0);
+}
+
+TEST_F(GameFiles, SummaryFillsTheLibraryEntryAndLevelList) {
+    strcpy(game_title, "Summary");
+    strcpy(game_author, "Author");
+    int l0 = world_add_grid_type(1, 1, 1);
+    int l1 = world_add_grid_type(1, 1, 1);
+    block_types[l0].colour = 7;
+    strcpy(block_types[l1].name, "Second");
+    int block = block_alloc_type();
+    block_types[block].edit_state = EDIT_LOCKED;
+    std::string path = temp_path("summary");
+    ASSERT_GT(gamefile_save_editor(path.c_str()), 0);
+    library_reset();
+    int g = library_add_entry(22, "0123456789abcdef");
+    ASSERT_GE(g, 0);
+    ASSERT_EQ(gamefile_read_summary(path.c_str(), g), 0);
+    EXPECT_STREQ(game_table[g].title, "Summary");
+    EXPECT_STREQ(game_table[g].author, "Author");
+    EXPECT_EQ(game_table[g].protection, 2);  // a protected block, no protected level
+    EXPECT_EQ(game_table[g].colour, 7);
+    ASSERT_EQ(level_count, 2);
+    EXPECT_STREQ(level_list[0].name, "New Level");  // the default name is not stored
+    EXPECT_STREQ(level_list[1].name, "Second");
+    EXPECT_EQ(level_list[1].colour, 26);
+
+    EXPECT_GT(gamefile_update_header(path.c_str(), nullptr, nullptr, nullptr, 1), 0);
+    ASSERT_EQ(gamefile_read_summary(path.c_str(), g), 0);
+    EXPECT_EQ(game_table[g].protection, 1);
+    EXPECT_EQ(gamefile_read_summary("/nonexistent", g), 2);
+    EXPECT_EQ(level_count, 2);  // a failed read changes nothing
+    unlink(path.c_str());
+
+    ASSERT_GT(gamefile_create_new(path.c_str(), "Empty", "Me"), 0);
+    ASSERT_EQ(gamefile_read_summary(path.c_str(), g), 0);
+    EXPECT_EQ(level_count, 0);
+    EXPECT_EQ(game_table[g].protection, 3);
+    unlink(path.c_str());
 }
