@@ -5,7 +5,6 @@
 
 int current_tab;
 int touched_page = -1;
-int selected_game = -1;
 
 void menu_init() {
     standin_called("menu_init");

@@ -75,5 +75,4 @@ void menu_on_levels_swapped(int game, int a, int b);
 void menu_switch_tab(int tab);
 void menu_build_pages();
 void menu_draw(int with_ui);
-extern int selected_game;  // index of the game open in the menu, -1 none
 void menu_on_share_closed(int completed);
