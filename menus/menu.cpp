@@ -192,6 +192,7 @@ float menu_fade;
 ObjectInstance *menu_objects;
 int menu_object_count;
 Mesh *menu_object_meshes;
+int selected_game = -1;
 
 void menu_on_games_swapped(int a, int b) {
     standin_called_args("menu_on_games_swapped", a, b);
