@@ -1,5 +1,3 @@
-// Script watchdog thread (stand-in until the script module lands).
+// The script watchdog thread (declared with the rest of the script runtime).
 #pragma once
-
-void script_watchdog_init();
-void script_start_watchdog();
+#include "runtime/script/script.h"

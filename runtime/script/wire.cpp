@@ -1,12 +1,307 @@
 #include "runtime/script/wire.h"
 
-#include "engine/standin.h"
+#include <cmath>
+#include <cstring>
+
+#include "engine/app.h"
+#include "engine/msgbox.h"
+#include "menus/session.h"
+#include "runtime/script/script.h"
+#include "world/block.h"
+#include "world/catalog.h"
+#include "world/object.h"
+#include "world/voxel.h"
+
+ScriptTerminal script_terminals[WIRE_TERMINAL_CAPACITY];
+int script_terminal_count;
+ScriptWire script_wires[WIRE_CAPACITY];
+int script_wire_count;
+int wire_dragged = -1;
 
 void wire_init() {
-    standin_called("wire_init");
+    script_terminal_count = 0;
+    script_wire_count = 0;
+    wire_dragged = -1;
 }
-void wire_free() {
-    standin_called("wire_free");
+
+void wire_free() {}
+
+void wire_clear_crossings(int wire) { (void)wire; }
+
+bool wire_is_dangling(int wire) {
+    return wire < 0 || wire >= script_wire_count || script_wires[wire].terminal_a < 0 ||
+           script_wires[wire].terminal_b < 0;
+}
+
+bool wire_is_script_owner(int t) {
+    if (t < 0 || t >= block_type_count || !block_used[t]) return false;
+    const BlockType *b = &block_types[t];
+    if (b->kind == BLOCK_KIND_FREE) return false;
+    if (b->group_id != -1 && b->group_id != t) return false;
+    return !script_is_script_block(t);
+}
+
+static int grid_cells(const BlockType *b) {
+    if (!b->grid || b->grid_size[0] <= 0 || b->grid_size[1] <= 0 || b->grid_size[2] <= 0) return 0;
+    return b->grid_size[0] * b->grid_size[1] * b->grid_size[2];
+}
+
+// The voxel at a position in voxel units from the first cell of a (possibly multi-cell) block:
+// 1 inside one of its cells, with the colour byte of the first face plane and the region id.
+static int voxel_at(int type, const int16_t pos[3], uint8_t *colour, int *region) {
+    *colour = 0;
+    *region = 255;
+    if (type <= 0 || type >= block_type_count) return 0;
+    int cell[3], v[3];
+    for (int a = 0; a < 3; a++) {
+        cell[a] = (int)floorf(pos[a] / 8.0f);
+        v[a] = pos[a] - cell[a] * 8;
+    }
+    int leader = block_types[type].group_id >= 0 ? block_types[type].group_id : type;
+    int found = -1;
+    if (block_types[type].group_id < 0) {
+        if (cell[0] == 0 && cell[1] == 0 && cell[2] == 0) found = type;
+    } else {
+        for (int t = 0; t < block_type_count && found < 0; t++) {
+            const BlockType *b = &block_types[t];
+            if (b->group_id == leader && b->cell_offset[0] == cell[0] && b->cell_offset[1] == cell[1] &&
+                b->cell_offset[2] == cell[2])
+                found = t;
+        }
+    }
+    if (found < 0) return 0;
+    const BlockType *b = &block_types[found];
+    int index = v[0] + 8 * v[1] + 64 * v[2];
+    if (b->model) *colour = b->model->faces[0][index];
+    if (b->region_map) *region = b->region_map[index];
+    return 1;
+}
+
+static bool has_voxel(int type, int x, int y, int z) {
+    int16_t p[3] = {(int16_t)x, (int16_t)y, (int16_t)z};
+    uint8_t colour;
+    int region;
+    return voxel_at(type, p, &colour, &region) && colour != 0;
+}
+
+int wire_terminal_side(int type, const int16_t port[3]) {
+    if (!has_voxel(type, port[0], port[1], port[2] + 1)) return 1;
+    if (!has_voxel(type, port[0] - 1, port[1], port[2])) return 2;
+    if (!has_voxel(type, port[0], port[1], port[2] - 1)) return 3;
+    return 0;
+}
+
+int wire_find_terminal(int owner_type, int cell, const int16_t port[3]) {
+    for (int i = 0; i < script_terminal_count; i++) {
+        const ScriptTerminal *t = &script_terminals[i];
+        if (t->owner_type == owner_type && t->cell == cell && t->port[0] == port[0] &&
+            t->port[1] == port[1] && t->port[2] == port[2])
+            return i;
+    }
+    return -1;
+}
+
+int wire_add_terminal(int owner_type, int cell, const int16_t port[3], int wire_type, const char *name,
+                      int side, int object_ref, int self_port) {
+    if (script_terminal_count >= WIRE_TERMINAL_CAPACITY) {
+        if (!screenshot_run) msgbox_show(6, "Too many scripts!");
+        return -1;
+    }
+    if (owner_type < 0 || owner_type >= block_type_count) return -1;
+    const BlockType *owner = &block_types[owner_type];
+    int16_t cell_xyz[3] = {-32767, -32767, -32767};
+    int block = owner_type;
+    if (cell >= 0) {
+        if (cell >= grid_cells(owner)) return -1;
+        voxel_index_to_xyz(owner->grid_size, cell, cell_xyz);
+        block = owner->grid[cell];
+    }
+    uint8_t colour;
+    int region;
+    if (!voxel_at(block, port, &colour, &region) || colour == 0 || colour == 255) return -1;
+    ScriptTerminal *t = &script_terminals[script_terminal_count];
+    memset(t, 0, sizeof *t);
+    t->owner_type = (int16_t)owner_type;
+    t->cell = cell;
+    memcpy(t->cell_xyz, cell_xyz, sizeof cell_xyz);
+    memcpy(t->port, port, sizeof t->port);
+    t->wire_type = (uint8_t)wire_type;
+    if (name) strncpy(t->name, name, sizeof t->name - 1);
+    t->side = (uint8_t)side;
+    t->object_ref = (uint8_t)object_ref;
+    t->self_port = (uint8_t)self_port;
+    t->region = (uint8_t)region;
+    t->object = -1;
+    if (cell >= 0) {
+        const BlockType *b = &block_types[block];
+        for (int a = 0; a < 3; a++) t->group_xyz[a] = (int16_t)(cell_xyz[a] - b->cell_offset[a]);
+        int16_t at[3];
+        bool inside = true;
+        for (int a = 0; a < 3; a++) {
+            at[a] = (int16_t)(t->group_xyz[a] + (int)floorf(port[a] / 8.0f));
+            if (at[a] < 0 || at[a] >= owner->grid_size[a]) inside = false;
+        }
+        if (inside) {
+            int at_cell = at[0] + owner->grid_size[0] * (at[1] + owner->grid_size[1] * at[2]);
+            t->object = (int16_t)object_of_cell(owner_type, at_cell, region);
+        }
+    }
+    if (t->object >= 0 && t->object < object_table.count) {
+        const ObjectInstance *o = &object_table.objects[t->object];
+        t->role = o->role;
+        for (int a = 0; a < 3; a++) t->local_pos[a] = (port[a] + 0.5f) / 8 + t->group_xyz[a] - o->position[a];
+        if (object_ref) t->local_pos[0] += 0.3125f;
+    } else {
+        t->object = -1;
+    }
+    return script_terminal_count++;
+}
+
+int wire_alloc() {
+    if (script_wire_count >= WIRE_CAPACITY) {
+        if (!screenshot_run) msgbox_show(6, "Too many scripts!");
+        return -1;
+    }
+    ScriptWire *w = &script_wires[script_wire_count];
+    memset(w, 0, sizeof *w);
+    w->terminal_a = w->terminal_b = -1;
+    w->stored_index = -1;
+    w->handle_x = w->handle_y = NAN;
+    return script_wire_count++;
+}
+
+// The cell index of stored cell coordinates, -1 for an end on the type itself, -2 outside.
+static int stored_cell(const BlockType *t, const int16_t c[3]) {
+    if (c[0] == WIRE_NO_CELL) return -1;
+    for (int a = 0; a < 3; a++)
+        if (c[a] < 0 || c[a] >= t->grid_size[a]) return -2;
+    if (!grid_cells(t)) return -2;
+    return c[0] + t->grid_size[0] * (c[1] + t->grid_size[1] * c[2]);
+}
+
+static void rebuild_terminals() {
+    script_terminal_count = 0;
+    for (int t = 0; t < block_type_count; t++) {
+        if (!wire_is_script_owner(t)) continue;
+        const BlockType *owner = &block_types[t];
+        int cells = grid_cells(owner);
+        for (int c = 0; c < cells; c++) {
+            int r = owner->grid[c];
+            if (r <= 0 || r >= block_type_count) continue;
+            for (int s = block_types[r].setting_count - 1; s >= 0; s--) {
+                if (s >= block_types[r].setting_count) continue;
+                const BlockSetting *set = &block_types[r].settings[s];
+                if (set->type <= 6) continue;
+                int wire_type = set->type - 6;
+                uint8_t colour;
+                int region;
+                if (!voxel_at(r, set->position, &colour, &region) || colour == 0) {
+                    int16_t pos[3] = {set->position[0], set->position[1], set->position[2]};
+                    block_remove_setting(r, pos, 1);
+                    continue;
+                }
+                if (wire_type >= WIRE_TYPE_COUNT) continue;
+                wire_add_terminal(t, c, set->position, wire_type, set->value.text,
+                                  wire_terminal_side(r, set->position), 0, 0);
+            }
+        }
+    }
+}
+
+static void rebuild_wires() {
+    script_wire_count = 0;
+    for (int t = 0; t < block_type_count; t++) {
+        if (!wire_is_script_owner(t)) continue;
+        BlockType *owner = &block_types[t];
+        for (int i = owner->wire_count - 1; i >= 0; i--) {
+            int w = wire_alloc();
+            if (w < 0) break;
+            ScriptWire *wire = &script_wires[w];
+            wire->owner_type = (int16_t)t;
+            wire->stored_index = (int16_t)i;
+            int cell_a = stored_cell(owner, owner->wire_cells_a[i]);
+            int cell_b = stored_cell(owner, owner->wire_cells_b[i]);
+            const int16_t *port_a = owner->wire_terminals_a[i], *port_b = owner->wire_terminals_b[i];
+            int ta = cell_a >= -1 ? wire_find_terminal(t, cell_a, port_a) : -1;
+            int tb = cell_b >= -1 ? wire_find_terminal(t, cell_b, port_b) : -1;
+            if ((ta < 0) != (tb < 0)) {
+                bool a_missing = ta < 0;
+                int missing_cell = a_missing ? cell_a : cell_b;
+                const int16_t *missing_port = a_missing ? port_a : port_b;
+                int other = a_missing ? tb : ta;
+                if (missing_cell == -1 && block_find_terminal(t, missing_port)) {
+                    int n = wire_add_terminal(t, -1, missing_port, script_terminals[other].wire_type, "in_out",
+                                              wire_terminal_side(t, missing_port), 0, 1);
+                    if (n >= 0) {
+                        script_terminals[n].role = script_terminals[other].role;
+                        (a_missing ? ta : tb) = n;
+                    }
+                } else if (a_missing && cell_a >= 0 && script_terminals[tb].wire_type == WIRE_TYPE_OBJECT) {
+                    int n = wire_add_terminal(t, cell_a, port_a, WIRE_TYPE_OBJECT, "obj_ref", 0, 1, 0);
+                    if (n >= 0) {
+                        script_terminals[n].role = script_terminals[tb].role;
+                        ta = n;
+                    }
+                }
+            }
+            if (ta >= 0 && tb >= 0) {
+                wire->terminal_a = (int16_t)ta;
+                wire->terminal_b = (int16_t)tb;
+                script_terminals[ta].wire_count++;
+                script_terminals[tb].wire_count++;
+                uint8_t ra = script_terminals[ta].role, rb = script_terminals[tb].role;
+                wire->role = ra < rb ? ra : rb;
+            } else {
+                block_remove_wire(t, i);
+                script_wire_count--;
+                for (int k = 0; k < script_wire_count; k++)
+                    if (script_wires[k].owner_type == t && script_wires[k].stored_index > i)
+                        script_wires[k].stored_index--;
+            }
+        }
+    }
+}
+
+static void connect_touching() {
+    if (app_state == 9) return;
+    for (int a = 0; a < script_terminal_count; a++) {
+        for (int b = 0; b < script_terminal_count; b++) {
+            ScriptTerminal *ta = &script_terminals[a], *tb = &script_terminals[b];
+            if (a == b || ta->owner_type != tb->owner_type || ta->cell < 0 || tb->cell < 0) continue;
+            if (ta->wire_count || tb->wire_count) continue;
+            if (!(ta->side == 0 || ta->side == 3) || !(tb->side == 1 || tb->side == 2)) continue;
+            int ax = ta->group_xyz[0] * 8 + ta->port[0], ay = ta->group_xyz[1] * 8 + ta->port[1],
+                az = ta->group_xyz[2] * 8 + ta->port[2];
+            int bx = tb->group_xyz[0] * 8 + tb->port[0], by = tb->group_xyz[1] * 8 + tb->port[1],
+                bz = tb->group_xyz[2] * 8 + tb->port[2];
+            if (ay != by) continue;
+            if (!((bx == ax + 2 && bz == az) || (bx == ax && bz == az - 2))) continue;
+            if (!wiretype_compatible(ta->wire_type, tb->wire_type, 0)) continue;
+            int owner = ta->owner_type;
+            int16_t cell_a[3], cell_b[3];
+            memcpy(cell_a, ta->cell_xyz, sizeof cell_a);
+            memcpy(cell_b, tb->cell_xyz, sizeof cell_b);
+            int stored = block_find_wire(owner, cell_a, ta->port, cell_b, tb->port);
+            if (stored < 0) stored = block_add_wire(owner, cell_a, ta->port, cell_b, tb->port);
+            int w = wire_alloc();
+            if (w < 0) return;
+            ScriptWire *wire = &script_wires[w];
+            wire->owner_type = (int16_t)owner;
+            wire->terminal_a = (int16_t)a;
+            wire->terminal_b = (int16_t)b;
+            wire->stored_index = (int16_t)stored;
+            wire->role = ta->role < tb->role ? ta->role : tb->role;
+            ta->wire_count++;
+            tb->wire_count++;
+        }
+    }
+}
+
+void wire_rebuild_level() {
+    rebuild_terminals();
+    rebuild_wires();
+    connect_touching();
+    for (int w = 0; w < script_wire_count; w++) script_wires[w].route_state = 0;
 }
 void wire_draw_all() {
     standin_called("wire_draw_all");

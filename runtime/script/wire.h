@@ -1,6 +1,61 @@
-// Wire routing (stand-in until the script module lands).
+// Wire terminals and wires of the open level: rebuilt from the block types' port declarations
+// and stored wires after every edit, read by the compiler at play start.
 #pragma once
+#include <cstdint>
+
+enum {
+    WIRE_TERMINAL_CAPACITY = 16384,
+    WIRE_CAPACITY = 4096,
+};
+
+struct ScriptTerminal {
+    int16_t owner_type;
+    int32_t cell;
+    int16_t cell_xyz[3];
+    int16_t group_xyz[3];
+    int16_t port[3];
+    uint8_t wire_type;
+    char name[16];
+    uint8_t side;
+    uint8_t object_ref;
+    uint8_t self_port;
+    uint8_t wire_count;
+    uint8_t role;
+    int16_t object;
+    uint8_t region;
+    float local_pos[3];
+    float world_pos[3];
+    uint8_t selected;
+};
+
+struct ScriptWire {
+    int16_t owner_type;
+    int16_t terminal_a;  // output end, -1 free
+    int16_t terminal_b;  // input end, -1 free
+    uint8_t role;
+    uint8_t route_state;
+    float first_point[3], last_point[3];
+    int16_t stored_index;
+    float handle_x, handle_y;
+};
+
+extern ScriptTerminal script_terminals[WIRE_TERMINAL_CAPACITY];
+extern int script_terminal_count;
+extern ScriptWire script_wires[WIRE_CAPACITY];
+extern int script_wire_count;
+extern int wire_dragged;
 
 void wire_init();
 void wire_free();
 void wire_draw_all();
+void wire_rebuild_level();
+int wire_find_terminal(int owner_type, int cell, const int16_t port[3]);
+int wire_add_terminal(int owner_type, int cell, const int16_t port[3], int wire_type, const char *name,
+                      int side, int object_ref, int self_port);
+int wire_alloc();
+int wire_terminal_side(int type, const int16_t port[3]);
+bool wire_is_dangling(int wire);
+// The types whose grids hold script blocks: reachable from the open level, single or the first
+// cell of a group, and not built-in script blocks.
+bool wire_is_script_owner(int type);
+void wire_clear_crossings(int wire);
