@@ -1,26 +1,378 @@
-// Stand-in for the game session: the open game's header and the play-only flag.
 #include "menus/session.h"
 
+#include <cjson/cJSON.h>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
-#include "engine/standin.h"
+#include "engine/app.h"
+#include "engine/msgbox.h"
+#include "engine/util.h"
+#include "menus/menu.h"
+#include "runtime/script/script.h"
+#include "runtime/script/shop.h"
+#include "world/block.h"
+#include "world/db.h"
+#include "world/editor/editor.h"
+#include "world/gamefile.h"
+#include "world/library.h"
+#include "world/object.h"
+
+char game_file_path[1025];
+char game_file_name[33];
+uint8_t game_file_changed;
+uint8_t photo_mode;
+uint8_t screenshot_run;
+uint8_t playing;
+uint8_t play_flags[3];
+uint8_t level_finished;
+uint8_t pending_end = SESSION_NO_END;
+uint8_t end_code = SESSION_NO_END;
+float level_score = NAN;
+uint8_t result_kind = SESSION_NO_KIND;
+int level_coins = -1;
+float coins_pulse;
+float level_best;
+uint8_t result_improved;
+int session_play_ticks;
+uint8_t wiring_hidden;
+int play_zoom_cell = -1;
 
 char game_title[17];
 char game_author[17];
 char game_description[141];
 uint8_t play_only;
-uint8_t playing;
-uint8_t play_flags[4];
 
-void session_update() { standin_called("session_update"); }
-void session_stop_play() {
-    standin_called("session_stop_play");
-    playing = 0;
+static uint8_t &paused = play_flags[PLAY_FLAG_PAUSED];
+static uint8_t &from_editor = play_flags[PLAY_FLAG_FROM_EDITOR];
+
+static GameEntry *selected_entry() {
+    return selected_game >= 0 && selected_game < game_count ? &game_table[selected_game] : nullptr;
 }
-void session_close_game() { standin_called("session_close_game"); }
-void session_commit() { standin_called("session_commit"); }
-void session_tick_camera_gesture() { standin_called("session_tick_camera_gesture"); }
-void session_tick_pause() { standin_called("session_tick_pause"); }
-void session_tick_play_or_hint() { standin_called("session_tick_play_or_hint"); }
-uint8_t screenshot_run;
-float level_score = NAN;
+
+cJSON *session_game_node(int create) {
+    GameEntry *g = selected_entry();
+    if (!g) return nullptr;
+    cJSON *node = db_game_node(selected_game);
+    if (node || !create) return node;
+    const char *key = game_file_name[0] ? game_file_name : g->id;
+    return db_get_or_add_object(db_games_node_for_kind(g->kind), key);
+}
+
+static bool level_has_object() {
+    for (int i = 0; i < object_table.count; i++)
+        if (object_table.objects[i].type_id == edit_level_id) return true;
+    return false;
+}
+
+int session_load_game(const char *path, int level) {
+    if (game_file_path[0]) session_close_game();
+    game_file_changed = 0;
+    wiring_hidden = !from_editor;
+    int result = gamefile_load_into_types(path);
+    if (result) return result;
+    snprintf(game_file_path, sizeof game_file_path, "%s", path);
+    const char *slash = strrchr(path, '/');
+    snprintf(game_file_name, sizeof game_file_name, "%s", slash ? slash + 1 : path);
+    int id = level >= 0 && level < BLOCK_TYPE_SLOTS - FIRST_OWN_BLOCK_ID ? FIRST_OWN_BLOCK_ID + level : -1;
+    if (id < 0 || id >= block_type_count || block_types[id].kind != BLOCK_KIND_LEVEL) id = SB_FOLDER_UNKNOWN;
+    if (id >= block_type_count) id = -1;
+    edit_level_id = (int16_t)id;
+    edit_level = id >= 0 ? &block_types[id] : nullptr;
+    editor_relink();
+    if (!from_editor && !level_has_object()) {
+        wiring_hidden = 0;
+        editor_relink();
+    }
+    session_play_ticks = 0;
+    return 0;
+}
+
+void session_close_game() {
+    script_stop_watchdog();
+    GameEntry *g = selected_entry();
+    if (from_editor && g) {
+        int protection = 3;
+        for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count; t++) {
+            if (block_types[t].edit_state != EDIT_LOCKED) continue;
+            if (block_types[t].kind == BLOCK_KIND_LEVEL) {
+                protection = 1;
+                break;
+            }
+            protection = 2;
+        }
+        g->protection = (uint8_t)protection;
+    }
+    object_table.count = 0;
+    for (int t = block_type_count - 1; t >= FIRST_OWN_BLOCK_ID; t--) block_free_type(t);
+    edit_level = nullptr;
+    edit_level_id = -1;
+    game_file_path[0] = 0;
+    game_file_name[0] = 0;
+}
+
+static void reset_play_fields() {
+    play_tick_count = 0;
+    paused = 0;
+    end_code = pending_end = SESSION_NO_END;
+    level_finished = 0;
+    play_flags[PLAY_FLAG_SUCCESS] = 0;
+    script_halted.store(0);
+    level_score = NAN;
+    result_kind = SESSION_NO_KIND;
+    level_coins = -1;
+    coins_pulse = 0;
+}
+
+static cJSON *level_value_node() {
+    if (current_level < 0) return nullptr;
+    return db_level_node(session_game_node(0), current_level);
+}
+
+void session_start_play() {
+    session_commit();
+    play_zoom_cell = -1;
+    reset_play_fields();
+    __atomic_store_n(&playing, 1, __ATOMIC_RELAXED);
+    shop_clear();
+    object_start_physics();
+    script_compile();
+    cJSON *best = level_value_node();
+    level_best = best && cJSON_IsNumber(best) ? (float)best->valuedouble : 0;
+}
+
+void session_stop_play() {
+    if (!playing) return;
+    msgbox_hide();
+    object_stop_physics();
+    script_teardown();
+    reset_play_fields();
+    shop_clear();
+    __atomic_store_n(&playing, 0, __ATOMIC_RELAXED);
+    app_state = 0;
+}
+
+void session_request_end(int win, int delay) {
+    if (pending_end != SESSION_NO_END) return;
+    int count = delay & 255;
+    if (game_file_version >= 0 && game_file_version <= 28) {
+        if (count) script_halted.store(1);
+        count = 45;
+    } else if (count == 1) {
+        count = 0;
+    }
+    play_flags[PLAY_FLAG_SUCCESS] = win ? 1 : 0;
+    end_code = pending_end = (uint8_t)count;
+}
+
+void session_update() {
+    script_poll_watchdog();
+    if (!paused && !level_finished) session_play_ticks++;
+    if (photo_mode && !level_finished && !paused && app_state != 31 && app_state != 50) {
+        for (int i = 0; i < 3; i++)
+            if (touch_slots[i].phase && touch_slots[i].x > screen_width - 45 && touch_slots[i].y < 45) {
+                session_enter_photo_framing();
+                break;
+            }
+    }
+    coins_pulse *= 0.75f;
+    if (pending_end != SESSION_NO_END) {
+        if (pending_end == 0) {
+            level_finished = 1;
+            paused = 1;
+            app_state = 32;
+        }
+        pending_end = (uint8_t)(pending_end - 1);
+    }
+}
+
+static void write_level_value(cJSON *game, int level, float value) {
+    char key[16];
+    snprintf(key, sizeof key, "%i", level);
+    db_set_number(db_get_or_add_object(game, "s"), key, value);
+}
+
+void session_record_result(int success, float value) {
+    if (current_level < 0 || current_level >= level_count) return;
+    LevelEntry *l = &level_list[current_level];
+    int s = l->result_kind;
+    float b = l->best;
+    int state = s;
+    float best = b;
+    if (value < 0) {
+        state = success || s > 0 ? 1 : 0;
+        best = -1;
+    } else {
+        int k = result_kind == SESSION_NO_KIND ? s : result_kind;
+        bool number = !std::isnan(value);
+        if (k == 0) {
+            if (success) state = 1;
+        } else if (k == 2 || k == 5) {
+            state = k;
+            if (number && value > b) best = value;
+        } else if (k == 3 || k == 4) {
+            state = k;
+            if (success && number && (b < 0 || b > value)) best = value;
+        }
+    }
+    bool changed = state != s || !(best == b || (std::isnan(best) && std::isnan(b)));
+    if (changed) {
+        l->result_kind = (uint8_t)state;
+        l->best = best;
+        l->completed = state == 1 || (state >= 2 && state <= 5 && best >= 0);
+        GameEntry *g = selected_entry();
+        cJSON *node = session_game_node(1);
+        if (g) {
+            int done = 0;
+            for (int i = 0; i < level_count; i++) done += level_list[i].result_kind != 0;
+            float percent = level_count ? ceilf(100.0f * (float)done / (float)level_count) : 0;
+            g->badge_value = (int)percent;
+            g->badge_kind = 1;
+            if (percent >= 100 && state >= 2 && state <= 5) {
+                int total = 0;
+                for (int i = 0; i < level_count; i++)
+                    if (level_list[i].best >= 0) total = (int)((float)total + roundf(level_list[i].best));
+                g->badge_value = total;
+                g->badge_kind = state <= 3 ? 2 : 3;
+            }
+            library_update_badge(selected_game);
+            if (node) {
+                db_set_number(node, "bt", g->badge_kind);
+                db_set_number(node, "bd", g->badge_value);
+            }
+        }
+        if (node) {
+            char key[16];
+            snprintf(key, sizeof key, "%i", current_level);
+            if (state >= 1) {
+                write_level_value(node, current_level, state == 1 ? -1 : best);
+                if (g && g->kind == GAME_KIND_DAILY) {
+                    cJSON *daily = db_get_or_add_object(db_nodes.gc, g->id);
+                    if (!db_level_node(daily, current_level)) write_level_value(daily, current_level, state == 1 ? -1 : best);
+                }
+            } else {
+                db_delete_child(db_get_child(node, "s"), key);
+            }
+            db_mark_dirty(0);
+        }
+    }
+    result_improved = !(best == b);
+}
+
+void session_set_coins(int coins) {
+    level_coins = coins;
+    if (coins >= 1) coins_pulse = 0.75f;
+}
+
+void session_add_coins(int coins, int announce) {
+    long long total = (long long)(game_coins == -1 ? 0 : game_coins) + coins;
+    if (total < 0) total = 0;
+    if (total > 2147483647) total = 2147483647;
+    game_coins = (int)total;
+    cJSON *node = session_game_node(1);
+    if (node) {
+        db_set_number(node, "c", game_coins);
+        db_mark_dirty(0);
+    }
+    (void)announce;
+}
+
+void session_commit() {
+    if (app_state > 51) return;
+    GameEntry *g = selected_entry();
+    if (from_editor) {
+        game_file_changed = 1;
+        if (!(app_state >= 32 && app_state <= 49) && current_level >= 0 && current_level < level_count) {
+            level_list[current_level].result_kind = 0;
+            level_list[current_level].best = 0;
+            level_list[current_level].today_best = 0;
+            session_record_result(0, -1);
+        }
+        if (game_coins != -1) session_add_coins(-2147483647, 0);
+        db_delete_child(db_get_child(db_nodes.gb, game_file_name), "v");
+        db_mark_dirty(0);
+        if (g) g->local_version = (int32_t)util_now();
+    }
+    if (game_file_changed) {
+        if (game_file_path[0]) gamefile_save_editor(game_file_path);
+        game_file_changed = 0;
+    }
+}
+
+void session_tick_pause() {
+    if (pending_end != SESSION_NO_END) return;
+    paused = 1;
+}
+
+void session_tick_play_or_hint() {
+    if (from_editor) {
+        if (playing) session_stop_play();
+        else session_start_play();
+        touch_slots[0].raw = 0;
+        touch_released = 0;
+    }
+}
+
+// Photo framing waits for the thumbnail maker: the state pauses play and the top-left corner
+// leaves it again.
+void session_enter_photo_framing() {
+    paused = 1;
+    app_state = 31;
+}
+
+void session_tick_camera_gesture() {
+    if (touch_released && touch_x < 45 && touch_y < 45) {
+        paused = 0;
+        app_state = 0;
+    }
+}
+
+void session_on_back() {
+    if (pending_end == SESSION_NO_END && !level_finished) paused = 1;
+}
+
+int session_play_file(const char *path, int level) {
+    if (!progress_db) db_open();
+    const char *slash = strrchr(path, '/');
+    const char *name = slash ? slash + 1 : path;
+    selected_game = library_find_entry(GAME_KIND_CREATED, -1, name);
+    if (selected_game < 0) selected_game = library_add_entry(GAME_KIND_CREATED, name);
+    from_editor = 0;
+    char full[1100];
+    snprintf(full, sizeof full, "%s%s", strchr(path, '/') ? "" : "./", path);
+    int result = session_load_game(full, level);
+    if (result) return result;
+    level_count = 0;
+    for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count && level_count < LEVEL_LIST_CAPACITY; t++) {
+        if (block_types[t].kind != BLOCK_KIND_LEVEL) continue;
+        LevelEntry *l = &level_list[level_count++];
+        memset(l, 0, sizeof *l);
+        l->best = -1;
+        l->today_best = -1;
+    }
+    current_level = level >= 0 && level < level_count ? level : -1;
+    session_start_play();
+    return 0;
+}
+
+static void json_text(const char *text) {
+    putchar('"');
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        if (*p == '"' || *p == '\\') printf("\\%c", *p);
+        else if (*p < 0x20 || *p >= 0x7F) printf("\\u%04x", *p);
+        else putchar(*p);
+    }
+    putchar('"');
+}
+
+void session_print_outcome() {
+    printf("{\"ended\": %s, \"result_kind\": %d, \"score\": ", level_finished ? "true" : "false",
+           result_kind == SESSION_NO_KIND ? -1 : result_kind);
+    if (std::isfinite(level_score)) printf("%.9g", level_score);
+    else printf("null");
+    printf(", \"success\": %s, \"coins\": %d, \"halted\": %s, \"message\": ",
+           play_flags[PLAY_FLAG_SUCCESS] ? "true" : "false", level_coins, script_halted.load() ? "true" : "false");
+    json_text(msgbox_text);
+    printf("}\n");
+    fflush(stdout);
+}

@@ -1,20 +1,58 @@
-// Game session state that the world model reads and writes (stand-in: names only).
+// The game session: the open game and the level being played, play runs, the level's end
+// countdown, results and coins recorded in the progress database, pause and back.
 #pragma once
 #include <cstdint>
 
+struct cJSON;
+
+enum { PLAY_FLAG_SUCCESS = 0, PLAY_FLAG_PAUSED = 1, PLAY_FLAG_FROM_EDITOR = 2 };
+enum { SESSION_NO_END = 255, SESSION_NO_KIND = 255 };
+
+extern char game_file_path[1025];
+extern char game_file_name[33];
+extern uint8_t game_file_changed;
+extern uint8_t photo_mode;
+extern uint8_t screenshot_run;
+extern uint8_t playing;
+extern uint8_t play_flags[3];  // success, paused, from_editor
+extern uint8_t level_finished;
+extern uint8_t pending_end;
+extern uint8_t end_code;
+extern float level_score;
+extern uint8_t result_kind;
+extern int level_coins;
+extern float coins_pulse;
+extern float level_best;
+extern uint8_t result_improved;
+extern int session_play_ticks;
+extern uint8_t wiring_hidden;
+extern int play_zoom_cell;
+
+// Header of the open game, read and written by the game file code.
 extern char game_title[17];
 extern char game_author[17];
 extern char game_description[141];
 extern uint8_t play_only;
-extern uint8_t playing;        // a level is being played
-extern uint8_t play_flags[4];  // [1] paused (play menu open), [2] opened from the editor
 
-void session_update();
-void session_stop_play();
+int session_load_game(const char *path, int level);
 void session_close_game();
+void session_start_play();
+void session_stop_play();
 void session_commit();
-void session_tick_camera_gesture();
+void session_record_result(int success, float value);
+void session_set_coins(int coins);
+void session_add_coins(int coins, int announce);
+void session_request_end(int win, int delay);
+void session_update();
 void session_tick_pause();
 void session_tick_play_or_hint();
-extern uint8_t screenshot_run;  // an off-screen render of a game is running
-extern float level_score;  // the running level's score, not a number while it has none
+void session_enter_photo_framing();
+void session_tick_camera_gesture();
+void session_on_back();
+// The open game's progress node (created when asked), or null without a selected game.
+cJSON *session_game_node(int create);
+
+// Headless play: opens FILE as a game of its own, plays the level, and reports the outcome.
+int session_play_file(const char *path, int level);
+// One JSON line with the level's outcome.
+void session_print_outcome();

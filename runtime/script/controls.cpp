@@ -8,3 +8,4 @@ void controls_init() {
 void controls_layout() {
     standin_called("controls_layout");
 }
+void controls_reset(int) {}

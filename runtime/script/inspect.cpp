@@ -8,3 +8,5 @@ void inspect_mark_changed() {
 void inspect_draw() {
     standin_called("inspect_draw");
 }
+void inspect_collect() {}
+void inspect_update_value(int) {}

@@ -1,5 +1,7 @@
-// Inspect overlay (stand-in until the script module lands).
+// Inspect overlay (stand-in): the value boxes of the Inspect blocks.
 #pragma once
 
+void inspect_collect();
+void inspect_update_value(int instance);
 void inspect_mark_changed();
 void inspect_draw();

@@ -152,7 +152,7 @@ extern int script_deferred_count;
 
 // Block vocabulary
 bool script_is_script_block(int type);
-int script_terminal_count(int instance);
+int script_instance_terminal_count(int instance);
 bool script_term_is_input(int instance, int terminal);
 
 // Compiler
@@ -199,6 +199,7 @@ void script_reset_stack();
 // Evaluator
 bool script_eval(int instance, int terminal, int environment, int depth);
 float script_random_next();
+extern float script_level_bounds[2][3];  // cells of the level's blocks; max exclusive
 
 // Watchdog
 void script_watchdog_init();

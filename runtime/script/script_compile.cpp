@@ -44,7 +44,7 @@ bool script_is_script_block(int type) {
     return type >= 0 && type < FIRST_OWN_BLOCK_ID && script_block_flags[type] == 1;
 }
 
-int script_terminal_count(int instance) {
+int script_instance_terminal_count(int instance) {
     const ScriptInstance *inst = &script_instances[instance];
     if (script_is_script_block(inst->block)) return catalog_terminals.count[inst->block];
     if (inst->custom_index >= 0 && inst->custom_index < script_custom_count)
@@ -476,7 +476,7 @@ void script_build_entry_list(int type, const ScriptEnvKey &key) {
 void script_link_references() {
     for (int i = 0; i < script_instance_count; i++) {
         ScriptInstance *inst = &script_instances[i];
-        int n = script_terminal_count(i);
+        int n = script_instance_terminal_count(i);
         for (int k = 0; k < n && k < SCRIPT_TERMINALS; k++) {
             if (inst->out_count[k] == 1) {
                 int d = inst->out_instance[k][0], dt = inst->out_terminal[k][0];
@@ -623,7 +623,7 @@ static void exec_order_key(int owner, int d, int *z, int *x) {
 
 static void split_fan_out() {
     for (int i = 0; i < script_instance_count; i++) {
-        int n_terms = script_terminal_count(i);
+        int n_terms = script_instance_terminal_count(i);
         for (int k = 0; k < n_terms && k < SCRIPT_TERMINALS; k++) {
             int n = script_instances[i].out_count[k];
             if (n < 2) continue;
@@ -676,7 +676,7 @@ static void split_fan_out() {
 static void split_fan_in() {
     for (int i = 0; i < script_instance_count; i++) {
         for (int k = 0; k < SCRIPT_TERMINALS; k++) {
-            if (k >= script_terminal_count(i)) break;
+            if (k >= script_instance_terminal_count(i)) break;
             int n = script_instances[i].in_count[k];
             if (n < 2) continue;
             int type = script_instances[i].term_type[k];

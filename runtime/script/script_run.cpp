@@ -290,7 +290,7 @@ static void run_block(int i, int t, int env) {
     default: {
         // Data blocks do nothing when popped; the object, physics, sensor, camera, sound and
         // shop blocks only carry on through their "After" output here.
-        int n = script_terminal_count(i);
+        int n = script_instance_terminal_count(i);
         if (n > 0 && !script_term_is_input(i, n - 1) && inst->term_type[n - 1] == WIRE_TYPE_EXECUTE)
             push_output(inst, n - 1, env);
         break;

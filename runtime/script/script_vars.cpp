@@ -6,6 +6,7 @@
 
 #include <cjson/cJSON.h>
 
+#include "engine/msgbox.h"
 #include "menus/session.h"
 #include "runtime/script/script.h"
 #include "world/db.h"

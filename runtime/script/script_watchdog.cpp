@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/app.h"
 #include "engine/msgbox.h"
 #include "menus/session.h"
 #include "runtime/script/script.h"

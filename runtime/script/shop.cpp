@@ -11,3 +11,4 @@ void shop_shutdown() {
 void shop_poll_exchange() {
     standin_called("shop_poll_exchange");
 }
+void shop_clear() {}

@@ -1,9 +1,14 @@
-// Stand-in for the editor core: initial records; relinking only counts calls.
+// Stand-in for the editor core: initial records; relinking rebuilds the used flags, objects and
+// wires.
 #include "world/editor/editor.h"
 
 #include <cstdlib>
 
 #include "engine/standin.h"
+#include "runtime/script/scriptlabel.h"
+#include "runtime/script/wire.h"
+#include "world/block.h"
+#include "world/object.h"
 
 EditorSelection editor_selection = {-1, nullptr, nullptr, -1, 0xFFFF, 0, -1, -1, -1, 0};
 EditorZoom editor_zoom = {nullptr, {-32767, -32767, -32767}, -1, {0, 0, 0}, -1, {0, 0, 0},
@@ -14,6 +19,10 @@ int editor_relink_calls;
 void editor_relink() {
     standin_called("editor_relink");
     editor_relink_calls++;
+    block_mark_used_from_root();
+    object_build_all();
+    wire_rebuild_level();
+    scriptlabel_rebuild();
 }
 Mesh editor_selection_mesh;
 float editor_selection_offset[3];
