@@ -351,6 +351,7 @@ int session_play_file(const char *path, int level) {
         l->today_best = -1;
     }
     current_level = level >= 0 && level < level_count ? level : -1;
+    app_state = 0;
     session_start_play();
     return 0;
 }

@@ -1,6 +1,8 @@
 // Entry point: the shell parses the command line, opens the window and drives the game.
 //   blorvex [--headless] [--fixed-clock] [--frames N] [--documents DIR] [--resources DIR]
 //           [--url LINK] [--replay FILE] [--screenshot FILE] [--size WxH]
+//           [--play FILE [--level N]]  (plays one level and prints its outcome as one JSON line)
 #include "engine/shell/shell.h"
+#include "menus/session.h"
 
-int main(int argc, char **argv) { return shell_run(argc, argv); }
+int main(int argc, char **argv) { return shell_run(session_take_play_args(argc, argv), argv); }

@@ -19,6 +19,13 @@ static bool watchdog_stop;
 static std::atomic<bool> watchdog_alive;
 static std::atomic<bool> timeout_pending;
 
+void script_stop_watchdog();
+
+// Joins a thread still standing at exit (destroyed before the thread object above it).
+static struct WatchdogJoiner {
+    ~WatchdogJoiner() { script_stop_watchdog(); }
+} watchdog_joiner;
+
 static bool byte_set(const uint8_t *b) { return __atomic_load_n(b, __ATOMIC_RELAXED) != 0; }
 
 static void script_watchdog_main() {
