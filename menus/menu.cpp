@@ -3,7 +3,6 @@
 #include "engine/app.h"
 #include "engine/standin.h"
 
-int selected_game = -1;
 int current_tab;
 int touched_page = -1;
 

@@ -1,7 +1,6 @@
 // Main menu (stand-in).
 #pragma once
 
-extern int selected_game;  // the game open in the menu or being played, -1 none
 extern int current_tab;   // 0 You, 1 Quest, 2 Battle, 3 Arcade, 4 Build
 extern int touched_page;  // -1 none
 
