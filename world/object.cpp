@@ -418,9 +418,3 @@ void object_apply_mass_change(int index) {
     physics_update_mass(index, o->volume);
     o->fixed = 0;
 }
-
-// Stand-ins until the object builder lands: no grouping, no bodies; play restores the count.
-void object_build_all() {}
-int object_of_cell(int, int, int) { return -1; }
-void object_start_physics() { object_table.count_at_play_start = object_table.count; }
-void object_stop_physics() { object_table.count = object_table.count_at_play_start; }

@@ -5,6 +5,7 @@
 
 #include "engine/app.h"
 #include "engine/msgbox.h"
+#include "engine/standin.h"
 #include "menus/session.h"
 #include "runtime/script/script.h"
 #include "world/block.h"

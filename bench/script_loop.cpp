@@ -1,0 +1,187 @@
+// Script interpreter speed: a Loop of 100,000 rounds adding numbers against the same loop in
+// Lua 5.4 run as a separate process; one script pass of a level with 4,000 instances; compiling
+// that level. Prints the per-round ratio against Lua (target: within 3x).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/shell/ios.h"
+#include "menus/session.h"
+#include "runtime/script/script.h"
+#include "runtime/script/wire.h"
+#include "world/block.h"
+#include "world/catalog.h"
+
+static const int ROUNDS = 100000;
+
+static int new_level(int sx, int sz) {
+    for (int t = block_type_count - 1; t >= FIRST_OWN_BLOCK_ID; t--) block_free_type(t);
+    int id = block_alloc_type();
+    BlockType *t = &block_types[id];
+    t->kind = BLOCK_KIND_LEVEL;
+    t->grid_size[0] = (int16_t)sx, t->grid_size[1] = 1, t->grid_size[2] = (int16_t)sz;
+    t->grid = (uint16_t *)calloc((size_t)sx * sz, 2);
+    return id;
+}
+
+static void place(int level, int block, int x, int z) {
+    int cells = catalog_cell_count(block);
+    for (int k = 0; k < cells; k++) {
+        const BlockType *c = &block_types[block + k];
+        int cx = x + c->cell_offset[0], cz = z + c->cell_offset[2];
+        block_types[level].grid[cx + block_types[level].grid_size[0] * cz] = (uint16_t)(block + k);
+    }
+}
+
+static void setting(int level, int x, int z, int type, const void *value, size_t n) {
+    BlockSetting s = {};
+    s.position[0] = (int16_t)x, s.position[2] = (int16_t)z;
+    s.type = (uint8_t)type;
+    memcpy(s.value.bytes, value, n);
+    block_add_setting(level, &s);
+}
+
+static void number(int level, int x, int z, float v) {
+    place(level, SB_NUMBER_F, x, z);
+    setting(level, x, z, SETTING_F32, &v, 4);
+}
+
+static void named(int level, int block, int x, int z, const char *name) {
+    char text[16] = {};
+    strncpy(text, name, 15);
+    place(level, block, x, z);
+    setting(level, x, z, SETTING_STRING, text, 16);
+}
+
+static void wire(int level, int xa, int za, int ba, int ta, int xb, int zb, int bb, int tb) {
+    int16_t ca[3] = {(int16_t)xa, 0, (int16_t)za}, cb[3] = {(int16_t)xb, 0, (int16_t)zb};
+    block_add_wire(level, ca, catalog_terminals.position[ba][ta], cb, catalog_terminals.position[bb][tb]);
+}
+
+static void compile(int level) {
+    edit_level_id = (int16_t)level;
+    edit_level = &block_types[level];
+    block_mark_used_from_root();
+    wire_rebuild_level();
+    script_halted.store(0);
+    playing = 1;
+    script_compile();
+}
+
+// Loop 0..ROUNDS: sum := sum + Counter.
+static void build_loop_level() {
+    int level = new_level(16, 8);
+    place(level, SB_EFF_LOOP_EFE, 0, 0);
+    number(level, 2, 0, (float)ROUNDS);
+    named(level, SB_EF_SET_VAR_E, 4, 0, "sum");
+    named(level, SB_VAR_Fp, 6, 0, "sum");
+    place(level, SB_FF_ADD_F, 8, 0);
+    wire(level, 2, 0, SB_NUMBER_F, 0, 0, 0, SB_EFF_LOOP_EFE, 2);
+    wire(level, 0, 0, SB_EFF_LOOP_EFE, 3, 4, 0, SB_EF_SET_VAR_E, 0);
+    wire(level, 6, 0, SB_VAR_Fp, 0, 8, 0, SB_FF_ADD_F, 0);
+    wire(level, 0, 0, SB_EFF_LOOP_EFE, 4, 8, 0, SB_FF_ADD_F, 1);
+    wire(level, 8, 0, SB_FF_ADD_F, 2, 4, 0, SB_EF_SET_VAR_E, 1);
+    compile(level);
+}
+
+// 1,000 groups of four instances: v := a + b.
+static int build_pass_level() {
+    int level = new_level(128, 126);
+    int n = 0;
+    for (int z = 0; z + 2 <= 126 && n < 1000; z += 2)
+        for (int x = 0; x + 8 <= 128 && n < 1000; x += 8, n++) {
+            named(level, SB_EF_SET_VAR_E, x, z, "v");
+            place(level, SB_FF_ADD_F, x + 2, z);
+            number(level, x + 4, z, 1);
+            number(level, x + 6, z, 2);
+            wire(level, x + 4, z, SB_NUMBER_F, 0, x + 2, z, SB_FF_ADD_F, 0);
+            wire(level, x + 6, z, SB_NUMBER_F, 0, x + 2, z, SB_FF_ADD_F, 1);
+            wire(level, x + 2, z, SB_FF_ADD_F, 2, x, z, SB_EF_SET_VAR_E, 1);
+        }
+    return level;
+}
+
+static double script_round_ns, lua_round_ns;
+
+static void BM_ScriptLoop(benchmark::State &state) {
+    build_loop_level();
+    double best = 1e30;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        script_run(0);
+        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        if (ns < best) best = ns;
+    }
+    script_round_ns = best / ROUNDS;
+    state.counters["ns_per_round"] = script_round_ns;
+    playing = 0;
+    script_stop_watchdog();
+}
+BENCHMARK(BM_ScriptLoop)->Unit(benchmark::kMillisecond);
+
+// The same loop in Lua 5.4: a global sum and a counted loop, timed inside the process.
+static void BM_LuaLoop(benchmark::State &state) {
+    const char *program =
+        "lua5.4 -e \"local best = 1e30 for r = 1, 20 do local t = os.clock() sum = 0 "
+        "for i = 0, 99999 do sum = sum + i end local d = os.clock() - t if d < best then best = d end end "
+        "print(best)\" 2>/dev/null";
+    double best = 0;
+    for (auto _ : state) {
+        FILE *p = popen(program, "r");
+        double seconds = 0;
+        if (!p || fscanf(p, "%lf", &seconds) != 1) {
+            if (p) pclose(p);
+            state.SkipWithError("lua5.4 did not run");
+            return;
+        }
+        pclose(p);
+        best = seconds;
+        state.SetIterationTime(seconds);
+    }
+    lua_round_ns = best * 1e9 / ROUNDS;
+    state.counters["ns_per_round"] = lua_round_ns;
+}
+BENCHMARK(BM_LuaLoop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+static void BM_ScriptPass4000(benchmark::State &state) {
+    compile(build_pass_level());
+    state.counters["instances"] = script_instance_count;
+    for (auto _ : state) script_run(0);
+    playing = 0;
+    script_stop_watchdog();
+}
+BENCHMARK(BM_ScriptPass4000)->Unit(benchmark::kMicrosecond);
+
+static void BM_Compile4000(benchmark::State &state) {
+    int level = build_pass_level();
+    edit_level_id = (int16_t)level;
+    edit_level = &block_types[level];
+    block_mark_used_from_root();
+    wire_rebuild_level();
+    playing = 0;
+    for (auto _ : state) {
+        script_compile();
+        script_teardown();
+    }
+    script_stop_watchdog();
+}
+BENCHMARK(BM_Compile4000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    ios_set_bundle_folder(BLORVEX_DEFAULT_ASSETS);
+    block_registry_init();
+    if (!catalog_build()) {
+        fprintf(stderr, "the block models are missing\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (script_round_ns > 0 && lua_round_ns > 0)
+        printf("script Loop round: %.1f ns, Lua round: %.1f ns, ratio %.2f (target 3.00)\n", script_round_ns,
+               lua_round_ns, script_round_ns / lua_round_ns);
+    benchmark::Shutdown();
+    return 0;
+}
