@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/app.h"
@@ -376,4 +377,36 @@ void session_print_outcome() {
     json_text(msgbox_text);
     printf("}\n");
     fflush(stdout);
+}
+
+static const char *requested_file;
+static int requested_level;
+
+int session_take_play_args(int argc, char **argv) {
+    int out = 1;
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--play") && i + 1 < argc) {
+            requested_file = argv[++i];
+        } else if (!strcmp(argv[i], "--level") && i + 1 < argc) {
+            requested_level = atoi(argv[++i]);
+        } else {
+            argv[out++] = argv[i];
+        }
+    }
+    if (out < argc) argv[out] = nullptr;
+    return out;
+}
+
+void session_begin_requested_play() {
+    if (!requested_file) return;
+    if (session_play_file(requested_file, requested_level)) {
+        fprintf(stderr, "blorvex: cannot play %s\n", requested_file);
+        requested_file = nullptr;
+    }
+}
+
+bool session_requested_play_done() { return requested_file && level_finished; }
+
+void session_finish_requested_play() {
+    if (requested_file) session_print_outcome();
 }

@@ -18,6 +18,7 @@
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "engine/util.h"
+#include "menus/session.h"
 #include "online/weblink.h"
 
 // Command line ---------------------------------------------------------------------------------
@@ -385,6 +386,7 @@ int shell_run(int argc, char **argv) {
     active = true;
     app_did_become_active();
     if (o.test_screen) show_test_screen();
+    session_begin_requested_play();
 
     size_t next_event = 0;
     bool running = true;
@@ -412,11 +414,13 @@ int shell_run(int argc, char **argv) {
             printf("tick %d button %d\n", tick_count, touched_button);
         SDL_GL_SwapWindow(window);
         frame++;
+        if (session_requested_play_done()) break;
         if (!o.headless) {
             Uint64 spent = SDL_GetTicks64() - start;
             if (spent < 16) SDL_Delay((Uint32)(16 - spent));
         }
     }
+    session_finish_requested_play();
     int status = 0;
     if (!o.screenshot.empty() && o.frames < 0 && !capture_frame(o.screenshot.c_str())) status = 1;
     if (!o.screenshot.empty() && o.frames >= 0 && !util_file_exists(o.screenshot.c_str())) status = 1;
