@@ -367,7 +367,7 @@ static void draw_button(const Button &b) {
     if (!b.label) return;
     int id = (int)(&b - buttons);
     float size = button_text_size(id) * s;
-    float x = b.text_halign == 1 ? cx : sr[0] + (b.shape >= 3 ? 0 : size);
+    float x = b.text_halign == 1 ? cx : sr[0] + (b.shape == 3 ? 0 : size);
     float y;
     bool icon = b.icon >= 0;
     switch (b.text_valign) {
