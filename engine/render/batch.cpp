@@ -1,8 +1,14 @@
 #include "engine/render/batch.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/render/blockmesh.h"
+#include "engine/render/camera.h"
 #include "engine/render/render.h"
+#include "runtime/script/scriptlabel.h"
+#include "runtime/script/wire.h"
+#include "world/block.h"
 
 ColourBatch colour_batch;
 ColourAlphaBatch colour_alpha_batch;
@@ -73,6 +79,37 @@ void render_flush_textured(const float *mvp) {
 void render_flush_textured_blurred(const float *mvp) {
     draw_batch(PROGRAM_TEXTURED_BLURRED, textured_batch.data, &textured_batch.count,
                TEXTURED_VERTEX_FLOATS, mvp);
+}
+
+void render_flush_lit(const float *vertices, int *count, const float light[3], const float *mvp,
+                      const float *depth_matrix, float fade_near, float fade_far) {
+    if (*count == 0) return;
+    static const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const RenderProgram &p = render_programs[PROGRAM_LIT];
+    glBindBuffer(GL_ARRAY_BUFFER, render_vertex_buffer);
+    glUseProgram(p.program);
+    glUniform3fv(p.light, 1, light);
+    glUniform2f(p.fog_dist, fade_near, fade_far);
+    glUniform3fv(p.fog_center, 1, camera.fade_centre);
+    glUniform1f(p.zoom, camera.ortho_half);
+    glUniformMatrix4fv(p.m_mat, 1, GL_FALSE, IDENTITY);
+    glUniformMatrix4fv(p.mvp_mat, 1, GL_FALSE, mvp);
+    glUniformMatrix4fv(p.depth_mat, 1, GL_FALSE, depth_matrix);
+    glUniform1i(p.texture, 0);
+    glUniform1i(p.depth_map, 1);
+    const GLsizei stride = LIT_VERTEX_FLOATS * 4;
+    glEnableVertexAttribArray(p.pos);
+    glEnableVertexAttribArray(p.normal);
+    glEnableVertexAttribArray(p.uv);
+    glVertexAttribPointer(p.pos, 3, GL_FLOAT, GL_FALSE, stride, (const void *)0);
+    glVertexAttribPointer(p.normal, 3, GL_FLOAT, GL_FALSE, stride, (const void *)12);
+    glVertexAttribPointer(p.uv, 3, GL_FLOAT, GL_FALSE, stride, (const void *)24);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)*count * 4, vertices, GL_STATIC_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, *count / LIT_VERTEX_FLOATS);
+    glDisableVertexAttribArray(p.pos);
+    glDisableVertexAttribArray(p.normal);
+    glDisableVertexAttribArray(p.uv);
+    *count = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -329,4 +366,90 @@ void render_marker_3d(float x, float y, float z, float r, float g, float b) {
         }
         two_sided_quad(corners[0], corners[1], corners[2], corners[3], r, g, b);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block models
+
+static inline void lit_vertex(float *v, const float *corner, const float *uv, const float *normal,
+                              const float *position, float scale) {
+    v[0] = corner[0] * scale + position[0];
+    v[1] = corner[1] * scale + position[1];
+    v[2] = corner[2] * scale + position[2];
+    v[3] = normal[0];
+    v[4] = normal[1];
+    v[5] = normal[2];
+    v[6] = uv[0];
+    v[7] = uv[1];
+    v[8] = 1.1f;
+}
+
+void render_append_block_mesh(int type, const float position[3], float scale) {
+    if (type < 0 || type >= BLOCK_TYPE_SLOTS) return;
+    const BlockType &t = block_types[type];
+    if (!t.mesh_parts) return;
+    static const float NORMALS[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int r = 0; r < t.region_count; r++) {
+        const MeshPart &part = t.mesh_parts[r];
+        for (int d = 0; d < 6; d++) {
+            int quads = part.side_quads[d] + part.inner_quads[d];
+            for (int q = 0; q < quads; q++) {
+                const float *k[4], *uv[4];
+                for (int c = 0; c < 4; c++) {
+                    if (!part.corner_pos[c][d] || !part.corner_uv[c][d]) return;
+                    k[c] = part.corner_pos[c][d] + 3 * q;
+                    uv[c] = part.corner_uv[c][d] + 2 * q;
+                }
+                const int order[2][3] = {{0, 1, 2}, {0, 2, 3}};
+                for (const auto &tri : order) {
+                    if (mesh_builder.count >= LitBuilder::capacity) continue;
+                    float *v = mesh_builder.data + mesh_builder.count;
+                    for (int i = 0; i < 3; i++)
+                        lit_vertex(v + 9 * i, k[tri[i]], uv[tri[i]], NORMALS[d], position, scale);
+                    mesh_builder.count += LitBuilder::triangle_floats;
+                }
+            }
+        }
+    }
+}
+
+void render_block_icon(int type, const float position[3], float size) {
+    if (type < 0 || type >= BLOCK_TYPE_SLOTS) return;
+    const BlockType &t = block_types[type];
+    float scale, offset[3];
+    if (t.group_id == -1) {
+        // Single cell: the model's voxel extent around the position.
+        float origin[3];
+        for (int a = 0; a < 3; a++) {
+            float e = (float)(t.voxel_max[a] - t.voxel_min[a] + 1);
+            offset[a] = e * size / 16;
+            origin[a] = position[a] - offset[a];
+        }
+        scale = size;
+        render_append_block_mesh(type, origin, size);
+    } else {
+        // Multi-cell block led by this type: the largest extent of the group fits the size.
+        float e[3];
+        for (int a = 0; a < 3; a++) e[a] = (float)(t.group_max[a] - t.group_min[a] + 1);
+        float largest = std::max(e[0], std::max(e[1], e[2]));
+        scale = 8 / largest * size;
+        for (int a = 0; a < 3; a++) offset[a] = (e[a] / 2 + t.group_min[a]) * scale / 8;
+        for (int id = 0; id < block_type_count && id < BLOCK_TYPE_SLOTS; id++) {
+            const BlockType &cell = block_types[id];
+            if (cell.group_id != type) continue;
+            float at[3];
+            for (int a = 0; a < 3; a++) at[a] = position[a] + scale * cell.cell_offset[a] - offset[a];
+            render_append_block_mesh(id, at, scale);
+        }
+    }
+    // Terminal cubes of the type's wire declarations.
+    for (int i = 0; i < t.setting_count && t.settings; i++) {
+        const BlockSetting &s = t.settings[i];
+        if (s.type < 7) continue;
+        float centre[3];
+        for (int a = 0; a < 3; a++) centre[a] = position[a] + scale * ((s.position[a] + 0.5f) * 0.125f) - offset[a];
+        float half = 0.11875f * scale;
+        wire_mesh_add_box(centre, s.type - 6, half, half, half);
+    }
+    scriptlabel_draw_type_icons(type, position, scale);
 }

@@ -60,6 +60,10 @@ void render_flush_colour(const float *mvp);
 void render_flush_colour_alpha(const float *mvp);
 void render_flush_textured(const float *mvp);
 void render_flush_textured_blurred(const float *mvp);
+// Draws LitVertex data (mesh_builder for 3D block icons) with the lit program, then sets *count
+// to 0. The fade centre and zoom come from the camera.
+void render_flush_lit(const float *vertices, int *count, const float light[3], const float *mvp,
+                      const float *depth_matrix, float fade_near, float fade_far);
 
 // 2D emitters (screen points, y down). Colours are float RGB, alpha separate.
 void render_rect(const float *rgb, float x0, float y0, float x1, float y1, float z, float alpha);
@@ -77,6 +81,11 @@ void render_icon_3d(int cell, const float position[3], const float rotation[4], 
                     float half_size, float alpha);
 void render_mark();
 void render_transform_since_mark(float scale, float angle, float dx, float dy);
+
+// Block models into mesh_builder (LitVertex, light 1.1): the quads of every mesh part, and a
+// type fitted around a position for icons (terminal cubes into colour_batch).
+void render_append_block_mesh(int type, const float position[3], float scale);
+void render_block_icon(int type, const float position[3], float size);
 
 // 3D emitters into colour_batch.
 void render_line_3d(float x0, float y0, float z0, float x1, float y1, float z1, float r, float g,

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/render/editmesh.h"
 #include "engine/render/render.h"
+#include "world/block.h"
+#include "world/editor/editor.h"
 
 // Stored voxel colours and level backgrounds index this table: its values are part of the data.
 const int16_t palette_hsv_table[PALETTE_FAMILIES][PALETTE_SHADES][3] = {
@@ -141,6 +144,18 @@ void palette_init() {
     if (atlas_pixels && atlas_texture)
         render_update_atlas(0, PALETTE_STRIP_Y, ATLAS_SIZE, PALETTE_STRIP_ROWS,
                             atlas_pixels + (size_t)PALETTE_STRIP_Y * ATLAS_SIZE * 4);
+}
+
+void palette_apply_level_colour() {
+    // The family comes from a game file: anything outside the table falls back to family 0.
+    int family = edit_level ? edit_level->colour : 0;
+    if (family < 0 || family >= PALETTE_FAMILIES) family = 0;
+    editmesh_build_ground(family);
+    if (editor_zoom.type_id != -1) editmesh_build_selection();
+    palette_colour(family, 2, level_colour);
+    palette_colour(family, 3, level_colour_shaded);
+    memcpy(clear_colour, level_colour, sizeof clear_colour);
+    glClearColor(level_colour[0], level_colour[1], level_colour[2], 1);
 }
 
 int palette_nearest(uint8_t r, uint8_t g, uint8_t b) {

@@ -24,6 +24,9 @@ void palette_colour(int family, int shade, float out[3]);
 // Fills the colour rows; writes and uploads the strip when the atlas is loaded.
 void palette_init();
 void palette_fill_atlas(int x, int y, int rows, float r, float g, float b);
+// The open level's background family: ground mesh (and the opened block's mesh), level colours
+// and the GL clear colour.
+void palette_apply_level_colour();
 int palette_nearest(uint8_t r, uint8_t g, uint8_t b);
 int palette_base_family(int family);
 int palette_is_second_of_three(uint16_t index);

@@ -445,6 +445,8 @@ int render_init() {
 }
 
 int render_start_gl() {
+    // A second start-up (tests, a lost context) replaces what the first one made.
+    if (atlas_pixels || atlas_texture || render_vertex_buffer || shadow_framebuffer) render_shutdown();
     GLint previous_framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_framebuffer);
 

@@ -13,3 +13,6 @@ void scriptlabel_set_rotation(int, const float *) {}
 void scriptlabel_set_truth(int, int) {}
 void scriptlabel_set_object(int, int) {}
 void scriptlabel_rebuild() {}
+void scriptlabel_draw_type_icons(int type, const float position[3], float scale) {
+    standin_called_args("scriptlabel_draw_type_icons", type, scale);
+}

@@ -10,3 +10,5 @@ void scriptlabel_set_truth(int label, int value);
 void scriptlabel_set_object(int label, int value);
 void scriptlabel_rebuild();
 void scriptlabel_draw();
+// Text labels some built-in script block types show on their icons; nothing for other types.
+void scriptlabel_draw_type_icons(int type, const float position[3], float scale);

@@ -307,3 +307,6 @@ void wire_rebuild_level() {
 void wire_draw_all() {
     standin_called("wire_draw_all");
 }
+void wire_mesh_add_box(const float centre[3], int wire_type, float half_x, float half_y, float half_z) {
+    standin_called_args("wire_mesh_add_box", wire_type, half_x);
+}

@@ -59,3 +59,5 @@ bool wire_is_dangling(int wire);
 // cell of a group, and not built-in script blocks.
 bool wire_is_script_owner(int type);
 void wire_clear_crossings(int wire);
+// Axis-aligned box in the colour of a wire type (1..14), appended to colour_batch.
+void wire_mesh_add_box(const float centre[3], int wire_type, float half_x, float half_y, float half_z);

@@ -125,3 +125,38 @@ TEST(PaletteStrip, LitColourSitsTenPixelsLeftOfItsShadedPartner) {
 }
 
 }  // namespace
+
+#include "engine/render/editmesh.h"
+#include "world/block.h"
+#include "world/editor/editor.h"
+
+namespace {
+
+TEST(LevelColour, BackgroundFamilySetsLevelAndClearColours) {
+    palette_init();
+    BlockType *saved = edit_level;
+    int16_t saved_zoom = editor_zoom.type_id;
+    editor_zoom.type_id = -1;
+    struct Case {
+        int colour, family;
+    } cases[] = {{27, 27}, {14, 14}, {200, 0}};  // a family beyond the table falls back to 0
+    for (const Case &c : cases) {
+        BlockType level{};
+        level.kind = BLOCK_KIND_LEVEL;
+        level.colour = (uint8_t)c.colour;
+        edit_level = &level;
+        palette_apply_level_colour();
+        float shade2[3], shade3[3];
+        palette_colour(c.family, 2, shade2);
+        palette_colour(c.family, 3, shade3);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_FLOAT_EQ(level_colour[i], shade2[i]) << c.colour;
+            EXPECT_FLOAT_EQ(clear_colour[i], shade2[i]) << c.colour;
+            EXPECT_FLOAT_EQ(level_colour_shaded[i], shade3[i]) << c.colour;
+        }
+    }
+    edit_level = saved;
+    editor_zoom.type_id = saved_zoom;
+}
+
+}  // namespace

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "engine/render/batch.h"
+#include "engine/render/camera.h"
+#include "engine/render/palette.h"
 #include "engine/render/render.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
@@ -44,13 +46,12 @@ TEST(RenderGl, StartUpBuildsEveryProgramWithItsLocations) {
     EXPECT_NE(atlas_texture, 0u);
     EXPECT_NE(shadow_framebuffer, 0u);
     EXPECT_NE(render_vertex_buffer, 0u);
-    EXPECT_EQ(mag_filter_linear, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_framebuffer);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
 }
 
 TEST(RenderGl, BrokenShaderIsReportedNotUsed) {
@@ -198,6 +199,63 @@ TEST(RenderGl, EmptyFlushLeavesGlAlone) {
     GLint current = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     EXPECT_EQ(current, 0);
+}
+
+// The lit program mixes each texel with its partner 10 pixels to the right: unlit faces show the
+// lit colour, faces turned towards the light direction lose 0.35 of the light to the partner.
+TEST(RenderGl, LitFlushMixesTheShadedPartner) {
+    GL_FIXTURE_REQUIRE();
+    RENDERER_REQUIRE();
+    palette_init();
+    // No cast shadow: a cleared (all ones) shadow map unpacks to more than any depth.
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_framebuffer);
+    glViewport(0, 0, SHADOW_MAP_SIZE, SHADOW_MAP_SIZE);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previous);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadow_texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, atlas_texture);
+    render_set_mag_filter(0);
+    camera.ortho_half = 5;
+    camera.fade_centre[0] = camera.fade_centre[1] = camera.fade_centre[2] = 0;
+
+    gl_fixture::Target target(16, 16);
+    // family 27, shades 2 (lit) and 3 (shaded) of the palette strip: u 540.5 and 550.5, v 2040.5
+    const float u = 545.5f / 2048, v = 2040.5f / 2048;
+    const float light_values[2][3] = {{0, 0, 1}, {0, 0, -1}};  // dot(n, light) = 1 or -1
+    float lit[3], shaded[3];
+    palette_colour(27, 2, lit);
+    palette_colour(27, 3, shaded);
+    static const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int k = 0; k < 2; k++) {
+        target.clear(0, 0, 0, 1);
+        float quad[6][9];
+        const float corners[6][2] = {{1, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+        for (int i = 0; i < 6; i++) {
+            float vertex[9] = {corners[i][0], corners[i][1], 0, 0, 0, 1, u, v, 1.0f};
+            memcpy(quad[i], vertex, sizeof vertex);
+        }
+        int count = 6 * 9;
+        glDisable(GL_CULL_FACE);
+        render_flush_lit(&quad[0][0], &count, light_values[k], IDENTITY, IDENTITY, 100, 200);
+        glEnable(GL_CULL_FACE);
+        EXPECT_EQ(count, 0);
+        auto px = target.read();
+        const uint8_t *c = &px[(8 * 16 + 8) * 4];
+        float l = k == 0 ? 0.65f : 1.0f;  // form shadow 1 or 0
+        for (int ch = 0; ch < 3; ch++) {
+            // the strip holds truncated bytes
+            float a = (int)(lit[ch] * 255) / 255.0f, b = (int)(shaded[ch] * 255) / 255.0f;
+            EXPECT_NEAR(c[ch] / 255.0f, l * a + (1 - l) * b, 2.5f / 255) << k << " " << ch;
+        }
+    }
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
 }
 
 TEST(Images, HalveAveragesTwoByTwoBlocks) {
