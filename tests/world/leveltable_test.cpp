@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+
+#include "world/leveltable.h"
+
+TEST(LevelTable, Lookups) {
+    EXPECT_EQ(leveltable_game_index("A1B2C3D400000001"), 0);
+    EXPECT_EQ(leveltable_game_index(quest_game_ids[quest_game_count - 1]), quest_game_count - 1);
+    EXPECT_EQ(leveltable_game_index("0000000000000000"), -1);
+    EXPECT_EQ(leveltable_game_index("a1b2c3d400000001"), -1);  // exact text
+    EXPECT_EQ(leveltable_game_index(nullptr), -1);
+
+    EXPECT_EQ(leveltable_level_kind("A1B2C3D400000003", 1), 4);
+    EXPECT_EQ(leveltable_level_kind("A1B2C3D400000004", 0), 5);
+    EXPECT_EQ(leveltable_level_kind("A1B2C3D400000001", 2), 2);
+    EXPECT_EQ(leveltable_level_kind("A1B2C3D400000001", 50), 1);  // no row
+    EXPECT_EQ(leveltable_level_kind("A1B2C3D400000006", 0), 1);   // a game without rows
+    EXPECT_EQ(leveltable_level_kind("FFFFFFFFFFFFFFFF", 0), 1);   // not built in
+}
+
+// The quest code builds worlds from these rows: check the shape it relies on.
+TEST(LevelTable, RowsAreWellFormed) {
+    int kinds[6] = {0};
+    std::map<std::pair<int, int>, std::pair<int, int>> sets;
+    int previous_game = -1;
+    std::map<int, bool> closed;
+    for (int i = 0; i < leveltable_row_count(); i++) {
+        const QuestLevelRow &row = quest_level_rows[i];
+        ASSERT_GE(row.game, 0);
+        ASSERT_LT(row.game, quest_game_count);
+        EXPECT_LT(row.level, 100);
+        EXPECT_LE(row.group, 9);
+        EXPECT_EQ(row.reserved, 0);
+        ASSERT_LT(row.kind, 6);
+        kinds[row.kind]++;
+        EXPECT_EQ(row.kind == 1, row.value == -1) << "row " << i;
+        // Rows of one game stand in one block.
+        if (row.game != previous_game) {
+            EXPECT_FALSE(closed[row.game]) << "row " << i;
+            closed[previous_game] = true;
+            previous_game = row.game;
+        }
+        sets[{row.game, row.group}].first += row.points;
+        sets[{row.game, row.group}].second += row.points_five;
+    }
+    for (int kind : {1, 2, 4, 5}) EXPECT_GT(kinds[kind], 0) << kind;
+    for (auto &[key, points] : sets) {
+        EXPECT_EQ(points.first, 25) << key.first << "/" << key.second;
+        EXPECT_EQ(points.second, 20) << key.first << "/" << key.second;
+    }
+}

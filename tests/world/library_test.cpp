@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/standin.h"
+#include "menus/menu.h"
+#include "storage_fixture.h"
+
+using Library = StorageTest;
+using LibraryCache = StorageTest;
+
+static int count_calls(const char *name) {
+    int n = 0;
+    for (int i = 0; i < standin_log_count(); i++) {
+        const StandinCall *call = standin_log_entry(i);
+        if (call && !strcmp(call->name, name)) n++;
+    }
+    return n;
+}
+
+static std::string hex_id(int n) {
+    char id[17];
+    snprintf(id, sizeof id, "%016X", n);
+    return id;
+}
+
+TEST_F(Library, NewEntriesTakeTheirDefaultsAndTheTableIsBounded) {
+    db_open();
+    library_reset();
+    const struct {
+        int kind;
+        int tab;
+    } tabs[] = {{0, 1}, {1, 2}, {2, 3}, {21, 3}, {22, 4}, {26, 4}};
+    for (auto t : tabs) {
+        int e = library_add_entry(t.kind, "1234567890ABCDEF");
+        ASSERT_GE(e, 0);
+        EXPECT_EQ(game_table[e].tab, t.tab) << t.kind;
+        EXPECT_EQ(game_table[e].price, -1);
+        EXPECT_EQ(game_table[e].colour, 26);
+        EXPECT_EQ(game_table[e].world, -1);
+        EXPECT_EQ(game_table[e].thumb_slot, -1);
+        EXPECT_EQ(game_table[e].unseen, 1);
+        EXPECT_EQ(game_table[e].bought, 255);
+        EXPECT_EQ(game_table[e].badge_value, -1);
+        EXPECT_STREQ(game_table[e].badge_text, "NEW");
+        EXPECT_EQ(game_table[e].file_state, 0);
+    }
+    while (game_count < GAME_TABLE_CAPACITY) ASSERT_GE(library_add_entry(5, hex_id(game_count).c_str()), 0);
+    EXPECT_EQ(library_add_entry(5, "FFFFFFFFFFFFFFFF"), -1);
+    EXPECT_EQ(game_count, GAME_TABLE_CAPACITY);
+    EXPECT_EQ(library_find_entry(5, -1, hex_id(100).c_str()), 100);
+    EXPECT_EQ(library_find_entry(5, 0, hex_id(100).c_str()), -1);
+}
+
+TEST_F(Library, NewEntryReadsItsFileAndProgressNode) {
+    db_open();
+    library_reset();
+    write_raw(doc("cached/1111111111111111"), "game");
+    cJSON *failed = db_get_or_add_object(db_nodes.gc, "2222222222222222");
+    db_set_number(failed, "err", 1);
+    db_set_number(failed, "r", 1);
+    db_set_number(failed, "bt", 1);
+    db_set_number(failed, "bd", 37);
+    db_set_number(failed, "vl", 4);
+    int present = library_add_entry(3, "1111111111111111");
+    int broken = library_add_entry(3, "2222222222222222");
+    EXPECT_EQ(game_table[present].file_state, 2);
+    EXPECT_EQ(game_table[broken].file_state, 4);
+    EXPECT_EQ(game_table[broken].reported, 1);
+    EXPECT_EQ(game_table[broken].local_version, 4);
+    EXPECT_STREQ(game_table[broken].badge_text, "37%");
+    EXPECT_EQ(game_table[broken].badge_colour, 20);
+}
+
+TEST_F(Library, BadgeTexts) {
+    db_open();
+    int e = library_add_entry(3, "1111111111111111");
+    const struct {
+        int kind, value;
+        const char *text;
+        int colour;
+    } cases[] = {
+        {0, -1, "NEW", 4},      {1, 100, "Done!", 24}, {1, 37, "37%", 20},  {1, 0, "0%", 20},
+        {1, 250, "99%", 20},    {2, 15000, "15.0K", 24}, {3, 599, "9m59s", 24}, {3, 36000, "10h", 24},
+    };
+    for (auto c : cases) {
+        game_table[e].badge_kind = c.kind;
+        game_table[e].badge_value = c.value;
+        library_update_badge(e);
+        EXPECT_STREQ(game_table[e].badge_text, c.text) << c.kind << " " << c.value;
+        EXPECT_EQ(game_table[e].badge_colour, c.colour);
+    }
+    // An unknown kind leaves text and colour as they were.
+    game_table[e].badge_kind = 9;
+    library_update_badge(e);
+    EXPECT_STREQ(game_table[e].badge_text, "10h");
+}
+
+TEST_F(Library, PathsFollowKindAndRefuseUnsafeIds) {
+    const std::string bundle = ios_bundle_path("");
+    const struct {
+        int kind;
+        std::string path;
+    } cases[] = {
+        {0, bundle + "games/ABCDEF0123456789"},   {1, bundle + "fight/ABCDEF0123456789"},
+        {2, bundle + "daily/ABCDEF0123456789"},   {22, doc("created/ABCDEF0123456789")},
+        {26, doc("created/ABCDEF0123456789")},    {3, doc("cached/ABCDEF0123456789")},
+        {21, doc("cached/ABCDEF0123456789")},     {25, doc("cached/ABCDEF0123456789")},
+        {30, doc("cached/ABCDEF0123456789")},
+    };
+    for (auto &c : cases) EXPECT_EQ(library_game_path(c.kind, "ABCDEF0123456789"), c.path) << c.kind;
+    EXPECT_EQ(library_game_path(0, "menu"), bundle + "games/menu");
+    EXPECT_EQ(library_game_path(22, "temp"), doc("created/temp"));
+    EXPECT_EQ(library_game_path(3, "abcdef0123456789"), doc("cached/abcdef0123456789"));
+
+    const char *refused[] = {"",
+                             "../db",
+                             "..",
+                             "db",
+                             "ABCDEF012345678",
+                             "ABCDEF01234567890",
+                             "ABCDEF012345678G",
+                             "ABCDEF01/3456789",
+                             "ABCDEF0123456789/../../db",
+                             "/etc/passwd00000",
+                             "menu/../../db"};
+    for (const char *id : refused) {
+        EXPECT_EQ(library_game_path(3, id), nullptr) << id;
+        EXPECT_EQ(library_image_path(22, id), nullptr) << id;
+        EXPECT_EQ(library_remote_game_path(22, id), nullptr) << id;
+    }
+    EXPECT_EQ(library_game_path(3, nullptr), nullptr);
+    EXPECT_STREQ(library_image_path(22, "ABCDEF0123456789"), "images4review/ABCDEF0123456789");
+    EXPECT_STREQ(library_remote_game_path(20, "ABCDEF0123456789"), "games4review/ABCDEF0123456789");
+    EXPECT_STREQ(library_remote_game_path(3, "ABCDEF0123456789"), "games/ABCDEF0123456789");
+}
+
+TEST_F(Library, AnUnsafeIdTouchesNoFile) {
+    db_open();
+    library_reset();
+    write_raw(doc("cached/x"), "keep");
+    int e = library_add_entry(3, "../db");
+    ASSERT_GE(e, 0);
+    EXPECT_EQ(game_table[e].file_state, 0);
+    library_remove_entry(e, 1);
+    EXPECT_TRUE(exists(doc("db")));
+    EXPECT_TRUE(exists(doc("cached/x")));
+    library_download_finished(doc("db").c_str(), "../db", 1);
+    EXPECT_EQ(db_get_child(db_nodes.gc, "../db"), nullptr);
+}
+
+TEST_F(Library, RemovingKeepsOrderAndTellsEveryIndexHolder) {
+    db_open();
+    library_reset();
+    for (int i = 0; i < 5; i++) library_add_entry(3, hex_id(i + 1).c_str());
+    write_raw(doc("cached/" + hex_id(2)), "game");
+    write_raw(doc("cached/" + hex_id(2) + ".webp"), "picture");
+    db_get_or_add_object(db_nodes.gc, hex_id(2).c_str());
+    selected_game = 4;
+    standin_log_clear();
+    library_remove_entry(1, 1);
+    EXPECT_EQ(game_count, 4);
+    const char *expected[] = {"0000000000000001", "0000000000000003", "0000000000000004",
+                              "0000000000000005"};
+    for (int i = 0; i < 4; i++) EXPECT_STREQ(game_table[i].id, expected[i]);
+    EXPECT_EQ(selected_game, 3);  // followed its game
+    for (const char *name : {"thumb_swap_games", "menu_on_games_swapped", "battle_replace_entry_index",
+                             "daily_on_games_swapped"})
+        EXPECT_EQ(count_calls(name), 3) << name;
+    EXPECT_EQ(count_calls("thumb_delete_file"), 1);
+    EXPECT_FALSE(exists(doc("cached/" + hex_id(2))));
+    EXPECT_FALSE(exists(doc("cached/" + hex_id(2) + ".webp")));
+    EXPECT_EQ(db_get_child(db_nodes.gc, hex_id(2).c_str()), nullptr);
+    EXPECT_EQ(db_dirty, 0);  // saved at once
+
+    standin_log_clear();
+    library_remove_entry(3, 0);
+    EXPECT_EQ(game_count, 3);
+    EXPECT_EQ(count_calls("thumb_forget"), 1);
+    EXPECT_EQ(count_calls("thumb_swap_games"), 0);
+
+    EXPECT_EQ(library_move_entry_last(0), 2);
+    EXPECT_STREQ(game_table[2].id, "0000000000000001");
+    EXPECT_EQ(game_count, 3);
+}
+
+TEST_F(Library, LevelTitles) {
+    const char *names[] = {"New Level", "3 Jumps", "Castle", "Moat"};
+    for (int i = 0; i < 4; i++) snprintf(level_list[i].name, sizeof level_list[i].name, "%s", names[i]);
+    level_count = 4;
+    current_level = 3;
+    EXPECT_STREQ(library_level_list_title(0), "Level 1");
+    EXPECT_STREQ(library_level_list_title(1), "Level 2");
+    EXPECT_STREQ(library_level_list_title(2), "3. Castle");
+    EXPECT_STREQ(library_level_list_title(3), "Moat");
+    EXPECT_STREQ(library_level_header_title(0), "Level 1");
+    EXPECT_STREQ(library_level_header_title(2), "Level 3: Castle");
+    level_count = 1;
+    EXPECT_STREQ(library_level_header_title(0), "");
+    snprintf(level_list[0].name, sizeof level_list[0].name, "Solo");
+    EXPECT_STREQ(library_level_header_title(0), "Solo");
+
+    current_level = 1;
+    selected_game = 0;
+    level_list[0].best = 5;
+    library_swap_levels(0, 0, 1);
+    EXPECT_STREQ(level_list[1].name, "Solo");
+    EXPECT_EQ(level_list[1].best, 5);
+    selected_game = -1;
+}
+
+TEST_F(Library, DownloadCompletion) {
+    db_open();
+    library_reset();
+    const std::string listed_id = "3333333333333333", created_id = "4444444444444444";
+    db_set_number(db_get_or_add_object(db_nodes.gc, listed_id.c_str()), "vr", 7);
+    int listed = library_add_entry(3, listed_id.c_str());
+    int created = library_add_entry(22, created_id.c_str());
+    game_table[listed].file_state = 1;
+
+    // The game file arrived.
+    write_raw(doc("cached/" + listed_id), "game");
+    library_download_finished(doc("cached/" + listed_id).c_str(), listed_id.c_str(), 1);
+    EXPECT_EQ(game_table[listed].file_state, 2);
+    EXPECT_EQ(game_table[listed].local_version, 7);
+    EXPECT_EQ(db_get_number(db_get_child(db_nodes.gc, listed_id.c_str()), "vl", 0), 7);
+    EXPECT_EQ(db_dirty, 1);
+
+    // A new picture of a list game makes its cached file stale; a created game keeps its file.
+    write_raw(doc("cached/" + listed_id + ".webp"), "picture");
+    game_table[listed].thumb_slot = -2;
+    standin_log_clear();
+    library_download_finished(doc("cached/" + listed_id + ".webp").c_str(), listed_id.c_str(), 1);
+    EXPECT_FALSE(exists(doc("cached/" + listed_id)));
+    EXPECT_EQ(game_table[listed].file_state, 0);
+    EXPECT_EQ(count_calls("thumb_request"), 1);
+
+    write_raw(doc("created/" + created_id), "mine");
+    game_table[created].file_state = 2;
+    write_raw(doc("created/" + created_id + ".webp"), "picture");
+    library_download_finished(doc("created/" + created_id + ".webp").c_str(), created_id.c_str(), 1);
+    EXPECT_TRUE(exists(doc("created/" + created_id)));
+    EXPECT_EQ(game_table[created].file_state, 2);
+
+    // A failure marks the node, and a later entry of that game starts failed.
+    game_table[listed].file_state = 1;
+    library_download_finished(doc("cached/" + listed_id).c_str(), listed_id.c_str(), 0);
+    EXPECT_EQ(game_table[listed].file_state, 4);
+    EXPECT_EQ(db_get_number(db_get_child(db_nodes.gc, listed_id.c_str()), "err", 0), 1);
+    EXPECT_EQ(game_table[library_add_entry(5, listed_id.c_str())].file_state, 4);
+}
+
+// Seeds the generator so that the purge's one-in-a-hundred draw lets it run.
+static void let_purge_run() {
+    for (uint64_t seed = 1;; seed++) {
+        util_seed_random(seed);
+        if (util_random() < 300) {
+            util_seed_random(seed);
+            return;
+        }
+    }
+}
+
+static void make_cached(const std::string &path, off_t size, time_t access) {
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);  // sparse: the size is what counts
+    close(fd);
+    struct timespec times[2] = {{access, 0}, {access, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(LibraryCache, PurgeRemovesTheOldestFilesOutsideTheTable) {
+    db_open();
+    library_reset();
+    const off_t mib = 1 << 20;
+    make_cached(doc("cached/AAAAAAAAAAAAAAAA"), 40 * mib, 1000);  // oldest, but in the table
+    make_cached(doc("cached/BBBBBBBBBBBBBBBB"), 30 * mib, 2000);  // next oldest: goes
+    make_cached(doc("cached/CCCCCCCCCCCCCCCC"), 30 * mib + 1, 3000);
+    make_cached(doc("cached/DDDDDDDDDDDDDDDD"), 0, 1500);
+    library_add_entry(3, "AAAAAAAAAAAAAAAA");
+    db_set_number(db_get_or_add_object(db_get_or_add_object(db_nodes.gc, "BBBBBBBBBBBBBBBB"), "s"), "0", 5);
+    db_set_number(db_get_child(db_nodes.gc, "BBBBBBBBBBBBBBBB"), "vl", 3);
+    db_set_number(db_get_or_add_object(db_nodes.gc, "DDDDDDDDDDDDDDDD"), "vl", 3);
+
+    // Without the lucky draw nothing happens.
+    util_seed_random(0);
+    while (true) {
+        uint64_t state = util_random_state;
+        if (util_random() > 1000) {
+            util_random_state = state;
+            break;
+        }
+    }
+    library_purge_cache();
+    EXPECT_TRUE(exists(doc("cached/BBBBBBBBBBBBBBBB")));
+
+    let_purge_run();
+    library_purge_cache();
+    EXPECT_TRUE(exists(doc("cached/AAAAAAAAAAAAAAAA")));
+    // The empty file was older than B, so it went first, then B brought the total under.
+    EXPECT_FALSE(exists(doc("cached/DDDDDDDDDDDDDDDD")));
+    EXPECT_FALSE(exists(doc("cached/BBBBBBBBBBBBBBBB")));
+    EXPECT_TRUE(exists(doc("cached/CCCCCCCCCCCCCCCC")));
+    // A node with progress loses only its local version; one without is deleted.
+    cJSON *b = db_get_child(db_nodes.gc, "BBBBBBBBBBBBBBBB");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(db_get_child(b, "vl"), nullptr);
+    EXPECT_EQ(db_get_child(db_nodes.gc, "DDDDDDDDDDDDDDDD"), nullptr);
+    EXPECT_EQ(db_dirty, 0);
+    EXPECT_EQ(file_number(doc("db"), "v"), 6);
+
+    // At the limit nothing more goes.
+    let_purge_run();
+    library_purge_cache();
+    EXPECT_TRUE(exists(doc("cached/CCCCCCCCCCCCCCCC")));
+}
