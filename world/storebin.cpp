@@ -65,12 +65,9 @@ void storebin_import_folder(const char *folder, StorebinName *names, int count) 
             db_set_number(node, "vr", t);
         }
         if (downloaded) db_set_number(node, "o", db_to_int(util_now()));
-        // The header goes to a scratch slot past the live entries: every slot below game_count
-        // already belongs to a game added earlier in start-up.
-        if (game_count < GAME_TABLE_CAPACITY) {
-            memset(&game_table[game_count], 0, sizeof game_table[game_count]);
-            gamefile_read_summary(path, game_count);
-        }
+        // The header is read for its check only: every entry below game_count already belongs to
+        // a game added earlier in start-up, so none receives it.
+        gamefile_read_summary(path, -1);
     }
 }
 
