@@ -188,7 +188,8 @@ int block_box_contacts(const BoxInput& b1, const BoxInput& b2, int maxc,
     if (penalised > 3)
         return 0;
 
-    // Edge-edge axes u_a x v_b. The check vector G tests box 2's covered faces.
+    // Edge-edge axes u_a x v_b: n is the axis in box 1's frame, G the same axis in box 2's frame
+    // (G_j = v_j . (u_a x v_b)), so each box's covered faces are tested along its own axes.
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++)
             Q[i][j] += btScalar(1e-5);
@@ -200,55 +201,55 @@ int block_box_contacts(const BoxInput& b1, const BoxInput& b2, int maxc,
                 e = pp[2] * R[1][0] - pp[1] * R[2][0];
                 extent = A[1] * Q[2][0] + A[2] * Q[1][0] + B[1] * Q[0][2] + B[2] * Q[0][1];
                 n[0] = 0, n[1] = -R[2][0], n[2] = R[1][0];
-                G[0] = 0, G[1] = -R[0][2], G[2] = R[0][1];
+                G[0] = 0, G[1] = R[0][2], G[2] = -R[0][1];
                 break;
             case 1:
                 e = pp[2] * R[1][1] - pp[1] * R[2][1];
                 extent = A[1] * Q[2][1] + A[2] * Q[1][1] + B[0] * Q[0][2] + B[2] * Q[0][0];
                 n[0] = 0, n[1] = -R[2][1], n[2] = R[1][1];
-                G[0] = 0, G[1] = -R[0][2], G[2] = R[0][0];
+                G[0] = -R[0][2], G[1] = 0, G[2] = R[0][0];
                 break;
             case 2:
                 e = pp[2] * R[1][2] - pp[1] * R[2][2];
                 extent = A[1] * Q[2][2] + A[2] * Q[1][2] + B[0] * Q[0][1] + B[1] * Q[0][0];
                 n[0] = 0, n[1] = -R[2][2], n[2] = R[1][2];
-                G[0] = 0, G[1] = -R[0][1], G[2] = R[0][0];
+                G[0] = R[0][1], G[1] = -R[0][0], G[2] = 0;
                 break;
             case 3:
                 e = pp[0] * R[2][0] - pp[2] * R[0][0];
                 extent = A[0] * Q[2][0] + A[2] * Q[0][0] + B[1] * Q[1][2] + B[2] * Q[1][1];
                 n[0] = R[2][0], n[1] = 0, n[2] = -R[0][0];
-                G[0] = R[1][2], G[1] = 0, G[2] = -R[1][1];
+                G[0] = 0, G[1] = R[1][2], G[2] = -R[1][1];
                 break;
             case 4:
                 e = pp[0] * R[2][1] - pp[2] * R[0][1];
                 extent = A[0] * Q[2][1] + A[2] * Q[0][1] + B[0] * Q[1][2] + B[2] * Q[1][0];
                 n[0] = R[2][1], n[1] = 0, n[2] = -R[0][1];
-                G[0] = R[1][2], G[1] = 0, G[2] = -R[1][0];
+                G[0] = -R[1][2], G[1] = 0, G[2] = R[1][0];
                 break;
             case 5:
                 e = pp[0] * R[2][2] - pp[2] * R[0][2];
                 extent = A[0] * Q[2][2] + A[2] * Q[0][2] + B[0] * Q[1][1] + B[1] * Q[1][0];
                 n[0] = R[2][2], n[1] = 0, n[2] = -R[0][2];
-                G[0] = R[1][1], G[1] = 0, G[2] = -R[1][0];
+                G[0] = R[1][1], G[1] = -R[1][0], G[2] = 0;
                 break;
             case 6:
                 e = pp[1] * R[0][0] - pp[0] * R[1][0];
                 extent = A[0] * Q[1][0] + A[1] * Q[0][0] + B[1] * Q[2][2] + B[2] * Q[2][1];
                 n[0] = -R[1][0], n[1] = R[0][0], n[2] = 0;
-                G[0] = -R[2][2], G[1] = R[2][1], G[2] = 0;
+                G[0] = 0, G[1] = R[2][2], G[2] = -R[2][1];
                 break;
             case 7:
                 e = pp[1] * R[0][1] - pp[0] * R[1][1];
                 extent = A[0] * Q[1][1] + A[1] * Q[0][1] + B[0] * Q[2][2] + B[2] * Q[2][0];
                 n[0] = -R[1][1], n[1] = R[0][1], n[2] = 0;
-                G[0] = -R[2][2], G[1] = R[2][0], G[2] = 0;
+                G[0] = -R[2][2], G[1] = 0, G[2] = R[2][0];
                 break;
             default:
                 e = pp[1] * R[0][2] - pp[0] * R[1][2];
                 extent = A[0] * Q[1][2] + A[1] * Q[0][2] + B[0] * Q[2][1] + B[1] * Q[2][0];
                 n[0] = -R[1][2], n[1] = R[0][2], n[2] = 0;
-                G[0] = -R[2][1], G[1] = R[2][0], G[2] = 0;
+                G[0] = R[2][1], G[1] = -R[2][0], G[2] = 0;
                 break;
             }
             btScalar s = btFabs(e) - extent;

@@ -148,6 +148,97 @@ TEST(BlockBlock, EdgeAgainstEdgeGivesOneContact)
     EXPECT_FALSE(cs.empty());
 }
 
+// The same basis with its local axes renamed so that axis `from` becomes axis `to` (a cyclic
+// renaming, so still a rotation). A cube looks the same under it; only the axis numbers change.
+btMatrix3x3 rename_axes(const btMatrix3x3& m, int from, int to)
+{
+    btMatrix3x3 r;
+    for (int k = 0; k < 3; k++) {
+        btVector3 col = m.getColumn((from + k) % 3);
+        int dst = (to + k) % 3;
+        r[0][dst] = col.x();
+        r[1][dst] = col.y();
+        r[2][dst] = col.z();
+    }
+    return r;
+}
+
+// Face mask bit of the box face whose outward normal points along `dir` (world).
+uint8_t face_facing(const btMatrix3x3& m, const btVector3& dir)
+{
+    int best = 0;
+    btScalar most = -2;
+    for (int k = 0; k < 3; k++) {
+        btScalar d = m.getColumn(k).dot(dir);
+        if (d > most)
+            most = d, best = 2 * k;
+        if (-d > most)
+            most = -d, best = 2 * k + 1;
+    }
+    return uint8_t(1 << best);
+}
+
+// An edge of a tilted box crosses the ridge of a tilted block, 0.02 deep. Renaming the local axes
+// of both makes each of the nine edge pairings the one in contact; the covered faces of the block
+// (box 2) must be judged the same way whichever pairing it is.
+TEST(BlockBlock, EdgeContactsJudgeBox2CoveredFacesInItsOwnFrame)
+{
+    const btScalar c = btSqrt(btScalar(0.5)), depth = 0.02f;
+    // Box 1 turned 30 degrees about z: its lowest edge runs along z. Box 2 turned 45 degrees
+    // about x: its ridge runs along x, between its faces facing (0, c, c) and (0, c, -c).
+    const btMatrix3x3 tilt1(btQuaternion(btVector3(0, 0, 1), SIMD_PI / 6));
+    const btMatrix3x3 tilt2(btQuaternion(btVector3(1, 0, 0), SIMD_PI / 4));
+    const btVector3 ridge = tilt2 * btVector3(0, 0.5f, -0.5f);
+    const btVector3 lowest = tilt1 * btVector3(-0.5f, -0.5f, 0);
+    const btVector3 origin1 = ridge - lowest - btVector3(0, depth, 0);
+    const btVector3 box1_up = tilt1.getColumn(1);  // box 1's face across the ridge faces -box1_up
+
+    struct Case {
+        const char* name;
+        btVector3 covered;  // world direction of box 2's covered face; zero: none
+        bool at_contact;    // that face meets box 1 at the ridge
+    } cases[] = {
+        {"nothing covered", btVector3(0, 0, 0), false},
+        {"front top face covered", btVector3(0, c, c), true},
+        {"back top face covered", btVector3(0, c, -c), true},
+        {"+x side covered", btVector3(1, 0, 0), false},
+        {"-x side covered", btVector3(-1, 0, 0), false},
+        {"front bottom face covered", btVector3(0, -c, c), false},
+        {"back bottom face covered", btVector3(0, -c, -c), false},
+    };
+    for (const Case& k : cases) {
+        for (int a = 0; a < 3; a++) {
+            for (int b = 0; b < 3; b++) {
+                SCOPED_TRACE(testing::Message() << k.name << ", edge code " << 7 + 3 * a + b);
+                const btMatrix3x3 m1 = rename_axes(tilt1, 2, a), m2 = rename_axes(tilt2, 0, b);
+                const uint8_t mask = k.covered.isZero() ? 0 : face_facing(m2, k.covered);
+                btBlockShape box1(kUnit, 0), box2(kUnit, mask);
+                auto cs = block_contacts(box1, btTransform(m1, origin1), box2,
+                                         btTransform(m2, btVector3(0, 0, 0)));
+                ASSERT_EQ(cs.size(), 1u);
+                if (k.at_contact) {
+                    // The ridge is no edge there: the contact moves to box 1's lower face.
+                    EXPECT_LT((cs[0].normal - box1_up).length(), 1e-5f);
+                    EXPECT_LT(cs[0].distance, 0.0f);
+                    EXPECT_GT(cs[0].distance, -0.03f);
+                } else {
+                    // The covered face is away from the contact: the edge pair stands.
+                    EXPECT_LT((cs[0].normal - btVector3(0, 1, 0)).length(), 1e-5f);
+                    EXPECT_NEAR(cs[0].distance, -depth, 1e-4f);
+                }
+            }
+        }
+    }
+
+    // Axis-aligned too: a box pressed 0.02 into a wall of stacked blocks, 0.01 above the seam.
+    // The upper wall block's bottom face is covered by the block below, so the contact is the
+    // wall's face, not a push down across the seam.
+    btBlockShape box(kUnit, 0), wall(kUnit, NY);
+    auto cs = block_contacts(box, at(0, 0, 0), wall, at(0.98f, 0.99f, 0));
+    ASSERT_EQ(cs.size(), 4u);
+    expect_all(cs, btVector3(-1, 0, 0), -0.02f);
+}
+
 // ---- sphere against block ------------------------------------------------------------------
 
 struct SphereHit {
