@@ -406,3 +406,22 @@ TEST_F(GameFiles, SummaryFillsTheLibraryEntryAndLevelList) {
     EXPECT_EQ(game_table[g].protection, 3);
     unlink(path.c_str());
 }
+
+TEST_F(GameFiles, UndoImagesRoundTripThroughMemory) {
+    int level = world_add_grid_type(2, 1, 1);
+    int block = block_alloc_type();
+    world_set_cell(level, 0, 0, 0, block);
+    strcpy(block_types[block].name, "Mine");
+    size_t size = 0;
+    uint8_t *image = gamefile_save_to_memory(&size);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image[0], 0x78);
+    while (block_type_count > 597) block_free_type(block_type_count - 1);
+    ASSERT_EQ(gamefile_load_from_memory(image, size), 0);
+    EXPECT_EQ(block_type_count, 599);
+    EXPECT_EQ(world_cell(597, 0, 0, 0), 598);
+    EXPECT_STREQ(block_types[598].name, "Mine");
+    EXPECT_EQ(gamefile_load_from_memory(image, size / 2), 2);
+    EXPECT_EQ(block_type_count, 599);
+    free(image);
+}
