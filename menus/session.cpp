@@ -8,8 +8,11 @@
 
 #include "engine/app.h"
 #include "engine/msgbox.h"
+#include "engine/render/camera.h"
+#include "engine/shell/ios.h"
 #include "engine/util.h"
 #include "menus/menu.h"
+#include "runtime/physics/physics.h"
 #include "runtime/script/script.h"
 #include "runtime/script/shop.h"
 #include "world/block.h"
@@ -134,8 +137,11 @@ void session_start_play() {
     session_commit();
     play_zoom_cell = -1;
     reset_play_fields();
+    camera_custom_orientation = camera_fixed_light = 0;
     __atomic_store_n(&playing, 1, __ATOMIC_RELAXED);
     shop_clear();
+    camera_push();
+    physics_create_world();
     object_start_physics();
     script_compile();
     cJSON *best = level_value_node();
@@ -145,11 +151,16 @@ void session_start_play() {
 void session_stop_play() {
     if (!playing) return;
     msgbox_hide();
+    ios_accelerometer_stop();
+    ios_unlock_orientation();
     object_stop_physics();
+    camera_pop();
+    physics_destroy_world();
     script_teardown();
     reset_play_fields();
     shop_clear();
     __atomic_store_n(&playing, 0, __ATOMIC_RELAXED);
+    camera_custom_orientation = camera_fixed_light = 0;
     app_state = 0;
 }
 

@@ -199,7 +199,6 @@ void script_reset_stack();
 // Evaluator
 bool script_eval(int instance, int terminal, int environment, int depth);
 float script_random_next();
-extern float script_level_bounds[2][3];  // cells of the level's blocks; max exclusive
 
 // Watchdog
 void script_watchdog_init();

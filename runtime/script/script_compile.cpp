@@ -7,8 +7,11 @@
 #include <unordered_map>
 
 #include "engine/app.h"
+#include "engine/levelview.h"
 #include "engine/msgbox.h"
+#include "engine/render/camera.h"
 #include "menus/session.h"
+#include "runtime/physics/physics.h"
 #include "runtime/script/controls.h"
 #include "runtime/script/inspect.h"
 #include "runtime/script/script.h"
@@ -31,7 +34,6 @@ int script_entry_count;
 ScriptValue script_scratch_slot;
 uint64_t script_random_state = 1;
 std::atomic<uint8_t> script_halted;
-float script_level_bounds[2][3];
 
 void script_euler_to_quaternion(float ax, float ay, float az, float q[4]);
 
@@ -319,12 +321,17 @@ static int setting_signed_byte(const ScriptInstance *inst, int index) {
     return s ? (int8_t)s->value.u8 : 0;
 }
 
+// A copy of an object outside the open level, with a body of its own kept out of the world.
 static void make_object_copy(int environment, int j, int o) {
     int n = object_add();
     if (n < 0) return;
     ObjectInstance copy = object_table.objects[o];
     copy.mesh_slot = object_table.objects[n].mesh_slot;
     object_table.objects[n] = copy;
+    ObjectInstance *c = &object_table.objects[n];
+    physics_create_body(n, c->position, c->rotation, c->fixed, c->friction);
+    object_build_shapes(c->type_id, n);
+    if (!c->fixed) physics_set_mass(n, c->volume);
     script_environments[environment].objects[j] = (int16_t)n;
 }
 
@@ -743,30 +750,6 @@ static void insert_pointer_reads() {
     }
 }
 
-static void compute_level_bounds() {
-    float mn[3] = {0, 0, 0}, mx[3] = {0, 0, 0};
-    bool any = false;
-    int t = level_type();
-    if (t >= 0 && t < block_type_count && block_types[t].grid) {
-        const BlockType *b = &block_types[t];
-        int sx = b->grid_size[0], sy = b->grid_size[1], sz = b->grid_size[2];
-        for (int z = 0; z < sz; z++)
-            for (int y = 0; y < sy; y++)
-                for (int x = 0; x < sx; x++) {
-                    int c = b->grid[x + sx * (y + sy * z)];
-                    if (c <= 0 || c >= block_type_count || block_types[c].kind == BLOCK_KIND_NO_COLLIDER) continue;
-                    float p[3] = {(float)x, (float)y, (float)z};
-                    for (int a = 0; a < 3; a++) {
-                        if (!any || p[a] < mn[a]) mn[a] = p[a];
-                        if (!any || p[a] + 1 > mx[a]) mx[a] = p[a] + 1;
-                    }
-                    any = true;
-                }
-    }
-    memcpy(script_level_bounds[0], mn, sizeof mn);
-    memcpy(script_level_bounds[1], mx, sizeof mx);
-}
-
 static void write_defaults_and_settings() {
     for (int i = 0; i < script_instance_count; i++) {
         ScriptInstance *inst = &script_instances[i];
@@ -822,6 +805,8 @@ static void write_defaults_and_settings() {
             inst->slots[14].object = (int16_t)setting_signed_byte(inst, 1);
             inst->slots[13].object = (int16_t)setting_signed_byte(inst, 2);
             break;
+        case SB_E_SWIPE_EVE: swipe_pending = 0; break;
+        case SB_O_GET_SIZE_VV: camera_update_level_bounds(); break;
         case SB_E_BUT_SENSOR_EE:
             inst->slots[15].object = (int16_t)setting_signed_byte(inst, 0);
             controls_reset(play_flags[2]);
@@ -851,7 +836,6 @@ void script_compile() {
     script_build_environments(script_env_key_level());
     script_build_entry_list(level_type(), script_env_key_level());
     script_random_state = (uint32_t)frame_time;
-    compute_level_bounds();
     write_defaults_and_settings();
     script_load_saved_variables();
     script_reset_stack();
@@ -867,6 +851,7 @@ void script_teardown() {
         case SB_ET_INSPECT_E: case SB_EO_INSPECT_E:
             if (inst->slots[15].object != -1) scriptlabel_hide(inst->slots[15].object);
             break;
+        case SB_EVQF_SET_CAM_E: camera_update_fov(); break;
         default: break;
         }
     }

@@ -4,7 +4,12 @@
 #include <cstring>
 
 #include "engine/app.h"
+#include "engine/render/camera.h"
+#include "engine/render/lines.h"
+#include "engine/render/shading.h"
+#include "engine/shell/ios.h"
 #include "menus/session.h"
+#include "runtime/physics/physics.h"
 #include "runtime/script/script.h"
 #include "world/block.h"
 #include "world/object.h"
@@ -437,44 +442,77 @@ bool script_eval(int instance, int terminal, int env, int depth) {
         put_rotation(inst, 2, rot[0], rot[1], rot[2], rot[3]);
         return true;
     }
-    case SB_O_GET_VEL_VV:
-        // Velocities come from the physics layer's bodies.
+    case SB_O_GET_VEL_VV: {
         ev(inst, 0, env, depth);
-        put_vector(inst, 1, 0, 0, 0);
-        put_vector(inst, 2, 0, 0, 0);
+        float v[3] = {0, 0, 0}, w[3] = {0, 0, 0};
+        if (valid_object(s[0].object)) {
+            physics_get_velocity(s[0].object, v);
+            physics_get_spin(s[0].object, w);
+            for (float &c : w) c *= RAD;
+        }
+        put_vector(inst, 1, v[0], v[1], v[2]);
+        put_vector(inst, 2, w[0], w[1], w[2]);
         return true;
+    }
     case SB_O_GET_SIZE_VV:
         if (ev(inst, 0, env, depth) && valid_object(s[0].object)) {
             const ObjectInstance *o = &object_table.objects[s[0].object];
             put_vector(inst, 1, o->bounds_min[0], o->bounds_min[1], o->bounds_min[2]);
             put_vector(inst, 2, o->bounds_max[0], o->bounds_max[1], o->bounds_max[2]);
         } else {
-            put_vector(inst, 1, script_level_bounds[0][0], script_level_bounds[0][1], script_level_bounds[0][2]);
-            put_vector(inst, 2, script_level_bounds[1][0], script_level_bounds[1][1], script_level_bounds[1][2]);
+            put_vector(inst, 1, camera.bounds_min[0], camera.bounds_min[1], camera.bounds_min[2]);
+            put_vector(inst, 2, camera.bounds_max[0], camera.bounds_max[1], camera.bounds_max[2]);
         }
         return true;
-    case SB_VV_RAYCAST_TVO:
+    case SB_VV_RAYCAST_TVO: {
         ev_inputs(inst, 2, env, depth);
-        put_truth(inst, 2, false);
-        put_vector(inst, 3, 0, 0, 0);
-        out(inst, 4)->object = -1;
+        float from[3], to[3], point[3] = {0, 0, 0};
+        memcpy(from, s[0].vector, sizeof from);
+        memcpy(to, s[1].vector, sizeof to);
+        int object = -1;
+        int hit = physics_ray_cast(from, to, point, nullptr, &object);
+        if (!hit) point[0] = point[1] = point[2] = 0, object = -1;
+        put_truth(inst, 2, hit != 0);
+        put_vector(inst, 3, point[0], point[1], point[2]);
+        out(inst, 4)->object = (int16_t)object;
+        if (!wiring_hidden) lines_add(from[0], from[1], from[2], to[0], to[1], to[2], hit ? 1 : 0, hit ? 0 : 1, 0);
         return true;
+    }
     case SB_FRAME_F: put_number(inst, 0, (float)play_tick_count); return true;
     case SB_SCREEN_SIZE_FF:
         put_number(inst, 0, screen_width * screen_scale);
         put_number(inst, 1, screen_height * screen_scale);
         return true;
-    case SB_V_W2S_FF:
+    case SB_V_W2S_FF: {
         ev_inputs(inst, 1, env, depth);
-        put_number(inst, 1, 0);
-        put_number(inst, 2, 0);
+        const float *v = s[0].vector, *m = view_projection;
+        float p[4];
+        for (int r = 0; r < 4; r++) p[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r];
+        float w = screen_width, h = screen_height;
+        put_number(inst, 1, (w / 2 + (p[0] / p[3]) * w / 2) * screen_scale);
+        put_number(inst, 2, (h / 2 - (p[1] / p[3]) * h / 2) * screen_scale);
         return true;
-    case SB_FF_S2W_VV:
+    }
+    case SB_FF_S2W_VV: {
         ev_inputs(inst, 2, env, depth);
-        put_vector(inst, 2, 0, 0, 0);
-        put_vector(inst, 3, 0, 0, 1);
+        float x = s[0].number / screen_scale, y = s[1].number / screen_scale;
+        float n[2] = {2 * x / screen_width - 1, 1 - 2 * y / screen_height};
+        const float *m = inverse_view_projection;
+        for (int k = 0; k < 2; k++) {
+            float d = k ? 1.0f : (camera.zoom == 1 ? -1.0f : 0.0f);
+            float in[4] = {n[0], n[1], d, 1}, p[4];
+            for (int r = 0; r < 4; r++) p[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r] * in[3];
+            put_vector(inst, 2 + k, p[0] / p[3], p[1] / p[3], p[2] / p[3]);
+        }
         return true;
-    case SB_ACCELEROMETER_V: put_vector(inst, 0, 0, 0, 0); return true;
+    }
+    case SB_ACCELEROMETER_V:
+        if (!ios_accelerometer_active()) {
+            ios_lock_orientation(0);
+            ios_accelerometer_start();
+        }
+        put_vector(inst, 0, accel_vector[0], accel_vector[1], accel_vector[2]);
+        return true;
     case SB_THIS_O: {
         int16_t o = -1;
         if (env >= 0 && env < script_environment_count) {

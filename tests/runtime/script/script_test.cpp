@@ -441,3 +441,52 @@ TEST(ScriptVariables, ObjectFixUps) {
     EXPECT_EQ(e[2], 5);
     script_clear_variables();
 }
+
+TEST(ScriptEval, PositionOfTheBlockItselfAndOfNoObject) {
+    Builder g;
+    g.nx = 4;
+    auto pos = g.put(SB_O_GET_POS_VQ), split = g.put(SB_V_SPLIT_FFF);
+    auto sx = g.named(SB_EF_SET_VAR_E, "x"), sz = g.named(SB_EF_SET_VAR_E, "z");
+    g.wire(pos, 1, split, 0);
+    g.wire(split, 1, sx, 1);
+    g.wire(split, 3, sz, 1);
+    g.compile();
+    script_run(0);
+    // The block spans two cells in x and two in z from cell (4, 0, 0): its centre.
+    EXPECT_EQ(fixture_number_var("x"), 5);
+    EXPECT_EQ(fixture_number_var("z"), 1);
+
+    Builder h;
+    auto obj = h.put(SB_O_GET_POS_VQ), split2 = h.put(SB_V_SPLIT_FFF), set = h.named(SB_EF_SET_VAR_E, "x");
+    auto var = h.named(SB_VAR_Op, "nobody");
+    h.wire(var, 0, obj, 0);  // an Object variable holding -1 reaches the block through an L2R
+    h.wire(obj, 1, split2, 0);
+    h.wire(split2, 1, set, 1);
+    h.compile();
+    script_run(0);
+    EXPECT_EQ(fixture_number_var("x"), 0) << "an invalid object gives the origin";
+}
+
+TEST(ScriptEval, ListElementBeyondTheLengthReadsTheDefault) {
+    Builder g;
+    auto var = g.named(SB_VAR_Fp, "list"), index = g.number(5), element = g.put(SB_FpF_LIST_ELEMENT_Fp);
+    auto add = g.put(SB_FF_ADD_F), one = g.number(1), set = g.named(SB_EF_SET_VAR_E, "r");
+    g.wire(var, 0, element, 0);
+    g.wire(index, 0, element, 1);
+    g.wire(element, 2, add, 0);
+    g.wire(one, 0, add, 1);
+    g.wire(add, 2, set, 1);
+    g.compile();
+    int list = -1;
+    for (int i = 0; i < script_variable_count; i++)
+        if (!strcmp(script_variables[i].name, "list")) list = i;
+    ASSERT_GE(list, 0);
+    ASSERT_EQ(script_list_reserve(list, 2), 1);  // three elements
+    ((float *)script_variables[list].list)[2] = 40;
+    script_run(0);
+    EXPECT_EQ(fixture_number_var("r"), 1) << "element 5 of three reads 0";
+    script_list_reserve(list, 5);
+    ((float *)script_variables[list].list)[5] = 41;
+    script_run(0);
+    EXPECT_EQ(fixture_number_var("r"), 42);
+}
