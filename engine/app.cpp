@@ -186,6 +186,19 @@ void app_reset_frame_timer() {
 
 static uint8_t read_setting(const char *key) { return db_get_number(progress_db, key, 0) != 0; }
 
+void app_report_db_load() {
+    if (db_load_flags.used_new || db_load_flags.invalid) {
+        firebase_log_event(db_load_flags.used_new ? "db_read_error" : "db_read_semantic_error");
+        msgbox_show(1, "Failed to load progress data!");
+        db_load_flags.used_new = 0;
+        db_load_flags.invalid = 0;
+    }
+    if (db_load_flags.used_bak) firebase_log_event("db_used_bak");
+    if (db_load_flags.used_lod) firebase_log_event("db_used_lod");
+    if (db_load_flags.used_tmp) firebase_log_event("db_used_tmp");
+    db_load_flags.used_bak = db_load_flags.used_lod = db_load_flags.used_tmp = 0;
+}
+
 void app_init() {
     app_hook_init_begin();
 
@@ -291,17 +304,7 @@ void app_init() {
     app_layout();
     firebase_remote_config_fetch();
 
-    if (db_load_flags.used_new || db_load_flags.invalid) {
-        firebase_log_event(db_load_flags.used_new ? "db_read_error" : "db_read_semantic_error");
-        msgbox_show(1, "Failed to load progress data!");
-        db_load_flags.used_new = 0;
-        db_load_flags.invalid = 0;
-    }
-    if (db_load_flags.used_bak) firebase_log_event("db_used_bak");
-    if (db_load_flags.used_lod) firebase_log_event("db_used_lod");
-    if (db_load_flags.used_tmp) firebase_log_event("db_used_tmp");
-    db_load_flags.used_bak = db_load_flags.used_lod = db_load_flags.used_tmp = 0;
-
+    app_report_db_load();
     app_hook_init_end();
     menu_load_scene();
     menu_start_intro();

@@ -154,6 +154,8 @@ void app_shutdown();
 void app_layout();
 void app_reset_frame_timer();
 void app_cancel_touches();
+// Start-up's report of how the progress database was loaded (from the flags db_open leaves).
+void app_report_db_load();
 
 void app_will_resign_active();
 void app_did_become_active();

@@ -18,7 +18,7 @@ void firebase_remote_config_fetch() {
     standin_called("firebase_remote_config_fetch");
 }
 void firebase_log_event(const char *name) {
-    standin_called("firebase_log_event");
+    standin_called_text("firebase_log_event", name);
 }
 void firebase_refresh_token() {
     standin_called("firebase_refresh_token");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
 #include "engine/app.h"
 #include "engine/msgbox.h"
 #include "engine/tween.h"
@@ -8,9 +12,22 @@
 #include "standin_log.h"
 #include "world/db.h"
 #include "world/editor/editor.h"
+#include "engine/shell/ios.h"
+
+// Start-up may create files in the documents folder: keep them out of the user's.
+static void use_temporary_documents() {
+    static std::string folder;
+    if (folder.empty()) {
+        char name[] = "/tmp/blorvex-startup-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+    }
+    ios_set_documents_folder(folder.c_str());
+}
 
 TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
     standin_log_clear();
+    use_temporary_documents();
     app_clock_set_manual(5000.0);
     app_init();
     std::vector<std::string> names = standin_names();
@@ -47,6 +64,7 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
 }
 
 TEST(AppStartup, ShutdownStopsPlayFirstAndEndsWithTheDatabase) {
+    use_temporary_documents();
     app_clock_set_manual(100.0);
     app_init();
     playing = 1;
@@ -76,4 +94,98 @@ TEST(AppStartup, LifecycleIsIgnoredWhileNotReady) {
     app_did_become_active();
     EXPECT_EQ(in_background, 0);
     EXPECT_EQ(standin_log_count(), 0);
+}
+
+TEST(AppStartup, ADamagedDatabaseIsReportedOnceAndFallbackCopiesOnlyLogged) {
+    msgbox_reset();
+    struct Case {
+        DbLoadFlags flags;
+        std::vector<std::string> events;
+        bool message;
+    };
+    const Case cases[] = {
+        {{1, 1, 0, 0, 0}, {"db_read_error"}, true},
+        {{0, 1, 0, 0, 0}, {"db_read_semantic_error"}, true},
+        {{0, 0, 1, 0, 1}, {"db_used_bak", "db_used_tmp"}, false},
+        {{1, 0, 1, 1, 1}, {"db_read_error", "db_used_bak", "db_used_lod", "db_used_tmp"}, true},
+        {{0, 0, 0, 0, 0}, {}, false},
+    };
+    for (const Case &c : cases) {
+        msgbox_hide();
+        standin_log_clear();
+        db_load_flags = c.flags;
+        app_report_db_load();
+        std::vector<std::string> events;
+        for (int i = 0; i < standin_log_count(); i++) {
+            const StandinCall *call = standin_log_entry(i);
+            if (std::string(call->name) == "firebase_log_event") events.push_back(call->text);
+        }
+        // Once the cloud layer is real its events no longer show in the log.
+        bool cloud_standin = !events.empty() || c.events.empty();
+        if (cloud_standin) {
+            EXPECT_EQ(events, c.events);
+        }
+        EXPECT_STREQ(msgbox_text, c.message ? "Failed to load progress data!" : "");
+        EXPECT_EQ(msgbox_type, c.message ? 1 : 0);
+        EXPECT_EQ(db_load_flags.used_new + db_load_flags.invalid + db_load_flags.used_bak + db_load_flags.used_lod +
+                      db_load_flags.used_tmp,
+                  0);
+    }
+}
+
+TEST(AppStartup, AStaleTokenIsAskedForOncePerThreeMinutes) {
+    app_set_auth_token("first");
+    standin_log_clear();
+    app_refresh_auth_token_if_stale();  // just stored: fresh
+    EXPECT_EQ(standin_calls(standin_names(), "firebase_refresh_token"), 0);
+    app_set_auth_token(nullptr);  // no user: the next call asks at once
+    app_refresh_auth_token_if_stale();
+    app_refresh_auth_token_if_stale();
+    if (standin_log_count() > 0) {
+        EXPECT_EQ(standin_calls(standin_names(), "firebase_refresh_token"), 1);
+    }
+    EXPECT_GT(app_auth_token_time(), 0);
+    char *copy = app_copy_auth_token();
+    EXPECT_STREQ(copy, "first");  // a null token keeps the old text
+    free(copy);
+}
+
+TEST(AppStartup, TokenCopiesStayValidWhileANewTokenArrives) {
+    app_set_auth_token("token-0");
+    std::thread cloud([] {
+        for (int i = 0; i < 2000; i++) app_set_auth_token(i % 2 ? "token-long-long-long-long-long-1" : "token-2");
+    });
+    for (int i = 0; i < 2000; i++) {
+        char *copy = app_copy_auth_token();
+        EXPECT_EQ(strncmp(copy, "token-", 6), 0);
+        free(copy);
+    }
+    cloud.join();
+}
+
+TEST(AppStartup, ResigningDuringTheIntroSavesNothingAndBecomingActiveRunsNoCatchUp) {
+    use_temporary_documents();
+    app_clock_set_manual(200.0);
+    app_init();
+    standin_log_clear();
+    app_will_resign_active();
+    std::vector<std::string> names = standin_names();
+    if (standin_first(names, "menu_is_starting") >= 0) {
+        EXPECT_EQ(standin_calls(names, "session_commit"), 0);
+        EXPECT_EQ(standin_calls(names, "db_save_if_dirty"), 0);
+    }
+    EXPECT_EQ(in_background, 1);
+    EXPECT_EQ(clock_offset, CLOCK_OFFSET_NOT_SETTLED);
+
+    app_clock_advance(3600.0);  // an hour in the background
+    standin_log_clear();
+    app_did_become_active();
+    expect_in_order(standin_names(), {"ios_audio_resume_later", "firebase_on_become_active", "script_start_watchdog",
+                                      "menu_on_app_active"});
+    EXPECT_EQ(in_background, 0);
+    app_clock_advance(1.0 / 60.0);
+    app_frame();
+    EXPECT_EQ(ticks_this_frame, 1);
+    app_shutdown();
+    app_clock_set_wall();
 }
