@@ -1,8 +1,15 @@
 #include "engine/tween.h"
 
+#include <GLES2/gl2.h>
+
 #include <cmath>
 
 #include "engine/app.h"
+#include "engine/render/batch.h"
+#include "engine/render/shading.h"
+
+// Atlas cell of the loading spinner.
+static const int OVERLAY_SPINNER_ICON = 989;
 
 static int tween_start_tick[TWEEN_SLOTS];
 static int tween_duration[TWEEN_SLOTS];
@@ -86,5 +93,14 @@ void overlay_draw() {
         overlay_spinner_on = 0;
         return;
     }
-    // The quad and the spinner are drawn through the 2D batches once the renderer provides them.
+    static const float black[3] = {0, 0, 0}, white[3] = {1, 1, 1};
+    render_rect_colour(black, 0, 0, screen_width, screen_height, -99, alpha);
+    glEnable(GL_BLEND);
+    render_flush_colour_alpha(screen_matrix);
+    if (overlay_spinner_on) {
+        render_icon_rotated(OVERLAY_SPINNER_ICON, white, screen_width * 0.5f, screen_height * 0.5f, -99,
+                            8, 8, tick_count * 0.02f, alpha * (4.0f / 3.0f));
+        render_flush_textured(screen_matrix);
+    }
+    glDisable(GL_BLEND);
 }
