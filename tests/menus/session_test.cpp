@@ -2,6 +2,10 @@
 
 #include <cjson/cJSON.h>
 
+#include <cstdlib>
+
+#include "engine/shell/ios.h"
+
 // A one-level game: a Set Score block (kind from the setting) fed by "score", and a Win or Lose
 // block with the given delay, all started every tick; a '!' counter and a '!' truth.
 static int end_level(int win_block, int delay, float score, int kind) {
@@ -36,6 +40,11 @@ static int end_level(int win_block, int delay, float score, int kind) {
 class SessionTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The database lives in a folder of the test's own, never in the user's.
+        static char folder[] = "/tmp/blorvex-session-XXXXXX";
+        static const char *documents = mkdtemp(folder);
+        ASSERT_NE(documents, nullptr);
+        ios_set_documents_folder(documents);
         db_open();
         library_reset();
         selected_game = -1;
