@@ -262,30 +262,17 @@ void blockmesh_build_type(int t, int upload) {
     }
 }
 
-// Adds du, dv to the texture coordinates of every corner of every quad of a type.
-static void shift_uv(BlockType *bt, float du, float dv) {
+// Maps the texture coordinates of every corner of every quad of a type: uv * keep + (du, dv).
+// keep 1 shifts them; keep 0 points them all at one texel.
+static void map_uv(BlockType *bt, float keep, float du, float dv) {
     for (int r = 0; r < bt->region_count && bt->mesh_parts; r++) {
         MeshPart *m = &bt->mesh_parts[r];
         for (int d = 0; d < 6; d++) {
             int total = m->side_quads[d] + m->inner_quads[d];
             for (int c = 0; c < 4; c++)
                 for (int q = 0; q < total; q++) {
-                    m->corner_uv[c][d][2 * q] += du;
-                    m->corner_uv[c][d][2 * q + 1] += dv;
-                }
-        }
-    }
-}
-
-static void set_uv(BlockType *bt, float u, float v) {
-    for (int r = 0; r < bt->region_count && bt->mesh_parts; r++) {
-        MeshPart *m = &bt->mesh_parts[r];
-        for (int d = 0; d < 6; d++) {
-            int total = m->side_quads[d] + m->inner_quads[d];
-            for (int c = 0; c < 4; c++)
-                for (int q = 0; q < total; q++) {
-                    m->corner_uv[c][d][2 * q] = u;
-                    m->corner_uv[c][d][2 * q + 1] = v;
+                    m->corner_uv[c][d][2 * q] = m->corner_uv[c][d][2 * q] * keep + du;
+                    m->corner_uv[c][d][2 * q + 1] = m->corner_uv[c][d][2 * q + 1] * keep + dv;
                 }
         }
     }
@@ -318,7 +305,7 @@ static void place_strip(int t, StripBuild *strip, int upload) {
             bt->atlas_column = -1;
             bt->atlas_row = 0;
             bt->atlas_row_count = 0;
-            set_uv(bt, 1988 / 2048.0f, 1924 / 2048.0f);
+            map_uv(bt, 0, 1988 / 2048.0f, 1924 / 2048.0f);
             return;
         }
     } else {
@@ -327,7 +314,7 @@ static void place_strip(int t, StripBuild *strip, int upload) {
         bt->atlas_row_count = (int16_t)rows;
         atlas_columns[column] += rows;
     }
-    shift_uv(bt, column * ATLAS_STRIP_WIDTH / 2048.0f, bt->atlas_row / 2048.0f);
+    map_uv(bt, 1, column * ATLAS_STRIP_WIDTH / 2048.0f, bt->atlas_row / 2048.0f);
     for (int i = 0; i < rows; i++) {
         uint8_t(*out)[4] = atlas_strip_staging[bt->atlas_row + i];
         for (int p = 0; p < 10; p++) {
@@ -375,7 +362,7 @@ void blockmesh_free_atlas_strip(int t) {
             memcpy(atlas_strip_staging[from - count + i],
                    atlas_pixels + ((size_t)(from + i) * ATLAS_SIZE + column * ATLAS_STRIP_WIDTH) * 4,
                    ATLAS_STRIP_WIDTH * 4);
-        shift_uv(ut, 0, -count / 2048.0f);
+        map_uv(ut, 1, 0, -count / 2048.0f);
         ut->atlas_row = (int16_t)(from - count);
         if (from + n - count > moved_end) moved_end = from + n - count;
     }
