@@ -1,6 +1,7 @@
 // Platform operations the game calls. The names stay those of the original platform layer;
 // on Linux they are served by the SDL2 shell.
 #pragma once
+#include <cstdint>
 
 // Folders. Both results live in the util_format ring: callers copy what they keep.
 void ios_set_bundle_folder(const char *folder);     // the resource folder (build/assets)
@@ -22,6 +23,12 @@ void ios_audio_set_category(int exclusive);
 void ios_audio_suspend();
 void ios_audio_resume_later();
 void ios_audio_resume();
+// Audio output: 16-bit mono at the given rate. Opens paused (falling back to the dummy driver
+// when no device opens); 0 when there is no output at all. fill runs on the platform's audio
+// thread once unpaused and is given the sample count it must write.
+int ios_audio_output_open(int rate, int frames, void (*fill)(int16_t *out, int frames));
+void ios_audio_output_pause(int paused);
+void ios_audio_output_close();
 
 // Blocking GET for worker threads only. Returns a malloc'd, zero-terminated body for status 200,
 // otherwise null. The bearer header is sent only for a non-empty token.
