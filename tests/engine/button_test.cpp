@@ -5,6 +5,7 @@
 
 #include "engine/app.h"
 #include "engine/button.h"
+#include "audio_probe.h"
 #include "engine/standin.h"
 #include "menus/menu.h"
 #include "menus/session.h"
@@ -28,12 +29,10 @@ void finger(bool down, float x, float y, bool moved = false, bool released = fal
     touch_released = released;
 }
 
+// Clicks of a sound queued since the last mix.
 int clicks(int sound) {
     int n = 0;
-    for (int i = 0; i < standin_log_count(); i++) {
-        const StandinCall *c = standin_log_entry(i);
-        if (!strcmp(c->name, "audio_play") && (int)c->args[0] == sound) n++;
-    }
+    for (const AudioCommand &play : audio_probe_plays()) n += play.sound == sound;
     return n;
 }
 
@@ -46,7 +45,9 @@ protected:
         selected_game = -1;
         finger(false, 0, 0);
         standin_log_clear();
+        audio_probe_start();
     }
+    void TearDown() override { audio_probe_stop(); }
 };
 
 }  // namespace
@@ -157,19 +158,20 @@ TEST_F(Buttons, SlidingAwayLosesThePressWithoutClick) {
     EXPECT_EQ(touched_button, -1);
     finger(false, 75, 50, true);
     button_handle_touch();
-    EXPECT_EQ(standin_log_count() > 0 ? clicks(12) : 0, 0);
+    EXPECT_TRUE(audio_probe_plays().empty());
 }
 
 TEST_F(Buttons, ClickSoundsByButton) {
+    // The option buttons click higher while their option is on.
     struct Case { int id; int sound; double pitch; } cases[] = {
-        {96, 17, 0.75 + 0.25}, {97, 17, 0.75}, {258, 20, 0.5}, {253, -1, 0}, {257, -1, 0},
+        {96, 17, 0.75}, {97, 17, 0.75 + 0.25}, {258, 20, 0.5}, {253, -1, 0}, {257, -1, 0},
         {41, 12, 1}, {289, 12, 1},
     };
-    music_on = 1;
-    sound_on = 0;
+    music_on = 0;
+    sound_on = 1;
     for (const Case &c : cases) {
         button_init();
-        standin_log_clear();
+        audio_probe_mix();
         place(c.id, 0, 0, 100, 100, -90, 3);
         finger(true, 10, 10);
         button_handle_touch();
@@ -177,18 +179,14 @@ TEST_F(Buttons, ClickSoundsByButton) {
         button_handle_touch();
         finger(false, 10, 10);
         button_handle_touch();
-        int plays = 0;
-        for (int i = 0; i < standin_log_count(); i++) {
-            const StandinCall *call = standin_log_entry(i);
-            if (strcmp(call->name, "audio_play")) continue;
-            plays++;
-            EXPECT_EQ((int)call->args[0], c.sound) << c.id;
-            EXPECT_FLOAT_EQ((float)call->args[1], 1.0f) << c.id;
-            EXPECT_FLOAT_EQ((float)call->args[2], (float)c.pitch) << c.id;
+        std::vector<AudioCommand> plays = audio_probe_plays();
+        ASSERT_EQ(plays.size(), c.sound < 0 ? 0u : 1u) << c.id;
+        for (const AudioCommand &play : plays) {
+            EXPECT_EQ(play.sound, c.sound) << c.id;
+            EXPECT_FLOAT_EQ(play.value, 1.0f) << c.id;
+            EXPECT_FLOAT_EQ(play.pitch, (float)c.pitch) << c.id;
         }
-        EXPECT_EQ(plays, c.sound < 0 ? 0 : 1) << c.id;
     }
-    music_on = 0;
 }
 
 TEST_F(Buttons, MenuButtonsIgnoredWhileAGameIsSelected) {

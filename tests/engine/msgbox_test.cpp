@@ -11,6 +11,7 @@
 #include "engine/keyboard.h"
 #include "engine/msgbox.h"
 #include "engine/render/font.h"
+#include "audio_probe.h"
 #include "standin_log.h"
 
 namespace {
@@ -27,22 +28,15 @@ protected:
         keyboard_init();
         msgbox_reset();
         standin_log_clear();
+        audio_probe_start();
     }
-    // The last sound the box asked for, when the audio stand-in is in place.
-    const StandinCall *last_sound() {
-        const StandinCall *found = nullptr;
-        for (int i = 0; i < standin_log_count(); i++) {
-            const StandinCall *c = standin_log_entry(i);
-            if (c && !strcmp(c->name, "audio_play")) found = c;
-        }
-        return found;
-    }
+    void TearDown() override { audio_probe_stop(); }
     void expect_sound(int sound, double volume, double pitch) {
-        if (const StandinCall *c = last_sound()) {
-            EXPECT_EQ(c->args[0], sound);
-            EXPECT_DOUBLE_EQ(c->args[1], volume);
-            EXPECT_DOUBLE_EQ(c->args[2], pitch);
-        }
+        std::vector<AudioCommand> plays = audio_probe_plays();
+        ASSERT_FALSE(plays.empty());
+        EXPECT_EQ(plays.back().sound, sound);
+        EXPECT_FLOAT_EQ(plays.back().value, (float)volume);
+        EXPECT_FLOAT_EQ(plays.back().pitch, (float)pitch);
     }
 };
 
@@ -80,12 +74,12 @@ TEST_F(MessageBox, NotificationsAndTypeOnlySignals) {
     EXPECT_STREQ(msgbox_text, "Just body");
 
     float bottom = buttons[BUTTON_MESSAGE_BOX].rect[3];
-    int sounds = standin_calls(standin_names(), "audio_play");
+    size_t sounds = audio_probe_plays().size();
     msgbox_show(6, nullptr);
     EXPECT_EQ(msgbox_type, 6);
     EXPECT_STREQ(msgbox_text, "Just body");
     EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].rect[3], bottom);
-    EXPECT_EQ(standin_calls(standin_names(), "audio_play"), sounds);
+    EXPECT_EQ(audio_probe_plays().size(), sounds);
 }
 
 TEST_F(MessageBox, NonAsciiBytesShowAsBlanks) {
@@ -107,7 +101,7 @@ TEST_F(MessageBox, OneLineSetsTheSingleLineFlag) {
 
 TEST_F(MessageBox, HidingPlaysASoundOnlyWhenSomethingWasShown) {
     msgbox_hide();
-    EXPECT_EQ(standin_calls(standin_names(), "audio_play"), 0);
+    EXPECT_TRUE(audio_probe_plays().empty());
     msgbox_show(1, "Hello");
     msgbox_hide();
     expect_sound(13, 0.75, 0.5);
