@@ -1,5 +1,7 @@
 #include "world/gamefile.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +52,14 @@ struct Reader {
         take(b, 4);
         return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
     }
+    // A stored number that is not finite would poison every sum it enters: infinities are
+    // clamped to the largest float, NaN reads 0.
     float f32() {
         uint32_t v = u32();
         float f;
         memcpy(&f, &v, 4);
+        if (std::isnan(f)) return 0;
+        if (std::isinf(f)) return f > 0 ? FLT_MAX : -FLT_MAX;
         return f;
     }
     // A length byte and that many bytes, kept as a heap string of at most max characters

@@ -2,6 +2,7 @@
 // trust, never crashes, and a refused file changes nothing.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,23 @@ TEST_F(HostileFiles, EveryColourByteIsAccepted) {
         block_free_type(count + 1);
         block_free_type(count);
     }
+}
+
+TEST_F(HostileFiles, NumbersThatAreNotFiniteAreClamped) {
+    Record r;
+    r.header(1).u8(GF_GRID | GF_SETTINGS).u8(GG_KIND).u8(3).u16(1).u16(1).u16(1).u16(0);
+    r.u16(2);
+    r.u8(0).u8(SETTING_F32).u16(0).u16(0).u16(0).u16(0).u16(0x7FC0);  // NaN
+    r.u8(1).u8(SETTING_VEC3).u16(0).u16(0).u16(0);
+    r.u16(0).u16(0x7F80).u16(0).u16(0xFF80).u16(0).u16(0x3F80);  // +inf, -inf, 1
+    std::vector<uint8_t> file = packed(r.b);
+    ASSERT_EQ(gamefile_load_from_memory(file.data(), file.size()), 0);
+    const BlockType &L = block_types[597];
+    ASSERT_EQ(L.setting_count, 2);
+    EXPECT_EQ(L.settings[0].value.f32, 0.0f);
+    EXPECT_EQ(L.settings[1].value.vec3[0], FLT_MAX);
+    EXPECT_EQ(L.settings[1].value.vec3[1], -FLT_MAX);
+    EXPECT_EQ(L.settings[1].value.vec3[2], 1.0f);
 }
 
 TEST_F(HostileFiles, GroupCellsApartFromZeroAreAccepted) {
