@@ -365,20 +365,28 @@ TEST_F(DbSave, FailedStepKeepsACompleteCopyAndRetries) {
     }
 }
 
-TEST_F(DbSave, SaveWaitsForTheGameListLock) {
-    db_open();
-    db_mark_dirty(0);
+// Runs the call on another thread while this one holds the game list lock: it must not get
+// anywhere (seen_while_held runs meanwhile) until the lock is released, and must finish then.
+static void expect_waits_for_list_lock(const std::function<void()> &call,
+                                       const std::function<void()> &seen_while_held = [] {}) {
     util_mutex_lock(&game_list_mutex);
     std::atomic<bool> done{false};
-    std::thread saver([&] {
-        db_save_if_dirty();
+    std::thread worker([&] {
+        call();
         done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(done);
+    seen_while_held();
     util_mutex_unlock(&game_list_mutex);
-    saver.join();
+    worker.join();
     EXPECT_TRUE(done);
+}
+
+TEST_F(DbSave, SaveWaitsForTheGameListLock) {
+    db_open();
+    db_mark_dirty(0);
+    expect_waits_for_list_lock(db_save_if_dirty);
     EXPECT_TRUE(exists(doc("db.bak")));
 }
 
@@ -612,18 +620,7 @@ TEST_F(DbLists, AdditionsWaitForTheGameListLock) {
     for (const auto &[name, call] : calls) {
         SCOPED_TRACE(name);
         int count = game_count;
-        util_mutex_lock(&game_list_mutex);
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            call();
-            done = true;
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_FALSE(done);
-        EXPECT_EQ(game_count, count);
-        util_mutex_unlock(&game_list_mutex);
-        worker.join();
-        EXPECT_TRUE(done);
+        expect_waits_for_list_lock(call, [&] { EXPECT_EQ(game_count, count); });
     }
     EXPECT_EQ(listed, 1);
     EXPECT_EQ(game_count, 2);
