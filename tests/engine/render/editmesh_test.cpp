@@ -136,7 +136,9 @@ TEST_F(EditMeshTest, OpenedBlockFloorTakesAnyLevelColourByte) {
         for (int v = 0; v < editor_mesh.lit_count; v++) {
             const float *p = editor_mesh.lit_copy + 9 * v;
             EXPECT_LT(p[6], 1.0f) << colour;
-            if (v == 0) EXPECT_NEAR(p[6], expected, 1.5f / 2048) << colour;  // within its texel
+            if (v == 0) {
+                EXPECT_NEAR(p[6], expected, 1.5f / 2048) << colour;  // within its texel
+            }
         }
     }
     edit_level = nullptr;
