@@ -194,6 +194,11 @@ TEST_F(Library, RemovingAGameDeletesOnlyThePlayersFiles) {
     for (const char *folder : {"bundle", "bundle/games", "bundle/fight", "bundle/daily"})
         ASSERT_EQ(mkdir(doc(folder).c_str(), 0777), 0);
     ios_set_bundle_folder(bundle.c_str());
+    struct RestoreBundle {
+        ~RestoreBundle() { ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets"); }
+    } restore;
+    // The initial database is a resource too.
+    ASSERT_EQ(util_copy_file(BLORVEX_BUILD_DIR "/assets/db", doc("bundle/db").c_str()), 1);
     db_open();
     library_reset();
     const struct {
@@ -218,7 +223,6 @@ TEST_F(Library, RemovingAGameDeletesOnlyThePlayersFiles) {
         EXPECT_EQ(exists(path), !c.deleted) << c.kind;
         EXPECT_EQ(exists(path + ".webp"), !c.deleted) << c.kind;
     }
-    ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
 }
 
 TEST_F(Library, LevelTitles) {
