@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <ctime>
@@ -329,26 +330,51 @@ uint8_t *util_read_file(const char *path, size_t *out_length) {
     return buffer;
 }
 
-// Writes beside the target and renames over it, so the old file stays whole until the new one
-// is complete; rename replaces the target atomically, so the old file is never removed first.
-int util_write_file(const char *path, const void *data, size_t length) {
-    char tmp[4096];
-    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp) return 0;
-    FILE *f = fopen(tmp, "wb");
+// Writes the bytes under this very name and syncs them; a short or failed write removes the file.
+int util_write_file_in_place(const char *path, const void *data, size_t length) {
+    FILE *f = fopen(path, "wb");
     if (!f) return 0;
     size_t written = length ? fwrite(data, 1, length, f) : 0;
     int ok = written == length;
     if (fflush(f) != 0) ok = 0;
     if (ok && fsync(fileno(f)) != 0) ok = 0;
     if (fclose(f) != 0) ok = 0;
-    if (!ok) {
-        remove(tmp);
-        return 0;
+    if (!ok) remove(path);
+    return ok;
+}
+
+// A rename is only durable once the folder that holds the name is synced. Some file systems
+// cannot sync a folder; the data itself is already on disk then, so that is not an error.
+void util_sync_folder(const char *path) {
+    char folder[4096];
+    const char *slash = strrchr(path, '/');
+    if (!slash) {
+        strcpy(folder, ".");
+    } else if (slash == path) {
+        strcpy(folder, "/");
+    } else {
+        size_t n = (size_t)(slash - path);
+        if (n >= sizeof folder) return;
+        memcpy(folder, path, n);
+        folder[n] = 0;
     }
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// Writes beside the target and renames over it, so the old file stays whole until the new one
+// is complete; rename replaces the target atomically, so the old file is never removed first.
+int util_write_file(const char *path, const void *data, size_t length) {
+    char tmp[4096];
+    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp) return 0;
+    if (!util_write_file_in_place(tmp, data, length)) return 0;
     if (rename(tmp, path) != 0) {
         remove(tmp);
         return 0;
     }
+    util_sync_folder(path);
     return 1;
 }
 

@@ -55,7 +55,12 @@ extern pthread_mutex_t game_list_mutex;
 
 // Files. util_read_file returns a malloc'd buffer (one extra 0 byte after the data) or null.
 uint8_t *util_read_file(const char *path, size_t *out_length);
+// Atomic: writes "PATH.tmp", syncs it, renames it over the path and syncs the folder.
 int util_write_file(const char *path, const void *data, size_t length);  // 1 ok, 0 failed
+// Writes and syncs the path itself, for a file that is already a temporary name of its own.
+int util_write_file_in_place(const char *path, const void *data, size_t length);
+// Syncs the folder that holds path, so that renames within it survive a power cut.
+void util_sync_folder(const char *path);
 int util_copy_file(const char *from, const char *to);
 int util_remove_file(const char *path);
 int util_rename_file(const char *from, const char *to);

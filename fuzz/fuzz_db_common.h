@@ -3,6 +3,7 @@
 // compressed the way the game writes it; anything else, the rest is the file's raw bytes.
 #pragma once
 #include <cstdint>
+#include <dirent.h>
 #include <ftw.h>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,11 @@ static void fuzz_write_input(const std::string &path, const uint8_t *data, size_
     }
 }
 
+// Every file of the last run, rescue copies ("db.err", "db.err2", ...) included.
 static void fuzz_remove_copies(const std::string &folder) {
-    for (const char *name : {"db", "db.bak", "db.lod", "db.tmp", "db.err", "db_sync"})
-        util_remove_file((folder + "/" + name).c_str());
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (struct dirent *item = readdir(dir))
+            if (item->d_name[0] != '.') util_remove_file((folder + "/" + item->d_name).c_str());
+        closedir(dir);
+    }
 }

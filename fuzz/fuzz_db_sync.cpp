@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         cJSON_free(after);
     } else {
         if (db_dirty) abort();
-        db_export_sync();
+        if (db_export_sync() != 1) abort();
         if (db_import_sync() != 1) abort();  // what we wrote we read back
     }
     cJSON_free(before);

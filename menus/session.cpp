@@ -306,8 +306,9 @@ void session_commit() {
         if (g) g->local_version = (int32_t)util_now();
     }
     if (game_file_changed) {
-        if (game_file_path[0]) gamefile_save_editor(game_file_path);
-        game_file_changed = 0;
+        // A failed save is shown and stays pending, so the next commit writes the game again.
+        if (!game_file_path[0] || gamefile_save_editor(game_file_path) > 0) game_file_changed = 0;
+        else msgbox_show(1, "Failed to save data! Out of storage space?");
     }
 }
 

@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
             refused = 1;
             continue;
         }
-        printf("  version: %d\n", game_file_version);
+        printf("  version: %d\n", f->version);
         print_text("title", f->title);
         print_text("author", f->author);
         print_text("description", f->description);

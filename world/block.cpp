@@ -112,6 +112,18 @@ void block_swap_ids(int a, int b) {
         editor_zoom.type_id = swapped(editor_zoom.type_id, a, b);
         editor_zoom.block = &block_types[editor_zoom.type_id];
     }
+    // A garbage collection frees unused types, but the last id moves into the freed slot: what
+    // refers to that id (the selection, the open level) must follow it.
+    if (editor_selection.target_type == a || editor_selection.target_type == b) {
+        editor_selection.target_type = swapped(editor_selection.target_type, a, b);
+        editor_selection.target = &block_types[editor_selection.target_type];
+    }
+    if (editor_selection.first_cell >= 0 && (editor_selection.first_type == a || editor_selection.first_type == b))
+        editor_selection.first_type = (uint16_t)swapped(editor_selection.first_type, a, b);
+    if (edit_level_id == a || edit_level_id == b) {
+        edit_level_id = swapped(edit_level_id, a, b);
+        edit_level = &block_types[edit_level_id];
+    }
     blockbar_swap_ids(a, b);
     inventory_swap_ids(a, b);
     BlockType tmp = block_types[a];

@@ -560,7 +560,11 @@ int catalog_load_model(const char *path) {
     size_t n = strlen(path);
     if (n && path[n - 1] >= '0' && path[n - 1] <= '9') return 0;
     int a = block_type_count;
-    int error = gamefile_load_into_types(ios_bundle_path(path));
+    // A block model is not a game: read and applied without touching game_file_version.
+    uint8_t read_error;
+    GameFile *file = gamefile_read(ios_bundle_path(path), &read_error);
+    if (!file) return read_error;
+    int error = gamefile_apply(file);
     if (error) return error;
     if (block_type_count == a) return GAMEFILE_UNREADABLE;  // not even the level
     // Drop the level and move the block's cells down into its place.

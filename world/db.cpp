@@ -1,6 +1,7 @@
 #include "world/db.h"
 
 #include <cjson/cJSON.h>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +20,16 @@ uint8_t db_dirty;
 DbLoadFlags db_load_flags;
 DbNodes db_nodes;
 
-// A database never grows near this; the cap only stops a hostile stream from exhausting memory.
-static const size_t DB_MAX_INFLATED = 64u << 20;
+// Real databases reach tens of megabytes (tens of thousands of games with saved variables); the
+// cap sits far beyond that and only stops a hostile stream from exhausting memory.
+static const size_t DB_MAX_INFLATED = (size_t)512 << 20;
+// Damaged main files are kept as "db.err", "db.err2", "db.err3" ... up to this many copies.
+static const int DB_MAX_RESCUE_COPIES = 100;
 
 static char path_main[1024], path_bak[1024], path_lod[1024], path_tmp[1024], path_err[1024];
+// Set while the main file on disk is a damaged file of which no copy could be kept: no save
+// may move it away until a rescue copy of it exists.
+static uint8_t main_unrescued;
 
 int db_to_int(double value) {
     if (std::isnan(value)) return 0;
@@ -44,6 +51,18 @@ static void refresh_nodes() {
 
 // ---- files ----
 
+// JSON cannot hold a number beyond the double range: the parser turns one into infinity, which
+// would be written back as null. Such numbers are clamped to the largest finite value.
+static void clamp_numbers(cJSON *node) {
+    for (; node; node = node->next) {
+        if (cJSON_IsNumber(node) && !std::isfinite(node->valuedouble))
+            cJSON_SetNumberHelper(node, std::isnan(node->valuedouble) ? 0.0
+                                        : node->valuedouble > 0      ? DBL_MAX
+                                                                     : -DBL_MAX);
+        if (node->child) clamp_numbers(node->child);
+    }
+}
+
 cJSON *db_read_file(const char *path) {
     size_t length = 0;
     uint8_t *data = util_read_file(path, &length);
@@ -54,14 +73,17 @@ cJSON *db_read_file(const char *path) {
     if (!text) return nullptr;
     cJSON *tree = cJSON_ParseWithLength((const char *)text, text_length);
     free(text);
+    if (tree) clamp_numbers(tree->child);
     return tree;
 }
 
-static int write_text(const char *path, const char *text, int level) {
+// in_place: the path is itself a temporary name, written without a temporary of its own.
+static int write_text(const char *path, const char *text, int level, int in_place) {
     size_t packed_length = 0;
     uint8_t *packed = util_deflate(text, strlen(text), level, &packed_length);
     if (!packed) return 0;
-    int ok = util_write_file(path, packed, packed_length);
+    int ok = in_place ? util_write_file_in_place(path, packed, packed_length)
+                      : util_write_file(path, packed, packed_length);
     free(packed);
     return ok;
 }
@@ -70,7 +92,7 @@ int db_write_file(const char *path, cJSON *tree, int fast) {
     if (!tree) return 0;
     char *text = cJSON_PrintUnformatted(tree);
     if (!text) return 0;
-    int ok = write_text(path, text, fast ? 1 : 9);
+    int ok = write_text(path, text, fast ? 1 : 9, 0);
     cJSON_free(text);
     return ok;
 }
@@ -147,9 +169,32 @@ static int try_load(const char *path, cJSON **out) {
     return LOAD_OK;
 }
 
-static void rescue_main() {
-    // Written once: a later damaged start must not replace the first rescued file.
-    if (!util_file_exists(path_err) && util_file_exists(path_main)) util_copy_file(path_main, path_err);
+// Copies the main file to the first free rescue name; earlier rescue copies are never
+// replaced. 1 when the main file is missing or a complete copy of it now exists.
+static int rescue_main() {
+    size_t length = 0;
+    uint8_t *data = util_read_file(path_main, &length);
+    if (!data) return !util_file_exists(path_main);
+    int ok = 0;
+    for (int n = 1; n <= DB_MAX_RESCUE_COPIES && !ok; n++) {
+        char path[1040];
+        if (n == 1) snprintf(path, sizeof path, "%s", path_err);
+        else snprintf(path, sizeof path, "%s%i", path_err, n);
+        if (util_file_exists(path)) continue;
+        ok = util_write_file(path, data, length);
+        if (!ok) break;  // no room: a further name would fail the same way
+    }
+    free(data);
+    return ok;
+}
+
+// The main file is about to be replaced by another copy: keep it first when it is damaged.
+// Returns 0 when it must stay where it is.
+static int make_room_for_main(int main_state) {
+    if (main_state == LOAD_MISSING || main_state == LOAD_OK) return 1;
+    if (rescue_main()) return 1;
+    main_unrescued = 1;
+    return 0;
 }
 
 void db_open() {
@@ -167,52 +212,61 @@ void db_open() {
     if (progress_db) cJSON_Delete(progress_db);
     progress_db = nullptr;
     db_dirty = 0;
+    main_unrescued = 0;
     memset(&db_load_flags, 0, sizeof db_load_flags);
+    // Left by versions that wrote the temporary file through a temporary of its own.
+    char tmp_of_tmp[1040];
+    snprintf(tmp_of_tmp, sizeof tmp_of_tmp, "%s.tmp", path_tmp);
+    util_remove_file(tmp_of_tmp);
 
     if (!util_file_exists(path_main) && !util_file_exists(path_bak) && !util_file_exists(path_tmp) &&
         !util_file_exists(path_lod))
         util_copy_file(path_initial, path_main);
 
-    // A temporary file only survives a save that stopped after writing it in full (it is written
-    // beside itself and renamed into place), so it is never older than the main file: when it
-    // loads it is the newest complete copy, and the interrupted rotation is finished here.
+    // A temporary file is written in full and synced before a save moves anything, and a save
+    // cut short while writing it leaves a stream that does not inflate. So a temporary file that
+    // loads is the newest complete copy, and the interrupted rotation is finished here.
     cJSON *tree = nullptr;
     int invalid_seen = 0;
+    int main_state = LOAD_MISSING;
     int tmp_state = try_load(path_tmp, &tree);
     if (tree) {
         db_load_flags.used_tmp = 1;
         cJSON *main_tree = nullptr;
-        if (try_load(path_main, &main_tree) == LOAD_OK) {
-            cJSON_Delete(main_tree);
+        main_state = try_load(path_main, &main_tree);
+        cJSON_Delete(main_tree);
+        if (main_state == LOAD_OK) {
             if (util_file_exists(path_bak)) util_remove_file(path_bak);
             util_rename_file(path_main, path_bak);
         }
-        if (util_rename_file(path_tmp, path_main) != 0) util_copy_file(path_tmp, path_main);
+        if (make_room_for_main(main_state) && util_rename_file(path_tmp, path_main) != 0)
+            util_copy_file(path_tmp, path_main);
     } else {
-        int state = try_load(path_main, &tree);
-        if (state == LOAD_INVALID) invalid_seen = 1;
+        main_state = try_load(path_main, &tree);
+        if (main_state == LOAD_INVALID) invalid_seen = 1;
         const char *fallbacks[] = {path_bak, path_lod};
         uint8_t *flags[] = {&db_load_flags.used_bak, &db_load_flags.used_lod};
         for (int i = 0; i < 2 && !tree; i++) {
             if (!util_file_exists(fallbacks[i])) continue;
             *flags[i] = 1;
-            if (state == LOAD_INVALID) rescue_main();
             int fallback_state = try_load(fallbacks[i], &tree);
             if (fallback_state == LOAD_INVALID) invalid_seen = 1;
-            if (tree) util_copy_file(fallbacks[i], path_main);
+            if (tree && make_room_for_main(main_state)) util_copy_file(fallbacks[i], path_main);
         }
         if (tmp_state == LOAD_INVALID) invalid_seen = 1;
     }
 
     if (tree) {
-        // Only a copy that passed the check becomes the last good one.
-        util_copy_file(path_main, path_lod);
+        // Only a copy that passed the check becomes the last good one; a damaged main file
+        // that had to stay in place is not that copy.
+        if (!main_unrescued) util_copy_file(path_main, path_lod);
     } else {
         if (invalid_seen) db_load_flags.invalid = 1;
         else db_load_flags.used_new = 1;
-        rescue_main();
-        util_copy_file(path_initial, path_main);
-        tree = db_read_file(path_main);
+        // Without a copy of the damaged file it stays where it is, and the initial data is
+        // used from memory only.
+        if (make_room_for_main(main_state)) util_copy_file(path_initial, path_main);
+        tree = db_read_file(path_initial);
         if (!tree_is_valid(tree)) {
             // Even the shipped database is unusable: start from empty nodes rather than none.
             cJSON_Delete(tree);
@@ -243,8 +297,13 @@ void db_save_if_dirty() {
         save_failed("Failed to save data! Missing nodes?", "db_write_semantic_error");
         return;
     }
-    int written = text && write_text(path_tmp, text, 1);
+    int written = text && write_text(path_tmp, text, 1, 1);
     if (text) cJSON_free(text);
+    // A damaged main file is only moved once a copy of it is kept.
+    if (written && main_unrescued) {
+        written = rescue_main();
+        if (written) main_unrescued = 0;
+    }
     if (!written) {
         save_failed("Failed to save data! Out of storage space?", "db_write_storage_error");
         return;
@@ -267,6 +326,7 @@ void db_save_if_dirty() {
         save_failed("Failed to save data! Couldn't move temp data?", "error_db_rename_tmp2db");
         return;
     }
+    util_sync_folder(path_main);
 }
 
 void db_close() {
@@ -375,7 +435,9 @@ cJSON *db_games_node_for_kind(int kind) {
     case GAME_KIND_QUEST: return db_nodes.gw;
     case GAME_KIND_FIGHT: return db_nodes.gf;
     case GAME_KIND_DAILY: return db_nodes.gd;
-    case GAME_KIND_CREATED: return db_nodes.gb;
+    // The fixed-id created game is listed from "gb", so its progress is kept there too.
+    case GAME_KIND_CREATED:
+    case GAME_KIND_CREATED_FIXED: return db_nodes.gb;
     default: return db_nodes.gc;
     }
 }
@@ -497,6 +559,8 @@ int db_list_games_of_kind(int kind, int max, int *out) {
     if (!created && !list_key) return 0;
     cJSON *parent = created ? db_nodes.gb : db_nodes.gc;
     if (!parent) return 0;
+    // Worker threads add games to these nodes and to the table: rank and add under the lock.
+    util_mutex_lock(&game_list_mutex);
 
     std::vector<cJSON *> kept;
     std::vector<int> keys;
@@ -537,9 +601,10 @@ int db_list_games_of_kind(int kind, int max, int *out) {
     int count = 0;
     for (cJSON *node : kept) {
         int index = library_find_entry(kind, -1, node->string);
-        if (index < 0) index = library_add_entry(kind, node->string);
+        if (index < 0) index = library_add_entry_held(kind, node->string);
         if (index < 0) continue;  // the table is full
         out[count++] = index;
     }
+    util_mutex_unlock(&game_list_mutex);
     return count;
 }

@@ -63,8 +63,10 @@ cJSON *db_world_entry(int world);
 cJSON *db_world_game_items(int world, const char *id);
 cJSON *db_find_world_item(int world, const char *id, int level, int g);
 void db_delete_key_in_games(const char *key);
+// Takes game_list_mutex: may be called from worker threads (see library.h).
 int db_list_games_of_kind(int kind, int max, int *out);
 
-// Transfer file
-void db_export_sync();
+// Transfer file. The export returns 1 when the file was written; a failure is shown to the player
+// and the caller must not upload whatever file is there.
+int db_export_sync();
 int db_import_sync();

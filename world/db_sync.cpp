@@ -23,7 +23,7 @@ static const int SYNC_NEWEST_READABLE = 118;
 static const char *const sync_copied[] = {"us", "uw", "uwu", "w", "uc", "gf", "f"};
 static const char *const sync_counters[] = {"bwc", "bpc", "dc", "dtc", "ds", "dh", "dhtc", "dct", "dht"};
 
-void db_export_sync() {
+int db_export_sync() {
     cJSON *out = cJSON_CreateObject();
     cJSON *v = db_get_child(progress_db, "v");
     if (v) cJSON_AddItemToObject(out, "v", cJSON_Duplicate(v, 1));
@@ -35,8 +35,10 @@ void db_export_sync() {
     }
     util_mutex_unlock(&game_list_mutex);
     for (const char *key : sync_counters) db_copy_number(out, progress_db, key, 0);
-    db_write_file(ios_documents_path("db_sync"), out, 0);
+    int ok = db_write_file(ios_documents_path("db_sync"), out, 0);
     cJSON_Delete(out);
+    if (!ok) msgbox_show(1, "Failed to save data! Out of storage space?");
+    return ok;
 }
 
 static int optional_number(const cJSON *root, const char *key) {

@@ -1,5 +1,7 @@
 #include "world/gamefile.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +52,14 @@ struct Reader {
         take(b, 4);
         return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
     }
+    // A stored number that is not finite would poison every sum it enters: infinities are
+    // clamped to the largest float, NaN reads 0.
     float f32() {
         uint32_t v = u32();
         float f;
         memcpy(&f, &v, 4);
+        if (std::isnan(f)) return 0;
+        if (std::isinf(f)) return f > 0 ? FLT_MAX : -FLT_MAX;
         return f;
     }
     // A length byte and that many bytes, kept as a heap string of at most max characters
@@ -122,11 +128,9 @@ static int parse_entry(Reader &r, GameFileEntry *e, int version) {
     if (e->has_name) e->name = r.text(16);
     if (e->has_legacy_byte) e->legacy_byte = r.u8();
     if (e->has_legacy_word) e->legacy_word = r.u32();
+    // Any colour byte is kept as it stands: its readers clamp it to the palette.
     e->colour = 26;
-    if (e->has_colour) {
-        e->colour = r.u8();
-        if (e->colour > 34) return 0;
-    }
+    if (e->has_colour) e->colour = r.u8();
     if (version == 26 && e->locked) e->extra_byte = r.u8();
     e->collider = COLLIDER_BOX;
     if (e->has_collider) {
@@ -214,8 +218,39 @@ static int parse_entry(Reader &r, GameFileEntry *e, int version) {
     return r.ok;
 }
 
+// Offsets of the cells of one group: each cell at its own offset, and the block starting at 0
+// on every axis (group sizes and merged voxel buffers are indexed by them).
+struct GroupCells {
+    uint64_t taken = 0;  // bit x + 4y + 16z
+    int min[3] = {4, 4, 4};
+
+    int add(const int16_t offset[3]) {
+        for (int a = 0; a < 3; a++)
+            if (offset[a] < 0 || offset[a] > 3) return 0;
+        uint64_t bit = 1ull << (offset[0] + 4 * offset[1] + 16 * offset[2]);
+        if (taken & bit) return 0;
+        taken |= bit;
+        for (int a = 0; a < 3; a++)
+            if (offset[a] < min[a]) min[a] = offset[a];
+        return 1;
+    }
+    int starts_at_zero() const { return min[0] == 0 && min[1] == 0 && min[2] == 0; }
+};
+
+static int group_is_sound(const GameFile *f, int leader) {
+    GroupCells cells;
+    for (int i = 0; i < f->entry_count; i++) {
+        const GameFileEntry *e = &f->entries[i];
+        if (!e->has_group || e->group_id != leader) continue;
+        int16_t offset[3] = {e->offset[0], e->offset[1], e->offset[2]};
+        if (!cells.add(offset)) return 0;
+    }
+    return cells.starts_at_zero();
+}
+
 // Ids must name a built-in type or one of the file's entries, group leaders must lead their
-// own group, and no grid may hold itself at any depth.
+// own group, each group's cells must lie apart from 0 on, and no grid may hold itself at any
+// depth.
 static int check_references(const GameFile *f) {
     int n = f->entry_count, base = f->id_base;
     for (int i = 0; i < n; i++) {
@@ -224,6 +259,7 @@ static int check_references(const GameFile *f) {
             int g = e->group_id;
             if (g < 1 || g >= base + n) return 0;
             if (g >= base && f->entries[g - base].group_id != g) return 0;
+            if (g == base + i && !group_is_sound(f, g)) return 0;
         }
     }
     // Depth-first search over the own entries for a cycle (0 unvisited, 1 on the path, 2 done).
@@ -274,6 +310,7 @@ GameFile *gamefile_parse_version(const uint8_t *data, size_t length, int version
     int count = r.u16();
     // Every file is written with the built-in count as its id base; another base would make the
     // file's ids name built-in types.
+    f->version = version;
     if (!r.ok || f->id_base != FIRST_OWN_BLOCK_ID || count > GAMEFILE_MAX_ENTRIES || (size_t)count * 2 > r.left) {
         gamefile_free(f);
         return nullptr;
@@ -358,7 +395,6 @@ GameFile *gamefile_read(const char *path, uint8_t *error) {
     if (!data) return nullptr;
     int version = 0;
     GameFile *f = read_bytes(data, length, error, &version);
-    if (f) game_file_version = version;
     free(data);
     return f;
 }
@@ -386,6 +422,17 @@ static int fits_registry(const GameFile *f) {
         if (e->has_group && e->group_id > 0 && e->group_id < f->id_base) {
             int g = e->group_id;
             if (g >= block_type_count || block_types[g].group_id != g) return 0;
+            // Cells added to a built-in block must not sit on its own cells.
+            GroupCells cells;
+            for (int id = 0; id < block_type_count && id < f->id_base; id++)
+                if (block_types[id].group_id == g && !cells.add(block_types[id].cell_offset)) return 0;
+            for (int j = 0; j < n; j++) {
+                const GameFileEntry *m = &f->entries[j];
+                if (!m->has_group || m->group_id != g) continue;
+                int16_t offset[3] = {m->offset[0], m->offset[1], m->offset[2]};
+                if (!cells.add(offset)) return 0;
+            }
+            if (!cells.starts_at_zero()) return 0;
         }
         if (!e->has_grid) continue;
         int64_t cells = (int64_t)e->grid_size[0] * e->grid_size[1] * e->grid_size[2];
@@ -519,7 +566,10 @@ int gamefile_load_into_types(const char *path) {
     uint8_t error;
     GameFile *f = gamefile_read(path, &error);
     if (!f) return error;
-    return gamefile_apply(f);
+    int version = f->version;
+    int result = gamefile_apply(f);
+    if (result == GAMEFILE_OK) game_file_version = version;
+    return result;
 }
 
 int gamefile_load_from_memory(const uint8_t *data, size_t length) {
@@ -555,6 +605,7 @@ GameFile *gamefile_from_editor() {
     f->author = dup_text(game_author, 16);
     f->description = dup_text(game_description, 140);
     f->id_base = FIRST_OWN_BLOCK_ID;
+    f->version = GAMEFILE_VERSION;
     int n = block_type_count - FIRST_OWN_BLOCK_ID;
     if (n < 0) n = 0;
     f->entry_count = (uint16_t)n;
@@ -930,6 +981,7 @@ int gamefile_create_new(const char *path, const char *title, const char *author)
     f->author = dup_text(author, 16);
     f->description = dup_text("A Blorvex game", 140);
     f->id_base = FIRST_OWN_BLOCK_ID;
+    f->version = GAMEFILE_VERSION;
     return gamefile_write(path, f);
 }
 

@@ -87,8 +87,11 @@ struct GameFile {
     uint16_t id_base;
     uint16_t entry_count;
     GameFileEntry *entries;
+    int version;  // of the file read; the version written for a file built in memory
 };
 
+// Version of the game last loaded for play or edit (gamefile_load_into_types); reading a file
+// for any other purpose (summaries, edits, block models) leaves it alone.
 extern int game_file_version;
 
 GameFile *gamefile_read(const char *path, uint8_t *error);
@@ -101,6 +104,7 @@ GameFile *gamefile_read_memory(const uint8_t *data, size_t length, uint8_t *erro
 // Appends the entries to block_types and sets the open game's header; frees the file.
 // Returns 0, or 2 when the file does not fit the registry (nothing is changed then).
 int gamefile_apply(GameFile *file);
+// Loads a game for play or edit: gamefile_read, gamefile_apply, and game_file_version.
 int gamefile_load_into_types(const char *path);
 int gamefile_load_from_memory(const uint8_t *data, size_t length);
 GameFile *gamefile_from_editor();

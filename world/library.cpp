@@ -46,6 +46,13 @@ static uint8_t page_tab(int kind) {
 }
 
 int library_add_entry(int kind, const char *id) {
+    util_mutex_lock(&game_list_mutex);
+    int n = library_add_entry_held(kind, id);
+    util_mutex_unlock(&game_list_mutex);
+    return n;
+}
+
+int library_add_entry_held(int kind, const char *id) {
     if (game_count > GAME_TABLE_CAPACITY - 1 || !id) return -1;
     int n = game_count++;
     GameEntry *e = &game_table[n];
@@ -109,7 +116,11 @@ void library_remove_entry(int entry, int delete_files) {
     if (delete_files) {
         thumb_delete_file(entry);
         db_remove_game_node(entry);
-        const char *path = library_game_path(game_table[entry].kind, game_table[entry].id);
+        // Quest, fight and daily games are resources of the program: only the player's own,
+        // linked and downloaded files are theirs to delete.
+        int kind = game_table[entry].kind;
+        int shipped = kind == GAME_KIND_QUEST || kind == GAME_KIND_FIGHT || kind == GAME_KIND_DAILY;
+        const char *path = shipped ? nullptr : library_game_path(kind, game_table[entry].id);
         if (path) {
             std::string file = path;
             util_remove_file(file.c_str());
@@ -286,6 +297,7 @@ const char *library_level_header_title(int level) {
 
 void library_download_finished(const char *local_path, const char *id, int ok) {
     if (!local_path || !library_id_is_safe(id)) return;
+    util_mutex_lock(&game_list_mutex);
     cJSON *node = db_get_or_add_object(db_nodes.gc, id);
     int remote = db_to_int(db_get_number(node, "vr", -1));
     int picture = util_ends_with(local_path, ".webp");
@@ -309,6 +321,7 @@ void library_download_finished(const char *local_path, const char *id, int ok) {
         }
     }
     db_mark_dirty(0);
+    util_mutex_unlock(&game_list_mutex);
 }
 
 struct CachedFile {

@@ -75,7 +75,12 @@ extern int current_level;
 
 void library_reset();
 void library_shutdown();
+// Threads: library_add_entry, library_download_finished and db_list_games_of_kind take
+// game_list_mutex themselves, so REST workers and cloud completions may call them; every other
+// operation on the table and the level list is main-thread only.
 int library_add_entry(int kind, const char *id);
+// library_add_entry for a caller that already holds game_list_mutex.
+int library_add_entry_held(int kind, const char *id);
 int library_find_entry(int kind, int world, const char *id);
 void library_remove_entry(int entry, int delete_files);
 void library_swap_entries(int a, int b);

@@ -4,6 +4,7 @@
 
 #include "engine/render/batch.h"
 #include "engine/render/blockmesh.h"
+#include "engine/render/palette.h"
 #include "world/block.h"
 #include "world/editor/editor.h"
 
@@ -88,7 +89,7 @@ void editmesh_build_selection() {
     int sx = b->grid_size[0], sz = b->grid_size[2];
     int mr = editor_zoom.margins[0], ml = editor_zoom.margins[1];
     int mf = editor_zoom.margins[2], mn = editor_zoom.margins[3];
-    int family = edit_level ? edit_level->colour : 0;
+    int family = palette_level_family();
     float ul = (20 * family + 5) / 2048.0f, vt = 2043 / 2048.0f;
     int nx = mr + sx + ml, nz = mf + sz + mn;
     float X0 = (float)-ml, X1 = (float)(nx - ml), Z0 = (float)-mn, Z1 = (float)(nz - mn);

@@ -146,10 +146,14 @@ void palette_init() {
                             atlas_pixels + (size_t)PALETTE_STRIP_Y * ATLAS_SIZE * 4);
 }
 
-void palette_apply_level_colour() {
+int palette_level_family() {
     // The family comes from a game file: anything outside the table falls back to family 0.
     int family = edit_level ? edit_level->colour : 0;
-    if (family < 0 || family >= PALETTE_FAMILIES) family = 0;
+    return family >= 0 && family < PALETTE_FAMILIES ? family : 0;
+}
+
+void palette_apply_level_colour() {
+    int family = palette_level_family();
     editmesh_build_ground(family);
     if (editor_zoom.type_id != -1) editmesh_build_selection();
     palette_colour(family, 2, level_colour);

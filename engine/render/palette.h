@@ -27,6 +27,8 @@ void palette_fill_atlas(int x, int y, int rows, float r, float g, float b);
 // The open level's background family: ground mesh (and the opened block's mesh), level colours
 // and the GL clear colour.
 void palette_apply_level_colour();
+// The open level's background family; a colour byte beyond the table reads as family 0.
+int palette_level_family();
 int palette_nearest(uint8_t r, uint8_t g, uint8_t b);
 int palette_base_family(int family);
 int palette_is_second_of_three(uint16_t index);

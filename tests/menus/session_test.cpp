@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/shell/ios.h"
+#include <sys/stat.h>
 
 // A one-level game: a Set Score block (kind from the setting) fed by "score", and a Win or Lose
 // block with the given delay, all started every tick; a '!' counter and a '!' truth.
@@ -206,4 +207,29 @@ TEST_F(SessionTest, CoinsClampAtZero) {
     session_set_coins(3);
     EXPECT_EQ(level_coins, 3);
     EXPECT_EQ(coins_pulse, 0.75f);
+}
+
+TEST_F(SessionTest, FailedSaveOfTheGameIsReportedAndRetried) {
+    play(SB_E_WIN_E, 255, 0, 2);
+    session_stop_play();
+    // A folder in the way of the game file: the write cannot replace it.
+    ASSERT_EQ(remove(path.c_str()), 0);
+    ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((path + "/x").c_str(), 0777), 0);
+    msgbox_hide();
+    game_file_changed = 1;
+    session_commit();
+    EXPECT_EQ(msgbox_type, 1);
+    EXPECT_STREQ(msgbox_text, "Failed to save data! Out of storage space?");
+    EXPECT_EQ(game_file_changed, 1);
+
+    ASSERT_EQ(system(("rm -rf '" + path + "'").c_str()), 0);
+    msgbox_hide();
+    session_commit();
+    EXPECT_EQ(msgbox_type, 0);
+    EXPECT_EQ(game_file_changed, 0);
+    uint8_t error = 9;
+    GameFile *f = gamefile_read(path.c_str(), &error);
+    EXPECT_NE(f, nullptr);
+    gamefile_free(f);
 }

@@ -74,6 +74,50 @@ TEST_F(BlockRegistry, SwapFollowsTheOpenBlocksOfTheEditor) {
     editor_paint.type_id = -1;
 }
 
+TEST_F(BlockRegistry, CollectionRenumbersTheSelectionAndTheOpenLevel) {
+    // The selected block is the last type: collecting an unused one moves it.
+    int unused = block_alloc_type();  // 597
+    block_types[unused].edit_state = EDIT_STOCK;
+    int level = world_add_grid_type(2, 1, 1);                      // 598
+    int custom = world_add_grid_type(1, 1, 1, BLOCK_KIND_NORMAL);  // 599
+    world_set_cell(level, 1, 0, 0, custom);
+    edit_level_id = (int16_t)level;
+    edit_level = &block_types[level];
+    editor_selection.target_type = level;
+    editor_selection.target = &block_types[level];
+    editor_selection.first_cell = 1;
+    editor_selection.first_type = (uint16_t)custom;
+    block_collect_garbage(0, nullptr);
+    ASSERT_EQ(block_type_count, 599);
+    EXPECT_EQ(world_cell(level, 1, 0, 0), 597);
+    EXPECT_EQ(editor_selection.first_type, 597);
+    EXPECT_EQ(editor_selection.target_type, 598);
+    EXPECT_EQ(editor_selection.target, &block_types[598]);
+
+    // The open level, selected, is the last type.
+    int stock = block_alloc_type();  // 599
+    block_types[stock].edit_state = EDIT_STOCK;
+    int second = world_add_grid_type(1, 1, 1);  // 600
+    world_set_cell(second, 0, 0, 0, 597);
+    edit_level_id = (int16_t)second;
+    edit_level = &block_types[second];
+    editor_selection.target_type = second;
+    editor_selection.target = &block_types[second];
+    editor_selection.first_cell = 0;
+    editor_selection.first_type = 597;
+    block_collect_garbage(0, nullptr);
+    ASSERT_EQ(block_type_count, 600);
+    EXPECT_EQ(edit_level_id, 599);
+    EXPECT_EQ(edit_level, &block_types[599]);
+    EXPECT_EQ(edit_level->kind, BLOCK_KIND_LEVEL);
+    EXPECT_EQ(editor_selection.target_type, 599);
+    EXPECT_EQ(editor_selection.target, &block_types[599]);
+    EXPECT_EQ(editor_selection.first_type, 597);
+    EXPECT_EQ(world_cell(599, 0, 0, 0), 597);
+    editor_drop_selection();
+    editor_selection.first_cell = -1;
+}
+
 TEST_F(BlockRegistry, RoomTestCollectsUnusedStockTypesOnlyWhenAtTheLimit) {
     int level = world_add_grid_type(2, 1, 1);
     edit_level_id = (int16_t)level;

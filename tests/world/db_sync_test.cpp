@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -190,4 +192,24 @@ TEST_F(TransferTest, ImportWithBattleDataAndWithoutStars) {
     EXPECT_NE(db_get_child(db_nodes.gf, "6666666666666666"), nullptr);
     EXPECT_TRUE(was_called("battle_load"));
     EXPECT_TRUE(db_validate());
+}
+
+// A number beyond the double range reads as infinity, which JSON cannot hold: imported as is it
+// would be exported as null and the file could not be imported again.
+TEST_F(TransferTest, NumberBeyondTheDoubleRangeStillRoundTrips) {
+    const std::string json = "{\"va\":98,\"us\":2E22222250,\"uw\":1,\"uwu\":-1e999,\"w\":[],\"dc\":1e400}";
+    size_t n = 0;
+    uint8_t *packed = util_deflate(json.data(), json.size(), 9, &n);
+    ASSERT_EQ(util_write_file(doc("db_sync").c_str(), packed, n), 1);
+    free(packed);
+    ASSERT_EQ(db_import_sync(), 1);
+    for (const char *key : {"us", "uwu", "dc"})
+        EXPECT_TRUE(std::isfinite(db_get_number(progress_db, key, 0))) << key;
+    ASSERT_EQ(db_export_sync(), 1);
+    stars = db_to_int(db_get_number(progress_db, "us", 0));
+    EXPECT_EQ(db_import_sync(), 1);
+    EXPECT_EQ(db_get_number(progress_db, "us", 0), DBL_MAX);
+    db_close();
+    db_open();  // and what was saved loads
+    EXPECT_EQ(db_get_number(progress_db, "uwu", 0), -DBL_MAX);
 }

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
 #include <chrono>
 #include <cjson/cJSON.h>
+#include <csignal>
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <thread>
 
 #include "engine/app.h"
@@ -49,13 +55,15 @@ struct FallbackCase {
 TEST_F(DbOpen, FallsBackThroughEachCopy) {
     const FallbackCase cases[] = {
         {"main good", 10, 11, 12, 0, 10, nullptr, false},
-        {"main corrupt, backup good", 1, 11, 12, 0, 11, &DbLoadFlags::used_bak, false},
+        // The damaged main file is kept before the backup takes its place.
+        {"main corrupt, backup good", 1, 11, 12, 0, 11, &DbLoadFlags::used_bak, true},
         {"main missing, backup good", 0, 11, 12, 0, 11, &DbLoadFlags::used_bak, false},
-        {"main and backup corrupt, last load good", 1, 1, 12, 0, 12, &DbLoadFlags::used_lod, false},
+        {"main and backup corrupt, last load good", 1, 1, 12, 0, 12, &DbLoadFlags::used_lod, true},
         // A save stopped between moving the main file away and moving the new one in: the
         // temporary file is the newest complete copy.
         {"save interrupted", 0, 11, 12, 13, 13, &DbLoadFlags::used_tmp, false},
         {"temporary newer than main", 10, 11, 12, 13, 13, &DbLoadFlags::used_tmp, false},
+        {"temporary over a corrupt main", 1, 11, 12, 13, 13, &DbLoadFlags::used_tmp, true},
         {"corrupt temporary is passed over", 10, 11, 12, 1, 10, nullptr, false},
         {"every copy corrupt", 1, 1, 1, 1, -1, &DbLoadFlags::used_new, true},
         {"main lacks a node, backup good", 2, 11, 0, 0, 11, &DbLoadFlags::used_bak, true},
@@ -100,19 +108,144 @@ TEST_F(DbOpen, FallsBackThroughEachCopy) {
     }
 }
 
-TEST_F(DbOpen, SecondDamagedStartKeepsTheFirstRescueCopy) {
-    write_raw(doc("db"), "first damaged file");
-    db_open();
-    EXPECT_EQ(db_load_flags.used_new, 1);
+TEST_F(DbOpen, EveryDamagedStartKeepsItsOwnRescueCopy) {
+    const char *damaged[] = {"first damaged file", "second damaged file", "third damaged file"};
+    for (const char *text : damaged) {
+        write_raw(doc("db"), text);
+        db_open();
+        EXPECT_EQ(db_load_flags.used_new, 1);
+        EXPECT_TRUE(db_validate());
+        db_close();
+    }
     EXPECT_EQ(read_raw(doc("db.err")), "first damaged file");
-    db_close();
-    write_raw(doc("db"), "second damaged file");
+    EXPECT_EQ(read_raw(doc("db.err2")), "second damaged file");
+    EXPECT_EQ(read_raw(doc("db.err3")), "third damaged file");
+
+    // A name taken by something else is passed over.
+    ASSERT_EQ(mkdir(doc("db.err4").c_str(), 0777), 0);
+    write_raw(doc("db"), "fourth damaged file");
     db_open();
-    EXPECT_EQ(db_load_flags.used_new, 1);
+    EXPECT_EQ(read_raw(doc("db.err5")), "fourth damaged file");
     EXPECT_EQ(read_raw(doc("db.err")), "first damaged file");
-    EXPECT_TRUE(db_validate());
 }
 
+// Makes every file write beyond a few bytes fail, as on a full disk.
+struct FullDisk {
+    struct rlimit saved;
+    void (*old_handler)(int);
+    bool on = true;
+    FullDisk() {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        old_handler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 8;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk() { lift(); }
+    void lift() {
+        if (!on) return;
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, old_handler);
+        on = false;
+    }
+};
+
+TEST_F(DbOpen, WithoutRoomForARescueCopyTheDamagedFileStays) {
+    // Nothing else to load: the initial data is used from memory only.
+    write_raw(doc("db"), "damaged file that must not be lost");
+    write_raw(doc("db.lod"), "also damaged");
+    std::string lod_before = read_raw(doc("db.lod"));
+    {
+        FullDisk full;
+        db_open();
+        full.lift();
+        EXPECT_EQ(db_load_flags.used_new, 1);
+        EXPECT_TRUE(db_validate());
+        EXPECT_EQ(db_get_number(progress_db, "om", 0), 1);  // the initial database
+        EXPECT_EQ(read_raw(doc("db")), "damaged file that must not be lost");
+        EXPECT_FALSE(exists(doc("db.err")));
+        EXPECT_EQ(read_raw(doc("db.lod")), lod_before);
+    }
+    // A save may not move the damaged file away before a copy of it exists.
+    db_set_number(progress_db, "n", 5);
+    {
+        FullDisk full;
+        db_mark_dirty(1);
+    }
+    EXPECT_STREQ(msgbox_text, "Failed to save data! Out of storage space?");
+    EXPECT_EQ(db_dirty, 1);
+    EXPECT_EQ(read_raw(doc("db")), "damaged file that must not be lost");
+    msgbox_hide();
+    db_save_if_dirty();
+    EXPECT_EQ(msgbox_type, 0);
+    EXPECT_EQ(read_raw(doc("db.err")), "damaged file that must not be lost");
+    EXPECT_EQ(file_number(doc("db"), "n"), 5);
+    db_close();
+
+    // A good backup is used, but still does not replace the damaged main file, and the damaged
+    // file does not become the last good copy.
+    TearDown();
+    SetUp();
+    write_raw(doc("db"), "damaged again");
+    write_db(doc("db.bak"), good_db(11).c_str());
+    write_db(doc("db.lod"), good_db(12).c_str());
+    {
+        FullDisk full;
+        db_open();
+    }
+    EXPECT_EQ(db_load_flags.used_bak, 1);
+    EXPECT_EQ(db_get_number(progress_db, "n", 0), 11);
+    EXPECT_EQ(read_raw(doc("db")), "damaged again");
+    EXPECT_EQ(file_number(doc("db.lod"), "n"), 12);
+}
+
+TEST_F(DbOpen, LargeRealDatabaseLoads) {
+    // Forty thousand played games with saved script variables: about 70 MB of JSON.
+    cJSON *tree = cJSON_Parse(good_db(7).c_str());
+    cJSON *gc = cJSON_GetObjectItem(tree, "gc");
+    std::string saved(1800, 'v');
+    for (int i = 0; i < 40000; i++) {
+        char id[17];
+        snprintf(id, sizeof id, "%016X", i + 1);
+        cJSON *game = cJSON_AddObjectToObject(gc, id);
+        cJSON_AddNumberToObject(cJSON_AddObjectToObject(game, "s"), "0", i);
+        cJSON_AddNumberToObject(game, "o", 1700000000 + i);
+        for (size_t k = 0; k < saved.size(); k += 61) saved[k] = (char)('a' + (i + k) % 26);
+        cJSON_AddStringToObject(cJSON_AddObjectToObject(game, "v"), "text", saved.c_str());
+    }
+    char *text = cJSON_PrintUnformatted(tree);
+    size_t text_length = strlen(text);
+    cJSON_free(text);
+    EXPECT_GT(text_length, 70u << 20);
+    ASSERT_EQ(db_write_file(doc("db").c_str(), tree, 1), 1);
+    cJSON_Delete(tree);
+
+    db_open();
+    EXPECT_TRUE(no_flags());
+    EXPECT_EQ(db_get_number(progress_db, "n", 0), 7);
+    EXPECT_EQ(cJSON_GetArraySize(db_nodes.gc), 40000);
+    EXPECT_FALSE(exists(doc("db.err")));
+}
+
+TEST_F(DbOpen, NumbersBeyondTheDoubleRangeAreClamped) {
+    size_t n = 0;
+    const char json[] = "{\"a\":2E22222250,\"b\":[-1e999,{\"c\":1e400}],\"d\":3}";
+    uint8_t *packed = util_deflate(json, strlen(json), 1, &n);
+    ASSERT_EQ(util_write_file(doc("outside").c_str(), packed, n), 1);
+    free(packed);
+    cJSON *tree = db_read_file(doc("outside").c_str());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(db_get_number(tree, "a", 0), DBL_MAX);
+    cJSON *b = cJSON_GetObjectItem(tree, "b");
+    EXPECT_EQ(cJSON_GetArrayItem(b, 0)->valuedouble, -DBL_MAX);
+    EXPECT_EQ(db_get_number(cJSON_GetArrayItem(b, 1), "c", 0), DBL_MAX);
+    EXPECT_EQ(db_get_number(tree, "d", 0), 3);
+    // What was read is written back as numbers, never as null.
+    char *printed = cJSON_PrintUnformatted(tree);
+    EXPECT_EQ(strstr(printed, "null"), nullptr) << printed;
+    cJSON_free(printed);
+    cJSON_Delete(tree);
+}
 TEST_F(DbOpen, MigratesOlderVersions) {
     struct {
         const char *json;
@@ -232,21 +365,72 @@ TEST_F(DbSave, FailedStepKeepsACompleteCopyAndRetries) {
     }
 }
 
-TEST_F(DbSave, SaveWaitsForTheGameListLock) {
-    db_open();
-    db_mark_dirty(0);
+// Runs the call on another thread while this one holds the game list lock: it must not get
+// anywhere (seen_while_held runs meanwhile) until the lock is released, and must finish then.
+static void expect_waits_for_list_lock(const std::function<void()> &call,
+                                       const std::function<void()> &seen_while_held = [] {}) {
     util_mutex_lock(&game_list_mutex);
     std::atomic<bool> done{false};
-    std::thread saver([&] {
-        db_save_if_dirty();
+    std::thread worker([&] {
+        call();
         done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(done);
+    seen_while_held();
     util_mutex_unlock(&game_list_mutex);
-    saver.join();
+    worker.join();
     EXPECT_TRUE(done);
+}
+
+TEST_F(DbSave, SaveWaitsForTheGameListLock) {
+    db_open();
+    db_mark_dirty(0);
+    expect_waits_for_list_lock(db_save_if_dirty);
     EXPECT_TRUE(exists(doc("db.bak")));
+}
+
+TEST_F(DbSave, WritesNoTemporaryFileOfItsTemporaryFile) {
+    // A stale one from a save that was cut short goes at the next start.
+    write_raw(doc("db.tmp.tmp"), "left by a crash");
+    db_open();
+    EXPECT_FALSE(exists(doc("db.tmp.tmp")));
+
+    int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, docs.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    db_set_number(progress_db, "n", 1);
+    db_mark_dirty(1);
+    EXPECT_EQ(msgbox_type, 0);
+    std::vector<std::string> created;
+    alignas(struct inotify_event) char buffer[8192];
+    for (;;) {
+        ssize_t n = read(watch, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (char *p = buffer; p < buffer + n;) {
+            struct inotify_event *event = (struct inotify_event *)p;
+            if (event->len) created.push_back(event->name);
+            p += sizeof(struct inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    // The temporary file is written under its own name, then moved to the main name.
+    EXPECT_NE(std::find(created.begin(), created.end(), "db.tmp"), created.end());
+    for (const std::string &name : created) EXPECT_EQ(name.find(".tmp.tmp"), std::string::npos) << name;
+    EXPECT_EQ(file_number(doc("db"), "n"), 1);
+}
+
+TEST_F(DbSave, FailedTransferExportIsReported) {
+    db_open();
+    EXPECT_EQ(db_export_sync(), 1);
+    EXPECT_EQ(msgbox_type, 0);
+    // A folder in the way of the file: the write fails and the player is told.
+    ASSERT_EQ(remove(doc("db_sync").c_str()), 0);
+    ASSERT_EQ(mkdir(doc("db_sync").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(doc("db_sync/x").c_str(), 0777), 0);
+    EXPECT_EQ(db_export_sync(), 0);
+    EXPECT_EQ(msgbox_type, 1);
+    EXPECT_STREQ(msgbox_text, "Failed to save data! Out of storage space?");
 }
 
 TEST_F(DbAccess, ReadsAndWritesChildren) {
@@ -318,7 +502,7 @@ TEST_F(DbAccess, GameAndLevelNodes) {
     db_remove_game_node(listed);
     EXPECT_EQ(db_game_node(listed), nullptr);
     EXPECT_EQ(db_games_node_for_kind(22), db_nodes.gb);
-    EXPECT_EQ(db_games_node_for_kind(26), db_nodes.gc);
+    EXPECT_EQ(db_games_node_for_kind(26), db_nodes.gb);  // listed from there too
     EXPECT_EQ(db_games_node_for_kind(2), db_nodes.gd);
 }
 
@@ -400,4 +584,45 @@ TEST_F(DbLists, RanksGamesByTheirListKey) {
 
     db_delete_key_in_games("ino");
     EXPECT_EQ(db_list_games_of_kind(3, 8, out), 0);
+}
+
+TEST_F(DbLists, FixedCreatedGameKeepsItsProgressWhereItIsListed) {
+    db_open();
+    int out[4];
+    // No node yet: the game is written through its entry, then listed from the same node.
+    int entry = library_add_entry(GAME_KIND_CREATED_FIXED, LIBRARY_FIXED_CREATED_ID);
+    ASSERT_GE(entry, 0);
+    cJSON *node = db_get_or_add_object(db_games_node_for_kind(GAME_KIND_CREATED_FIXED), LIBRARY_FIXED_CREATED_ID);
+    db_set_level_value(node, 0, 42);
+    EXPECT_EQ(db_game_node(entry), node);
+    EXPECT_EQ(db_get_child(db_nodes.gc, LIBRARY_FIXED_CREATED_ID), nullptr);
+    ASSERT_EQ(db_list_games_of_kind(GAME_KIND_CREATED_FIXED, 4, out), 1);
+    EXPECT_EQ(out[0], entry);
+    EXPECT_EQ(db_level_node(db_game_node(out[0]), 0)->valuedouble, 42);
+    // Its progress stays out of the created list.
+    EXPECT_EQ(db_list_games_of_kind(GAME_KIND_CREATED, 4, out), 0);
+}
+
+// Worker threads add games to the lists: each call waits for the list lock.
+TEST_F(DbLists, AdditionsWaitForTheGameListLock) {
+    write_db(doc("db"),
+             "{\"v\":6,\"gw\":{},\"gf\":{},\"gd\":{},\"gb\":{},\"w\":[],\"c\":{},\"f\":[],"
+             "\"gc\":{\"1000000000000001\":{\"ino\":5}}}");
+    db_open();
+    int out[4];
+    int listed = -1;
+    const std::pair<const char *, std::function<void()>> calls[] = {
+        {"library_add_entry", [] { library_add_entry(3, "1000000000000009"); }},
+        {"db_list_games_of_kind", [&] { listed = db_list_games_of_kind(3, 4, out); }},
+        {"library_download_finished",
+         [&] { library_download_finished(doc("cached/1000000000000001").c_str(), "1000000000000001", 0); }},
+    };
+    for (const auto &[name, call] : calls) {
+        SCOPED_TRACE(name);
+        int count = game_count;
+        expect_waits_for_list_lock(call, [&] { EXPECT_EQ(game_count, count); });
+    }
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(game_count, 2);
+    EXPECT_EQ(db_get_number(db_get_child(db_nodes.gc, "1000000000000001"), "err", 0), 1);
 }

@@ -2,6 +2,7 @@
 // trust, never crashes, and a refused file changes nothing.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,6 @@ TEST_F(HostileFiles, StructuralLiesAreRefused) {
     add("kind 4").header(1).u8(0).u8(GG_KIND).u8(4);
     add("unknown flag bits").header(1).u8(0).u8(0x20);
     add("collider 3").header(1).u8(GF_COLLIDER).u8(0).u8(3);
-    add("colour outside the palette").header(1).u8(0).u8(GG_COLOUR).u8(200);
     add("group offset beyond 4 cells").header(1).u8(GF_GROUP).u8(0).u16(597).u8(4).u8(0).u8(0);
     add("group leader missing").header(1).u8(GF_GROUP).u8(0).u16(700).u8(0).u8(0).u8(0);
     add("group leader that leads another group")
@@ -107,6 +107,15 @@ TEST_F(HostileFiles, StructuralLiesAreRefused) {
         .u8(GF_GROUP).u8(0).u16(598).u8(0).u8(0).u8(0)
         .u8(0).u8(0);
     add("built-in leader of no group").header(1).u8(GF_GROUP).u8(0).u16(1).u8(0).u8(0).u8(0);
+    add("two cells of one group at one offset")
+        .header(2)
+        .u8(GF_GROUP).u8(0).u16(597).u8(0).u8(0).u8(0)
+        .u8(GF_GROUP).u8(0).u16(597).u8(0).u8(0).u8(0);
+    add("group that does not start at 0")
+        .header(2)
+        .u8(GF_GROUP).u8(0).u16(597).u8(1).u8(0).u8(0)
+        .u8(GF_GROUP).u8(0).u16(597).u8(2).u8(1).u8(0);
+    add("single cell group at an offset").header(1).u8(GF_GROUP).u8(0).u16(597).u8(0).u8(0).u8(3);
     {
         Record &r = add("setting type 0").header(1);
         r.u8(GF_GRID | GF_SETTINGS).u8(GG_KIND).u8(3).u16(1).u16(1).u16(1).u16(36);
@@ -152,6 +161,54 @@ TEST_F(HostileFiles, StructuralLiesAreRefused) {
     }
     add("trailing nothing: entry count says 1").header(1);
     for (Case &c : cases) expect_refused(c.r.b, c.what);
+}
+
+TEST_F(HostileFiles, EveryColourByteIsAccepted) {
+    // The colour of a block and of a level is kept as it stands; its readers clamp it.
+    for (int colour : {0, 33, 34, 40, 60, 101, 127, 200, 255}) {
+        SCOPED_TRACE(colour);
+        Record r;
+        r.header(2).u8(GF_GRID).u8(GG_KIND | GG_COLOUR).u8(3).u8(colour).u16(1).u16(1).u16(1).u16(598);
+        r.u8(GF_MODEL).u8(GG_COLOUR).u8(colour);
+        for (int i = 0; i < 3072; i++) r.u8(i < 512 && i % 9 == 0 ? 5 : 0);
+        std::vector<uint8_t> file = packed(r.b);
+        int count = block_type_count;
+        ASSERT_EQ(gamefile_load_from_memory(file.data(), file.size()), 0);
+        ASSERT_EQ(block_type_count, count + 2);
+        EXPECT_EQ(block_types[count].colour, colour);
+        EXPECT_EQ(block_types[count + 1].colour, colour);
+        block_free_type(count + 1);
+        block_free_type(count);
+    }
+}
+
+TEST_F(HostileFiles, NumbersThatAreNotFiniteAreClamped) {
+    Record r;
+    r.header(1).u8(GF_GRID | GF_SETTINGS).u8(GG_KIND).u8(3).u16(1).u16(1).u16(1).u16(0);
+    r.u16(2);
+    r.u8(0).u8(SETTING_F32).u16(0).u16(0).u16(0).u16(0).u16(0x7FC0);  // NaN
+    r.u8(1).u8(SETTING_VEC3).u16(0).u16(0).u16(0);
+    r.u16(0).u16(0x7F80).u16(0).u16(0xFF80).u16(0).u16(0x3F80);  // +inf, -inf, 1
+    std::vector<uint8_t> file = packed(r.b);
+    ASSERT_EQ(gamefile_load_from_memory(file.data(), file.size()), 0);
+    const BlockType &L = block_types[597];
+    ASSERT_EQ(L.setting_count, 2);
+    EXPECT_EQ(L.settings[0].value.f32, 0.0f);
+    EXPECT_EQ(L.settings[1].value.vec3[0], FLT_MAX);
+    EXPECT_EQ(L.settings[1].value.vec3[1], -FLT_MAX);
+    EXPECT_EQ(L.settings[1].value.vec3[2], 1.0f);
+}
+
+TEST_F(HostileFiles, GroupCellsApartFromZeroAreAccepted) {
+    Record r;
+    r.header(3);
+    r.u8(GF_GROUP).u8(0).u16(597).u8(0).u8(0).u8(0);
+    r.u8(GF_GROUP).u8(0).u16(597).u8(1).u8(0).u8(0);
+    r.u8(GF_GROUP).u8(0).u16(597).u8(0).u8(3).u8(2);
+    std::vector<uint8_t> file = packed(r.b);
+    ASSERT_EQ(gamefile_load_from_memory(file.data(), file.size()), 0);
+    EXPECT_EQ(block_types[599].cell_offset[1], 3);
+    EXPECT_EQ(block_types[599].group_id, 597);
 }
 
 TEST_F(HostileFiles, ModelWith127RegionsIsAccepted) {

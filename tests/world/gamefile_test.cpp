@@ -425,3 +425,42 @@ TEST_F(GameFiles, UndoImagesRoundTripThroughMemory) {
     EXPECT_EQ(block_type_count, 599);
     free(image);
 }
+
+TEST_F(GameFiles, OnlyLoadingAGameSetsItsVersion) {
+    Record r;
+    r.header(27, 1).u8(0).u8(GG_KIND).u8(3);
+    std::vector<uint8_t> file = packed(r.b);
+    std::string path = temp_path("version27");
+    ASSERT_EQ(util_write_file(path.c_str(), file.data(), file.size()), 1);
+    library_reset();
+    int g = library_add_entry(22, "0123456789abcdef");
+    ASSERT_GE(g, 0);
+
+    // Reading a summary, reading for an edit, and the catalogue's block models leave it alone.
+    game_file_version = 31;
+    ASSERT_EQ(gamefile_read_summary(path.c_str(), g), 0);
+    EXPECT_EQ(game_file_version, 31);
+    uint8_t error = 9;
+    GameFile *f = gamefile_read(path.c_str(), &error);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->version, 27);
+    gamefile_free(f);
+    EXPECT_EQ(game_file_version, 31);
+    EXPECT_GT(gamefile_rename_level(path.c_str(), 0, "Renamed"), 0);
+    EXPECT_EQ(game_file_version, 31);
+    world_clear_registry();
+    catalog_free();
+    game_file_version = 27;
+    ASSERT_TRUE(catalog_build());
+    EXPECT_EQ(game_file_version, 27);
+
+    // Loading it for play or edit does. The rename above rewrote it at the current version.
+    ASSERT_EQ(gamefile_load_into_types(path.c_str()), 0);
+    EXPECT_EQ(game_file_version, 31);
+    ASSERT_EQ(util_write_file(path.c_str(), file.data(), file.size()), 1);
+    ASSERT_EQ(gamefile_load_into_types(path.c_str()), 0);
+    EXPECT_EQ(game_file_version, 27);
+    EXPECT_EQ(gamefile_load_into_types("/nonexistent/file"), 2);
+    EXPECT_EQ(game_file_version, 27);
+    unlink(path.c_str());
+}

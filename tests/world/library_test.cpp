@@ -188,6 +188,43 @@ TEST_F(Library, RemovingKeepsOrderAndTellsEveryIndexHolder) {
     EXPECT_EQ(game_count, 3);
 }
 
+TEST_F(Library, RemovingAGameDeletesOnlyThePlayersFiles) {
+    // Resources stand in a folder of their own here, so that nothing shipped is at risk.
+    std::string bundle = doc("bundle");
+    for (const char *folder : {"bundle", "bundle/games", "bundle/fight", "bundle/daily"})
+        ASSERT_EQ(mkdir(doc(folder).c_str(), 0777), 0);
+    ios_set_bundle_folder(bundle.c_str());
+    struct RestoreBundle {
+        ~RestoreBundle() { ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets"); }
+    } restore;
+    // The initial database is a resource too.
+    ASSERT_EQ(util_copy_file(BLORVEX_BUILD_DIR "/assets/db", doc("bundle/db").c_str()), 1);
+    db_open();
+    library_reset();
+    const struct {
+        int kind;
+        std::string file;
+        bool deleted;
+    } cases[] = {
+        {GAME_KIND_QUEST, "bundle/games/", false},   {GAME_KIND_FIGHT, "bundle/fight/", false},
+        {GAME_KIND_DAILY, "bundle/daily/", false},   {GAME_KIND_CREATED, "created/", true},
+        {GAME_KIND_CREATED_FIXED, "created/", true}, {GAME_KIND_LINK, "cached/", true},
+        {3, "cached/", true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        std::string id = c.kind == GAME_KIND_CREATED_FIXED ? LIBRARY_FIXED_CREATED_ID : hex_id(0x100 + n++);
+        std::string path = doc(c.file + id);
+        write_raw(path, "game");
+        write_raw(path + ".webp", "picture");
+        int e = library_add_entry(c.kind, id.c_str());
+        ASSERT_GE(e, 0);
+        library_remove_entry(e, 1);
+        EXPECT_EQ(exists(path), !c.deleted) << c.kind;
+        EXPECT_EQ(exists(path + ".webp"), !c.deleted) << c.kind;
+    }
+}
+
 TEST_F(Library, LevelTitles) {
     const char *names[] = {"New Level", "3 Jumps", "Castle", "Moat"};
     for (int i = 0; i < 4; i++) snprintf(level_list[i].name, sizeof level_list[i].name, "%s", names[i]);

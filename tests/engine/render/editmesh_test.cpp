@@ -121,4 +121,27 @@ TEST_F(EditMeshTest, OpenedBlockFloorIsInsetByAnEighth) {
     EXPECT_FLOAT_EQ(bottom, -1 / 8.0f);
 }
 
+TEST_F(EditMeshTest, OpenedBlockFloorTakesAnyLevelColourByte) {
+    // A level colour beyond the palette comes from a game file; the floor still samples the
+    // palette strip inside the atlas.
+    int level = world_add_grid_type(1, 1, 1);
+    int block = world_add_grid_type(1, 1, 1, BLOCK_KIND_NORMAL);
+    editor_zoom.block = &block_types[block];
+    for (int k = 0; k < 4; k++) editor_zoom.margins[k] = 1;
+    for (int colour : {5, 33, 34, 127, 255}) {
+        block_types[level].colour = (uint8_t)colour;
+        edit_level = &block_types[level];
+        editmesh_build_selection();
+        float expected = (20 * (colour < 34 ? colour : 0) + 5) / 2048.0f;
+        for (int v = 0; v < editor_mesh.lit_count; v++) {
+            const float *p = editor_mesh.lit_copy + 9 * v;
+            EXPECT_LT(p[6], 1.0f) << colour;
+            if (v == 0) {
+                EXPECT_NEAR(p[6], expected, 1.5f / 2048) << colour;  // within its texel
+            }
+        }
+    }
+    edit_level = nullptr;
+}
+
 }  // namespace
