@@ -176,6 +176,12 @@ ScriptEnvKey script_env_key_global();
 // Shows a script error (type 6 unless given) and halts; silent ones stay unshown in a
 // screenshot run.
 void script_error(const char *text, int type = 6, bool silent_in_screenshot = true);
+// "Too many blocks inside blocks!" (type 5, no halt), shown once per compilation.
+void script_report_nesting();
+// Objects the compiler copied for object references outside the open level. They follow the
+// level's objects, so the objects that scripts make are numbered from script_first_made_object().
+extern int script_object_copies;
+int script_first_made_object();
 
 // Variables
 int script_find_variable(const ScriptEnvKey &key, const char *name, int type);
@@ -195,10 +201,16 @@ void script_swap_constraints(int a, int b);
 void script_run(int pass);
 void script_push(int instance, int terminal, int environment);
 void script_reset_stack();
+// The environment of custom-block instance b entered from env, -1 past the nesting limit
+// (reported) or when none exists; the enclosing environment of env, -1 for the level's.
+int script_child_environment(int env, int b);
+int script_parent_environment(int env);
 
 // Evaluator
 bool script_eval(int instance, int terminal, int environment, int depth);
 float script_random_next();
+// Degrees about x, y and z to the quaternion qy * qx * qz.
+void script_euler_to_quaternion(float ax, float ay, float az, float q[4]);
 
 // Watchdog
 void script_watchdog_init();

@@ -18,9 +18,6 @@
 static const float DEG = 0.0174532924f;
 static const float RAD = 57.2957764f;
 
-int script_child_environment(int env, int b);
-int script_parent_environment(int env);
-
 float script_random_next() {
     script_random_state = script_random_state * 1103515245ull + 12345ull;
     return (float)((script_random_state >> 16) & 0x7FFF) * (1.0f / 32768.0f);
@@ -48,7 +45,7 @@ static inline void put_rotation(ScriptInstance *inst, int k, float x, float y, f
     o[0] = x, o[1] = y, o[2] = z, o[3] = w;
 }
 
-static void euler_to_quaternion(float ax, float ay, float az, float q[4]) {
+void script_euler_to_quaternion(float ax, float ay, float az, float q[4]) {
     float h1 = ax * DEG * 0.5f, h2 = ay * DEG * 0.5f, h3 = az * DEG * 0.5f;
     float c1 = cosf(h1), s1 = sinf(h1), c2 = cosf(h2), s2 = sinf(h2), c3 = cosf(h3), s3 = sinf(h3);
     q[0] = s1 * c2 * c3 + c1 * s2 * s3;
@@ -56,8 +53,6 @@ static void euler_to_quaternion(float ax, float ay, float az, float q[4]) {
     q[2] = c1 * c2 * s3 - s1 * s2 * c3;
     q[3] = c1 * c2 * c3 + s1 * s2 * s3;
 }
-
-void script_euler_to_quaternion(float ax, float ay, float az, float q[4]) { euler_to_quaternion(ax, ay, az, q); }
 
 static void cross(const float a[3], const float b[3], float o[3]) {
     float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
@@ -365,7 +360,7 @@ bool script_eval(int instance, int terminal, int env, int depth) {
     case SB_FFF_EULER_Q: {
         ev_inputs(inst, 3, env, depth);
         float q[4];
-        euler_to_quaternion(s[0].number, s[1].number, s[2].number, q);
+        script_euler_to_quaternion(s[0].number, s[1].number, s[2].number, q);
         put_rotation(inst, 3, q[0], q[1], q[2], q[3]);
         return true;
     }

@@ -79,7 +79,7 @@ int script_child_environment(int env, int b) {
     ScriptEnvKey key = script_environments[env].key;
     if (key.depth < 0) return -1;
     if (key.depth >= SCRIPT_MAX_NESTING) {
-        script_error("Too many blocks inside blocks!", 5);
+        script_report_nesting();
         return -1;
     }
     key.path[key.depth++] = (int16_t)b;
