@@ -24,13 +24,11 @@ float script_random_next() {
 }
 
 static inline bool ev(const ScriptInstance *inst, int k, int env, int depth) {
-    return inst->in_count[k] &&
-           script_eval(inst->in_instance[k][0], inst->in_terminal[k][0], env, depth + 1);
+    return script_eval_input(inst, k, env, depth + 1);
 }
 
 static inline void ev_inputs(const ScriptInstance *inst, int n, int env, int depth) {
-    for (int k = 0; k < n; k++)
-        if (inst->in_count[k]) script_eval(inst->in_instance[k][0], inst->in_terminal[k][0], env, depth + 1);
+    for (int k = 0; k < n; k++) script_eval_input(inst, k, env, depth + 1);
 }
 
 static inline ScriptValue *out(ScriptInstance *inst, int k) { return inst->slots[k].ref; }
@@ -180,22 +178,50 @@ static bool eval_io(int n, int env, int depth) {
     return script_eval(key.path[key.depth - 1], io->slots[14].object, parent, depth + 1);
 }
 
+// The pointer that a variable block gives: the environment's variable at the block's map index.
+static inline int variable_pointer(ScriptInstance *var, int env) {
+    int16_t variable = -1;
+    if (env >= 0 && env < script_environment_count) {
+        const ScriptEnvironment *e = &script_environments[env];
+        int j = var->slots[15].variable;
+        if (j >= 0 && j < e->variable_count) variable = e->variables[j];
+    }
+    ScriptValue *o = out(var, 0);
+    o->variable = variable;
+    o->element = 0;
+    return variable;
+}
+
+static inline bool is_variable_block(int block) {
+    return block == SB_VAR_Fp || block == SB_VAR_Vp || block == SB_VAR_Qp || block == SB_VAR_Tp ||
+           block == SB_VAR_Op || block == SB_VAR_Cp;
+}
+
 static bool eval_l2r(ScriptInstance *inst, int env, int depth) {
-    ev(inst, 0, env, depth);
-    const ScriptValue &p = inst->slots[0];
+    // The commonest read, of a variable block wired straight in, needs no request of its own.
+    int source = inst->in_count[0] ? inst->in_instance[0][0] : -1;
+    int variable, element = 0;
+    if (source >= 0 && source < script_instance_count && is_variable_block(script_instances[source].block) &&
+        depth + 1 <= SCRIPT_EVAL_DEPTH_LIMIT && !script_halted.load(std::memory_order_relaxed)) {
+        variable = variable_pointer(&script_instances[source], env);
+    } else {
+        ev(inst, 0, env, depth);
+        variable = inst->slots[0].variable;
+        element = inst->slots[0].element;
+    }
     int type = inst->term_type[1];
     ScriptValue *o = out(inst, 1);
-    if (p.variable < 0 || p.variable >= script_variable_count || p.element < 0) {
+    if (variable < 0 || variable >= script_variable_count || element < 0) {
         write_default(type, o);
         return true;
     }
-    const ScriptVariable *v = &script_variables[p.variable];
+    const ScriptVariable *v = &script_variables[variable];
     int size = script_element_size(v->type);
-    if (p.element >= v->length || p.element >= v->capacity || v->type != type || !size) {
+    if (element >= v->length || element >= v->capacity || v->type != type || !size) {
         write_default(type, o);
         return true;
     }
-    memcpy(o->bytes, (const uint8_t *)v->list + (size_t)p.element * size, size);
+    script_copy_element(o->bytes, (const uint8_t *)v->list + (size_t)element * size, size);
     return true;
 }
 
@@ -518,17 +544,9 @@ bool script_eval(int instance, int terminal, int env, int depth) {
         out(inst, 0)->object = o;
         return true;
     }
-    case SB_VAR_Fp: case SB_VAR_Vp: case SB_VAR_Qp: case SB_VAR_Tp: case SB_VAR_Op: case SB_VAR_Cp: {
-        ScriptValue *o = out(inst, 0);
-        o->variable = -1;
-        o->element = 0;
-        if (env >= 0 && env < script_environment_count) {
-            const ScriptEnvironment *e = &script_environments[env];
-            int j = s[15].variable;
-            if (j >= 0 && j < e->variable_count) o->variable = e->variables[j];
-        }
+    case SB_VAR_Fp: case SB_VAR_Vp: case SB_VAR_Qp: case SB_VAR_Tp: case SB_VAR_Op: case SB_VAR_Cp:
+        variable_pointer(inst, env);
         return true;
-    }
     case SB_FpF_LIST_ELEMENT_Fp: case SB_OpF_LIST_ELEMENT_Op: case SB_VpF_LIST_ELEMENT_Vp:
     case SB_QpF_LIST_ELEMENT_Qp: case SB_TpF_LIST_ELEMENT_Tp: case SB_CpF_LIST_ELEMENT_Cp: {
         ev_inputs(inst, 2, env, depth);
