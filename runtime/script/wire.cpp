@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 #include "engine/app.h"
 #include "engine/msgbox.h"
@@ -75,12 +74,16 @@ static int voxel_at(int type, const int16_t pos[3], uint8_t *colour, int *region
     if (block_types[type].group_id < 0) {
         if (cell[0] == 0 && cell[1] == 0 && cell[2] == 0) found = type;
     } else {
-        for (int t = 0; t < block_type_count && found < 0; t++) {
+        // The cells of a group usually follow its first cell; the whole registry is the fallback.
+        auto in_cell = [&](int t) {
             const BlockType *b = &block_types[t];
-            if (b->group_id == leader && b->cell_offset[0] == cell[0] && b->cell_offset[1] == cell[1] &&
-                b->cell_offset[2] == cell[2])
-                found = t;
-        }
+            return b->group_id == leader && b->cell_offset[0] == cell[0] && b->cell_offset[1] == cell[1] &&
+                   b->cell_offset[2] == cell[2];
+        };
+        for (int t = leader; t < block_type_count && block_types[t].group_id == leader && found < 0; t++)
+            if (in_cell(t)) found = t;
+        for (int t = 0; t < block_type_count && found < 0; t++)
+            if (in_cell(t)) found = t;
     }
     if (found < 0) return 0;
     const BlockType *b = &block_types[found];
@@ -192,36 +195,63 @@ static int stored_cell(const BlockType *t, const int16_t c[3]) {
     return c[0] + t->grid_size[0] * (c[1] + t->grid_size[1] * c[2]);
 }
 
-// Terminals of the rebuild by (owner, cell, port), so that resolving the stored wires does not
-// scan the whole table for every end. Several keys may share a hash; lookups compare the fields.
-static std::unordered_multimap<uint64_t, int> terminal_index;
+// Terminals by a hashed key, chained through arrays so that a rebuild allocates nothing. Several
+// keys may share a bucket; lookups compare the terminals' own fields.
+struct TerminalHash {
+    enum { BUCKETS = 1 << 15 };
+    int head[BUCKETS];
+    int next[WIRE_TERMINAL_CAPACITY];
+    uint64_t key[WIRE_TERMINAL_CAPACITY];
+
+    void clear() { memset(head, -1, sizeof head); }
+    void add(uint64_t k, int i) {
+        int b = (int)(k & (BUCKETS - 1));
+        key[i] = k;
+        next[i] = head[b];
+        head[b] = i;
+    }
+    // The lowest terminal under key k for which match(i) holds, or -1.
+    template <typename Match> int find(uint64_t k, Match match) const {
+        int found = -1;
+        for (int i = head[k & (BUCKETS - 1)]; i >= 0; i = next[i])
+            if (key[i] == k && (found < 0 || i < found) && match(i)) found = i;
+        return found;
+    }
+};
 
 static uint64_t mix(uint64_t h, int64_t v) {
     h ^= (uint64_t)v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
     return h;
 }
 
+static uint64_t finish(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return h;
+}
+
+// Terminals of the rebuild by (owner, cell, port), so that resolving the stored wires does not
+// scan the whole table for every end.
+static TerminalHash terminal_index;
+
 static uint64_t terminal_key(int owner, int cell, const int16_t port[3]) {
-    return mix(mix(mix(mix(0, owner), cell), port[0]), (int64_t)port[1] << 16 | (uint16_t)port[2]);
+    return finish(mix(mix(mix(mix(0, owner), cell), port[0]), (int64_t)port[1] << 16 | (uint16_t)port[2]));
 }
 
 static void index_terminal(int i) {
     if (i < 0) return;
     const ScriptTerminal *t = &script_terminals[i];
-    terminal_index.emplace(terminal_key(t->owner_type, t->cell, t->port), i);
+    terminal_index.add(terminal_key(t->owner_type, t->cell, t->port), i);
 }
 
 // The first terminal with exactly these three, as wire_find_terminal, through the index.
 static int find_indexed(int owner, int cell, const int16_t port[3]) {
-    int found = -1;
-    auto range = terminal_index.equal_range(terminal_key(owner, cell, port));
-    for (auto it = range.first; it != range.second; ++it) {
-        const ScriptTerminal *t = &script_terminals[it->second];
-        if (t->owner_type == owner && t->cell == cell && t->port[0] == port[0] && t->port[1] == port[1] &&
-            t->port[2] == port[2] && (found < 0 || it->second < found))
-            found = it->second;
-    }
-    return found;
+    return terminal_index.find(terminal_key(owner, cell, port), [&](int i) {
+        const ScriptTerminal *t = &script_terminals[i];
+        return t->owner_type == owner && t->cell == cell && t->port[0] == port[0] && t->port[1] == port[1] &&
+               t->port[2] == port[2];
+    });
 }
 
 static void rebuild_terminals() {
@@ -316,8 +346,10 @@ static void rebuild_wires() {
 static int absolute_port(const ScriptTerminal *t, int axis) { return t->group_xyz[axis] * 8 + t->port[axis]; }
 
 static uint64_t place_key(int owner, int x, int y, int z) {
-    return mix(mix(mix(mix(0, owner), x), y), z);
+    return finish(mix(mix(mix(mix(0, owner), x), y), z));
 }
+
+static TerminalHash input_index;
 
 // Whether output-side port a and input-side port b touch and may be joined by a wire.
 static bool touching(int a, int b) {
@@ -336,11 +368,11 @@ static bool touching(int a, int b) {
 // linear in the number of ports; of several candidates the earliest in the table wins.
 static void connect_touching() {
     if (app_state == 9) return;
-    std::unordered_multimap<uint64_t, int> inputs;
+    input_index.clear();
     for (int b = 0; b < script_terminal_count; b++) {
         const ScriptTerminal *tb = &script_terminals[b];
         if (tb->cell < 0 || !(tb->side == 1 || tb->side == 2)) continue;
-        inputs.emplace(place_key(tb->owner_type, absolute_port(tb, 0), absolute_port(tb, 1), absolute_port(tb, 2)), b);
+        input_index.add(place_key(tb->owner_type, absolute_port(tb, 0), absolute_port(tb, 1), absolute_port(tb, 2)), b);
     }
     for (int a = 0; a < script_terminal_count; a++) {
         const ScriptTerminal *ta = &script_terminals[a];
@@ -350,9 +382,8 @@ static void connect_touching() {
                                     place_key(ta->owner_type, ax, ay, az - 2)};
         int b = -1;
         for (uint64_t place : places) {
-            auto range = inputs.equal_range(place);
-            for (auto it = range.first; it != range.second; ++it)
-                if ((b < 0 || it->second < b) && touching(a, it->second)) b = it->second;
+            int c = input_index.find(place, [&](int i) { return touching(a, i); });
+            if (c >= 0 && (b < 0 || c < b)) b = c;
         }
         if (b < 0) continue;
         int w = wire_alloc();
@@ -382,7 +413,6 @@ void wire_rebuild_level() {
     rebuild_terminals();
     rebuild_wires();
     connect_touching();
-    terminal_index.clear();
     rebuilding = false;
     for (int w = 0; w < script_wire_count; w++) script_wires[w].route_state = 0;
 }
