@@ -1,9 +1,11 @@
 // Levels of script blocks for the benchmarks: a level type of one layer, blocks placed by their
 // first cell, their settings and stored wires, with the real catalogue's terminals.
 #pragma once
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/shell/ios.h"
 #include "runtime/script/script.h"
 #include "world/block.h"
 #include "world/catalog.h"
@@ -50,4 +52,13 @@ inline void named(int level, int block, int x, int z, const char *name) {
 inline void wire(int level, int xa, int za, int ba, int ta, int xb, int zb, int bb, int tb) {
     int16_t ca[3] = {(int16_t)xa, 0, (int16_t)za}, cb[3] = {(int16_t)xb, 0, (int16_t)zb};
     block_add_wire(level, ca, catalog_terminals.position[ba][ta], cb, catalog_terminals.position[bb][tb]);
+}
+
+// The registry with the built-in types from the built resources; false (said why) without them.
+inline bool bench_load_catalog() {
+    ios_set_bundle_folder(BLORVEX_DEFAULT_ASSETS);
+    block_registry_init();
+    if (catalog_build()) return true;
+    fprintf(stderr, "the block models are missing: build the assets first\n");
+    return false;
 }

@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/shell/ios.h"
 #include "menus/session.h"
 #include "runtime/script/script.h"
 #include "runtime/script/wire.h"
@@ -182,12 +181,7 @@ static void BM_Compile4000(benchmark::State &state) {
 BENCHMARK(BM_Compile4000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    ios_set_bundle_folder(BLORVEX_DEFAULT_ASSETS);
-    block_registry_init();
-    if (!catalog_build()) {
-        fprintf(stderr, "the block models are missing\n");
-        return 1;
-    }
+    if (!bench_load_catalog()) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (script_round_ns > 0 && lua_round_ns > 0)

@@ -8,7 +8,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/shell/ios.h"
 #include "runtime/script/wire.h"
 #include "world/gamefile.h"
 
@@ -77,12 +76,7 @@ static void BM_RebuildAgainstLoad(benchmark::State &state) {
 BENCHMARK(BM_RebuildAgainstLoad)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    ios_set_bundle_folder(BLORVEX_DEFAULT_ASSETS);
-    block_registry_init();
-    if (!catalog_build()) {
-        fprintf(stderr, "the block models are missing: build the assets first\n");
-        return 1;
-    }
+    if (!bench_load_catalog()) return 1;
     make_game();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -126,6 +126,16 @@ static void level_sets_r(int level) {
     fixture_wire(level, at(0, 0, 0, SB_NUMBER_F, 0), at(2, 0, 0, SB_EF_SET_VAR_E, 1));
 }
 
+// A full table is reported without halting, and the level's own "r" := 5 runs.
+static void compile_and_run_overflowing(int level) {
+    msgbox_text[0] = 0;
+    fixture_compile(level);
+    EXPECT_FALSE(script_halted.load());
+    EXPECT_STREQ(msgbox_text, "Too many scripts!");
+    script_run(0);
+    EXPECT_EQ(fixture_number_var("r"), 5);
+}
+
 TEST(ScriptCustomBlocks, FullTablesNeverDropTheLevelsOwnScripts) {
     // More custom block types than the table holds, all made before the level.
     fixture_catalog();
@@ -134,17 +144,12 @@ TEST(ScriptCustomBlocks, FullTablesNeverDropTheLevelsOwnScripts) {
     int level = fixture_type(64, 1, 64, BLOCK_KIND_LEVEL);
     for (int k = 0; k < (int)(sizeof types / sizeof types[0]); k++) fixture_place(level, types[k], k % 64, 0, 2 + k / 64);
     level_sets_r(level);
-    fixture_compile(level);
-    EXPECT_FALSE(script_halted.load());
-    EXPECT_STREQ(msgbox_text, "Too many scripts!");
+    compile_and_run_overflowing(level);
     EXPECT_EQ(script_custom_count, SCRIPT_CUSTOM_CAPACITY);
-    script_run(0);
-    EXPECT_EQ(fixture_number_var("r"), 5);
     EXPECT_EQ(fixture_number_var("$n"), SCRIPT_CUSTOM_CAPACITY - 1) << "the custom blocks that fit still run";
 
     // More entries than the list holds: 200 custom blocks of 20 Set blocks each come first.
     fixture_catalog();
-    msgbox_text[0] = 0;
     level = fixture_type(64, 1, 64, BLOCK_KIND_LEVEL);
     int sets = fixture_type(8, 1, 10, BLOCK_KIND_NORMAL);
     for (int k = 0; k < 20; k++) {
@@ -153,12 +158,8 @@ TEST(ScriptCustomBlocks, FullTablesNeverDropTheLevelsOwnScripts) {
     }
     for (int k = 0; k < 200; k++) fixture_place(level, sets, k % 64, 0, 2 + k / 64);
     level_sets_r(level);
-    fixture_compile(level);
-    EXPECT_FALSE(script_halted.load());
-    EXPECT_STREQ(msgbox_text, "Too many scripts!");
+    compile_and_run_overflowing(level);
     EXPECT_EQ(script_entry_count, SCRIPT_ENTRY_CAPACITY);
-    script_run(0);
-    EXPECT_EQ(fixture_number_var("r"), 5);
 }
 
 TEST(ScriptCustomBlocks, CopiesForObjectReferencesComeBeforeScriptMadeObjects) {
