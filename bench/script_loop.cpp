@@ -1,65 +1,26 @@
 // Script interpreter speed: a Loop of 100,000 rounds adding numbers against the same loop in
-// Lua 5.4 run as a separate process; one script pass of a level with 4,000 instances; compiling
-// that level. Prints the per-round ratio against Lua (target: within 3x).
+// Lua 5.4. Both sides are timed alike: process CPU time (clock()), the best of RUNS passes in one
+// process each. Also one script pass of a level with 4,000 instances, and compiling that level.
+// Prints the per-round ratio against Lua (target: at most 3x).
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include "engine/shell/ios.h"
 #include "menus/session.h"
 #include "runtime/script/script.h"
 #include "runtime/script/wire.h"
 #include "world/block.h"
 #include "world/catalog.h"
 
+#include "bench_level.h"
+
 static const int ROUNDS = 100000;
-
-static int new_level(int sx, int sz) {
-    for (int t = block_type_count - 1; t >= FIRST_OWN_BLOCK_ID; t--) block_free_type(t);
-    int id = block_alloc_type();
-    BlockType *t = &block_types[id];
-    t->kind = BLOCK_KIND_LEVEL;
-    t->grid_size[0] = (int16_t)sx, t->grid_size[1] = 1, t->grid_size[2] = (int16_t)sz;
-    t->grid = (uint16_t *)calloc((size_t)sx * sz, 2);
-    return id;
-}
-
-static void place(int level, int block, int x, int z) {
-    int cells = catalog_cell_count(block);
-    for (int k = 0; k < cells; k++) {
-        const BlockType *c = &block_types[block + k];
-        int cx = x + c->cell_offset[0], cz = z + c->cell_offset[2];
-        block_types[level].grid[cx + block_types[level].grid_size[0] * cz] = (uint16_t)(block + k);
-    }
-}
-
-static void setting(int level, int x, int z, int type, const void *value, size_t n) {
-    BlockSetting s = {};
-    s.position[0] = (int16_t)x, s.position[2] = (int16_t)z;
-    s.type = (uint8_t)type;
-    memcpy(s.value.bytes, value, n);
-    block_add_setting(level, &s);
-}
-
-static void number(int level, int x, int z, float v) {
-    place(level, SB_NUMBER_F, x, z);
-    setting(level, x, z, SETTING_F32, &v, 4);
-}
-
-static void named(int level, int block, int x, int z, const char *name) {
-    char text[16] = {};
-    strncpy(text, name, 15);
-    place(level, block, x, z);
-    setting(level, x, z, SETTING_STRING, text, 16);
-}
-
-static void wire(int level, int xa, int za, int ba, int ta, int xb, int zb, int bb, int tb) {
-    int16_t ca[3] = {(int16_t)xa, 0, (int16_t)za}, cb[3] = {(int16_t)xb, 0, (int16_t)zb};
-    block_add_wire(level, ca, catalog_terminals.position[ba][ta], cb, catalog_terminals.position[bb][tb]);
-}
 
 static void compile(int level) {
     edit_level_id = (int16_t)level;
@@ -104,47 +65,96 @@ static int build_pass_level() {
     return level;
 }
 
+static const int RUNS = 30;
 static double script_round_ns, lua_round_ns;
 
-static void BM_ScriptLoop(benchmark::State &state) {
-    build_loop_level();
-    double best = 1e30;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        script_run(0);
-        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-        if (ns < best) best = ns;
+// The same loop in Lua 5.4 (a global sum and a counted loop), in one process that runs it once
+// for every line it reads and answers with the process CPU time of that run (os.clock is clock()).
+struct LuaProcess {
+    pid_t pid = -1;
+    FILE *to = nullptr, *from = nullptr;
+};
+
+static bool lua_start(LuaProcess *lua) {
+    char program[512];
+    snprintf(program, sizeof program,
+             "for _ in io.lines() do local t = os.clock() sum = 0 for i = 0, %d do sum = sum + i end "
+             "io.write(os.clock() - t, '\\n') io.flush() end",
+             ROUNDS - 1);
+    int in[2], out[2];
+    if (pipe(in) || pipe(out)) return false;
+    lua->pid = fork();
+    if (lua->pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        execlp("lua5.4", "lua5.4", "-e", program, (char *)nullptr);
+        _exit(127);
     }
-    script_round_ns = best / ROUNDS;
-    state.counters["ns_per_round"] = script_round_ns;
+    close(in[0]);
+    close(out[1]);
+    lua->to = fdopen(in[1], "w");
+    lua->from = fdopen(out[0], "r");
+    return lua->pid > 0 && lua->to && lua->from;
+}
+
+// One run of the Lua loop in CPU seconds, or -1 when Lua does not answer.
+static double lua_run(LuaProcess *lua) {
+    double seconds;
+    if (fputs("run\n", lua->to) < 0 || fflush(lua->to) || fscanf(lua->from, "%lf", &seconds) != 1) return -1;
+    return seconds;
+}
+
+static void lua_stop(LuaProcess *lua) {
+    if (lua->to) fclose(lua->to);
+    if (lua->from) fclose(lua->from);
+    if (lua->pid > 0) waitpid(lua->pid, nullptr, 0);
+}
+
+// RUNS rounds of the whole script Loop (one pass) and of the whole Lua loop, taken in turns so that
+// both sides see the same load on the machine; each side's best in process CPU time.
+static void BM_ScriptLoopAgainstLua(benchmark::State &state) {
+    build_loop_level();
+    // Both sides on one core, so that neither gets a quieter or faster one.
+    cpu_set_t all, one;
+    sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    LuaProcess lua;
+    bool started = lua_start(&lua);
+    if (!started) {
+        state.SkipWithError("lua5.4 did not start");
+        return;
+    }
+    double script_best = 1e30, lua_best = 1e30;
+    for (auto _ : state) {
+        for (int r = 0; r < RUNS; r++) {
+            clock_t t0 = clock();
+            script_run(0);
+            double seconds = (double)(clock() - t0) / CLOCKS_PER_SEC;
+            if (seconds < script_best) script_best = seconds;
+            double lua_seconds = lua_run(&lua);
+            if (lua_seconds < 0) {
+                state.SkipWithError("lua5.4 did not run");
+                break;
+            }
+            if (lua_seconds < lua_best) lua_best = lua_seconds;
+        }
+        state.SetIterationTime(script_best);
+    }
+    lua_stop(&lua);
+    sched_setaffinity(0, sizeof all, &all);
     playing = 0;
     script_stop_watchdog();
+    if (lua_best >= 1e30) return;
+    script_round_ns = script_best * 1e9 / ROUNDS;
+    lua_round_ns = lua_best * 1e9 / ROUNDS;
+    state.counters["script_ns_per_round"] = script_round_ns;
+    state.counters["lua_ns_per_round"] = lua_round_ns;
 }
-BENCHMARK(BM_ScriptLoop)->Unit(benchmark::kMillisecond);
-
-// The same loop in Lua 5.4: a global sum and a counted loop, timed inside the process.
-static void BM_LuaLoop(benchmark::State &state) {
-    const char *program =
-        "lua5.4 -e \"local best = 1e30 for r = 1, 20 do local t = os.clock() sum = 0 "
-        "for i = 0, 99999 do sum = sum + i end local d = os.clock() - t if d < best then best = d end end "
-        "print(best)\" 2>/dev/null";
-    double best = 0;
-    for (auto _ : state) {
-        FILE *p = popen(program, "r");
-        double seconds = 0;
-        if (!p || fscanf(p, "%lf", &seconds) != 1) {
-            if (p) pclose(p);
-            state.SkipWithError("lua5.4 did not run");
-            return;
-        }
-        pclose(p);
-        best = seconds;
-        state.SetIterationTime(seconds);
-    }
-    lua_round_ns = best * 1e9 / ROUNDS;
-    state.counters["ns_per_round"] = lua_round_ns;
-}
-BENCHMARK(BM_LuaLoop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptLoopAgainstLua)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 static void BM_ScriptPass4000(benchmark::State &state) {
     compile(build_pass_level());
@@ -171,17 +181,12 @@ static void BM_Compile4000(benchmark::State &state) {
 BENCHMARK(BM_Compile4000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    ios_set_bundle_folder(BLORVEX_DEFAULT_ASSETS);
-    block_registry_init();
-    if (!catalog_build()) {
-        fprintf(stderr, "the block models are missing\n");
-        return 1;
-    }
+    if (!bench_load_catalog()) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (script_round_ns > 0 && lua_round_ns > 0)
-        printf("script Loop round: %.1f ns, Lua round: %.1f ns, ratio %.2f (target 3.00)\n", script_round_ns,
-               lua_round_ns, script_round_ns / lua_round_ns);
+        printf("script Loop round: %.1f ns, Lua round: %.1f ns (CPU time, best of %d), ratio %.2f (target at most 3.00)\n",
+               script_round_ns, lua_round_ns, RUNS, script_round_ns / lua_round_ns);
     benchmark::Shutdown();
     return 0;
 }

@@ -12,11 +12,12 @@
 #include <vector>
 #include <zlib.h>
 
-#include "engine/shell/ios.h"
 #include "engine/util.h"
 #include "world/block.h"
 #include "world/catalog.h"
 #include "world/gamefile.h"
+
+#include "bench_level.h"
 
 namespace {
 
@@ -142,12 +143,7 @@ public:
 }  // namespace
 
 int main(int argc, char **argv) {
-    ios_set_bundle_folder(BLORVEX_DEFAULT_ASSETS);
-    block_registry_init();
-    if (!catalog_build()) {
-        fprintf(stderr, "the block models are missing: build the assets first\n");
-        return 1;
-    }
+    if (!bench_load_catalog()) return 1;
     make_game();
     printf("game file: %zu bytes compressed, %zu bytes inflated\n", game_bytes.size(), game_inflated_size);
     benchmark::Initialize(&argc, argv);

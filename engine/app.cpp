@@ -47,7 +47,6 @@
 #include "runtime/script/inspect.h"
 #include "runtime/script/script.h"
 #include "runtime/script/shop.h"
-#include "runtime/script/watchdog.h"
 #include "runtime/script/wire.h"
 #include "world/block.h"
 #include "world/catalog.h"

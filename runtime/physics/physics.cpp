@@ -1,6 +1,7 @@
 #include "runtime/physics/physics.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <btBulletDynamicsCommon.h>
@@ -14,8 +15,8 @@
 
 PhysicsWorld physics_world;
 PhysicsBody physics_bodies;
-PhysicsShapeCacheEntry physics_shape_cache[PHYSICS_SHAPE_CACHE_LIMIT];
-int physics_shape_cache_count;
+PhysicsShapeCacheEntry *physics_shape_cache;
+int physics_shape_cache_count, physics_shape_cache_capacity;
 PhysicsJoint physics_joints;
 uint8_t physics_debug_lines;
 
@@ -157,6 +158,9 @@ void physics_destroy_world()
     for (int i = 0; i < physics_shape_cache_count; i++)
         delete physics_shape_cache[i].shape;
     physics_shape_cache_count = 0;
+    free(physics_shape_cache);
+    physics_shape_cache = nullptr;
+    physics_shape_cache_capacity = 0;
 
     delete w.world;
     delete w.solver;
@@ -234,14 +238,23 @@ void physics_add_child_shape(int object, int kind, const float size[3], const fl
         }
     }
     if (!shape) {
-        if (physics_shape_cache_count >= PHYSICS_SHAPE_CACHE_LIMIT)
+        if (kind != PHYSICS_KIND_BLOCK && kind != PHYSICS_KIND_SPHERE)
             return;
+        // A full cache grows: a part of an object must never lose its collision to it.
+        if (physics_shape_cache_count >= physics_shape_cache_capacity) {
+            int capacity = physics_shape_cache_capacity ? physics_shape_cache_capacity * 2 : PHYSICS_SHAPE_CACHE_INITIAL;
+            auto *grown = (PhysicsShapeCacheEntry *)realloc(physics_shape_cache, size_t(capacity) * sizeof(PhysicsShapeCacheEntry));
+            if (!grown) {
+                fprintf(stderr, "physics: no memory for %d collision shapes; a part has no collision\n", capacity);
+                return;
+            }
+            physics_shape_cache = grown;
+            physics_shape_cache_capacity = capacity;
+        }
         if (kind == PHYSICS_KIND_BLOCK)
             shape = new btBlockShape(vec(size) * btScalar(0.5), face_mask);
-        else if (kind == PHYSICS_KIND_SPHERE)
-            shape = new btSphereShape(size[0] * 0.5f);
         else
-            return;
+            shape = new btSphereShape(size[0] * 0.5f);
         PhysicsShapeCacheEntry &e = physics_shape_cache[physics_shape_cache_count++];
         e.kind = uint8_t(kind);
         e.face_mask = face_mask;

@@ -23,7 +23,7 @@ struct btDefaultMotionState;
 struct btCollisionAlgorithmCreateFunc;
 
 enum {
-    PHYSICS_SHAPE_CACHE_LIMIT = 1024,
+    PHYSICS_SHAPE_CACHE_INITIAL = 1024,  // the cache doubles when full
     PHYSICS_JOINT_LIMIT = 1023,
 };
 
@@ -65,8 +65,8 @@ struct PhysicsWorld {
 
 extern PhysicsWorld physics_world;
 extern PhysicsBody physics_bodies;
-extern PhysicsShapeCacheEntry physics_shape_cache[PHYSICS_SHAPE_CACHE_LIMIT];
-extern int physics_shape_cache_count;
+extern PhysicsShapeCacheEntry *physics_shape_cache;
+extern int physics_shape_cache_count, physics_shape_cache_capacity;
 extern PhysicsJoint physics_joints;
 extern uint8_t physics_debug_lines;  // developer switch for the collision outlines
 

@@ -3,8 +3,10 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/script/wiretype.h"
+#include "world/catalog.h"
 
 enum {
     SCRIPT_INSTANCE_CAPACITY = 4096,  // at most 4095 in use
@@ -151,9 +153,12 @@ extern int32_t script_deferred_environment[SCRIPT_DEFERRED_CAPACITY];
 extern int script_deferred_count;
 
 // Block vocabulary
-bool script_is_script_block(int type);
+inline bool script_is_script_block(int type) {
+    return type >= 0 && type < FIRST_OWN_BLOCK_ID && script_block_flags[type] == 1;
+}
 int script_instance_terminal_count(int instance);
 bool script_term_is_input(int instance, int terminal);
+bool script_is_entry_block(int instance);
 
 // Compiler
 void script_init();
@@ -165,7 +170,6 @@ void script_resolve_terminal(int owner_type, int cell, const int16_t port[3], in
 void script_build_environments(const ScriptEnvKey &key);
 void script_build_entry_list(int type, const ScriptEnvKey &key);
 int script_find_environment(const ScriptEnvKey &key);
-bool script_is_entry_block(int instance);
 int script_find_custom_cell(int environment, int object);
 bool script_grow_environment_list(int environment, int index);
 void script_link_references();
@@ -176,11 +180,39 @@ ScriptEnvKey script_env_key_global();
 // Shows a script error (type 6 unless given) and halts; silent ones stay unshown in a
 // screenshot run.
 void script_error(const char *text, int type = 6, bool silent_in_screenshot = true);
+// "Too many blocks inside blocks!" (type 5, no halt), shown once per compilation.
+void script_report_nesting();
+// Objects the compiler copied for object references outside the open level. They follow the
+// level's objects, so the objects that scripts make are numbered from script_first_made_object().
+extern int script_object_copies;
+int script_first_made_object();
 
 // Variables
 int script_find_variable(const ScriptEnvKey &key, const char *name, int type);
 int script_list_reserve(int variable, int element);
-int script_element_size(int type);
+// Bytes of one list element of a value type, 0 for a type that makes no variable.
+inline int script_element_size(int type) {
+    switch (type) {
+    case WIRE_TYPE_NUMBER: return 4;
+    case WIRE_TYPE_VECTOR: return 12;
+    case WIRE_TYPE_ROTATION: return 16;
+    case WIRE_TYPE_TRUTH: return 1;
+    case WIRE_TYPE_OBJECT:
+    case WIRE_TYPE_CONSTRAINT: return 2;
+    default: return 0;
+    }
+}
+// Copies one element of the given size; fixed sizes, so a copy is a few moves, not a call.
+inline void script_copy_element(void *to, const void *from, int size) {
+    switch (size) {
+    case 1: memcpy(to, from, 1); break;
+    case 2: memcpy(to, from, 2); break;
+    case 4: memcpy(to, from, 4); break;
+    case 12: memcpy(to, from, 12); break;
+    case 16: memcpy(to, from, 16); break;
+    default: break;
+    }
+}
 float script_get_number(int variable, int element);
 void script_set_number(int variable, int element, float value);
 void script_save_saved_variables();
@@ -195,10 +227,29 @@ void script_swap_constraints(int a, int b);
 void script_run(int pass);
 void script_push(int instance, int terminal, int environment);
 void script_reset_stack();
+// The environment of custom-block instance b entered from env, -1 past the nesting limit
+// (reported) or when none exists; the enclosing environment of env, -1 for the level's.
+int script_child_environment(int env, int b);
+int script_parent_environment(int env);
 
 // Evaluator
 bool script_eval(int instance, int terminal, int environment, int depth);
 float script_random_next();
+// Whether input k of an instance has a wire and its source gave a value, the source asked at
+// the given depth. A constant's value already sits in the slot it feeds, so it is not called.
+inline bool script_eval_input(const ScriptInstance *inst, int k, int env, int depth) {
+    if (!inst->in_count[k]) return false;
+    int source = inst->in_instance[k][0];
+    if (source >= 0 && source < script_instance_count && depth <= SCRIPT_EVAL_DEPTH_LIMIT) {
+        int block = script_instances[source].block;
+        if (block == SB_NUMBER_F || block == SB_VECTOR_V || block == SB_QUATERNION_Q || block == SB_TRUE_T ||
+            block == SB_FALSE_T)
+            return !script_halted.load(std::memory_order_relaxed);
+    }
+    return script_eval(source, inst->in_terminal[k][0], env, depth);
+}
+// Degrees about x, y and z to the quaternion qy * qx * qz.
+void script_euler_to_quaternion(float ax, float ay, float az, float q[4]);
 
 // Watchdog
 void script_watchdog_init();

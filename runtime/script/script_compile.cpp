@@ -35,33 +35,28 @@ ScriptValue script_scratch_slot;
 uint64_t script_random_state = 1;
 std::atomic<uint8_t> script_halted;
 
-void script_euler_to_quaternion(float ax, float ay, float az, float q[4]);
+int script_object_copies;
+static bool nesting_reported, overflow_reported;
 
 void script_error(const char *text, int type, bool silent_in_screenshot) {
     if (!(silent_in_screenshot && screenshot_run)) msgbox_show(type, text);
     if (type != 5) script_halted.store(1);
 }
 
-bool script_is_script_block(int type) {
-    return type >= 0 && type < FIRST_OWN_BLOCK_ID && script_block_flags[type] == 1;
+void script_report_nesting() {
+    if (nesting_reported) return;
+    nesting_reported = true;
+    script_error("Too many blocks inside blocks!", 5);
 }
 
-int script_instance_terminal_count(int instance) {
-    const ScriptInstance *inst = &script_instances[instance];
-    if (script_is_script_block(inst->block)) return catalog_terminals.count[inst->block];
-    if (inst->custom_index >= 0 && inst->custom_index < script_custom_count)
-        return script_custom_blocks[inst->custom_index].port_count;
-    return 0;
+// A full custom-block or entry table: what did not fit is left out, the rest runs.
+static void report_overflow() {
+    if (overflow_reported) return;
+    overflow_reported = true;
+    if (!screenshot_run) msgbox_show(6, "Too many scripts!");
 }
 
-bool script_term_is_input(int instance, int terminal) {
-    const ScriptInstance *inst = &script_instances[instance];
-    if (terminal < 0 || terminal >= SCRIPT_TERMINALS) return false;
-    if (script_is_script_block(inst->block)) return catalog_terminals.direction[inst->block][terminal] == 1;
-    if (inst->custom_index >= 0 && inst->custom_index < script_custom_count)
-        return script_custom_blocks[inst->custom_index].port_input[terminal] != 0;
-    return false;
-}
+int script_first_made_object() { return object_table.count_at_play_start + script_object_copies; }
 
 bool script_env_key_equal(const ScriptEnvKey &a, const ScriptEnvKey &b) {
     if (a.depth != b.depth) return false;
@@ -196,35 +191,6 @@ int script_find_environment(const ScriptEnvKey &key) {
     return -1;
 }
 
-static bool entry_table[FIRST_OWN_BLOCK_ID];
-static bool entry_table_ready;
-
-bool script_is_entry_block(int instance) {
-    if (instance < 0 || instance >= script_instance_count) return false;
-    int block = script_instances[instance].block;
-    if (!script_is_script_block(block)) return true;
-    if (!entry_table_ready) {
-        static const int ids[] = {
-            SB_EF_INSPECT_E, SB_EV_INSPECT_E, SB_EQ_INSPECT_E, SB_ET_INSPECT_E, SB_EO_INSPECT_E,
-            SB_EFpF_SET_VAR_E, SB_EVpV_SET_VAR_E, SB_EQpQ_SET_VAR_E, SB_ETpT_SET_VAR_E,
-            SB_EOpO_SET_VAR_E, SB_ECpC_SET_VAR_E, SB_ET_IF_EEE, SB_E_PLAY_EE, SB_E_TOUCH_EFFE,
-            SB_E_SWIPE_EVE, SB_EFF_SET_SCORE_E, SB_EVQF_SET_CAM_E, SB_EVQ_SET_LIT_E, SB_EOVQ_SET_POS_E,
-            SB_EOVV_SET_VEL_E, SB_EOVVV_ADD_FORCE_E, SB_EOT_SET_VISIBLE_E, SB_EOVV_SET_LOCKED_E,
-            SB_EO_CREATE_EO, SB_EO_DESTROY_E, SB_EV_SET_GRAVITY_E, SB_EOF_SET_MASS_E,
-            SB_EOF_SET_FRICTION_E, SB_EOF_SET_BOUNCE_E, SB_ECVV_SET_LIN_LIMITS_E,
-            SB_ECVV_SET_ANG_LIMITS_E, SB_ECVV_SET_LIN_SPRING_E, SB_ECVV_SET_ANG_SPRING_E,
-            SB_ECVV_SET_LIN_MOTOR_E, SB_ECVV_SET_ANG_MOTOR_E, SB_EFFF_VOLUME_PITCH_E,
-            SB_EO_COLLISION_EOFVE, SB_E_SCREENSHOT_EE, SB_EF_SET_VAR_E, SB_EV_SET_VAR_E,
-            SB_EQ_SET_VAR_E, SB_ET_SET_VAR_E, SB_EO_SET_VAR_E, SB_EC_SET_VAR_E,
-            SB_EF_RANDOM_SEED_E, SB_EFp_INC_VAR_E, SB_EFp_DEC_VAR_E, SB_EFF_LOOP_EFE,
-            SB_E_LATE_UPDATE_EE, SB_E_BUT_SENSOR_EE, SB_E_JOY_SENSOR_VE,
-        };
-        for (int id : ids) entry_table[id] = true;
-        entry_table_ready = true;
-    }
-    return entry_table[block];
-}
-
 int script_find_custom_cell(int environment, int object) {
     if (environment < 0 || environment >= script_environment_count) return -1;
     if (object < 0 || object >= object_table.count) return -1;
@@ -333,6 +299,7 @@ static void make_object_copy(int environment, int j, int o) {
     object_build_shapes(c->type_id, n);
     if (!c->fixed) physics_set_mass(n, c->volume);
     script_environments[environment].objects[j] = (int16_t)n;
+    script_object_copies++;
 }
 
 static void build_object_reference(int i, int environment, const ScriptEnvKey &key, int type) {
@@ -383,7 +350,7 @@ static int level_type() { return edit_level_id; }
 
 void script_build_environments(const ScriptEnvKey &key) {
     if (key.depth > SCRIPT_MAX_NESTING) {
-        script_error("Too many blocks inside blocks!", 5);
+        script_report_nesting();
         return;
     }
     int type = level_type();
@@ -444,7 +411,7 @@ void script_build_environments(const ScriptEnvKey &key) {
         if (script_instances[i].owner_type != type || script_is_script_block(script_instances[i].block)) continue;
         ScriptEnvKey inner = key;
         if (inner.depth >= 4) {
-            script_error("Too many blocks inside blocks!", 5);
+            script_report_nesting();
             continue;
         }
         inner.path[inner.depth++] = (int16_t)i;
@@ -452,26 +419,41 @@ void script_build_environments(const ScriptEnvKey &key) {
     }
 }
 
+// Entries of the level itself not listed yet: custom blocks may fill the list only up to them.
+static int level_entries_left;
+
+static bool starts_every_tick(int i) {
+    return script_is_entry_block(i) && !(script_is_script_block(script_instances[i].block) && script_instances[i].in_count[0]);
+}
+
 void script_build_entry_list(int type, const ScriptEnvKey &key) {
     if (key.depth > SCRIPT_MAX_NESTING) {
-        script_error("Too many blocks inside blocks!", 5);
+        script_report_nesting();
         return;
+    }
+    if (key.depth == 0) {
+        level_entries_left = 0;
+        for (int i = 0; i < script_instance_count; i++)
+            if (script_instances[i].owner_type == type && starts_every_tick(i)) level_entries_left++;
     }
     int environment = script_find_environment(key);
     for (int i = 0; i < script_instance_count; i++) {
         const ScriptInstance *inst = &script_instances[i];
-        if (inst->owner_type != type || !script_is_entry_block(i)) continue;
+        if (inst->owner_type != type || !starts_every_tick(i)) continue;
         bool builtin = script_is_script_block(inst->block);
-        if (builtin && inst->in_count[0]) continue;
-        if (environment >= 0 && script_entry_count < SCRIPT_ENTRY_CAPACITY) {
+        int room = SCRIPT_ENTRY_CAPACITY - (key.depth == 0 ? 0 : level_entries_left);
+        if (key.depth == 0) level_entries_left--;
+        if (environment >= 0 && script_entry_count < room) {
             script_entry_list[script_entry_count].instance = (int16_t)i;
             script_entry_list[script_entry_count].environment = (int16_t)environment;
             script_entry_count++;
+        } else if (environment >= 0) {
+            report_overflow();
         }
         if (!builtin && inst->custom_index >= 0) {
             ScriptEnvKey inner = key;
             if (inner.depth >= 4) {
-                script_error("Too many blocks inside blocks!", 5);
+                script_report_nesting();
                 continue;
             }
             inner.path[inner.depth++] = (int16_t)i;
@@ -508,33 +490,44 @@ void script_reset_tables() {
     }
     script_environment_count = 0;
     script_instance_count = script_custom_count = script_entry_count = 0;
+    script_object_copies = 0;
+    nesting_reported = overflow_reported = false;
     script_clear_variables();
 }
 
-static void register_custom_blocks() {
-    for (int t = 0; t < block_type_count; t++) {
-        if (!wire_is_script_owner(t)) continue;
-        if (script_custom_count >= SCRIPT_CUSTOM_CAPACITY) break;
-        ScriptCustomBlock *cb = &script_custom_blocks[script_custom_count++];
-        memset(cb, 0, sizeof *cb);
-        cb->type = t;
-        const BlockType *b = &block_types[t];
-        for (int s = 0; s < b->setting_count; s++) {
-            const BlockSetting *set = &b->settings[s];
-            if (set->type <= 6) continue;
-            if (cb->port_count >= SCRIPT_TERMINALS) {
-                script_error("Too many input/output terminals!");
-                break;
-            }
-            int j = cb->port_count++;
-            memcpy(cb->port_pos[j], set->position, sizeof cb->port_pos[j]);
-            int wt = set->type - 6;
-            cb->port_type[j] = (uint8_t)(wt < WIRE_TYPE_COUNT ? wt : WIRE_TYPE_NONE);
-            int side = wire_terminal_side(t, set->position);
-            cb->port_input[j] = side == 1 || side == 2;
-            cb->port_io_instance[j] = -1;
-        }
+static void register_custom_block(int t) {
+    if (script_custom_count >= SCRIPT_CUSTOM_CAPACITY) {
+        report_overflow();
+        return;
     }
+    ScriptCustomBlock *cb = &script_custom_blocks[script_custom_count++];
+    memset(cb, 0, sizeof *cb);
+    cb->type = t;
+    const BlockType *b = &block_types[t];
+    for (int s = 0; s < b->setting_count; s++) {
+        const BlockSetting *set = &b->settings[s];
+        if (set->type <= 6) continue;
+        if (cb->port_count >= SCRIPT_TERMINALS) {
+            script_error("Too many input/output terminals!");
+            break;
+        }
+        int j = cb->port_count++;
+        memcpy(cb->port_pos[j], set->position, sizeof cb->port_pos[j]);
+        int wt = set->type - 6;
+        cb->port_type[j] = (uint8_t)(wt < WIRE_TYPE_COUNT ? wt : WIRE_TYPE_NONE);
+        int side = wire_terminal_side(t, set->position);
+        cb->port_input[j] = side == 1 || side == 2;
+        cb->port_io_instance[j] = -1;
+    }
+}
+
+// The level first, so that custom blocks never crowd out its own scripts; then every other type
+// that can hold script blocks (one without a grid is never entered, so it needs no entry).
+static void register_custom_blocks() {
+    int level = level_type();
+    if (wire_is_script_owner(level)) register_custom_block(level);
+    for (int t = 0; t < block_type_count; t++)
+        if (t != level && wire_is_script_owner(t) && block_types[t].grid_size[0] != 0) register_custom_block(t);
 }
 
 static void instance_placed_blocks() {

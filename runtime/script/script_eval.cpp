@@ -18,22 +18,17 @@
 static const float DEG = 0.0174532924f;
 static const float RAD = 57.2957764f;
 
-int script_child_environment(int env, int b);
-int script_parent_environment(int env);
-
 float script_random_next() {
     script_random_state = script_random_state * 1103515245ull + 12345ull;
     return (float)((script_random_state >> 16) & 0x7FFF) * (1.0f / 32768.0f);
 }
 
 static inline bool ev(const ScriptInstance *inst, int k, int env, int depth) {
-    return inst->in_count[k] &&
-           script_eval(inst->in_instance[k][0], inst->in_terminal[k][0], env, depth + 1);
+    return script_eval_input(inst, k, env, depth + 1);
 }
 
 static inline void ev_inputs(const ScriptInstance *inst, int n, int env, int depth) {
-    for (int k = 0; k < n; k++)
-        if (inst->in_count[k]) script_eval(inst->in_instance[k][0], inst->in_terminal[k][0], env, depth + 1);
+    for (int k = 0; k < n; k++) script_eval_input(inst, k, env, depth + 1);
 }
 
 static inline ScriptValue *out(ScriptInstance *inst, int k) { return inst->slots[k].ref; }
@@ -48,7 +43,7 @@ static inline void put_rotation(ScriptInstance *inst, int k, float x, float y, f
     o[0] = x, o[1] = y, o[2] = z, o[3] = w;
 }
 
-static void euler_to_quaternion(float ax, float ay, float az, float q[4]) {
+void script_euler_to_quaternion(float ax, float ay, float az, float q[4]) {
     float h1 = ax * DEG * 0.5f, h2 = ay * DEG * 0.5f, h3 = az * DEG * 0.5f;
     float c1 = cosf(h1), s1 = sinf(h1), c2 = cosf(h2), s2 = sinf(h2), c3 = cosf(h3), s3 = sinf(h3);
     q[0] = s1 * c2 * c3 + c1 * s2 * s3;
@@ -56,8 +51,6 @@ static void euler_to_quaternion(float ax, float ay, float az, float q[4]) {
     q[2] = c1 * c2 * s3 - s1 * s2 * c3;
     q[3] = c1 * c2 * c3 + s1 * s2 * s3;
 }
-
-void script_euler_to_quaternion(float ax, float ay, float az, float q[4]) { euler_to_quaternion(ax, ay, az, q); }
 
 static void cross(const float a[3], const float b[3], float o[3]) {
     float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
@@ -185,22 +178,50 @@ static bool eval_io(int n, int env, int depth) {
     return script_eval(key.path[key.depth - 1], io->slots[14].object, parent, depth + 1);
 }
 
+// The pointer that a variable block gives: the environment's variable at the block's map index.
+static inline int variable_pointer(ScriptInstance *var, int env) {
+    int16_t variable = -1;
+    if (env >= 0 && env < script_environment_count) {
+        const ScriptEnvironment *e = &script_environments[env];
+        int j = var->slots[15].variable;
+        if (j >= 0 && j < e->variable_count) variable = e->variables[j];
+    }
+    ScriptValue *o = out(var, 0);
+    o->variable = variable;
+    o->element = 0;
+    return variable;
+}
+
+static inline bool is_variable_block(int block) {
+    return block == SB_VAR_Fp || block == SB_VAR_Vp || block == SB_VAR_Qp || block == SB_VAR_Tp ||
+           block == SB_VAR_Op || block == SB_VAR_Cp;
+}
+
 static bool eval_l2r(ScriptInstance *inst, int env, int depth) {
-    ev(inst, 0, env, depth);
-    const ScriptValue &p = inst->slots[0];
+    // The commonest read, of a variable block wired straight in, needs no request of its own.
+    int source = inst->in_count[0] ? inst->in_instance[0][0] : -1;
+    int variable, element = 0;
+    if (source >= 0 && source < script_instance_count && is_variable_block(script_instances[source].block) &&
+        depth + 1 <= SCRIPT_EVAL_DEPTH_LIMIT && !script_halted.load(std::memory_order_relaxed)) {
+        variable = variable_pointer(&script_instances[source], env);
+    } else {
+        ev(inst, 0, env, depth);
+        variable = inst->slots[0].variable;
+        element = inst->slots[0].element;
+    }
     int type = inst->term_type[1];
     ScriptValue *o = out(inst, 1);
-    if (p.variable < 0 || p.variable >= script_variable_count || p.element < 0) {
+    if (variable < 0 || variable >= script_variable_count || element < 0) {
         write_default(type, o);
         return true;
     }
-    const ScriptVariable *v = &script_variables[p.variable];
+    const ScriptVariable *v = &script_variables[variable];
     int size = script_element_size(v->type);
-    if (p.element >= v->length || p.element >= v->capacity || v->type != type || !size) {
+    if (element >= v->length || element >= v->capacity || v->type != type || !size) {
         write_default(type, o);
         return true;
     }
-    memcpy(o->bytes, (const uint8_t *)v->list + (size_t)p.element * size, size);
+    script_copy_element(o->bytes, (const uint8_t *)v->list + (size_t)element * size, size);
     return true;
 }
 
@@ -365,7 +386,7 @@ bool script_eval(int instance, int terminal, int env, int depth) {
     case SB_FFF_EULER_Q: {
         ev_inputs(inst, 3, env, depth);
         float q[4];
-        euler_to_quaternion(s[0].number, s[1].number, s[2].number, q);
+        script_euler_to_quaternion(s[0].number, s[1].number, s[2].number, q);
         put_rotation(inst, 3, q[0], q[1], q[2], q[3]);
         return true;
     }
@@ -523,17 +544,9 @@ bool script_eval(int instance, int terminal, int env, int depth) {
         out(inst, 0)->object = o;
         return true;
     }
-    case SB_VAR_Fp: case SB_VAR_Vp: case SB_VAR_Qp: case SB_VAR_Tp: case SB_VAR_Op: case SB_VAR_Cp: {
-        ScriptValue *o = out(inst, 0);
-        o->variable = -1;
-        o->element = 0;
-        if (env >= 0 && env < script_environment_count) {
-            const ScriptEnvironment *e = &script_environments[env];
-            int j = s[15].variable;
-            if (j >= 0 && j < e->variable_count) o->variable = e->variables[j];
-        }
+    case SB_VAR_Fp: case SB_VAR_Vp: case SB_VAR_Qp: case SB_VAR_Tp: case SB_VAR_Op: case SB_VAR_Cp:
+        variable_pointer(inst, env);
         return true;
-    }
     case SB_FpF_LIST_ELEMENT_Fp: case SB_OpF_LIST_ELEMENT_Op: case SB_VpF_LIST_ELEMENT_Vp:
     case SB_QpF_LIST_ELEMENT_Qp: case SB_TpF_LIST_ELEMENT_Tp: case SB_CpF_LIST_ELEMENT_Cp: {
         ev_inputs(inst, 2, env, depth);

@@ -45,9 +45,7 @@ static inline void push_output(const ScriptInstance *inst, int k, int env) {
 }
 
 // True when input k has a wire and its source produced a value.
-static inline bool evaluate(const ScriptInstance *inst, int k, int env) {
-    return inst->in_count[k] && script_eval(inst->in_instance[k][0], inst->in_terminal[k][0], env, 0);
-}
+static inline bool evaluate(const ScriptInstance *inst, int k, int env) { return script_eval_input(inst, k, env, 0); }
 
 // Float to int32 toward zero; NaN gives 0 and values beyond the range saturate.
 static int32_t to_int32(float f) {
@@ -69,7 +67,7 @@ static ScriptVariable *env_variable(int env, const ScriptValue &slot) {
 static void store_element(ScriptVariable *v, int element, const ScriptValue &value) {
     int size = script_element_size(v->type);
     if (!size || element < 0 || element >= v->capacity) return;
-    memcpy((uint8_t *)v->list + (size_t)element * size, value.bytes, size);
+    script_copy_element((uint8_t *)v->list + (size_t)element * size, value.bytes, size);
 }
 
 // The child environment of custom-block instance b entered from env, or -1 when it would be
@@ -79,7 +77,7 @@ int script_child_environment(int env, int b) {
     ScriptEnvKey key = script_environments[env].key;
     if (key.depth < 0) return -1;
     if (key.depth >= SCRIPT_MAX_NESTING) {
-        script_error("Too many blocks inside blocks!", 5);
+        script_report_nesting();
         return -1;
     }
     key.path[key.depth++] = (int16_t)b;

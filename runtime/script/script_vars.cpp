@@ -15,18 +15,6 @@
 ScriptVariable script_variables[SCRIPT_VARIABLE_CAPACITY];
 int script_variable_count;
 
-int script_element_size(int type) {
-    switch (type) {
-    case WIRE_TYPE_NUMBER: return 4;
-    case WIRE_TYPE_VECTOR: return 12;
-    case WIRE_TYPE_ROTATION: return 16;
-    case WIRE_TYPE_TRUTH: return 1;
-    case WIRE_TYPE_OBJECT:
-    case WIRE_TYPE_CONSTRAINT: return 2;
-    default: return 0;
-    }
-}
-
 static void fill_default(int type, uint8_t *element, int count) {
     int size = script_element_size(type);
     for (int i = 0; i < count; i++, element += size) {

@@ -19,8 +19,6 @@ static bool watchdog_stop;
 static std::atomic<bool> watchdog_alive;
 static std::atomic<bool> timeout_pending;
 
-void script_stop_watchdog();
-
 // Joins a thread still standing at exit (destroyed before the thread object above it).
 static struct WatchdogJoiner {
     ~WatchdogJoiner() { script_stop_watchdog(); }

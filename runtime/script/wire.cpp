@@ -18,6 +18,17 @@ int script_terminal_count;
 ScriptWire script_wires[WIRE_CAPACITY];
 int script_wire_count;
 int wire_dragged = -1;
+bool wire_tables_full;
+
+// While a rebuild runs, a full table is reported once, not once per left-out port or wire.
+static bool rebuilding, full_reported;
+
+static void report_full() {
+    wire_tables_full = true;
+    if (rebuilding && full_reported) return;
+    full_reported = rebuilding;
+    if (!screenshot_run) msgbox_show(6, "Too many scripts!");
+}
 
 void wire_init() {
     script_terminal_count = 0;
@@ -63,12 +74,16 @@ static int voxel_at(int type, const int16_t pos[3], uint8_t *colour, int *region
     if (block_types[type].group_id < 0) {
         if (cell[0] == 0 && cell[1] == 0 && cell[2] == 0) found = type;
     } else {
-        for (int t = 0; t < block_type_count && found < 0; t++) {
+        // The cells of a group usually follow its first cell; the whole registry is the fallback.
+        auto in_cell = [&](int t) {
             const BlockType *b = &block_types[t];
-            if (b->group_id == leader && b->cell_offset[0] == cell[0] && b->cell_offset[1] == cell[1] &&
-                b->cell_offset[2] == cell[2])
-                found = t;
-        }
+            return b->group_id == leader && b->cell_offset[0] == cell[0] && b->cell_offset[1] == cell[1] &&
+                   b->cell_offset[2] == cell[2];
+        };
+        for (int t = leader; t < block_type_count && block_types[t].group_id == leader && found < 0; t++)
+            if (in_cell(t)) found = t;
+        for (int t = 0; t < block_type_count && found < 0; t++)
+            if (in_cell(t)) found = t;
     }
     if (found < 0) return 0;
     const BlockType *b = &block_types[found];
@@ -105,7 +120,7 @@ int wire_find_terminal(int owner_type, int cell, const int16_t port[3]) {
 int wire_add_terminal(int owner_type, int cell, const int16_t port[3], int wire_type, const char *name,
                       int side, int object_ref, int self_port) {
     if (script_terminal_count >= WIRE_TERMINAL_CAPACITY) {
-        if (!screenshot_run) msgbox_show(6, "Too many scripts!");
+        report_full();
         return -1;
     }
     if (owner_type < 0 || owner_type >= block_type_count) return -1;
@@ -160,7 +175,7 @@ int wire_add_terminal(int owner_type, int cell, const int16_t port[3], int wire_
 
 int wire_alloc() {
     if (script_wire_count >= WIRE_CAPACITY) {
-        if (!screenshot_run) msgbox_show(6, "Too many scripts!");
+        report_full();
         return -1;
     }
     ScriptWire *w = &script_wires[script_wire_count];
@@ -180,8 +195,68 @@ static int stored_cell(const BlockType *t, const int16_t c[3]) {
     return c[0] + t->grid_size[0] * (c[1] + t->grid_size[1] * c[2]);
 }
 
+// Terminals by a hashed key, chained through arrays so that a rebuild allocates nothing. Several
+// keys may share a bucket; lookups compare the terminals' own fields.
+struct TerminalHash {
+    enum { BUCKETS = 1 << 15 };
+    int head[BUCKETS];
+    int next[WIRE_TERMINAL_CAPACITY];
+    uint64_t key[WIRE_TERMINAL_CAPACITY];
+
+    void clear() { memset(head, -1, sizeof head); }
+    void add(uint64_t k, int i) {
+        int b = (int)(k & (BUCKETS - 1));
+        key[i] = k;
+        next[i] = head[b];
+        head[b] = i;
+    }
+    // The lowest terminal under key k for which match(i) holds, or -1.
+    template <typename Match> int find(uint64_t k, Match match) const {
+        int found = -1;
+        for (int i = head[k & (BUCKETS - 1)]; i >= 0; i = next[i])
+            if (key[i] == k && (found < 0 || i < found) && match(i)) found = i;
+        return found;
+    }
+};
+
+static uint64_t mix(uint64_t h, int64_t v) {
+    h ^= (uint64_t)v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+static uint64_t finish(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return h;
+}
+
+// Terminals of the rebuild by (owner, cell, port), so that resolving the stored wires does not
+// scan the whole table for every end.
+static TerminalHash terminal_index;
+
+static uint64_t terminal_key(int owner, int cell, const int16_t port[3]) {
+    return finish(mix(mix(mix(mix(0, owner), cell), port[0]), (int64_t)port[1] << 16 | (uint16_t)port[2]));
+}
+
+static void index_terminal(int i) {
+    if (i < 0) return;
+    const ScriptTerminal *t = &script_terminals[i];
+    terminal_index.add(terminal_key(t->owner_type, t->cell, t->port), i);
+}
+
+// The first terminal with exactly these three, as wire_find_terminal, through the index.
+static int find_indexed(int owner, int cell, const int16_t port[3]) {
+    return terminal_index.find(terminal_key(owner, cell, port), [&](int i) {
+        const ScriptTerminal *t = &script_terminals[i];
+        return t->owner_type == owner && t->cell == cell && t->port[0] == port[0] && t->port[1] == port[1] &&
+               t->port[2] == port[2];
+    });
+}
+
 static void rebuild_terminals() {
     script_terminal_count = 0;
+    terminal_index.clear();
     for (int t = 0; t < block_type_count; t++) {
         if (!wire_is_script_owner(t)) continue;
         const BlockType *owner = &block_types[t];
@@ -202,8 +277,8 @@ static void rebuild_terminals() {
                     continue;
                 }
                 if (wire_type >= WIRE_TYPE_COUNT) continue;
-                wire_add_terminal(t, c, set->position, wire_type, set->value.text,
-                                  wire_terminal_side(r, set->position), 0, 0);
+                index_terminal(wire_add_terminal(t, c, set->position, wire_type, set->value.text,
+                                                 wire_terminal_side(r, set->position), 0, 0));
             }
         }
     }
@@ -214,17 +289,18 @@ static void rebuild_wires() {
     for (int t = 0; t < block_type_count; t++) {
         if (!wire_is_script_owner(t)) continue;
         BlockType *owner = &block_types[t];
+        int first_record = script_wire_count;
         for (int i = owner->wire_count - 1; i >= 0; i--) {
             int w = wire_alloc();
-            if (w < 0) break;
+            if (w < 0) break;  // the table is full: the stored wires stay for a later rebuild
             ScriptWire *wire = &script_wires[w];
             wire->owner_type = (int16_t)t;
             wire->stored_index = (int16_t)i;
             int cell_a = stored_cell(owner, owner->wire_cells_a[i]);
             int cell_b = stored_cell(owner, owner->wire_cells_b[i]);
             const int16_t *port_a = owner->wire_terminals_a[i], *port_b = owner->wire_terminals_b[i];
-            int ta = cell_a >= -1 ? wire_find_terminal(t, cell_a, port_a) : -1;
-            int tb = cell_b >= -1 ? wire_find_terminal(t, cell_b, port_b) : -1;
+            int ta = cell_a >= -1 ? find_indexed(t, cell_a, port_a) : -1;
+            int tb = cell_b >= -1 ? find_indexed(t, cell_b, port_b) : -1;
             if ((ta < 0) != (tb < 0)) {
                 bool a_missing = ta < 0;
                 int missing_cell = a_missing ? cell_a : cell_b;
@@ -234,12 +310,14 @@ static void rebuild_wires() {
                     int n = wire_add_terminal(t, -1, missing_port, script_terminals[other].wire_type, "in_out",
                                               wire_terminal_side(t, missing_port), 0, 1);
                     if (n >= 0) {
+                        index_terminal(n);
                         script_terminals[n].role = script_terminals[other].role;
                         (a_missing ? ta : tb) = n;
                     }
                 } else if (a_missing && cell_a >= 0 && script_terminals[tb].wire_type == WIRE_TYPE_OBJECT) {
                     int n = wire_add_terminal(t, cell_a, port_a, WIRE_TYPE_OBJECT, "obj_ref", 0, 1, 0);
                     if (n >= 0) {
+                        index_terminal(n);
                         script_terminals[n].role = script_terminals[tb].role;
                         ta = n;
                     }
@@ -252,56 +330,90 @@ static void rebuild_wires() {
                 script_terminals[tb].wire_count++;
                 uint8_t ra = script_terminals[ta].role, rb = script_terminals[tb].role;
                 wire->role = ra < rb ? ra : rb;
-            } else {
-                block_remove_wire(t, i);
-                script_wire_count--;
-                for (int k = 0; k < script_wire_count; k++)
-                    if (script_wires[k].owner_type == t && script_wires[k].stored_index > i)
-                        script_wires[k].stored_index--;
+                continue;
             }
+            script_wire_count--;
+            // An end may be missing only because the terminal table had no room for it: such a
+            // wire is kept in the type and comes back once the table fits again.
+            if (wire_tables_full) continue;
+            block_remove_wire(t, i);
+            for (int k = first_record; k < script_wire_count; k++)
+                if (script_wires[k].stored_index > i) script_wires[k].stored_index--;
         }
     }
 }
 
+static int absolute_port(const ScriptTerminal *t, int axis) { return t->group_xyz[axis] * 8 + t->port[axis]; }
+
+static uint64_t place_key(int owner, int x, int y, int z) {
+    return finish(mix(mix(mix(mix(0, owner), x), y), z));
+}
+
+static TerminalHash input_index;
+
+// Whether output-side port a and input-side port b touch and may be joined by a wire.
+static bool touching(int a, int b) {
+    const ScriptTerminal *ta = &script_terminals[a], *tb = &script_terminals[b];
+    if (a == b || ta->owner_type != tb->owner_type || ta->cell < 0 || tb->cell < 0) return false;
+    if (ta->wire_count || tb->wire_count) return false;
+    if (!(ta->side == 0 || ta->side == 3) || !(tb->side == 1 || tb->side == 2)) return false;
+    int ax = absolute_port(ta, 0), ay = absolute_port(ta, 1), az = absolute_port(ta, 2);
+    int bx = absolute_port(tb, 0), by = absolute_port(tb, 1), bz = absolute_port(tb, 2);
+    if (ay != by) return false;
+    if (!((bx == ax + 2 && bz == az) || (bx == ax && bz == az - 2))) return false;
+    return wiretype_compatible(ta->wire_type, tb->wire_type, 0);
+}
+
+// Joins every pair of touching free ports. Input ports are looked up by their place, so this is
+// linear in the number of ports; of several candidates the earliest in the table wins.
 static void connect_touching() {
     if (app_state == 9) return;
+    input_index.clear();
+    for (int b = 0; b < script_terminal_count; b++) {
+        const ScriptTerminal *tb = &script_terminals[b];
+        if (tb->cell < 0 || !(tb->side == 1 || tb->side == 2)) continue;
+        input_index.add(place_key(tb->owner_type, absolute_port(tb, 0), absolute_port(tb, 1), absolute_port(tb, 2)), b);
+    }
     for (int a = 0; a < script_terminal_count; a++) {
-        for (int b = 0; b < script_terminal_count; b++) {
-            ScriptTerminal *ta = &script_terminals[a], *tb = &script_terminals[b];
-            if (a == b || ta->owner_type != tb->owner_type || ta->cell < 0 || tb->cell < 0) continue;
-            if (ta->wire_count || tb->wire_count) continue;
-            if (!(ta->side == 0 || ta->side == 3) || !(tb->side == 1 || tb->side == 2)) continue;
-            int ax = ta->group_xyz[0] * 8 + ta->port[0], ay = ta->group_xyz[1] * 8 + ta->port[1],
-                az = ta->group_xyz[2] * 8 + ta->port[2];
-            int bx = tb->group_xyz[0] * 8 + tb->port[0], by = tb->group_xyz[1] * 8 + tb->port[1],
-                bz = tb->group_xyz[2] * 8 + tb->port[2];
-            if (ay != by) continue;
-            if (!((bx == ax + 2 && bz == az) || (bx == ax && bz == az - 2))) continue;
-            if (!wiretype_compatible(ta->wire_type, tb->wire_type, 0)) continue;
-            int owner = ta->owner_type;
-            int16_t cell_a[3], cell_b[3];
-            memcpy(cell_a, ta->cell_xyz, sizeof cell_a);
-            memcpy(cell_b, tb->cell_xyz, sizeof cell_b);
-            int stored = block_find_wire(owner, cell_a, ta->port, cell_b, tb->port);
-            if (stored < 0) stored = block_add_wire(owner, cell_a, ta->port, cell_b, tb->port);
-            int w = wire_alloc();
-            if (w < 0) return;
-            ScriptWire *wire = &script_wires[w];
-            wire->owner_type = (int16_t)owner;
-            wire->terminal_a = (int16_t)a;
-            wire->terminal_b = (int16_t)b;
-            wire->stored_index = (int16_t)stored;
-            wire->role = ta->role < tb->role ? ta->role : tb->role;
-            ta->wire_count++;
-            tb->wire_count++;
+        const ScriptTerminal *ta = &script_terminals[a];
+        if (ta->cell < 0 || ta->wire_count || !(ta->side == 0 || ta->side == 3)) continue;
+        int ax = absolute_port(ta, 0), ay = absolute_port(ta, 1), az = absolute_port(ta, 2);
+        const uint64_t places[2] = {place_key(ta->owner_type, ax + 2, ay, az),
+                                    place_key(ta->owner_type, ax, ay, az - 2)};
+        int b = -1;
+        for (uint64_t place : places) {
+            int c = input_index.find(place, [&](int i) { return touching(a, i); });
+            if (c >= 0 && (b < 0 || c < b)) b = c;
         }
+        if (b < 0) continue;
+        int w = wire_alloc();
+        if (w < 0) return;
+        ScriptTerminal *tb = &script_terminals[b];
+        int owner = ta->owner_type;
+        int16_t cell_a[3], cell_b[3];
+        memcpy(cell_a, ta->cell_xyz, sizeof cell_a);
+        memcpy(cell_b, tb->cell_xyz, sizeof cell_b);
+        int stored = block_find_wire(owner, cell_a, ta->port, cell_b, tb->port);
+        if (stored < 0) stored = block_add_wire(owner, cell_a, ta->port, cell_b, tb->port);
+        ScriptWire *wire = &script_wires[w];
+        wire->owner_type = (int16_t)owner;
+        wire->terminal_a = (int16_t)a;
+        wire->terminal_b = (int16_t)b;
+        wire->stored_index = (int16_t)stored;
+        wire->role = ta->role < tb->role ? ta->role : tb->role;
+        script_terminals[a].wire_count++;
+        tb->wire_count++;
     }
 }
 
 void wire_rebuild_level() {
+    rebuilding = true;
+    full_reported = false;
+    wire_tables_full = false;
     rebuild_terminals();
     rebuild_wires();
     connect_touching();
+    rebuilding = false;
     for (int w = 0; w < script_wire_count; w++) script_wires[w].route_state = 0;
 }
 void wire_draw_all() {

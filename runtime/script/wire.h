@@ -44,6 +44,9 @@ extern int script_terminal_count;
 extern ScriptWire script_wires[WIRE_CAPACITY];
 extern int script_wire_count;
 extern int wire_dragged;
+// Set when a port or wire was left out because its table was full ("Too many scripts!"). A
+// rebuild that left ports out keeps every stored wire, since it cannot tell which ends are gone.
+extern bool wire_tables_full;
 
 void wire_init();
 void wire_free();

@@ -246,7 +246,7 @@ TEST_F(PhysicsLayer, SphereRestsOnABlockInEitherOrder)
     }
 }
 
-TEST_F(PhysicsLayer, ShapeCacheSharesEqualShapesAndStopsAtItsLimit)
+TEST_F(PhysicsLayer, ShapeCacheSharesEqualShapesAndGrowsWhenFull)
 {
     int a = add_object(0, 10, 0, true);
     const float s1[3] = {1, 1, 1}, s2[3] = {1.0005f, 1, 1}, s3[3] = {1.01f, 1, 1};
@@ -267,17 +267,22 @@ TEST_F(PhysicsLayer, ShapeCacheSharesEqualShapesAndStopsAtItsLimit)
     physics_add_child_shape(a, 3, s1, s1, kIdentity3, 0);
     EXPECT_EQ(c->getNumChildShapes(), 5);
 
-    for (int i = physics_shape_cache_count; i < PHYSICS_SHAPE_CACHE_LIMIT; i++) {
+    for (int i = physics_shape_cache_count; i < PHYSICS_SHAPE_CACHE_INITIAL; i++) {
         const float s[3] = {0.1f + 0.01f * i, 1, 1};
         add_block(a, 0, 5, 0, 0, s);
     }
-    EXPECT_EQ(physics_shape_cache_count, PHYSICS_SHAPE_CACHE_LIMIT);
+    EXPECT_EQ(physics_shape_cache_count, PHYSICS_SHAPE_CACHE_INITIAL);
+    btCollisionShape* first = c->getChildShape(0);
     int children = c->getNumChildShapes();
     const float fresh[3] = {50, 50, 50};
+    add_block(a, 0, 0, 0, 0, fresh);  // the 1025th distinct shape still collides
+    ASSERT_EQ(c->getNumChildShapes(), children + 1);
+    EXPECT_EQ(physics_shape_cache_count, PHYSICS_SHAPE_CACHE_INITIAL + 1);
+    EXPECT_NEAR(static_cast<btBlockShape*>(c->getChildShape(children))->getHalfExtentsWithMargin().x(), 25.0f, 1e-4f);
+    add_block(a, 0, 0, 0, 3, s1);  // a cached one is still shared after the cache moved
+    EXPECT_EQ(c->getChildShape(children + 1), first);
     add_block(a, 0, 0, 0, 0, fresh);
-    EXPECT_EQ(c->getNumChildShapes(), children);  // the 1025th distinct shape has no collision
-    add_block(a, 0, 0, 0, 3, s1);                 // a cached one still works
-    EXPECT_EQ(c->getNumChildShapes(), children + 1);
+    EXPECT_EQ(physics_shape_cache_count, PHYSICS_SHAPE_CACHE_INITIAL + 1);
 }
 
 TEST_F(PhysicsLayer, JointRemovalMovesTheLastJointIn)

@@ -1,5 +1,10 @@
 #include "script_fixture.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 // Places blocks left to right on rows four cells apart.
 struct Builder {
     int level;
@@ -365,16 +370,64 @@ TEST(ScriptRun, TooManyDeferralsHalt) {
     EXPECT_STREQ(msgbox_text, "Stack overflow! Infinite loop?");
 }
 
-TEST(ScriptRun, EndlessLoopHaltedByWatchdog) {
-    Builder g;
-    auto loop = g.put(SB_EFF_LOOP_EFE), stop = g.number(NAN);
-    g.wire(stop, 0, loop, 2);
-    g.compile();
-    ASSERT_TRUE(script_watchdog_running());
-    script_run(0);  // returns only once the watchdog halts the scripts
+// Runs a pass that only the watchdog can end. Should the watchdog fail, a guard thread halts
+// the scripts after ten seconds so that the test fails instead of hanging.
+static void run_until_watchdog_halts() {
+    msgbox_hide();
+    msgbox_text[0] = 0;
+    std::mutex m;
+    std::condition_variable done;
+    bool finished = false, rescued = false;
+    std::thread guard([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; })) {
+            rescued = true;
+            script_halted.store(1);
+        }
+    });
+    script_run(0);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        finished = true;
+    }
+    done.notify_all();
+    guard.join();
+    EXPECT_FALSE(rescued) << "the watchdog did not halt the endless Loop";
     EXPECT_TRUE(script_halted.load());
     script_poll_watchdog();
     EXPECT_STREQ(msgbox_text, "Timeout! Infinite loop?");
+}
+
+static void build_endless_loop(Builder &g) {
+    auto loop = g.put(SB_EFF_LOOP_EFE), stop = g.number(NAN);
+    g.wire(stop, 0, loop, 2);
+}
+
+TEST(ScriptRun, EndlessLoopHaltedByWatchdog) {
+    Builder g;
+    build_endless_loop(g);
+    g.compile();
+    ASSERT_TRUE(script_watchdog_running());
+    run_until_watchdog_halts();
+    playing = 0;
+    script_stop_watchdog();
+}
+
+TEST(ScriptRun, WatchdogThatEndedByItselfIsStartedAgain) {
+    Builder g;
+    build_endless_loop(g);
+    g.compile();
+    ASSERT_TRUE(script_watchdog_running());
+    for (int k = 0; k < 300 && script_watchdog_count.load() == 0; k++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(script_watchdog_count.load(), 0) << "the thread is counting";
+    playing = 0;  // the thread sees play stopped and ends within about a second
+    for (int k = 0; k < 300 && script_watchdog_running(); k++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(script_watchdog_running());
+    playing = 1;
+    script_halted.store(0);
+    script_compile();
+    ASSERT_TRUE(script_watchdog_running());
+    run_until_watchdog_halts();
     playing = 0;
     script_stop_watchdog();
 }
