@@ -66,6 +66,7 @@ struct CloudQuery {
     bool has_start = false, has_end = false;
     double start = 0, end = 0;
     std::string start_key, end_key;  // empty: any key
+    bool end_before = false;  // the end bound itself (value and key) is left out
     int limit_first = 0, limit_last = 0;  // 0: no limit; at most one of the two
 };
 

@@ -888,7 +888,7 @@ bool SqliteStore::run_query(CloudResult &r, const std::string &path, const Cloud
         while (sqlite3_step(s) == SQLITE_ROW) all.insert((const char *)sqlite3_column_text(s, 0));
         for (const std::string &key : all) {
             if (q.has_start && !q.start_key.empty() && key < q.start_key) continue;
-            if (q.has_end && !q.end_key.empty() && key > q.end_key) continue;
+            if (q.has_end && !q.end_key.empty() && (q.end_before ? key >= q.end_key : key > q.end_key)) continue;
             keys.push_back(key);
         }
         if (limit >= 0 && (int)keys.size() > limit) {
@@ -905,7 +905,8 @@ bool SqliteStore::run_query(CloudResult &r, const std::string &path, const Cloud
               " num IS NOT NULL"
             : "SELECT key AS k, num FROM nodes WHERE parent = ?1 AND num IS NOT NULL";
         if (q.has_start) sql += " AND (num > ?2 OR (num = ?2 AND k >= ?3))";
-        if (q.has_end) sql += " AND (num < ?4 OR (num = ?4 AND (?5 = '' OR k <= ?5)))";
+        if (q.has_end && q.end_before) sql += " AND (num < ?4 OR (num = ?4 AND k < ?5))";
+        else if (q.has_end) sql += " AND (num < ?4 OR (num = ?4 AND (?5 = '' OR k <= ?5)))";
         sql += from_top ? " ORDER BY num DESC, k DESC" : " ORDER BY num, k";
         sql += " LIMIT ?6";
         sqlite3_stmt *s = statement(sql.c_str());
