@@ -117,7 +117,7 @@ public:
     virtual void set_user_property(const std::string &name, const std::string &value) = 0;
 
     // Runs the completions that arrived, in order; returns how many ran.
-    int drain();
+    virtual int drain();
     // Waits until every call made so far has completed and is ready to drain (tests, shut-down).
     virtual void flush() = 0;
 

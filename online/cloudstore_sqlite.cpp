@@ -227,6 +227,8 @@ void SqliteStore::run(CloudDone done, std::function<void(CloudResult &)> work) {
     post([this, done = std::move(done), work = std::move(work)]() mutable {
         auto result = std::make_unique<CloudResult>();
         work(*result);
+        // A statement left stepping would hold its read snapshot open past the call.
+        for (auto &entry : statements_) sqlite3_reset(entry.second);
         if (result->error != CLOUD_OK) {
             cJSON_Delete(result->value);
             result->value = nullptr;
@@ -261,6 +263,8 @@ bool SqliteStore::sql_failed(CloudResult &r, int rc) {
 bool SqliteStore::begin(CloudResult &r) {
     // Immediate: the write lock is taken before anything is read, so two processes on one file
     // run their transactions one after the other instead of failing half-way.
+    // A read left stepping holds an old snapshot, which could never take the write lock.
+    for (auto &entry : statements_) sqlite3_reset(entry.second);
     int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     return rc == SQLITE_OK ? true : sql_failed(r, rc);
 }
@@ -749,7 +753,7 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
         return true;
     }
     if (root == "buys") {
-        if (keys.size() < 3 || keys[1] != uid) return fail(r, CLOUD_DENIED, denied);
+        if (keys.size() < 2 || keys[1] != uid) return fail(r, CLOUD_DENIED, denied);
         return true;
     }
     if (root == "pays") {
