@@ -10,7 +10,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/app.h"
@@ -89,15 +91,21 @@ static void forget_auth_token() {
 static const char *session_file() { return ios_documents_path("cloud_session"); }
 
 // The refresh token stays on the device so a player comes back signed in; only the owner may
-// read it.
+// read it, from its first byte on.
 static void save_session() {
     std::string path = session_file();
     if (!has_user) {
         util_remove_file(path.c_str());
         return;
     }
-    if (util_write_file(path.c_str(), session.refresh_token.data(), session.refresh_token.size()))
-        chmod(path.c_str(), 0600);
+    std::string tmp = path + ".tmp";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return;
+    const std::string &text = session.refresh_token;
+    bool ok = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) util_remove_file(tmp.c_str());
 }
 
 static void set_user(const CloudSession &signed_in) {
@@ -165,7 +173,8 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
             if (r.error == CLOUD_OK) {
                 session = r.session;
                 has_user = true;
-            } else {
+            } else if (r.error == CLOUD_UNAUTHENTICATED || r.error == CLOUD_NOT_FOUND) {
+                // Signed out elsewhere or expired: forgotten. A busy store forgets nothing.
                 has_user = false;
                 save_session();
             }

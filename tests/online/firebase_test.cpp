@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 #include "../engine/standin_log.h"
@@ -118,7 +119,10 @@ TEST_F(CloudGlueTest, NoUserLeadsToAnonymousSignInAndTheTokenReachesTheKeeper) {
     EXPECT_EQ(token(), firebase_id_token());
     EXPECT_EQ(calls("menu_on_balance_changed").size(), 1u);
 
-    // The next run comes back as the same user.
+    // The next run comes back as the same user, from a file only the player may read.
+    struct stat st;
+    ASSERT_EQ(stat((folder + "/cloud_session").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::string first = uid();
     firebase_shutdown();
     free(user_id);
