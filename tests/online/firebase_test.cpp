@@ -9,6 +9,10 @@
 #include "../engine/standin_log.h"
 #include "cloud_fixture.h"
 #include "engine/app.h"
+#include "engine/button.h"
+#include "engine/keyboard.h"
+#include "engine/render/camera.h"
+#include "engine/tween.h"
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
@@ -130,6 +134,26 @@ TEST_F(CloudGlueTest, NoUserLeadsToAnonymousSignInAndTheTokenReachesTheKeeper) {
     start();
     EXPECT_EQ(uid(), first);
     EXPECT_EQ(sign_in_kind, 2);
+}
+
+TEST_F(CloudGlueTest, TheTickAppliesWhatTheCloudFinished) {
+    app_state = 200;  // no screen: only the common tail runs
+    screen_width = 400;
+    screen_height = 800;
+    keyboard_init();
+    button_init();
+    tween_reset_all();
+    overlay_init();
+    camera.zoom = 1;
+    firebase_sign_in_anonymously();
+    firebase_store()->flush();
+    EXPECT_EQ(sign_in_kind, 1);  // finished, but nothing applied off the main thread
+    for (int i = 0; i < 10 && sign_in_kind != 2; i++) {
+        app_tick();
+        firebase_store()->flush();
+    }
+    EXPECT_EQ(sign_in_kind, 2);
+    EXPECT_NE(user_id, nullptr);
 }
 
 TEST_F(CloudGlueTest, UserRecordRules) {
