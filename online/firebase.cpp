@@ -63,6 +63,13 @@ static double number_or(const cJSON *value, double fallback) {
     return cJSON_IsNumber(value) ? value->valuedouble : fallback;
 }
 
+// A script can leave any float as the best score: kept within the 32-bit range, NaN as 0.
+static int round_score(float best) {
+    double v = std::round((double)best);  // halves away from zero
+    if (!(v == v)) return 0;
+    return v >= 2147483647.0 ? INT_MAX : v <= -2147483648.0 ? INT_MIN : (int)v;
+}
+
 int firebase_id_is_valid(const char *id) {
     if (!id) return 0;
     for (int i = 0; i < 16; i++) {
@@ -652,7 +659,7 @@ void firebase_log_play(int tab, int kind, int world, const char *guid, int versi
     if (version != -1) cJSON_AddNumberToObject(p, "version", version);
     cJSON_AddNumberToObject(p, "level", level);
     if (result_kind == 1) cJSON_AddNumberToObject(p, "score", -1);
-    else if (result_kind != 0) cJSON_AddNumberToObject(p, "score", (double)std::llround((double)best));
+    else if (result_kind != 0) cJSON_AddNumberToObject(p, "score", (double)round_score(best));
     if (tab == 2) cJSON_AddNumberToObject(p, "crowns", crowns_now);
     if (kind == GAME_KIND_DAILY) cJSON_AddNumberToObject(p, "daily", daily_mask);
     if (seconds != -1) cJSON_AddNumberToObject(p, "time", seconds / 60);
