@@ -401,3 +401,13 @@ TEST_F(CloudStoreTest, ConfigurationMergesTheDeviceOverrideAndAnalyticsKeepNoSec
     EXPECT_EQ(lines, "{\"time\":1000000,\"event\":\"gem_change\",\"params\":{\"change\":-5,\"category\":\"buy_coins\"}}\n"
                      "{\"time\":1000000,\"property\":\"first_launch\",\"value\":\"1000000\"}\n");
 }
+
+TEST(CloudStoreOpen, ADamagedOrUnreachableFileOpensNoStore) {
+    std::string folder = make_temp_folder();
+    CloudStoreOptions options = test_options(folder);
+    ASSERT_EQ(util_write_file(options.database_path.c_str(), "not a database at all, not even close....", 41), 1);
+    EXPECT_EQ(cloudstore_open_sqlite(options), nullptr);
+    options.database_path = folder + "/missing/folder/cloud.sqlite";
+    EXPECT_EQ(cloudstore_open_sqlite(options), nullptr);
+    remove_folder(folder);
+}
