@@ -667,6 +667,7 @@ static void dispatch() {
 
 void app_tick() {
     app_hook_tick();
+    firebase_drain();
     msgbox_poll();
     update_touch_phases();
     update_first_touch();

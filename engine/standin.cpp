@@ -21,6 +21,15 @@ void standin_called_text(const char *name, const char *text) {
     if (standin_count < 0x7FFFFFFF) standin_count++;
 }
 
+void standin_called_text_args(const char *name, const char *text, double a, double b, double c) {
+    if (standin_count < STANDIN_LOG_CAPACITY) {
+        StandinCall &call = standin_log[standin_count];
+        call = {name, {a, b, c}, ""};
+        snprintf(call.text, sizeof call.text, "%s", text ? text : "");
+    }
+    if (standin_count < 0x7FFFFFFF) standin_count++;
+}
+
 void standin_called(const char *name) { standin_called_args(name, 0, 0, 0); }
 
 void standin_log_clear() { standin_count = 0; }

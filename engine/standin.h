@@ -12,6 +12,7 @@ struct StandinCall {
 void standin_called(const char *name);
 void standin_called_args(const char *name, double a, double b = 0, double c = 0);
 void standin_called_text(const char *name, const char *text);
+void standin_called_text_args(const char *name, const char *text, double a, double b = 0, double c = 0);
 void standin_log_clear();
 int standin_log_count();
 const StandinCall *standin_log_entry(int index);  // null out of range

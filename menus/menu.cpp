@@ -1,5 +1,7 @@
 #include "menus/menu.h"
 
+#include <cstdlib>
+
 #include "engine/app.h"
 #include "engine/standin.h"
 
@@ -213,4 +215,42 @@ void menu_draw(int with_ui) {
 }
 void menu_on_share_closed(int completed) {
     standin_called_args("menu_on_share_closed", completed);
+}
+
+void menu_on_gems_reply(int balance) {
+    standin_called_args("menu_on_gems_reply", balance);
+}
+void menu_on_balance_changed() {
+    standin_called("menu_on_balance_changed");
+}
+void menu_on_email_sent() {
+    standin_called("menu_on_email_sent");
+}
+void menu_list_add_game(int kind, const char *game, double value, int version) {
+    standin_called_text_args("menu_list_add_game", game, kind, value, version);
+}
+void menu_lists_changed() {
+    standin_called("menu_lists_changed");
+}
+void menu_set_game_stats(int kind, const char *game, int likes, int plays) {
+    standin_called_text_args("menu_set_game_stats", game, kind, likes, plays);
+}
+void menu_set_game_user_marks(int kind, const char *game, int bought, int up, int down, int reported) {
+    standin_called_text_args("menu_set_game_user_marks", game, bought, up * 10 + down, reported);
+}
+void menu_on_vote_reply(const char *game, const char *action, int remove) {
+    standin_called_text_args("menu_on_vote_reply", action, remove);
+}
+void menu_on_worlds_uploaded() {
+    standin_called("menu_on_worlds_uploaded");
+}
+void menu_on_worlds_downloaded() {
+    standin_called("menu_on_worlds_downloaded");
+}
+void menu_add_sale_line(const char *game, char *title, int gems) {
+    standin_called_text_args("menu_add_sale_line", title, gems);
+    free(title);
+}
+void menu_finish_earnings(int ok) {
+    standin_called_args("menu_finish_earnings", ok);
 }

@@ -76,3 +76,18 @@ void menu_switch_tab(int tab);
 void menu_build_pages();
 void menu_draw(int with_ui);
 void menu_on_share_closed(int completed);
+
+// Cloud replies (main thread).
+void menu_on_gems_reply(int balance);
+void menu_on_balance_changed();
+void menu_on_email_sent();
+// Takes game_list_mutex itself: REST workers add to the same lists.
+void menu_list_add_game(int kind, const char *game, double value, int version);
+void menu_lists_changed();
+void menu_set_game_stats(int kind, const char *game, int likes, int plays);
+void menu_set_game_user_marks(int kind, const char *game, int bought, int up, int down, int reported);
+void menu_on_vote_reply(const char *game, const char *action, int remove);
+void menu_on_worlds_uploaded();
+void menu_on_worlds_downloaded();
+void menu_add_sale_line(const char *game, char *title, int gems);  // takes the heap title
+void menu_finish_earnings(int ok);

@@ -2,7 +2,14 @@
 
 #include "engine/standin.h"
 
+int fight_timer_seconds = 1800, fight_timer_game_specific_seconds = 1800;
+int fight_timer_crown_limit_min = 25, fight_timer_crown_limit_max = 100;
+
 void battle_init() {
+    fight_timer_seconds = 1800;
+    fight_timer_game_specific_seconds = 1800;
+    fight_timer_crown_limit_min = 25;
+    fight_timer_crown_limit_max = 100;
     standin_called("battle_init");
 }
 void battle_layout_arena_list() {

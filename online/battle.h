@@ -1,6 +1,10 @@
 // Battles (stand-in).
 #pragma once
 
+// Battle waiting-time settings; remote configuration replaces them.
+extern int fight_timer_seconds, fight_timer_game_specific_seconds;
+extern int fight_timer_crown_limit_min, fight_timer_crown_limit_max;
+
 void battle_init();
 void battle_layout_arena_list();
 void battle_load();

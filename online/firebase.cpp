@@ -1,6 +1,31 @@
 #include "online/firebase.h"
 
-#include "engine/standin.h"
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/app.h"
+#include "engine/msgbox.h"
+#include "engine/shell/ios.h"
+#include "engine/util.h"
+#include "menus/menu.h"
+#include "menus/news.h"
+#include "online/battle.h"
+#include "online/cloudstore.h"
+#include "online/moderation.h"
+#include "world/db.h"
+#include "world/library.h"
 
 char *user_id;
 char *nickname;
@@ -8,27 +33,675 @@ int sign_in_kind;
 uint8_t user_banned = 255;
 uint8_t firebase_ready;
 
+static std::unique_ptr<CloudStore> store;
+static MyAuthStateListener auth_state_listener;
+static MyAuthStateListener *listener;  // registered listener, null when none
+
+// The authentication client's view: the signed-in user and its tokens.
+static CloudSession session;
+static bool has_user;
+
+// Work for the next drain that comes from no store call (the listener's first report, sign-out).
+static std::vector<std::function<void()>> deferred;
+
+// The balance firebase_write_gold measures from: the last value the game was given, moved by
+// every write made since. Writes are additions of the difference.
+static int64_t gold_base;
+static int gold_writes_pending;
+static int gold_write_serial;
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+int firebase_clamp_count(double value) {
+    if (!(value > 0)) return 0;
+    if (value >= 2147483647.0) return INT_MAX;
+    return (int)value;
+}
+
+static double number_or(const cJSON *value, double fallback) {
+    return cJSON_IsNumber(value) ? value->valuedouble : fallback;
+}
+
+// A script can leave any float as the best score: kept within the 32-bit range, NaN as 0.
+static int round_score(float best) {
+    double v = std::round((double)best);  // halves away from zero
+    if (!(v == v)) return 0;
+    return v >= 2147483647.0 ? INT_MAX : v <= -2147483648.0 ? INT_MIN : (int)v;
+}
+
+int firebase_id_is_valid(const char *id) {
+    if (!id) return 0;
+    for (int i = 0; i < 16; i++) {
+        char c = id[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return 0;
+    }
+    return id[16] == 0;
+}
+
+static const std::string &token() { return session.id_token; }
+
+const char *firebase_id_token() { return has_user ? session.id_token.c_str() : ""; }
+
+static std::string user_path(const char *root, const char *rest = nullptr) {
+    std::string path = std::string(root) + "/" + session.uid;
+    if (rest) path += std::string("/") + rest;
+    return path;
+}
+
+// The token keeper forgets the previous user's token: no request may carry it.
+static void forget_auth_token() {
+    app_set_auth_token("");
+    app_set_auth_token(nullptr);
+}
+
+static const char *session_file() { return ios_documents_path("cloud_session"); }
+
+// The refresh token stays on the device so a player comes back signed in; only the owner may
+// read it, from its first byte on.
+static void save_session() {
+    std::string path = session_file();
+    if (!has_user) {
+        util_remove_file(path.c_str());
+        return;
+    }
+    std::string tmp = path + ".tmp";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return;
+    const std::string &text = session.refresh_token;
+    bool ok = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) util_remove_file(tmp.c_str());
+}
+
+static void set_user(const CloudSession &signed_in) {
+    bool changed = !has_user || signed_in.uid != session.uid;
+    std::string old_refresh = session.refresh_token;
+    if (changed && has_user && store && !old_refresh.empty() && old_refresh != signed_in.refresh_token)
+        store->sign_out(old_refresh, nullptr);
+    session = signed_in;
+    has_user = true;
+    save_session();
+    if (changed) {
+        forget_auth_token();
+        if (listener) listener->OnAuthStateChanged();
+    }
+}
+
+static void clear_user() {
+    bool had = has_user;
+    session = CloudSession();
+    has_user = false;
+    save_session();
+    forget_auth_token();
+    if (had && listener) listener->OnAuthStateChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and shut-down
+
+MyAuthStateListener::~MyAuthStateListener() {}
+
 void firebase_init() {
-    standin_called("firebase_init");
+    CloudStoreOptions options;
+    options.database_path = ios_documents_path("cloud.sqlite");
+    options.config_path = ios_bundle_path("remote_config.json");
+    options.config_override_path = ios_documents_path("remote_config.json");
+    options.analytics_path = ios_documents_path("analytics.jsonl");
+    std::unique_ptr<CloudStore> embedded = cloudstore_open_sqlite(options);
+    if (!embedded) fprintf(stderr, "cloud: the store in %s cannot be opened\n", options.database_path.c_str());
+    firebase_start(std::move(embedded));
 }
+
+void firebase_start(std::unique_ptr<CloudStore> opened) {
+    // A second start-up (tests) replaces the first.
+    listener = nullptr;
+    store.reset();
+    deferred.clear();
+    session = CloudSession();
+    has_user = false;
+    gold_base = 0;
+    gold_writes_pending = 0;
+    store = std::move(opened);
+    if (!store) return;
+    listener = &auth_state_listener;
+    // The listener hears once about the user of an earlier run, or that there is none.
+    size_t length = 0;
+    uint8_t *saved = util_read_file(session_file(), &length);
+    std::string refresh = saved ? std::string((const char *)saved, length) : std::string();
+    free(saved);
+    if (refresh.empty()) {
+        deferred.push_back([] {
+            if (listener) listener->OnAuthStateChanged();
+        });
+    } else {
+        store->refresh_session(refresh, [](CloudResult &r) {
+            if (r.error == CLOUD_OK) {
+                session = r.session;
+                has_user = true;
+            } else if (r.error == CLOUD_UNAUTHENTICATED || r.error == CLOUD_NOT_FOUND) {
+                // Signed out elsewhere or expired: forgotten. A busy store forgets nothing.
+                has_user = false;
+                save_session();
+            }
+            if (listener) listener->OnAuthStateChanged();
+        });
+    }
+    firebase_ready = 1;
+    db_stamp_first_launch();
+}
+
 void firebase_shutdown() {
-    standin_called("firebase_shutdown");
+    listener = nullptr;
+    deferred.clear();
+    if (store) store->flush();
+    store.reset();
 }
-void firebase_remote_config_fetch() {
-    standin_called("firebase_remote_config_fetch");
+
+int firebase_drain() {
+    if (!store) return 0;
+    int count = store->drain();
+    std::vector<std::function<void()>> work;
+    work.swap(deferred);
+    for (auto &job : work) job();
+    return count + (int)work.size();
 }
-void firebase_log_event(const char *name) {
-    standin_called_text("firebase_log_event", name);
+
+CloudStore *firebase_store() { return store.get(); }
+
+void firebase_on_resign_active() {}
+
+void firebase_on_become_active() { firebase_remote_config_fetch(); }
+
+// ---------------------------------------------------------------------------------------------
+// Account
+
+static void show_failure(int code, const CloudResult &r) { msgbox_show(code, r.message.c_str()); }
+
+void MyAuthStateListener::OnAuthStateChanged() {
+    if (!has_user) {
+        free(user_id);
+        free(nickname);
+        user_id = nullptr;
+        nickname = nullptr;
+        sign_in_kind = 1;
+        app_request_menu_refresh();
+        return;
+    }
+    std::string uid = session.uid;
+    store->get(token(), "users/" + uid, [uid](CloudResult &r) {
+        if (r.error) return show_failure(1000, r);
+        if (!has_user || session.uid != uid) {
+            msgbox_show(1, "Auto sign in error: User doesn't exist!");
+            return;
+        }
+        const cJSON *nick = cJSON_GetObjectItemCaseSensitive(r.value, "nick");
+        if (cJSON_IsString(nick)) {
+            free(nickname);
+            nickname = strdup(nick->valuestring);
+        }
+        gems = firebase_clamp_count(number_or(cJSON_GetObjectItemCaseSensitive(r.value, "gold"), 0));
+        gold_base = gems;
+        sign_in_kind = session.anonymous ? 2 : 3;
+        free(user_id);
+        user_id = strdup(uid.c_str());
+        menu_on_balance_changed();
+        firebase_refresh_token();
+    });
 }
+
 void firebase_refresh_token() {
-    standin_called("firebase_refresh_token");
+    if (!store || !has_user) {
+        app_set_auth_token(nullptr);
+        return;
+    }
+    std::string uid = session.uid;
+    store->refresh_session(session.refresh_token, [uid](CloudResult &r) {
+        // A token for a user who has gone since is never handed out.
+        if (r.error || !has_user || session.uid != uid) {
+            app_set_auth_token(nullptr);
+            return;
+        }
+        session.id_token = r.session.id_token;
+        session.id_token_expires = r.session.id_token_expires;
+        app_set_auth_token(session.id_token.c_str());
+    });
 }
-void firebase_on_become_active() {
-    standin_called("firebase_on_become_active");
+
+void firebase_sign_in_anonymously() {
+    if (!store) return;
+    store->sign_in_anonymously([](CloudResult &r) {
+        if (r.error) return show_failure(1001, r);
+        set_user(r.session);
+    });
 }
-void firebase_on_resign_active() {
-    standin_called("firebase_on_resign_active");
+
+void firebase_sign_in_email(const char *email, const char *password) {
+    if (!store) return;
+    store->sign_in_email(email, password, [](CloudResult &r) {
+        if (r.error) return show_failure(1007, r);
+        sign_in_kind = 3;
+        menu_on_balance_changed();
+        set_user(r.session);
+    });
 }
+
+void firebase_send_password_reset(const char *email) {
+    if (!store) return;
+    store->send_password_reset(email, [](CloudResult &r) {
+        if (r.error) return show_failure(1002, r);
+        menu_on_email_sent();
+    });
+}
+
+void firebase_create_account(const char *email, const char *password) {
+    if (!store || !has_user) {
+        msgbox_show(1003, "Unexpected error, account not created");
+        return;
+    }
+    std::string uid = session.uid;
+    store->link_email(token(), email, password, [uid](CloudResult &r) {
+        switch (r.error) {
+        case CLOUD_OK: break;
+        case CLOUD_EMAIL_IN_USE: return msgbox_show(1035, "An account with this email already exists");
+        case CLOUD_WRONG_PASSWORD: return msgbox_show(1036, "Wrong password");
+        case CLOUD_WEAK_PASSWORD: return msgbox_show(1037, "Password too weak, please try a stronger password");
+        default: return msgbox_show(1003, "Unexpected error, account not created");
+        }
+        if (has_user && session.uid == uid) {
+            session.email = r.session.email;
+            session.anonymous = false;
+        }
+        sign_in_kind = 3;
+        menu_on_balance_changed();
+    });
+}
+
+void firebase_sign_out() {
+    if (!store || !has_user) return;
+    store->sign_out(session.refresh_token, nullptr);
+    session = CloudSession();
+    has_user = false;
+    save_session();
+    forget_auth_token();
+    // The auth-state change reaches the game like every other, on the next drain.
+    deferred.push_back([] {
+        if (listener && !has_user) listener->OnAuthStateChanged();
+    });
+}
+
+void firebase_delete_current_user(const char *email, const char *password) {
+    if (!store || !has_user) return;
+    std::string uid = session.uid;
+    store->delete_account(token(), email, password, [uid](CloudResult &r) {
+        if (r.error) return show_failure(1006, r);
+        msgbox_show(0, "Your account has been deleted");
+        if (has_user && session.uid == uid) clear_user();
+    });
+}
+
+const char *firebase_current_email() {
+    if (!has_user || session.anonymous) return "";
+    return util_format("%s", session.email.c_str());
+}
+
+void firebase_write_nick(const char *nick) {
+    if (!store || !has_user || !nick) {
+        msgbox_show(1008, "Not signed in");
+        return;
+    }
+    std::string key = nick;
+    for (char &c : key) c = (char)tolower((unsigned char)c);
+    std::string typed = nick;
+    std::string uid = session.uid;
+    // The transaction claims the name; the store refuses it when another account holds it.
+    store->transact(token(), "names/" + key, [uid](const cJSON *, cJSON **next) {
+        *next = cJSON_CreateString(uid.c_str());
+        return 1;
+    }, [typed, uid](CloudResult &r) {
+        if (r.error) return show_failure(1008, r);
+        if (!has_user || session.uid != uid) return;
+        cJSON *value = cJSON_CreateString(typed.c_str());
+        store->set(token(), "users/" + uid + "/nick", value, [typed](CloudResult &w) {
+            if (w.error) return show_failure(1009, w);
+            free(nickname);
+            nickname = strdup(typed.c_str());
+        });
+        cJSON_Delete(value);
+    });
+}
+
+void firebase_read_gold() {
+    if (!store || !has_user) {
+        msgbox_show(1030, "Not signed in");
+        return;
+    }
+    int serial = gold_write_serial;
+    store->get(token(), user_path("users", "gold"), [serial](CloudResult &r) {
+        if (r.error) return show_failure(1030, r);
+        int balance = firebase_clamp_count(number_or(r.value, 0));
+        // A write made after this read asked is already counted in the base.
+        if (serial == gold_write_serial) gold_base = balance;
+        menu_on_gems_reply(balance);
+    });
+}
+
+void firebase_gold_credited(int64_t credited) { gold_base += credited; }
+
+void firebase_write_gold(int balance) {
+    if (balance < 0) {
+        msgbox_show(1038, "Something went wrong, please restart the app");
+        return;
+    }
+    if (!store || !has_user) {
+        msgbox_show(1010, "Not signed in");
+        return;
+    }
+    int64_t delta = (int64_t)balance - gold_base;
+    gold_base = balance;
+    gold_writes_pending++;
+    gold_write_serial++;
+    store->add(token(), user_path("users", "gold"), delta, [delta](CloudResult &r) {
+        gold_writes_pending--;
+        if (r.error) {
+            // Refused (a payment the balance cannot cover): the server balance stays as it was.
+            gold_base -= delta;
+            return show_failure(1010, r);
+        }
+        if (gold_writes_pending == 0) gold_base = firebase_clamp_count(number_or(r.value, 0));
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Game lists
+
+struct ListKindPath {
+    int kind;
+    const char *path;
+};
+static const ListKindPath LIST_PATHS[] = {
+    {3, "picks/ino"},  {4, "picks/tmp"},  {5, "picks/phy"},  {6, "ranks/any"},  {8, "picks/arc"},
+    {9, "picks/puz"},  {10, "picks/end"}, {11, "picks/drv"}, {12, "picks/plt"}, {13, "picks/sho"},
+    {14, "picks/mul"}, {15, "picks/rts"}, {16, "picks/vfx"}, {17, "times"},     {23, "picks/bld"},
+    {24, "picks/ess"}, {25, "ranks/blk"},
+};
+
+const char *firebase_list_path(int kind) {
+    for (const ListKindPath &entry : LIST_PATHS)
+        if (entry.kind == kind) return entry.path;
+    return nullptr;
+}
+
+// Each list pages on its own: the lowest entry delivered so far, by value and then by key, so
+// entries with equal values on both sides of a page boundary all arrive.
+struct PageFloor {
+    bool set = false;
+    double value = 0;
+    std::string key;
+};
+static PageFloor page_floors[32];
+
+void firebase_query_game_list(int kind, int limit, int more) {
+    const char *path = firebase_list_path(kind);
+    if (!path || !store || !has_user || limit <= 0) return;
+    PageFloor &floor = page_floors[kind];
+    if (!more) floor = PageFloor();
+    CloudQuery q;
+    q.order = CloudQuery::BY_VALUE;
+    q.limit_last = limit;
+    if (more && floor.set) {
+        q.has_end = true;
+        q.end = floor.value;
+        q.end_key = floor.key;
+        q.end_before = true;
+    }
+    store->query(token(), path, q, [kind](CloudResult &r) {
+        if (r.error) return show_failure(1012, r);
+        PageFloor &floor = page_floors[kind];
+        for (const cJSON *child = r.value ? r.value->child : nullptr; child; child = child->next) {
+            double value = child->valuedouble;
+            if (!floor.set || value < floor.value || (value == floor.value && child->string < floor.key)) {
+                floor.set = true;
+                floor.value = value;
+                floor.key = child->string;
+            }
+            if (!firebase_id_is_valid(child->string)) continue;
+            int version = (int)std::lround((value - std::floor(value)) * 100000);
+            menu_list_add_game(kind, child->string, value, version);
+        }
+        menu_lists_changed();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counts and the ledger
+
+void firebase_count_play(int kind, const char *game, int count) {
+    if (!store || !has_user || !firebase_id_is_valid(game)) return;
+    std::string id = game;
+    std::string counts = std::string("counts/") + id;
+    store->get(token(), counts + "/up", [kind, id, counts, count](CloudResult &r) {
+        if (r.error) return show_failure(1014, r);
+        int likes = firebase_clamp_count(number_or(r.value, 0));
+        if (!has_user) return;
+        store->get(token(), counts + "/play", [kind, id, counts, count, likes](CloudResult &p) {
+            if (p.error) return show_failure(1015, p);
+            int plays = firebase_clamp_count(number_or(p.value, 0));
+            menu_set_game_stats(kind, id.c_str(), likes, plays);
+            if (!count || !has_user) return;
+            int step = util_sample_count_step(plays);
+            // A failed count is not the player's concern.
+            if (step > 0) store->add(token(), counts + "/play", step, nullptr);
+        });
+    });
+}
+
+void firebase_read_ledger(int kind, const char *game) {
+    if (!store || !has_user || !firebase_id_is_valid(game)) return;
+    std::string id = game;
+    store->get(token(), user_path("ledgers", game), [kind, id](CloudResult &r) {
+        if (r.error) return show_failure(1016, r);
+        auto has = [&r](const char *mark) { return cJSON_GetObjectItemCaseSensitive(r.value, mark) ? 1 : 0; };
+        menu_set_game_user_marks(kind, id.c_str(), has("buy"), has("up"), has("down"), has("report"));
+    });
+}
+
+void firebase_write_ledger(const char *game, const char *action, int remove) {
+    static const char *const ACTIONS[] = {"up", "down", "report"};
+    const char *literal = nullptr;
+    for (const char *a : ACTIONS)
+        if (action && !strcmp(action, a)) literal = a;
+    if (!literal || !store || !has_user || !firebase_id_is_valid(game)) return;
+    cJSON *value = remove ? nullptr : cJSON_CreateNumber(std::floor(util_now()));
+    store->set(token(), user_path("ledgers", game) + "/" + literal, value, [](CloudResult &r) {
+        if (r.error) show_failure(1017, r);
+    });
+    cJSON_Delete(value);
+    // The menu shows the mark at once; a failed write only reports.
+    menu_on_vote_reply(game, literal, remove);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+void firebase_download_file(const char *store_path, const char *local_path, const char *game) {
+    if (!store_path || !local_path || !game) return;
+    std::string local = local_path, id = game;
+    if (!store || !has_user) {
+        library_download_finished(local.c_str(), id.c_str(), 0);
+        return;
+    }
+    store->download(token(), store_path, local, [local, id](CloudResult &r) {
+        switch (r.error) {
+        case CLOUD_OK: return library_download_finished(local.c_str(), id.c_str(), 1);
+        // A busy store ends the wait too, as a failed download.
+        case CLOUD_NOT_FOUND:
+        case CLOUD_RETRY_LIMIT: return library_download_finished(local.c_str(), id.c_str(), 0);
+        default: return show_failure(1018, r);
+        }
+    });
+}
+
+void firebase_publish_game(const char *thumbnail_path, const char *game_path, const GameEntry *entry, const char *sfx) {
+    if (!entry || !thumbnail_path || !game_path) return;
+    if (!store || !has_user) {
+        msgbox_show(1019, "Not signed in");
+        return;
+    }
+    if (!sfx) sfx = "";
+    struct Publish {
+        std::string thumbnail, game, image_path, game_remote, id;
+    };
+    auto p = std::make_shared<Publish>();
+    p->thumbnail = thumbnail_path;
+    p->game = game_path;
+    p->image_path = std::string("images") + sfx + "/" + entry->id + ".webp";
+    p->game_remote = std::string("games") + sfx + "/" + entry->id;
+    p->id = entry->id;
+    std::string uid = session.uid;
+    store->get(token(), "bans/" + uid, [p, uid](CloudResult &r) {
+        if (r.error) return show_failure(1019, r);
+        if (r.value) {
+            user_banned = 1;
+            msgbox_show(1, cJSON_IsString(r.value) ? r.value->valuestring : "");
+            return;
+        }
+        user_banned = 0;
+        if (!has_user || session.uid != uid) return;
+        store->upload(token(), p->image_path, p->thumbnail, uid, [p, uid](CloudResult &t) {
+            if (t.error) return show_failure(1020, t);
+            if (!has_user || session.uid != uid) return;
+            store->upload(token(), p->game_remote, p->game, uid, [](CloudResult &g) {
+                if (g.error) return show_failure(1021, g);
+                moderation_publish();
+            });
+        });
+    });
+}
+
+void firebase_upload_bug_report(const char *local_path, const char *name) {
+    if (!local_path || !name) return;
+    if (!store || !has_user) {
+        msgbox_show(1023, "Not signed in");
+        return;
+    }
+    store->upload(token(), std::string("bugs/") + name, local_path, session.uid, [](CloudResult &r) {
+        if (r.error) return show_failure(1023, r);
+        msgbox_show(7, "Thanks!! Bug report received. Please do let me (Tevrun) know what the bug was, via "
+                       "Discord or email, so I know what to look for! :)");
+    });
+}
+
+void firebase_backup_progress(const char *local_path) {
+    if (!local_path) return;
+    if (!store || !has_user) {
+        msgbox_show(1024, "Not signed in");
+        return;
+    }
+    store->upload(token(), user_path("dbs"), local_path, "", [](CloudResult &r) {
+        if (r.error) return show_failure(1024, r);
+        menu_on_worlds_uploaded();
+    });
+}
+
+void firebase_restore_progress(const char *local_path) {
+    if (!local_path) return;
+    if (!store || !has_user) {
+        msgbox_show(1025, "Not signed in");
+        return;
+    }
+    store->download(token(), user_path("dbs"), local_path, [](CloudResult &r) {
+        if (r.error == CLOUD_NOT_FOUND) return msgbox_show(1, "You have no saved progress");
+        if (r.error) return show_failure(1025, r);
+        menu_on_worlds_downloaded();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Analytics
+
+void firebase_log_event(const char *name) {
+    if (store && name) store->log_event(name, nullptr);
+}
+
+static void log_with(const char *name, cJSON *params) {
+    if (store) store->log_event(name, params);
+    cJSON_Delete(params);
+}
+
+void firebase_log_gem_change(int change, const char *category, const char *guid, int hi, int gems_now, int crowns_now,
+                             int stars_now) {
+    cJSON *p = cJSON_CreateObject();
+    cJSON_AddNumberToObject(p, "change", change);
+    cJSON_AddStringToObject(p, "category", category ? category : "");
+    cJSON_AddStringToObject(p, "guid", guid ? guid : "");
+    cJSON_AddNumberToObject(p, "hi", hi);
+    cJSON_AddNumberToObject(p, "gems", gems_now);
+    cJSON_AddNumberToObject(p, "crowns", crowns_now);
+    cJSON_AddNumberToObject(p, "stars", stars_now);
+    log_with("gem_change", p);
+}
+
+void firebase_log_play(int tab, int kind, int world, const char *guid, int version, int level, int result_kind,
+                       float best, int crowns_now, uint8_t daily_mask, int seconds) {
+    cJSON *p = cJSON_CreateObject();
+    int page = -1;
+    if (kind == GAME_KIND_DAILY) page = 5;
+    else if (kind == GAME_KIND_CREATED) page = 3;
+    else if (tab == 1) page = 1;
+    else if (tab == 3) page = 2;
+    else if (tab == 4) page = 4;
+    else if (tab == 2) page = 6;
+    if (page != -1) cJSON_AddNumberToObject(p, "page", page);
+    if (world != -1) cJSON_AddNumberToObject(p, "world", world);
+    cJSON_AddStringToObject(p, "guid", guid ? guid : "");
+    if (version != -1) cJSON_AddNumberToObject(p, "version", version);
+    cJSON_AddNumberToObject(p, "level", level);
+    if (result_kind == 1) cJSON_AddNumberToObject(p, "score", -1);
+    else if (result_kind != 0) cJSON_AddNumberToObject(p, "score", (double)round_score(best));
+    if (tab == 2) cJSON_AddNumberToObject(p, "crowns", crowns_now);
+    if (kind == GAME_KIND_DAILY) cJSON_AddNumberToObject(p, "daily", daily_mask);
+    if (seconds != -1) cJSON_AddNumberToObject(p, "time", seconds / 60);
+    log_with("play", p);
+}
+
+void firebase_log_unlock(int world, int stars_now, int gems_now) {
+    cJSON *p = cJSON_CreateObject();
+    cJSON_AddNumberToObject(p, "world", world);
+    cJSON_AddNumberToObject(p, "stars", stars_now);
+    if (gems_now != -1) cJSON_AddNumberToObject(p, "gems", gems_now);
+    log_with("unlock", p);
+}
+
 void firebase_set_first_launch(int seconds) {
-    standin_called_args("firebase_set_first_launch", seconds);
+    if (store) store->set_user_property("first_launch", util_format("%i", seconds));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remote configuration
+
+static void apply_setting(const cJSON *config, const char *key, int *setting) {
+    const cJSON *value = cJSON_GetObjectItemCaseSensitive(config, key);
+    if (!cJSON_IsNumber(value)) return;
+    double v = value->valuedouble;
+    int taken = v >= 2147483647.0 ? INT_MAX : v <= -2147483648.0 ? INT_MIN : (int)v;
+    if (taken != 0) *setting = taken;
+}
+
+void firebase_remote_config_fetch() {
+    if (!firebase_ready || !store) return;
+    store->fetch_config([](CloudResult &r) {
+        if (r.error) return;
+        apply_setting(r.value, "fight_timer_seconds", &fight_timer_seconds);
+        apply_setting(r.value, "fight_timer_game_specific_seconds", &fight_timer_game_specific_seconds);
+        apply_setting(r.value, "fight_timer_crown_limit_min", &fight_timer_crown_limit_min);
+        apply_setting(r.value, "fight_timer_crown_limit_max", &fight_timer_crown_limit_max);
+        news_clear();
+        for (int i = 0; i < 10; i++) {
+            const cJSON *text = cJSON_GetObjectItemCaseSensitive(r.value, util_format("news%02i", i));
+            if (cJSON_IsString(text) && text->valuestring[0]) news_parse_entry(text->valuestring);
+        }
+        news_sort();
+    });
 }

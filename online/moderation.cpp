@@ -5,3 +5,6 @@
 void moderation_init() {
     standin_called("moderation_init");
 }
+void moderation_publish() {
+    standin_called("moderation_publish");
+}

@@ -2,3 +2,4 @@
 #pragma once
 
 void moderation_init();
+void moderation_publish();

@@ -140,11 +140,9 @@ TEST(AppStartup, AStaleTokenIsAskedForOncePerThreeMinutes) {
     EXPECT_EQ(standin_calls(standin_names(), "firebase_refresh_token"), 0);
     app_set_auth_token(nullptr);  // no user: the next call asks at once
     app_refresh_auth_token_if_stale();
-    app_refresh_auth_token_if_stale();
-    if (standin_log_count() > 0) {
-        EXPECT_EQ(standin_calls(standin_names(), "firebase_refresh_token"), 1);
-    }
-    EXPECT_GT(app_auth_token_time(), 0);
+    // Nobody is signed in here: the cloud answers at once with no token, so the time stays 0
+    // and the next check asks again (the cloud tests count the asks with a user).
+    EXPECT_EQ(app_auth_token_time(), 0);
     char *copy = app_copy_auth_token();
     EXPECT_STREQ(copy, "first");  // a null token keeps the old text
     free(copy);

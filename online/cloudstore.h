@@ -1,0 +1,154 @@
+// The cloud backend behind one small interface: accounts with tokens, a JSON database with
+// ordered queries and transactions, file storage, server functions, remote configuration and
+// analytics. Every call returns at once; its completion is queued and runs on the thread that
+// calls drain() (the main thread, at the start of the tick), never on the backend's own threads.
+// The backend enforces who may read and write what: the game is a client like any other.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct cJSON;
+
+enum CloudError {
+    CLOUD_OK = 0,
+    CLOUD_UNAUTHENTICATED,   // no token, an unknown one or an expired one
+    CLOUD_DENIED,            // the rules refuse the call
+    CLOUD_NOT_FOUND,         // no such stored file or account
+    CLOUD_RETRY_LIMIT,       // the backend stayed busy past its retries
+    CLOUD_EMAIL_IN_USE,
+    CLOUD_WRONG_PASSWORD,
+    CLOUD_WEAK_PASSWORD,
+    CLOUD_INVALID_ARGUMENT,  // a malformed path, e-mail, query or value
+    CLOUD_ABORTED,           // a transaction handler gave up
+    CLOUD_INSUFFICIENT,      // an addition would take a balance below zero
+    CLOUD_UNAVAILABLE,       // the backend cannot do this here
+    CLOUD_INTERNAL,          // the backend itself failed (disk, database)
+};
+
+struct CloudSession {
+    std::string uid;
+    std::string email;          // empty for an anonymous account
+    std::string id_token;       // sent with every call; short-lived
+    std::string refresh_token;  // gets new ID tokens; ends with sign-out
+    double id_token_expires = 0;  // seconds of the backend's clock
+    bool anonymous = true;
+};
+
+// One finished call. Owns its value.
+struct CloudResult {
+    int error = CLOUD_OK;
+    std::string message;     // the backend's text for the player when error != 0
+    cJSON *value = nullptr;  // data read, a transaction's committed value, a query's children
+                             // (an object in query order) or a function's reply; null = absent
+    CloudSession session;    // account calls
+
+    CloudResult() = default;
+    CloudResult(const CloudResult &) = delete;
+    CloudResult &operator=(const CloudResult &) = delete;
+    ~CloudResult();
+};
+
+using CloudDone = std::function<void(CloudResult &result)>;
+
+// A transaction step: sees the current value (null when absent) and either returns 1 with *next
+// set to the value to store (null deletes; ownership passes to the backend) or returns 0 to
+// abort. Runs on a backend thread: it must read nothing the game changes.
+using CloudTransaction = std::function<int(const cJSON *current, cJSON **next)>;
+
+// An ordered read of a node's children. Children sort by the ordering value, then by key;
+// children without the value (or with a non-number) come first. Bounds are inclusive; a key
+// bound narrows an equal value to keys at or past (start) / at or before (end) it.
+struct CloudQuery {
+    enum Order { BY_KEY, BY_VALUE, BY_CHILD } order = BY_VALUE;
+    std::string child;  // BY_CHILD: the child whose number orders
+    bool has_start = false, has_end = false;
+    double start = 0, end = 0;
+    std::string start_key, end_key;  // empty: any key
+    bool end_before = false;  // the end bound itself (value and key) is left out
+    int limit_first = 0, limit_last = 0;  // 0: no limit; at most one of the two
+};
+
+class CloudStore {
+public:
+    CloudStore();
+    virtual ~CloudStore();
+
+    // Accounts. Sign-ins complete with the session.
+    virtual void sign_in_anonymously(CloudDone done) = 0;
+    virtual void sign_in_email(const std::string &email, const std::string &password, CloudDone done) = 0;
+    // Adds an e-mail and password to the anonymous account of the token; the uid stays.
+    virtual void link_email(const std::string &id_token, const std::string &email,
+                            const std::string &password, CloudDone done) = 0;
+    virtual void send_password_reset(const std::string &email, CloudDone done) = 0;
+    // A fresh ID token for a refresh token (the session comes back whole).
+    virtual void refresh_session(const std::string &refresh_token, CloudDone done) = 0;
+    virtual void sign_out(const std::string &refresh_token, CloudDone done) = 0;
+    // Checks the password of the token's account again, then deletes the account.
+    virtual void delete_account(const std::string &id_token, const std::string &email,
+                                const std::string &password, CloudDone done) = 0;
+
+    // Database. Paths are '/'-separated keys.
+    virtual void get(const std::string &id_token, const std::string &path, CloudDone done) = 0;
+    // Stores a copy of value; null (or an empty object) deletes the node.
+    virtual void set(const std::string &id_token, const std::string &path, const cJSON *value,
+                     CloudDone done) = 0;
+    virtual void transact(const std::string &id_token, const std::string &path, CloudTransaction step,
+                          CloudDone done) = 0;
+    // Adds delta to a whole number in one transaction; the result is the new number.
+    virtual void add(const std::string &id_token, const std::string &path, int64_t delta, CloudDone done) = 0;
+    virtual void query(const std::string &id_token, const std::string &path, const CloudQuery &query,
+                       CloudDone done) = 0;
+    // A server function by name with JSON arguments (a copy is taken).
+    virtual void call(const std::string &id_token, const std::string &name, const cJSON *args,
+                      CloudDone done) = 0;
+
+    // File storage. uid_metadata empty: no metadata.
+    virtual void upload(const std::string &id_token, const std::string &remote_path,
+                        const std::string &local_path, const std::string &uid_metadata, CloudDone done) = 0;
+    virtual void download(const std::string &id_token, const std::string &remote_path,
+                          const std::string &local_path, CloudDone done) = 0;
+
+    // Remote configuration: completes with an object of the active keys.
+    virtual void fetch_config(CloudDone done) = 0;
+    // Analytics, fire and forget. params: an object of numbers and texts, or null.
+    virtual void log_event(const std::string &name, const cJSON *params) = 0;
+    virtual void set_user_property(const std::string &name, const std::string &value) = 0;
+
+    // Runs the completions that arrived, in order; returns how many ran.
+    virtual int drain();
+    // Waits until every call made so far has completed and is ready to drain (tests, shut-down).
+    virtual void flush() = 0;
+
+protected:
+    // Backend threads hand a finished call over here.
+    void complete(CloudDone done, std::unique_ptr<CloudResult> result);
+
+private:
+    struct Completion;
+    struct Queue;
+    std::unique_ptr<Queue> queue_;
+};
+
+struct CloudStoreOptions {
+    std::string database_path;   // the SQLite file
+    std::string config_path;     // remote configuration shipped with the game
+    std::string config_override_path;  // the same in the documents folder; its keys win
+    std::string analytics_path;  // JSON lines appended here
+    double (*clock)() = nullptr; // seconds; the wall clock when null (tests step their own)
+    int id_token_seconds = 3600;
+    int refresh_token_seconds = 90 * 24 * 3600;
+    int busy_timeout_ms = 5000;  // past it a call fails with CLOUD_RETRY_LIMIT
+    bool fast_password_hash = false;  // tests only: the smallest hashing cost
+};
+
+// The embedded backend: SQLite, one worker thread that owns the connection. Null when the
+// database cannot be opened.
+std::unique_ptr<CloudStore> cloudstore_open_sqlite(const CloudStoreOptions &options);
+
+// Shared checks. A path is 1..32 keys of 1..128 bytes each, none holding '.', '#', '$', '[', ']'
+// or a control character. A storage path is narrower: letters, digits, '_', '-' and '.', no key
+// starting with '.'.
+int cloudstore_path_is_valid(const std::string &path);
+int cloudstore_storage_path_is_valid(const std::string &path);

@@ -1,0 +1,87 @@
+#include "online/sales.h"
+
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/msgbox.h"
+#include "menus/menu.h"
+#include "online/cloudstore.h"
+#include "online/firebase.h"
+
+// The payouts the last read showed, {game: gems}: exactly these are collected.
+static std::shared_ptr<cJSON> shown_payouts;
+
+static bool signed_in() { return firebase_store() && user_id && firebase_id_token()[0]; }
+
+void sales_record_gem_spend(const char *game, const char *key, int gems) {
+    if (!game || !key) return;
+    if (!signed_in()) {
+        msgbox_show(1032, "Not signed in");
+        return;
+    }
+    std::string path = std::string("buys/") + user_id + "/" + game + "/" + key;
+    cJSON *value = cJSON_CreateNumber(gems);
+    firebase_store()->set(firebase_id_token(), path, value, [](CloudResult &r) {
+        if (r.error) msgbox_show(1032, r.message.c_str());
+    });
+    cJSON_Delete(value);
+}
+
+void sales_read_payouts() {
+    if (!signed_in()) {
+        msgbox_show(1026, "Not signed in");
+        menu_finish_earnings(0);
+        return;
+    }
+    firebase_store()->get(firebase_id_token(), std::string("pays/") + user_id, [](CloudResult &r) {
+        if (r.error) {
+            msgbox_show(1026, r.message.c_str());
+            menu_finish_earnings(0);
+            return;
+        }
+        struct Line {
+            std::string game, title;
+            double pay;
+        };
+        std::vector<Line> lines;
+        for (const cJSON *child = r.value ? r.value->child : nullptr; child; child = child->next) {
+            const cJSON *pay = cJSON_GetObjectItemCaseSensitive(child, "pay");
+            const cJSON *title = cJSON_GetObjectItemCaseSensitive(child, "title");
+            if (!cJSON_IsNumber(pay) || !child->string) continue;
+            lines.push_back({child->string, cJSON_IsString(title) ? title->valuestring : "", pay->valuedouble});
+        }
+        std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return a.pay > b.pay; });
+        shown_payouts.reset(cJSON_CreateObject(), cJSON_Delete);
+        for (const Line &line : lines) {
+            cJSON_AddNumberToObject(shown_payouts.get(), line.game.c_str(), line.pay);
+            menu_add_sale_line(line.game.c_str(), strdup(line.title.c_str()), firebase_clamp_count(line.pay));
+        }
+        menu_finish_earnings(1);
+    });
+}
+
+void sales_clear_payouts() {
+    if (!signed_in() || !shown_payouts) return;
+    double total = 0;
+    for (const cJSON *item = shown_payouts->child; item; item = item->next) total += item->valuedouble;
+    // The server adds the payouts to the balance itself, so the balance the payout reply writes
+    // next already holds them.
+    firebase_gold_credited((int64_t)total);
+    std::shared_ptr<cJSON> shown = std::move(shown_payouts);
+    firebase_store()->call(firebase_id_token(), "collect_payouts", shown.get(), [total](CloudResult &r) {
+        if (r.error) {
+            firebase_gold_credited(-(int64_t)total);
+            msgbox_show(1027, r.message.c_str());
+            return;
+        }
+        // A payout that changed since it was shown stays on the server for the next collection.
+        const cJSON *collected = cJSON_GetObjectItemCaseSensitive(r.value, "total");
+        if (cJSON_IsNumber(collected)) firebase_gold_credited((int64_t)collected->valuedouble - (int64_t)total);
+    });
+}

@@ -1,0 +1,662 @@
+// The cloud account, game data, files, sales, analytics and remote configuration against the
+// embedded store, with completions drained the way the tick drains them.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
+
+#include "../engine/standin_log.h"
+#include "cloud_fixture.h"
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/keyboard.h"
+#include "engine/render/camera.h"
+#include "engine/tween.h"
+#include "engine/msgbox.h"
+#include "engine/shell/ios.h"
+#include "engine/util.h"
+#include "online/battle.h"
+#include "online/firebase.h"
+#include "online/sales.h"
+#include "world/db.h"
+#include "world/library.h"
+
+class CloudGlueTest : public ::testing::Test {
+protected:
+    std::string folder;
+    ForwardingStore *store = nullptr;
+    std::unique_ptr<CloudStore> inspector;  // a second connection, so looking drains nothing
+
+    void SetUp() override {
+        cloud_test_now = 1000000;
+        folder = make_temp_folder();
+        ios_set_documents_folder(folder.c_str());
+        db_close();
+        db_open();
+        msgbox_reset();
+        free(user_id);
+        free(nickname);
+        user_id = nickname = nullptr;
+        sign_in_kind = 0;
+        user_banned = 255;
+        gems = -1;
+        app_set_auth_token("");
+        start();
+        inspector = cloudstore_open_sqlite(test_options(folder));
+    }
+    void TearDown() override {
+        inspector.reset();
+        firebase_shutdown();
+        db_close();
+        remove_folder(folder);
+    }
+    void start() {
+        store = new ForwardingStore(cloudstore_open_sqlite(test_options(folder)));
+        standin_log_clear();
+        firebase_start(std::unique_ptr<CloudStore>(store));
+        pump();
+    }
+    // Ticks until nothing is left in flight.
+    void pump() {
+        for (int i = 0; i < 100; i++) {
+            firebase_store()->flush();
+            if (firebase_drain() == 0) return;
+        }
+        ADD_FAILURE() << "the cloud never went quiet";
+    }
+    void step() {
+        firebase_store()->flush();
+        firebase_drain();
+    }
+    void sign_in() {
+        firebase_sign_in_anonymously();
+        pump();
+        ASSERT_EQ(sign_in_kind, 2);
+        ASSERT_NE(user_id, nullptr);
+    }
+    std::string db() const { return folder + "/cloud.sqlite"; }
+    std::string uid() const { return user_id ? user_id : ""; }
+    std::string token() const {
+        char *copy = app_copy_auth_token();
+        std::string t = copy;
+        free(copy);
+        return t;
+    }
+    // What the server holds at a path, read by the signed-in user.
+    std::string server(const std::string &path) {
+        Outcome out;
+        inspector->get(firebase_id_token(), path, keep(&out));
+        inspector->flush();
+        inspector->drain();
+        EXPECT_EQ(out.error, CLOUD_OK) << path << " " << out.message;
+        return out.json();
+    }
+    void server_number(const std::string &parent, const char *key, double value) {
+        server_sql(db(), "INSERT OR REPLACE INTO nodes(parent, key, kind, num) VALUES('" + parent + "', '" + key +
+                             "', " + (value == (long long)value ? "1" : "2") + ", " + util_format("%.17g", value) + ");");
+    }
+    std::vector<const StandinCall *> calls(const char *name) {
+        std::vector<const StandinCall *> out;
+        for (int i = 0; i < standin_log_count(); i++) {
+            const StandinCall *c = standin_log_entry(i);
+            if (c && !strcmp(c->name, name)) out.push_back(c);
+        }
+        return out;
+    }
+    std::string text_file(const std::string &path) {
+        size_t length = 0;
+        uint8_t *bytes = util_read_file(path.c_str(), &length);
+        std::string out(bytes ? (const char *)bytes : "", length);
+        free(bytes);
+        return out;
+    }
+};
+
+TEST_F(CloudGlueTest, NoUserLeadsToAnonymousSignInAndTheTokenReachesTheKeeper) {
+    EXPECT_EQ(sign_in_kind, 1);  // the listener heard: nobody remembered
+    EXPECT_EQ(firebase_ready, 1);
+    sign_in();
+    EXPECT_EQ(gems, 0);  // a record without gold
+    EXPECT_EQ(nickname, nullptr);
+    EXPECT_FALSE(token().empty());
+    EXPECT_EQ(token(), firebase_id_token());
+    EXPECT_EQ(calls("menu_on_balance_changed").size(), 1u);
+
+    // The next run comes back as the same user, from a file only the player may read.
+    struct stat st;
+    ASSERT_EQ(stat((folder + "/cloud_session").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string first = uid();
+    firebase_shutdown();
+    free(user_id);
+    user_id = nullptr;
+    start();
+    EXPECT_EQ(uid(), first);
+    EXPECT_EQ(sign_in_kind, 2);
+}
+
+TEST_F(CloudGlueTest, TheTickAppliesWhatTheCloudFinished) {
+    app_state = 200;  // no screen: only the common tail runs
+    screen_width = 400;
+    screen_height = 800;
+    keyboard_init();
+    button_init();
+    tween_reset_all();
+    overlay_init();
+    camera.zoom = 1;
+    firebase_sign_in_anonymously();
+    firebase_store()->flush();
+    EXPECT_EQ(sign_in_kind, 1);  // finished, but nothing applied off the main thread
+    for (int i = 0; i < 10 && sign_in_kind != 2; i++) {
+        app_tick();
+        firebase_store()->flush();
+    }
+    EXPECT_EQ(sign_in_kind, 2);
+    EXPECT_NE(user_id, nullptr);
+}
+
+TEST_F(CloudGlueTest, UserRecordRules) {
+    sign_in();
+    std::string me = uid();
+    struct Case {
+        const char *gold;  // null: absent
+        int expected;
+    };
+    // Negative gives 0; 2^31 and more stay at the largest balance instead of wrapping.
+    const Case cases[] = {{nullptr, 0}, {"-7", 0}, {"42", 42}, {"2147483648", INT_MAX}, {"6000000000", INT_MAX}};
+    nickname = strdup("Earlier");  // a record without "nick" leaves it
+    for (const Case &c : cases) {
+        server_sql(db(), "DELETE FROM nodes WHERE parent = 'users/" + me + "';");
+        if (c.gold)
+            server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES('users/" + me + "', 'gold', 1, " + c.gold + ");");
+        gems = -1;
+        firebase_shutdown();
+        start();  // the remembered user's record is read again
+        EXPECT_EQ(uid(), me);
+        EXPECT_EQ(gems, c.expected) << (c.gold ? c.gold : "absent");
+        EXPECT_STREQ(nickname, "Earlier");
+    }
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('users/" + me + "', 'nick', 3, 'Zed');");
+    firebase_shutdown();
+    start();
+    EXPECT_STREQ(nickname, "Zed");
+}
+
+TEST_F(CloudGlueTest, RecordReadFailureAndVanishedUser) {
+    store->fail_with["get"] = CLOUD_INTERNAL;
+    sign_in_kind = 0;
+    firebase_sign_in_anonymously();
+    pump();
+    EXPECT_EQ(msgbox_type, 1000);
+    EXPECT_STREQ(msgbox_text, "Injected failure (1000)");
+    EXPECT_EQ(user_id, nullptr);
+    EXPECT_EQ(sign_in_kind, 0);  // nothing else changes
+
+    store->fail_with.clear();
+    msgbox_hide();
+    firebase_sign_in_anonymously();
+    step();           // signed in; the record read is on its way
+    firebase_sign_out();  // and the user is gone before it arrives
+    pump();
+    EXPECT_EQ(msgbox_type, 1);
+    EXPECT_STREQ(msgbox_text, "Auto sign in error: User doesn't exist!");
+    EXPECT_EQ(sign_in_kind, 1);
+}
+
+TEST_F(CloudGlueTest, GoldIsReadWrittenAsAdditionsAndNeverGoesNegative) {
+    sign_in();
+    std::string gold = "users/" + uid() + "/gold";
+    server_number("users/" + uid(), "gold", 100);
+
+    firebase_write_gold(-1);
+    pump();
+    EXPECT_EQ(msgbox_type, 1038);
+    EXPECT_STREQ(msgbox_text, "Something went wrong, please restart the app (1038)");
+    EXPECT_EQ(server(gold), "100");
+    msgbox_hide();
+
+    standin_log_clear();
+    firebase_read_gold();
+    pump();
+    ASSERT_EQ(calls("menu_on_gems_reply").size(), 1u);
+    EXPECT_EQ(calls("menu_on_gems_reply")[0]->args[0], 100);
+    firebase_write_gold(70);  // a payment of 30
+    pump();
+    EXPECT_EQ(server(gold), "70");
+
+    // Another device spends 60 meanwhile: this payment of 20 would take the server below zero.
+    server_number("users/" + uid(), "gold", 10);
+    firebase_write_gold(50);
+    pump();
+    EXPECT_EQ(msgbox_type, 1010);
+    EXPECT_EQ(server(gold), "10");
+    // A reward measured from a fresh read lands on the server's balance.
+    msgbox_hide();
+    firebase_read_gold();
+    pump();
+    firebase_write_gold(15);
+    pump();
+    EXPECT_EQ(server(gold), "15");
+    EXPECT_EQ(msgbox_type, 0);
+}
+
+TEST_F(CloudGlueTest, TwoStaleChecksWithinThreeMinutesAskOnce) {
+    sign_in();
+    int before = store->calls["refresh_session"];
+    app_set_auth_token(nullptr);  // a failed token request: the next check asks at once
+    app_refresh_auth_token_if_stale();
+    app_refresh_auth_token_if_stale();
+    pump();
+    EXPECT_EQ(store->calls["refresh_session"], before + 1);
+    EXPECT_GT(app_auth_token_time(), 0);
+    EXPECT_EQ(token(), firebase_id_token());
+}
+
+TEST_F(CloudGlueTest, NicknameBobIsClaimedInLowerCaseAndWrittenAsTyped) {
+    sign_in();
+    std::string me = uid();
+    firebase_write_nick("Bob");
+    step();  // the claim is in; the record write is on its way
+    EXPECT_EQ(server("names/bob"), "\"" + me + "\"");
+    EXPECT_EQ(nickname, nullptr);
+    pump();
+    EXPECT_STREQ(nickname, "Bob");
+    EXPECT_EQ(server("users/" + me + "/nick"), "\"Bob\"");
+
+    // Another player cannot take it in any case.
+    firebase_sign_out();
+    pump();
+    sign_in();
+    ASSERT_NE(uid(), me);
+    firebase_write_nick("BOB");
+    pump();
+    EXPECT_EQ(msgbox_type, 1008);
+    EXPECT_EQ(nickname, nullptr);
+    EXPECT_EQ(server("names/bob"), "\"" + me + "\"");
+}
+
+TEST_F(CloudGlueTest, LinkingAnExistingEmailGives1035AndKeepsTheAnonymousAccount) {
+    sign_in();
+    firebase_create_account("ann@example.com", "long enough");
+    pump();
+    EXPECT_EQ(sign_in_kind, 3);
+    EXPECT_STREQ(firebase_current_email(), "ann@example.com");
+
+    firebase_sign_out();
+    pump();
+    sign_in();
+    std::string anonymous = uid();
+    firebase_create_account("ann@example.com", "another one");
+    pump();
+    EXPECT_EQ(msgbox_type, 1035);
+    EXPECT_STREQ(msgbox_text, "An account with this email already exists (1035)");
+    EXPECT_EQ(sign_in_kind, 2);
+    EXPECT_EQ(uid(), anonymous);
+    EXPECT_STREQ(firebase_current_email(), "");
+
+    struct Case {
+        int error;
+        int code;
+        const char *text;
+    };
+    const Case cases[] = {
+        {CLOUD_WRONG_PASSWORD, 1036, "Wrong password (1036)"},
+        {CLOUD_WEAK_PASSWORD, 1037, "Password too weak, please try a stronger password (1037)"},
+        {CLOUD_INTERNAL, 1003, "Unexpected error, account not created (1003)"},
+    };
+    for (const Case &c : cases) {
+        store->fail_with["link_email"] = c.error;
+        firebase_create_account("zed@example.com", "long enough");
+        pump();
+        EXPECT_EQ(msgbox_type, c.code);
+        EXPECT_STREQ(msgbox_text, c.text);
+        EXPECT_EQ(sign_in_kind, 2);
+    }
+}
+
+TEST_F(CloudGlueTest, SignInSignOutAndDeletion) {
+    sign_in();
+    std::string linked = uid();
+    firebase_create_account("ann@example.com", "long enough");
+    pump();
+    std::string linked_token = token();
+    firebase_sign_out();
+    EXPECT_EQ(token(), "");  // at once: no request carries the signed-out user's token
+    standin_log_clear();
+    pump();
+    EXPECT_EQ(sign_in_kind, 1);
+    EXPECT_EQ(user_id, nullptr);
+    EXPECT_EQ(calls("menu_on_account_changed").size(), 1u);
+    sign_in();  // what the idle menu does next
+    EXPECT_NE(uid(), linked);
+
+    firebase_sign_in_email("ann@example.com", "wrong password");
+    pump();
+    EXPECT_EQ(msgbox_type, 1007);
+    msgbox_hide();
+    firebase_sign_in_email("ann@example.com", "long enough");
+    pump();
+    EXPECT_EQ(uid(), linked);
+    EXPECT_EQ(sign_in_kind, 3);
+    EXPECT_NE(token(), linked_token);
+
+    firebase_delete_current_user("ann@example.com", "wrong password");
+    pump();
+    EXPECT_EQ(msgbox_type, 1006);
+    EXPECT_EQ(uid(), linked);
+    msgbox_hide();
+    std::string deleted_token = token();
+    firebase_delete_current_user("ann@example.com", "long enough");
+    pump();
+    EXPECT_EQ(msgbox_type, 0);  // shown, but ends no wait
+    EXPECT_STREQ(msgbox_text, "Your account has been deleted");
+    EXPECT_EQ(sign_in_kind, 1);
+    EXPECT_EQ(token(), "");
+    Outcome gone;
+    store->inner()->get(deleted_token, "users/" + linked, keep(&gone));
+    store->inner()->flush();
+    store->inner()->drain();
+    EXPECT_EQ(gone.error, CLOUD_UNAUTHENTICATED);
+
+    firebase_send_password_reset("ann@example.com");
+    pump();
+    EXPECT_EQ(msgbox_type, 1002);  // no mail leaves this machine, and that is said
+}
+
+TEST_F(CloudGlueTest, GameListsPageEachOnTheirOwnWithVersions) {
+    sign_in();
+    // The server's lists: kind 3 with twelve equal values across the page boundary, kind 4 with
+    // one versioned game, and an id that must not reach a path.
+    std::string rows;
+    for (int i = 0; i < 12; i++)
+        rows += util_format("%s('picks/ino', '%016x', 1, 5)", i ? "," : "", i + 1);
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES" + rows + ";");
+    server_number("picks/tmp", "00000000000000aa", 1234.00007);
+    server_number("picks/tmp", "00000000000000bb", 9000);
+    server_number("picks/tmp", "../../etc/passwd", 9999);
+
+    standin_log_clear();
+    firebase_query_game_list(3, 8, 0);
+    firebase_query_game_list(4, 1, 0);
+    pump();
+    EXPECT_EQ(calls("menu_lists_changed").size(), 2u);
+    firebase_query_game_list(4, 10, 1);  // kind 4's floor, not kind 3's
+    firebase_query_game_list(3, 10, 1);
+    pump();
+    std::vector<std::string> ino;
+    std::vector<std::string> tmp;
+    for (const StandinCall *c : calls("menu_list_add_game")) {
+        if (c->args[0] == 3) ino.push_back(c->text);
+        else tmp.push_back(c->text);
+        if (!strcmp(c->text, "00000000000000aa")) {
+            EXPECT_DOUBLE_EQ(c->args[1], 1234.00007);
+            EXPECT_EQ(c->args[2], 7);
+        }
+    }
+    std::sort(ino.begin(), ino.end());
+    ASSERT_EQ(ino.size(), 12u);  // none lost at the boundary, none twice
+    for (int i = 0; i < 12; i++) EXPECT_EQ(ino[i], util_format("%016x", i + 1));
+    // The first page of one was the id that may not reach a path: skipped, and paged past.
+    EXPECT_EQ(tmp, (std::vector<std::string>{"00000000000000aa", "00000000000000bb"}));
+
+    store->fail_with["query"] = CLOUD_INTERNAL;
+    firebase_query_game_list(5, 8, 0);
+    pump();
+    EXPECT_EQ(msgbox_type, 1012);
+}
+
+TEST_F(CloudGlueTest, PlayCountsFollowTheStepTable) {
+    sign_in();
+    const char *game = "0123456789abcdef";
+    std::string counts = std::string("counts/") + game;
+    struct Case {
+        double plays;  // < 0: no record
+        const char *after;
+    };
+    // With the generator seeded, each row is one draw against 1/step.
+    const Case cases[] = {{-1, "1"}, {9999, "10000"}, {1000000000, "1000000000"}};
+    for (const Case &c : cases) {
+        server_sql(db(), "DELETE FROM nodes WHERE parent = '" + counts + "';");
+        if (c.plays >= 0) server_number(counts, "play", c.plays);
+        standin_log_clear();
+        util_seed_random(7);
+        firebase_count_play(9, game, 1);
+        pump();
+        ASSERT_EQ(calls("menu_set_game_stats").size(), 1u);
+        EXPECT_EQ(calls("menu_set_game_stats")[0]->args[1], 0);  // likes
+        EXPECT_EQ(calls("menu_set_game_stats")[0]->args[2], c.plays < 0 ? 0 : c.plays);
+        EXPECT_EQ(server(counts + "/play"), c.after) << c.plays;
+    }
+    // At 10,000 plays a counted play adds 100 exactly when the draw falls below 1/100.
+    int added = 0, draws = 400;
+    for (int i = 0; i < draws; i++) {
+        server_sql(db(), "DELETE FROM nodes WHERE parent = '" + counts + "';");
+        server_number(counts, "play", 10000);
+        util_seed_random(1000 + i);
+        uint64_t state = util_random_state;
+        int expected = util_sample_count_step(10000);
+        util_random_state = state;
+        firebase_count_play(9, game, 1);
+        pump();
+        std::string after = server(counts + "/play");
+        EXPECT_EQ(after, expected ? "10100" : "10000");
+        added += after == "10100";
+    }
+    EXPECT_GT(added, 0);
+    EXPECT_LT(added, draws / 10);
+    firebase_count_play(9, game, 0);  // only counted when asked
+    pump();
+    EXPECT_EQ(server(counts + "/play"), "10000");
+}
+
+TEST_F(CloudGlueTest, LedgerMarksAndAVoteShownEvenWhenItsWriteFails) {
+    sign_in();
+    const char *game = "0123456789abcdef";
+    standin_log_clear();
+    firebase_write_ledger(game, "up", 0);
+    ASSERT_EQ(calls("menu_on_vote_reply").size(), 1u);  // at once, before the write completes
+    pump();
+    firebase_read_ledger(9, game);
+    pump();
+    ASSERT_EQ(calls("menu_set_game_user_marks").size(), 1u);
+    EXPECT_EQ(calls("menu_set_game_user_marks")[0]->args[1], 10);  // up, not down
+    EXPECT_EQ(server(std::string("counts/") + game + "/up"), "1");
+
+    store->fail_with["set"] = CLOUD_INTERNAL;
+    standin_log_clear();
+    firebase_write_ledger(game, "report", 0);
+    pump();
+    ASSERT_EQ(calls("menu_on_vote_reply").size(), 1u);
+    EXPECT_STREQ(calls("menu_on_vote_reply")[0]->text, "report");
+    EXPECT_EQ(msgbox_type, 1017);
+    firebase_write_ledger(game, "bogus", 0);  // not one of the three marks: nothing
+    EXPECT_EQ(calls("menu_on_vote_reply").size(), 1u);
+}
+
+TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
+    sign_in();
+    std::string thumb = folder + "/thumb.webp", game = folder + "/game";
+    ASSERT_EQ(util_write_file(thumb.c_str(), "PIC", 3), 1);
+    ASSERT_EQ(util_write_file(game.c_str(), "GAME", 4), 1);
+    GameEntry entry{};
+    snprintf(entry.id, sizeof entry.id, "0123456789abcdef");
+
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('bans', '" + uid() + "', 3, 'Banned for spam');");
+    standin_log_clear();
+    firebase_publish_game(thumb.c_str(), game.c_str(), &entry, "4review");
+    pump();
+    EXPECT_EQ(user_banned, 1);
+    EXPECT_EQ(msgbox_type, 1);
+    EXPECT_STREQ(msgbox_text, "Banned for spam");
+    EXPECT_EQ(store->calls["upload"], 0);
+    EXPECT_EQ(calls("moderation_publish").size(), 0u);
+
+    server_sql(db(), "DELETE FROM nodes WHERE parent = 'bans';");
+    msgbox_hide();
+    firebase_publish_game(thumb.c_str(), game.c_str(), &entry, "4review");
+    pump();
+    EXPECT_EQ(user_banned, 0);
+    EXPECT_EQ(calls("moderation_publish").size(), 1u);
+    std::string out = folder + "/back";
+    firebase_download_file("games4review/0123456789abcdef", out.c_str(), entry.id);
+    pump();
+    EXPECT_EQ(text_file(out), "GAME");
+    firebase_download_file("images4review/0123456789abcdef.webp", out.c_str(), entry.id);
+    pump();
+    EXPECT_EQ(text_file(out), "PIC");
+
+    store->fail_with["upload"] = CLOUD_INTERNAL;
+    firebase_publish_game(thumb.c_str(), game.c_str(), &entry, "");
+    pump();
+    EXPECT_EQ(msgbox_type, 1020);
+    EXPECT_EQ(calls("moderation_publish").size(), 1u);
+}
+
+TEST_F(CloudGlueTest, DownloadsEndTheirWaitOnEveryOutcome) {
+    sign_in();
+    const char *id = "00000000000000cd";
+    std::string local = folder + "/cached_game";
+    auto err = [&]() {
+        cJSON *node = db_get_child(db_nodes.gc, id);
+        return node ? db_get_number(node, "err", 0) : 0;
+    };
+    firebase_download_file("games/00000000000000cd", local.c_str(), id);
+    pump();
+    EXPECT_EQ(err(), 1);  // no such object: finished, failed
+    EXPECT_EQ(msgbox_type, 0);
+
+    db_delete_child(db_nodes.gc, id);
+    store->fail_with["download"] = CLOUD_RETRY_LIMIT;
+    firebase_download_file("games/00000000000000cd", local.c_str(), id);
+    pump();
+    EXPECT_EQ(err(), 1);  // the retry limit ends the wait as a failure too
+
+    db_delete_child(db_nodes.gc, id);
+    store->fail_with["download"] = CLOUD_INTERNAL;
+    firebase_download_file("games/00000000000000cd", local.c_str(), id);
+    pump();
+    EXPECT_EQ(msgbox_type, 1018);
+    EXPECT_EQ(err(), 0);
+}
+
+TEST_F(CloudGlueTest, BackupRestoreAndRestoreWithNoBackup) {
+    sign_in();
+    std::string sync = folder + "/db_sync";
+    firebase_restore_progress(sync.c_str());
+    pump();
+    EXPECT_EQ(msgbox_type, 1);
+    EXPECT_STREQ(msgbox_text, "You have no saved progress");
+    EXPECT_FALSE(util_file_exists(sync.c_str()));
+
+    msgbox_hide();
+    ASSERT_EQ(util_write_file(sync.c_str(), "PROGRESS", 8), 1);
+    standin_log_clear();
+    firebase_backup_progress(sync.c_str());
+    pump();
+    EXPECT_EQ(calls("menu_on_worlds_uploaded").size(), 1u);
+    util_remove_file(sync.c_str());
+    firebase_restore_progress(sync.c_str());
+    pump();
+    EXPECT_EQ(calls("menu_on_worlds_downloaded").size(), 1u);
+    EXPECT_EQ(text_file(sync), "PROGRESS");
+
+    firebase_upload_bug_report(sync.c_str(), "0123456789abcdef");
+    pump();
+    EXPECT_EQ(msgbox_type, 7);
+}
+
+TEST_F(CloudGlueTest, PayoutsListHighestFirstAndAreCreditedOnce) {
+    sign_in();
+    std::string pays = "pays/" + uid();
+    std::string rows;
+    for (int i = 0; i < 10; i++) {
+        std::string game = util_format("g%i", i);
+        rows += util_format("%s('%s/%s', 'pay', 1, %i, NULL), ('%s/%s', 'title', 3, NULL, 'Game %i')", i ? "," : "",
+                            pays.c_str(), game.c_str(), (i * 7) % 10 + 1, pays.c_str(), game.c_str(), i);
+    }
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num, text) VALUES" + rows + ";");
+    standin_log_clear();
+    sales_read_payouts();
+    pump();
+    auto lines = calls("menu_add_sale_line");
+    ASSERT_EQ(lines.size(), 10u);
+    for (size_t i = 0; i < lines.size(); i++) EXPECT_EQ(lines[i]->args[0], 10 - (int)i);
+    EXPECT_STREQ(lines[0]->text, "Game 7");  // (7 * 7) % 10 + 1 = 10
+    ASSERT_EQ(calls("menu_finish_earnings").size(), 1u);
+    EXPECT_EQ(calls("menu_finish_earnings")[0]->args[0], 1);
+
+    // The payout reply: balance read, payouts collected, the balance plus the total written.
+    firebase_read_gold();
+    pump();
+    sales_clear_payouts();
+    firebase_write_gold(0 + 55);
+    pump();
+    EXPECT_EQ(msgbox_type, 0);
+    EXPECT_EQ(server("users/" + uid() + "/gold"), "55");
+    EXPECT_EQ(server(pays), "null");
+
+    sales_record_gem_spend("0123456789abcdef", "1000000", 12);
+    pump();
+    EXPECT_EQ(server("buys/" + uid() + "/0123456789abcdef/1000000"), "12");
+}
+
+TEST_F(CloudGlueTest, RemoteConfigurationAppliesNonZeroValuesAndRebuildsTheNews) {
+    ASSERT_EQ(util_write_file((folder + "/config.json").c_str(), "{}", 2), 1);
+    const char *config = R"({"fight_timer_seconds":0,"fight_timer_game_specific_seconds":900,
+        "fight_timer_crown_limit_max":5000000000,"news03":"","news04":"[x] Four","news09":"Nine"})";
+    ASSERT_EQ(util_write_file((folder + "/config_override.json").c_str(), config, strlen(config)), 1);
+    battle_init();
+    standin_log_clear();
+    firebase_remote_config_fetch();
+    pump();
+    EXPECT_EQ(fight_timer_seconds, 1800);  // 0 keeps the built-in value
+    EXPECT_EQ(fight_timer_game_specific_seconds, 900);
+    EXPECT_EQ(fight_timer_crown_limit_min, 25);
+    EXPECT_EQ(fight_timer_crown_limit_max, INT_MAX);
+    std::vector<std::string> names = standin_names();
+    ASSERT_EQ(standin_calls(names, "news_parse_entry"), 2);
+    EXPECT_STREQ(calls("news_parse_entry")[0]->text, "[x] Four");
+    EXPECT_STREQ(calls("news_parse_entry")[1]->text, "Nine");
+    expect_in_order(names, {"news_clear", "news_parse_entry", "news_sort"});
+
+    store->fail_with["fetch_config"] = CLOUD_UNAVAILABLE;
+    standin_log_clear();
+    firebase_remote_config_fetch();
+    pump();
+    EXPECT_EQ(standin_log_count(), 0);  // a failed fetch leaves the news as they were
+}
+
+TEST_F(CloudGlueTest, AnalyticsEventsCarryTheirParametersAndNoSecrets) {
+    sign_in();
+    firebase_create_account("ann@example.com", "secret password");
+    pump();
+    firebase_log_event("db_used_bak");
+    firebase_log_gem_change(-5, "buy_coins", "0123456789abcdef", 9, 95, 3, 12);
+    firebase_log_play(3, 9, -1, "0123456789abcdef", 7, 2, 1, 0, 0, 0, -1);      // kind 1: score -1
+    firebase_log_play(0, 9, 4, "0123456789abcdef", -1, 0, 2, 12.5f, 0, 0, 150);  // You tab: no page
+    firebase_log_play(2, 2, -1, "d", -1, 1, 3, -2.5f, 40, 5, -1);               // daily, Battle tab
+    firebase_log_unlock(2, 30, -1);
+    firebase_store()->flush();
+    std::string log = text_file(folder + "/analytics.jsonl");
+    std::vector<std::string> lines;
+    for (size_t from = 0, nl; (nl = log.find('\n', from)) != std::string::npos; from = nl + 1) {
+        std::string line = log.substr(from, nl - from);
+        size_t event = line.find("\"event\"");
+        if (event != std::string::npos) lines.push_back(line.substr(event));  // without the time
+    }
+    std::vector<std::string> expected = {
+        R"("event":"db_used_bak"})",
+        R"("event":"gem_change","params":{"change":-5,"category":"buy_coins","guid":"0123456789abcdef","hi":9,"gems":95,"crowns":3,"stars":12}})",
+        R"("event":"play","params":{"page":2,"guid":"0123456789abcdef","version":7,"level":2,"score":-1}})",
+        R"("event":"play","params":{"world":4,"guid":"0123456789abcdef","level":0,"score":13,"time":2}})",
+        R"("event":"play","params":{"page":5,"guid":"d","level":1,"score":-3,"crowns":40,"daily":5}})",
+        R"("event":"unlock","params":{"world":2,"stars":30}})",
+    };
+    ASSERT_GE(lines.size(), expected.size());
+    std::vector<std::string> tail(lines.end() - expected.size(), lines.end());
+    EXPECT_EQ(tail, expected);
+    EXPECT_NE(log.find("\"property\":\"first_launch\""), std::string::npos);
+    EXPECT_EQ(log.find("secret password"), std::string::npos);
+    EXPECT_EQ(log.find(firebase_id_token()), std::string::npos);
+}
