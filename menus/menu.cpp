@@ -254,3 +254,9 @@ void menu_add_sale_line(const char *game, char *title, int gems) {
 void menu_finish_earnings(int ok) {
     standin_called_args("menu_finish_earnings", ok);
 }
+// Clear colour of the menu scene, restored after an off-screen render.
+float menu_sky_colour[3] = {0.55f, 0.75f, 0.95f};
+int menu_is_showcase_game(int entry) {
+    standin_called_args("menu_is_showcase_game", entry);
+    return 0;
+}

@@ -91,3 +91,5 @@ void menu_on_worlds_uploaded();
 void menu_on_worlds_downloaded();
 void menu_add_sale_line(const char *game, char *title, int gems);  // takes the heap title
 void menu_finish_earnings(int ok);
+extern float menu_sky_colour[3];
+int menu_is_showcase_game(int entry);

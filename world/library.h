@@ -54,6 +54,7 @@ struct GameEntry {
     uint8_t is_new;
     char badge_text[6];
     uint8_t badge_colour;
+    uint8_t on_screen;  // the game's box is in view in the menu
 };
 
 struct LevelEntry {
