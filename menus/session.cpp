@@ -1,5 +1,6 @@
 #include "menus/session.h"
 
+#include <algorithm>
 #include <cjson/cJSON.h>
 #include <cmath>
 #include <cstdio>
@@ -7,11 +8,15 @@
 #include <cstring>
 
 #include "engine/app.h"
+#include "engine/audio.h"
+#include "engine/button.h"
 #include "engine/msgbox.h"
 #include "engine/render/camera.h"
+#include "engine/render/thumb.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
 #include "menus/menu.h"
+#include "menus/playmenu.h"
 #include "runtime/physics/physics.h"
 #include "runtime/script/script.h"
 #include "runtime/script/shop.h"
@@ -326,18 +331,99 @@ void session_tick_play_or_hint() {
     }
 }
 
-// Photo framing waits for the thumbnail maker: the state pauses play and the top-left corner
-// leaves it again.
+// Photo framing: the player frames the open game's picture with two fingers; the top-right
+// corner takes it, the top-left corner goes back to play.
+static struct {
+    uint8_t entering;  // the release of the touch that opened the state takes no picture
+    int enter_tick;
+    float target[3], distance;
+    uint8_t gesture;
+    float start[2][2];
+    float gesture_target[3];
+    float last_pinch;  // -1 none
+} photo;
+float photo_framing_ease = 1;
+
+static const int PHOTO_MENU_BUTTON = 275;
+static const int PHOTO_SOUND = 13;
+static const float CORNER = 45;
+
 void session_enter_photo_framing() {
+    audio_play(PHOTO_SOUND, 1, 1);
     paused = 1;
-    app_state = 31;
+    photo.entering = 1;
+    photo.enter_tick = tick_count;
+    memcpy(photo.target, camera.target, sizeof photo.target);
+    photo.distance = camera.distance;
+    photo.gesture = 0;
+    app_state = APP_STATE_PLAY_CAMERA;
+    session_tick_camera_gesture();
+}
+
+static void photo_take_picture() {
+    uint8_t *pixels = thumb_render_game(-1, 0, THUMB_SIZE, 2, 0);
+    if (pixels) {
+        thumb_write_file(selected_game, pixels, 50);
+        free(pixels);
+    }
+    thumb_forget(selected_game, -1);
+    touched_button = PHOTO_MENU_BUTTON;
+    playmenu_on_button();
+}
+
+static bool slot_down(const TouchSlot &t) { return t.phase == 1 || t.phase == 2; }
+
+static void photo_gesture() {
+    if (!(slot_down(touch_slots[0]) && slot_down(touch_slots[1]))) {
+        photo.gesture = 0;
+        return;
+    }
+    const TouchSlot &a = touch_slots[0], &b = touch_slots[1];
+    if (!photo.gesture) {
+        photo.gesture = 1;
+        photo.start[0][0] = a.x;
+        photo.start[0][1] = a.y;
+        photo.start[1][0] = b.x;
+        photo.start[1][1] = b.y;
+        memcpy(photo.gesture_target, camera.target, sizeof photo.gesture_target);
+        photo.last_pinch = -1;
+    }
+    float scale = camera.view_distance * 0.2f / screen_width;
+    float dx = ((photo.start[0][0] + photo.start[1][0]) - (a.x + b.x)) / 2 * scale;
+    float dy = -((photo.start[0][1] + photo.start[1][1]) - (a.y + b.y)) / 2 * scale;
+    for (int i = 0; i < 3; i++)
+        camera.target[i] = photo.gesture_target[i] + camera.right[i] * dx + camera.up[i] * dy;
+    float d = hypotf(a.x - b.x, a.y - b.y);
+    if (photo.last_pinch >= 0) {
+        float speed = std::clamp((camera.view_distance - 10) / 145, 0.01f, 1.0f);
+        camera.distance = std::clamp(camera.distance + (photo.last_pinch - d) * speed, 10.0f, 300.0f);
+    }
+    photo.last_pinch = d;
 }
 
 void session_tick_camera_gesture() {
-    if (touch_released && touch_x < 45 && touch_y < 45) {
+    if (touch_released && touch_x < CORNER && touch_y < CORNER) {
+        audio_play(PHOTO_SOUND, 1, 1);
         paused = 0;
+        memcpy(camera.target, photo.target, sizeof photo.target);
+        camera.distance = photo.distance;
         app_state = 0;
+        return;
     }
+    if (touch_released && !photo.entering && touch_x > screen_width - CORNER && touch_y < CORNER) {
+        photo_take_picture();
+        return;
+    }
+    int t = tick_count - photo.enter_tick;
+    if (t >= 0 && t < 20) {
+        photo_framing_ease = std::min(t / 20.0f, 1.0f);
+        float f = camera.zoom == 1.0f ? 0.03f : 0.02f;
+        camera.distance *= 1 - cosf(photo_framing_ease * 3.14159265f / 2) * f;
+    } else {
+        photo_framing_ease = 1;
+    }
+    photo_gesture();
+    if (touch_released) photo.entering = 0;
 }
 
 void session_on_back() {

@@ -27,6 +27,8 @@ extern uint8_t result_improved;
 extern int session_play_ticks;
 extern uint8_t wiring_hidden;
 extern int play_zoom_cell;
+// Photo framing's zoom-in ease, 0..1, for the HUD's letterbox.
+extern float photo_framing_ease;
 
 // Header of the open game, read and written by the game file code.
 extern char game_title[17];

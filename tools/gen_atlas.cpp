@@ -709,6 +709,32 @@ static void draw_icons() {
     fill_rect(x, y, x + 64, y + 64, WHITE);
 }
 
+// The 16 x 16 pictures of a game that cannot be shown, drawn enlarged with nearest filtering:
+// at (1290, 1922) "Failed to Load" (a red cross), at (1307, 1922) "Update Required" (an arrow up).
+static void draw_placeholder_sprites() {
+    const Colour back = {0.16f, 0.16f, 0.2f, 1};
+    for (int sprite = 0; sprite < 2; sprite++) {
+        int x = sprite ? 1307 : 1290, y = 1922;
+        draw_sdf(x, y, x + 16, y + 16, back,
+                 [&](float px, float py) { return sd_box(px, py, x + 8, y + 8, 8, 8, 2); });
+        if (sprite == 0) {
+            const Colour red = {0.9f, 0.15f, 0.15f, 1};
+            draw_sdf(x, y, x + 16, y + 16, red, [&](float px, float py) {
+                return std::min(sd_segment(px, py, x + 4.5f, y + 4.5f, x + 11.5f, y + 11.5f, 1.3f),
+                                sd_segment(px, py, x + 11.5f, y + 4.5f, x + 4.5f, y + 11.5f, 1.3f));
+            });
+        } else {
+            const Colour amber = {1, 0.7f, 0.1f, 1};
+            draw_sdf(x, y, x + 16, y + 16, amber, [&](float px, float py) {
+                float stem = sd_segment(px, py, x + 8, y + 12, x + 8, y + 5, 1.3f);
+                float left = sd_segment(px, py, x + 8, y + 4, x + 4.5f, y + 7.5f, 1.3f);
+                float right = sd_segment(px, py, x + 8, y + 4, x + 11.5f, y + 7.5f, 1.3f);
+                return std::min({stem, left, right});
+            });
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 static bool open_faces(const std::string &source) {
@@ -745,6 +771,7 @@ int main(int argc, char **argv) {
         for (int variant = 0; variant < 2; variant++) draw_panel_group(set, variant);
     draw_bar_sprites();
     draw_icons();
+    draw_placeholder_sprites();
 
     std::vector<uint8_t> pixels((size_t)SIZE * SIZE * 4);
     for (size_t i = 0; i < pixels.size(); i++) {

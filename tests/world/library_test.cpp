@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/render/thumb.h"
 #include "engine/standin.h"
 #include "menus/menu.h"
 #include "storage_fixture.h"
@@ -161,6 +162,11 @@ TEST_F(Library, RemovingKeepsOrderAndTellsEveryIndexHolder) {
     write_raw(doc("cached/" + hex_id(2) + ".webp"), "picture");
     db_get_or_add_object(db_nodes.gc, hex_id(2).c_str());
     selected_game = 4;
+    thumb_init();
+    thumb_cache[0].game = 4;  // the picture of the last game
+    game_table[4].thumb_slot = 0;
+    thumb_preview.game = 1;   // the preview of the removed one
+    thumb_preview.level = 0;
     standin_log_clear();
     library_remove_entry(1, 1);
     EXPECT_EQ(game_count, 4);
@@ -168,20 +174,19 @@ TEST_F(Library, RemovingKeepsOrderAndTellsEveryIndexHolder) {
                               "0000000000000005"};
     for (int i = 0; i < 4; i++) EXPECT_STREQ(game_table[i].id, expected[i]);
     EXPECT_EQ(selected_game, 3);  // followed its game
-    for (const char *name : {"thumb_swap_games", "menu_on_games_swapped", "battle_replace_entry_index",
-                             "daily_on_games_swapped"})
+    for (const char *name : {"menu_on_games_swapped", "battle_replace_entry_index", "daily_on_games_swapped"})
         EXPECT_EQ(count_calls(name), 3) << name;
-    EXPECT_EQ(count_calls("thumb_delete_file"), 1);
+    EXPECT_EQ(thumb_cache[0].game, 3) << "the cache follows its game";
+    EXPECT_EQ(game_table[3].thumb_slot, 0);
+    EXPECT_EQ(thumb_preview.game, -1) << "the removed game's preview is forgotten";
     EXPECT_FALSE(exists(doc("cached/" + hex_id(2))));
     EXPECT_FALSE(exists(doc("cached/" + hex_id(2) + ".webp")));
     EXPECT_EQ(db_get_child(db_nodes.gc, hex_id(2).c_str()), nullptr);
     EXPECT_EQ(db_dirty, 0);  // saved at once
 
-    standin_log_clear();
     library_remove_entry(3, 0);
     EXPECT_EQ(game_count, 3);
-    EXPECT_EQ(count_calls("thumb_forget"), 1);
-    EXPECT_EQ(count_calls("thumb_swap_games"), 0);
+    EXPECT_EQ(thumb_cache[0].game, -1) << "released by the removal";
 
     EXPECT_EQ(library_move_entry_last(0), 2);
     EXPECT_STREQ(game_table[2].id, "0000000000000001");
@@ -269,12 +274,13 @@ TEST_F(Library, DownloadCompletion) {
 
     // A new picture of a list game makes its cached file stale; a created game keeps its file.
     write_raw(doc("cached/" + listed_id + ".webp"), "picture");
+    thumb_init();
     game_table[listed].thumb_slot = -2;
-    standin_log_clear();
     library_download_finished(doc("cached/" + listed_id + ".webp").c_str(), listed_id.c_str(), 1);
     EXPECT_FALSE(exists(doc("cached/" + listed_id)));
     EXPECT_EQ(game_table[listed].file_state, 0);
-    EXPECT_EQ(count_calls("thumb_request"), 1);
+    ASSERT_EQ(thumb_request_count, 1) << "asked again for the new picture";
+    EXPECT_EQ(thumb_requests[0], listed);
 
     write_raw(doc("created/" + created_id), "mine");
     game_table[created].file_state = 2;
