@@ -1,7 +1,6 @@
 #include "engine/render/backdrop.h"
 
 #include <GLES2/gl2.h>
-#include <GLES2/gl2ext.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -81,38 +80,17 @@ void backdrop_capture() {
     int slot = app_state > APP_STATE_LEAVE_TO_NEXT ? 1 : 0;
     int width = (int)(screen_width / 10.0f), height = (int)(screen_height / 10.0f);
     if (!atlas_texture || width < 1 || height < 1) return;
-    GLint saved_framebuffer = 0, saved_viewport[4];
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &saved_framebuffer);
-    GLuint framebuffer = 0, colour = 0, depth = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glGenRenderbuffers(1, &colour);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24_OES, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    glGetIntegerv(GL_VIEWPORT, saved_viewport);
-    uint8_t *pixels = nullptr;
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-        pixels = (uint8_t *)malloc((size_t)width * height * 4);
-    if (pixels) {
-        glViewport(0, 0, width, height);
-        render_begin_main_pass();
-        if (app_state < APP_STATE_MENU) render_draw_game(0);
-        else render_draw_menu(0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    }
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)saved_framebuffer);
-    glDeleteRenderbuffers(1, &colour);
-    glDeleteRenderbuffers(1, &depth);
-    glDeleteFramebuffers(1, &framebuffer);
-    glViewport(saved_viewport[0], saved_viewport[1], saved_viewport[2], saved_viewport[3]);
+    OffscreenTarget target;
+    uint8_t *pixels = (uint8_t *)malloc((size_t)width * height * 4);
     if (!pixels) return;
+    if (!render_offscreen_begin(&target, width, height)) {
+        free(pixels);
+        return;
+    }
+    render_begin_main_pass();
+    if (app_state < APP_STATE_MENU) render_draw_game(0);
+    else render_draw_menu(0);
+    render_offscreen_end(&target, pixels);
     free_slot(slot);
     backdrop_pixels[slot] = pixels;
     backdrop_widths[slot] = width;

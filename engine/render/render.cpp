@@ -1,5 +1,7 @@
 #include "engine/render/render.h"
 
+#include <GLES2/gl2ext.h>
+
 #include <lodepng.h>
 
 #include <cstdio>
@@ -423,6 +425,47 @@ void render_flip_image(uint8_t *pixels, int width, int height) {
 }
 
 void render_check_gl() {}
+
+static void release_offscreen(OffscreenTarget *t) {
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)t->saved_framebuffer);
+    glDeleteRenderbuffers(1, &t->colour);
+    glDeleteRenderbuffers(1, &t->depth);
+    glDeleteFramebuffers(1, &t->framebuffer);
+    glViewport(t->saved_viewport[0], t->saved_viewport[1], t->saved_viewport[2], t->saved_viewport[3]);
+    t->framebuffer = t->colour = t->depth = 0;
+}
+
+int render_offscreen_begin(OffscreenTarget *t, int width, int height) {
+    t->width = width;
+    t->height = height;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &t->saved_framebuffer);
+    glGetIntegerv(GL_VIEWPORT, t->saved_viewport);
+    glGenFramebuffers(1, &t->framebuffer);
+    glGenRenderbuffers(1, &t->colour);
+    glGenRenderbuffers(1, &t->depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, t->colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, t->depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24_OES, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t->colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t->depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        release_offscreen(t);
+        return 0;
+    }
+    glViewport(0, 0, width, height);
+    return 1;
+}
+
+void render_offscreen_end(OffscreenTarget *t, uint8_t *pixels) {
+    if (pixels) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    release_offscreen(t);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Start-up and shut-down

@@ -71,3 +71,18 @@ int render_save_png(const char *path, uint8_t *pixels, int width, int height);
 void render_halve_image(const uint8_t *src, uint8_t *dst, int width, int height);
 void render_flip_image(uint8_t *pixels, int width, int height);
 void render_check_gl();
+
+// An off-screen target of our own: RGBA8 colour and 24-bit depth renderbuffers. The framebuffer
+// and viewport bound before are kept and bound again at the end.
+struct OffscreenTarget {
+    GLuint framebuffer, colour, depth;
+    GLint saved_framebuffer;
+    GLint saved_viewport[4];
+    int width, height;
+};
+// Binds the target with a viewport over all of it; 1 when complete. On 0 nothing is left bound
+// or allocated.
+int render_offscreen_begin(OffscreenTarget *target, int width, int height);
+// Reads the RGBA bytes (bottom row first) into pixels unless null, then deletes the target and
+// restores the previous framebuffer and viewport.
+void render_offscreen_end(OffscreenTarget *target, uint8_t *pixels);

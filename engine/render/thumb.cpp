@@ -1,7 +1,6 @@
 #include "engine/render/thumb.h"
 
 #include <GLES2/gl2.h>
-#include <GLES2/gl2ext.h>
 #include <cjson/cJSON.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -241,13 +240,21 @@ void thumb_write_file(int game, const uint8_t *rgba, int quality) {
     free(image);
 }
 
-int thumb_set_trailer(const char *path, const char *title, const char *author) {
-    if (!path) return 0;
+// The whole file and its trailer; null when the file is missing or its trailer is not whole.
+static uint8_t *read_with_trailer(const char *path, ThumbTrailer *trailer) {
     size_t length = 0;
-    uint8_t *data = util_read_file(path, &length);
-    if (!data) return 0;
+    uint8_t *data = path ? util_read_file(path, &length) : nullptr;
+    if (data && !thumb_parse_trailer(data, length, trailer)) {
+        free(data);
+        return nullptr;
+    }
+    return data;
+}
+
+int thumb_set_trailer(const char *path, const char *title, const char *author) {
     ThumbTrailer trailer;
-    int ok = thumb_parse_trailer(data, length, &trailer);
+    uint8_t *data = read_with_trailer(path, &trailer);
+    int ok = data != nullptr;
     if (ok) {
         size_t out_length = 0;
         uint8_t *out = thumb_build_file(data, trailer.image_length, title, author, &out_length);
@@ -259,14 +266,10 @@ int thumb_set_trailer(const char *path, const char *title, const char *author) {
 }
 
 int thumb_read_trailer(const char *path, char *title, char *author) {
-    if (!path) return 0;
-    size_t length = 0;
-    uint8_t *data = util_read_file(path, &length);
-    if (!data) return 0;
     ThumbTrailer trailer;
-    int ok = thumb_parse_trailer(data, length, &trailer);
+    uint8_t *data = read_with_trailer(path, &trailer);
+    if (!data) return 0;
     free(data);
-    if (!ok) return 0;
     if (title) memcpy(title, trailer.title, sizeof trailer.title);
     if (author) memcpy(author, trailer.author, sizeof trailer.author);
     return 1;
@@ -311,10 +314,9 @@ static int make_list_picture(int game) {
     }
     uint8_t *pixels = nullptr;
     if (const char *p = thumb_file_path(game)) {
-        size_t length = 0;
-        uint8_t *data = util_read_file(p, &length);
         ThumbTrailer trailer;
-        if (data && length && thumb_parse_trailer(data, length, &trailer)) {
+        uint8_t *data = read_with_trailer(p, &trailer);
+        if (data) {
             memcpy(e->title, trailer.title, sizeof e->title);
             memcpy(e->author, trailer.author, sizeof e->author);
             pixels = thumb_decode_image(data, trailer.image_length);
@@ -516,59 +518,37 @@ uint8_t *thumb_render_game(int game, int level, int size, int factor, int with_l
     if (!atlas_texture || size <= 0 || (factor != 1 && factor != 2 && factor != 4)) return nullptr;
     if (game != -1 && !entry(game)) return nullptr;
     int S = size * factor;
-    GLint saved_framebuffer = 0, saved_viewport[4];
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &saved_framebuffer);
-    GLuint framebuffer = 0, colour = 0, depth = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glGenRenderbuffers(1, &colour);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, S, S);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24_OES, S, S);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    glGetIntegerv(GL_VIEWPORT, saved_viewport);
-    uint8_t *pixels = nullptr;
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-        pixels = (uint8_t *)malloc((size_t)S * S * 4);
-    if (pixels) {
-        glViewport(0, 0, S, S);
-        float saved_width = screen_width, saved_height = screen_height;
-        float saved_fov_y = camera.fov_y, saved_fov_x = camera.fov_x;
-        uint8_t saved_fixed_light = camera_fixed_light, saved_sound = sound_on;
-        int saved_state = app_state;
-        screen_width = screen_height = (float)S;
-        screen_aspect = 1;
-        camera.fov_y = camera.fov_x = camera.zoom == 1.0f ? 0.267f : fminf(camera.fov_y, camera.fov_x);
-        app_state = 0;
-        sound_on = 0;
-        screenshot_run = 1;
-        camera_push();
-        if (game == -1) draw_scene(S);
-        else draw_game(game, level, S, with_logo);
-        camera_pop();
-        screenshot_run = 0;
-        sound_on = saved_sound;
-        screen_width = saved_width;
-        screen_height = saved_height;
-        camera.fov_y = saved_fov_y;
-        camera.fov_x = saved_fov_x;
-        camera_fixed_light = saved_fixed_light;
-        app_state = saved_state;
-        glClearColor(menu_sky_colour[0], menu_sky_colour[1], menu_sky_colour[2], 1);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, S, S, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    uint8_t *pixels = (uint8_t *)malloc((size_t)S * S * 4);
+    OffscreenTarget target;
+    if (!pixels || !render_offscreen_begin(&target, S, S)) {
+        free(pixels);
+        return nullptr;
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)saved_framebuffer);
-    glDeleteRenderbuffers(1, &colour);
-    glDeleteRenderbuffers(1, &depth);
-    glDeleteFramebuffers(1, &framebuffer);
-    glViewport(saved_viewport[0], saved_viewport[1], saved_viewport[2], saved_viewport[3]);
+    float saved_width = screen_width, saved_height = screen_height;
+    float saved_fov_y = camera.fov_y, saved_fov_x = camera.fov_x;
+    uint8_t saved_fixed_light = camera_fixed_light, saved_sound = sound_on;
+    int saved_state = app_state;
+    screen_width = screen_height = (float)S;
+    screen_aspect = 1;
+    camera.fov_y = camera.fov_x = camera.zoom == 1.0f ? 0.267f : fminf(camera.fov_y, camera.fov_x);
+    app_state = 0;
+    sound_on = 0;
+    screenshot_run = 1;
+    camera_push();
+    if (game == -1) draw_scene(S);
+    else draw_game(game, level, S, with_logo);
+    camera_pop();
+    screenshot_run = 0;
+    sound_on = saved_sound;
+    screen_width = saved_width;
+    screen_height = saved_height;
+    camera.fov_y = saved_fov_y;
+    camera.fov_x = saved_fov_x;
+    camera_fixed_light = saved_fixed_light;
+    app_state = saved_state;
+    glClearColor(menu_sky_colour[0], menu_sky_colour[1], menu_sky_colour[2], 1);
+    render_offscreen_end(&target, pixels);
     screen_aspect = screen_height / screen_width;
-    if (!pixels) return nullptr;
     for (int side = S; factor >= 2; factor /= 2, side /= 2) {
         uint8_t *half = (uint8_t *)malloc((size_t)(side / 2) * (side / 2) * 4);
         if (!half) {

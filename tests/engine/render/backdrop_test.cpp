@@ -161,18 +161,21 @@ TEST_F(BackdropGl, AFullBandLinesUpWithTheScreen) {
     EXPECT_EQ(v[0].z, -98);
 
     gl_fixture::Target target(320, 480);
+    auto flush_band = [&] {
+        float m[16];
+        test_screen_matrix(320, 480, m);
+        glDisable(GL_DEPTH_TEST);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, backdrop_textures[0]);
+        glEnable(GL_BLEND);
+        render_flush_textured(m);
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+        glBindTexture(GL_TEXTURE_2D, atlas_texture);
+        return target.read();
+    };
     target.clear(0, 0, 0, 1);
-    float m[16];
-    test_screen_matrix(320, 480, m);
-    glDisable(GL_DEPTH_TEST);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, backdrop_textures[0]);
-    glEnable(GL_BLEND);
-    render_flush_textured(m);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glBindTexture(GL_TEXTURE_2D, atlas_texture);
-    std::vector<uint8_t> p = target.read();
+    std::vector<uint8_t> p = flush_band();
     auto at = [&](int x, int y) { return &p[4 * (y * 320 + x)]; };
     for (int x : {5, 160, 315}) {
         EXPECT_GT(at(x, 20)[0], 240) << "top is red";
@@ -184,14 +187,7 @@ TEST_F(BackdropGl, AFullBandLinesUpWithTheScreen) {
     // Alphas fade the band from the top to the bottom.
     target.clear(0, 0, 0, 1);
     backdrop_draw(0, 480, 1, 0);
-    glDisable(GL_DEPTH_TEST);
-    glBindTexture(GL_TEXTURE_2D, backdrop_textures[0]);
-    glEnable(GL_BLEND);
-    render_flush_textured(m);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glBindTexture(GL_TEXTURE_2D, atlas_texture);
-    p = target.read();
+    p = flush_band();
     EXPECT_GT(at(160, 5)[0], 240);
     EXPECT_LT(at(160, 475)[2], 15) << "transparent at the bottom";
 }
