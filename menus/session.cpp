@@ -12,6 +12,7 @@
 #include "engine/button.h"
 #include "engine/msgbox.h"
 #include "engine/render/camera.h"
+#include "engine/render/confetti.h"
 #include "engine/render/thumb.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
@@ -140,6 +141,7 @@ static cJSON *level_value_node() {
 
 void session_start_play() {
     session_commit();
+    confetti_stop();
     play_zoom_cell = -1;
     reset_play_fields();
     camera_custom_orientation = camera_fixed_light = 0;
@@ -155,6 +157,7 @@ void session_start_play() {
 
 void session_stop_play() {
     if (!playing) return;
+    confetti_stop();
     msgbox_hide();
     ios_accelerometer_stop();
     ios_unlock_orientation();

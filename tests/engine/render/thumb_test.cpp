@@ -15,6 +15,7 @@
 #include "engine/app.h"
 #include "engine/render/thumb.h"
 #include "engine/shell/ios.h"
+#include "engine/standin.h"
 #include "engine/util.h"
 #include "menus/session.h"
 #include "render_fixture.h"
@@ -277,8 +278,12 @@ TEST_F(ThumbRequests, DownloadedGameWithANewerRemoteVersionFetchesItsPicture) {
     db_set_number(node, "vl", 2);
     game_table[g].on_screen = 1;
     thumb_request(g);
+    standin_log_clear();
     thumb_make_next();
     EXPECT_EQ(game_table[g].thumb_slot, THUMB_QUEUED) << "waits for the download";
+    ASSERT_EQ(standin_log_count(), 1);
+    EXPECT_STREQ(standin_log_entry(0)->name, "firebase_download_file");
+    EXPECT_STREQ(standin_log_entry(0)->text, "images/0000000000000015.webp");
     for (const ThumbSlot &s : thumb_cache) EXPECT_NE(s.game, g);
 }
 
