@@ -17,6 +17,7 @@
 #include "engine/shell/ios.h"
 #include "engine/standin.h"
 #include "engine/util.h"
+#include "menus/menu.h"
 #include "menus/session.h"
 #include "render_fixture.h"
 #include "scene_fixture.h"
@@ -411,6 +412,25 @@ TEST_F(ThumbRender, APictureOfTheWrongSizeIsRenderedAgain) {
     free(pixels);
 }
 
+TEST_F(ThumbRender, TheLevelPreviewIsReplacedAndForgotten) {
+    int game = save_created_game("00000000000000A5");
+    ASSERT_EQ(thumb_make(game, 0, 0), 1);
+    EXPECT_NE(thumb_preview.texture, 0u);
+    EXPECT_EQ(thumb_preview.game, game);
+    EXPECT_EQ(thumb_preview.level, 0);
+    EXPECT_EQ(game_table[game].thumb_slot, THUMB_NONE) << "a preview is not the list picture";
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ((GLuint)bound, atlas_texture) << "the atlas is bound again";
+    ASSERT_EQ(thumb_make(game, 2, 0), 1);  // beyond the game: its fallback level
+    EXPECT_EQ(thumb_preview.level, 2);
+    thumb_forget(game, -1);
+    EXPECT_EQ(thumb_preview.game, game) << "only level 0 goes with the list picture";
+    thumb_forget(game, 2);
+    EXPECT_EQ(thumb_preview.game, -1);
+    EXPECT_EQ(thumb_preview.level, -1);
+}
+
 TEST_F(ThumbRender, AllSlotsBusyReusesTheVictim) {
     int game = save_created_game("00000000000000A3");
     for (int s = 0; s < THUMB_SLOTS; s++) thumb_cache[s] = {s < 200 ? s : -1, 1, 0};
@@ -504,6 +524,8 @@ TEST_F(ThumbRender, TheSharePictureCarriesTheLogoBottomLeft) {
     int game = save_created_game("00000000000000A4");
     // A 1024 render halved once: the logo square of half size 480 covers most of it but the top
     // band and the right edge.
+    // Both renders clear to the same colour (the load does not apply the level's colour yet).
+    glClearColor(menu_sky_colour[0], menu_sky_colour[1], menu_sky_colour[2], 1);
     uint8_t *plain = thumb_render_game(game, 0, 512, 2, 0);
     uint8_t *logo = thumb_render_game(game, 0, 512, 2, 1);
     ASSERT_NE(plain, nullptr);
