@@ -384,6 +384,9 @@ void thumb_forget(int game, int level) {
 
 void thumb_delete_file(int game) {
     thumb_forget(game, -1);
+    GameEntry *e = entry(game);
+    // Pictures of quest, fight and daily games belong to the program's resources.
+    if (!e || e->kind == GAME_KIND_QUEST || e->kind == GAME_KIND_FIGHT || e->kind == GAME_KIND_DAILY) return;
     const char *path = thumb_file_path(game);
     if (path && util_file_exists(path)) util_remove_file(path);
 }

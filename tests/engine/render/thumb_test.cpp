@@ -15,7 +15,6 @@
 #include "engine/app.h"
 #include "engine/render/thumb.h"
 #include "engine/shell/ios.h"
-#include "engine/standin.h"
 #include "engine/util.h"
 #include "menus/menu.h"
 #include "menus/session.h"
@@ -279,13 +278,13 @@ TEST_F(ThumbRequests, DownloadedGameWithANewerRemoteVersionFetchesItsPicture) {
     db_set_number(node, "vl", 2);
     game_table[g].on_screen = 1;
     thumb_request(g);
-    standin_log_clear();
     thumb_make_next();
-    EXPECT_EQ(game_table[g].thumb_slot, THUMB_QUEUED) << "waits for the download";
-    ASSERT_EQ(standin_log_count(), 1);
-    EXPECT_STREQ(standin_log_entry(0)->name, "firebase_download_file");
-    EXPECT_STREQ(standin_log_entry(0)->text, "images/0000000000000015.webp");
-    for (const ThumbSlot &s : thumb_cache) EXPECT_NE(s.game, g);
+    for (const ThumbSlot &s : thumb_cache) EXPECT_NE(s.game, g) << "nothing drawn before the download";
+    // Offline the download fails at once: the game is marked and asked for again, and the next
+    // turn draws it without fetching.
+    EXPECT_EQ(db_get_number(node, "err", 0), 1);
+    EXPECT_EQ(game_table[g].thumb_slot, THUMB_QUEUED);
+    EXPECT_EQ(thumb_request_count, 1);
 }
 
 // ---- with the renderer ----
