@@ -9,6 +9,7 @@
 #include "runtime/script/wire.h"
 #include "world/block.h"
 #include "world/object.h"
+#include "world/voxel.h"
 
 EditorSelection editor_selection = {-1, nullptr, nullptr, -1, 0xFFFF, 0, -1, -1, -1, 0};
 EditorZoom editor_zoom = {nullptr, {-32767, -32767, -32767}, -1, {0, 0, 0}, -1, {0, 0, 0},
@@ -20,6 +21,8 @@ void editor_relink() {
     standin_called("editor_relink");
     editor_relink_calls++;
     block_mark_used_from_root();
+    for (int t = 0; t < block_type_count; t++)
+        if (block_used[t] && block_types[t].grid) block_types[t].object_count = (int16_t)voxel_group_objects(t);
     object_build_all();
     wire_rebuild_level();
     scriptlabel_rebuild();

@@ -1,0 +1,347 @@
+#include "script_fixture.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/button.h"
+#include "engine/render/blockmesh.h"
+#include "engine/render/camera.h"
+#include "engine/standin.h"
+#include "engine/shell/ios.h"
+#include "runtime/physics/physics.h"
+#include "runtime/script/controls.h"
+#include "world/editor/editor.h"
+
+// A full solid block type with a box collider; kind 1 makes its objects move under physics.
+static int solid_type(int kind) {
+    int id = block_alloc_type();
+    BlockType *t = &block_types[id];
+    t->kind = (uint8_t)kind;
+    t->collider = COLLIDER_BOX;
+    t->model = (VoxelModel *)malloc(sizeof(VoxelModel));
+    memset(t->model, 5, sizeof(VoxelModel));
+    t->region_map = (uint8_t *)calloc(512, 1);
+    t->region_count = 1;
+    for (int a = 0; a < 3; a++) t->voxel_min[a] = t->group_min[a] = 0, t->voxel_max[a] = t->group_max[a] = 7;
+    blockmesh_build_type(id, 0);
+    return id;
+}
+
+class BlocksTest : public ::testing::Test {
+  public:
+    int level = -1, nx = 0, nz = 0;
+    std::string path;
+    void SetUp() override {
+        static char folder[] = "/tmp/blorvex-blocks-XXXXXX";
+        static const char *documents = mkdtemp(folder);
+        ASSERT_NE(documents, nullptr);
+        ios_set_documents_folder(documents);
+        db_open();
+        library_reset();
+        selected_game = -1;
+        game_coins = -1;
+        app_state = 0;
+        play_flags[PLAY_FLAG_FROM_EDITOR] = 0;
+        blockmesh_gl_enabled = 0;
+        fixture_catalog();
+        level = fixture_type(48, 4, 32, BLOCK_KIND_LEVEL);
+    }
+    void TearDown() override {
+        session_stop_play();
+        session_close_game();
+        remove(path.c_str());
+        blockmesh_gl_enabled = 1;
+    }
+    struct Pos {
+        int x, z, block;
+    };
+    Pos put(int block) {
+        if (nx + 2 > 40) nx = 0, nz += 4;
+        Pos p = {nx, nz, block};
+        fixture_place(level, block, nx, 0, nz);
+        nx += 2;
+        return p;
+    }
+    Pos named(int block, const char *name) {
+        Pos p = put(block);
+        fixture_text(level, p.x, 0, p.z, name);
+        return p;
+    }
+    Pos number(float v) {
+        Pos p = put(SB_NUMBER_F);
+        fixture_number(level, p.x, 0, p.z, v);
+        return p;
+    }
+    Pos vector(float x, float y, float z) {
+        Pos p = put(SB_VECTOR_V);
+        float v[3] = {x, y, z};
+        fixture_setting(level, p.x, 0, p.z, 0, SETTING_VEC3, v, 12);
+        return p;
+    }
+    void wire(Pos a, int ta, Pos b, int tb) {
+        fixture_wire(level, at(a.x, 0, a.z, a.block, ta), at(b.x, 0, b.z, b.block, tb));
+    }
+    // A solid block at cell (x, 2, z) of the level, away from the scripts.
+    void solid(int x, int z, int kind = BLOCK_KIND_PHYSICS) {
+        if (solid_id < 0) solid_id = solid_type(kind);
+        fixture_place(level, solid_id, x, 2, z);
+    }
+    int object_at(int x, int z) {
+        for (int i = 0; i < object_table.count; i++) {
+            const float *p = object_table.objects[i].position;
+            if (fabsf(p[0] - (x + 0.5f)) < 0.01f && fabsf(p[2] - (z + 0.5f)) < 0.01f) return i;
+        }
+        return -1;
+    }
+    int solid_id = -1;
+    // Plays the level straight from the registry, as the editor's test play does.
+    void play() {
+        edit_level_id = (int16_t)level;
+        edit_level = &block_types[level];
+        editor_relink();
+        session_start_play();
+    }
+};
+
+
+static int variable_named(const char *name, int type) {
+    for (int i = 0; i < script_variable_count; i++)
+        if (script_variables[i].type == type && !strcmp(script_variables[i].name, name)) return i;
+    return -1;
+}
+
+static void set_object_var(const char *name, int object) {
+    int v = variable_named(name, WIRE_TYPE_OBJECT);
+    ASSERT_GE(v, 0) << name;
+    ASSERT_EQ(script_list_reserve(v, 0), 1);
+    ((int16_t *)script_variables[v].list)[0] = (int16_t)object;
+}
+
+static int object_var(const char *name) {
+    int v = variable_named(name, WIRE_TYPE_OBJECT);
+    return v >= 0 && script_variables[v].capacity > 0 ? ((int16_t *)script_variables[v].list)[0] : -2;
+}
+
+static void play_tick() {
+    controls_layout();
+    script_run(0);
+    session_update();
+    physics_step();
+    object_sync_transforms();
+    script_run(1);
+    play_tick_count++;
+}
+
+// Set Velocity on the object in "o" with the given velocity and spin (0, 90, 0).
+static void velocity_level(BlocksTest &t, float vx) {
+    auto set = t.put(SB_EOVV_SET_VEL_E), o = t.named(SB_VAR_Op, "o");
+    auto v = t.vector(vx, 0, 0), spin = t.vector(0, 90, 0);
+    t.wire(o, 0, set, 1);
+    t.wire(v, 0, set, 2);
+    t.wire(spin, 0, set, 3);
+    t.solid(30, 20);
+}
+
+TEST_F(BlocksTest, SpinInDegreesReachesPhysicsInRadians) {
+    velocity_level(*this, 2);
+    play();
+    int o = object_at(30, 20);
+    ASSERT_GE(o, 0);
+    set_object_var("o", o);
+    script_run(0);
+    float w[3], v[3];
+    physics_get_spin(o, w);
+    physics_get_velocity(o, v);
+    EXPECT_NEAR(w[1], 1.5708f, 1e-4);
+    EXPECT_EQ(v[0], 2);
+    EXPECT_FALSE(script_halted.load());
+}
+
+TEST_F(BlocksTest, NotANumberHaltsOnlyInTestPlay) {
+    velocity_level(*this, NAN);
+    play();
+    int o = object_at(30, 20);
+    set_object_var("o", o);
+    script_run(0);
+    float w[3], v[3];
+    physics_get_velocity(o, v);
+    physics_get_spin(o, w);
+    EXPECT_EQ(v[0], 0) << "normal play drops the value";
+    EXPECT_NEAR(w[1], 1.5708f, 1e-4) << "and carries on with the rest of the block";
+    EXPECT_FALSE(script_halted.load());
+    EXPECT_EQ(msgbox_type.load(), 0);
+
+    physics_set_spin(o, (const float[3]){0, 0, 0});
+    play_flags[PLAY_FLAG_FROM_EDITOR] = 1;
+    script_run(0);
+    EXPECT_TRUE(script_halted.load());
+    EXPECT_STREQ(msgbox_text, "Set Velocity got invalid (inf or nan) velocity!");
+    physics_get_spin(o, w);
+    EXPECT_EQ(w[1], 0) << "the rest of the block is skipped";
+}
+
+TEST_F(BlocksTest, CreateGivesTheCopyItsOwnMeshAndBodyAndDestroyOnlyTakesCopies) {
+    auto create = put(SB_EO_CREATE_EO), o = named(SB_VAR_Op, "o"), keep = named(SB_EO_SET_VAR_E, "c");
+    auto destroy = put(SB_EO_DESTROY_E), d = named(SB_VAR_Op, "d");
+    wire(o, 0, create, 1);
+    wire(create, 3, keep, 0);
+    wire(create, 2, keep, 1);
+    wire(d, 0, destroy, 1);
+    solid(30, 20);
+    play();
+    int original = object_at(30, 20);
+    ASSERT_GE(original, 0);
+    int level_objects = object_table.count;
+    set_object_var("o", original);
+    set_object_var("d", -1);
+    script_run(0);
+    ASSERT_EQ(object_table.count, level_objects + 1);
+    int copy = object_var("c");
+    EXPECT_EQ(copy, level_objects) << "the Copy output reads the new number";
+    const ObjectInstance *a = &object_table.objects[original], *b = &object_table.objects[copy];
+    for (int k = 0; k < 3; k++) EXPECT_EQ(b->position[k], a->position[k] + 1);
+    EXPECT_EQ(b->role, 2);
+    EXPECT_NE(a->mesh_slot, b->mesh_slot);
+    const Mesh *ma = &object_table.meshes[a->mesh_slot], *mb = &object_table.meshes[b->mesh_slot];
+    EXPECT_GT(mb->lit_count, 0);
+    EXPECT_EQ(mb->lit_count, ma->lit_count);
+    EXPECT_NE(mb->lit_copy, ma->lit_copy);
+    ASSERT_NE(physics_bodies.bodies[copy], nullptr);
+    EXPECT_NE(physics_bodies.compounds[copy], physics_bodies.compounds[original]);
+    EXPECT_GT(physics_bodies.compounds[copy]->getNumChildShapes(), 0);
+
+    set_object_var("o", -1);
+    set_object_var("d", original);  // a level object: nothing happens
+    script_run(0);
+    EXPECT_EQ(object_table.count, level_objects + 1);
+    ASSERT_NE(physics_bodies.bodies[original], nullptr);
+
+    set_object_var("d", copy);
+    script_run(0);
+    EXPECT_EQ(object_table.count, level_objects);
+    EXPECT_EQ(object_var("c"), -1) << "references to the destroyed copy are forgotten";
+    EXPECT_EQ(object_table.meshes[object_table.objects[original].mesh_slot].lit_count, ma->lit_count);
+    EXPECT_NE(object_table.meshes[object_table.objects[original].mesh_slot].lit_copy, nullptr);
+    EXPECT_NE(physics_bodies.bodies[original], nullptr);
+    play_tick();  // the original still simulates
+
+    // A new copy takes a mesh slot no other object holds.
+    set_object_var("o", original);
+    set_object_var("d", -1);
+    script_run(0);
+    copy = object_var("c");
+    for (int i = 0; i < object_table.count; i++)
+        if (i != copy) EXPECT_NE(object_table.objects[i].mesh_slot, object_table.objects[copy].mesh_slot) << i;
+}
+
+TEST_F(BlocksTest, ConstraintNeedsTwoDifferentObjects) {
+    auto start = put(SB_ET_IF_EEE);  // Add Constraint only runs from a wire
+    auto add = put(SB_EOOV_ADD_CONSTRAINT_EC), a = named(SB_VAR_Op, "a"), b = named(SB_VAR_Op, "b");
+    wire(start, 4, add, 0);
+    wire(a, 0, add, 1);
+    wire(b, 0, add, 2);
+    solid(30, 20);
+    solid(34, 20);
+    play();
+    set_object_var("a", object_at(30, 20));
+    set_object_var("b", object_at(30, 20));
+    script_run(0);
+    EXPECT_EQ(physics_joints.count, 0) << "Base = Part makes no joint";
+    set_object_var("b", object_at(34, 20));
+    script_run(0);
+    EXPECT_EQ(physics_joints.count, 1);
+}
+
+TEST_F(BlocksTest, ScoreAndCoinsIgnoreWhatIsNoNumber) {
+    struct Case {
+        float score, coins;
+        float want_score;
+        int want_coins;
+    } cases[] = {{NAN, 2.9f, 7, 2}, {3e9f, INFINITY, 7, -1}, {-5, -2.5f, -5, -2}};
+    for (const Case &c : cases) {
+        SetUp();
+        auto set = put(SB_EFF_SET_SCORE_E), score = number(c.score), coins = number(c.coins);
+        wire(score, 0, set, 1);
+        wire(coins, 0, set, 2);
+        play();
+        level_score = 7;
+        script_run(0);
+        EXPECT_EQ(level_score, c.want_score) << c.score;
+        EXPECT_EQ(level_coins, c.want_coins) << c.coins;
+        TearDown();
+    }
+}
+
+TEST_F(BlocksTest, PressInThePauseCornerNeverFires) {
+    ui_layout.corner_left_x = ui_layout.corner_left_y = 20;
+    screen_scale = 3;
+    auto touch = put(SB_E_TOUCH_EFFE), inc = put(SB_EFp_INC_VAR_E), n = named(SB_VAR_Fp, "n");
+    auto sx = named(SB_EF_SET_VAR_E, "x");
+    fixture_byte(level, touch.x, 0, touch.z, 0, 2);  // "Ends"
+    wire(touch, 1, inc, 0);
+    wire(n, 0, inc, 1);
+    wire(inc, 2, sx, 0);
+    wire(touch, 2, sx, 1);
+    play();
+    struct Step {
+        float x, y;
+        int phase;
+    } corner[] = {{30, 30, 1}, {200, 400, 2}, {200, 400, 3}}, open[] = {{100, 400, 1}, {100, 400, 2}, {100, 400, 3}};
+    for (const Step &s : corner) {
+        touch_slots[0] = TouchSlot{s.x, s.y, (int8_t)s.phase, 0};
+        touch_x = s.x, touch_y = s.y;
+        script_run(0);
+    }
+    EXPECT_EQ(fixture_number_var("n"), 0);
+    for (const Step &s : open) {
+        touch_slots[0] = TouchSlot{s.x, s.y, (int8_t)s.phase, 0};
+        touch_x = s.x, touch_y = s.y;
+        script_run(0);
+    }
+    EXPECT_EQ(fixture_number_var("n"), 1) << "Ends fires once, at the release";
+    EXPECT_EQ(fixture_number_var("x"), 300) << "device pixels";
+    touch_slots[0] = TouchSlot{};
+}
+
+TEST_F(BlocksTest, PerspectiveCameraClampsAt175Degrees) {
+    auto cam = put(SB_EVQF_SET_CAM_E), range = number(200);
+    fixture_byte(level, cam.x, 0, cam.z, 0, 1);
+    wire(range, 0, cam, 3);
+    play();
+    portrait = 1;
+    screen_aspect = 2;
+    script_run(0);
+    EXPECT_NEAR(camera.fov_y, 3.05432606f, 1e-5);
+    EXPECT_NEAR(camera.fov_x, 3.05432606f / 2, 1e-5);
+    EXPECT_EQ(camera.zoom, 0);
+    EXPECT_EQ(camera.distance, 15);
+}
+
+TEST_F(BlocksTest, SoundPitchIsClampedAndAnUnknownChoicePlaysNothing) {
+    auto start = put(SB_ET_IF_EEE);
+    auto sfx = put(SB_EFF_SFX_PLAY_FE), pitch = number(10), keep = named(SB_EF_SET_VAR_E, "ch");
+    wire(start, 4, sfx, 0);
+    auto stop = put(SB_EF_SFX_STOP_E);
+    uint16_t choice = 5;
+    fixture_setting(level, sfx.x, 0, sfx.z, 1, SETTING_U16, &choice, 2);
+    wire(pitch, 0, sfx, 2);
+    wire(sfx, 4, keep, 0);
+    wire(sfx, 3, keep, 1);
+    wire(keep, 2, stop, 0);
+    wire(sfx, 3, stop, 1);
+    play();
+    standin_log_clear();
+    script_run(0);
+    ASSERT_EQ(standin_log_count(), 1) << "the stop on channel -1 does nothing";
+    const StandinCall *call = standin_log_entry(0);
+    EXPECT_STREQ(call->name, "audio_play");
+    EXPECT_EQ(call->args[0], 34) << "choice 5 is the Ball sound";
+    EXPECT_EQ(call->args[1], 1);
+    EXPECT_EQ(call->args[2], 4);
+    EXPECT_EQ(fixture_number_var("ch"), -1);
+
+    for (int i = 0; i < script_instance_count; i++)
+        if (script_instances[i].block == SB_EFF_SFX_PLAY_FE) script_instances[i].slots[13].object = 17;
+    standin_log_clear();
+    script_run(0);
+    EXPECT_EQ(standin_log_count(), 0) << "a sound choice beyond the table plays nothing";
+}
