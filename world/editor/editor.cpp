@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/render/blockmesh.h"
 #include "engine/standin.h"
 #include "runtime/script/scriptlabel.h"
 #include "runtime/script/wire.h"
@@ -21,6 +22,9 @@ void editor_relink() {
     standin_called("editor_relink");
     editor_relink_calls++;
     block_mark_used_from_root();
+    // Own types fresh from a game file get their regions and geometry once.
+    for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count; t++)
+        if (block_types[t].model && !block_types[t].mesh_parts) blockmesh_build_type(t, 1);
     for (int t = 0; t < block_type_count; t++)
         if (block_used[t] && block_types[t].grid) block_types[t].object_count = (int16_t)voxel_group_objects(t);
     object_build_all();
