@@ -25,11 +25,16 @@ struct LevelBuilder {
     struct Pos {
         int x, z, block;
     };
+    // Left to right in rows four cells deep, each block as wide as its cells reach and one cell
+    // apart, so that no two ports touch (touching ports wire themselves).
     Pos put(int block) {
-        if (nx + 2 > 40) nx = 0, nz += 4;
+        int width = 1, cells = catalog_cell_count(block);
+        for (int k = 0; k < cells; k++)
+            if (block_types[block + k].cell_offset[0] + 1 > width) width = block_types[block + k].cell_offset[0] + 1;
+        if (nx + width > 40) nx = 0, nz += 4;
         Pos p = {nx, nz, block};
         fixture_place(level, block, nx, 0, nz);
-        nx += 2;
+        nx += width + 1;
         return p;
     }
     Pos named(int block, const char *name) {
