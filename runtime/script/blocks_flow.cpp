@@ -83,7 +83,7 @@ static void button_sensor(ScriptInstance *inst, int env) {
     int n = register_control(CONTROL_BUTTON);
     if (n < 0) return;
     script_controls[n].style = inst->slots[15].object;
-    if (inst->in_count[1] && controls_is_pressed(n)) blocks_push(inst, 1, env);
+    if (inst->out_count[1] && controls_is_pressed(n)) blocks_push(inst, 1, env);
     controls_count = n + 1;
 }
 

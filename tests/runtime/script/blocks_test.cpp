@@ -44,7 +44,7 @@ class BlocksTest : public ::testing::Test, public LevelBuilder {
 };
 
 
-static int variable_named(const char *name, int type) {
+int variable_named(const char *name, int type) {
     for (int i = 0; i < script_variable_count; i++)
         if (script_variables[i].type == type && !strcmp(script_variables[i].name, name)) return i;
     return -1;
@@ -285,4 +285,43 @@ TEST_F(BlocksTest, SoundPitchIsClampedAndAnUnknownChoicePlaysNothing) {
     standin_log_clear();
     script_run(0);
     EXPECT_EQ(standin_log_count(), 0) << "a sound choice beyond the table plays nothing";
+}
+
+TEST_F(BlocksTest, ThirdJoystickInOneTickHalts) {
+    for (int k = 0; k < 3; k++) put(SB_E_JOY_SENSOR_VE);
+    play();
+    screenshot_run = 0;
+    script_run(0);
+    EXPECT_TRUE(script_halted.load());
+    EXPECT_STREQ(msgbox_text, "Too many joysticks!");
+    EXPECT_EQ(controls_count, 2) << "the second one still registered";
+}
+
+TEST_F(BlocksTest, JoystickInScreenModeReadsUpAsPlusY) {
+    screen_width = 400, screen_height = 800, screen_aspect = 2, portrait = 1;
+    ui_layout.corner_left_y = ui_layout.corner_right_y = 20;
+    auto joy = put(SB_E_JOY_SENSOR_VE), keep = named(SB_EV_SET_VAR_E, "dir");
+    fixture_byte(level, joy.x, 0, joy.z, 0, 1);
+    wire(joy, 1, keep, 1);
+    wire(joy, 2, keep, 0);  // read after the sensor ran
+    play();
+    struct Step {
+        float x, y;
+        int phase;
+        float want[3];
+    } steps[] = {
+        {0, 0, 0, {0, 0, 0}}, {200, 600, 1, {0, 0, 0}}, {200 + 400, 600, 2, {1, 0, 0}}, {200, 600 - 30, 2, {0, 0.3f, 0}},
+        {200, 300, 2, {0, 1, 0}}, {200, 300, 3, {0, 0, 0}},
+    };
+    int v = variable_named("dir", WIRE_TYPE_VECTOR);
+    for (const Step &s : steps) {
+        touch_slots[0] = TouchSlot{s.x, s.y, (int8_t)s.phase, (uint8_t)s.phase};
+        controls_layout();
+        script_run(0);
+        play_tick_count++;
+        ASSERT_GE(v, 0);
+        const float *got = (const float *)script_variables[v].list;
+        for (int a = 0; a < 3; a++) EXPECT_NEAR(got[a], s.want[a], 1e-5) << s.x << "," << s.y << " axis " << a;
+    }
+    touch_slots[0] = TouchSlot{};
 }
