@@ -8,6 +8,7 @@
 #include <lodepng.h>
 
 #include <fstream>
+#include <vector>
 
 #include "engine/render/palette.h"
 #include "runtime/script/controls.h"
@@ -76,26 +77,34 @@ struct Game : LevelBuilder {
         pclose(p);
         return cJSON_Parse(last.c_str());
     }
-    // Pixels of the picture within x0..x1, y0..y1 (points of the 400 x 800 screen) that are
-    // clearly red: the solid blocks.
-    int red_pixels(int frames, unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
-        std::string picture = file + ".png";
-        cJSON_Delete(play(frames, true, picture));
-        unsigned char *pixels = nullptr;
+    // The last of `frames` frames as RGBA, scaled to the 400 x 800 points of the screen.
+    struct Picture {
+        std::vector<unsigned char> rgba;
         unsigned w = 0, h = 0;
-        int red = -1;
-        if (!lodepng_decode32_file(&pixels, &w, &h, picture.c_str())) {
-            red = 0;
+        // Pixels within x0..x1, y0..y1 (points) for which test(r, g, b) holds.
+        template <class Test> int count(unsigned x0, unsigned y0, unsigned x1, unsigned y1, Test test) const {
+            int n = 0;
             float sx = (float)w / 400, sy = (float)h / 800;
             for (unsigned y = (unsigned)(y0 * sy); y < (unsigned)(y1 * sy) && y < h; y++)
                 for (unsigned x = (unsigned)(x0 * sx); x < (unsigned)(x1 * sx) && x < w; x++) {
-                    const unsigned char *p = pixels + 4 * (y * w + x);
-                    red += p[0] > 90 && p[0] > 2 * p[1] && p[0] > 2 * p[2];
+                    const unsigned char *p = rgba.data() + 4 * (y * w + x);
+                    n += test(p[0], p[1], p[2]);
                 }
+            return n;
         }
+        int red(unsigned x0, unsigned y0, unsigned x1, unsigned y1) const {
+            return count(x0, y0, x1, y1, [](int r, int g, int b) { return r > 90 && r > 2 * g && r > 2 * b; });
+        }
+    };
+    Picture picture(int frames) {
+        std::string path = file + ".png";
+        cJSON_Delete(play(frames, true, path));
+        Picture p;
+        unsigned char *pixels = nullptr;
+        if (!lodepng_decode32_file(&pixels, &p.w, &p.h, path.c_str())) p.rgba.assign(pixels, pixels + 4 * p.w * p.h);
         free(pixels);
-        remove(picture.c_str());
-        return red;
+        remove(path.c_str());
+        return p;
     }
 };
 
@@ -141,7 +150,13 @@ TEST(Games, JoystickBallReachesTheGoal) {
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "ended"))) << "without a finger the ball stays";
     cJSON_Delete(out);
-    EXPECT_GT(g.red_pixels(20, 0, 400, 100, 560), 30) << "the ball at the left";
+    Game::Picture p = g.picture(20);
+    ASSERT_FALSE(p.rgba.empty());
+    EXPECT_GT(p.red(0, 400, 100, 560), 30) << "the ball at the left";
+    // The stick's knob: a near-white disc a radius right of where the finger landed.
+    auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
+    EXPECT_GT(p.count(290, 690, 310, 710, white), 200);
+    EXPECT_EQ(p.count(190, 690, 210, 710, white), 0) << "the centre of the ring stays clear";
 }
 
 // A block hangs from a fixed block by a constraint; the on-screen button frees its vertical axis
@@ -178,7 +193,7 @@ TEST(Games, ButtonFreesAHangingBlockThatLands) {
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "ended"))) << "held by the constraint, it never lands";
     cJSON_Delete(out);
-    EXPECT_GT(g.red_pixels(20, 0, 0, 400, 800), 30);
+    EXPECT_GT(g.picture(20).red(0, 0, 400, 800), 30);
 }
 
 // At the start a Loop makes 100 copies of a block into a list; a tap destroys them all, counting
@@ -234,5 +249,5 @@ TEST(Games, HundredCopiesMadeAndDestroyed) {
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "ended")));
     cJSON_Delete(out);
-    EXPECT_GT(g.red_pixels(20, 0, 0, 400, 800), 30);
+    EXPECT_GT(g.picture(20).red(0, 0, 400, 800), 30);
 }
