@@ -8,6 +8,10 @@
 #include "engine/audio.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
+#include "engine/render/batch.h"
+#include "engine/render/font.h"
+#include "engine/render/palette.h"
+#include "engine/render/panel.h"
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/menu.h"
@@ -15,6 +19,7 @@
 #include "menus/session.h"
 #include "online/firebase.h"
 #include "runtime/script/script.h"
+#include "world/block.h"
 #include "world/db.h"
 #include "world/library.h"
 
@@ -297,4 +302,126 @@ void shop_on_buy_coins_reply(int balance) {
     audio_play(SOUND_CASH, 1, 1);
     db_save_if_dirty();
     end_wait();
+}
+
+// ---- cards ------------------------------------------------------------------------------------
+
+static const float SHOP_DEPTH = -98;
+enum { ICON_COIN = 546, ICON_GEM = 518 };
+
+static bool is_coin_offer(const ShopItem *s) {
+    return s->price_rule == SHOP_RULE_COINS_1000 || s->price_rule == SHOP_RULE_COINS_12000;
+}
+
+void shop_card_texts(int item, char label[2][48], char value[16]) {
+    label[0][0] = label[1][0] = value[0] = 0;
+    if (item < 0 || item >= shop_count) return;
+    const ShopItem *s = &shop_items[item];
+    int n = s->bought, M = s->max_count;
+    const char *brk = strchr(s->label, '\n');
+    if (brk) {
+        snprintf(label[0], 48, "%.*s", (int)(brk - s->label), s->label);
+        snprintf(label[1], 48, "%s", brk + 1);
+    } else if (M >= SHOP_NO_LIMIT && n >= 1) {
+        snprintf(label[0], 48, "%s: %i", s->label, n);
+    } else if (M >= 11 && M <= 100) {
+        snprintf(label[0], 48, "%s (%i/%i)", s->label, n, M);
+    } else {
+        snprintf(label[0], 48, "%s", s->label);
+    }
+    if (n < 0) snprintf(value, 16, "OFF");
+    else if (at_max(s)) snprintf(value, 16, "%s", M == 1 ? "ON" : "MAX");
+    else snprintf(value, 16, "%s", s->price_text);
+}
+
+static void scaled(const float *rgb, float k, float out[3]) {
+    for (int c = 0; c < 3; c++) out[c] = fminf(rgb[c] * k, 1.0f);
+}
+
+// The bar of bought steps above a card whose maximum lies between 2 and 100.
+static void draw_count_bar(int n, int M, float x, float top) {
+    float x0 = x - 46.25f, x1 = x + 46.25f, y0 = top - 13.25f, y1 = top - 4;
+    float fill = 92.5f * (float)n / (float)M;
+    fill = fill < 0 ? 0 : fill > 92.5f ? 92.5f : fill;
+    float coin[3], empty[3], dark_coin[3], dark_empty[3];
+    scaled(palette_colours[20], 1.1f, coin);
+    scaled(palette_colours[5], 1.15f, empty);
+    scaled(palette_colours[19], 0.75f, dark_coin);
+    scaled(palette_colours[5], 0.75f, dark_empty);
+    if (fill > 0) {
+        render_rect(coin, x0, y0, x0 + fill, y1 - 4, SHOP_DEPTH, 1);
+        render_rect(palette_colours[19], x0, y1 - 4, x0 + fill, y1, SHOP_DEPTH, 1);
+    }
+    if (fill < 92.5f) {
+        render_rect(palette_colours[5], x0 + fill, y0, x1, y0 + 3, SHOP_DEPTH, 1);
+        render_rect(empty, x0 + fill, y0 + 3, x1, y1, SHOP_DEPTH, 1);
+    }
+    for (int i = 0; i <= M; i++) {
+        if (M > 10 && i != 0 && i != M) continue;
+        float nx = x0 + 92.5f * (float)i / (float)M;
+        render_rect(i <= n ? dark_coin : dark_empty, nx - 0.5f, y0, nx + 0.5f, y1, SHOP_DEPTH, 1);
+    }
+    if (fill > 0) {
+        render_rect(dark_coin, x0, y0, x0 + fill, y0 + 1, SHOP_DEPTH, 1);
+        render_rect(dark_coin, x0, y1 - 1, x0 + fill, y1, SHOP_DEPTH, 1);
+    }
+    if (fill < 92.5f) {
+        render_rect(dark_empty, x0 + fill, y0, x1, y0 + 1, SHOP_DEPTH, 1);
+        render_rect(dark_empty, x0 + fill, y1 - 1, x1, y1, SHOP_DEPTH, 1);
+    }
+}
+
+void shop_draw_card(int item, bool touched, float x, float y) {
+    if (item < 0 || item >= shop_count) return;
+    const ShopItem *s = &shop_items[item];
+    int n = s->bought, M = s->max_count;
+    bool full = at_max(s);
+    float top = roundf(y - 23);
+    render_panel((uint8_t)(n < 0 ? 5 : full ? 23 : 26), 0, 0, touched || full ? 1 : 0, roundf(x - 50), top,
+                 roundf(x + 50), roundf(y + 23), SHOP_DEPTH, 1);
+    bool bar = M >= 2 && M <= 100;
+    if (bar) draw_count_bar(n, M, x, top);
+
+    char label[2][48], value[16];
+    shop_card_texts(item, label, value);
+    static const float WHITE[3] = {1, 1, 1};
+    float base = bar ? top - 15.25f : top - 12, alpha = s->price_rule < 11 ? 1.0f : 0.8f;
+    float at[3] = {x, base, SHOP_DEPTH};
+    if (label[1][0]) {
+        float first[3] = {x, base - 16.1f, SHOP_DEPTH};
+        font_draw_text(label[0], -1, 0, 1, 2, 0, first, WHITE, 14.49f, alpha);
+        font_draw_text(label[1], -1, 0, 1, 2, 0, at, WHITE, 14.49f, alpha);
+    } else {
+        font_draw_text(label[0], -1, 0, 1, 2, 0, at, WHITE, 14.49f, alpha);
+    }
+
+    float press = 4 * ((touched ? 1.0f : 0.0f) - 0.75f);
+    if (n < 0) {
+        float pos[3] = {x, y + press, SHOP_DEPTH};
+        font_draw_text(value, -1, 0, 1, 1, 0, pos, palette_colours[34 * 7 + 5], 16.1f, 1);
+    } else if (full) {
+        float pos[3] = {x, y + 1, SHOP_DEPTH};
+        font_draw_text(value, -1, 0, 1, 1, 0, pos, WHITE, 16.1f, 1);
+    } else {
+        float shown = shop_item_available(item) ? 1.0f : 0.4f;
+        int icon = s->price_rule >= 0 && s->price_rule <= 10 ? ICON_COIN : is_coin_offer(s) ? ICON_GEM : -1;
+        float pos[3] = {icon >= 0 ? x - 13.75f : x, y + press, SHOP_DEPTH};
+        float width = font_draw_text(value, -1, 0, 1, 1, 0, pos, WHITE, 16.1f, shown);
+        if (icon >= 0) render_icon(icon, WHITE, x - 13.75f + width / 2 + 16.5f, y + press - 1, SHOP_DEPTH, 11, 11, shown);
+    }
+}
+
+void shop_draw_row_band(int item, float x0, float y0, float x1, float y1) {
+    if (item < 0 || item >= shop_count) return;
+    float a[3], b[3];
+    if (is_coin_offer(&shop_items[item])) {
+        palette_colour(25, 2, a);
+        palette_colour(26, 2, b);
+    } else {
+        int bg = edit_level_id >= 0 && edit_level_id < block_type_count ? block_types[edit_level_id].colour : 26;
+        int first = bg % 3 == 1 ? bg : bg - 1;
+        palette_colour(first, 2, a);
+        palette_colour(first + 1, 2, b);
+    }
+    render_rect_gradient(a, b, x0, y0, x1, y1, SHOP_DEPTH, 1);
 }

@@ -170,8 +170,10 @@ TEST_F(BlocksTest, CreateGivesTheCopyItsOwnMeshAndBodyAndDestroyOnlyTakesCopies)
     set_object_var("d", -1);
     script_run(0);
     copy = object_var("c");
-    for (int i = 0; i < object_table.count; i++)
-        if (i != copy) EXPECT_NE(object_table.objects[i].mesh_slot, object_table.objects[copy].mesh_slot) << i;
+    for (int i = 0; i < object_table.count; i++) {
+        if (i == copy) continue;
+        EXPECT_NE(object_table.objects[i].mesh_slot, object_table.objects[copy].mesh_slot) << i;
+    }
 }
 
 TEST_F(BlocksTest, ConstraintNeedsTwoDifferentObjects) {

@@ -144,3 +144,29 @@ TEST_F(ShopTest, CoinsOnlyAfterTheServerConfirmsTheSpend) {
     shop_on_buy_coins_reply(20);  // too late
     EXPECT_EQ(game_coins, 13000);
 }
+
+TEST_F(ShopTest, CardTextsFollowCountAndMaximum) {
+    struct Case {
+        int max, bought;
+        const char *label, *value;
+    } cases[] = {
+        {5, 2, "Item", "30"},          {40, 3, "Item (3/40)", "40"}, {101, 3, "Item: 3", "40"},
+        {101, 0, "Item", "10"},        {5, 5, "Item", "MAX"},        {1, 1, "Item", "ON"},
+        {1, -1, "Item", "OFF"},
+    };
+    for (const Case &c : cases) {
+        script_set_number(counts, 0, (float)c.bought);
+        shop_clear();
+        int i = add(2, c.max);
+        char label[2][48], value[16];
+        shop_card_texts(i, label, value);
+        EXPECT_STREQ(label[0], c.label) << c.max << " " << c.bought;
+        EXPECT_STREQ(value, c.value) << c.max << " " << c.bought;
+    }
+    shop_clear();
+    ASSERT_TRUE(shop_add_item("Fast\nboots", 101, 1, -1, -1, -1));
+    char label[2][48], value[16];
+    shop_card_texts(0, label, value);
+    EXPECT_STREQ(label[0], "Fast");
+    EXPECT_STREQ(label[1], "boots");
+}
