@@ -47,3 +47,11 @@ void playmenu_show_page(int kind, int instant) {
 void playmenu_scroll_shop() {
     standin_called("playmenu_scroll_shop");
 }
+float playmenu_page_x(int page) {
+    standin_called_args("playmenu_page_x", page);
+    return 0;
+}
+float playmenu_page_list_offset(int page) {
+    standin_called_args("playmenu_page_list_offset", page);
+    return 0;
+}

@@ -20,3 +20,6 @@ enum PlayMenuPageKind {
 int playmenu_add_page(int kind, float width);
 void playmenu_show_page(int kind, int instant);
 void playmenu_scroll_shop();
+// A page's centre x on the screen and the y its list starts at (points).
+float playmenu_page_x(int page);
+float playmenu_page_list_offset(int page);

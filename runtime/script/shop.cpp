@@ -136,7 +136,10 @@ bool shop_pick_featured_item() {
     return true;
 }
 
+static float page_width = 400;
+
 void shop_build_pages(float width) {
+    page_width = width;
     if (shop_header == -1) {
         shop_header = shop_count;
         char title[43];
@@ -424,4 +427,54 @@ void shop_draw_row_band(int item, float x0, float y0, float x1, float y1) {
         palette_colour(first + 1, 2, b);
     }
     render_rect_gradient(a, b, x0, y0, x1, y1, SHOP_DEPTH, 1);
+}
+
+static void draw_heading(int item, float px, float offset) {
+    const ShopItem *s = &shop_items[item];
+    float half = page_width / 2 - 20;
+    render_mark();
+    render_rect_white(-half, -30, half, 30, SHOP_DEPTH, 5);
+    static const float INNER[3] = {0.88f, 0.9f, 0.92f};
+    render_rect(INNER, 10 - half, -20, page_width / 2 - 30, 20, SHOP_DEPTH, 1);
+    float at[3] = {0, 0, SHOP_DEPTH};
+    font_draw_text(s->label, -1, 0, 1, 1, 0, at, palette_colours[34 * 7 + 6], large_screen ? 28.0f : 22.0f, 1);
+    render_transform_since_mark(1, -2 * 0.0174532924f, px + s->x, offset + s->y);
+}
+
+void shop_draw_page(int page) {
+    shop_selected = -1;
+    if (!shop_count) return;
+    int first = -1, last = -1, count = 0, first_item = -1;
+    for (int i = 0; i < shop_count; i++) {
+        if (shop_items[i].page != page) continue;
+        if (first < 0) first = i;
+        count++;
+        if (!shop_item_is_heading(i)) {
+            if (first_item < 0) first_item = i;
+            last = i;
+        }
+    }
+    if (first < 0) return;
+    float px = playmenu_page_x(page), offset = playmenu_page_list_offset(page);
+    bool heading = shop_item_is_heading(first);
+    if (first_item >= 0) {
+        float left = px - page_width / 2, right = px + page_width / 2;
+        float top = offset + shop_items[first_item].y - 200 - (heading ? 12 : 0);
+        float bottom = offset + shop_items[last].y + 20 + (count > 2 ? 24 : 0);
+        render_rect_white(left, top, right, bottom, SHOP_DEPTH, 10);
+        static const float SHADOW[3] = {0, 0, 0.2f};
+        float row = NAN;
+        for (int j = first_item; j <= last; j++) {
+            if (shop_items[j].page != page || shop_item_is_heading(j)) continue;
+            float x = px + shop_items[j].x, y = offset + shop_items[j].y;
+            if (y != row) shop_draw_row_band(j, left + 20, y - 180, right - 20, y);
+            row = y;
+            render_icon(981, SHADOW, x, y - 81, SHOP_DEPTH, 60, 30, 0.4f);
+            bool pressed = app_state == APP_STATE_PLAY_MENU && touch_down && fabsf(touch_x - x) <= 50 &&
+                           fabsf(touch_y - y) <= 23 && shop_item_available(j);
+            if (pressed) shop_selected = j;
+            shop_draw_card(j, pressed, x, y);
+        }
+    }
+    if (heading) draw_heading(first, px, offset);
 }

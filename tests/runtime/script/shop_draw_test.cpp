@@ -60,3 +60,36 @@ TEST(ShopDraw, CardShowsPanelCountBarAndPrice) {
               30)
         << "the unbought steps differ from the bought ones";
 }
+
+// The card under a resting finger in the play menu becomes the selected one; an unavailable card
+// (after a failed purchase) never does.
+TEST(ShopDraw, FingerSelectsTheCardUnderIt) {
+    GL_FIXTURE_REQUIRE();
+    RENDERER_REQUIRE();
+    font_init();
+    palette_init();
+    shop_init();
+    script_clear_variables();
+    int v = script_find_variable(script_env_key_level(), "n", WIRE_TYPE_NUMBER);
+    tick_count = 1000;
+    for (int k = 0; k < 2; k++) {
+        ASSERT_TRUE(shop_add_item("Item", 101, 1, v, k, -1));
+        shop_items[k].page = 0;
+        shop_items[k].x = k ? 90.0f : -90.0f;
+        shop_items[k].y = 200;
+    }
+    app_state = APP_STATE_PLAY_MENU;
+    touch_down = 1;
+    touch_x = 95, touch_y = 190;
+    render_reset_batches();
+    shop_draw_page(0);
+    EXPECT_EQ(shop_selected, 1);
+    EXPECT_GT(textured_batch.count, 0);
+    shop_blocked_until = tick_count + SHOP_BLOCK_TICKS;
+    shop_draw_page(0);
+    EXPECT_EQ(shop_selected, -1);
+    touch_down = 0;
+    app_state = 0;
+    render_reset_batches();
+    script_clear_variables();
+}
