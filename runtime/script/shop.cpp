@@ -316,21 +316,21 @@ static bool is_coin_offer(const ShopItem *s) {
     return s->price_rule == SHOP_RULE_COINS_1000 || s->price_rule == SHOP_RULE_COINS_12000;
 }
 
-void shop_card_texts(int item, char label[2][48], char value[16]) {
+void shop_card_texts(int item, char label[2][64], char value[16]) {
     label[0][0] = label[1][0] = value[0] = 0;
     if (item < 0 || item >= shop_count) return;
     const ShopItem *s = &shop_items[item];
     int n = s->bought, M = s->max_count;
     const char *brk = strchr(s->label, '\n');
     if (brk) {
-        snprintf(label[0], 48, "%.*s", (int)(brk - s->label), s->label);
-        snprintf(label[1], 48, "%s", brk + 1);
+        snprintf(label[0], 64, "%.*s", (int)(brk - s->label), s->label);
+        snprintf(label[1], 64, "%s", brk + 1);
     } else if (M >= SHOP_NO_LIMIT && n >= 1) {
-        snprintf(label[0], 48, "%s: %i", s->label, n);
+        snprintf(label[0], 64, "%s: %i", s->label, n);
     } else if (M >= 11 && M <= 100) {
-        snprintf(label[0], 48, "%s (%i/%i)", s->label, n, M);
+        snprintf(label[0], 64, "%s (%i/%i)", s->label, n, M);
     } else {
-        snprintf(label[0], 48, "%s", s->label);
+        snprintf(label[0], 64, "%s", s->label);
     }
     if (n < 0) snprintf(value, 16, "OFF");
     else if (at_max(s)) snprintf(value, 16, "%s", M == 1 ? "ON" : "MAX");
@@ -385,7 +385,7 @@ void shop_draw_card(int item, bool touched, float x, float y) {
     bool bar = M >= 2 && M <= 100;
     if (bar) draw_count_bar(n, M, x, top);
 
-    char label[2][48], value[16];
+    char label[2][64], value[16];
     shop_card_texts(item, label, value);
     static const float WHITE[3] = {1, 1, 1};
     float base = bar ? top - 15.25f : top - 12, alpha = s->price_rule < 11 ? 1.0f : 0.8f;

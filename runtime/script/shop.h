@@ -49,7 +49,7 @@ bool shop_item_available(int item);
 
 // The texts of an item's card: up to two label lines (the second empty for one line) and the
 // value line ("OFF", "ON", "MAX" or the price).
-void shop_card_texts(int item, char label[2][48], char value[16]);
+void shop_card_texts(int item, char label[2][64], char value[16]);
 void shop_draw_card(int item, bool touched, float x, float y);
 void shop_draw_row_band(int item, float x0, float y0, float x1, float y1);
 // Draws the items of one play menu page into the 2D batch; the finger's card becomes

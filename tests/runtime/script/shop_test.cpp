@@ -158,14 +158,14 @@ TEST_F(ShopTest, CardTextsFollowCountAndMaximum) {
         script_set_number(counts, 0, (float)c.bought);
         shop_clear();
         int i = add(2, c.max);
-        char label[2][48], value[16];
+        char label[2][64], value[16];
         shop_card_texts(i, label, value);
         EXPECT_STREQ(label[0], c.label) << c.max << " " << c.bought;
         EXPECT_STREQ(value, c.value) << c.max << " " << c.bought;
     }
     shop_clear();
     ASSERT_TRUE(shop_add_item("Fast\nboots", 101, 1, -1, -1, -1));
-    char label[2][48], value[16];
+    char label[2][64], value[16];
     shop_card_texts(0, label, value);
     EXPECT_STREQ(label[0], "Fast");
     EXPECT_STREQ(label[1], "boots");
