@@ -14,16 +14,7 @@ class BlocksTest : public ::testing::Test, public LevelBuilder {
   public:
     std::string path;
     void SetUp() override {
-        static char folder[] = "/tmp/blorvex-blocks-XXXXXX";
-        static const char *documents = mkdtemp(folder);
-        ASSERT_NE(documents, nullptr);
-        ios_set_documents_folder(documents);
-        db_open();
-        library_reset();
-        selected_game = -1;
-        game_coins = -1;
-        app_state = 0;
-        play_flags[PLAY_FLAG_FROM_EDITOR] = 0;
+        fixture_documents("blorvex-blocks");
         blockmesh_gl_enabled = 0;
         fixture_catalog();
         level = fixture_type(48, 4, 32, BLOCK_KIND_LEVEL);

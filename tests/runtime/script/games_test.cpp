@@ -64,18 +64,26 @@ struct Game : LevelBuilder {
     }
     // Plays the file with the touches and returns the outcome line.
     cJSON *play(int frames, bool with_touches = true, const std::string &picture = "") {
-        std::string cmd = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock --size 400x800 --play " +
-                          file + " --frames " + std::to_string(frames) + " --documents " + docs +
-                          (with_touches ? " --replay " + replay : "") +
-                          (picture.empty() ? "" : " --screenshot " + picture) + " 2>/dev/null";
-        FILE *p = popen(cmd.c_str(), "r");
-        if (!p) return nullptr;
-        char line[4096] = {};
-        std::string last;
-        while (fgets(line, sizeof line, p))
-            if (line[0] == '{') last = line;
-        pclose(p);
-        return cJSON_Parse(last.c_str());
+        return fixture_run_program("--headless --fixed-clock --size 400x800 --play " + file + " --frames " +
+                                   std::to_string(frames) + " --documents " + docs +
+                                   (with_touches ? " --replay " + replay : "") +
+                                   (picture.empty() ? "" : " --screenshot " + picture));
+    }
+    // With the touches the level is won (score checked when given); without them it never ends.
+    void expect_won_only_with_touches(int frames, double score = NAN) {
+        cJSON *out = play(frames);
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(out, "ended")));
+        EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(out, "success")));
+        EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "halted")));
+        if (!std::isnan(score)) {
+            EXPECT_EQ(cJSON_GetObjectItem(out, "score")->valuedouble, score);
+        }
+        cJSON_Delete(out);
+        out = play(frames, false);
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "ended"))) << "nothing happens without a finger";
+        cJSON_Delete(out);
     }
     // The last of `frames` frames as RGBA, scaled to the 400 x 800 points of the screen.
     struct Picture {
@@ -110,11 +118,6 @@ struct Game : LevelBuilder {
 
 bool have_models() { return !access((std::string(BLORVEX_BUILD_DIR) + "/assets/blocks/IO").c_str(), R_OK); }
 
-double number(cJSON *out, const char *key) {
-    cJSON *v = cJSON_GetObjectItem(out, key);
-    return cJSON_IsNumber(v) ? v->valuedouble : NAN;
-}
-
 }  // namespace
 
 // The ball rolls where the joystick points (Screen mode: one cell a second at full deflection)
@@ -140,16 +143,7 @@ TEST(Games, JoystickBallReachesTheGoal) {
     g.wire(split, 1, score, 1);
     // Press below the middle and drag far to the right; hold.
     g.save("5 0 1 200 700\n6 0 2 260 700\n7 0 2 400 700\n500 0 3 400 700\n");
-    cJSON *out = g.play(400);
-    ASSERT_NE(out, nullptr);
-    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(out, "ended")));
-    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(out, "success")));
-    EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "halted")));
-    cJSON_Delete(out);
-    out = g.play(400, false);
-    ASSERT_NE(out, nullptr);
-    EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "ended"))) << "without a finger the ball stays";
-    cJSON_Delete(out);
+    g.expect_won_only_with_touches(400);
     Game::Picture p = g.picture(20);
     ASSERT_FALSE(p.rgba.empty());
     EXPECT_GT(p.red(0, 400, 100, 560), 30) << "the ball at the left";
@@ -183,16 +177,7 @@ TEST(Games, ButtonFreesAHangingBlockThatLands) {
     g.reference(14, 20, 6, hit, 1);
     g.wire(hit, 2, win, 0);
     g.save("60 0 1 200 700\n64 0 3 200 700\n");
-    cJSON *out = g.play(400);
-    ASSERT_NE(out, nullptr);
-    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(out, "ended")));
-    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(out, "success")));
-    EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "halted")));
-    cJSON_Delete(out);
-    out = g.play(400, false);
-    ASSERT_NE(out, nullptr);
-    EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "ended"))) << "held by the constraint, it never lands";
-    cJSON_Delete(out);
+    g.expect_won_only_with_touches(400);
     EXPECT_GT(g.picture(20).red(0, 0, 400, 800), 30);
 }
 
@@ -239,15 +224,6 @@ TEST(Games, HundredCopiesMadeAndDestroyed) {
     g.wire(gone2, 0, score, 1);
     g.wire(score, 3, win, 0);
     g.save("30 0 1 200 400\n33 0 3 200 400\n");
-    cJSON *out = g.play(200);
-    ASSERT_NE(out, nullptr);
-    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(out, "ended")));
-    EXPECT_EQ(number(out, "score"), 100);
-    EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "halted")));
-    cJSON_Delete(out);
-    out = g.play(200, false);
-    ASSERT_NE(out, nullptr);
-    EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "ended")));
-    cJSON_Delete(out);
+    g.expect_won_only_with_touches(200, 100);
     EXPECT_GT(g.picture(20).red(0, 0, 400, 800), 30);
 }
