@@ -18,6 +18,7 @@
 #include "menus/playmenu.h"
 #include "menus/session.h"
 #include "online/firebase.h"
+#include "online/sales.h"
 #include "runtime/script/script.h"
 #include "world/block.h"
 #include "world/db.h"
@@ -259,7 +260,7 @@ void shop_exchange_gems(int gems_needed, int coins) {
     exchange_gems = gems_needed;
     exchange_coins = coins;
     exchange_waiting = true;
-    firebase_spend_gold(gems_needed);
+    firebase_spend_gold(gems_needed, shop_on_buy_coins_reply);
 }
 
 static void end_wait() {
@@ -284,7 +285,8 @@ void shop_on_buy_coins_reply(int balance) {
         return;
     }
     if (balance < 0) {
-        msgbox_show(1, "Can't reach the treasury. No internet connection?");
+        // The cloud shows why; otherwise say that nothing was exchanged.
+        if (msgbox_type.load() == 0) msgbox_show(1, "Can't reach the treasury. No internet connection?");
         end_wait();
         return;
     }

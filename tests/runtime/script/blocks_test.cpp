@@ -4,7 +4,7 @@
 
 #include "engine/button.h"
 #include "engine/render/camera.h"
-#include "engine/standin.h"
+#include "engine/audio_probe.h"
 #include "engine/shell/ios.h"
 #include "runtime/physics/physics.h"
 #include "runtime/script/controls.h"
@@ -254,30 +254,33 @@ TEST_F(BlocksTest, SoundPitchIsClampedAndAnUnknownChoicePlaysNothing) {
     auto start = put(SB_ET_IF_EEE);
     auto sfx = put(SB_EFF_SFX_PLAY_FE), pitch = number(10), keep = named(SB_EF_SET_VAR_E, "ch");
     wire(start, 4, sfx, 0);
-    auto stop = put(SB_EF_SFX_STOP_E);
     uint16_t choice = 5;
     fixture_setting(level, sfx.x, 0, sfx.z, 1, SETTING_U16, &choice, 2);
     wire(pitch, 0, sfx, 2);
     wire(sfx, 4, keep, 0);
     wire(sfx, 3, keep, 1);
-    wire(keep, 2, stop, 0);
-    wire(sfx, 3, stop, 1);
     play();
-    standin_log_clear();
+    audio_probe_start();
     script_run(0);
-    ASSERT_EQ(standin_log_count(), 1) << "the stop on channel -1 does nothing";
-    const StandinCall *call = standin_log_entry(0);
-    EXPECT_STREQ(call->name, "audio_play");
-    EXPECT_EQ(call->args[0], 34) << "choice 5 is the Ball sound";
-    EXPECT_EQ(call->args[1], 1);
-    EXPECT_EQ(call->args[2], 4);
+    std::vector<AudioCommand> plays = audio_probe_plays();
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0].sound, 34) << "choice 5 is the Ball sound";
+    EXPECT_EQ(plays[0].value, 1);
+    EXPECT_EQ(plays[0].pitch, 4);
+    EXPECT_EQ(fixture_number_var("ch"), plays[0].voice) << "the Channel output names the voice";
+    audio_probe_mix();
+
+    sound_on = 0;  // no voice: the Channel reads -1
+    script_run(0);
     EXPECT_EQ(fixture_number_var("ch"), -1);
+    sound_on = 1;
 
     for (int i = 0; i < script_instance_count; i++)
         if (script_instances[i].block == SB_EFF_SFX_PLAY_FE) script_instances[i].slots[13].object = 17;
-    standin_log_clear();
     script_run(0);
-    EXPECT_EQ(standin_log_count(), 0) << "a sound choice beyond the table plays nothing";
+    EXPECT_TRUE(audio_probe_plays().empty()) << "a sound choice beyond the table plays nothing";
+    EXPECT_EQ(fixture_number_var("ch"), -1);
+    audio_probe_stop();
 }
 
 TEST_F(BlocksTest, ThirdJoystickInOneTickHalts) {

@@ -4,7 +4,10 @@
 
 #include "engine/app.h"
 #include "engine/msgbox.h"
-#include "engine/standin.h"
+#include "engine/shell/ios.h"
+#include "online/cloud_fixture.h"
+#include "online/firebase.h"
+#include "world/db.h"
 #include "menus/menu.h"
 #include "runtime/script/script.h"
 #include "runtime/script/shop.h"
@@ -110,39 +113,67 @@ TEST_F(ShopTest, GemExchangeNeedsEnoughGems) {
     EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
 }
 
-// Coins come only with the server's confirmation of the spend; anything else gives nothing.
+// The exchange against the embedded cloud store: coins come only with the server's confirmation
+// of the spend; a refused spend or one confirmed after the wait gives nothing.
 TEST_F(ShopTest, CoinsOnlyAfterTheServerConfirmsTheSpend) {
+    cloud_test_now = 1000000;
+    std::string folder = make_temp_folder();
+    ios_set_documents_folder(folder.c_str());
+    db_close();
+    db_open();
+    msgbox_reset();
+    firebase_start(cloudstore_open_sqlite(test_options(folder)));
+    auto pump = [] {
+        for (int i = 0; i < 100 && (firebase_store()->flush(), firebase_drain() > 0);) i++;
+    };
+    pump();
+    firebase_sign_in_anonymously();
+    pump();
+    ASSERT_NE(user_id, nullptr);
+    std::string me = std::string("users/") + user_id;
+    auto server_gold = [&](int value) {
+        server_sql(folder + "/cloud.sqlite", "INSERT OR REPLACE INTO nodes(parent, key, kind, num) VALUES('" + me +
+                                                 "', 'gold', 1, " + std::to_string(value) + ");");
+    };
+    server_gold(120);
+    firebase_read_gold();
+    pump();
     gems = 120;
-    standin_log_clear();
+    app_state = APP_STATE_PLAY_MENU;
+    msgbox_hide();
+
     shop_exchange_gems(100, 12000);
-    ASSERT_EQ(app_state, APP_STATE_BUY_COINS_WAIT);
-    ASSERT_GE(standin_log_count(), 1);
-    bool spent = false;
-    for (int k = 0; k < standin_log_count(); k++)
-        if (!strcmp(standin_log_entry(k)->name, "firebase_spend_gold") && standin_log_entry(k)->args[0] == 100) spent = true;
-    EXPECT_TRUE(spent) << "one transaction on the server balance";
+    EXPECT_EQ(app_state, APP_STATE_BUY_COINS_WAIT);
     EXPECT_EQ(game_coins, 1000) << "nothing before the confirmation";
-    shop_on_buy_coins_reply(20);
+    pump();
     EXPECT_EQ(game_coins, 13000);
     EXPECT_EQ(gems, 20);
     EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
 
+    // Another device spent meanwhile: the server refuses, nothing is given and the failure shows.
+    server_gold(10);
     gems = 120;
     shop_exchange_gems(100, 12000);
-    shop_on_buy_coins_reply(-1);  // refused or failed
+    pump();
     EXPECT_EQ(game_coins, 13000);
-    EXPECT_EQ(msgbox_type.load(), 1);
+    EXPECT_EQ(msgbox_type.load(), 1010);
     EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
 
+    // Confirmed only after the wait gave up: the player was told, and gets nothing.
     msgbox_hide();
+    server_gold(120);
     gems = 120;
     shop_exchange_gems(100, 12000);
     tick_count += SHOP_EXCHANGE_TICKS;
     shop_poll_exchange();
     EXPECT_STREQ(msgbox_text, "Can't reach the treasury. No internet connection?");
     EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
-    shop_on_buy_coins_reply(20);  // too late
+    pump();
     EXPECT_EQ(game_coins, 13000);
+
+    firebase_shutdown();
+    db_close();
+    remove_folder(folder);
 }
 
 TEST_F(ShopTest, CardTextsFollowCountAndMaximum) {
