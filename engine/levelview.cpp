@@ -6,6 +6,7 @@
 
 uint8_t swipe_pending;
 int swipe_start_tick = -1;
+float swipe_direction[3];
 
 void levelview_tick() {
     standin_called_args("levelview_tick", app_state);

@@ -37,3 +37,21 @@ int playmenu_is_open() {
     standin_called("playmenu_is_open");
     return 0;
 }
+int playmenu_add_page(int kind, float width) {
+    standin_called_args("playmenu_add_page", kind, width);
+    return -1;
+}
+void playmenu_show_page(int kind, int instant) {
+    standin_called_args("playmenu_show_page", kind, instant);
+}
+void playmenu_scroll_shop() {
+    standin_called("playmenu_scroll_shop");
+}
+float playmenu_page_x(int page) {
+    standin_called_args("playmenu_page_x", page);
+    return 0;
+}
+float playmenu_page_list_offset(int page) {
+    standin_called_args("playmenu_page_list_offset", page);
+    return 0;
+}

@@ -13,6 +13,7 @@
 #include "engine/msgbox.h"
 #include "engine/render/camera.h"
 #include "engine/render/confetti.h"
+#include "engine/render/palette.h"
 #include "engine/render/thumb.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
@@ -454,6 +455,10 @@ int session_play_file(const char *path, int level) {
     }
     current_level = level >= 0 && level < level_count ? level : -1;
     app_state = 0;
+    // The level's colours and a camera that shows the whole level, as a level start gives them.
+    palette_apply_level_colour();
+    camera_reset();
+    camera_fit_level((int)screen_width, (int)screen_height);
     session_start_play();
     return 0;
 }

@@ -389,6 +389,26 @@ void firebase_read_gold() {
 
 void firebase_gold_credited(int64_t credited) { gold_base += credited; }
 
+// One addition to the server balance; the base moves with it and falls back when it is refused.
+static void add_gold(int64_t delta, void (*done)(int balance)) {
+    gold_base += delta;
+    gold_writes_pending++;
+    gold_write_serial++;
+    store->add(token(), user_path("users", "gold"), delta, [delta, done](CloudResult &r) {
+        gold_writes_pending--;
+        if (r.error) {
+            // Refused (a payment the balance cannot cover): the server balance stays as it was.
+            gold_base -= delta;
+            show_failure(1010, r);
+            if (done) done(-1);
+            return;
+        }
+        int balance = firebase_clamp_count(number_or(r.value, 0));
+        if (gold_writes_pending == 0) gold_base = balance;
+        if (done) done(balance);
+    });
+}
+
 void firebase_write_gold(int balance) {
     if (balance < 0) {
         msgbox_show(1038, "Something went wrong, please restart the app");
@@ -398,19 +418,16 @@ void firebase_write_gold(int balance) {
         msgbox_show(1010, "Not signed in");
         return;
     }
-    int64_t delta = (int64_t)balance - gold_base;
-    gold_base = balance;
-    gold_writes_pending++;
-    gold_write_serial++;
-    store->add(token(), user_path("users", "gold"), delta, [delta](CloudResult &r) {
-        gold_writes_pending--;
-        if (r.error) {
-            // Refused (a payment the balance cannot cover): the server balance stays as it was.
-            gold_base -= delta;
-            return show_failure(1010, r);
-        }
-        if (gold_writes_pending == 0) gold_base = firebase_clamp_count(number_or(r.value, 0));
-    });
+    add_gold((int64_t)balance - gold_base, nullptr);
+}
+
+void firebase_spend_gold(int gems, void (*done)(int balance)) {
+    if (gems < 0 || !store || !has_user) {
+        if (gems >= 0) msgbox_show(1010, "Not signed in");
+        if (done) done(-1);
+        return;
+    }
+    add_gold(-(int64_t)gems, done);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -49,6 +49,10 @@ void firebase_read_gold();
 // Writes the balance the caller computed from the last balance read; the server applies the
 // difference as one addition that never takes it below zero.
 void firebase_write_gold(int balance);
+// Takes `gems` off the server balance in one addition that the server refuses when the balance
+// cannot cover it. `done` gets the confirmed balance after the spend, or -1 when nothing was
+// taken (refused, failed or not signed in; the failure is shown).
+void firebase_spend_gold(int gems, void (*done)(int balance));
 
 // Game data and files
 void firebase_query_game_list(int kind, int limit, int more);

@@ -2,3 +2,4 @@
 #pragma once
 
 void hints_init();
+int hints_is_available(int level);

@@ -30,8 +30,10 @@ void object_table_init() {
     object_table.objects =
         (ObjectInstance *)calloc(OBJECT_TABLE_INITIAL_CAPACITY, sizeof(ObjectInstance));
     object_table.meshes = (Mesh *)calloc(OBJECT_TABLE_INITIAL_CAPACITY, sizeof(Mesh));
-    for (int i = 0; i < OBJECT_TABLE_INITIAL_CAPACITY; i++)
+    for (int i = 0; i < OBJECT_TABLE_INITIAL_CAPACITY; i++) {
+        object_table.objects[i].mesh_slot = (int16_t)i;
         blockmesh_init_mesh(&object_table.meshes[i]);
+    }
     object_type_range_count = 0;
     zoom_object = zoom_lid_object = zoom_inside_object = -1;
 }
@@ -58,6 +60,7 @@ static int grow_table() {
     object_table.meshes = meshes;
     for (int i = object_table.capacity; i < capacity; i++) {
         memset(&objects[i], 0, sizeof objects[i]);
+        objects[i].mesh_slot = (int16_t)i;
         blockmesh_init_mesh(&meshes[i]);
     }
     object_table.capacity = capacity;
@@ -68,9 +71,9 @@ static int grow_table() {
 int object_add() {
     if (object_table.count >= OBJECT_TABLE_LIMIT) return -1;
     if (object_table.count >= object_table.capacity && !grow_table()) return -1;
-    int index = object_table.count++;
-    object_table.objects[index].mesh_slot = (int16_t)index;
-    return index;
+    // Records beyond the count keep the mesh slot they last had: swaps move slots with their
+    // records, so the slot of a removed object is the one free for the next.
+    return object_table.count++;
 }
 
 void object_swap(int a, int b) {

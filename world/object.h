@@ -61,7 +61,8 @@ extern float zoom_lid_offset[3];
 
 void object_table_init();
 void object_table_free();
-// Index of the new record (only mesh_slot set), or -1 when the table cannot hold more.
+// Index of the new record (its mesh slot one no other record holds), or -1 when the table
+// cannot hold more.
 int object_add();
 void object_swap(int a, int b);
 void object_remove(int index);

@@ -152,6 +152,12 @@ void render_rect(const float *rgb, float x0, float y0, float x1, float y1, float
     render_textured_rect(x0, y0, x1, y1, z, WHITE_U0, WHITE_V0, WHITE_U1, WHITE_V1, c, c);
 }
 
+void render_rect_gradient(const float *top, const float *bottom, float x0, float y0, float x1, float y1, float z,
+                          float alpha) {
+    float a[4] = {top[0], top[1], top[2], alpha}, b[4] = {bottom[0], bottom[1], bottom[2], alpha};
+    render_textured_rect(x0, y0, x1, y1, z, WHITE_U0, WHITE_V0, WHITE_U1, WHITE_V1, a, b);
+}
+
 static inline void colour_alpha_triangle(const float *a, const float *b, const float *c, float z,
                                          const float *rgba) {
     if (colour_alpha_batch.count >= ColourAlphaBatch::capacity) return;

@@ -67,6 +67,9 @@ void render_flush_lit(const float *vertices, int *count, const float light[3], c
 
 // 2D emitters (screen points, y down). Colours are float RGB, alpha separate.
 void render_rect(const float *rgb, float x0, float y0, float x1, float y1, float z, float alpha);
+// A flat rectangle shading from the top colour at y0 to the bottom colour at y1.
+void render_rect_gradient(const float *top, const float *bottom, float x0, float y0, float x1, float y1, float z,
+                          float alpha);
 void render_rect_colour(const float *rgb, float x0, float y0, float x1, float y1, float z,
                         float alpha);
 void render_quad(const float *rgb, float x0, float y0, float x1, float y1, float x2, float y2,

@@ -626,18 +626,14 @@ void blockmesh_free_mesh(Mesh *mesh) {
 
 int blockmesh_gl_enabled = 1;
 
-void blockmesh_upload(Mesh *mesh) {
+// Takes over the given vertex copies and puts them on the GPU.
+static void upload_copies(Mesh *mesh, float *lit, size_t lit_floats, float *depth, size_t depth_floats) {
     free(mesh->lit_copy);
     free(mesh->depth_copy);
-    size_t lit_floats = (size_t)mesh_builder.count, depth_floats = (size_t)depth_builder.count;
-    mesh->lit_copy = (float *)malloc((lit_floats ? lit_floats : 1) * sizeof(float));
-    mesh->depth_copy = (float *)malloc((depth_floats ? depth_floats : 1) * sizeof(float));
-    memcpy(mesh->lit_copy, mesh_builder.data, lit_floats * sizeof(float));
-    memcpy(mesh->depth_copy, depth_builder.data, depth_floats * sizeof(float));
+    mesh->lit_copy = lit;
+    mesh->depth_copy = depth;
     mesh->lit_count = (int32_t)(lit_floats / LIT_VERTEX_FLOATS);
     mesh->depth_count = (int32_t)(depth_floats / DEPTH_VERTEX_FLOATS);
-    mesh_builder.count = 0;
-    depth_builder.count = 0;
     if (!blockmesh_gl_enabled) return;
     if (!mesh->lit_buffer) glGenBuffers(1, &mesh->lit_buffer);
     if (!mesh->depth_buffer) glGenBuffers(1, &mesh->depth_buffer);
@@ -651,4 +647,28 @@ void blockmesh_upload(Mesh *mesh) {
                      GL_STATIC_DRAW);
     }
     glBindBuffer(GL_ARRAY_BUFFER, render_vertex_buffer);
+}
+
+static float *copy_floats(const float *from, size_t n) {
+    float *to = (float *)malloc((n ? n : 1) * sizeof(float));
+    if (to && n) memcpy(to, from, n * sizeof(float));
+    return to;
+}
+
+void blockmesh_upload(Mesh *mesh) {
+    size_t lit_floats = (size_t)mesh_builder.count, depth_floats = (size_t)depth_builder.count;
+    float *lit = copy_floats(mesh_builder.data, lit_floats);
+    float *depth = copy_floats(depth_builder.data, depth_floats);
+    mesh_builder.count = 0;
+    depth_builder.count = 0;
+    upload_copies(mesh, lit, lit_floats, depth, depth_floats);
+}
+
+void blockmesh_copy(const Mesh *from, Mesh *to) {
+    if (!from || !to || from == to) return;
+    size_t lit_floats = from->lit_copy && from->lit_count > 0 ? (size_t)from->lit_count * LIT_VERTEX_FLOATS : 0;
+    size_t depth_floats =
+        from->depth_copy && from->depth_count > 0 ? (size_t)from->depth_count * DEPTH_VERTEX_FLOATS : 0;
+    upload_copies(to, copy_floats(from->lit_copy, lit_floats), lit_floats, copy_floats(from->depth_copy, depth_floats),
+                  depth_floats);
 }

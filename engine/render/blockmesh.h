@@ -42,5 +42,7 @@ void blockmesh_free_atlas_strip(int type);
 void blockmesh_build_object(int grid_type, int object_id, int object_number);
 void blockmesh_object_bounds(float top[3], float centre[3]);
 void blockmesh_upload(Mesh *mesh);
+// Gives `to` its own copy of the vertices of `from` (CPU copies and GPU buffers).
+void blockmesh_copy(const Mesh *from, Mesh *to);
 void blockmesh_init_mesh(Mesh *mesh);
 void blockmesh_free_mesh(Mesh *mesh);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/app.h"
+#include "engine/audio.h"
 #include "engine/levelview.h"
 #include "engine/msgbox.h"
 #include "engine/render/camera.h"
@@ -848,6 +849,7 @@ void script_teardown() {
         default: break;
         }
     }
+    audio_stop_loops();
     script_save_saved_variables();
     script_clear_variables();
     for (int e = 0; e < script_environment_count; e++) {

@@ -6,6 +6,7 @@
 
 #include "engine/app.h"
 #include "menus/session.h"
+#include "runtime/script/blocks.h"
 #include "runtime/script/inspect.h"
 #include "runtime/script/script.h"
 #include "runtime/script/scriptlabel.h"
@@ -286,8 +287,8 @@ static void run_block(int i, int t, int env) {
         run_set_score(inst, env);
         break;
     default: {
-        // Data blocks do nothing when popped; the object, physics, sensor, camera, sound and
-        // shop blocks only carry on through their "After" output here.
+        if (blocks_run_object(i, env) || blocks_run_flow(i, env)) break;
+        // Data blocks do nothing when popped; others only carry on through their "After".
         int n = script_instance_terminal_count(i);
         if (n > 0 && !script_term_is_input(i, n - 1) && inst->term_type[n - 1] == WIRE_TYPE_EXECUTE)
             push_output(inst, n - 1, env);

@@ -211,7 +211,7 @@ TEST_F(Tick, EachHandledStateReachesItsHandler) {
         {0, "levelview_tick"}, {3, "levelview_tick"}, {12, "levelview_tick"}, {25, "levelview_tick"},
         {29, "levelview_tick"}, {15, "editor_menu_number_entry"}, {16, "editor_menu_colour_pick"},
         {31, "session_tick_camera_gesture"}, {37, "playmenu_tick_drag_start"}, {38, "playmenu_tick_page_drag"},
-        {39, "playmenu_tick_list_drag"}, {45, "playmenu_tick_share"}, {47, "shop_poll_exchange"},
+        {39, "playmenu_tick_list_drag"}, {45, "playmenu_tick_share"},
         {53, "daily_tick_bonus_wait"}, {54, "menu_tick_drag_start"}, {55, "menu_tick_drag_pages"},
         {56, "menu_tick_tab_drag"}, {57, "menu_tick_strip_drag"}, {59, "news_tick_popup"},
         {60, "weblink_search_update_input"}, {62, "menu_tick_download_wait"}, {63, "menu_tick_open_detail"},

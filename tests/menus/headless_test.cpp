@@ -5,18 +5,11 @@
 // Runs the game headless on a game file of our own and reads its one JSON line.
 static cJSON *play_headless(const std::string &file, int frames) {
     std::string docs = fixture_temp_path("docs");
-    std::string cmd = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock --play " + file +
-                      " --frames " + std::to_string(frames) + " --documents " + docs + " 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return nullptr;
-    char line[4096] = {};
-    std::string last;
-    while (fgets(line, sizeof line, p))
-        if (line[0] == '{') last = line;
-    pclose(p);
+    cJSON *out = fixture_run_program("--headless --fixed-clock --play " + file + " --frames " + std::to_string(frames) +
+                                     " --documents " + docs);
     std::string rm = "rm -rf " + docs;
     if (system(rm.c_str())) {}
-    return cJSON_Parse(last.c_str());
+    return out;
 }
 
 TEST(Headless, LevelPlaysToTheEndCountdown) {

@@ -40,19 +40,7 @@ static int end_level(int win_block, int delay, float score, int kind) {
 
 class SessionTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        // The database lives in a folder of the test's own, never in the user's.
-        static char folder[] = "/tmp/blorvex-session-XXXXXX";
-        static const char *documents = mkdtemp(folder);
-        ASSERT_NE(documents, nullptr);
-        ios_set_documents_folder(documents);
-        db_open();
-        library_reset();
-        selected_game = -1;
-        game_coins = -1;
-        app_state = 0;
-        play_flags[PLAY_FLAG_FROM_EDITOR] = 0;
-    }
+    void SetUp() override { fixture_documents("blorvex-session"); }
     void TearDown() override {
         session_stop_play();
         session_close_game();

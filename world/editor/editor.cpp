@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 
+#include "engine/render/blockmesh.h"
 #include "engine/standin.h"
 #include "runtime/script/scriptlabel.h"
 #include "runtime/script/wire.h"
 #include "world/block.h"
 #include "world/object.h"
+#include "world/voxel.h"
 
 EditorSelection editor_selection = {-1, nullptr, nullptr, -1, 0xFFFF, 0, -1, -1, -1, 0};
 EditorZoom editor_zoom = {nullptr, {-32767, -32767, -32767}, -1, {0, 0, 0}, -1, {0, 0, 0},
@@ -20,6 +22,11 @@ void editor_relink() {
     standin_called("editor_relink");
     editor_relink_calls++;
     block_mark_used_from_root();
+    // Own types fresh from a game file get their regions and geometry once.
+    for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count; t++)
+        if (block_types[t].model && !block_types[t].mesh_parts) blockmesh_build_type(t, 1);
+    for (int t = 0; t < block_type_count; t++)
+        if (block_used[t] && block_types[t].grid) block_types[t].object_count = (int16_t)voxel_group_objects(t);
     object_build_all();
     wire_rebuild_level();
     scriptlabel_rebuild();

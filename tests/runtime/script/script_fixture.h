@@ -10,9 +10,13 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+#include <cjson/cJSON.h>
 
 #include "engine/app.h"
 #include "engine/msgbox.h"
+#include "engine/shell/ios.h"
 #include "menus/menu.h"
 #include "menus/session.h"
 #include "runtime/script/script.h"
@@ -189,4 +193,37 @@ inline void fixture_save_and_load(const std::string &path, int level_index = 0) 
     ASSERT_GT(gamefile_save_editor(path.c_str()), 0);
     for (int t = block_type_count - 1; t >= FIRST_OWN_BLOCK_ID; t--) block_free_type(t);
     ASSERT_EQ(session_play_file(path.c_str(), level_index), 0);
+}
+
+// A documents folder of the test process's own (never the user's) with a fresh database and
+// library, and the play state of a game opened from the menu.
+inline void fixture_documents(const char *prefix) {
+    static std::string documents;
+    if (documents.empty()) {
+        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        if (mkdtemp(name.data())) documents = name.data();
+    }
+    ASSERT_FALSE(documents.empty());
+    ios_set_documents_folder(documents.c_str());
+    db_open();
+    library_reset();
+    selected_game = -1;
+    game_coins = -1;
+    app_state = 0;
+    play_flags[PLAY_FLAG_FROM_EDITOR] = 0;
+}
+
+// Runs the program with the given arguments and returns its last JSON line (null without one).
+inline cJSON *fixture_run_program(const std::string &arguments) {
+    std::string cmd = std::string(BLORVEX_BUILD_DIR) + "/blorvex " + arguments + " 2>/dev/null";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return nullptr;
+    char line[4096] = {};
+    std::string last;
+    while (fgets(line, sizeof line, p))
+        if (line[0] == '{') last = line;
+    pclose(p);
+    return cJSON_Parse(last.c_str());
 }
