@@ -126,6 +126,7 @@ void block_swap_ids(int a, int b) {
     }
     blockbar_swap_ids(a, b);
     inventory_swap_ids(a, b);
+    editor_swap_ids(a, b);
     BlockType tmp = block_types[a];
     block_types[a] = block_types[b];
     block_types[b] = tmp;

@@ -26,6 +26,14 @@ void blockbar_swap_ids(int a, int b) {
     }
 }
 
+void blockbar_insert(int type, int position) {
+    standin_called_args("blockbar_insert", type, position);
+    if (blockbar_find(type) != -1 || blockbar_count >= 64) return;
+    blockbar_types[blockbar_count++] = type;
+}
+
+void blockbar_fill() { standin_called("blockbar_fill"); }
+void blockbar_reset_scroll() { standin_called("blockbar_reset_scroll"); }
 void blockbar_init() { standin_called("blockbar_init"); }
 void blockbar_shutdown() { standin_called("blockbar_shutdown"); }
 void blockbar_update_scroll() { standin_called("blockbar_update_scroll"); }

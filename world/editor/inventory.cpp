@@ -5,6 +5,8 @@
 
 void inventory_remove_type(int type) {}
 void inventory_swap_ids(int a, int b) {}
+void inventory_refresh() { standin_called("inventory_refresh"); }
+void inventory_add_my_block(int type) { standin_called_args("inventory_add_my_block", type); }
 void inventory_init() { standin_called("inventory_init"); }
 void inventory_shutdown() { standin_called("inventory_shutdown"); }
 void inventory_update() { standin_called("inventory_update"); }
