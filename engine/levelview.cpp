@@ -845,7 +845,9 @@ static void block_paint_tick() {
     int axis = stroke.face / 2, positive = stroke.face % 2 == 0;
     int origin[3];
     paint_origin(origin);
-    float plane = origin[axis] + (stroke.start[axis] + (positive ? 1 : 0)) / 8.0f;
+    // The plane of the touched face: an added voxel lies in front of it.
+    int upper = positive != (keyboard_selected_key() == KEY_ADD);
+    float plane = origin[axis] + (stroke.start[axis] + (upper ? 1 : 0)) / 8.0f;
     float hit[3];
     if (!ray_plane(touch_ray, axis, plane, hit)) return;
     int16_t v[3];
