@@ -581,6 +581,8 @@ int keyboard_type_char(int c) {
         return 0;
     }
     if (c == ' ') return keyboard_press_code(KEY_SPACE);
+    if (c == '+' && (open_kind == 7 || open_kind == 8)) return keyboard_press_code(KEY_PLUS);
+    if (c == '-' && open_kind == 8) return keyboard_press_code(KEY_MINUS);
     return keyboard_press_code(c);
 }
 

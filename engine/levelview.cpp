@@ -1037,7 +1037,13 @@ void levelview_tick() {
     case APP_STATE_MOVE_SELECTION: move_tick(); break;
     case APP_STATE_SELECT: select_tick(); break;
     case APP_STATE_BLOCK_IDLE:
-        if (!touch_down) break;
+        if (!touch_down) {
+            if (keyboard_handle_touch()) {  // OK from the physical keyboard
+                editor_paint_end();
+                app_state = APP_STATE_EDITOR_RETURN;
+            }
+            break;
+        }
         app_pick_under_touch(0);
         app_state = keyboard_touch_on_keyboard() ? APP_STATE_BLOCK_KEYBOARD : APP_STATE_BLOCK_DRAW;
         break;
