@@ -60,29 +60,7 @@ static const uint8_t SWATCHES[3][11] = {
 static const char EMAIL_EXTRA[] = {36, 33, 126, 38, 61, 35, 45, 63, 37, 47, 123,
                                    125, 124, 94, 39, 96, 42, 43, 95, 64, 46, 44, 0};
 
-void keyboard_init() {
-    open_kind = 0;
-    last_closed_kind = -1;
-    letter_layout = 0;
-    pressed = selected = chosen = shift_key = -1;
-    keyboard_key_count = 0;
-    text = nullptr;
-    text_length = nullptr;
-    placeholder = nullptr;
-    number = nullptr;
-    count = nullptr;
-    list_index = nullptr;
-    list_text = nullptr;
-    ok_pending = 0;
-}
-
-void keyboard_set_language(int layout) { letter_layout = layout >= 0 && layout <= 2 ? layout : 0; }
-
-int keyboard_is_open() { return open_kind != 0; }
-int keyboard_kind() { return open_kind; }
-
-void keyboard_open(int kind) {
-    open_kind = kind;
+static void forget_targets() {
     pressed = -1;
     ok_pending = 0;
     text = nullptr;
@@ -92,6 +70,25 @@ void keyboard_open(int kind) {
     count = nullptr;
     list_index = nullptr;
     list_text = nullptr;
+}
+
+void keyboard_init() {
+    open_kind = 0;
+    last_closed_kind = -1;
+    letter_layout = 0;
+    selected = chosen = shift_key = -1;
+    keyboard_key_count = 0;
+    forget_targets();
+}
+
+void keyboard_set_language(int layout) { letter_layout = layout >= 0 && layout <= 2 ? layout : 0; }
+
+int keyboard_is_open() { return open_kind != 0; }
+int keyboard_kind() { return open_kind; }
+
+void keyboard_open(int kind) {
+    open_kind = kind;
+    forget_targets();
     keyboard_layout();
 }
 
@@ -363,14 +360,7 @@ void keyboard_close() {
     }
     last_closed_kind = open_kind;
     open_kind = 0;
-    pressed = -1;
-    text = nullptr;
-    text_length = nullptr;
-    placeholder = nullptr;
-    number = nullptr;
-    count = nullptr;
-    list_index = nullptr;
-    list_text = nullptr;
+    forget_targets();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -126,7 +126,9 @@ TEST_F(LevelView, SwipeStartsAfterFortyPointsAndFiresEveryFifteenTicks) {
             play_tick_count++;
             at(200, 400 - distance, true);
             fired += swipe_pending;
-            if (t == 15 || t == 30) EXPECT_EQ(swipe_pending, 1) << t;
+            if (t == 15 || t == 30) {
+                EXPECT_EQ(swipe_pending, 1) << t;
+            }
         }
         EXPECT_EQ(fired, 2);
         // Up the screen is away from the camera along the ground: a z or x axis, never both.

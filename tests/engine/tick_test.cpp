@@ -122,7 +122,11 @@ TEST_F(Tick, APickRayGoesThroughTheTouch) {
 TEST_F(Tick, TheVoxelPainterHandsAKeyboardPressOverWithinTheTick) {
     keyboard_open(9);
     app_state = APP_STATE_BLOCK_IDLE;
-    finger(1, screen_width - 20, screen_height - 10);  // on the painter's OK key
+    const KeyboardKey *ok = nullptr;
+    for (int i = 0; i < keyboard_key_count; i++)
+        if (keyboard_keys[i].code == KEY_OK) ok = &keyboard_keys[i];
+    ASSERT_NE(ok, nullptr);
+    finger(1, (ok->x0 + ok->x1) / 2, (ok->y0 + ok->y1) / 2);  // on the painter's OK key
     app_tick();
     EXPECT_EQ(app_state, APP_STATE_BLOCK_KEYBOARD);
     EXPECT_EQ(keyboard_pressed_key(), KEY_OK);  // the keyboard saw the press in the same tick

@@ -82,7 +82,7 @@ void editor_undo_free_slot(int slot) {
     free(r.images[slot]);
     r.images[slot] = nullptr;
     r.sizes[slot] = 0;
-    if (r.selections[slot]) free(r.selections[slot]->mask);
+    if (r.selections[slot]) free(r.selections[slot]->selection.mask);
     free(r.selections[slot]);
     r.selections[slot] = nullptr;
 }
@@ -120,19 +120,14 @@ void editor_undo_push() {
     r.sizes[p] = (int)size;
     UndoSelection *u = (UndoSelection *)calloc(1, sizeof(UndoSelection));
     const EditorSelection &e = editor_selection;
-    u->target_type = e.target_type;
+    u->selection = e;
+    u->selection.target = nullptr;
+    u->selection.mask = nullptr;
     if (e.target_type != -1 && e.mask && valid_type(e.target_type)) {
         u->mask_size = grid_cells(&block_types[e.target_type]);
-        u->mask = (uint8_t *)malloc((size_t)(u->mask_size ? u->mask_size : 1));
-        memcpy(u->mask, e.mask, (size_t)u->mask_size);
+        u->selection.mask = (uint8_t *)malloc((size_t)(u->mask_size ? u->mask_size : 1));
+        memcpy(u->selection.mask, e.mask, (size_t)u->mask_size);
     }
-    u->first_cell = e.first_cell;
-    u->first_type = e.first_type;
-    u->count = e.count;
-    u->group = e.group;
-    u->object = e.object;
-    u->wire = e.wire;
-    u->reselected = e.reselected;
     u->paint_cell = editor_paint.block ? editor_paint.cell : -1;
     u->zoom_cell = editor_zoom.block ? editor_zoom.cell : -1;
     u->edit_level_id = edit_level_id;
@@ -162,23 +157,16 @@ static void undo_restore(int slot) {
     render_update_atlas(0, 0, 2048, 2048, nullptr);
 
     free(editor_selection.mask);
-    editor_selection.mask = nullptr;
+    editor_selection = u->selection;
     editor_selection.target = nullptr;
-    editor_selection.target_type = -1;
-    if (u->target_type != -1 && valid_type(u->target_type)) {
-        editor_selection.target_type = u->target_type;
-        editor_selection.target = &block_types[u->target_type];
+    editor_selection.mask = nullptr;
+    if (!valid_type(editor_selection.target_type)) editor_selection.target_type = -1;
+    if (editor_selection.target_type != -1) {
+        editor_selection.target = &block_types[editor_selection.target_type];
         int n = grid_cells(editor_selection.target);
         editor_selection.mask = (uint8_t *)calloc((size_t)(n ? n : 1), 1);
-        if (u->mask) memcpy(editor_selection.mask, u->mask, (size_t)(n < u->mask_size ? n : u->mask_size));
+        if (u->selection.mask) memcpy(editor_selection.mask, u->selection.mask, (size_t)(n < u->mask_size ? n : u->mask_size));
     }
-    editor_selection.first_cell = u->first_cell;
-    editor_selection.first_type = u->first_type;
-    editor_selection.count = u->count;
-    editor_selection.group = u->group;
-    editor_selection.object = u->object;
-    editor_selection.wire = u->wire;
-    editor_selection.reselected = u->reselected;
     for (int id = FIRST_OWN_BLOCK_ID; id < block_type_count; id++) block_types[id].edit_state = u->edit_states[id];
     int paint_cell = u->paint_cell;
     if (u->zoom_cell != -1) editor_zoom_into(u->zoom_cell, 1);

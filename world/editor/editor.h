@@ -53,16 +53,8 @@ struct EditorPaint {
 };
 
 struct UndoSelection {
-    int target_type;
-    uint8_t *mask;  // copy of the selection mask, null without a target
+    EditorSelection selection;  // its mask a copy (null without a target), its target pointer unused
     int mask_size;
-    int first_cell;
-    uint16_t first_type;
-    int count;
-    int16_t group;
-    int16_t object;
-    int wire;
-    uint8_t reselected;
     int paint_cell;
     int zoom_cell;
     int edit_level_id;
