@@ -185,7 +185,8 @@ static void pick_in_painter(const float ray[2][3]) {
         for (int a = 0; a < 3; a++) dir[a] = ray[1][a] - ray[0][a];
         for (int m = 0; m < editor_paint.marker_count; m++) {
             const float *p = editor_paint.marker_positions[m], *n = editor_paint.marker_normals[m];
-            if (n[0] * dir[0] + n[1] * dir[1] + n[2] * dir[2] >= 0) continue;
+            // The markers the renderer shows: the faces across the block from the camera.
+            if (n[0] * dir[0] + n[1] * dir[1] + n[2] * dir[2] <= 0) continue;
             int axis = n[0] != 0 ? 0 : n[1] != 0 ? 1 : 2;
             float hit[3];
             if (!ray_plane(ray, axis, p[axis], hit, 0)) continue;
@@ -194,7 +195,13 @@ static void pick_in_painter(const float ray[2][3]) {
             if (far > 0.5f || far >= nearest) continue;
             nearest = far;
             for (int a = 0; a < 3; a++) {
-                pick_voxel[a] = (int16_t)floorf(n[a] * 0.5f + (hit[a] - origin[a]) * 8);
+                int v = (int)floorf(n[a] * 0.5f + (hit[a] - origin[a]) * 8);
+                if (n[a] == 0) {
+                    // A hit on the marker's edge stays in the marker's cell.
+                    int lo = 8 * (int)floorf(p[a] - origin[a]);
+                    v = v < lo ? lo : v > lo + 7 ? lo + 7 : v;
+                }
+                pick_voxel[a] = (int16_t)v;
                 pick_normal[a] = (int16_t)-n[a];
             }
         }

@@ -204,6 +204,35 @@ TEST_F(Painter, AStrokeAddsOnTheFaceAndCannotEmptyTheBlock) {
     editor_paint_end();
 }
 
+TEST_F(Painter, ThroughEmptySpaceTheFarFaceMarkersTakeTheStroke) {
+    set_voxel(block, 7, 0, 0, 5);  // a corner off the view's diagonal
+    editor_paint_begin(1 + 3 * 1);
+    ASSERT_EQ(editor_paint.marker_count, 6);
+    keyboard_press_code(KEY_ADD);
+    int types = block_type_count;
+    float sx, sy;
+    screen_of(1.5f, 0.5f, 1.5f, &sx, &sy);  // through the cell's middle onto a far corner
+    app_state = APP_STATE_BLOCK_IDLE;
+    at(sx, sy, true, true);
+    ASSERT_EQ(pick_type_id, block);
+    EXPECT_EQ(pick_voxel_index, -1);  // just outside the block
+    at(sx, sy, false);
+    ASSERT_EQ(app_state, APP_STATE_BLOCK_PAINT);
+    at(sx, sy, true);
+    at(sx, sy, false);
+    int added = 0, on_wall = 0;
+    for (int i = 0; i < 512; i++) {
+        if (!block_types[block].model->faces[0][i] || i == 7) continue;
+        added++;
+        int x = i & 7, y = (i >> 3) & 7, z = i >> 6;
+        on_wall = x == 0 || x == 7 || y == 0 || y == 7 || z == 0 || z == 7;
+    }
+    EXPECT_EQ(added, 1);
+    EXPECT_TRUE(on_wall);
+    EXPECT_EQ(block_type_count, types);  // inside the block: no new cell
+    editor_paint_end();
+}
+
 TEST_F(Painter, GrowingPastFourCellsOnlyPlaysTheErrorSound) {
     // A block four cells long on x, painted from its last cell.
     editor_fixture_close();
