@@ -6,6 +6,7 @@
 
 #include "engine/levelview.h"
 #include "engine/render/shading.h"
+#include "world/editor/blockbar.h"
 #include "world/editor/editor_fixture.h"
 
 namespace {
@@ -104,6 +105,38 @@ TEST_F(LevelView, DraggingASelectedBlockMovesItAndUndoBringsItBack) {
     EXPECT_TRUE(editor_is_selected(edit_level_id, found));
     editor_undo();
     EXPECT_EQ(world_cell(edit_level_id, 0, 0, 0), moved);
+}
+
+TEST_F(LevelView, ABlockDraggedFromTheBarLandsInFrontOfThePickedFace) {
+    int floor = editor_fixture_block();
+    int placed = editor_fixture_block(7);
+    world_set_cell(level, 1, 0, 1, floor);
+    editor_relink();
+    blockbar_count = 0;
+    blockbar_insert(placed, -1);
+    float sx, sy;
+    screen_of(1.5f, 1, 1.5f, &sx, &sy);  // the top of the floor block
+    at(40, screen_height - 40, true, true);
+    at(40, screen_height - 70, true);
+    EXPECT_EQ(app_state, APP_STATE_BAR_DRAG);
+    at(sx, sy, true);
+    EXPECT_EQ(app_state, APP_STATE_MOVE_SELECTION);
+    at(sx, sy, true);
+    at(sx, sy, false);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    // The move cut and pasted: the level keeps just the extent of its blocks.
+    const BlockType *l = &block_types[edit_level_id];
+    ASSERT_EQ(l->grid_size[0], 1);
+    ASSERT_EQ(l->grid_size[1], 2);
+    ASSERT_EQ(l->grid_size[2], 1);
+    EXPECT_EQ(world_cell(edit_level_id, 0, 1, 0), placed);
+    EXPECT_EQ(world_cell(edit_level_id, 0, 0, 0), floor);
+    EXPECT_EQ(block_clipboard.grid, nullptr);  // the move used and freed it
+    editor_undo();  // back to the level before the block left the bar
+    EXPECT_EQ(block_types[edit_level_id].grid_size[0], 3);
+    EXPECT_EQ(block_types[edit_level_id].grid_size[1], 1);
+    EXPECT_EQ(world_cell(edit_level_id, 1, 0, 1), floor);
+    blockbar_count = 0;
 }
 
 TEST_F(LevelView, SwipeStartsAfterFortyPointsAndFiresEveryFifteenTicks) {

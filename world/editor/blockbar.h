@@ -1,6 +1,8 @@
 // Block bar (stand-in: the calls the registry makes).
 #pragma once
 
+extern int blockbar_types[64];  // stand-in list
+extern int blockbar_count;
 int blockbar_find(int type);
 void blockbar_remove(int type);
 void blockbar_swap_ids(int a, int b);
