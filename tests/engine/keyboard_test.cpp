@@ -92,7 +92,7 @@ TEST_F(Keyboard, NumberPadEditsTheValueThroughItsText) {
         keyboard_open(7);
         keyboard_set_number_target(&v, buffer, &length, sizeof buffer);
         for (const char *p = c.keys; *p; p++)
-            tap(*p == '+' ? KEY_PLUS : *p == 'b' ? KEY_BACKSPACE : *p);
+            tap(*p == '+' ? (int)KEY_PLUS : *p == 'b' ? (int)KEY_BACKSPACE : *p);
         EXPECT_STREQ(buffer, c.text);
         EXPECT_FLOAT_EQ(v, c.value);
         keyboard_close();

@@ -139,6 +139,37 @@ TEST_F(LevelView, ABlockDraggedFromTheBarLandsInFrontOfThePickedFace) {
     blockbar_count = 0;
 }
 
+TEST_F(LevelView, OpeningAndClosingABlockTakeThirtyTicks) {
+    int inner = world_add_grid_type(2, 1, 1, BLOCK_KIND_NORMAL);
+    world_set_cell(inner, 0, 0, 0, editor_fixture_block());
+    world_set_cell(level, 1, 0, 1, inner);
+    editor_relink();
+    editor_zoom_into(1 + 3 * 1, 0);
+    EXPECT_EQ(app_state, APP_STATE_ZOOM_IN);
+    int ticks = 0;
+    while (app_state == APP_STATE_ZOOM_IN && ticks < 100) {
+        tick_count++;
+        levelview_tick();
+        ticks++;
+    }
+    EXPECT_EQ(ticks, 30);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_RETURN);
+    EXPECT_EQ(editor_zoom.progress, 1.0f);
+    // The opened grid sits on top of the level: (2, height - y + 1, 1) from its cell.
+    EXPECT_EQ(editor_zoom.view_position[0], 3.0f);
+    EXPECT_EQ(editor_zoom.view_position[1], 2.0f);
+    EXPECT_EQ(editor_zoom.view_position[2], 2.0f);
+    editor_zoom_out_start();
+    EXPECT_EQ(app_state, APP_STATE_ZOOM_OUT);
+    for (ticks = 0; app_state == APP_STATE_ZOOM_OUT && ticks < 100; ticks++) {
+        tick_count++;
+        levelview_tick();
+    }
+    EXPECT_EQ(ticks, 30);
+    EXPECT_EQ(editor_zoom.block, nullptr);
+    EXPECT_EQ(editor_zoom.type_id, -1);
+}
+
 TEST_F(LevelView, SwipeStartsAfterFortyPointsAndFiresEveryFifteenTicks) {
     playing = 1;
     for (float distance : {40.0f, 41.0f}) {
