@@ -117,7 +117,11 @@ uint8_t *block_group_voxels(int leader, int16_t size[3]) {
     block_group_size(leader, cells);
     for (int a = 0; a < 3; a++) size[a] = (int16_t)(cells[a] * 8);
     size_t n = (size_t)size[0] * size[1] * size[2];
+    // A game file may hold a group wider than the editor ever builds: no buffer for it.
+    for (int a = 0; a < 3; a++)
+        if (cells[a] > BLOCK_GROUP_MAX_CELLS) return nullptr;
     uint8_t *buffer = (uint8_t *)calloc(6 * n, 1);
+    if (!buffer) return nullptr;
     int g = in_use(leader) ? block_types[leader].group_id : -1;
     for (int id = 0; id < block_type_count; id++) {
         const BlockType *m = &block_types[id];

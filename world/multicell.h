@@ -28,7 +28,8 @@ int block_group_cell_count(int type);
 void block_group_size(int leader, int16_t out[3]);
 void block_update_group_bounds(int type);
 int block_voxel_at(int group, const int16_t p[3], uint8_t *colour, uint8_t *region);
-// Six planes of sx*sy*sz voxels (index x + sx*(y + sy*z)); the caller frees it.
+// Six planes of sx*sy*sz voxels (index x + sx*(y + sy*z)); the caller frees it. Null for a group
+// of more than four cells along an axis.
 uint8_t *block_group_voxels(int leader, int16_t size[3]);
 void block_set_group_voxels(int leader, const int16_t size[3], const uint8_t *voxels);
 void block_normalise_group(int leader);

@@ -206,6 +206,9 @@ TEST_F(Multicell, VoxelLookupAndMergedBuffersFollowTheOffsets) {
     free(v);
     EXPECT_EQ(block_types[a].model->faces[0][0], 0);
     EXPECT_EQ(block_types[b].model->faces[5][511], 17);
+    // A group from a file wider than four cells gets no merged buffer (it would be enormous).
+    block_types[b].cell_offset[1] = 200;
+    EXPECT_EQ(block_group_voxels(a, size), nullptr);
 }
 
 TEST_F(Multicell, AddingAPartGrowsEveryCopyAndLeavesClipboardAndSelection) {

@@ -585,6 +585,15 @@ void editor_paint_begin(int cell) {
     if (type < FIRST_OWN_BLOCK_ID || !valid_type(type)) return;
     EditorPaint &p = editor_paint;
     BlockType *t = &block_types[type];
+    uint8_t *merged = nullptr;
+    int16_t merged_size[3] = {8, 8, 8};
+    if (t->group_id != -1) {
+        merged = block_group_voxels(t->group_id, merged_size);
+        if (!merged) {
+            audio_play(14, 0.25f, 1);  // a block too large to paint (from a game file)
+            return;
+        }
+    }
     p.cell = cell;
     p.type_id = (int16_t)type;
     p.block = t;
@@ -620,7 +629,8 @@ void editor_paint_begin(int cell) {
         p.voxels = (uint8_t *)t->model;
         p.size[0] = p.size[1] = p.size[2] = 8;
     } else {
-        p.voxels = block_group_voxels(t->group_id, p.size);
+        p.voxels = merged;
+        memcpy(p.size, merged_size, sizeof p.size);
     }
     p.voxel_count = p.size[0] * p.size[1] * p.size[2];
     free(p.before);
