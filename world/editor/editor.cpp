@@ -173,7 +173,7 @@ static void undo_restore(int slot) {
     editor_update_selection_mesh();
     editor_relink();
     // Renumbering here moves the selection, the edit level, the zoom and the painter with the
-    // types (editor_swap_ids).
+    // types (block_swap_ids).
     block_collect_garbage(0, nullptr);
     inventory_refresh();
     blockbar_fill();
@@ -349,22 +349,6 @@ void editor_relink() {
         msgbox_type = 1;
         if (editor_undo_ring.position > 0) editor_undo();
     }
-}
-
-static int16_t swapped(int v, int a, int b) { return (int16_t)(v == a ? b : v == b ? a : v); }
-
-void editor_swap_ids(int a, int b) {
-    EditorSelection &e = editor_selection;
-    if (e.target_type == a || e.target_type == b) {
-        e.target_type = swapped(e.target_type, a, b);
-        e.target = &block_types[e.target_type];
-    }
-    if (e.first_type != 0xFFFF) e.first_type = (uint16_t)swapped(e.first_type, a, b);
-    if (edit_level_id == a || edit_level_id == b) {
-        edit_level_id = swapped(edit_level_id, a, b);
-        edit_level = &block_types[edit_level_id];
-    }
-    block_clipboard_swap_ids(a, b);
 }
 
 void editor_grid_shifted(int type, const int16_t shift[3]) {

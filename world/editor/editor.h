@@ -109,8 +109,6 @@ void editor_update_selection_mesh();
 void editor_relink();
 void editor_copy_block_type(int grid_type, int cell);
 void editor_clear_own_types();
-// The registry renumbered two types: the editor's ids follow.
-void editor_swap_ids(int a, int b);
 // A grid edit moved every cell of a type's grid by shift: the zoom, the painter and the camera
 // follow when it is the open level, the opened block's layout when it is that block.
 void editor_grid_shifted(int type, const int16_t shift[3]);
