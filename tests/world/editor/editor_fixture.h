@@ -17,7 +17,8 @@
 #include "world/object.h"
 #include "world/world_fixture.h"
 
-inline int editor_fixture_open(int sx, int sy, int sz) {
+// The registry with the catalogue and the editor's modules, no game open.
+inline void editor_fixture_start() {
     blockmesh_gl_enabled = 0;
     playing = 0;
     play_only = 0;
@@ -30,6 +31,10 @@ inline int editor_fixture_open(int sx, int sy, int sz) {
     keyboard_init();
     block_clear_clipboard();
     strcpy(game_title, "Test");
+}
+
+inline int editor_fixture_open(int sx, int sy, int sz) {
+    editor_fixture_start();
     int level = world_add_grid_type(sx, sy, sz);
     edit_level_id = (int16_t)level;
     edit_level = &block_types[level];

@@ -89,12 +89,7 @@ TEST_F(Editor, RestoreFollowsTypesThatTheCollectionRenumbers) {
     // An unused stock type sits before the block and the level: the collection after a restore
     // moves the last type (a level of its own) into its id.
     editor_fixture_close();
-    blockmesh_gl_enabled = 0;
-    world_fake_catalog();
-    object_table_init();
-    tween_reset_all();
-    editor_init();
-    editor_zoom.zoom_tween = tween_alloc();
+    editor_fixture_start();
     int stock = editor_fixture_block();
     block_types[stock].edit_state = EDIT_STOCK;
     int own = editor_fixture_block();
