@@ -1,3 +1,5 @@
+// Editor core: the selection, the undo ring, the relink that follows every edit and every load,
+// copies of placed blocks, opening a block for editing inside, and the voxel painter's entry.
 #include "world/editor/editor.h"
 
 #include <cmath>
@@ -326,6 +328,9 @@ void editor_update_selection_mesh() {
 
 void editor_relink() {
     block_mark_used_from_root();
+    // Own types fresh from a game file get their regions and geometry once.
+    for (int id = FIRST_OWN_BLOCK_ID; id < block_type_count; id++)
+        if (block_types[id].model && !block_types[id].mesh_parts) blockmesh_build_type(id, 1);
     editor_selection.group = -1;
     zoom_group_object = level_kind2_object = zoom_kind2_object = -1;
     editor_zoom.zoom_group_object = -1;
