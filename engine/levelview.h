@@ -1,11 +1,37 @@
-// Level view interaction states 0..30 (stand-in until the level-view module lands).
+// The level view's touch states 0..30, shared by the editor and the running game: picking under
+// the touch, taps, drags from the block bar, moving and box-selecting blocks, the camera
+// gestures, the swipe sensor, the voxel painter's strokes and the inventory's gestures.
 #pragma once
 #include <cstdint>
 
+struct BlockType;
+
+// Pick result, written by app_pick_under_touch.
+extern int16_t pick_type_id;
+extern BlockType *pick_type;
+extern int16_t pick_cell[3];
+extern int16_t pick_normal[3];
+extern int pick_face;
+extern int pick_cell_index;
+extern int16_t pick_cell_content;
+extern int16_t pick_voxel[3];
+extern int pick_voxel_index;
+
+extern int pressed_wire;
+extern int bar_drag_slot;
 extern uint8_t swipe_pending;
 extern int swipe_start_tick;
-extern float swipe_direction[3];  // dominant ground axis of the swipe: (+-1, 0, 0) or (0, 0, +-1)
+extern float swipe_start_point[2];
+extern float swipe_direction[3];
+extern float select_box[4];  // box selection rectangle x0, y0, x1, y1 (points)
+
+void app_pick_under_touch(int mode);
+void app_begin_move_selection();
 
 // Runs the handler of the current level-view state for one tick.
 void levelview_tick();
-extern float select_box[4];  // box selection rectangle x0, y0, x1, y1 (points)
+
+// Pick ray through a screen point (points, y down): near and far point.
+void levelview_screen_ray(float x, float y, float ray[2][3]);
+// Screen point of a world point with view_projection.
+void levelview_project(const float p[3], float *x, float *y);

@@ -8,6 +8,7 @@
 #include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
 #include "world/editor/inventory.h"
+#include "world/multicell.h"
 #include "world/voxel.h"
 
 BlockType block_types[BLOCK_TYPE_SLOTS];
@@ -124,6 +125,7 @@ void block_swap_ids(int a, int b) {
         edit_level_id = swapped(edit_level_id, a, b);
         edit_level = &block_types[edit_level_id];
     }
+    block_clipboard_swap_ids(a, b);
     blockbar_swap_ids(a, b);
     inventory_swap_ids(a, b);
     BlockType tmp = block_types[a];

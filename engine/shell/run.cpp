@@ -291,16 +291,42 @@ static bool handle_event(const SDL_Event &e) {
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        if (e.button.button == SDL_BUTTON_LEFT && !shell_mouse_pair_active())
             shell_touch_began(SHELL_MOUSE_TOUCH, (float)e.button.x, (float)e.button.y);
+        else if ((e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_MIDDLE) &&
+                 !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK))
+            shell_mouse_pair_begin((float)e.button.x, (float)e.button.y,
+                                   e.button.button == SDL_BUTTON_MIDDLE || (SDL_GetModState() & KMOD_SHIFT));
         break;
     case SDL_MOUSEMOTION:
-        if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK))
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        if (e.motion.state & SDL_BUTTON_LMASK)
             shell_touch_moved(SHELL_MOUSE_TOUCH, (float)e.motion.x, (float)e.motion.y);
+        if (e.motion.state & (SDL_BUTTON_RMASK | SDL_BUTTON_MMASK))
+            shell_mouse_pair_move((float)e.motion.x, (float)e.motion.y);
         break;
     case SDL_MOUSEBUTTONUP:
-        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
-            shell_touch_ended(SHELL_MOUSE_TOUCH);
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        if (e.button.button == SDL_BUTTON_LEFT) shell_touch_ended(SHELL_MOUSE_TOUCH);
+        else if (e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_MIDDLE) shell_mouse_pair_end();
+        break;
+    case SDL_MOUSEWHEEL:
+        if (e.wheel.which != SDL_TOUCH_MOUSEID && e.wheel.y != 0) {
+            int x, y;
+            SDL_GetMouseState(&x, &y);
+            shell_mouse_wheel((float)x, (float)y, e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
+        }
+        break;
+    case SDL_TEXTINPUT:
+        // The physical keyboard types into whatever the on-screen keyboard edits.
+        for (const char *p = e.text.text; *p && keyboard_is_open(); p++)
+            if ((unsigned char)*p < 128) keyboard_type_char(*p);
+        break;
+    case SDL_KEYDOWN:
+        if (!keyboard_is_open()) break;
+        if (e.key.keysym.sym == SDLK_BACKSPACE) keyboard_press_code(KEY_BACKSPACE);
+        else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) keyboard_press_code(KEY_OK);
         break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
@@ -402,6 +428,7 @@ int shell_run(int argc, char **argv) {
         Uint64 start = SDL_GetTicks64();
         if (o.fixed_clock) app_clock_advance(1.0 / 60);
         shell_apply_replay(replay, &next_event);
+        shell_mouse_frame();
         sample_accelerometer();
         int tick_before = tick_count;
         bool last = o.frames >= 0 && frame == o.frames - 1;

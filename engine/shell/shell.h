@@ -15,6 +15,15 @@ void shell_touch_cancel_all();
 void shell_touch_reset();
 int shell_touch_bound(int slot);  // 1 while a finger is bound to the slot
 
+// The mouse's camera gestures as a pair of fingers around the pointer: the right button rotates
+// (pan: moves), the wheel pinches. shell_mouse_frame applies the motion once per frame.
+void shell_mouse_pair_begin(float x, float y, int pan);
+void shell_mouse_pair_move(float x, float y);
+void shell_mouse_pair_end();
+void shell_mouse_wheel(float x, float y, float steps);
+int shell_mouse_pair_active();
+void shell_mouse_frame();
+
 // Interface orientation as the phone numbers it: 1 portrait, 3 landscape right, 4 landscape left.
 void shell_set_orientation(int orientation);
 int shell_orientation();

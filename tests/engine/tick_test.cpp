@@ -122,12 +122,14 @@ TEST_F(Tick, APickRayGoesThroughTheTouch) {
 TEST_F(Tick, TheVoxelPainterHandsAKeyboardPressOverWithinTheTick) {
     keyboard_open(9);
     app_state = APP_STATE_BLOCK_IDLE;
-    finger(1, 100, screen_height - 10);
+    const KeyboardKey *ok = nullptr;
+    for (int i = 0; i < keyboard_key_count; i++)
+        if (keyboard_keys[i].code == KEY_OK) ok = &keyboard_keys[i];
+    ASSERT_NE(ok, nullptr);
+    finger(1, (ok->x0 + ok->x1) / 2, (ok->y0 + ok->y1) / 2);  // on the painter's OK key
     app_tick();
     EXPECT_EQ(app_state, APP_STATE_BLOCK_KEYBOARD);
-    std::vector<std::string> calls = handler_calls();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(standin_calls(calls, "keyboard_handle_touch"), 1);
+    EXPECT_EQ(keyboard_pressed_key(), KEY_OK);  // the keyboard saw the press in the same tick
     // A press off the keyboard goes to drawing and waits for the next tick.
     SetUp();
     keyboard_open(9);
@@ -135,7 +137,8 @@ TEST_F(Tick, TheVoxelPainterHandsAKeyboardPressOverWithinTheTick) {
     finger(1, 100, 10);
     app_tick();
     EXPECT_EQ(app_state, APP_STATE_BLOCK_DRAW);
-    EXPECT_EQ(standin_calls(handler_calls(), "levelview_tick"), 1);
+    EXPECT_EQ(keyboard_pressed_key(), 0);
+    keyboard_close();
 }
 
 TEST_F(Tick, PlayTailRunsScriptsAroundPhysics) {
@@ -208,8 +211,7 @@ TEST_F(Tick, EachHandledStateReachesItsHandler) {
         const char *handler;
     };
     const Case cases[] = {
-        {0, "levelview_tick"}, {3, "levelview_tick"}, {12, "levelview_tick"}, {25, "levelview_tick"},
-        {29, "levelview_tick"}, {15, "editor_menu_number_entry"}, {16, "editor_menu_colour_pick"},
+        {15, "editor_menu_number_entry"}, {16, "editor_menu_colour_pick"},
         {31, "session_tick_camera_gesture"}, {37, "playmenu_tick_drag_start"}, {38, "playmenu_tick_page_drag"},
         {39, "playmenu_tick_list_drag"}, {45, "playmenu_tick_share"},
         {53, "daily_tick_bonus_wait"}, {54, "menu_tick_drag_start"}, {55, "menu_tick_drag_pages"},

@@ -1,5 +1,8 @@
 #include "world/editor/panel.h"
 
+#include <cstdio>
+
+#include "engine/app.h"
 #include "engine/standin.h"
 
 void editor_panel_init() {
@@ -21,4 +24,13 @@ int editor_menu_colour_pick() {
 }
 void editor_menu_draw() {
     standin_called("editor_menu_draw");
+}
+int editor_panel_button() { return 0; }
+float editor_panel_top() { return screen_height - 40; }
+int editor_count_setting_max() { return 99; }
+int editor_has_count_setting() { return 1; }
+const char *editor_format_count_setting(int count) {
+    static char text[8];
+    snprintf(text, sizeof text, "%d", count);
+    return text;
 }

@@ -1,0 +1,342 @@
+// Level view states on the real registry and camera: taps against drags, moving a selection,
+// the swipe sensor, the camera snap, and the voxel painter's strokes and growth.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/levelview.h"
+#include "engine/render/shading.h"
+#include "world/editor/blockbar.h"
+#include "world/editor/editor_fixture.h"
+
+namespace {
+
+class LevelView : public ::testing::Test {
+protected:
+    int level = -1;
+    void SetUp() override {
+        screen_width = 400;
+        screen_height = 800;
+        screen_aspect = 2;
+        memset(touch_slots, 0, sizeof touch_slots);
+        level = editor_fixture_open(3, 1, 3);
+        camera.distance = 20;
+        camera_update_vectors();
+        render_update_matrices(400, 800);
+    }
+    void TearDown() override {
+        playing = 0;
+        editor_fixture_close();
+    }
+    // One tick of the level view with the first touch at (x, y); press starts a new touch.
+    void at(float x, float y, bool down, bool press = false) {
+        if (press) press_x = x, press_y = y;
+        touch_pressed = press;
+        touch_down = down;
+        touch_x = x;
+        touch_y = y;
+        touch_slots[0].x = x, touch_slots[0].y = y;
+        touch_slots[0].phase = down ? (press ? 1 : 2) : 3;
+        float dx = x - press_x, dy = y - press_y;
+        if (down) press_dist2 = dx * dx + dy * dy;
+        float ray[2][3];
+        levelview_screen_ray(x, y, ray);
+        memcpy(touch_ray, ray, sizeof ray);
+        levelview_tick();
+        if (app_state == APP_STATE_EDITOR_RETURN && !down) app_state = APP_STATE_EDITOR_IDLE;
+        tick_count++;
+    }
+    void screen_of(float x, float y, float z, float *sx, float *sy) {
+        float p[3] = {x, y, z};
+        levelview_project(p, sx, sy);
+    }
+    // Press at a point, drag by dx, release.
+    void drag(float x, float y, float dx) {
+        at(x, y, true, true);
+        at(x, y, true);
+        at(x + dx, y, true);
+        at(x + dx, y, true);
+        at(x + dx, y, false);
+    }
+};
+
+TEST_F(LevelView, ATapWithinTwentyPointsSelectsAndTwentyOneDrags) {
+    world_set_cell(level, 1, 0, 1, editor_fixture_block());
+    editor_relink();
+    float sx, sy;
+    screen_of(1.5f, 1, 1.5f, &sx, &sy);
+    drag(sx, sy, 20);
+    EXPECT_EQ(editor_selection.count, 1);
+    EXPECT_EQ(editor_selection.first_cell, 1 + 3 * 1);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+
+    // From an unselected block 21 points start a box selection, which finds nothing in a flat box.
+    editor_tap_cell(level, -1);
+    at(sx, sy, true, true);
+    at(sx, sy, true);
+    at(sx + 21, sy, true);
+    EXPECT_EQ(app_state, APP_STATE_SELECT);
+    at(sx + 21, sy, false);
+    EXPECT_EQ(editor_selection.count, 0);
+}
+
+TEST_F(LevelView, DraggingASelectedBlockMovesItAndUndoBringsItBack) {
+    int moved = editor_fixture_block();
+    world_set_cell(level, 0, 0, 0, moved);
+    world_set_cell(level, 2, 0, 2, editor_fixture_block());
+    editor_relink();
+    editor_tap_cell(level, 0);
+    float sx, sy, tx, ty;
+    screen_of(0.5f, 1, 0.5f, &sx, &sy);
+    screen_of(0.5f, 1, 2.5f, &tx, &ty);  // onto the floor in front of the far row
+    at(sx, sy, true, true);
+    at(sx, sy, true);
+    at(sx + (tx - sx) / 2, sy + (ty - sy) / 2, true);
+    EXPECT_EQ(app_state, APP_STATE_MOVE_SELECTION);
+    at(tx, ty, true);
+    at(tx, ty, false);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    int found = -1;
+    const BlockType *l = &block_types[edit_level_id];
+    for (int i = 0; i < l->grid_size[0] * l->grid_size[1] * l->grid_size[2]; i++)
+        if (l->grid[i] == moved) found = i;
+    ASSERT_NE(found, -1);
+    EXPECT_NE(found, 0);
+    EXPECT_TRUE(editor_is_selected(edit_level_id, found));
+    editor_undo();
+    EXPECT_EQ(world_cell(edit_level_id, 0, 0, 0), moved);
+}
+
+TEST_F(LevelView, ABlockDraggedFromTheBarLandsInFrontOfThePickedFace) {
+    int floor = editor_fixture_block();
+    int placed = editor_fixture_block(7);
+    world_set_cell(level, 1, 0, 1, floor);
+    editor_relink();
+    blockbar_count = 0;
+    blockbar_insert(placed, -1);
+    float sx, sy;
+    screen_of(1.5f, 1, 1.5f, &sx, &sy);  // the top of the floor block
+    at(40, screen_height - 40, true, true);
+    at(40, screen_height - 70, true);
+    EXPECT_EQ(app_state, APP_STATE_BAR_DRAG);
+    at(sx, sy, true);
+    EXPECT_EQ(app_state, APP_STATE_MOVE_SELECTION);
+    at(sx, sy, true);
+    at(sx, sy, false);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    // The move cut and pasted: the level keeps just the extent of its blocks.
+    const BlockType *l = &block_types[edit_level_id];
+    ASSERT_EQ(l->grid_size[0], 1);
+    ASSERT_EQ(l->grid_size[1], 2);
+    ASSERT_EQ(l->grid_size[2], 1);
+    EXPECT_EQ(world_cell(edit_level_id, 0, 1, 0), placed);
+    EXPECT_EQ(world_cell(edit_level_id, 0, 0, 0), floor);
+    EXPECT_EQ(block_clipboard.grid, nullptr);  // the move used and freed it
+    editor_undo();  // back to the level before the block left the bar
+    EXPECT_EQ(block_types[edit_level_id].grid_size[0], 3);
+    EXPECT_EQ(block_types[edit_level_id].grid_size[1], 1);
+    EXPECT_EQ(world_cell(edit_level_id, 1, 0, 1), floor);
+    blockbar_count = 0;
+}
+
+TEST_F(LevelView, OpeningAndClosingABlockTakeThirtyTicks) {
+    int inner = world_add_grid_type(2, 1, 1, BLOCK_KIND_NORMAL);
+    world_set_cell(inner, 0, 0, 0, editor_fixture_block());
+    world_set_cell(level, 1, 0, 1, inner);
+    editor_relink();
+    editor_zoom_into(1 + 3 * 1, 0);
+    EXPECT_EQ(app_state, APP_STATE_ZOOM_IN);
+    int ticks = 0;
+    while (app_state == APP_STATE_ZOOM_IN && ticks < 100) {
+        tick_count++;
+        levelview_tick();
+        ticks++;
+    }
+    EXPECT_EQ(ticks, 30);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_RETURN);
+    EXPECT_EQ(editor_zoom.progress, 1.0f);
+    // The opened grid sits on top of the level: (2, height - y + 1, 1) from its cell.
+    EXPECT_EQ(editor_zoom.view_position[0], 3.0f);
+    EXPECT_EQ(editor_zoom.view_position[1], 2.0f);
+    EXPECT_EQ(editor_zoom.view_position[2], 2.0f);
+    editor_zoom_out_start();
+    EXPECT_EQ(app_state, APP_STATE_ZOOM_OUT);
+    for (ticks = 0; app_state == APP_STATE_ZOOM_OUT && ticks < 100; ticks++) {
+        tick_count++;
+        levelview_tick();
+    }
+    EXPECT_EQ(ticks, 30);
+    EXPECT_EQ(editor_zoom.block, nullptr);
+    EXPECT_EQ(editor_zoom.type_id, -1);
+}
+
+TEST_F(LevelView, SwipeStartsAfterFortyPointsAndFiresEveryFifteenTicks) {
+    playing = 1;
+    for (float distance : {40.0f, 41.0f}) {
+        app_state = APP_STATE_EDITOR_IDLE;
+        play_tick_count = 100;
+        at(200, 400, true, true);
+        at(200, 400 - distance, true);
+        if (distance == 40) {
+            EXPECT_EQ(app_state, APP_STATE_TOUCH);
+            at(200, 400 - distance, false);
+            continue;
+        }
+        EXPECT_EQ(app_state, APP_STATE_SWIPE);
+        EXPECT_EQ(swipe_pending, 1);
+        EXPECT_EQ(swipe_start_tick, 100);
+        int fired = 0;
+        for (int t = 1; t <= 30; t++) {
+            play_tick_count++;
+            at(200, 400 - distance, true);
+            fired += swipe_pending;
+            if (t == 15 || t == 30) {
+                EXPECT_EQ(swipe_pending, 1) << t;
+            }
+        }
+        EXPECT_EQ(fired, 2);
+        // Up the screen is away from the camera along the ground: a z or x axis, never both.
+        EXPECT_EQ(fabsf(swipe_direction[0]) + fabsf(swipe_direction[2]), 1.0f);
+        at(200, 400 - distance, false);
+        EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+        EXPECT_EQ(swipe_pending, 0);
+        EXPECT_EQ(swipe_start_tick, -1);
+    }
+}
+
+TEST_F(LevelView, SnapTakesFifteenTicksAndLandsExactly) {
+    camera.pitch = -0.3f;
+    camera.yaw = 2.0f;
+    editor_camera_snap_start(APP_STATE_EDITOR_IDLE);
+    app_state = APP_STATE_SNAP;
+    for (int t = 0; t < 14; t++) {
+        levelview_tick();
+        ASSERT_EQ(app_state, APP_STATE_SNAP) << t;
+    }
+    EXPECT_NE(camera.pitch, 0.6154797f);
+    levelview_tick();
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    EXPECT_EQ(camera.yaw, 3.14159265f / 4);
+    EXPECT_EQ(camera.pitch, 0.6154797f);
+}
+
+class Painter : public LevelView {
+protected:
+    int block = -1;
+    void SetUp() override {
+        LevelView::SetUp();
+        block = editor_fixture_block(0);
+        world_set_cell(level, 1, 0, 1, block);
+        editor_relink();
+    }
+    void set_voxel(int type, int x, int y, int z, uint8_t c) {
+        for (int f = 0; f < 6; f++) block_types[type].model->faces[f][x + 8 * y + 64 * z] = c;
+    }
+    int voxel(int type, int x, int y, int z) { return block_types[type].model->faces[0][x + 8 * y + 64 * z]; }
+    // A stroke from one voxel face: the touch goes through the face's centre.
+    void stroke_on(int x, int y, int z, int tool) {
+        keyboard_press_code(tool);
+        float sx, sy;
+        screen_of(1 + (x + 0.5f) / 8, (y + 1.0f) / 8, 1 + (z + 0.5f) / 8, &sx, &sy);
+        app_state = APP_STATE_BLOCK_IDLE;
+        at(sx, sy, true, true);
+        ASSERT_EQ(app_state, APP_STATE_BLOCK_DRAW);
+        at(sx, sy, false);
+        if (app_state != APP_STATE_BLOCK_PAINT) return;
+        at(sx, sy, true);  // the stroke's first step
+        at(sx, sy, false);
+    }
+};
+
+TEST_F(Painter, AStrokeAddsOnTheFaceAndCannotEmptyTheBlock) {
+    set_voxel(block, 3, 0, 3, 5);
+    editor_paint_begin(1 + 3 * 1);
+    ASSERT_EQ(editor_paint.type_id, block);
+    stroke_on(3, 0, 3, KEY_ADD);
+    EXPECT_EQ(voxel(block, 3, 1, 3), 14);  // the default colour family
+    EXPECT_EQ(app_state, APP_STATE_BLOCK_IDLE);
+
+    stroke_on(3, 1, 3, KEY_ERASE);
+    EXPECT_EQ(voxel(block, 3, 1, 3), 0);
+    stroke_on(3, 0, 3, KEY_ERASE);  // the last voxel stays
+    EXPECT_EQ(voxel(block, 3, 0, 3), 5);
+    // Undo of the add reopens the painter on the block.
+    editor_undo();
+    editor_undo();
+    EXPECT_EQ(editor_paint.type_id, block);
+    EXPECT_EQ(voxel(block, 3, 1, 3), 14);
+    editor_paint_end();
+}
+
+TEST_F(Painter, ThroughEmptySpaceTheFarFaceMarkersTakeTheStroke) {
+    set_voxel(block, 7, 0, 0, 5);  // a corner off the view's diagonal
+    editor_paint_begin(1 + 3 * 1);
+    ASSERT_EQ(editor_paint.marker_count, 6);
+    keyboard_press_code(KEY_ADD);
+    int types = block_type_count;
+    float sx, sy;
+    screen_of(1.5f, 0.5f, 1.5f, &sx, &sy);  // through the cell's middle onto a far corner
+    app_state = APP_STATE_BLOCK_IDLE;
+    at(sx, sy, true, true);
+    ASSERT_EQ(pick_type_id, block);
+    EXPECT_EQ(pick_voxel_index, -1);  // just outside the block
+    at(sx, sy, false);
+    ASSERT_EQ(app_state, APP_STATE_BLOCK_PAINT);
+    at(sx, sy, true);
+    at(sx, sy, false);
+    int added = 0, on_wall = 0;
+    for (int i = 0; i < 512; i++) {
+        if (!block_types[block].model->faces[0][i] || i == 7) continue;
+        added++;
+        int x = i & 7, y = (i >> 3) & 7, z = i >> 6;
+        on_wall = x == 0 || x == 7 || y == 0 || y == 7 || z == 0 || z == 7;
+    }
+    EXPECT_EQ(added, 1);
+    EXPECT_TRUE(on_wall);
+    EXPECT_EQ(block_type_count, types);  // inside the block: no new cell
+    editor_paint_end();
+}
+
+TEST_F(Painter, GrowingPastFourCellsOnlyPlaysTheErrorSound) {
+    // A block four cells long on x, painted from its last cell.
+    editor_fixture_close();
+    level = editor_fixture_open(6, 1, 1);
+    int ids[4];
+    for (int i = 0; i < 4; i++) {
+        ids[i] = editor_fixture_block(0);
+        block_types[ids[i]].group_id = (int16_t)(i ? ids[0] : ids[0]);
+        block_types[ids[i]].cell_offset[0] = (int16_t)i;
+        world_set_cell(level, i, 0, 0, ids[i]);
+    }
+    set_voxel(ids[3], 7, 0, 0, 5);
+    editor_relink();
+    editor_paint_begin(3);
+    int count = block_type_count;
+    keyboard_press_code(KEY_ADD);
+    pick_type_id = editor_paint.type_id;
+    pick_voxel[0] = 31, pick_voxel[1] = 0, pick_voxel[2] = 0;
+    pick_normal[0] = 1, pick_normal[1] = 0, pick_normal[2] = 0;
+    pick_face = 0;
+    app_state = APP_STATE_BLOCK_DRAW;
+    touch_x = 200, touch_y = 400;
+    touch_down = 0;
+    levelview_tick();
+    EXPECT_EQ(app_state, APP_STATE_BLOCK_WAIT);
+    EXPECT_EQ(block_type_count, count);
+    EXPECT_EQ(msgbox_type, 0);
+    EXPECT_EQ(world_cell(level, 4, 0, 0), 0);
+
+    // From the first cell, growing on -x is refused the same way; on +y it grows.
+    editor_paint_end();
+    editor_paint_begin(0);
+    pick_type_id = editor_paint.type_id;
+    pick_voxel[0] = 7, pick_voxel[1] = 7, pick_normal[0] = 0, pick_normal[1] = 1, pick_face = 2;
+    app_state = APP_STATE_BLOCK_DRAW;
+    levelview_tick();
+    EXPECT_EQ(app_state, APP_STATE_BLOCK_PAINT);
+    EXPECT_EQ(block_type_count, count + 1);
+    EXPECT_EQ(block_types[edit_level_id].grid_size[1], 2);
+    EXPECT_EQ(block_types[world_cell(edit_level_id, 0, 1, 0)].group_id, ids[0]);
+}
+
+}  // namespace

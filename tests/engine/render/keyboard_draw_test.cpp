@@ -1,0 +1,73 @@
+// The on-screen keyboard as the player sees it: the number pad's keys in their panel colours at
+// the bottom of the screen, the pressed key lit, nothing drawn above the keyboard.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/keyboard.h"
+#include "engine/render/batch.h"
+#include "engine/render/palette.h"
+#include "engine/render/shading.h"
+#include "render_fixture.h"
+
+namespace {
+
+const int W = 200, H = 400;
+
+struct Pixel {
+    int r, g, b;
+};
+
+Pixel at(const std::vector<uint8_t> &p, float x, float y) {
+    size_t i = ((size_t)y * W + (size_t)x) * 4;
+    return {p[i], p[i + 1], p[i + 2]};
+}
+
+// The panel gradient of a style runs from palette row 5 to row 6 of its family.
+bool near_style(Pixel px, int style) {
+    const float *top = palette_colours[34 * 5 + style], *bottom = palette_colours[34 * 6 + style];
+    const float c[3] = {px.r / 255.0f, px.g / 255.0f, px.b / 255.0f};
+    for (int a = 0; a < 3; a++) {
+        float lo = fminf(top[a], bottom[a]) - 0.12f, hi = fmaxf(top[a], bottom[a]) + 0.12f;
+        if (c[a] < lo || c[a] > hi) return false;
+    }
+    return true;
+}
+
+TEST(KeyboardDraw, NumberPadShowsItsKeysInTheirColours) {
+    RENDERER_REQUIRE();
+    screen_width = W;
+    screen_height = H;
+    large_screen = 0;
+    ui_layout.margin_left = ui_layout.margin_right = ui_layout.margin_bottom = 0;
+    keyboard_init();
+    keyboard_open(7);
+    float top = keyboard_top();
+    ASSERT_NEAR(top, H - 4 * 54, 0.01f);
+    gl_fixture::Target target(W, H);
+    target.clear(0, 0, 0, 1);
+    test_screen_matrix(W, H, screen_matrix);
+    render_reset_batches();
+    keyboard_draw();
+    std::vector<uint8_t> pixels = target.read();
+    keyboard_close();
+
+    const KeyboardKey *five = nullptr, *ok = nullptr;
+    for (int i = 0; i < keyboard_key_count; i++) {
+        if (keyboard_keys[i].code == '5') five = &keyboard_keys[i];
+        if (keyboard_keys[i].code == KEY_OK) ok = &keyboard_keys[i];
+    }
+    ASSERT_TRUE(five && ok);
+    // Inside a key, away from its label: the key's panel colour.
+    Pixel p5 = at(pixels, five->x0 + 8, five->y0 + 8);
+    EXPECT_TRUE(near_style(p5, 5)) << p5.r << " " << p5.g << " " << p5.b;
+    Pixel pok = at(pixels, ok->x0 + 8, ok->y1 - 14);
+    EXPECT_TRUE(near_style(pok, 27)) << pok.r << " " << pok.g << " " << pok.b;
+    // Above the keyboard the screen is untouched.
+    Pixel above = at(pixels, W / 2, top - 20);
+    EXPECT_EQ(above.r + above.g + above.b, 0);
+}
+
+}  // namespace
