@@ -1,5 +1,7 @@
 #include "engine/keyboard.h"
 
+#include <cstring>
+
 #include "engine/app.h"
 #include "engine/standin.h"
 
@@ -41,3 +43,19 @@ void keyboard_draw() {
     standin_called("keyboard_draw");
 }
 void keyboard_set_language(int layout) { standin_called_args("keyboard_set_language", layout); }
+
+static const char EMAIL_EXTRA[] = "$!~&=#-?%/{}|^'`*+_@.,";
+static const char PASSWORD_EXTRA[] = "$!~&=#-?%/{}|^'`*+_@., ";
+
+int keyboard_text_in_set(const char *text, const char *extra) {
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        if (*p >= 128) return 0;
+        if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')) continue;
+        if (!strchr(extra, *p)) return 0;
+    }
+    return 1;
+}
+
+int keyboard_is_email_text(const char *text) { return keyboard_text_in_set(text, EMAIL_EXTRA); }
+
+int keyboard_is_password_text(const char *text) { return keyboard_text_in_set(text, PASSWORD_EXTRA); }

@@ -254,3 +254,6 @@ void menu_add_sale_line(const char *game, char *title, int gems) {
 void menu_finish_earnings(int ok) {
     standin_called_args("menu_finish_earnings", ok);
 }
+void menu_select_level(int level, int play, int immediate) {
+    standin_called_args("menu_select_level", level, play, immediate);
+}

@@ -91,3 +91,4 @@ void menu_on_worlds_uploaded();
 void menu_on_worlds_downloaded();
 void menu_add_sale_line(const char *game, char *title, int gems);  // takes the heap title
 void menu_finish_earnings(int ok);
+void menu_select_level(int level, int play, int immediate);  // level -1 clears the selection

@@ -37,3 +37,6 @@ int playmenu_is_open() {
     standin_called("playmenu_is_open");
     return 0;
 }
+void playmenu_on_hint_closed() {
+    standin_called("playmenu_on_hint_closed");
+}

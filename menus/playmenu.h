@@ -11,3 +11,4 @@ int playmenu_tick_list_drag();
 void playmenu_on_button();
 void playmenu_tick_share();
 int playmenu_is_open();  // 1 when the play menu is fully shown
+void playmenu_on_hint_closed();

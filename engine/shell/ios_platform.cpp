@@ -114,12 +114,6 @@ void shell_share_poll() {
     menu_on_share_closed(1);
 }
 
-// Web view: the HTML screens come later; until then a page reports loaded at once and scripts
-// are dropped.
-void ios_webview_show(const char *page) { fprintf(stderr, "webview: %s\n", page ? page : ""); }
-void ios_webview_eval(const char *script) { (void)script; }
-void ios_webview_close() {}
-
 // Reminders ------------------------------------------------------------------------------------
 
 struct Reminder {
@@ -157,22 +151,15 @@ void shell_reminders_load(double now) {
     if (!data) return;
     cJSON *list = cJSON_ParseWithLength((const char *)data, length);
     free(data);
-    bool dropped = false;
     cJSON *item;
     cJSON_ArrayForEach(item, list) {
         cJSON *text = cJSON_GetObjectItemCaseSensitive(item, "text");
         cJSON *due = cJSON_GetObjectItemCaseSensitive(item, "due");
         if (!cJSON_IsString(text) || !cJSON_IsNumber(due)) continue;
-        // A reminder that fell due while the game was not running is gone, as a delivered
-        // notification would be.
-        if (due->valuedouble <= now) {
-            dropped = true;
-            continue;
-        }
+        // One that fell due while the game was not running stays, and the first poll shows it.
         reminders.push_back({text->valuestring, due->valuedouble});
     }
     cJSON_Delete(list);
-    if (dropped) reminders_save();
 }
 
 static void ensure_loaded() {
@@ -183,6 +170,7 @@ void ios_schedule_notification(int seconds, int identifier, const char *title, c
     (void)identifier;
     ensure_loaded();
     std::string text = std::string(title ? title : "") + " " + (body ? body : "");
+    if (seconds < -1) return;  // never in the past
     if (seconds == -1) {
         size_t before = reminders.size();
         std::erase_if(reminders, [&](const Reminder &r) { return r.text == text; });

@@ -22,3 +22,9 @@ int editor_menu_colour_pick() {
 void editor_menu_draw() {
     standin_called("editor_menu_draw");
 }
+void editor_set_collider(int collider) {
+    standin_called_args("editor_set_collider", collider);
+}
+void editor_set_block_kind(int kind) {
+    standin_called_args("editor_set_block_kind", kind);
+}

@@ -347,10 +347,17 @@ TEST(ShellReminders, ScheduleCancelAndShowWhenDue) {
     EXPECT_STREQ(msgbox_text, "To Battle! All your battles are unlocked.");
     EXPECT_EQ(shell_reminder_count(), 1);
 
-    // One that fell due while the game was not running is dropped at start.
+    // One that fell due while the game was not running is shown by the first poll after start.
+    msgbox_hide();
     shell_reminders_load(now + 500);
-    EXPECT_EQ(shell_reminder_count(), 0);
+    EXPECT_EQ(shell_reminder_count(), 1);
+    EXPECT_EQ(shell_reminders_poll(now + 500), 1);
+    EXPECT_STREQ(msgbox_text, "New Challenge! A new game with a new challenge is ready to play.");
     shell_reminders_load(now);
+    EXPECT_EQ(shell_reminder_count(), 0);
+
+    // A delay below -1 would lie in the past: nothing is scheduled.
+    ios_schedule_notification(-30, 0, "World Unlocked!", "New challenges to play.");
     EXPECT_EQ(shell_reminder_count(), 0);
 
     // A damaged file is read as empty.
