@@ -116,10 +116,7 @@ void shell_share_poll() {
 
 // Reminders ------------------------------------------------------------------------------------
 
-struct Reminder {
-    std::string text;
-    double due;
-};
+using Reminder = ShellReminder;
 static std::vector<Reminder> reminders;
 static bool reminders_loaded;
 
@@ -201,4 +198,9 @@ int shell_reminders_poll(double now) {
 int shell_reminder_count() {
     ensure_loaded();
     return (int)reminders.size();
+}
+
+std::vector<ShellReminder> shell_reminder_list() {
+    ensure_loaded();
+    return reminders;
 }

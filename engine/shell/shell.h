@@ -43,6 +43,11 @@ void shell_frame();
 void shell_reminders_load(double now);
 int shell_reminders_poll(double now);  // shows those due; returns how many were shown
 int shell_reminder_count();
+struct ShellReminder {
+    std::string text;
+    double due;  // seconds since the epoch
+};
+std::vector<ShellReminder> shell_reminder_list();  // in the order they were scheduled
 
 // Web view of the HTML screens. Headless, without a display, or after use_standin(1) a stand-in
 // view loads nothing; tests finish its loading and post messages as a page would.

@@ -1,0 +1,110 @@
+// The name filter with the shipped word list.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/namefilter.h"
+#include "engine/shell/ios.h"
+#include "engine/util.h"
+
+namespace {
+
+class NameFilter : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
+        namefilter_reset();
+    }
+};
+
+TEST_F(NameFilter, ShippedListIsReadAtStart) {
+    EXPECT_EQ(namefilter_word_count(), 259);
+    // A missing list leaves the filter empty rather than refusing every name.
+    ios_set_bundle_folder("/nonexistent");
+    namefilter_reset();
+    EXPECT_EQ(namefilter_word_count(), 0);
+    EXPECT_EQ(namefilter_is_acceptable("idiot"), 1);
+    ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
+    namefilter_reset();
+    EXPECT_EQ(namefilter_word_count(), 259);
+}
+
+TEST_F(NameFilter, LookAlikesLengthsAndReadings) {
+    const struct {
+        const char *name;
+        int acceptable;
+    } cases[] = {
+        {"", 1},
+        {"Player", 1},
+        {"idiot", 0},
+        {"IDIOT", 0},
+        {"BigIdiotFan", 0},
+        {"m0ron", 0},         // 0 o
+        {"cr3tin", 0},        // 3 e
+        {"b4stard", 0},       // 4 a
+        {"5hithead", 0},      // 5 s
+        {"bu99er", 0},        // 9 g
+        {"bu66er", 0},        // 6 g
+        {"7wat", 0},          // 7 t
+        {"+wat", 0},          // + t
+        {"8astard", 0},       // 8 b
+        {"1diot", 0},         // 1 i
+        {"s1ut", 0},          // 1 l
+        {"ldiot", 0},         // l i
+        {"2diot", 1},         // 2 is itself
+        {"id.iot", 1},        // so is punctuation
+        {"id iot", 1},
+        {"kill yourself", 0}, // a phrase with its blank
+        {"killyourself", 0},
+        {"aaaaaaaaaaaidiot", 0},   // 16 bytes are examined
+        {"aaaaaaaaaaaaaaaa", 1},
+        {"aaaaaaaaaaaaaaaaa", 0},  // 17 bytes are refused unread
+        {"Hello World", 1},  // three l
+        {"llll", 1},
+        {"1l1l", 1},
+        {"lllll", 0},        // five l or 1 refuse by themselves
+        {"1l1l1", 0},
+        {"Xl1lLx1", 0},
+        // Everyday names that hold no listed word, however they are read.
+        {"Sebastian", 1}, {"Charlotte", 1}, {"Classic", 1}, {"Computer", 1}, {"Saturday", 1},
+        {"Dinosaur", 1}, {"Brochure", 1}, {"Torpedo", 1}, {"Economy", 1}, {"Scrappy", 1},
+        {"BlockMaster99", 1}, {"Watering Can", 1}, {"Pascal", 1}, {"Title Fight", 1},
+    };
+    for (const auto &c : cases) EXPECT_EQ(namefilter_is_acceptable(c.name), c.acceptable) << c.name;
+}
+
+TEST_F(NameFilter, EveryListedWordIsRefusedPlainAndDisguised) {
+    size_t length = 0;
+    char *text = (char *)util_read_file(BLORVEX_BUILD_DIR "/assets/namefilter.txt", &length);
+    ASSERT_NE(text, nullptr);
+    int words = 0;
+    for (char *line = text; line < text + length;) {
+        char *end = line;
+        while (end < text + length && *end != '\n') end++;
+        std::string word(line, (size_t)(end - line));
+        line = end + 1;
+        if (word.empty() || word[0] == '#') continue;
+        words++;
+        EXPECT_GE(word.size(), 3u) << word;
+        EXPECT_LE(word.size(), 14u) << word;
+        EXPECT_EQ(namefilter_is_acceptable(word.c_str()), 0) << word;
+        // Capitals and the usual digits for letters change nothing.
+        std::string disguised = word;
+        for (char &ch : disguised) {
+            switch (ch) {
+            case 'o': ch = '0'; break;
+            case 'e': ch = '3'; break;
+            case 'a': ch = '4'; break;
+            case 's': ch = '5'; break;
+            case 't': ch = '7'; break;
+            default: ch = (char)toupper((unsigned char)ch);
+            }
+        }
+        EXPECT_EQ(namefilter_is_acceptable(disguised.c_str()), 0) << disguised;
+    }
+    free(text);
+    EXPECT_EQ(words, 259);
+}
+
+}  // namespace
