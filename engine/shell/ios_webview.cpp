@@ -27,6 +27,7 @@ static int frame_rect[4] = {0, 0, 1280, 720};
 
 static GtkWidget *window, *view;
 static std::string views_uri;  // "file:///…/views/": the only pages the view may show
+static std::string requested_uri;  // the page being loaded: events of earlier loads are stale
 
 void shell_webview_use_standin(int on) {
     standin_forced = on != 0;
@@ -73,15 +74,17 @@ static void on_script_message(WebKitUserContentManager *, WebKitJavascriptResult
     g_free(body);
 }
 
-static void on_load_changed(WebKitWebView *, WebKitLoadEvent event, gpointer) {
-    if (event == WEBKIT_LOAD_FINISHED) load_finished();
+static void on_load_changed(WebKitWebView *web_view, WebKitLoadEvent event, gpointer) {
+    const char *uri = webkit_web_view_get_uri(web_view);
+    if (event == WEBKIT_LOAD_FINISHED && uri && requested_uri == uri) load_finished();
 }
 
 static gboolean on_load_failed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error, gpointer) {
+    if (!uri || requested_uri != uri) return TRUE;
     load_failed = true;
     fprintf(stderr, "webview: %s failed to load: %s\n", page.c_str(), error ? error->message : "");
-    (void)uri;
-    return FALSE;
+    // Handled: WebKit's own error page would be one more load racing the next page.
+    return TRUE;
 }
 
 // Only our own pages are shown in the view. A link to a web address opens in the browser.
@@ -206,8 +209,9 @@ void ios_webview_show(const char *name) {
         load_failed = true;
         return;
     }
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+    requested_uri = uri;
     g_free(uri);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), requested_uri.c_str());
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));
 }
