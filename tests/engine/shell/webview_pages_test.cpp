@@ -211,6 +211,11 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     p.shoot();
     EXPECT_EQ(joined(p.act(click("wiki"), 0)), "");
     EXPECT_TRUE(shell_webview_shown());
+    // The view never leaves our pages: a web link goes to the browser, a file is refused.
+    p.eval("location.href = 'https://example.com/plain'; 0");
+    p.eval("location.href = 'file:///etc/hostname'; 0");
+    EXPECT_EQ(joined(p.act("0", 0)), "");
+    EXPECT_EQ(p.eval("byId('header').textContent"), header);
     EXPECT_EQ(joined(p.act(click("ok"), 2)), joined({CLOSED[0], CLOSED[1]}));
     EXPECT_EQ(webview_result, 1);
     ASSERT_TRUE(p.open("messagebox", webview_js_call("setHeader", "Confirm Sign Out")));
@@ -230,13 +235,19 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(joined(p.act(click("back"), 2)), joined({CLOSED[0], CLOSED[1]}));
     EXPECT_EQ(webview_result, -1);
 
-    // Both links went to the browser, nothing else did.
+    // The three web links went to the browser, nothing else did.
     std::string opened;
-    for (int i = 0; i < 200 && std::count(opened.begin(), opened.end(), '\n') < 2; i++) {
+    for (int i = 0; i < 200 && std::count(opened.begin(), opened.end(), '\n') < 3; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         opened = read_text(opened_log());
     }
-    EXPECT_EQ(opened, "[https://example.com/wiki]\n[https://hints.example.com/level/3?x=1]\n");
+    // Each opener runs on its own, so their lines may come in any order.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = opened.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(opened.substr(at, end - at));
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(joined(lines), "[[https://example.com/plain]][[https://example.com/wiki]]"
+                             "[[https://hints.example.com/level/3?x=1]]");
     shell_set_url_opener(nullptr);
     shell_webview_free();
 }
