@@ -42,6 +42,10 @@ void namefilter_reset() {
 
 int namefilter_word_count() { return (int)words.size(); }
 
+const char *namefilter_word(int index) {
+    return index >= 0 && index < (int)words.size() ? words[(size_t)index].c_str() : nullptr;
+}
+
 static char look_alike(char c) {
     switch (c) {
     case '0': return 'o';

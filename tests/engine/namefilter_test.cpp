@@ -6,7 +6,6 @@
 
 #include "engine/namefilter.h"
 #include "engine/shell/ios.h"
-#include "engine/util.h"
 
 namespace {
 
@@ -75,17 +74,10 @@ TEST_F(NameFilter, LookAlikesLengthsAndReadings) {
 }
 
 TEST_F(NameFilter, EveryListedWordIsRefusedPlainAndDisguised) {
-    size_t length = 0;
-    char *text = (char *)util_read_file(BLORVEX_BUILD_DIR "/assets/namefilter.txt", &length);
-    ASSERT_NE(text, nullptr);
-    int words = 0;
-    for (char *line = text; line < text + length;) {
-        char *end = line;
-        while (end < text + length && *end != '\n') end++;
-        std::string word(line, (size_t)(end - line));
-        line = end + 1;
-        if (word.empty() || word[0] == '#') continue;
-        words++;
+    ASSERT_EQ(namefilter_word_count(), 259);
+    EXPECT_EQ(namefilter_word(259), nullptr);
+    for (int i = 0; i < namefilter_word_count(); i++) {
+        std::string word = namefilter_word(i);
         EXPECT_GE(word.size(), 3u) << word;
         EXPECT_LE(word.size(), 14u) << word;
         EXPECT_EQ(namefilter_is_acceptable(word.c_str()), 0) << word;
@@ -103,8 +95,6 @@ TEST_F(NameFilter, EveryListedWordIsRefusedPlainAndDisguised) {
         }
         EXPECT_EQ(namefilter_is_acceptable(disguised.c_str()), 0) << disguised;
     }
-    free(text);
-    EXPECT_EQ(words, 259);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "engine/webview.h"
+#include "shell_files.h"
 #include "webview_calls.h"
 
 extern char **environ;
@@ -40,14 +41,6 @@ const char *const PAGES[] = {"block_settings", "game_moderation", "sign_in",   "
 // In the real view -------------------------------------------------------------------------------
 
 std::string opened_log() { return std::string(SHOTS) + "/opened.txt"; }
-
-std::string read_text(const std::string &path) {
-    size_t length = 0;
-    uint8_t *data = util_read_file(path.c_str(), &length);
-    std::string text = data ? std::string((const char *)data, length) : "";
-    free(data);
-    return text;
-}
 
 class RealPage {
 public:
@@ -115,11 +108,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     msgbox_reset();
     tween_reset_all();
     overlay_init();
-    std::string opener = std::string(SHOTS) + "/opener.sh";
-    std::string body = "#!/bin/sh\nprintf '[%s]\\n' \"$1\" >> '" + opened_log() + "'\n";
-    util_write_file(opener.c_str(), body.c_str(), body.size());
-    chmod(opener.c_str(), 0755);
-    shell_set_url_opener(opener.c_str());
+    install_recording_opener(SHOTS);
 
     // A page that is not there never reports loaded.
     ios_webview_show("missing_page.html");
@@ -236,11 +225,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(webview_result, -1);
 
     // The three web links went to the browser, nothing else did.
-    std::string opened;
-    for (int i = 0; i < 200 && std::count(opened.begin(), opened.end(), '\n') < 3; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        opened = read_text(opened_log());
-    }
+    std::string opened = wait_for_lines(opened_log(), 3);
     // Each opener runs on its own, so their lines may come in any order.
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = opened.find('\n', at)) != std::string::npos; at = end + 1)

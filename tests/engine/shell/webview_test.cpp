@@ -21,6 +21,7 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "engine/webview.h"
+#include "shell_files.h"
 #include "webview_calls.h"
 
 namespace {
@@ -261,12 +262,7 @@ TEST(WebViewCredentials, CharacterSets) {
 TEST_F(WebViewBridge, OpenGoesOnlyToWebAddressesAndKeepsThePage) {
     char folder[] = "/tmp/blorvex-webview-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string log = std::string(folder) + "/opened.txt";
-    std::string script = std::string(folder) + "/opener.sh";
-    std::string body = "#!/bin/sh\nprintf '[%s]\\n' \"$1\" >> '" + log + "'\n";
-    util_write_file(script.c_str(), body.c_str(), body.size());
-    chmod(script.c_str(), 0755);
-    shell_set_url_opener(script.c_str());
+    std::string log = install_recording_opener(folder);
 
     for (const char *message : {"webview|open|file:///etc/passwd", "webview|open|javascript:alert(1)",
                                 "webview|open|blorvex://game", "webview|open|", "webview|open|--help",
@@ -278,19 +274,7 @@ TEST_F(WebViewBridge, OpenGoesOnlyToWebAddressesAndKeepsThePage) {
     EXPECT_TRUE(shell_webview_shown());
     EXPECT_EQ(webview_result, -1);
 
-    std::string text;
-    for (int i = 0; i < 150 && std::count(text.begin(), text.end(), '\n') < 2; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        size_t length = 0;
-        uint8_t *data = util_read_file(log.c_str(), &length);
-        text = data ? std::string((const char *)data, length) : "";
-        free(data);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    size_t length = 0;
-    uint8_t *data = util_read_file(log.c_str(), &length);
-    text = data ? std::string((const char *)data, length) : "";
-    free(data);
+    std::string text = wait_for_lines(log, 2);
     EXPECT_EQ(text, "[https://example.com/wiki?a=1|b]\n[HTTP://example.com/]\n");
     shell_set_url_opener(nullptr);
 }
