@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/shell/shell.h"
 #include "engine/util.h"
@@ -42,4 +43,13 @@ inline std::string wait_for_lines(const std::string &path, int lines) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return read_text(path);
+}
+
+// The lines of a text in sorted order: openers finish in any order.
+inline std::vector<std::string> sorted_lines(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }

@@ -226,11 +226,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
 
     // The three web links went to the browser, nothing else did.
     std::string opened = wait_for_lines(opened_log(), 3);
-    // Each opener runs on its own, so their lines may come in any order.
-    std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = opened.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(opened.substr(at, end - at));
-    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> lines = sorted_lines(opened);
     EXPECT_EQ(joined(lines), "[[https://example.com/plain]][[https://example.com/wiki]]"
                              "[[https://hints.example.com/level/3?x=1]]");
     shell_set_url_opener(nullptr);
@@ -253,8 +249,16 @@ int run_under_xvfb(const std::string &log) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // Under the leak checker, what GTK and WebKit keep for the life of the process is no leak.
+    const char *lsan = getenv("LSAN_OPTIONS");
+    std::string saved = lsan ? lsan : "";
+    std::string options = saved + (saved.empty() ? "" : ":") +
+                          "suppressions=" BLORVEX_SOURCE_DIR "/tests/engine/shell/webkit_leaks.supp";
+    setenv("LSAN_OPTIONS", options.c_str(), 1);
     pid_t pid;
     int rc = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), environ);
+    if (lsan) setenv("LSAN_OPTIONS", saved.c_str(), 1);
+    else unsetenv("LSAN_OPTIONS");
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     int status = 0;
