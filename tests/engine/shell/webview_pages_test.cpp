@@ -240,7 +240,11 @@ int run_under_xvfb(const std::string &log) {
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) return -1;
     exe[n] = 0;
-    std::vector<std::string> args = {"timeout", "600", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", exe,
+    // Other tests start servers of their own at the same time: begin the search for a free
+    // display number somewhere of our own.
+    std::string first_display = std::to_string(200 + getpid() % 700);
+    std::vector<std::string> args = {"timeout", "600", "xvfb-run", "-a", "-n", first_display, "-s",
+                                     "-screen 0 1280x800x24", exe,
                                      "--gtest_also_run_disabled_tests", "--gtest_filter=WebViewPagesReal.*"};
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
