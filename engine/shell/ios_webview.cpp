@@ -2,6 +2,7 @@
 // window, pumped once per frame. Without a display, or when headless, a stand-in view takes its
 // place: it loads nothing, keeps the same loaded flag and pending script, and lets tests finish a
 // load and post messages as a page would.
+#include <SDL.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -229,7 +230,10 @@ void ios_webview_eval(const char *script) {
 
 void ios_webview_close() {
     on_screen = false;
-    if (window) gtk_widget_hide(window);
+    if (!window) return;
+    gtk_widget_hide(window);
+    // The keyboard goes back to the game's window.
+    if (SDL_Window *game = SDL_GL_GetCurrentWindow()) SDL_RaiseWindow(game);
 }
 
 // Shell side -------------------------------------------------------------------------------------

@@ -292,7 +292,13 @@ static bool handle_event(const SDL_Event &e) {
         switch (e.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: update_screen(); break;
         case SDL_WINDOWEVENT_MOVED: update_webview_frame(); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: has_focus = false; update_active(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // An HTML screen lies over the game in a window of its own and takes the keyboard:
+            // the game stays active under it, as it does under a page on a phone.
+            if (shell_webview_shown()) break;
+            has_focus = false;
+            update_active();
+            break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: has_focus = true; update_active(); break;
         case SDL_WINDOWEVENT_MINIMIZED: minimised = true; update_active(); break;
         case SDL_WINDOWEVENT_RESTORED:
@@ -407,6 +413,7 @@ int shell_run(int argc, char **argv) {
             if (!handle_event(e)) running = false;
         if (!running) break;
         if (!active) {
+            shell_webview_pump();
             SDL_WaitEventTimeout(nullptr, 100);
             continue;
         }
