@@ -124,13 +124,22 @@ static void place_window() {
                       frame_rect[3] > 0 ? frame_rect[3] : 1);
 }
 
+// The file URI of a name among the views; the resource folder may be given relative.
+static std::string views_file_uri(const char *name) {
+    std::string path = std::string(ios_bundle_path("views")) + (*name ? "/" : "") + name;
+    char *absolute = g_canonicalize_filename(path.c_str(), nullptr);
+    char *uri = g_filename_to_uri(absolute, nullptr, nullptr);
+    std::string text = uri ? uri : "";
+    g_free(uri);
+    g_free(absolute);
+    return text;
+}
+
 static bool create_webkit_view() {
     if (!gtk_init_check(nullptr, nullptr)) return false;
-    std::string folder = ios_bundle_path("views");
-    char *uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-    if (!uri) return false;
-    views_uri = std::string(uri) + "/";
-    g_free(uri);
+    std::string uri = views_file_uri("");
+    if (uri.empty()) return false;
+    views_uri = uri + "/";
 
     WebKitUserContentManager *content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "blorvexHandler");
@@ -204,14 +213,11 @@ void ios_webview_show(const char *name) {
     on_screen = true;
     if (backend != BACKEND_WEBKIT) return;
     place_window();
-    std::string path = std::string(ios_bundle_path("views")) + "/" + name;
-    char *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    if (!uri) {
+    requested_uri = views_file_uri(name);
+    if (requested_uri.empty()) {
         load_failed = true;
         return;
     }
-    requested_uri = uri;
-    g_free(uri);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), requested_uri.c_str());
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));

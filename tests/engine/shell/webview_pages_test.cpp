@@ -101,7 +101,9 @@ std::string fill(const char *id, const char *value) {
 
 // Run only from WebViewPages.EveryPageInTheRealViewUnderXvfb, inside Xvfb.
 TEST(WebViewPagesReal, DISABLED_EveryPage) {
-    ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
+    // A resource folder given relative to the working folder serves as well.
+    ASSERT_EQ(chdir(BLORVEX_BUILD_DIR), 0);
+    ios_set_bundle_folder("assets");
     shell_webview_free();
     shell_webview_use_standin(0);
     shell_webview_set_frame(0, 0, 1024, 768);
