@@ -50,7 +50,7 @@ void reminder_worlds(int mode) {
         for (int n = 0; n < 3; n++) cancel(n);
         return;
     }
-    long long d = seconds_between(frame_time, world_unlock_time);
+    long long d = seconds_between(frame_time, (double)world_unlock_time);
     schedule(0, d);
     schedule(1, d + DAY);
     schedule(2, d + 3 * DAY);

@@ -132,8 +132,9 @@ TEST_F(Reminders, DailyOffCancelsTheOlderDailyTextToo) {
 }
 
 TEST_F(Reminders, WorldsFollowTheRepairAndNeverLieInThePast) {
-    frame_time = local_seconds(2026, 6, 10, 12, 0, 0) + 0.5;
-    world_unlock_time = frame_time + 3600.25;
+    int noon = (int)local_seconds(2026, 6, 10, 12, 0, 0);
+    frame_time = noon + 0.5;
+    world_unlock_time = noon + 3601;
     auto delays = run([] { reminder_worlds(1); });
     EXPECT_TRUE(at(delays[text_of(0)], 3600));
     EXPECT_TRUE(at(delays[text_of(1)], 3600 + 86400));
@@ -141,15 +142,20 @@ TEST_F(Reminders, WorldsFollowTheRepairAndNeverLieInThePast) {
     EXPECT_EQ(run([] { reminder_worlds(1); }).size(), 3u);
     EXPECT_EQ(run([] { reminder_worlds(0); }).size(), 0u);
 
-    // A repair that already ended: the first reminder is not scheduled in the past.
-    for (double ago : {100.0, 1.0, 0.5}) {
-        world_unlock_time = frame_time - ago;
+    // A repair that already ended: the first reminder is not scheduled in the past (-1 would
+    // even be the scheduler's cancel).
+    const struct {
+        int unlock;
+        long first;  // -1: not scheduled
+    } ended[] = {{noon - 100, -1}, {noon - 1, -1}, {noon, 0}};
+    for (const auto &e : ended) {
+        world_unlock_time = e.unlock;
         delays = run([] { reminder_worlds(1); });
         long d = (long)(world_unlock_time - frame_time);
-        if (d < 0) EXPECT_EQ(delays.count(text_of(0)), 0u) << ago;
-        else EXPECT_TRUE(at(delays[text_of(0)], d)) << ago;
-        EXPECT_TRUE(at(delays[text_of(1)], d + 86400)) << ago;
-        EXPECT_TRUE(at(delays[text_of(2)], d + 259200)) << ago;
+        if (e.first < 0) EXPECT_EQ(delays.count(text_of(0)), 0u) << e.unlock - noon;
+        else EXPECT_TRUE(at(delays[text_of(0)], e.first)) << e.unlock - noon;
+        EXPECT_TRUE(at(delays[text_of(1)], d + 86400)) << e.unlock - noon;
+        EXPECT_TRUE(at(delays[text_of(2)], d + 259200)) << e.unlock - noon;
     }
     // No repair running: mode 1 only cancels.
     world_unlock_time = 0;
