@@ -83,45 +83,31 @@ static void on_webview(const char *arg) {
     }
 }
 
-// Account messages: the e-mail up to the first '|', the password the rest (it may hold '|').
-struct Credentials {
-    char email[WEBVIEW_EMAIL_MAX + 1];
-    std::string password;
-    ~Credentials() {
-        memset(email, 0, sizeof email);
-        std::fill(password.begin(), password.end(), '\0');
-    }
-};
-
-// 0 when the argument holds no '|': such a message does nothing at all.
-static int split_credentials(const char *arg, Credentials *c, bool *email_too_long) {
-    const char *bar = strchr(arg, '|');
-    if (!bar) return 0;
-    size_t length = (size_t)(bar - arg);
-    *email_too_long = length > WEBVIEW_EMAIL_MAX;
-    memset(c->email, 0, sizeof c->email);
-    if (!*email_too_long) memcpy(c->email, arg, length);
-    c->password = bar + 1;
-    return 1;
-}
-
 static void refuse_email() { msgbox_show(1, "Not a valid email"); }
 
-// The checks of sign-in; an address that cannot be one is refused before the cloud is asked.
-static int checked(const Credentials &c, bool email_too_long, bool email_required) {
-    if (email_too_long || (email_required && !c.email[0])) {
+// The checks of sign-in, after an address too long for its field, or a missing one where one is
+// needed, has been refused before the cloud is asked.
+static int account_fields_pass(const char *email, size_t email_length, const char *password,
+                               bool email_required) {
+    if (email_length > WEBVIEW_EMAIL_MAX || (email_required && !email_length)) {
         refuse_email();
         return 0;
     }
-    return webview_check_credentials(c.email, c.password.c_str());
+    return webview_check_credentials(email, password);
 }
 
-static void on_account(const char *arg, void (*request)(const char *, const char *),
-                       bool email_required) {
-    Credentials c;
-    bool too_long;
-    if (!split_credentials(arg, &c, &too_long)) return;
-    if (checked(c, too_long, email_required)) request(c.email, c.password.c_str());
+// Account messages: the e-mail up to the first '|', the password the rest (it may hold '|'). An
+// argument without '|' does nothing at all. The copies are wiped after use.
+static void on_account(const char *arg, void (*request)(const char *, const char *), bool email_required) {
+    const char *bar = strchr(arg, '|');
+    if (!bar) return;
+    size_t length = (size_t)(bar - arg);
+    char email[WEBVIEW_EMAIL_MAX + 1] = {};
+    if (length <= WEBVIEW_EMAIL_MAX) memcpy(email, arg, length);
+    std::string password = bar + 1;
+    if (account_fields_pass(email, length, password.c_str(), email_required)) request(email, password.c_str());
+    memset(email, 0, sizeof email);
+    std::fill(password.begin(), password.end(), '\0');
 }
 
 static void on_deletion(const char *arg) { on_account(arg, firebase_delete_current_user, true); }
@@ -129,11 +115,7 @@ static void on_sign_in(const char *arg) { on_account(arg, firebase_sign_in_email
 static void on_create_user(const char *arg) { on_account(arg, firebase_create_account, false); }
 
 static void on_forgot_password(const char *arg) {
-    if (strlen(arg) > WEBVIEW_EMAIL_MAX || !*arg) {
-        refuse_email();
-        return;
-    }
-    if (webview_check_credentials(arg, "")) firebase_send_password_reset(arg);
+    if (account_fields_pass(arg, strlen(arg), "", true)) firebase_send_password_reset(arg);
 }
 
 // Matched as leading text in this order; only the first match is tried.
