@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <SDL2/SDL.h>
 #include <functional>
 #include <lodepng.h>
 #include <spawn.h>
@@ -101,6 +102,17 @@ std::string fill(const char *id, const char *value) {
 
 // Run only from WebViewPages.EveryPageInTheRealViewUnderXvfb, inside Xvfb.
 TEST(WebViewPagesReal, DISABLED_EveryPage) {
+    // The game's order: its window and GL context first, then the web view beside them.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_Window *game = SDL_CreateWindow("Blorvex", 0, 0, 1024, 768, SDL_WINDOW_OPENGL);
+    ASSERT_NE(game, nullptr) << SDL_GetError();
+    SDL_GLContext context = SDL_GL_CreateContext(game);
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+
     // A resource folder given relative to the working folder serves as well.
     ASSERT_EQ(chdir(BLORVEX_BUILD_DIR), 0);
     ios_set_bundle_folder("assets");
@@ -233,6 +245,9 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
                              "[[https://hints.example.com/level/3?x=1]]");
     shell_set_url_opener(nullptr);
     shell_webview_free();
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(game);
+    SDL_Quit();
 }
 
 // The outer test ------------------------------------------------------------------------------
