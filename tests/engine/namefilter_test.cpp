@@ -1,11 +1,18 @@
 // The name filter with the shipped word list.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "engine/namefilter.h"
 #include "engine/shell/ios.h"
+#include "engine/util.h"
 
 namespace {
 
@@ -94,6 +101,48 @@ TEST_F(NameFilter, EveryListedWordIsRefusedPlainAndDisguised) {
             }
         }
         EXPECT_EQ(namefilter_is_acceptable(disguised.c_str()), 0) << disguised;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The generator that lays out the list refuses a list it would not match as written.
+TEST(NameFilterList, GeneratorRefusesMalformedEntries) {
+    char pattern[] = "/tmp/blorvex-names-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::string source = dir + "/src", out = dir + "/out";
+    mkdir(source.c_str(), 0777);
+    mkdir((source + "/names").c_str(), 0777);
+    mkdir(out.c_str(), 0777);
+    std::string list = source + "/names/namefilter.txt";
+    std::string command = std::string(BLORVEX_BUILD_DIR "/gen_names ") + out + " " + source + " 2>" + dir + "/err";
+    const struct {
+        const char *text;
+        int ok;
+        const char *reason;
+    } cases[] = {
+        {"# comment\nbadword\ntwo words\n\n", 1, ""},
+        {"badword\nBadWord\n", 0, ":2: \"BadWord\""},
+        {"ab\n", 0, ":1: \"ab\""},
+        {"fifteen letters\n", 0, ":1: \"fifteen letters\""},
+        {"same\nsame\n", 0, ":2: \"same\""},
+        {" lead\n", 0, ":1: \" lead\""},
+        {"caf\xc3\xa9\n", 0, ":1:"},
+    };
+    for (const auto &c : cases) {
+        util_write_file(list.c_str(), c.text, strlen(c.text));
+        unlink((out + "/namefilter.txt").c_str());
+        int status = system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.text;
+        EXPECT_EQ(WEXITSTATUS(status) == 0, c.ok == 1) << c.text;
+        EXPECT_EQ(util_file_exists((out + "/namefilter.txt").c_str()), c.ok) << c.text;
+        size_t length = 0;
+        char *err = (char *)util_read_file((dir + "/err").c_str(), &length);
+        std::string message = err ? err : "";
+        free(err);
+        EXPECT_NE(message.find(c.reason), std::string::npos) << c.text << " -> " << message;
     }
 }
 
