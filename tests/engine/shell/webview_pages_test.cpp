@@ -201,7 +201,9 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     p.eval(fill("email", ""));
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sound 14"}));
     EXPECT_STREQ(msgbox_text, "Not a valid email");
+    webview_result = 5;
     EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(webview_result, -1);
 
     // The message page takes a header and a text with a link through the game's escaping.
     const char *header = "Disclaimer </script><b>'\"";
