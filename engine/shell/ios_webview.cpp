@@ -249,6 +249,16 @@ void shell_webview_set_frame(int x, int y, int width, int height) {
     place_window();
 }
 
+void shell_webview_follow_game(int game_hidden) {
+    if (!window || !on_screen) return;
+    if (game_hidden) {
+        gtk_widget_hide(window);
+    } else {
+        place_window();
+        gtk_widget_show_all(window);
+    }
+}
+
 void shell_webview_pump() {
     if (backend != BACKEND_WEBKIT) return;
     // Bounded: a page that keeps posting cannot hold the frame.

@@ -300,9 +300,17 @@ static bool handle_event(const SDL_Event &e) {
             update_active();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: has_focus = true; update_active(); break;
-        case SDL_WINDOWEVENT_MINIMIZED: minimised = true; update_active(); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            minimised = true;
+            shell_webview_follow_game(1);
+            update_active();
+            break;
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED: minimised = false; update_active(); break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            minimised = false;
+            shell_webview_follow_game(0);
+            update_active();
+            break;
         case SDL_WINDOWEVENT_CLOSE: return false;
         }
         break;

@@ -55,6 +55,7 @@ void shell_webview_use_standin(int on);  // before the first page is shown
 int shell_webview_is_real();
 void shell_webview_set_frame(int x, int y, int width, int height);  // the game window's frame
 void shell_webview_pump();  // once per frame
+void shell_webview_follow_game(int game_hidden);  // a shown page hides with the minimised game
 int shell_webview_loaded();
 int shell_webview_load_failed();
 int shell_webview_shown();
