@@ -19,9 +19,9 @@
 
 int webview_result = -1;
 
-enum { SOUND_BUTTON = 12, LEVEL_LIMIT = 100 };
+enum { LEVEL_LIMIT = 100 };
 
-static void click() { audio_play(SOUND_BUTTON, 1, 1); }
+static void click() { audio_play(SOUND_UI_BUTTON, 1, 1); }
 
 // Pages close through here: the overlay fades out with the page.
 static void close_page() {

@@ -69,7 +69,7 @@ public:
     // messages it posted caused once the expected number has arrived.
     std::vector<std::string> act(const std::string &script, size_t expected) {
         msgbox_hide();
-        standin_log_clear();
+        calls_clear();
         eval(script);
         for (int i = 0; i < 500 && calls().size() < expected; i++) {
             shell_webview_pump();
@@ -122,6 +122,9 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     msgbox_reset();
     tween_reset_all();
     overlay_init();
+    std::string documents = std::string(SHOTS) + "/documents";
+    mkdir(documents.c_str(), 0777);
+    webview_calls_start(documents.c_str());
     install_recording_opener(SHOTS);
 
     // A page that is not there never reports loaded.
@@ -171,9 +174,8 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     p.eval(fill("email", "ann@example.com"));
     p.eval(fill("password", "open sesame|1"));
     p.shoot();
-    EXPECT_EQ(joined(p.act(click("submit"), 2)),
-              joined({"firebase_sign_in_email ann@example.com", "firebase_sign_in_email_password_length 13"}));
-    EXPECT_EQ(joined(p.act(click("forgot"), 1)), joined({"firebase_send_password_reset ann@example.com"}));
+    EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sign_in_email ann@example.com|open sesame|1"}));
+    EXPECT_EQ(joined(p.act(click("forgot"), 1)), joined({"send_password_reset ann@example.com"}));
     p.eval(fill("email", "ann smith@example.com"));
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sound 14"}));
     EXPECT_STREQ(msgbox_text, "Not a valid email");
@@ -188,16 +190,14 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(joined(p.act(click("submit"), 0)), "");  // the two passwords differ
     p.eval(fill("repeat", "abc123"));
     p.shoot();
-    EXPECT_EQ(joined(p.act(click("submit"), 2)),
-              joined({"firebase_create_account new@example.com", "firebase_create_account_password_length 6"}));
+    EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"link_email new@example.com|abc123"}));
     EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0], CLOSED[1]}));
 
     ASSERT_TRUE(p.open("confirm_deletion", ""));
     p.eval(fill("email", "old@example.com"));
     p.eval(fill("password", "pw"));
     p.shoot();
-    EXPECT_EQ(joined(p.act(click("submit"), 2)),
-              joined({"firebase_delete_current_user old@example.com", "firebase_delete_current_user_password_length 2"}));
+    EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"delete_account old@example.com|pw"}));
     p.eval(fill("email", ""));
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sound 14"}));
     EXPECT_STREQ(msgbox_text, "Not a valid email");
@@ -247,6 +247,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
                              "[[https://hints.example.com/level/3?x=1]]");
     shell_set_url_opener(nullptr);
     shell_webview_free();
+    webview_calls_stop();
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(game);
     SDL_Quit();

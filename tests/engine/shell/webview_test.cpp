@@ -29,6 +29,8 @@ namespace {
 class WebViewBridge : public ::testing::Test {
 protected:
     void SetUp() override {
+        char pattern[] = "/tmp/blorvex-webview-XXXXXX";
+        webview_calls_start(mkdtemp(pattern));
         shell_webview_free();
         shell_webview_use_standin(1);
         msgbox_reset();
@@ -38,14 +40,17 @@ protected:
         webview_result = -1;
         ios_webview_show("sign_in.html");
         shell_webview_finish_load();
-        standin_log_clear();
+        calls_clear();
     }
-    void TearDown() override { shell_webview_free(); }
+    void TearDown() override {
+        shell_webview_free();
+        webview_calls_stop();
+    }
 
     // Posts one message as the shown page would and returns what it caused.
     std::vector<std::string> post(const std::string &message) {
         msgbox_hide();
-        standin_log_clear();
+        calls_clear();
         shell_webview_post(message.c_str());
         return calls();
     }
@@ -166,35 +171,28 @@ TEST_F(WebViewBridge, AccountMessagesCheckTheirFieldsBeforeTheCloud) {
         Calls expected;
         const char *shown;  // message box text, or null
     } cases[] = {
-        {"attempt_signin|ann@example.com|pass word",
-         {"firebase_sign_in_email ann@example.com", "firebase_sign_in_email_password_length 9"}, nullptr},
+        {"attempt_signin|ann@example.com|pass word", {"sign_in_email ann@example.com|pass word"}, nullptr},
         // The password is the rest of the message, '|' and all.
-        {"attempt_signin|ann@example.com|a|b|c",
-         {"firebase_sign_in_email ann@example.com", "firebase_sign_in_email_password_length 5"}, nullptr},
-        {"attempt_signin||secret", {"firebase_sign_in_email ", "firebase_sign_in_email_password_length 6"}, nullptr},
-        {"attempt_signin|ann@example.com|", {"firebase_sign_in_email ann@example.com",
-                                              "firebase_sign_in_email_password_length 0"}, nullptr},
+        {"attempt_signin|ann@example.com|a|b|c", {"sign_in_email ann@example.com|a|b|c"}, nullptr},
+        {"attempt_signin||secret", {"sign_in_email |secret"}, nullptr},
+        {"attempt_signin|ann@example.com|", {"sign_in_email ann@example.com|"}, nullptr},
         {"attempt_signin|ann smith@example.com|pw", {"sound 14"}, "Not a valid email"},
         {"attempt_signin|ann@example.com|p\xe9w", {"sound 14"}, "Not a valid password"},
-        {"attempt_signin|" + e127 + "|pw", {"firebase_sign_in_email " + e127.substr(0, 47),
-                                             "firebase_sign_in_email_password_length 2"}, nullptr},
+        {"attempt_signin|" + e127 + "|pw", {"sign_in_email " + e127 + "|pw"}, nullptr},
         {"attempt_signin|" + e128 + "|pw", {"sound 14"}, "Not a valid email"},
-        {"create_user|new@example.com|Pa$$w0rd!",
-         {"firebase_create_account new@example.com", "firebase_create_account_password_length 9"}, nullptr},
+        {"create_user|new@example.com|Pa$$w0rd!", {"link_email new@example.com|Pa$$w0rd!"}, nullptr},
         // Both fields wrong: only the e-mail is reported.
         {"create_user|a b@example.com|p\tw", {"sound 14"}, "Not a valid email"},
         {"create_user|ok@example.com|p\tw", {"sound 14"}, "Not a valid password"},
-        {"attempt_deletion|old@example.com|pw",
-         {"firebase_delete_current_user old@example.com", "firebase_delete_current_user_password_length 2"},
-         nullptr},
+        {"attempt_deletion|old@example.com|pw", {"delete_account old@example.com|pw"}, nullptr},
         {"attempt_deletion||pw", {"sound 14"}, "Not a valid email"},
         {"attempt_deletion|o ld@example.com|pw", {"sound 14"}, "Not a valid email"},
         {"attempt_deletion|old@example.com|p\x01w", {"sound 14"}, "Not a valid password"},
         {"attempt_deletion|" + e128 + "|pw", {"sound 14"}, "Not a valid email"},
-        {"forgot_password|ann@example.com", {"firebase_send_password_reset ann@example.com"}, nullptr},
+        {"forgot_password|ann@example.com", {"send_password_reset ann@example.com"}, nullptr},
         {"forgot_password|", {"sound 14"}, "Not a valid email"},
         {"forgot_password|ann @example.com", {"sound 14"}, "Not a valid email"},
-        {"forgot_password|ann@example.com|x", {"firebase_send_password_reset ann@example.com|x"}, nullptr},
+        {"forgot_password|ann@example.com|x", {"send_password_reset ann@example.com|x"}, nullptr},
         {"forgot_password|" + e128, {"sound 14"}, "Not a valid email"},
     };
     for (const auto &c : cases) {
@@ -219,6 +217,7 @@ TEST_F(WebViewBridge, MessageBodiesAreNeverLogged) {
     shell_webview_post("attempt_signin|who@example.com|Hunter2Secret\x80");
     shell_webview_post("forgot_password|who@example.com");
     std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(account_requests.size(), 4u);  // they did go to the cloud
     EXPECT_EQ(out.find("Hunter2Secret"), std::string::npos) << out;
     EXPECT_EQ(out.find("who@example.com"), std::string::npos) << out;
 }
