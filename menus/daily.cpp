@@ -2,6 +2,8 @@
 
 #include "engine/standin.h"
 
+DailyCounters daily_counters;
+
 void daily_init() {
     standin_called("daily_init");
 }

@@ -260,3 +260,7 @@ int menu_is_showcase_game(int entry) {
     standin_called_args("menu_is_showcase_game", entry);
     return 0;
 }
+
+void menu_select_level(int level, int play, int immediate) {
+    standin_called_args("menu_select_level", level, play, immediate);
+}

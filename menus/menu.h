@@ -93,3 +93,4 @@ void menu_add_sale_line(const char *game, char *title, int gems);  // takes the 
 void menu_finish_earnings(int ok);
 extern float menu_sky_colour[3];
 int menu_is_showcase_game(int entry);
+void menu_select_level(int level, int play, int immediate);  // level -1 clears the selection

@@ -55,3 +55,7 @@ float playmenu_page_list_offset(int page) {
     standin_called_args("playmenu_page_list_offset", page);
     return 0;
 }
+
+void playmenu_on_hint_closed() {
+    standin_called("playmenu_on_hint_closed");
+}

@@ -23,3 +23,4 @@ void playmenu_scroll_shop();
 // A page's centre x on the screen and the y its list starts at (points).
 float playmenu_page_x(int page);
 float playmenu_page_list_offset(int page);
+void playmenu_on_hint_closed();

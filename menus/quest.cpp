@@ -7,6 +7,7 @@
 #include "world/library.h"
 
 int unlocked_world;
+int world_unlock_time;
 
 void quest_init() {
     standin_called("quest_init");

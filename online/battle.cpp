@@ -4,6 +4,7 @@
 
 int fight_timer_seconds = 1800, fight_timer_game_specific_seconds = 1800;
 int fight_timer_crown_limit_min = 25, fight_timer_crown_limit_max = 100;
+int battle_next_unlock_time;
 
 void battle_init() {
     fight_timer_seconds = 1800;

@@ -9,3 +9,4 @@ void battle_init();
 void battle_layout_arena_list();
 void battle_load();
 void battle_replace_entry_index(int a, int b);
+extern int battle_next_unlock_time;  // trusted seconds when the last waiting slot unlocks

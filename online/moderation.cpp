@@ -8,3 +8,6 @@ void moderation_init() {
 void moderation_publish() {
     standin_called("moderation_publish");
 }
+void moderation_read_form(const char *text) {
+    standin_called_text("moderation_read_form", text);
+}

@@ -114,18 +114,9 @@ void shell_share_poll() {
     menu_on_share_closed(1);
 }
 
-// Web view: the HTML screens come later; until then a page reports loaded at once and scripts
-// are dropped.
-void ios_webview_show(const char *page) { fprintf(stderr, "webview: %s\n", page ? page : ""); }
-void ios_webview_eval(const char *script) { (void)script; }
-void ios_webview_close() {}
-
 // Reminders ------------------------------------------------------------------------------------
 
-struct Reminder {
-    std::string text;
-    double due;
-};
+using Reminder = ShellReminder;
 static std::vector<Reminder> reminders;
 static bool reminders_loaded;
 
@@ -157,22 +148,15 @@ void shell_reminders_load(double now) {
     if (!data) return;
     cJSON *list = cJSON_ParseWithLength((const char *)data, length);
     free(data);
-    bool dropped = false;
     cJSON *item;
     cJSON_ArrayForEach(item, list) {
         cJSON *text = cJSON_GetObjectItemCaseSensitive(item, "text");
         cJSON *due = cJSON_GetObjectItemCaseSensitive(item, "due");
         if (!cJSON_IsString(text) || !cJSON_IsNumber(due)) continue;
-        // A reminder that fell due while the game was not running is gone, as a delivered
-        // notification would be.
-        if (due->valuedouble <= now) {
-            dropped = true;
-            continue;
-        }
+        // One that fell due while the game was not running stays, and the first poll shows it.
         reminders.push_back({text->valuestring, due->valuedouble});
     }
     cJSON_Delete(list);
-    if (dropped) reminders_save();
 }
 
 static void ensure_loaded() {
@@ -183,6 +167,7 @@ void ios_schedule_notification(int seconds, int identifier, const char *title, c
     (void)identifier;
     ensure_loaded();
     std::string text = std::string(title ? title : "") + " " + (body ? body : "");
+    if (seconds < -1) return;  // never in the past
     if (seconds == -1) {
         size_t before = reminders.size();
         std::erase_if(reminders, [&](const Reminder &r) { return r.text == text; });
@@ -213,4 +198,9 @@ int shell_reminders_poll(double now) {
 int shell_reminder_count() {
     ensure_loaded();
     return (int)reminders.size();
+}
+
+std::vector<ShellReminder> shell_reminder_list() {
+    ensure_loaded();
+    return reminders;
 }

@@ -164,6 +164,14 @@ static bool create_window(const ShellOptions &o) {
 
 static void drawable_size(int *w, int *h) { SDL_GL_GetDrawableSize(window, w, h); }
 
+// The web view lies exactly over the game's window.
+static void update_webview_frame() {
+    int x, y, w, h;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    shell_webview_set_frame(x, y, w, h);
+}
+
 // Sets the screen metrics from the window and lays the game out again.
 static void update_screen() {
     int w, h, dw, dh;
@@ -172,6 +180,7 @@ static void update_screen() {
     screen_scale = w > 0 ? (float)dw / (float)w : 1;
     glViewport(0, 0, dw, dh);
     shell_update_orientation(w, h);
+    update_webview_frame();
 }
 
 // The last frame is drawn into a framebuffer of our own: a multisampled window reads back
@@ -282,11 +291,26 @@ static bool handle_event(const SDL_Event &e) {
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: update_screen(); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: has_focus = false; update_active(); break;
+        case SDL_WINDOWEVENT_MOVED: update_webview_frame(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // An HTML screen lies over the game in a window of its own and takes the keyboard:
+            // the game stays active under it, as it does under a page on a phone.
+            if (shell_webview_shown()) break;
+            has_focus = false;
+            update_active();
+            break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: has_focus = true; update_active(); break;
-        case SDL_WINDOWEVENT_MINIMIZED: minimised = true; update_active(); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            minimised = true;
+            shell_webview_follow_game(1);
+            update_active();
+            break;
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED: minimised = false; update_active(); break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            minimised = false;
+            shell_webview_follow_game(0);
+            update_active();
+            break;
         case SDL_WINDOWEVENT_CLOSE: return false;
         }
         break;
@@ -383,6 +407,7 @@ int shell_run(int argc, char **argv) {
         return 2;
     }
     if (o.headless) {
+        shell_webview_use_standin(1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
@@ -422,6 +447,7 @@ int shell_run(int argc, char **argv) {
             if (!handle_event(e)) running = false;
         if (!running) break;
         if (!active) {
+            shell_webview_pump();
             SDL_WaitEventTimeout(nullptr, 100);
             continue;
         }
@@ -459,6 +485,7 @@ int shell_run(int argc, char **argv) {
         app_will_resign_active();
     }
     app_will_terminate();
+    shell_webview_free();
     if (controller) SDL_GameControllerClose(controller);
     if (context) SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

@@ -190,6 +190,7 @@ void shell_frame() {
     if (audio_countdown != -1) {
         if (audio_countdown-- == 0) ios_audio_resume();
     }
+    shell_webview_pump();
     shell_reminders_poll((double)time(nullptr));
     shell_share_poll();
     app_frame();

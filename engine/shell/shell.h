@@ -44,14 +44,42 @@ void shell_accel_keys(int x, int y);
 
 int shell_audio_countdown();
 
-// Per displayed frame: accelerometer, audio restart countdown, reminders that fell due, a
-// closed share sheet, then app_frame.
+// Per displayed frame: accelerometer, audio restart countdown, the web view, reminders that fell
+// due, a closed share sheet, then app_frame.
 void shell_frame();
 
 // Reminder scheduler, kept in documents "reminders.json".
 void shell_reminders_load(double now);
 int shell_reminders_poll(double now);  // shows those due; returns how many were shown
 int shell_reminder_count();
+struct ShellReminder {
+    std::string text;
+    double due;  // seconds since the epoch
+};
+std::vector<ShellReminder> shell_reminder_list();  // in the order they were scheduled
+
+// Web view of the HTML screens. Headless, without a display, or after use_standin(1) a stand-in
+// view loads nothing; tests finish its loading and post messages as a page would.
+void shell_webview_use_standin(int on);  // before the first page is shown
+int shell_webview_is_real();
+void shell_webview_set_frame(int x, int y, int width, int height);  // the game window's frame
+void shell_webview_pump();  // once per frame
+void shell_webview_follow_game(int game_hidden);  // a shown page hides with the minimised game
+int shell_webview_loaded();
+int shell_webview_load_failed();
+int shell_webview_shown();
+const char *shell_webview_page();
+int shell_webview_pending(std::string *script);  // 1 while a script waits for the page
+void shell_webview_finish_load();  // stand-in: the page's navigation finished
+const std::vector<std::string> &shell_webview_scripts_run();  // stand-in: scripts run, in order
+void shell_webview_clear_scripts_run();
+void shell_webview_post(const char *message);  // as the shown page posts it
+// The real view only, each waiting at most timeout_ms: 1 when the page loaded; 1 when the script
+// ran (its value as text in result, or the error); 1 when the PNG was written.
+int shell_webview_wait_loaded(int timeout_ms);
+int shell_webview_run(const char *script, std::string *result, int timeout_ms);
+int shell_webview_snapshot(const char *png_path, int timeout_ms);
+void shell_webview_free();
 
 // Test hooks.
 void shell_set_url_opener(const char *program);  // default "xdg-open"

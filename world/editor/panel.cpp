@@ -34,3 +34,10 @@ const char *editor_format_count_setting(int count) {
     snprintf(text, sizeof text, "%d", count);
     return text;
 }
+
+void editor_set_collider(int collider) {
+    standin_called_args("editor_set_collider", collider);
+}
+void editor_set_block_kind(int kind) {
+    standin_called_args("editor_set_block_kind", kind);
+}

@@ -12,3 +12,5 @@ float editor_panel_top();
 int editor_count_setting_max();
 int editor_has_count_setting();  // 1 for the types with a count
 const char *editor_format_count_setting(int count);
+void editor_set_collider(int collider);  // 0 none, 1 box, 2 sphere
+void editor_set_block_kind(int kind);    // 0 normal, 1 physics

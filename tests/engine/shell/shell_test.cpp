@@ -15,6 +15,7 @@
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "engine/util.h"
+#include "shell_files.h"
 
 namespace {
 
@@ -27,14 +28,6 @@ std::string temp_folder() {
     char pattern[] = "/tmp/blorvex-shell-XXXXXX";
     const char *dir = mkdtemp(pattern);
     return dir ? dir : "/tmp";
-}
-
-std::string read_text(const std::string &path) {
-    size_t length = 0;
-    uint8_t *data = util_read_file(path.c_str(), &length);
-    std::string text = data ? std::string((const char *)data, length) : "";
-    free(data);
-    return text;
 }
 
 }  // namespace
@@ -251,14 +244,7 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
 }
 
 TEST(ShellLinks, OnlyWebAndOwnLinksReachTheOpener) {
-    std::string dir = temp_folder();
-    std::string log = dir + "/opened.txt";
-    std::string script = dir + "/opener.sh";
-    // Records each argument on its own line, so a split or merged argument shows.
-    std::string body = "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + log + "'; done\n";
-    util_write_file(script.c_str(), body.c_str(), body.size());
-    chmod(script.c_str(), 0755);
-    shell_set_url_opener(script.c_str());
+    std::string log = install_recording_opener(temp_folder());
 
     const char *refused[] = {"file:///etc/passwd", "javascript:alert(1)", "--help",
                              "https://a.example/x y", "https://a.example/\n", "", "ftp://x",
@@ -268,14 +254,7 @@ TEST(ShellLinks, OnlyWebAndOwnLinksReachTheOpener) {
     ios_open_url("https://example.com/a?b=1&c=$(id);d|e'f\"g`h`");
     ios_open_url("HTTP://example.com/");
 
-    std::string text;
-    for (int i = 0; i < 100; i++) {
-        text = read_text(log);
-        if (std::count(text.begin(), text.end(), '\n') >= 2) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    text = read_text(log);
+    std::string text = wait_for_lines(log, 2);
     EXPECT_NE(text.find("[https://example.com/a?b=1&c=$(id);d|e'f\"g`h`]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[HTTP://example.com/]\n"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
@@ -347,10 +326,17 @@ TEST(ShellReminders, ScheduleCancelAndShowWhenDue) {
     EXPECT_STREQ(msgbox_text, "To Battle! All your battles are unlocked.");
     EXPECT_EQ(shell_reminder_count(), 1);
 
-    // One that fell due while the game was not running is dropped at start.
+    // One that fell due while the game was not running is shown by the first poll after start.
+    msgbox_hide();
     shell_reminders_load(now + 500);
-    EXPECT_EQ(shell_reminder_count(), 0);
+    EXPECT_EQ(shell_reminder_count(), 1);
+    EXPECT_EQ(shell_reminders_poll(now + 500), 1);
+    EXPECT_STREQ(msgbox_text, "New Challenge! A new game with a new challenge is ready to play.");
     shell_reminders_load(now);
+    EXPECT_EQ(shell_reminder_count(), 0);
+
+    // A delay below -1 would lie in the past: nothing is scheduled.
+    ios_schedule_notification(-30, 0, "World Unlocked!", "New challenges to play.");
     EXPECT_EQ(shell_reminder_count(), 0);
 
     // A damaged file is read as empty.

@@ -1,0 +1,40 @@
+// The page side of the message bridge: every page posts its texts through here.
+function webViewPostMessage(text) {
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  if (handlers && handlers.blorvexHandler) handlers.blorvexHandler.postMessage(String(text));
+}
+
+// A prefix and its arguments, joined by '|'.
+function post() {
+  webViewPostMessage(Array.prototype.join.call(arguments, "|"));
+}
+
+// A row of choice buttons; picking one marks it and calls onPick with its data-value.
+function choiceRow(id, onPick) {
+  var row = document.getElementById(id);
+  var buttons = row.querySelectorAll("button");
+  function mark(index) {
+    for (var i = 0; i < buttons.length; i++) buttons[i].classList.toggle("picked", i === index);
+  }
+  buttons.forEach(function (button, index) {
+    button.addEventListener("click", function () {
+      mark(index);
+      onPick(button.dataset.value);
+    });
+  });
+  // The game's set-up calls pick by index, without posting back.
+  return function (index) {
+    mark(index >= 0 && index < buttons.length ? index : -1);
+  };
+}
+
+function byId(id) {
+  return document.getElementById(id);
+}
+
+// Enter in the last field presses the page's main button.
+function submitOnEnter(fieldId, buttonId) {
+  byId(fieldId).addEventListener("keydown", function (event) {
+    if (event.key === "Enter") byId(buttonId).click();
+  });
+}

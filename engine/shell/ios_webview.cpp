@@ -1,0 +1,366 @@
+// The web view of the HTML screens: a WebKitGTK view in a borderless window laid over the game's
+// window, pumped once per frame. Without a display, or when headless, a stand-in view takes its
+// place: it loads nothing, keeps the same loaded flag and pending script, and lets tests finish a
+// load and post messages as a page would.
+#include <SDL.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/shell/ios.h"
+#include "engine/shell/shell.h"
+#include "engine/webview.h"
+
+enum { BACKEND_NONE, BACKEND_STANDIN, BACKEND_WEBKIT };
+
+static int backend = BACKEND_NONE;
+static bool standin_forced;
+static std::string page;  // the page last shown, "" before the first
+static bool page_loaded, load_failed, on_screen;
+static bool script_pending;
+static std::string pending_script;
+static std::vector<std::string> standin_scripts;
+static int frame_rect[4] = {0, 0, 1280, 720};
+
+static GtkWidget *window, *view;
+static std::string views_uri;  // "file:///…/views/": the only pages the view may show
+static std::string requested_uri;  // the page being loaded: events of earlier loads are stale
+
+void shell_webview_use_standin(int on) {
+    standin_forced = on != 0;
+    if (backend == BACKEND_STANDIN && !on) backend = BACKEND_NONE;
+}
+
+int shell_webview_is_real() { return backend == BACKEND_WEBKIT; }
+
+static bool our_uri(const char *uri) {
+    return uri && !views_uri.empty() && !strncmp(uri, views_uri.c_str(), views_uri.size());
+}
+
+// Every message reaches the game through here, from the page or from a test.
+static void deliver(const char *body) {
+    if (page.empty()) return;
+    if (backend == BACKEND_WEBKIT && !our_uri(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view))))
+        return;
+    webview_on_message(body);
+}
+
+static void run_now(const std::string &script);
+
+static void load_finished() {
+    if (load_failed) return;  // a page that failed to load never reports loaded
+    page_loaded = true;
+    if (script_pending) {
+        script_pending = false;
+        std::string script;
+        script.swap(pending_script);
+        run_now(script);
+    }
+}
+
+// WebKit ---------------------------------------------------------------------------------------
+
+static void on_script_message(WebKitUserContentManager *, WebKitJavascriptResult *result, gpointer) {
+    JSCValue *value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    char *body = jsc_value_to_string(value);
+    if (!body) return;
+    // Account messages carry a password: the text is used, never logged, and wiped after use.
+    deliver(body);
+    memset(body, 0, strlen(body));
+    g_free(body);
+}
+
+static void on_load_changed(WebKitWebView *web_view, WebKitLoadEvent event, gpointer) {
+    const char *uri = webkit_web_view_get_uri(web_view);
+    if (event == WEBKIT_LOAD_FINISHED && uri && requested_uri == uri) load_finished();
+}
+
+static gboolean on_load_failed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error, gpointer) {
+    if (!uri || requested_uri != uri) return TRUE;
+    load_failed = true;
+    fprintf(stderr, "webview: %s failed to load: %s\n", page.c_str(), error ? error->message : "");
+    // Handled: WebKit's own error page would be one more load racing the next page.
+    return TRUE;
+}
+
+// Only our own pages are shown in the view. A link to a web address opens in the browser.
+static gboolean on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision,
+                                 WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction *action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && our_uri(uri)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    if (uri && (!g_ascii_strncasecmp(uri, "http://", 7) || !g_ascii_strncasecmp(uri, "https://", 8)))
+        ios_open_url(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+static void on_eval_done(GObject *object, GAsyncResult *result, gpointer) {
+    GError *error = nullptr;
+    JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    if (value) g_object_unref(value);
+    if (error) {
+        fprintf(stderr, "webview: script failed in %s: %s\n", page.c_str(), error->message);
+        g_error_free(error);
+    }
+}
+
+static void place_window() {
+    if (!window) return;
+    gtk_window_move(GTK_WINDOW(window), frame_rect[0], frame_rect[1]);
+    gtk_window_resize(GTK_WINDOW(window), frame_rect[2] > 0 ? frame_rect[2] : 1,
+                      frame_rect[3] > 0 ? frame_rect[3] : 1);
+}
+
+// The file URI of a name among the views; the resource folder may be given relative.
+static std::string views_file_uri(const char *name) {
+    std::string path = std::string(ios_bundle_path("views")) + (*name ? "/" : "") + name;
+    char *absolute = g_canonicalize_filename(path.c_str(), nullptr);
+    char *uri = g_filename_to_uri(absolute, nullptr, nullptr);
+    std::string text = uri ? uri : "";
+    g_free(uri);
+    g_free(absolute);
+    return text;
+}
+
+static bool create_webkit_view() {
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    std::string uri = views_file_uri("");
+    if (uri.empty()) return false;
+    views_uri = uri + "/";
+
+    WebKitUserContentManager *content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(content, "blorvexHandler");
+    g_signal_connect(content, "script-message-received::blorvexHandler", G_CALLBACK(on_script_message), nullptr);
+    view = webkit_web_view_new_with_user_content_manager(content);
+    g_object_unref(content);
+    WebKitSettings *settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+    // Not opaque: where a page leaves its background clear, the game shows through.
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "Blorvex");
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+    gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+    GdkScreen *screen = gtk_widget_get_screen(window);
+    GdkVisual *rgba = gdk_screen_get_rgba_visual(screen);
+    GdkRGBA clear = {0, 0, 0, 0};
+    if (rgba && gdk_screen_is_composited(screen)) {
+        gtk_widget_set_visual(window, rgba);
+        gtk_widget_set_app_paintable(window, TRUE);
+    } else {
+        clear.alpha = 1;  // without a compositor the page lies on the dimmed game colour
+        clear.red = clear.green = clear.blue = 0.1;
+    }
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    // Closing the window from outside only hides it, like a page's own close.
+    g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+    gtk_window_set_default_size(GTK_WINDOW(window), frame_rect[2], frame_rect[3]);
+    place_window();
+    return true;
+}
+
+static void choose_backend() {
+    if (backend != BACKEND_NONE) return;
+    backend = !standin_forced && create_webkit_view() ? BACKEND_WEBKIT : BACKEND_STANDIN;
+}
+
+static void run_now(const std::string &script) {
+    if (backend == BACKEND_WEBKIT)
+        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr,
+                                            nullptr, nullptr, on_eval_done, nullptr);
+    else
+        standin_scripts.push_back(script);
+}
+
+// Platform operations ---------------------------------------------------------------------------
+
+// A page is a plain file name among the resources' views.
+static bool plain_page_name(const char *name) {
+    if (!name || !*name || strstr(name, "..")) return false;
+    for (const char *p = name; *p; p++)
+        if (*p == '/' || *p == '\\' || (unsigned char)*p <= 32 || (unsigned char)*p >= 127) return false;
+    return true;
+}
+
+void ios_webview_show(const char *name) {
+    if (!plain_page_name(name)) {
+        fprintf(stderr, "webview: refusing page name\n");
+        return;
+    }
+    choose_backend();
+    page = name;
+    page_loaded = false;
+    load_failed = false;
+    on_screen = true;
+    if (backend != BACKEND_WEBKIT) return;
+    place_window();
+    requested_uri = views_file_uri(name);
+    if (requested_uri.empty()) {
+        load_failed = true;
+        return;
+    }
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), requested_uri.c_str());
+    gtk_widget_show_all(window);
+    gtk_window_present(GTK_WINDOW(window));
+}
+
+void ios_webview_eval(const char *script) {
+    if (!script) return;
+    if (page_loaded) {
+        run_now(script);
+        return;
+    }
+    // Only the last script evaluated while a page loads survives.
+    script_pending = true;
+    pending_script = script;
+}
+
+void ios_webview_close() {
+    on_screen = false;
+    if (!window) return;
+    gtk_widget_hide(window);
+    // The keyboard goes back to the game's window.
+    if (SDL_Window *game = SDL_GL_GetCurrentWindow()) SDL_RaiseWindow(game);
+}
+
+// Shell side -------------------------------------------------------------------------------------
+
+void shell_webview_set_frame(int x, int y, int width, int height) {
+    frame_rect[0] = x, frame_rect[1] = y, frame_rect[2] = width, frame_rect[3] = height;
+    place_window();
+}
+
+void shell_webview_follow_game(int game_hidden) {
+    if (!window || !on_screen) return;
+    if (game_hidden) {
+        gtk_widget_hide(window);
+    } else {
+        place_window();
+        gtk_widget_show_all(window);
+    }
+}
+
+void shell_webview_pump() {
+    if (backend != BACKEND_WEBKIT) return;
+    // Bounded: a page that keeps posting cannot hold the frame.
+    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); i++) {
+    }
+}
+
+int shell_webview_loaded() { return page_loaded; }
+int shell_webview_load_failed() { return load_failed; }
+int shell_webview_shown() { return on_screen; }
+const char *shell_webview_page() { return page.c_str(); }
+
+int shell_webview_pending(std::string *script) {
+    if (script) *script = script_pending ? pending_script : "";
+    return script_pending;
+}
+
+void shell_webview_finish_load() {
+    if (backend == BACKEND_STANDIN && !page.empty()) load_finished();
+}
+
+const std::vector<std::string> &shell_webview_scripts_run() { return standin_scripts; }
+void shell_webview_clear_scripts_run() { standin_scripts.clear(); }
+
+void shell_webview_post(const char *message) { deliver(message); }
+
+static void pump_for(int milliseconds, bool (*done)()) {
+    gint64 end = g_get_monotonic_time() + (gint64)milliseconds * 1000;
+    while (!done() && g_get_monotonic_time() < end) {
+        shell_webview_pump();
+        g_usleep(2000);
+    }
+}
+
+int shell_webview_wait_loaded(int timeout_ms) {
+    if (backend != BACKEND_WEBKIT) return page_loaded;
+    pump_for(timeout_ms, [] { return page_loaded || load_failed; });
+    return page_loaded && !load_failed;
+}
+
+static bool async_done;
+static std::string async_text;
+static bool async_ok;
+
+static void on_run_done(GObject *object, GAsyncResult *result, gpointer) {
+    GError *error = nullptr;
+    JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    async_ok = value != nullptr;
+    if (value) {
+        char *text = jsc_value_to_string(value);
+        async_text = text ? text : "";
+        g_free(text);
+        g_object_unref(value);
+    } else {
+        async_text = error ? error->message : "failed";
+    }
+    if (error) g_error_free(error);
+    async_done = true;
+}
+
+int shell_webview_run(const char *script, std::string *result, int timeout_ms) {
+    if (backend != BACKEND_WEBKIT || !page_loaded) return 0;
+    async_done = false;
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script, -1, nullptr, nullptr, nullptr,
+                                        on_run_done, nullptr);
+    pump_for(timeout_ms, [] { return async_done; });
+    if (result) *result = async_done ? async_text : "timed out";
+    return async_done && async_ok;
+}
+
+static std::string snapshot_path;
+
+static void on_snapshot_done(GObject *object, GAsyncResult *result, gpointer) {
+    GError *error = nullptr;
+    cairo_surface_t *surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    async_ok = surface && cairo_surface_write_to_png(surface, snapshot_path.c_str()) == CAIRO_STATUS_SUCCESS;
+    if (surface) cairo_surface_destroy(surface);
+    if (error) g_error_free(error);
+    async_done = true;
+}
+
+int shell_webview_snapshot(const char *png_path, int timeout_ms) {
+    if (backend != BACKEND_WEBKIT || !page_loaded) return 0;
+    async_done = false;
+    async_ok = false;
+    snapshot_path = png_path;
+    webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_snapshot_done, nullptr);
+    pump_for(timeout_ms, [] { return async_done; });
+    return async_done && async_ok;
+}
+
+void shell_webview_free() {
+    if (window) {
+        gtk_widget_destroy(window);
+        window = view = nullptr;
+        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); i++) {
+        }
+    }
+    backend = BACKEND_NONE;
+    page.clear();
+    page_loaded = load_failed = on_screen = script_pending = false;
+    pending_script.clear();
+    standin_scripts.clear();
+}

@@ -1,0 +1,24 @@
+// HTML screens: the game's side of the message bridge. Pages post short texts, a prefix, '|' and
+// the prefix's argument; webview_on_message checks and routes them. The view itself (showing,
+// scripts, the loaded flag) is the shell's: ios_webview_show, ios_webview_eval, ios_webview_close.
+#pragma once
+#include <string>
+
+// Answer of the last page closed with one: -1 none, 0 cancelled, 1 OK. Screens that wait for a
+// page read it on their tick and set it back to -1.
+extern int webview_result;
+
+// Longest e-mail the account messages accept (the field holds 127 characters and the end).
+enum { WEBVIEW_EMAIL_MAX = 127 };
+
+void webview_on_message(const char *message);
+
+// 1 when both texts pass the character checks; otherwise shows "Not a valid email" or "Not a
+// valid password" (type 1, the e-mail examined first) and returns 0.
+int webview_check_credentials(const char *email, const char *password);
+
+// A JavaScript string literal of the text: every quote, backslash, control character and '<'
+// escaped, so the text can neither end the literal nor a surrounding </script>.
+std::string webview_js_string(const char *text);
+// "function(<literal>);" for a page's set-up call with one text.
+std::string webview_js_call(const char *function, const char *text);

@@ -1,0 +1,334 @@
+// End to end: every HTML screen in the real WebKitGTK view under Xvfb. Each page is opened, its
+// set-up functions are called, its controls are pressed and every message it posts must reach
+// the game; a page that fails to load fails the test. Screenshots are kept in the build folder
+// ("webview-pages/").
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <SDL2/SDL.h>
+#include <functional>
+#include <lodepng.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/msgbox.h"
+#include "engine/shell/ios.h"
+#include "engine/shell/shell.h"
+#include "engine/standin.h"
+#include "engine/tween.h"
+#include "engine/util.h"
+#include "engine/webview.h"
+#include "shell_files.h"
+#include "webview_calls.h"
+
+extern char **environ;
+
+namespace {
+
+const char *const SHOTS = BLORVEX_BUILD_DIR "/webview-pages";
+const char *const PAGES[] = {"block_settings", "game_moderation", "sign_in",   "create_user",
+                             "confirm_deletion", "messagebox",    "show_hint"};
+
+// In the real view -------------------------------------------------------------------------------
+
+std::string opened_log() { return std::string(SHOTS) + "/opened.txt"; }
+
+class RealPage {
+public:
+    // Opens the page with its set-up script (queued while the page loads) and waits for it.
+    testing::AssertionResult open(const char *page, const std::string &setup) {
+        name = page;
+        msgbox_hide();
+        ios_webview_show((name + ".html").c_str());
+        if (!setup.empty()) ios_webview_eval(setup.c_str());
+        if (!shell_webview_wait_loaded(30000))
+            return testing::AssertionFailure() << name << " did not load";
+        // The page's own script ran and the set-up script has been handed over: let it finish.
+        std::string ignored;
+        shell_webview_run("0", &ignored, 5000);
+        return testing::AssertionSuccess();
+    }
+
+    std::string eval(const std::string &script) {
+        std::string result;
+        EXPECT_TRUE(shell_webview_run(script.c_str(), &result, 10000)) << name << ": " << script << ": " << result;
+        return result;
+    }
+
+    // Runs a script in the page (a press, a typed field) and returns the calls that the
+    // messages it posted caused once the expected number has arrived.
+    std::vector<std::string> act(const std::string &script, size_t expected) {
+        msgbox_hide();
+        calls_clear();
+        eval(script);
+        for (int i = 0; i < 500 && calls().size() < expected; i++) {
+            shell_webview_pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // Anything more that would arrive has time to do so.
+        for (int i = 0; i < 10; i++) {
+            shell_webview_pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return calls();
+    }
+
+    void shoot() {
+        std::string path = std::string(SHOTS) + "/" + name + ".png";
+        EXPECT_TRUE(shell_webview_snapshot(path.c_str(), 20000)) << name;
+    }
+
+    std::string name;
+};
+
+using Calls = std::vector<std::string>;
+const char *const CLOSED[] = {"sound 12", "playmenu_on_hint_closed"};
+
+std::string click(const char *id) { return std::string("byId('") + id + "').click(); 0"; }
+
+std::string fill(const char *id, const char *value) {
+    return std::string("byId('") + id + "').value = " + webview_js_string(value) + "; 0";
+}
+
+// Run only from WebViewPages.EveryPageInTheRealViewUnderXvfb, inside Xvfb.
+TEST(WebViewPagesReal, DISABLED_EveryPage) {
+    // The game's order: its window and GL context first, then the web view beside them.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_Window *game = SDL_CreateWindow("Blorvex", 0, 0, 1024, 768, SDL_WINDOW_OPENGL);
+    ASSERT_NE(game, nullptr) << SDL_GetError();
+    SDL_GLContext context = SDL_GL_CreateContext(game);
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+
+    // A resource folder given relative to the working folder serves as well.
+    ASSERT_EQ(chdir(BLORVEX_BUILD_DIR), 0);
+    ios_set_bundle_folder("assets");
+    shell_webview_free();
+    shell_webview_use_standin(0);
+    shell_webview_set_frame(0, 0, 1024, 768);
+    msgbox_reset();
+    tween_reset_all();
+    overlay_init();
+    std::string documents = std::string(SHOTS) + "/documents";
+    mkdir(documents.c_str(), 0777);
+    webview_calls_start(documents.c_str());
+    install_recording_opener(SHOTS);
+
+    // A page that is not there never reports loaded.
+    ios_webview_show("missing_page.html");
+    EXPECT_FALSE(shell_webview_wait_loaded(30000));
+    EXPECT_TRUE(shell_webview_load_failed());
+
+    RealPage p;
+    ASSERT_TRUE(p.open("block_settings", "setCollider(1); setType(1);"));
+    ASSERT_TRUE(shell_webview_is_real());
+    EXPECT_EQ(p.eval("document.querySelectorAll('.picked').length"), "2");
+    EXPECT_EQ(p.eval("byId('collider-box').classList.contains('picked')"), "true");
+    EXPECT_EQ(p.eval("byId('type-physics').classList.contains('picked')"), "true");
+    p.shoot();
+    EXPECT_EQ(joined(p.act(click("collider-sphere"), 2)), joined({"sound 12", "editor_set_collider 2"}));
+    EXPECT_EQ(joined(p.act(click("collider-none"), 2)), joined({"sound 12", "editor_set_collider 0"}));
+    EXPECT_EQ(joined(p.act(click("collider-box"), 2)), joined({"sound 12", "editor_set_collider 1"}));
+    EXPECT_EQ(joined(p.act(click("type-normal"), 2)), joined({"sound 12", "editor_set_block_kind 0"}));
+    EXPECT_EQ(joined(p.act(click("type-physics"), 2)), joined({"sound 12", "editor_set_block_kind 1"}));
+    EXPECT_EQ(joined(p.act("webViewPostMessage('editor_script|x'); 0", 0)), "");
+    webview_result = 5;
+    EXPECT_EQ(joined(p.act(click("done"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(webview_result, -1);
+    EXPECT_FALSE(shell_webview_shown());
+
+    ASSERT_TRUE(p.open("game_moderation", "setApproval(0); setReason(2); setProblem(2); setCategory(4); setQuality(3);"));
+    for (const char *id : {"approve-1", "reason-spam", "problem-level-name", "category-kit", "quality-4"})
+        EXPECT_EQ(p.eval(std::string("byId('") + id + "').classList.contains('picked')"), "true") << id;
+    p.shoot();
+    const struct {
+        const char *id, *form;
+    } fields[] = {{"approve-0", "approve|0"},         {"approve-1", "approve|1"},
+                  {"reason-cursing", "reason|cursing"}, {"reason-offensive", "reason|offensive"},
+                  {"reason-other", "reason|other"},     {"problem-title", "problem|title"},
+                  {"problem-level-name", "problem|level name"}, {"category-none", "category|none"},
+                  {"category-demo", "category|demo"},   {"quality-1", "quality|1"},
+                  {"quality-5", "quality|5"}};
+    for (const auto &f : fields)
+        EXPECT_EQ(joined(p.act(click(f.id), 2)), joined({"sound 12", std::string("moderation_read_form ") + f.form}));
+    EXPECT_EQ(joined(p.act(click("send"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(webview_result, 1);
+    ASSERT_TRUE(p.open("game_moderation", "setApproval(1);"));
+    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(webview_result, 0);
+
+    ASSERT_TRUE(p.open("sign_in", ""));
+    p.eval(fill("email", "ann@example.com"));
+    p.eval(fill("password", "open sesame|1"));
+    p.shoot();
+    EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sign_in_email ann@example.com|open sesame|1"}));
+    EXPECT_EQ(joined(p.act(click("forgot"), 1)), joined({"send_password_reset ann@example.com"}));
+    p.eval(fill("email", "ann smith@example.com"));
+    EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sound 14"}));
+    EXPECT_STREQ(msgbox_text, "Not a valid email");
+    EXPECT_TRUE(shell_webview_shown());
+    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(webview_result, 0);
+
+    ASSERT_TRUE(p.open("create_user", ""));
+    p.eval(fill("email", "new@example.com"));
+    p.eval(fill("password", "abc123"));
+    p.eval(fill("repeat", "abc124"));
+    EXPECT_EQ(joined(p.act(click("submit"), 0)), "");  // the two passwords differ
+    p.eval(fill("repeat", "abc123"));
+    p.shoot();
+    EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"link_email new@example.com|abc123"}));
+    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0], CLOSED[1]}));
+
+    ASSERT_TRUE(p.open("confirm_deletion", ""));
+    p.eval(fill("email", "old@example.com"));
+    p.eval(fill("password", "pw"));
+    p.shoot();
+    EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"delete_account old@example.com|pw"}));
+    p.eval(fill("email", ""));
+    EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sound 14"}));
+    EXPECT_STREQ(msgbox_text, "Not a valid email");
+    webview_result = 5;
+    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(webview_result, -1);
+
+    // The message page takes a header and a text with a link through the game's escaping.
+    const char *header = "Disclaimer </script><b>'\"";
+    const char *message =
+        "Moderators see games that may offend.<br>Read the <a id=\"wiki\" href=\"#\" "
+        "onclick=\"webViewPostMessage('webview|open|https://example.com/wiki')\">moderation wiki</a>.";
+    ASSERT_TRUE(p.open("messagebox", webview_js_call("setHeader", header) + " " + webview_js_call("setMessage", message)));
+    EXPECT_EQ(p.eval("byId('header').textContent"), header);
+    EXPECT_EQ(p.eval("byId('wiki').textContent"), "moderation wiki");
+    p.shoot();
+    EXPECT_EQ(joined(p.act(click("wiki"), 0)), "");
+    EXPECT_TRUE(shell_webview_shown());
+    // The view never leaves our pages: a web link goes to the browser, a file is refused.
+    p.eval("location.href = 'https://example.com/plain'; 0");
+    p.eval("location.href = 'file:///etc/hostname'; 0");
+    EXPECT_EQ(joined(p.act("0", 0)), "");
+    EXPECT_EQ(p.eval("byId('header').textContent"), header);
+    EXPECT_EQ(joined(p.act(click("ok"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(webview_result, 1);
+    ASSERT_TRUE(p.open("messagebox", webview_js_call("setHeader", "Confirm Sign Out")));
+    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(webview_result, 0);
+
+    ASSERT_TRUE(p.open("show_hint", webview_js_call("setHintInfo", "https://hints.example.com/level/3?x=1")));
+    EXPECT_EQ(p.eval("byId('address').textContent"), "hints.example.com");
+    EXPECT_EQ(p.eval("byId('watch').disabled"), "false");
+    p.shoot();
+    EXPECT_EQ(joined(p.act(click("watch"), 0)), "");
+    EXPECT_EQ(joined(p.act("webViewPostMessage('select_level|3'); 0", 3)),
+              joined({CLOSED[0], CLOSED[1], "menu_select_level 3 1 1"}));
+    ASSERT_TRUE(p.open("show_hint", webview_js_call("setHintInfo", "javascript:webViewPostMessage('webview|ok')")));
+    EXPECT_EQ(p.eval("byId('watch').disabled"), "true");
+    EXPECT_EQ(joined(p.act(click("watch"), 0)), "");
+    EXPECT_EQ(joined(p.act(click("back"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(webview_result, -1);
+
+    // The three web links went to the browser, nothing else did.
+    std::string opened = wait_for_lines(opened_log(), 3);
+    std::vector<std::string> lines = sorted_lines(opened);
+    EXPECT_EQ(joined(lines), "[[https://example.com/plain]][[https://example.com/wiki]]"
+                             "[[https://hints.example.com/level/3?x=1]]");
+    shell_set_url_opener(nullptr);
+    shell_webview_free();
+    webview_calls_stop();
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(game);
+    SDL_Quit();
+}
+
+// The outer test ------------------------------------------------------------------------------
+
+int run_under_xvfb(const std::string &log) {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return -1;
+    exe[n] = 0;
+    // Other tests start servers of their own at the same time: begin the search for a free
+    // display number somewhere of our own.
+    std::string first_display = std::to_string(200 + getpid() % 700);
+    std::vector<std::string> args = {"timeout", "600", "xvfb-run", "-a", "-n", first_display, "-s",
+                                     "-screen 0 1280x800x24", exe,
+                                     "--gtest_also_run_disabled_tests", "--gtest_filter=WebViewPagesReal.*"};
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // Under the leak checker, what GTK and WebKit keep for the life of the process is no leak.
+    const char *lsan = getenv("LSAN_OPTIONS");
+    std::string saved = lsan ? lsan : "";
+    std::string options = saved + (saved.empty() ? "" : ":") +
+                          "suppressions=" BLORVEX_SOURCE_DIR "/tests/engine/shell/webkit_leaks.supp";
+    setenv("LSAN_OPTIONS", options.c_str(), 1);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), environ);
+    if (lsan) setenv("LSAN_OPTIONS", saved.c_str(), 1);
+    else unsetenv("LSAN_OPTIONS");
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Pixels within a small distance of a colour.
+int count_near(const std::vector<unsigned char> &rgba, Rgb c, int tolerance) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        if (abs(rgba[i] - c.r) <= tolerance && abs(rgba[i + 1] - c.g) <= tolerance &&
+            abs(rgba[i + 2] - c.b) <= tolerance)
+            n++;
+    return n;
+}
+
+TEST(WebViewPages, EveryPageInTheRealViewUnderXvfb) {
+    mkdir(SHOTS, 0777);
+    for (const char *page : PAGES) unlink((std::string(SHOTS) + "/" + page + ".png").c_str());
+    unlink(opened_log().c_str());
+    std::string log = std::string(SHOTS) + "/run.log";
+    int status = run_under_xvfb(log);
+    EXPECT_EQ(status, 0) << read_text(log);
+    if (status != 0) return;
+
+    for (const char *page : PAGES) {
+        std::string path = std::string(SHOTS) + "/" + page + ".png";
+        unsigned w = 0, h = 0;
+        std::vector<unsigned char> rgba;
+        ASSERT_EQ(lodepng::decode(rgba, w, h, path), 0u) << path;
+        EXPECT_EQ(w, 1024u) << page;
+        EXPECT_EQ(h, 768u) << page;
+        int pixels = (int)(w * h);
+        // The game's colours: the sky-blue title bar, the light panel and the white frame.
+        EXPECT_GT(count_near(rgba, {0, 160, 255}, 40), pixels / 200) << page << ": title bar";
+        EXPECT_GT(count_near(rgba, {215, 225, 238}, 24), pixels / 20) << page << ": panel";
+        EXPECT_GT(count_near(rgba, {255, 255, 255}, 6), pixels / 400) << page << ": white";
+        // Every page shows its gold or red main button.
+        int button = count_near(rgba, {255, 206, 30}, 40) + count_near(rgba, {255, 95, 115}, 40);
+        EXPECT_GT(button, pixels / 400) << page << ": main button";
+    }
+}
+
+}  // namespace
