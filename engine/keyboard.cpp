@@ -41,3 +41,6 @@ void keyboard_draw() {
     standin_called("keyboard_draw");
 }
 void keyboard_set_language(int layout) { standin_called_args("keyboard_set_language", layout); }
+void keyboard_set_text_target(char *buffer, int *length, int max_length, const char *placeholder) {
+    standin_called_args("keyboard_set_text_target", max_length);
+}

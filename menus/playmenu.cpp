@@ -37,3 +37,5 @@ int playmenu_is_open() {
     standin_called("playmenu_is_open");
     return 0;
 }
+
+uint8_t playmenu_hint_mode;

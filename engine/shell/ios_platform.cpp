@@ -214,3 +214,8 @@ int shell_reminder_count() {
     ensure_loaded();
     return (int)reminders.size();
 }
+
+// Web addresses ----------------------------------------------------------------------------------
+
+const char *ios_web_play_address() { return "https://play.blorvex.net"; }
+const char *ios_web_old_address() { return "https://www.blorvex.net"; }

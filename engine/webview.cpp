@@ -1,0 +1,3 @@
+#include "engine/webview.h"
+
+int webview_result = -1;
