@@ -18,10 +18,14 @@ void menu_shutdown() {
 }
 void menu_update() {
     standin_called("menu_update");
-    // The one part of the menu's per-tick work that links need: open a pending link once the
-    // menu is idle with an account signed in.
-    if (app_state == APP_STATE_MENU && pending_link && (sign_in_kind == 2 || sign_in_kind == 3))
-        weblink_resolve_pending();
+    // Of the menu's per-tick work, what links need: an anonymous account while none is signed
+    // in, and a pending link opened once the menu is idle with an account.
+    if (app_state != APP_STATE_MENU) return;
+    if (sign_in_kind == 1) {
+        sign_in_kind = 0;
+        firebase_sign_in_anonymously();
+    }
+    if (pending_link && (sign_in_kind == 2 || sign_in_kind == 3)) weblink_resolve_pending();
 }
 void menu_update_layout() {
     standin_called("menu_update_layout");
@@ -125,6 +129,8 @@ void menu_tick_hide_ui() {
 }
 void menu_tick_intro() {
     standin_called("menu_tick_intro");
+    // The intro ends in the idle menu once the cloud layer is ready.
+    if (firebase_ready) app_state = APP_STATE_MENU;
 }
 void menu_tick_level_start() {
     standin_called("menu_tick_level_start");

@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -149,11 +150,20 @@ static void fetch_vanity(const std::string &name) {
     });
 }
 
+static bool have_token() {
+    char *token = app_copy_auth_token();
+    bool known = token && token[0];
+    free(token);
+    return known;
+}
+
 void weblink_resolve_pending() {
+    bool opens = weblink_id_is_valid(pending_link_id) && strcmp(pending_link_id, "blorvex") != 0;
+    // The game fetch goes with the account's token, which follows the sign-in: the link waits.
+    if (opens && !have_token()) return;
     msgbox_hide();
     pending_link = 0;
-    if (!pending_link_id[0] || !strcmp(pending_link_id, "blorvex")) return;
-    if (!weblink_id_is_valid(pending_link_id)) return;
+    if (!opens) return;
     overlay_dim(-1);
     overlay_set_spinner(1);
     app_state = APP_STATE_LINK_WAIT;
