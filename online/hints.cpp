@@ -89,19 +89,23 @@ int hints_current_level_has_hint() {
     return hints_query(selected_game, current_level) > 0;
 }
 
+std::string hints_page_script(int level) {
+    const char *url = valid_level(level) && hint_urls[level] ? hint_urls[level] : "";
+    // A JSON string literal: the address can never end the call it sits in.
+    cJSON *text = cJSON_CreateString(url);
+    char *literal = text ? cJSON_PrintUnformatted(text) : nullptr;
+    cJSON_Delete(text);
+    std::string script = std::string("setHintInfo(") + (literal ? literal : "\"\"") + ");";
+    cJSON_free(literal);
+    return script;
+}
+
 void hints_show() {
     if (!valid_level(current_level)) return;
     hint_states[current_level] = 3;
     app_state = APP_STATE_HINT_PAGE;
     ios_webview_show("show_hint.html");
-    // The address goes in as a JSON string literal: it can never end the call it sits in.
-    cJSON *text = cJSON_CreateString(hint_urls[current_level] ? hint_urls[current_level] : "");
-    char *literal = text ? cJSON_PrintUnformatted(text) : nullptr;
-    cJSON_Delete(text);
-    if (!literal) return;
-    std::string script = std::string("setHintInfo(") + literal + ");";
-    cJSON_free(literal);
-    ios_webview_eval(script.c_str());
+    ios_webview_eval(hints_page_script(current_level).c_str());
 }
 
 int hints_feature_flag() { return 0; }

@@ -1,6 +1,7 @@
 // Level hints: one "hintinfos" request per opened game detail fills a table of hint addresses by
 // level; the play menu offers a known hint and shows it on an HTML page.
 #pragma once
+#include <string>
 
 enum { HINT_LEVELS = 100 };
 
@@ -18,4 +19,6 @@ int hints_query(int game, int level);
 int hints_is_available(int level);
 int hints_current_level_has_hint();
 void hints_show();
+// The hint page's set-up call for a level: the address as a JSON string literal.
+std::string hints_page_script(int level);
 int hints_feature_flag();
