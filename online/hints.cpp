@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "engine/app.h"
 #include "engine/shell/ios.h"
@@ -45,10 +44,6 @@ static bool valid_level(int level) { return level >= 0 && level < HINT_LEVELS; }
 // Battle games, created games and the Build tab's lists never get hints.
 static bool kind_has_hints(int kind) { return kind != GAME_KIND_FIGHT && (kind < 22 || kind > 24); }
 
-static bool web_address(const char *url) {
-    return !strncasecmp(url, "https://", 8) || !strncasecmp(url, "http://", 7);
-}
-
 static void apply_reply(const RestReply &r) {
     const cJSON *hints = cJSON_GetObjectItemCaseSensitive(r.json, "hints");
     const cJSON *list = cJSON_IsArray(hints) ? hints : nullptr;
@@ -58,7 +53,7 @@ static void apply_reply(const RestReply &r) {
         int level = cJSON_IsNumber(li) ? db_to_int(li->valuedouble) : -1;
         const cJSON *urls = cJSON_GetObjectItemCaseSensitive(item, "urls");
         const cJSON *first = cJSON_IsArray(urls) ? cJSON_GetArrayItem(urls, 0) : nullptr;
-        if (!valid_level(level) || !cJSON_IsString(first) || !web_address(first->valuestring)) continue;
+        if (!valid_level(level) || !cJSON_IsString(first) || !rest_is_web_address(first->valuestring)) continue;
         free(hint_urls[level]);
         hint_urls[level] = strdup(first->valuestring);
         hint_states[level] = 2;

@@ -54,7 +54,8 @@ static std::vector<RequestPtr> pending;
 // ---------------------------------------------------------------------------------------------
 // The server's address
 
-static bool is_web_address(const char *url) {
+int rest_is_web_address(const char *url) {
+    if (!url) return 0;
     return !strncasecmp(url, "https://", 8) || !strncasecmp(url, "http://", 7);
 }
 
@@ -66,7 +67,7 @@ static int store_base(const char *url) {
         // Only a plain address: nothing that could end the URL or smuggle a second line.
         for (unsigned char c : value)
             if (c <= 32 || c >= 127 || c == '?' || c == '#') return 0;
-        if (!is_web_address(value.c_str()) || value.find("://") + 3 >= value.size()) return 0;
+        if (!rest_is_web_address(value.c_str()) || value.find("://") + 3 >= value.size()) return 0;
     }
     base_url = value;
     return 1;

@@ -25,6 +25,8 @@ using RestApply = std::function<void(const RestReply &reply)>;
 const char *rest_api_base_url();
 // The setting: "srv" in the progress database root, unless an override was given.
 void rest_init();
+// 1 for an http or https address (any case in the scheme).
+int rest_is_web_address(const char *url);
 // Accepts "" (offline) or an http(s) address; trailing '/' removed. 0 when refused.
 int rest_set_base_url(const char *url);
 // The command line's choice, which wins over the setting for this run.

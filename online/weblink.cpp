@@ -16,6 +16,7 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/menu.h"
+#include "online/firebase.h"
 #include "online/rest.h"
 #include "world/db.h"
 #include "world/library.h"
@@ -48,7 +49,6 @@ void weblink_reset() {
 }
 
 static bool is_hex_upper(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-static bool is_hex(char c) { return is_hex_upper(c) || (c >= 'a' && c <= 'f'); }
 
 int weblink_is_game_id(const char *id) {
     if (!id) return 0;
@@ -67,14 +67,6 @@ int weblink_id_is_valid(const char *id) {
             return 0;
     }
     return 1;
-}
-
-// A game id as the server names one: 16 hex digits.
-static bool server_game_id(const char *id) {
-    if (!id) return false;
-    for (int i = 0; i < 16; i++)
-        if (!is_hex(id[i])) return false;
-    return id[16] == 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -144,7 +136,7 @@ static void fetch_vanity(const std::string &name) {
         if (!r.body || !r.body[0]) return game_gone();
         if (rest_check_error_reply(r.json, "")) return back_to_menu();
         const cJSON *g = cJSON_GetObjectItemCaseSensitive(r.json, "g");
-        if (!cJSON_IsString(g) || !server_game_id(g->valuestring)) return game_gone();
+        if (!cJSON_IsString(g) || !firebase_id_is_valid(g->valuestring)) return game_gone();
         snprintf(pending_link_id, sizeof pending_link_id, "%s", g->valuestring);
         fetch_game(pending_link_id);
     });
@@ -174,7 +166,7 @@ void weblink_resolve_pending() {
 
 void weblink_open_game(const char *id, int version) {
     overlay_clear(-1);
-    if (version < 0 || !server_game_id(id)) return game_gone();
+    if (version < 0 || !firebase_id_is_valid(id)) return game_gone();
     menu_list_add_game(GAME_KIND_LINK, id, (double)(int64_t)frame_time, version);
     db_mark_dirty(0);
     menu_dirty = 1;
@@ -237,7 +229,7 @@ void weblink_search_start(const char *text, int page_size, int more) {
                 int k = 0;
                 const cJSON *id;
                 cJSON_ArrayForEach(id, g) {
-                    if (cJSON_IsString(id) && server_game_id(id->valuestring)) {
+                    if (cJSON_IsString(id) && firebase_id_is_valid(id->valuestring)) {
                         const cJSON *version = cJSON_GetArrayItem(v, k);
                         menu_list_add_game(GAME_KIND_SEARCH, id->valuestring, 10000000.0 - search_offset - k,
                                            cJSON_IsNumber(version) ? db_to_int(version->valuedouble) : 0);
