@@ -31,8 +31,6 @@ ModerationForm moderation_form;
 static char publish_id[33];
 static int publish_kind = -1;
 
-enum { SOUND_CLICK = 12, SOUND_ERROR = 14, SOUND_SUCCESS = 35 };
-
 static const char *const APPROVE[] = {"1", "0"};
 static const char *const REASON[] = {"cursing", "offensive", "spam", "other"};
 static const char *const PROBLEM[] = {"title", "description", "level name", "game", "other"};
@@ -284,7 +282,7 @@ void moderation_publish() {
 
 void moderation_open_form() {
     app_refresh_auth_token();
-    audio_play(SOUND_CLICK, 1, 1);
+    audio_play(SOUND_UI_BUTTON, 1, 1);
     overlay_dim(-1);
     const GameEntry *entry = selected_entry();
     snprintf(moderation_form.game, sizeof moderation_form.game, "%s", entry ? entry->id : "");
@@ -323,7 +321,7 @@ void moderation_post_review() {
             webview_result = 0;
             return;
         }
-        audio_play(SOUND_SUCCESS, 1, 1);
+        audio_play(SOUND_WIN, 1, 1);
         msgbox_show(7, "Thank You!");
         webview_result = 1;
         menu_close_game_detail(0);
