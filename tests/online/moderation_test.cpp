@@ -147,10 +147,7 @@ TEST_F(RestTest, ReviewQueue) {
     EXPECT_EQ(moderation_list_busy, 0);
     auto added = calls("menu_list_add_game");
     ASSERT_EQ(added.size(), 1u);
-    EXPECT_STREQ(added[0].text, "00000000000000A1");
-    EXPECT_EQ(added[0].args[0], GAME_KIND_MODERATION);
-    EXPECT_EQ(added[0].args[1], 5);
-    EXPECT_EQ(added[0].args[2], 2);
+    expect_added(added[0], "00000000000000A1", GAME_KIND_MODERATION, 5, 2);
     EXPECT_TRUE(server.requests("/moderationlist")[0].token_ok);
 
     struct Case {
@@ -200,9 +197,7 @@ TEST_F(RestTest, ModeratedGamesPageByTen) {
         EXPECT_EQ(got[0].keys.front(), "av");
         auto added = calls("menu_list_add_game");
         ASSERT_EQ(added.size(), 1u);
-        EXPECT_EQ(added[0].args[0], 17);
-        EXPECT_EQ(added[0].args[1], 77);
-        EXPECT_EQ(added[0].args[2], 3);
+        expect_added(added[0], "00000000000000B1", 17, 77, 3);
     }
     // One of the three arrays missing: nothing added, the lists still told.
     server.set_reply("/moderatedgames", R"({"g": ["00000000000000B1"], "v": [3]})");

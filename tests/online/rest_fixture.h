@@ -77,5 +77,12 @@ protected:
         }
         return out;
     }
+    // One menu_list_add_game call: the game, its list, sort value and version.
+    static void expect_added(const StandinCall &c, const char *id, int kind, double value, int version) {
+        EXPECT_STREQ(c.text, id);
+        EXPECT_EQ(c.args[0], kind);
+        EXPECT_EQ(c.args[1], value);
+        EXPECT_EQ(c.args[2], version);
+    }
     static std::string shown() { return msgbox_type ? msgbox_text : ""; }
 };

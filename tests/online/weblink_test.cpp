@@ -93,10 +93,7 @@ TEST_F(RestTest, ResolveWaitsForTheMenuAndSignInThenOpensTheGame) {
     EXPECT_TRUE(got[0].token_ok);
     auto added = calls("menu_list_add_game");
     ASSERT_EQ(added.size(), 1u);
-    EXPECT_STREQ(added[0].text, "ABCDEF0123456789");
-    EXPECT_EQ(added[0].args[0], GAME_KIND_LINK);
-    EXPECT_EQ(added[0].args[1], 1234567);
-    EXPECT_EQ(added[0].args[2], 4);
+    expect_added(added[0], "ABCDEF0123456789", GAME_KIND_LINK, 1234567, 4);
     EXPECT_EQ(calls("menu_switch_tab").size(), 1u);
     EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_EQ(msgbox_type, 0);
