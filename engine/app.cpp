@@ -41,6 +41,7 @@
 #include "online/hints.h"
 #include "online/leaderboard.h"
 #include "online/moderation.h"
+#include "online/rest.h"
 #include "online/weblink.h"
 #include "runtime/physics/physics.h"
 #include "runtime/script/controls.h"
@@ -278,6 +279,7 @@ void app_init() {
     leaderboard_init();
     controls_init();
     namefilter_reset();
+    rest_init();
     moderation_init();
     quest_init();
     storebin_import();
@@ -315,6 +317,7 @@ void app_shutdown() {
     session_close_game();
     if (editor_selection.target_type != -1 || editor_selection.mask) editor_drop_selection();
     firebase_shutdown();
+    rest_reset();
     blockmesh_free_mesh(&editor_selection_mesh);
     for (int slot = 0; slot < EDITOR_UNDO_SLOTS; slot++) editor_undo_free_slot(slot);
     quest_shutdown();
@@ -668,6 +671,7 @@ static void dispatch() {
 void app_tick() {
     app_hook_tick();
     firebase_drain();
+    rest_drain();
     msgbox_poll();
     update_touch_phases();
     update_first_touch();

@@ -4,6 +4,8 @@
 
 #include "engine/app.h"
 #include "engine/standin.h"
+#include "online/firebase.h"
+#include "online/weblink.h"
 
 int current_tab;
 int touched_page = -1;
@@ -16,6 +18,14 @@ void menu_shutdown() {
 }
 void menu_update() {
     standin_called("menu_update");
+    // Of the menu's per-tick work, what links need: an anonymous account while none is signed
+    // in, and a pending link opened once the menu is idle with an account.
+    if (app_state != APP_STATE_MENU) return;
+    if (sign_in_kind == 1) {
+        sign_in_kind = 0;
+        firebase_sign_in_anonymously();
+    }
+    if (pending_link && (sign_in_kind == 2 || sign_in_kind == 3)) weblink_resolve_pending();
 }
 void menu_update_layout() {
     standin_called("menu_update_layout");
@@ -119,6 +129,8 @@ void menu_tick_hide_ui() {
 }
 void menu_tick_intro() {
     standin_called("menu_tick_intro");
+    // The intro ends in the idle menu once the cloud layer is ready.
+    if (firebase_ready) app_state = APP_STATE_MENU;
 }
 void menu_tick_level_start() {
     standin_called("menu_tick_level_start");
@@ -263,4 +275,35 @@ int menu_is_showcase_game(int entry) {
 
 void menu_select_level(int level, int play, int immediate) {
     standin_called_args("menu_select_level", level, play, immediate);
+}
+
+
+uint8_t menu_dirty;
+void menu_clear_dialog(int to_detail) {
+    standin_called_args("menu_clear_dialog", to_detail);
+}
+void menu_close_game_detail(int instant) {
+    standin_called_args("menu_close_game_detail", instant);
+}
+void menu_on_publish_done(const char *game) {
+    standin_called_text("menu_on_publish_done", game);
+}
+void menu_end_publish_wait() {
+    standin_called("menu_end_publish_wait");
+}
+void menu_on_share_link_ready() {
+    standin_called("menu_on_share_link_ready");
+}
+void menu_toggle_page(int page) {
+    standin_called_args("menu_toggle_page", page);
+}
+int menu_tab_open_page(int tab) {
+    standin_called_args("menu_tab_open_page", tab);
+    return -1;
+}
+void menu_snap_tab_column(int tab, int to_end) {
+    standin_called_args("menu_snap_tab_column", tab, to_end);
+}
+void menu_scroll_to_search_field() {
+    standin_called("menu_scroll_to_search_field");
 }

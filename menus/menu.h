@@ -1,5 +1,6 @@
 // Main menu (stand-in).
 #pragma once
+#include <cstdint>
 
 extern int current_tab;   // 0 You, 1 Quest, 2 Battle, 3 Arcade, 4 Build
 extern int touched_page;  // -1 none
@@ -94,3 +95,19 @@ void menu_finish_earnings(int ok);
 extern float menu_sky_colour[3];
 int menu_is_showcase_game(int entry);
 void menu_select_level(int level, int play, int immediate);  // level -1 clears the selection
+
+// Game detail and its dialogs.
+extern uint8_t menu_dirty;
+void menu_clear_dialog(int to_detail);
+void menu_close_game_detail(int instant);
+void menu_on_publish_done(const char *game);
+void menu_end_publish_wait();
+void menu_on_share_link_ready();
+void menu_toggle_page(int page);
+// The page the tab has opened, -1 none.
+int menu_tab_open_page(int tab);
+// Snaps the tab's page column to its end (or start) and adds half its velocity.
+void menu_snap_tab_column(int tab, int to_end);
+// Scrolls the Arcade column so that the search field sits just below the top.
+void menu_scroll_to_search_field();
+

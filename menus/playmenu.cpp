@@ -59,3 +59,5 @@ float playmenu_page_list_offset(int page) {
 void playmenu_on_hint_closed() {
     standin_called("playmenu_on_hint_closed");
 }
+
+uint8_t playmenu_hint_mode;

@@ -1,5 +1,9 @@
 // Play menu (stand-in).
 #pragma once
+#include <cstdint>
+
+// The play menu shows the hint page's offer (cleared when the hint table resets).
+extern uint8_t playmenu_hint_mode;
 
 void playmenu_init();
 void playmenu_shutdown();

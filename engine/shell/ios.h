@@ -54,3 +54,8 @@ void ios_accelerometer_start();
 void ios_accelerometer_stop();
 int ios_accelerometer_active();
 extern float accel_vector[3];  // m/s^2 in world axes, written once per frame while running
+
+// Web addresses of published games (configuration): links "<play>/<id>", the bare play address,
+// and the older "<old>/games/<id>".
+const char *ios_web_play_address();
+const char *ios_web_old_address();

@@ -204,3 +204,8 @@ std::vector<ShellReminder> shell_reminder_list() {
     ensure_loaded();
     return reminders;
 }
+
+// Web addresses ----------------------------------------------------------------------------------
+
+const char *ios_web_play_address() { return "https://play.blorvex.net"; }
+const char *ios_web_old_address() { return "https://www.blorvex.net"; }

@@ -1,6 +1,6 @@
 // Entry point: the shell parses the command line, opens the window and drives the game.
 //   blorvex [--headless] [--fixed-clock] [--frames N] [--documents DIR] [--resources DIR]
-//           [--url LINK] [--replay FILE] [--screenshot FILE] [--size WxH]
+//           [--url LINK] [--server URL] [--replay FILE] [--screenshot FILE] [--size WxH]
 //           [--play FILE [--level N]]  (plays one level and prints its outcome as one JSON line)
 #include "engine/shell/shell.h"
 #include "menus/session.h"

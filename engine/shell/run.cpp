@@ -19,6 +19,7 @@
 #include "engine/shell/shell.h"
 #include "engine/util.h"
 #include "menus/session.h"
+#include "online/rest.h"
 #include "online/weblink.h"
 
 // Command line ---------------------------------------------------------------------------------
@@ -51,6 +52,7 @@ int shell_parse_args(int argc, char **argv, ShellOptions *o, std::string *error)
         else if (a == "--documents") { if (!value(&o->documents)) return 0; }
         else if (a == "--resources") { if (!value(&o->resources)) return 0; }
         else if (a == "--url") { if (!value(&o->url)) return 0; }
+        else if (a == "--server") { if (!value(&o->server)) return 0; }
         else if (a == "--replay") { if (!value(&o->replay)) return 0; }
         else if (a == "--screenshot") { if (!value(&o->screenshot)) return 0; }
         else if (a == "--frames") {
@@ -406,6 +408,10 @@ int shell_run(int argc, char **argv) {
         fprintf(stderr, "blorvex: %s\n", error.c_str());
         return 2;
     }
+    if (!o.server.empty() && !rest_set_base_url_override(o.server.c_str())) {
+        fprintf(stderr, "blorvex: --server needs an http or https address, not %s\n", o.server.c_str());
+        return 2;
+    }
     if (o.headless) {
         shell_webview_use_standin(1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -413,6 +419,12 @@ int shell_run(int argc, char **argv) {
     }
     if (!o.resources.empty()) ios_set_bundle_folder(o.resources.c_str());
     if (!o.documents.empty()) ios_set_documents_folder(o.documents.c_str());
+    // A game already running for these documents takes the link; this start ends here.
+    if (!o.url.empty() && shell_link_handoff(o.url.c_str())) {
+        fprintf(stderr, "blorvex: link handed to the running game\n");
+        return 0;
+    }
+    shell_link_listen();
 
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -455,6 +467,7 @@ int shell_run(int argc, char **argv) {
         if (o.fixed_clock) app_clock_advance(1.0 / 60);
         shell_apply_replay(replay, &next_event);
         shell_mouse_frame();
+        shell_link_poll();
         sample_accelerometer();
         int tick_before = tick_count;
         bool last = o.frames >= 0 && frame == o.frames - 1;
@@ -486,6 +499,7 @@ int shell_run(int argc, char **argv) {
     }
     app_will_terminate();
     shell_webview_free();
+    shell_link_close();
     if (controller) SDL_GameControllerClose(controller);
     if (context) SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

@@ -97,6 +97,7 @@ struct ShellOptions {
     int frames = -1;            // -1: until the window closes
     int width = 1280, height = 720;  // window size in points
     std::string documents, resources, url, replay, screenshot;
+    std::string server;         // the REST server's base address for this run
 };
 
 // Returns 1, or 0 with a message in error for an unknown option or a missing value.
@@ -113,3 +114,13 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
 void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next);
 
 int shell_run(int argc, char **argv);
+
+// Links handed between starts of the game (one listener per documents folder).
+std::string shell_link_socket_path();
+// Gives the link to the game already running; 1 when it took it (this start then exits).
+int shell_link_handoff(const char *url);
+// Listens for links of later starts; 0 when another game listens or the socket cannot be made.
+int shell_link_listen();
+// Per frame: links handed over since, passed to the link parser. Returns how many.
+int shell_link_poll();
+void shell_link_close();

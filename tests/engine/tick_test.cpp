@@ -216,7 +216,8 @@ TEST_F(Tick, EachHandledStateReachesItsHandler) {
         {39, "playmenu_tick_list_drag"}, {45, "playmenu_tick_share"},
         {53, "daily_tick_bonus_wait"}, {54, "menu_tick_drag_start"}, {55, "menu_tick_drag_pages"},
         {56, "menu_tick_tab_drag"}, {57, "menu_tick_strip_drag"}, {59, "news_tick_popup"},
-        {60, "weblink_search_update_input"}, {62, "menu_tick_download_wait"}, {63, "menu_tick_open_detail"},
+        {60, "keyboard_handle_touch"},  // the search entry asks the keyboard first
+        {62, "menu_tick_download_wait"}, {63, "menu_tick_open_detail"},
         {64, "menu_tick_close_detail"}, {65, "menu_tick_hide_ui"}, {66, "menu_tick_chest"},
         {68, "menu_tick_detail_idle"}, {69, "menu_tick_detail_touch"}, {70, "menu_tick_drag_detail"},
         {71, "menu_tick_vote_wait"}, {72, "menu_tick_report_confirm"}, {73, "menu_tick_report_wait"},

@@ -18,6 +18,8 @@
 #include "engine/util.h"
 #include "online/battle.h"
 #include "online/firebase.h"
+#include "online/moderation.h"
+#include "online/rest.h"
 #include "online/sales.h"
 #include "world/db.h"
 #include "world/library.h"
@@ -479,8 +481,13 @@ TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
     std::string thumb = folder + "/thumb.webp", game = folder + "/game";
     ASSERT_EQ(util_write_file(thumb.c_str(), "PIC", 3), 1);
     ASSERT_EQ(util_write_file(game.c_str(), "GAME", 4), 1);
-    GameEntry entry{};
-    snprintf(entry.id, sizeof entry.id, "0123456789abcdef");
+    // The chain ends in the publish request (offline here, so it waits in the REST queue).
+    library_reset();
+    GameEntry &entry = game_table[library_add_entry(GAME_KIND_CREATED, "0123456789abcdef")];
+    rest_set_base_url("");
+    rest_reset();
+    moderation_begin_publish(&entry, 0, 0);
+    pump();
 
     server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('bans', '" + uid() + "', 3, 'Banned for spam');");
     standin_log_clear();
@@ -490,14 +497,14 @@ TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
     EXPECT_EQ(msgbox_type, 1);
     EXPECT_STREQ(msgbox_text, "Banned for spam");
     EXPECT_EQ(store->calls["upload"], 0);
-    EXPECT_EQ(calls("moderation_publish").size(), 0u);
+    EXPECT_EQ(rest_pending(), 0);
 
     server_sql(db(), "DELETE FROM nodes WHERE parent = 'bans';");
     msgbox_hide();
     firebase_publish_game(thumb.c_str(), game.c_str(), &entry, "4review");
     pump();
     EXPECT_EQ(user_banned, 0);
-    EXPECT_EQ(calls("moderation_publish").size(), 1u);
+    EXPECT_EQ(rest_pending(), 1);
     std::string out = folder + "/back";
     firebase_download_file("games4review/0123456789abcdef", out.c_str(), entry.id);
     pump();
@@ -510,7 +517,7 @@ TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
     firebase_publish_game(thumb.c_str(), game.c_str(), &entry, "");
     pump();
     EXPECT_EQ(msgbox_type, 1020);
-    EXPECT_EQ(calls("moderation_publish").size(), 1u);
+    EXPECT_EQ(rest_pending(), 1);
 }
 
 TEST_F(CloudGlueTest, DownloadsEndTheirWaitOnEveryOutcome) {
