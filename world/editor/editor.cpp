@@ -1,5 +1,5 @@
-// Stand-in for the editor core: initial records; relinking rebuilds the used flags, objects and
-// wires.
+// Editor core: the selection, zoom and paint records, and the relink that every edit and every
+// load runs. Undo and the rest of the gestures' operations are still stand-ins.
 #include "world/editor/editor.h"
 
 #include <cstdlib>
@@ -8,21 +8,33 @@
 #include "runtime/script/scriptlabel.h"
 #include "runtime/script/wire.h"
 #include "world/block.h"
+#include "world/editor/panel.h"
 #include "world/object.h"
+#include "world/voxel.h"
 
 EditorSelection editor_selection = {-1, nullptr, nullptr, -1, 0xFFFF, 0, -1, -1, -1, 0};
 EditorZoom editor_zoom = {nullptr, {-32767, -32767, -32767}, -1, {0, 0, 0}, -1, {0, 0, 0},
                           {1, 1, 1, 1}, 0, {0, 0, 0}, -1, -1, -1, -1, -1};
 EditorPaint editor_paint = {-1, {0, 0, 0}, -1, nullptr, nullptr, {8, 8, 8}, 512, nullptr};
 
-int editor_relink_calls;
+
+// Run after every edit and after a game is loaded: what the grids hold decides which types are
+// used, how cells group into objects, and so the objects, wires and labels.
 void editor_relink() {
-    standin_called("editor_relink");
-    editor_relink_calls++;
     block_mark_used_from_root();
+    // The grouping hands these ids out again the first time a grid needs one.
+    editor_selection.group = -1;
+    zoom_group_object = -1;
+    level_kind2_object = -1;
+    zoom_kind2_object = -1;
+    for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count; t++) {
+        BlockType *b = &block_types[t];
+        if (t == edit_level_id || b->kind != BLOCK_KIND_LEVEL) b->object_count = (int16_t)voxel_group_objects(t);
+    }
     object_build_all();
     wire_rebuild_level();
     scriptlabel_rebuild();
+    editor_panel_build(nullptr);
 }
 Mesh editor_selection_mesh;
 float editor_selection_offset[3];
