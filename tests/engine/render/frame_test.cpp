@@ -107,6 +107,23 @@ TEST_F(FrameTest, PlayingLeavesOutTheEditorsDrawing) {
     EXPECT_GE(position(names, "hud_draw"), 0);
 }
 
+// Lines added every tick (script rays) are drawn or dropped each frame, never kept.
+TEST_F(FrameTest, TheLineBatchIsEmptyAfterEveryFrame) {
+    for (int only = 0; only < 2; only++) {
+        play_only = (uint8_t)only;
+        playing = 1;
+        for (int frame = 0; frame < 3; frame++) {
+            lines_add(0, 0, 0, 1, 1, 1, 1, 0, 0);
+            render_frame();
+            EXPECT_EQ(line_batch.count, 0) << "play_only " << only;
+        }
+    }
+    app_state = APP_STATE_MENU;
+    lines_add(0, 0, 0, 1, 1, 1, 1, 0, 0);
+    render_frame();
+    EXPECT_EQ(line_batch.count, 0);
+}
+
 TEST_F(FrameTest, EveryLevelViewPathEndsTheLitDrawing) {
     for (int only = 0; only < 2; only++) {
         play_only = (uint8_t)only;

@@ -1,6 +1,6 @@
-// A level of our own played by the real binary is seen: its screenshot shows the background
-// colour of the level, lit tops, shaded sides and shadows. Every run leaves the picture in the
-// build folder (play_picture.png) to look at.
+// The real binary's --play: a level of our own is seen (its screenshot shows the level's
+// background colour, lit tops, shaded sides and shadows; every run leaves the picture in the
+// build folder as play_picture.png), and a file that cannot be played ends the run at once.
 #include "../runtime/script/script_fixture.h"
 
 #include <lodepng.h>
@@ -67,7 +67,7 @@ bool same_hue(const uint8_t *p, const float rgb[3]) {
 
 }  // namespace
 
-TEST(PlayPicture, APlayedLevelShowsLitTopsShadedSidesAndShadows) {
+TEST(PlayRun, APlayedLevelShowsLitTopsShadedSidesAndShadows) {
     std::string file = make_level_file();
     std::string picture = std::string(BLORVEX_BUILD_DIR) + "/play_picture.png";
     std::string docs = fixture_temp_path("docs");
@@ -113,4 +113,33 @@ TEST(PlayPicture, APlayedLevelShowsLitTopsShadedSidesAndShadows) {
     EXPECT_GT(dark, W * H / 100) << "no shaded sides";
     EXPECT_GT(shadow, W * H / 400) << "no shadow on the ground";
     free(pixels);
+}
+
+TEST(PlayRun, WhatCannotBePlayedEndsTheRunWithTheReason) {
+    std::string docs = fixture_temp_path("docs");
+    std::string garbage = fixture_temp_path("garbage.blorvex");
+    ASSERT_TRUE(util_write_file(garbage.c_str(), "not a game", 10));
+    std::string level_file = make_level_file();
+    struct Case {
+        std::string args, reason;
+    } cases[] = {
+        {"--play " + fixture_temp_path("missing.blorvex"), "No such file"},
+        {"--play " + std::string(BLORVEX_BUILD_DIR), "not a file"},
+        {"--play " + garbage, "not a game file"},
+        {"--play " + level_file + " --level 3", "has no level 3"},
+        {"--level 0", "there is no --play"},
+        {"--play " + level_file + " --level x", "--level needs"},
+        {"--play", "--play needs a value"},
+    };
+    for (const Case &c : cases) {
+        std::string err;
+        // Without the refusal the normal game would run its 100000 frames here.
+        int status = run_game("--headless --fixed-clock --frames 100000 --documents " + docs + " " + c.args, &err);
+        EXPECT_NE(status, 0) << c.args;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.args << ": " << err;
+    }
+    remove(garbage.c_str());
+    remove(level_file.c_str());
+    std::string rm = "rm -rf " + docs;
+    EXPECT_EQ(system(rm.c_str()), 0);
 }
