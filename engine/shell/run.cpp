@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
+#include <link.h>
 #include <lodepng.h>
 #include <string>
 #include <vector>
@@ -233,6 +235,19 @@ static bool capture_frame(const char *path) {
     return ok;
 }
 
+// Sanitizer builds: the GL driver is unloaded by SDL_Quit, and the leak check at exit could then
+// not tell its leaks from ours. Keeping every loaded library in memory lets the suppressions
+// name the system libraries.
+#if defined(__SANITIZE_ADDRESS__)
+static int pin_library(struct dl_phdr_info *info, size_t, void *) {
+    if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+static void pin_loaded_libraries() { dl_iterate_phdr(pin_library, nullptr); }
+#else
+static void pin_loaded_libraries() {}
+#endif
+
 // Lifecycle ------------------------------------------------------------------------------------
 
 static bool active;  // the application is active (focused and not minimised)
@@ -443,6 +458,7 @@ int shell_run(int argc, char **argv) {
     }
     app_will_terminate();
     if (controller) SDL_GameControllerClose(controller);
+    pin_loaded_libraries();
     if (context) SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();

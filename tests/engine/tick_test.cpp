@@ -225,7 +225,9 @@ TEST_F(Tick, EachHandledStateReachesItsHandler) {
     for (const Case &c : cases) {
         AppStateHandler h = app_state_handler(c.state);
         ASSERT_NE(h, nullptr) << "state " << c.state;
-        if (c.handler) EXPECT_EQ(h, c.handler) << "state " << c.state;
+        if (c.handler) {
+            EXPECT_EQ(h, c.handler) << "state " << c.state;
+        }
     }
     for (int state : {4, 13, 14, 32, 33, 107, -1}) EXPECT_EQ(app_state_handler(state), nullptr) << state;
 }
