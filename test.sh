@@ -15,7 +15,10 @@ ctest --test-dir build --output-on-failure -j"$JOBS" --timeout 600
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBLORVEX_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$JOBS"
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+# Leaks are errors; the suppressions cover leaks inside system libraries only (GL driver,
+# fontconfig and the like), never our own code.
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 900
 
 if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then

@@ -71,7 +71,7 @@ static void layout() {
     b.text_valign = 2;
     b.label = msgbox_text;
     float size = button_text_size(BUTTON_MESSAGE_BOX);
-    int lines = font_wrap_text(msgbox_text, size, button_text_width(BUTTON_MESSAGE_BOX));
+    int lines = font_wrap_text(msgbox_text, sizeof msgbox_text, size, button_text_width(BUTTON_MESSAGE_BOX));
     b.rect[3] = top + 1.5f * size + lines * size * 1.1f;
     msgbox_single_line = lines < 2;
 }

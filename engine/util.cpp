@@ -40,8 +40,10 @@ int util_sample_count_step(int count) {
     return r / 1073676289.0 < 1.0 / step ? step : 0;
 }
 
-static char format_ring[16][4096];
-static int format_next;
+// One ring per thread: workers build paths with it while the main thread formats its texts.
+enum { FORMAT_RING_SLOTS = 16, FORMAT_RING_TEXT = 4096 };
+static thread_local char format_ring[FORMAT_RING_SLOTS][FORMAT_RING_TEXT];
+static thread_local int format_next;
 
 void util_init() { format_next = 0; }
 
@@ -90,7 +92,7 @@ double util_round_tenth(double x) { return round(x * 10) * 0.1; }
 
 const char *util_format(const char *format, ...) {
     char *buffer = format_ring[format_next];
-    format_next = (format_next + 1) % 16;
+    format_next = (format_next + 1) % FORMAT_RING_SLOTS;
     va_list args;
     va_start(args, format);
     vsnprintf(buffer, sizeof format_ring[0], format, args);

@@ -21,7 +21,8 @@ double util_parse_date(const char *text);
 int util_parse_digits(const char *text, int n);
 double util_round_tenth(double x);
 
-// Formatting
+// Formatting. util_format's text lives in a ring of 16 per thread: valid until the same thread
+// formats 16 more; copy what is kept.
 const char *util_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int util_int_to_text(char *buffer, int value);
 char *util_reverse(char *text);

@@ -1,19 +1,24 @@
 #include "menus/session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cjson/cJSON.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 #include "engine/app.h"
 #include "engine/audio.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
+#include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
 #include "engine/render/confetti.h"
 #include "engine/render/palette.h"
+#include "engine/render/render.h"
 #include "engine/render/thumb.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
@@ -90,9 +95,17 @@ int session_load_game(const char *path, int level) {
     if (id >= block_type_count) id = -1;
     edit_level_id = (int16_t)id;
     edit_level = id >= 0 ? &block_types[id] : nullptr;
+    for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count; t++)
+        if (block_types[t].model) blockmesh_build_type(t, 0);
+    render_update_atlas(0, 0, ATLAS_SIZE, ATLAS_SIZE, nullptr);
+    palette_apply_level_colour();
+    // Played from the menu, kind-2 blocks form no objects; a level made only of them is shown
+    // as in the editor so that something is seen.
+    play_only = !from_editor;
     editor_relink();
     if (!from_editor && !level_has_object()) {
         wiring_hidden = 0;
+        play_only = 0;
         editor_relink();
     }
     session_play_ticks = 0;
@@ -118,6 +131,7 @@ void session_close_game() {
     for (int t = block_type_count - 1; t >= FIRST_OWN_BLOCK_ID; t--) block_free_type(t);
     edit_level = nullptr;
     edit_level_id = -1;
+    play_only = 0;
     game_file_path[0] = 0;
     game_file_name[0] = 0;
 }
@@ -453,10 +467,12 @@ int session_play_file(const char *path, int level) {
         l->best = -1;
         l->today_best = -1;
     }
-    current_level = level >= 0 && level < level_count ? level : -1;
+    if (level < 0 || level >= level_count) {
+        session_close_game();
+        return 3;
+    }
+    current_level = level;
     app_state = 0;
-    // The level's colours and a camera that shows the whole level, as a level start gives them.
-    palette_apply_level_colour();
     camera_reset();
     camera_fit_level((int)screen_width, (int)screen_height);
     session_start_play();
@@ -490,25 +506,75 @@ static int requested_level;
 
 int session_take_play_args(int argc, char **argv) {
     int out = 1;
+    bool level_given = false;
     for (int i = 1; i < argc; i++) {
-        if (!strcmp(argv[i], "--play") && i + 1 < argc) {
-            requested_file = argv[++i];
-        } else if (!strcmp(argv[i], "--level") && i + 1 < argc) {
-            requested_level = atoi(argv[++i]);
+        if (!strcmp(argv[i], "--play") || !strcmp(argv[i], "--level")) {
+            bool play = argv[i][2] == 'p';
+            if (i + 1 >= argc) {
+                fprintf(stderr, "blorvex: %s needs a value\n", argv[i]);
+                return -1;
+            }
+            const char *value = argv[++i];
+            if (play) {
+                requested_file = value;
+                continue;
+            }
+            char *end = nullptr;
+            long level = strtol(value, &end, 10);
+            if (end == value || *end || level < 0 || level > 1000000) {
+                fprintf(stderr, "blorvex: --level needs a level number from 0, not %s\n", value);
+                return -1;
+            }
+            requested_level = (int)level;
+            level_given = true;
         } else {
             argv[out++] = argv[i];
         }
+    }
+    if (level_given && !requested_file) {
+        fprintf(stderr, "blorvex: --level chooses the level of --play FILE; there is no --play\n");
+        return -1;
     }
     if (out < argc) argv[out] = nullptr;
     return out;
 }
 
-void session_begin_requested_play() {
-    if (!requested_file) return;
-    if (session_play_file(requested_file, requested_level)) {
-        fprintf(stderr, "blorvex: cannot play %s\n", requested_file);
+// False with the reason when the file cannot be opened for reading.
+static int check_play_file(const char *path, std::string *reason) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        *reason = std::string(path) + ": " + strerror(errno);
+        return 0;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *reason = std::string(path) + ": not a file";
+        return 0;
+    }
+    FILE *f = fopen(path, "rb");
+    if (!f) {
+        *reason = std::string(path) + ": " + strerror(errno);
+        return 0;
+    }
+    fclose(f);
+    return 1;
+}
+
+int session_begin_requested_play() {
+    if (!requested_file) return 1;
+    std::string reason;
+    int ok = check_play_file(requested_file, &reason);
+    if (ok) {
+        int result = session_play_file(requested_file, requested_level);
+        if (result == 1) reason = std::string(requested_file) + ": made by a newer version of the game";
+        else if (result == 3) reason = std::string(requested_file) + ": has no level " + std::to_string(requested_level);
+        else if (result) reason = std::string(requested_file) + ": not a game file that can be played";
+        ok = result == 0;
+    }
+    if (!ok) {
+        fprintf(stderr, "blorvex: cannot play %s\n", reason.c_str());
         requested_file = nullptr;
     }
+    return ok;
 }
 
 bool session_requested_play_done() { return requested_file && level_finished; }

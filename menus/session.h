@@ -54,14 +54,17 @@ void session_on_back();
 // The open game's progress node (created when asked), or null without a selected game.
 cJSON *session_game_node(int create);
 
-// Headless play: opens FILE as a game of its own, plays the level, and reports the outcome.
+// Headless play: opens FILE as a game of its own and plays the level. Returns 0, or the load's
+// error (1 newer version, 2 unreadable), or 3 when the game has no such level.
 int session_play_file(const char *path, int level);
 // One JSON line with the level's outcome.
 void session_print_outcome();
-// Command line "--play FILE [--level N]": removes those arguments and returns the new count;
-// the shell then starts the requested play after start-up, stops once the level has ended and
-// prints the outcome before shutting down.
+// Command line "--play FILE [--level N]": removes those arguments and returns the new count, or
+// -1 after printing the reason when they are wrong (--level without --play, no number). The
+// shell then starts the requested play after start-up (false, with the reason printed, when the
+// file is missing, unreadable or refused), stops once the level has ended and prints the outcome
+// before shutting down.
 int session_take_play_args(int argc, char **argv);
-void session_begin_requested_play();
+int session_begin_requested_play();
 bool session_requested_play_done();
 void session_finish_requested_play();

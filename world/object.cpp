@@ -24,6 +24,7 @@ float zoom_lid_offset[3];
 static const float IDENTITY_ROTATION[4] = {0, 0, 0, 1};
 
 void object_table_init() {
+    object_table_free();  // a second start-up (tests, a restart) keeps no earlier table
     object_table.count = 0;
     object_table.count_at_play_start = 0;
     object_table.capacity = OBJECT_TABLE_INITIAL_CAPACITY;

@@ -199,8 +199,9 @@ void font_draw_text_3d(const char *text, int length, int flags, int halign, int 
     }
 }
 
-int font_wrap_text(char *text, float size, float max_width) {
+int font_wrap_text(char *text, size_t capacity, float size, float max_width) {
     if (!text[0] || max_width < size) return 1;
+    size_t length = strnlen(text, capacity);
     int lines = 1;
     float line_width = 0;
     int i = 0;
@@ -221,7 +222,20 @@ int font_wrap_text(char *text, float size, float max_width) {
         }
         if (w > max_width) {
             if (!text[j]) return lines;
-            text[j] = '\n';  // a piece wider than a line is cut; this byte is lost
+            if (text[j] != ' ' && text[j] != '\n') {
+                // A piece wider than a line is cut before byte j; the break goes in beside it,
+                // so no byte is lost. With no room left for it the piece runs on unbroken.
+                if (length + 1 >= capacity) {
+                    while (text[j] && text[j] != ' ' && text[j] != '\n') j++;
+                    if (!text[j]) return lines;
+                    line_width = max_width;
+                    i = j;
+                    continue;
+                }
+                memmove(text + j + 1, text + j, length - (size_t)j + 1);
+                length++;
+            }
+            text[j] = '\n';
         } else if (!text[j]) {
             return lines;
         }

@@ -1,6 +1,7 @@
 // Bitmap fonts from the atlas: the letter font (with ten icon glyphs) and two digit fonts,
 // measuring, 2D and 3D drawing, and in-place word wrapping. Text is single-byte.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Sizes and offsets in units of the text size; u, v in atlas coordinates (pixels / 2048).
@@ -41,4 +42,6 @@ float font_draw_text(const char *text, int length, int flags, int halign, int va
 void font_draw_text_3d(const char *text, int length, int flags, int halign, int valign,
                        const float local_position[3], const float offset[3],
                        const float rotation[4], float size, float alpha, const float rgb[3]);
-int font_wrap_text(char *text, float size, float max_width);
+// Breaks the text in place into lines of at most max_width; a word wider than a line is cut with
+// a break put in beside it, so the text grows by a byte while capacity (the buffer's size) allows.
+int font_wrap_text(char *text, size_t capacity, float size, float max_width);

@@ -90,6 +90,9 @@ void render_frame() {
         physics_debug_draw();
         lines_flush(view_projection);
     }
+    // Lines the views did not draw this frame (played from the menu, thumbnails, the play menu
+    // over the level) are dropped, or they would pile up until the batch is full.
+    line_batch.count = 0;
 }
 
 // The faces of the block in the voxel editor as textured quads (the face tool's overlay).

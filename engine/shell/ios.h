@@ -31,8 +31,11 @@ void ios_audio_output_pause(int paused);
 void ios_audio_output_close();
 
 // Blocking GET for worker threads only. Returns a malloc'd, zero-terminated body for status 200,
-// otherwise null. The bearer header is sent only for a non-empty token.
+// otherwise null. The bearer header is sent only for a non-empty token, and only over https or
+// plain http to this machine (ios_http_token_allowed); with a token no redirect to plain http is
+// followed.
 char *ios_http_get(const char *url, const char *token);
+int ios_http_token_allowed(const char *url);
 extern int ios_http_timeout_ms;
 
 // Opens an http(s) link in the desktop's browser; links of the game's own scheme go to the

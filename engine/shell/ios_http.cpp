@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <curl/curl.h>
 #include <pthread.h>
 #include <string>
@@ -24,15 +25,45 @@ static size_t collect(char *data, size_t size, size_t count, void *user) {
     return n;
 }
 
+// Case-insensitive prefix test on the scheme.
+static bool has_scheme(const char *url, const char *scheme) { return strncasecmp(url, scheme, strlen(scheme)) == 0; }
+
+int ios_http_token_allowed(const char *url) {
+    if (!url) return 0;
+    if (has_scheme(url, "https://")) return 1;
+    if (!has_scheme(url, "http://")) return 0;
+    // Plain http only to this machine: the host part must be the loopback address itself.
+    const char *host = url + 7;
+    size_t n = strcspn(host, "/?#");
+    std::string authority(host, n);
+    if (authority.find('@') != std::string::npos) return 0;
+    std::string name;
+    if (!authority.empty() && authority[0] == '[') {
+        size_t close = authority.find(']');
+        if (close == std::string::npos) return 0;
+        name = authority.substr(0, close + 1);
+        if (close + 1 < authority.size() && authority[close + 1] != ':') return 0;
+    } else {
+        name = authority.substr(0, authority.find(':'));
+    }
+    for (char &c : name) c = (char)tolower((unsigned char)c);
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
 char *ios_http_get(const char *url, const char *token) {
     if (!url) return nullptr;
+    bool with_token = token && *token;
+    if (with_token && !ios_http_token_allowed(url)) {
+        fprintf(stderr, "Refused to send the sign-in token to %s: only https or this machine\n", url);
+        return nullptr;
+    }
     pthread_once(&curl_once, curl_start);
     CURL *curl = curl_easy_init();
     if (!curl) return nullptr;
 
     std::string body;
     struct curl_slist *headers = nullptr;
-    if (token && *token) {
+    if (with_token) {
         std::string header = std::string("Authorization: Bearer ") + token;
         headers = curl_slist_append(headers, header.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -43,7 +74,8 @@ char *ios_http_get(const char *url, const char *token) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, (long)ios_http_timeout_ms);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, (long)ios_http_timeout_ms);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A token never follows a redirect to plain http (curl already drops it for another host).
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, with_token ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);

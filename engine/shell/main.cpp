@@ -5,4 +5,8 @@
 #include "engine/shell/shell.h"
 #include "menus/session.h"
 
-int main(int argc, char **argv) { return shell_run(session_take_play_args(argc, argv), argv); }
+int main(int argc, char **argv) {
+    int count = session_take_play_args(argc, argv);
+    if (count < 0) return 2;
+    return shell_run(count, argv);
+}

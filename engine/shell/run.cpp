@@ -4,10 +4,13 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
+#include <link.h>
 #include <lodepng.h>
 #include <string>
 #include <vector>
@@ -100,9 +103,11 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
         ReplayEvent e;
         char rest[2];
         if (sscanf(p, "%d %d %d %f %f %1s", &e.tick, &e.slot, &e.state, &e.x, &e.y, rest) != 5 ||
-            e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 4) {
+            e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 4 ||
+            !std::isfinite(e.x) || !std::isfinite(e.y)) {
             *error = std::string(path) + ":" + std::to_string(number) +
-                     ": expected \"tick slot state x y\" with ticks in order, slot 0..9, state 1..4";
+                     ": expected \"tick slot state x y\" with ticks in order, slot 0..9, state 1..4 "
+                     "and finite coordinates";
             fclose(f);
             return 0;
         }
@@ -208,8 +213,6 @@ static bool capture_frame(const char *path) {
     if (ok) {
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         shell_frame();
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         pixels.resize((size_t)w * h * 4);
@@ -242,6 +245,19 @@ static bool capture_frame(const char *path) {
     if (!ok) fprintf(stderr, "Could not write %s\n", path);
     return ok;
 }
+
+// Sanitizer builds: the GL driver is unloaded by SDL_Quit, and the leak check at exit could then
+// not tell its leaks from ours. Keeping every loaded library in memory lets the suppressions
+// name the system libraries.
+#if defined(__SANITIZE_ADDRESS__)
+static int pin_library(struct dl_phdr_info *info, size_t, void *) {
+    if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+static void pin_loaded_libraries() { dl_iterate_phdr(pin_library, nullptr); }
+#else
+static void pin_loaded_libraries() {}
+#endif
 
 // Lifecycle ------------------------------------------------------------------------------------
 
@@ -449,10 +465,12 @@ int shell_run(int argc, char **argv) {
     active = true;
     app_did_become_active();
     if (o.test_screen) show_test_screen();
-    session_begin_requested_play();
+    // A play that cannot start ends the run: the normal game must not stand in for it.
+    bool play_ok = session_begin_requested_play();
 
     size_t next_event = 0;
-    bool running = true;
+    bool running = play_ok;
+    int capture = 0;  // 1 saved, -1 failed, 0 not tried yet
     for (int frame = 0; running && (o.frames < 0 || frame < o.frames);) {
         SDL_Event e;
         while (SDL_PollEvent(&e))
@@ -472,7 +490,8 @@ int shell_run(int argc, char **argv) {
         int tick_before = tick_count;
         bool last = o.frames >= 0 && frame == o.frames - 1;
         if (last && !o.screenshot.empty()) {
-            if (!capture_frame(o.screenshot.c_str())) running = false;
+            capture = capture_frame(o.screenshot.c_str()) ? 1 : -1;
+            if (capture < 0) running = false;
         } else {
             shell_frame();
         }
@@ -487,9 +506,15 @@ int shell_run(int argc, char **argv) {
         }
     }
     session_finish_requested_play();
-    int status = 0;
-    if (!o.screenshot.empty() && o.frames < 0 && !capture_frame(o.screenshot.c_str())) status = 1;
-    if (!o.screenshot.empty() && o.frames >= 0 && !util_file_exists(o.screenshot.c_str())) status = 1;
+    int status = play_ok ? 0 : 1;
+    if (play_ok && !o.screenshot.empty() && capture == 0) {
+        // The loop ended early (window closed, level over) or drew nothing: the last frame is
+        // drawn now, unless no frame was asked for.
+        if (o.frames == 0) fprintf(stderr, "blorvex: no screenshot: --frames 0 draws no frame\n");
+        else capture = capture_frame(o.screenshot.c_str()) ? 1 : -1;
+    }
+    // A picture left at that path by an earlier run is no result.
+    if (!o.screenshot.empty() && capture != 1) status = 1;
     fflush(stdout);
 
     // Closing the window: resign first so that progress is saved, then terminate.
@@ -501,6 +526,7 @@ int shell_run(int argc, char **argv) {
     shell_webview_free();
     shell_link_close();
     if (controller) SDL_GameControllerClose(controller);
+    pin_loaded_libraries();
     if (context) SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();

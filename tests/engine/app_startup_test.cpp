@@ -56,9 +56,7 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
     EXPECT_EQ(msgbox_type, 0);
     // The overlay and the editor's zoom took the first two tween slots.
     EXPECT_EQ(editor_zoom.zoom_tween, 1);
-    if (standin_first(names, "menu_start_intro") >= 0) {
-        EXPECT_EQ(app_state, APP_STATE_INTRO);
-    }
+    EXPECT_EQ(app_state, APP_STATE_INTRO);
     app_shutdown();
     app_clock_set_wall();
 }
@@ -161,17 +159,36 @@ TEST(AppStartup, TokenCopiesStayValidWhileANewTokenArrives) {
     cloud.join();
 }
 
+// Resigning after the intro commits and saves: the database file holds what was changed.
+TEST(AppStartup, ResigningAfterTheIntroSavesTheDatabase) {
+    use_temporary_documents();
+    app_clock_set_manual(300.0);
+    app_init();
+    app_state = APP_STATE_MENU;
+    db_set_number(progress_db, "resign_mark", 42);
+    db_mark_dirty(0);
+    app_will_resign_active();
+    EXPECT_EQ(db_dirty, 0);
+    app_shutdown();
+    app_clock_set_wall();
+    size_t n = 0, length = 0;
+    uint8_t *packed = util_read_file(ios_documents_path("db"), &n);
+    ASSERT_NE(packed, nullptr);
+    uint8_t *text = util_inflate(packed, n, &length, 1u << 26);
+    free(packed);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(std::string((const char *)text, length).find("\"resign_mark\":42"), std::string::npos);
+    free(text);
+}
+
 TEST(AppStartup, ResigningDuringTheIntroSavesNothingAndBecomingActiveRunsNoCatchUp) {
     use_temporary_documents();
     app_clock_set_manual(200.0);
     app_init();
     standin_log_clear();
+    db_mark_dirty(0);
     app_will_resign_active();
-    std::vector<std::string> names = standin_names();
-    if (standin_first(names, "menu_is_starting") >= 0) {
-        EXPECT_EQ(standin_calls(names, "session_commit"), 0);
-        EXPECT_EQ(standin_calls(names, "db_save_if_dirty"), 0);
-    }
+    EXPECT_EQ(db_dirty, 1);  // nothing was saved
     EXPECT_EQ(in_background, 1);
     EXPECT_EQ(clock_offset, CLOCK_OFFSET_NOT_SETTLED);
 

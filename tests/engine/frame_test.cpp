@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "engine/app.h"
 #include "engine/clock.h"
+#include "engine/render/frame.h"
 #include "engine/util.h"
 #include "menus/session.h"
 #include "standin_log.h"
+
+// Every render_frame fades a lingering touch ripple by 0.02: the number of frames drawn.
+static void arm_ripple_counter() {
+    show_touches = 1;
+    touch_ripples[0].alpha = 0.9f;
+}
+static int frames_drawn() {
+    show_touches = 0;
+    return (int)lroundf((0.9f - touch_ripples[0].alpha) / 0.02f);
+}
 
 namespace {
 
@@ -72,11 +84,12 @@ TEST_F(FrameDriver, FrameOrderInTheLevelViewAndInTheMenu) {
     frame_after(TICK);
     app_state = 0;
     standin_log_clear();
+    arm_ripple_counter();
     frame_after(TICK);
+    EXPECT_EQ(frames_drawn(), 1);
     expect_in_order(standin_names(), {"camera_tick", "quest_update_bars", "session_update", "camera_update_vectors",
                                       "render_update_matrices", "blockbar_animate", "button_animate", "render_frame"});
     EXPECT_EQ(standin_calls(standin_names(), "render_update_menu_matrices"), 0);
-    EXPECT_EQ(standin_calls(standin_names(), "render_frame"), standin_first(standin_names(), "render_frame") >= 0 ? 1 : 0);
 
     app_state = 200;
     standin_log_clear();
@@ -90,11 +103,10 @@ TEST_F(FrameDriver, FrameOrderInTheLevelViewAndInTheMenu) {
 TEST_F(FrameDriver, OneRenderPerFrameAlsoWithoutTicks) {
     frame_after(0.001);  // still close enough to one tick
     standin_log_clear();
+    arm_ripple_counter();
     EXPECT_EQ(frame_after(0.001), 0);
+    EXPECT_EQ(frames_drawn(), 1);
     std::vector<std::string> names = standin_names();
-    if (standin_first(names, "render_frame") >= 0) {
-        EXPECT_EQ(standin_calls(names, "render_frame"), 1);
-    }
     EXPECT_EQ(standin_calls(names, "camera_tick"), 0);
 }
 

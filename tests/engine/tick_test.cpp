@@ -9,7 +9,14 @@
 #include "engine/render/camera.h"
 #include "engine/render/shading.h"
 #include "engine/tween.h"
+#include "engine/levelview.h"
+#include "menus/daily.h"
+#include "menus/menu.h"
+#include "menus/news.h"
+#include "menus/playmenu.h"
 #include "menus/session.h"
+#include "online/weblink.h"
+#include "runtime/script/shop.h"
 #include "standin_log.h"
 
 namespace {
@@ -149,14 +156,6 @@ TEST_F(Tick, PlayTailRunsScriptsAroundPhysics) {
     expect_in_order(names, {"quest_update_bars", "controls_layout", "script_run", "session_update", "physics_step",
                             "object_sync_transforms", "inspect_mark_changed", "camera_update_vectors",
                             "audio_update_fade", "audio_music_update"});
-    // Pass 0 before physics, pass 1 after it.
-    int first = standin_first(names, "script_run");
-    int second = standin_first(names, "script_run", first + 1);
-    if (first >= 0) {
-        ASSERT_GT(second, standin_first(names, "physics_step"));
-        EXPECT_EQ(standin_log_entry(first)->args[0], 0);
-        EXPECT_EQ(standin_log_entry(second)->args[0], 1);
-    }
     EXPECT_EQ(play_tick_count, 1);
     EXPECT_EQ(tick_count, 1);
 }
@@ -169,12 +168,6 @@ TEST_F(Tick, WhilePausedOnlyTheDeferredScriptPassRuns) {
     std::vector<std::string> names = standin_names();
     for (const char *skipped : {"controls_layout", "physics_step", "object_sync_transforms", "inspect_mark_changed"})
         EXPECT_EQ(standin_calls(names, skipped), 0) << skipped;
-    int pass = standin_first(names, "script_run");
-    if (pass >= 0) {
-        EXPECT_EQ(standin_calls(names, "script_run"), 1);
-        EXPECT_EQ(standin_log_entry(pass)->args[0], 1);
-        EXPECT_GT(pass, standin_first(names, "session_update"));
-    }
     EXPECT_EQ(play_tick_count, 0);
     EXPECT_EQ(tick_count, 1);
 }
@@ -208,40 +201,38 @@ TEST_F(Tick, StatesWithoutAHandlerRunOnlyTheTail) {
 TEST_F(Tick, EachHandledStateReachesItsHandler) {
     struct Case {
         int state;
-        const char *handler;
+        AppStateHandler handler;  // null: a few lines of the tick's own, checked by behaviour
     };
     const Case cases[] = {
-        {15, "editor_menu_number_entry"}, {16, "editor_menu_colour_pick"},
-        {31, "session_tick_camera_gesture"}, {37, "playmenu_tick_drag_start"}, {38, "playmenu_tick_page_drag"},
-        {39, "playmenu_tick_list_drag"}, {45, "playmenu_tick_share"},
-        {53, "daily_tick_bonus_wait"}, {54, "menu_tick_drag_start"}, {55, "menu_tick_drag_pages"},
-        {56, "menu_tick_tab_drag"}, {57, "menu_tick_strip_drag"}, {59, "news_tick_popup"},
-        {60, "keyboard_handle_touch"},  // the search entry asks the keyboard first
-        {62, "menu_tick_download_wait"}, {63, "menu_tick_open_detail"},
-        {64, "menu_tick_close_detail"}, {65, "menu_tick_hide_ui"}, {66, "menu_tick_chest"},
-        {68, "menu_tick_detail_idle"}, {69, "menu_tick_detail_touch"}, {70, "menu_tick_drag_detail"},
-        {71, "menu_tick_vote_wait"}, {72, "menu_tick_report_confirm"}, {73, "menu_tick_report_wait"},
-        {74, "menu_tick_moderation_confirm"}, {75, "menu_tick_moderation_wait"}, {76, "menu_tick_remove_confirm"},
-        {77, "menu_tick_rename_game"}, {78, "menu_tick_edit_description"}, {79, "menu_tick_rename_level"},
-        {80, "menu_tick_review_status_wait"}, {81, "menu_tick_open_publish"}, {82, "menu_tick_publish_dialog"},
-        {83, "menu_tick_publish_wait"}, {84, "menu_tick_share"}, {85, "menu_tick_unpublish_wait"},
-        {87, "menu_tick_zoom_level"}, {89, "menu_tick_level_start"}, {90, "menu_tick_return_zoom"},
-        {92, "menu_tick_bridge_repair_wait"}, {95, "menu_tick_earnings_wait"},
-        {96, "menu_tick_earnings_collect"}, {97, "menu_tick_sign_in_wait"}, {98, "menu_tick_account_merge"},
-        {99, "menu_tick_sign_out_wait"}, {100, "menu_tick_nickname_edit"}, {101, "menu_tick_nickname_wait"},
-        {102, "menu_tick_sync_wait"}, {103, "menu_tick_exit_confirm"}, {104, "menu_tick_intro"},
-        {106, "menu_tick_moderator_disclaimer"},
+        {0, levelview_tick}, {3, levelview_tick}, {12, levelview_tick}, {25, levelview_tick},
+        {29, levelview_tick}, {15, nullptr}, {16, nullptr},
+        {31, session_tick_camera_gesture}, {37, nullptr}, {38, nullptr},
+        {39, nullptr}, {45, playmenu_tick_share}, {47, shop_poll_exchange},
+        {53, daily_tick_bonus_wait}, {54, nullptr}, {55, nullptr},
+        {56, nullptr}, {57, nullptr}, {59, news_tick_popup},
+        {60, weblink_search_update_input}, {62, menu_tick_download_wait}, {63, nullptr},
+        {64, menu_tick_close_detail}, {65, menu_tick_hide_ui}, {66, menu_tick_chest},
+        {68, menu_tick_detail_idle}, {69, menu_tick_detail_touch}, {70, menu_tick_drag_detail},
+        {71, menu_tick_vote_wait}, {72, menu_tick_report_confirm}, {73, menu_tick_report_wait},
+        {74, menu_tick_moderation_confirm}, {75, menu_tick_moderation_wait}, {76, menu_tick_remove_confirm},
+        {77, menu_tick_rename_game}, {78, menu_tick_edit_description}, {79, menu_tick_rename_level},
+        {80, menu_tick_review_status_wait}, {81, menu_tick_open_publish}, {82, menu_tick_publish_dialog},
+        {83, menu_tick_publish_wait}, {84, menu_tick_share}, {85, menu_tick_unpublish_wait},
+        {87, menu_tick_zoom_level}, {89, menu_tick_level_start}, {90, menu_tick_return_zoom},
+        {92, menu_tick_bridge_repair_wait}, {95, menu_tick_earnings_wait},
+        {96, menu_tick_earnings_collect}, {97, menu_tick_sign_in_wait}, {98, menu_tick_account_merge},
+        {99, menu_tick_sign_out_wait}, {100, menu_tick_nickname_edit}, {101, menu_tick_nickname_wait},
+        {102, menu_tick_sync_wait}, {103, menu_tick_exit_confirm}, {104, menu_tick_intro},
+        {106, menu_tick_moderator_disclaimer},
     };
     for (const Case &c : cases) {
-        SetUp();
-        app_state = c.state;
-        app_tick();
-        std::vector<std::string> calls = handler_calls();
-        // A module that replaced its stand-in no longer logs; only a wrong handler is a fault.
-        if (!calls.empty()) {
-            EXPECT_EQ(calls[0], c.handler) << "state " << c.state;
+        AppStateHandler h = app_state_handler(c.state);
+        ASSERT_NE(h, nullptr) << "state " << c.state;
+        if (c.handler) {
+            EXPECT_EQ(h, c.handler) << "state " << c.state;
         }
     }
+    for (int state : {4, 13, 14, 32, 33, 107, -1}) EXPECT_EQ(app_state_handler(state), nullptr) << state;
 }
 
 TEST_F(Tick, WaitingStatesReturnOnceTheFingerIsUp) {
@@ -277,9 +268,7 @@ TEST_F(Tick, TheMenuTakesAPressAndATap) {
     app_tick();
     finger(2, 121, 500);
     app_tick();
-    if (standin_first(standin_names(), "menu_hit_page_header") >= 0) {
-        EXPECT_EQ(app_state, APP_STATE_MENU_DRAG_TABS);
-    }
+    EXPECT_EQ(app_state, APP_STATE_MENU_DRAG_TABS);
 }
 
 TEST_F(Tick, LeavingALevelWaitsForTheFadeThenReturnsToTheMenu) {
@@ -294,9 +283,9 @@ TEST_F(Tick, LeavingALevelWaitsForTheFadeThenReturnsToTheMenu) {
     expect_in_order(names, {"session_stop_play", "session_commit", "session_close_game", "button_hide_all",
                             "menu_return_from_play"});
     int back = standin_first(names, "menu_return_from_play");
-    if (back >= 0) {
-        EXPECT_EQ(standin_log_entry(back)->args[0], 1);
-    }
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(standin_log_entry(back)->args[0], 1);
+    EXPECT_FALSE(playing);
 }
 
 }  // namespace

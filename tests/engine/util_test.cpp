@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "engine/util.h"
 
@@ -45,6 +46,19 @@ TEST(UtilFormat, SixteenRotatingBuffersAndLongOutputIsCut) {
     EXPECT_EQ(util_format("%d", 16), first);  // the 17th call reuses the first buffer
     std::string big(6000, 'x');
     EXPECT_EQ(strlen(util_format("%s", big.c_str())), 4095u);
+}
+
+// A worker formatting its paths never overwrites a text the main thread still holds.
+TEST(UtilFormat, EachThreadHasItsOwnRing) {
+    const char *mine = util_format("main %d", 1);
+    std::thread worker([] {
+        for (int i = 0; i < 64; i++) {
+            const char *path = util_format("worker/%d", i);
+            EXPECT_EQ(std::string(path), "worker/" + std::to_string(i));
+        }
+    });
+    worker.join();
+    EXPECT_STREQ(mine, "main 1");
 }
 
 TEST(UtilNumbers, IntegerTexts) {

@@ -41,6 +41,15 @@ TEST_F(ObjectTableTest, AddingPastTheCapacityDoublesIt) {
     }
 }
 
+// A second start-up frees the earlier table (the sanitizer run's leak check sees the arrays).
+TEST_F(ObjectTableTest, InitAgainStartsAFreshTable) {
+    for (int i = 0; i < 300; i++) ASSERT_GE(object_add(), 0);
+    object_table_init();
+    EXPECT_EQ(object_table.count, 0);
+    EXPECT_EQ(object_table.capacity, OBJECT_TABLE_INITIAL_CAPACITY);
+    EXPECT_EQ(object_add(), 0);
+}
+
 TEST_F(ObjectTableTest, RefusesIndexesBeyondSixteenBits) {
     for (int i = 0; i < OBJECT_TABLE_LIMIT; i++) ASSERT_EQ(object_add(), i);
     EXPECT_EQ(object_table.objects[OBJECT_TABLE_LIMIT - 1].mesh_slot, OBJECT_TABLE_LIMIT - 1);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/render/batch.h"
 #include "engine/render/font.h"
@@ -183,7 +184,7 @@ TEST_F(Fonts, WrapTwoWordsOnePerLine) {
     char text[] = "abcd efgh";
     float size = 10;
     float word = font_text_width("abcd ", 5, size);
-    EXPECT_EQ(font_wrap_text(text, size, word), 2);
+    EXPECT_EQ(font_wrap_text(text, sizeof text, size, word), 2);
     EXPECT_STREQ(text, "abcd\nefgh");
 }
 
@@ -198,19 +199,24 @@ TEST_F(Fonts, WrapCases) {
         {"aa aa aa", 100, "aa aa aa", 1},
         {"aa aa aa", 5.5f, "aa aa\naa", 2},
         {"aa\naa", 100, "aa\naa", 2},
-        // a word wider than the line keeps its start; the byte after the overflow is dropped
-        {"aaaaaaa", 3.5f, "aaaa\naa", 2},
-        {"aa aaaaaaa", 3.5f, "aa\naaaa\naa", 3},
+        // a word wider than the line is cut where it ran over, keeping every byte
+        {"aaaaaaa", 3.5f, "aaaa\naaa", 2},
+        {"aa aaaaaaa", 3.5f, "aa\naaaa\naaa", 3},
     };
     for (const Case &c : cases) {
-        std::string buffer = c.in;
+        std::vector<char> buffer(strlen(c.in) + 8, 0);
+        memcpy(buffer.data(), c.in, strlen(c.in));
         float unit = advance('a');
-        int lines = font_wrap_text(buffer.data(), 1, c.width * unit);
+        int lines = font_wrap_text(buffer.data(), buffer.size(), 1, c.width * unit);
         EXPECT_EQ(lines, c.lines) << c.in;
-        EXPECT_STREQ(buffer.c_str(), c.out) << c.in;
+        EXPECT_STREQ(buffer.data(), c.out) << c.in;
     }
+    // A full buffer has no room for a break inside a word: the word runs on whole.
+    char full[] = "aaaaaaa aa";
+    font_wrap_text(full, sizeof full, 1, 3.5f * advance('a'));
+    EXPECT_STREQ(full, "aaaaaaa\naa");
     char tiny[] = "aa aa";
-    EXPECT_EQ(font_wrap_text(tiny, 10, 9.9f), 1);  // limit below the size: untouched
+    EXPECT_EQ(font_wrap_text(tiny, sizeof tiny, 10, 9.9f), 1);  // limit below the size: untouched
     EXPECT_STREQ(tiny, "aa aa");
 }
 

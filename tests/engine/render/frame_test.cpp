@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/button.h"
 #include "engine/render/frame.h"
+#include "engine/tween.h"
 #include "engine/render/lines.h"
 #include "engine/standin.h"
 #include "menus/menu.h"
@@ -75,18 +77,38 @@ TEST_F(FrameTest, LevelViewDrawsTheEditingLayerThenThe2DLayerInOrder) {
         EXPECT_GT(at, last) << name;
         last = at;
     }
-    // The three button groups: 0 and 1 before the overlay and 2 after, while the buttons are
-    // a stand-in that logs its calls.
-    std::vector<double> groups;
-    for (int i = 0; i < standin_log_count(); i++) {
-        const StandinCall *c = standin_log_entry(i);
-        if (std::string(c->name) == "button_draw_group") groups.push_back(c->args[0]);
-    }
-    if (!groups.empty()) {
-        EXPECT_EQ(groups, (std::vector<double>{0, 1, 2}));
-    }
     EXPECT_EQ(position(names, "menu_draw"), -1);
     EXPECT_EQ(lit_attributes_enabled(), 0);
+}
+
+// Buttons of groups 0 and 1 lie under the black overlay, dialog buttons (group 2) above it.
+TEST_F(FrameTest, TheOverlayCoversTheScreenButtonsButNotTheDialogs) {
+    button_init();
+    tween_reset_all();
+    overlay_init();
+    const int ids[2] = {5, BUTTON_OK};
+    const float x[2] = {80, 240};
+    for (int k = 0; k < 2; k++) {
+        Button &b = buttons[ids[k]];
+        b.rect[0] = x[k] - 40, b.rect[1] = 80, b.rect[2] = x[k] + 40, b.rect[3] = 160;
+        b.state = 3;
+        b.shape = 0;
+        b.colour = 27;
+        b.depth = -90;
+        button_reset_anim(ids[k]);
+    }
+    button_animate();
+    overlay_darken(0);
+    render_frame();
+    auto pixels = target->read();
+    auto brightness = [&](int px, int py) {
+        const uint8_t *p = &pixels[(size_t)(py * 320 + px) * 4];
+        return p[0] + p[1] + p[2];
+    };
+    EXPECT_LT(brightness(80, 120), 30) << "a screen button shows through the overlay";
+    EXPECT_GT(brightness(240, 120), 150) << "the dialog button is hidden by the overlay";
+    overlay_clear(0);
+    button_hide_all();
 }
 
 TEST_F(FrameTest, PlayingLeavesOutTheEditorsDrawing) {
@@ -105,6 +127,23 @@ TEST_F(FrameTest, PlayingLeavesOutTheEditorsDrawing) {
     EXPECT_EQ(position(names, "scriptlabel_draw"), -1);
     EXPECT_EQ(position(names, "wire_draw_all"), -1);
     EXPECT_GE(position(names, "hud_draw"), 0);
+}
+
+// Lines added every tick (script rays) are drawn or dropped each frame, never kept.
+TEST_F(FrameTest, TheLineBatchIsEmptyAfterEveryFrame) {
+    for (int only = 0; only < 2; only++) {
+        play_only = (uint8_t)only;
+        playing = 1;
+        for (int frame = 0; frame < 3; frame++) {
+            lines_add(0, 0, 0, 1, 1, 1, 1, 0, 0);
+            render_frame();
+            EXPECT_EQ(line_batch.count, 0) << "play_only " << only;
+        }
+    }
+    app_state = APP_STATE_MENU;
+    lines_add(0, 0, 0, 1, 1, 1, 1, 0, 0);
+    render_frame();
+    EXPECT_EQ(line_batch.count, 0);
 }
 
 TEST_F(FrameTest, EveryLevelViewPathEndsTheLitDrawing) {

@@ -78,7 +78,7 @@ void draw_sheet(const float *matrix) {
     float p2[3] = {12, 414, 0};
     font_draw_text(all.c_str(), -1, 0, 0, 0, 0, p2, yellow, 14, 1);
     char wrapped[] = "Wrapped text: several short words that wrap to a narrow box, centred.";
-    font_wrap_text(wrapped, 14, 300);
+    font_wrap_text(wrapped, sizeof wrapped, 14, 300);
     float p3[3] = {12, 440, 0};
     font_draw_text(wrapped, -1, 1, 0, 0, 0, p3, WHITE, 14, 1);
     const char icons_text[] = "Icons \x16 \x17 \x18 Challenge \x19 \x1a \x1b Hard \x1b \x1c \x1d \x1e \x1f";

@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "../../menus/play_level_fixture.h"
 #include "engine/util.h"
 
 namespace {
@@ -63,16 +64,13 @@ TEST(EndToEnd, ReplayedTapReachesTheDispatcher) {
 TEST(EndToEnd, ScreenshotOfTheLastFrame) {
     std::string docs = temp_folder();
     std::string picture = docs + "/last.png";
+    std::string file = play_level::make_level_file();
     std::string out;
-    ASSERT_EQ(run_game("--headless --fixed-clock --frames 5 --size 320x200 --documents " + docs +
-                       " --screenshot " + picture, &out),
+    ASSERT_EQ(run_game("--headless --fixed-clock --frames 5 --size 320x200 --documents " + docs + " --play " +
+                       file + " --screenshot " + picture, &out),
               0);
-    unsigned char *pixels = nullptr;
-    unsigned w = 0, h = 0;
-    ASSERT_EQ(lodepng_decode32_file(&pixels, &w, &h, picture.c_str()), 0u);
-    EXPECT_EQ(w, 320u);
-    EXPECT_EQ(h, 200u);
-    free(pixels);
+    play_level::expect_level_picture(picture, 320, 200);
+    remove(file.c_str());
 }
 
 TEST(EndToEnd, BadArgumentsAndReplayFilesAreRefused) {
@@ -81,20 +79,24 @@ TEST(EndToEnd, BadArgumentsAndReplayFilesAreRefused) {
     EXPECT_EQ(run_game("--headless --frames x", &out), 2);
     EXPECT_EQ(run_game("--headless --frames 1 --replay " + docs + "/none.txt", &out), 2);
     std::string replay = docs + "/bad.txt";
-    write(replay, "10 0 1 640\n");
-    EXPECT_EQ(run_game("--headless --frames 1 --documents " + docs + " --replay " + replay, &out), 2);
+    for (const char *line : {"10 0 1 640\n", "10 0 1 nan 5\n", "10 0 1 5 inf\n", "10 0 1 1e999 5\n", "10 0 1 -INF 5\n"}) {
+        write(replay, line);
+        EXPECT_EQ(run_game("--headless --frames 1 --documents " + docs + " --replay " + replay, &out), 2) << line;
+    }
 }
 
-// The real window on an X server: it opens, draws, and closing it (SIGTERM is a close request
-// to SDL) shuts down normally and keeps the last frame.
+// The real window on an X server: it opens, draws the played level, and closing it (SIGTERM is
+// a close request to SDL) shuts down normally, keeps the last frame and leaves the progress
+// database whole.
 TEST(EndToEnd, WindowUnderXvfbClosesCleanly) {
     if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run missing";
     std::string docs = temp_folder();
     std::string picture = docs + "/close.png";
+    std::string file = play_level::make_level_file();
     // Closes the window once the game catches SIGTERM (SDL is up) and has drawn for a while.
     std::string script = docs + "/run.sh";
     std::string body = std::string("#!/bin/sh\n") + BLORVEX_BUILD_DIR + "/blorvex --size 400x300 --documents " +
-                       docs + " --screenshot " + picture + " 2>/dev/null &\n" +
+                       docs + " --play " + file + " --screenshot " + picture + " 2>/dev/null &\n" +
                        "pid=$!\n"
                        "for i in $(seq 1 600); do\n"
                        "  mask=$(awk '/^SigCgt/ {print $2}' /proc/$pid/status 2>/dev/null)\n"
@@ -105,14 +107,22 @@ TEST(EndToEnd, WindowUnderXvfbClosesCleanly) {
                        "kill -TERM $pid\n"
                        "wait $pid\n";
     write(script, body.c_str());
-    std::string command = "env -u SDL_VIDEODRIVER timeout 300 xvfb-run -a sh " + script;
+    std::string command = "env -u SDL_VIDEODRIVER timeout 300 xvfb-run -a sh " + script + " >/dev/null";
     int status = system(command.c_str());
+    remove(file.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    unsigned char *pixels = nullptr;
-    unsigned w = 0, h = 0;
-    ASSERT_EQ(lodepng_decode32_file(&pixels, &w, &h, picture.c_str()), 0u);
-    EXPECT_EQ(w, 400u);
-    EXPECT_EQ(h, 300u);
-    free(pixels);
+    play_level::expect_level_picture(picture, 400, 300);
+    // The database is whole after the close (the resign saves it when anything changed; what it
+    // saves is checked in the start-up tests).
+    size_t n = 0, length = 0;
+    uint8_t *packed = util_read_file((docs + "/db").c_str(), &n);
+    ASSERT_NE(packed, nullptr);
+    uint8_t *text = util_inflate(packed, n, &length, 1u << 26);
+    free(packed);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string((const char *)text, length).rfind("{\"v\":", 0), 0u);
+    free(text);
+    std::string rm = "rm -rf " + docs;
+    EXPECT_EQ(system(rm.c_str()), 0);
 }

@@ -18,7 +18,7 @@
 namespace {
 
 // A loopback HTTP server answering by path: /ok 200 with a body, /missing 404 with a JSON body,
-// /slow waits 3 s before answering. It keeps every request's header block.
+// /redirect sends to /ok over plain http, /slow waits 3 s before answering. It keeps every request's header block.
 class LoopbackServer {
 public:
     LoopbackServer() {
@@ -71,6 +71,9 @@ private:
                 reply = respond(200, "OK", "{\"games\":[1,2,3]}");
             } else if (request.rfind("GET /missing ", 0) == 0) {
                 reply = respond(404, "Not Found", "{\"error\":\"no such game\"}");
+            } else if (request.rfind("GET /redirect ", 0) == 0) {
+                reply = "HTTP/1.1 302 Found\r\nLocation: " + url("/ok") +
+                        "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
             } else if (request.rfind("GET /slow ", 0) == 0) {
                 for (int i = 0; i < 30 && !stop_; i++)
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -176,4 +179,42 @@ TEST_F(HttpGet, WorksFromSeveralWorkerThreadsAtOnce) {
     }
     for (auto &w : workers) w.join();
     EXPECT_EQ(ok.load(), 4);
+}
+
+// A token never follows a redirect to plain http; without one the redirect is followed.
+TEST_F(HttpGet, ATokenFollowsNoRedirectToPlainHttp) {
+    LoopbackServer server;
+    EXPECT_EQ(ios_http_get(server.url("/redirect").c_str(), "secret"), nullptr);
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    char *body = ios_http_get(server.url("/redirect").c_str(), nullptr);
+    ASSERT_NE(body, nullptr);
+    EXPECT_STREQ(body, "{\"games\":[1,2,3]}");
+    free(body);
+    requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[0].find("secret"), std::string::npos);
+    for (size_t i = 1; i < requests.size(); i++) EXPECT_EQ(requests[i].find("secret"), std::string::npos) << requests[i];
+}
+
+TEST_F(HttpGet, ATokenGoesOnlyOverHttpsOrToThisMachine) {
+    struct Case {
+        const char *url;
+        int allowed;
+    } cases[] = {
+        {"https://api.example.com/games", 1},
+        {"HTTPS://api.example.com/", 1},
+        {"http://127.0.0.1:8080/games", 1},
+        {"http://localhost/games", 1},
+        {"http://[::1]:9000/x", 1},
+        {"http://api.example.com/games", 0},
+        {"http://127.0.0.1.example.com/", 0},
+        {"http://localhost@evil.example.com/", 0},
+        {"http://evil.example.com/?127.0.0.1", 0},
+        {"ftp://127.0.0.1/", 0},
+        {"", 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(ios_http_token_allowed(c.url), c.allowed) << c.url;
+    // Refused before any connection is made.
+    EXPECT_EQ(ios_http_get("http://api.example.invalid/games", "secret"), nullptr);
 }

@@ -1,0 +1,147 @@
+// The frame driver: the clock it reads, fixed 1/60 s ticks from the time that passed, the trusted
+// time, and the layout of the screen.
+#include "engine/app_frame.h"
+
+#include <GLES2/gl2.h>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/keyboard.h"
+#include "engine/msgbox.h"
+#include "engine/render/camera.h"
+#include "engine/render/frame.h"
+#include "engine/render/shading.h"
+#include "engine/util.h"
+#include "menus/menu.h"
+#include "menus/playmenu.h"
+#include "menus/session.h"
+#include "online/battle.h"
+#include "world/editor/blockbar.h"
+#include "world/editor/inventory.h"
+#include "world/editor/panel.h"
+
+static const double TICK = 1.0 / 60.0;
+static const double ACCUMULATOR_CAP = 1.0 / 12.0;
+static const double SNAP = 1.0 / 240.0;
+
+int ticks_this_frame;
+double frame_time;
+double frame_intervals[3] = {TICK, TICK, TICK};
+double step_accumulator;
+
+float screen_width = 1280, screen_height = 720, screen_scale = 1, screen_aspect = 720.0f / 1280.0f;
+uint8_t large_screen = 1;
+uint8_t landscape = 255, portrait = 255;
+int viewport[4];
+
+// ---------------------------------------------------------------------------------------------
+// Clock of the frame driver
+
+static bool clock_manual;
+static double clock_manual_now;
+
+double app_clock() { return clock_manual ? clock_manual_now : util_now(); }
+
+void app_clock_set_manual(double now) {
+    clock_manual = true;
+    clock_manual_now = now;
+}
+
+void app_clock_advance(double seconds) { clock_manual_now += seconds; }
+
+void app_clock_set_wall() { clock_manual = false; }
+
+int app_clock_is_manual() { return clock_manual; }
+
+void app_reset_frame_timer() {
+    step_accumulator = 0;
+    frame_time = app_clock();
+    for (double &interval : frame_intervals) interval = TICK;
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Frame driver
+
+void app_frame() {
+    double now = app_clock();
+    double interval = now - frame_time;
+    double mean = (frame_intervals[0] + frame_intervals[1] + frame_intervals[2] + interval) / 4;
+    frame_intervals[2] = frame_intervals[1];
+    frame_intervals[1] = frame_intervals[0];
+    frame_intervals[0] = interval;
+    frame_time = now;
+
+    step_accumulator = fmin(step_accumulator + mean, ACCUMULATOR_CAP);
+
+    int offset = clock_offset;
+    if (offset == CLOCK_OFFSET_NOT_SETTLED || offset == CLOCK_OFFSET_FETCHING) {
+        trusted_time = -1;
+    } else {
+        trusted_time = (int)(now + offset);
+        if (trusted_time_prev != -1 && std::abs((long long)trusted_time - trusted_time_prev) >= 61) {
+            // The clock jumped: forget the offset and settle it again.
+            clock_offset = CLOCK_OFFSET_NOT_SETTLED;
+            trusted_time = -1;
+        }
+    }
+    trusted_time_prev = trusted_time;
+    clock_update();
+
+    if (fabs(step_accumulator - TICK) < SNAP) step_accumulator = TICK;
+
+    ticks_this_frame = 0;
+    while (step_accumulator >= TICK) {
+        camera_tick();
+        app_tick();
+        if (app_state < APP_STATE_MENU) render_update_matrices(screen_width, screen_height);
+        else render_update_menu_matrices();
+        step_accumulator -= TICK;
+        ticks_this_frame++;
+    }
+
+    if (app_state >= APP_STATE_MENU) menu_update_layout();
+    else if (!playing) blockbar_animate();
+    button_animate();
+    render_frame();
+}
+
+void app_layout() {
+    if (!app_ready) return;
+    float old_aspect = screen_aspect;
+    screen_aspect = screen_height / screen_width;
+    if (screen_aspect > 2.5f) {
+        int kept = (int)(screen_width * 2.5f);
+        int old_height = (int)screen_height;
+        screen_height = (float)kept;
+        viewport[0] = 0;
+        viewport[1] = old_height - kept;
+        viewport[2] = (int)screen_width;
+        viewport[3] = kept;
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        screen_aspect = screen_height / screen_width;
+    } else if (screen_aspect < 0.4f) {
+        int kept = (int)(screen_height * 2.5f);
+        screen_width = (float)kept;
+        viewport[0] = 0;
+        viewport[1] = 0;
+        viewport[2] = kept;
+        viewport[3] = (int)screen_height;
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        screen_aspect = screen_height / screen_width;
+    }
+    landscape = screen_width > screen_height;
+    portrait = screen_width <= screen_height;
+    button_set_screen_class();
+    if (screen_aspect != old_aspect) camera_update_fov();
+    menu_on_resize();
+    editor_panel_build(nullptr);
+    blockbar_layout();
+    inventory_layout();
+    keyboard_layout();
+    playmenu_on_resize();
+    if (msgbox_type != 0) msgbox_show(msgbox_type, msgbox_text);
+    battle_layout_arena_list();
+}

@@ -1,0 +1,41 @@
+// The frame driver: fixed ticks from the time that passed, the trusted clock and the screen
+// layout.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+// Frame driver and trusted clock
+extern int ticks_this_frame;
+extern double frame_time;
+extern double frame_intervals[3];  // newest first
+extern double step_accumulator;
+extern int trusted_time;           // -1 while the clock offset is not settled
+extern int trusted_time_prev;
+extern std::atomic<int> clock_offset;
+extern double clock_next_fetch;
+
+enum : int {
+    CLOCK_OFFSET_NOT_SETTLED = INT32_MIN,
+    CLOCK_OFFSET_FETCHING = INT32_MAX,
+};
+
+extern float screen_width, screen_height, screen_scale, screen_aspect;
+extern uint8_t large_screen;
+extern uint8_t landscape, portrait;  // 255 before the first layout
+extern int viewport[4];              // the GL viewport the last layout chose
+
+void app_frame();
+void app_layout();
+void app_reset_frame_timer();
+
+// The frame driver's clock: the wall clock unless a test or a repeatable run steps it by hand.
+double app_clock();
+void app_clock_set_manual(double now);  // from now on app_clock() returns the time set here
+void app_clock_advance(double seconds);
+void app_clock_set_wall();
+int app_clock_is_manual();
+
+// Trusted clock
+void clock_init();
+void clock_reset();
+void clock_update();

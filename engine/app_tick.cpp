@@ -1,0 +1,347 @@
+// The tick: touches turned into phases and the first-touch summary, the pick ray, the handler of
+// the current app state, and the common tail of play, editor and menus.
+#include "engine/app_tick.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/app.h"
+#include "engine/audio.h"
+#include "engine/button.h"
+#include "engine/keyboard.h"
+#include "engine/levelview.h"
+#include "engine/msgbox.h"
+#include "engine/render/camera.h"
+#include "engine/render/shading.h"
+#include "engine/tween.h"
+#include "menus/daily.h"
+#include "menus/menu.h"
+#include "menus/news.h"
+#include "menus/playmenu.h"
+#include "menus/quest.h"
+#include "menus/session.h"
+#include "online/firebase.h"
+#include "online/rest.h"
+#include "online/weblink.h"
+#include "runtime/physics/physics.h"
+#include "runtime/script/controls.h"
+#include "runtime/script/inspect.h"
+#include "runtime/script/script.h"
+#include "runtime/script/shop.h"
+#include "world/editor/blockbar.h"
+#include "world/editor/editor.h"
+#include "world/editor/inventory.h"
+#include "world/editor/panel.h"
+#include "world/object.h"
+
+int app_state;
+int tick_count;
+int play_tick_count;
+
+TouchSlot touch_slots[3];
+float touch_x, touch_y, touch_dx, touch_dy;
+uint8_t touch_down, touch_pressed, touch_released, touch_moved, moved_on_release;
+int press_tick = -1;
+float press_x, press_y, press_dist2;
+float touch_ray[2][3];
+
+void app_reset_touches() {
+    memset(touch_slots, 0, sizeof touch_slots);
+    touch_down = touch_pressed = touch_released = touch_moved = moved_on_release = 0;
+    touch_dx = touch_dy = 0;
+    press_tick = -1;
+}
+
+void app_cancel_touches() {
+    for (TouchSlot &slot : touch_slots) {
+        slot.phase = 0;
+        slot.raw = 0;
+    }
+    touch_down = touch_pressed = touch_released = 0;
+    if (app_state == APP_STATE_MENU_TOUCH) app_state = APP_STATE_MENU;
+    button_clear_touch();
+    keyboard_clear_touch();
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Tick
+
+static void update_touch_phases() {
+    for (TouchSlot &slot : touch_slots) {
+        if (slot.phase == 1 || slot.phase == 2) {
+            if (slot.raw == 3) {
+                slot.phase = 3;
+                slot.raw = 0;
+            } else {
+                slot.phase = 2;
+            }
+        } else if (slot.phase == 3) {
+            slot.phase = 0;
+        } else if (slot.raw != 0) {
+            slot.phase = 1;
+        }
+    }
+}
+
+static void update_first_touch() {
+    const TouchSlot &slot = touch_slots[0];
+    touch_dx = slot.x - touch_x;
+    touch_dy = slot.y - touch_y;
+    touch_x = slot.x;
+    touch_y = slot.y;
+    touch_down = slot.phase == 1 || slot.phase == 2;
+    touch_released = slot.phase == 3;
+    touch_pressed = slot.phase == 1;
+    if (slot.phase == 1) {
+        press_tick = tick_count;
+        press_x = slot.x;
+        press_y = slot.y;
+    } else if (slot.phase != 2) {
+        press_tick = -1;
+    }
+    if (touch_down) {
+        float dx = touch_x - press_x, dy = touch_y - press_y;
+        press_dist2 = dx * dx + dy * dy;
+        if (press_dist2 > 400) touch_moved = 1;
+        moved_on_release = 0;
+    } else {
+        moved_on_release = touch_moved && slot.phase == 3;
+        touch_moved = 0;
+    }
+}
+
+static void unproject(float x, float y, float z, float *out) {
+    const float *m = inverse_view_projection;
+    float v[4];
+    for (int i = 0; i < 4; i++) v[i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
+    float inv_w = v[3] != 0 ? 1.0f / v[3] : 0.0f;
+    for (int i = 0; i < 3; i++) out[i] = v[i] * inv_w;
+}
+
+static void update_pick_ray() {
+    float x = 2 * touch_x / screen_width - 1;
+    float y = 1 - 2 * touch_y / screen_height;
+    unproject(x, y, camera.zoom == 1.0f ? -1.0f : 0.0f, touch_ray[0]);
+    unproject(x, y, 1.0f, touch_ray[1]);
+}
+
+static void leave_level() {
+    if (!overlay_done()) return;
+    int remembered = app_state;
+    session_stop_play();
+    session_commit();
+    if (editor_zoom.block) {
+        editor_zoom_reset();
+        editor_relink();
+        app_state = APP_STATE_EDITOR_RETURN;
+    }
+    session_close_game();
+    button_hide_all();
+    menu_return_from_play(remembered == APP_STATE_LEAVE_TO_NEXT);
+}
+
+static void menu_touch() {
+    if (menu_tick_drag_start()) {
+        menu_tick_drag_start();
+        app_state = APP_STATE_MENU_DRAG_PAGES;
+    } else if (fabsf(touch_x - press_x) > 20) {
+        if (current_tab == 2 && touch_y < screen_height * 0.5f) {
+            menu_start_strip_drag(current_tab);
+        } else {
+            touched_page = menu_hit_page_header();
+            if (touched_page == -1) {
+                menu_start_tab_drag();
+                app_state = APP_STATE_MENU_DRAG_TABS;
+            } else {
+                menu_start_strip_drag(touched_page);
+            }
+        }
+    } else if (!touch_down) {
+        menu_on_button();
+    }
+}
+
+// States whose handler is a few lines of their own.
+static void tick_number_done() {
+    if (editor_menu_number_entry()) app_state = APP_STATE_EDITOR_IDLE;
+}
+
+static void tick_colour_done() {
+    if (editor_menu_colour_pick()) app_state = APP_STATE_EDITOR_IDLE;
+}
+
+static void tick_editor_return() {
+    if (!touch_down) app_state = APP_STATE_EDITOR_IDLE;
+}
+
+static void tick_block_wait() {
+    if (!touch_down) app_state = APP_STATE_BLOCK_IDLE;
+}
+
+static void tick_inventory_wait() {
+    if (!touch_down) app_state = APP_STATE_INVENTORY;
+}
+
+static void tick_play_menu() {
+    if (playmenu_tick_drag_start()) app_state = APP_STATE_PLAY_MENU_PAGE_DRAG;
+    else if (playmenu_tick_list_drag_start()) app_state = APP_STATE_PLAY_MENU_LIST_DRAG;
+    else if (touch_released) playmenu_on_button();
+}
+
+static void tick_play_menu_page_drag() {
+    if (!playmenu_tick_page_drag()) app_state = APP_STATE_PLAY_MENU;
+}
+
+static void tick_play_menu_list_drag() {
+    if (!playmenu_tick_list_drag()) app_state = APP_STATE_PLAY_MENU;
+}
+
+static void tick_menu() {
+    if (touch_down) {
+        menu_tick_idle();
+        app_state = APP_STATE_MENU_TOUCH;
+    }
+}
+
+static void tick_menu_drag_pages() {
+    if (!menu_tick_drag_pages()) app_state = APP_STATE_MENU;
+}
+
+static void tick_menu_drag_tabs() {
+    if (!menu_tick_tab_drag()) app_state = APP_STATE_MENU;
+}
+
+static void tick_menu_drag_strip() {
+    if (!menu_tick_strip_drag()) app_state = APP_STATE_MENU;
+}
+
+static void tick_menu_wait() {
+    if (!touch_down) app_state = APP_STATE_MENU;
+}
+
+static void tick_open_detail() {
+    menu_tick_open_detail(0);
+}
+
+AppStateHandler app_state_handler(int state) {
+    switch (state) {
+    case APP_STATE_EDITOR_IDLE: case APP_STATE_ZOOM_IN: case APP_STATE_ZOOM_OUT: case APP_STATE_TOUCH:
+    case APP_STATE_PINCH: case APP_STATE_TILT: case APP_STATE_SNAP: case APP_STATE_SWIPE:
+    case APP_STATE_BAR_DRAG: case APP_STATE_WIRE_DRAG: case APP_STATE_MOVE_SELECTION: case APP_STATE_SELECT:
+    case APP_STATE_BLOCK_IDLE: case APP_STATE_BLOCK_DRAW: case APP_STATE_BLOCK_KEYBOARD: case APP_STATE_BLOCK_PAINT:
+    case APP_STATE_BLOCK_PINCH: case APP_STATE_BLOCK_CAMERA: case APP_STATE_BLOCK_TILT: case APP_STATE_BLOCK_SNAP:
+    case APP_STATE_INVENTORY: case APP_STATE_INVENTORY_TOUCH: case APP_STATE_INVENTORY_DRAG:
+        return levelview_tick;
+    case APP_STATE_NUMBER_DONE: return tick_number_done;
+    case APP_STATE_COLOUR_DONE: return tick_colour_done;
+    case APP_STATE_EDITOR_RETURN: return tick_editor_return;
+    case APP_STATE_BLOCK_WAIT: return tick_block_wait;
+    case APP_STATE_INVENTORY_WAIT: return tick_inventory_wait;
+    case APP_STATE_PLAY_CAMERA: return session_tick_camera_gesture;
+    case APP_STATE_PLAY_MENU: return tick_play_menu;
+    case APP_STATE_PLAY_MENU_PAGE_DRAG: return tick_play_menu_page_drag;
+    case APP_STATE_PLAY_MENU_LIST_DRAG: return tick_play_menu_list_drag;
+    case APP_STATE_SHARE: return playmenu_tick_share;
+    case APP_STATE_BUY_COINS_WAIT: return shop_poll_exchange;
+    case APP_STATE_LEAVE_LEVEL: case APP_STATE_LEAVE_TO_NEXT: return leave_level;
+    case APP_STATE_MENU: return tick_menu;
+    case APP_STATE_BONUS_WAIT: return daily_tick_bonus_wait;
+    case APP_STATE_MENU_TOUCH: return menu_touch;
+    case APP_STATE_MENU_DRAG_PAGES: return tick_menu_drag_pages;
+    case APP_STATE_MENU_DRAG_TABS: return tick_menu_drag_tabs;
+    case APP_STATE_MENU_DRAG_STRIP: return tick_menu_drag_strip;
+    case APP_STATE_MENU_WAIT: return tick_menu_wait;
+    case APP_STATE_NEWS_POPUP: return news_tick_popup;
+    case APP_STATE_SEARCH_INPUT: return weblink_search_update_input;
+    case APP_STATE_DOWNLOAD_WAIT: return menu_tick_download_wait;
+    case APP_STATE_OPEN_DETAIL: return tick_open_detail;
+    case APP_STATE_CLOSE_DETAIL: return menu_tick_close_detail;
+    case APP_STATE_HIDE_UI: return menu_tick_hide_ui;
+    case APP_STATE_CHEST: return menu_tick_chest;
+    case APP_STATE_GAME: return menu_tick_detail_idle;
+    case APP_STATE_GAME_TOUCH: return menu_tick_detail_touch;
+    case APP_STATE_GAME_DRAG: return menu_tick_drag_detail;
+    case APP_STATE_VOTE_WAIT: return menu_tick_vote_wait;
+    case APP_STATE_REPORT_CONFIRM: return menu_tick_report_confirm;
+    case APP_STATE_REPORT_WAIT: return menu_tick_report_wait;
+    case APP_STATE_MODERATION_CONFIRM: return menu_tick_moderation_confirm;
+    case APP_STATE_MODERATION_WAIT: return menu_tick_moderation_wait;
+    case APP_STATE_REMOVE_CONFIRM: return menu_tick_remove_confirm;
+    case APP_STATE_RENAME_GAME: return menu_tick_rename_game;
+    case APP_STATE_EDIT_DESCRIPTION: return menu_tick_edit_description;
+    case APP_STATE_RENAME_LEVEL: return menu_tick_rename_level;
+    case APP_STATE_REVIEW_STATUS_WAIT: return menu_tick_review_status_wait;
+    case APP_STATE_OPEN_PUBLISH: return menu_tick_open_publish;
+    case APP_STATE_PUBLISH: return menu_tick_publish_dialog;
+    case APP_STATE_PUBLISH_WAIT: return menu_tick_publish_wait;
+    case APP_STATE_SHARE_GAME: return menu_tick_share;
+    case APP_STATE_UNPUBLISH_WAIT: return menu_tick_unpublish_wait;
+    case APP_STATE_ZOOM_LEVEL: return menu_tick_zoom_level;
+    case APP_STATE_LEVEL_START: return menu_tick_level_start;
+    case APP_STATE_RETURN_ZOOM: return menu_tick_return_zoom;
+    case APP_STATE_REPAIR_WAIT: return menu_tick_bridge_repair_wait;
+    case APP_STATE_EARNINGS_WAIT: return menu_tick_earnings_wait;
+    case APP_STATE_EARNINGS_COLLECT: return menu_tick_earnings_collect;
+    case APP_STATE_SIGN_IN_WAIT: return menu_tick_sign_in_wait;
+    case APP_STATE_ACCOUNT_MERGE: return menu_tick_account_merge;
+    case APP_STATE_SIGN_OUT_WAIT: return menu_tick_sign_out_wait;
+    case APP_STATE_NICKNAME_EDIT: return menu_tick_nickname_edit;
+    case APP_STATE_NICKNAME_WAIT: return menu_tick_nickname_wait;
+    case APP_STATE_SYNC_WAIT: return menu_tick_sync_wait;
+    case APP_STATE_EXIT_CONFIRM: return menu_tick_exit_confirm;
+    case APP_STATE_INTRO: return menu_tick_intro;
+    case APP_STATE_MODERATOR_DISCLAIMER: return menu_tick_moderator_disclaimer;
+    default: return nullptr;  // reserved values, states run by other modules' updates, and values above 106
+    }
+}
+
+static void dispatch() {
+    if (AppStateHandler handler = app_state_handler(app_state)) handler();
+}
+
+void app_tick() {
+    app_hook_tick();
+    firebase_drain();
+    rest_drain();
+    msgbox_poll();
+    update_touch_phases();
+    update_first_touch();
+    update_pick_ray();
+    button_handle_touch();
+
+    int state = app_state;
+    dispatch();
+    // The one same-tick hand-over: a press on the keyboard in the voxel painter goes to the
+    // keyboard handler at once.
+    if (state == APP_STATE_BLOCK_IDLE && app_state == APP_STATE_BLOCK_KEYBOARD) dispatch();
+
+    quest_update_bars();
+    if (app_state >= APP_STATE_MENU) {
+        menu_update();
+    } else if (playing) {
+        if (!play_flags[1]) {
+            controls_layout();
+            script_run(0);
+        }
+        session_update();
+        if (playing && !play_flags[1]) {
+            physics_step();
+            object_sync_transforms();
+        }
+        script_run(1);
+        if (playing && !play_flags[1]) {
+            inspect_mark_changed();
+            play_tick_count++;
+        }
+    } else {
+        session_update();
+        editor_panel_touch();
+        blockbar_update_scroll();
+        inventory_update();
+    }
+    camera_update_vectors();
+    audio_update_fade();
+    audio_music_update();
+    tick_count++;
+}
