@@ -2,6 +2,7 @@
 #include "rest_fixture.h"
 
 #include "engine/button.h"
+#include "engine/keyboard.h"
 #include "online/firebase.h"
 
 static const char *const PLAY = "https://play.blorvex.net";
@@ -249,7 +250,7 @@ TEST_F(RestTest, SearchFailures) {
 TEST_F(RestTest, SearchInputEndsOnDoneOrAway) {
     weblink_search_begin_input();
     EXPECT_EQ(app_state, APP_STATE_SEARCH_INPUT);
-    EXPECT_EQ(calls("keyboard_set_text_target").size(), 1u);
+    EXPECT_TRUE(keyboard_is_open());
     // A release on Search with text opens the Search page.
     snprintf(search_text, sizeof search_text, "blocks");
     search_text_length = 6;
@@ -270,6 +271,6 @@ TEST_F(RestTest, SearchInputEndsOnDoneOrAway) {
     weblink_search_update_input();
     EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_TRUE(calls("menu_toggle_page").empty());
-    EXPECT_EQ(calls("keyboard_close").size(), 1u);
+    EXPECT_FALSE(keyboard_is_open());
     touch_released = 0;
 }

@@ -28,6 +28,7 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "engine/webview.h"
+#include "online/moderation.h"
 #include "shell_files.h"
 #include "webview_calls.h"
 
@@ -154,16 +155,22 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     for (const char *id : {"approve-1", "reason-spam", "problem-level-name", "category-kit", "quality-4"})
         EXPECT_EQ(p.eval(std::string("byId('") + id + "').classList.contains('picked')"), "true") << id;
     p.shoot();
+    // Each choice reaches the review form: the member it sets and the index of its value.
     const struct {
-        const char *id, *form;
-    } fields[] = {{"approve-0", "approve|0"},         {"approve-1", "approve|1"},
-                  {"reason-cursing", "reason|cursing"}, {"reason-offensive", "reason|offensive"},
-                  {"reason-other", "reason|other"},     {"problem-title", "problem|title"},
-                  {"problem-level-name", "problem|level name"}, {"category-none", "category|none"},
-                  {"category-demo", "category|demo"},   {"quality-1", "quality|1"},
-                  {"quality-5", "quality|5"}};
-    for (const auto &f : fields)
-        EXPECT_EQ(joined(p.act(click(f.id), 2)), joined({"sound 12", std::string("moderation_read_form ") + f.form}));
+        const char *id;
+        int ModerationForm::*member;
+        int index;
+    } fields[] = {{"approve-0", &ModerationForm::approve, 0},   {"approve-1", &ModerationForm::approve, 1},
+                  {"reason-cursing", &ModerationForm::reason, 0}, {"reason-offensive", &ModerationForm::reason, 1},
+                  {"reason-other", &ModerationForm::reason, 3},   {"problem-title", &ModerationForm::problem, 0},
+                  {"problem-level-name", &ModerationForm::problem, 2}, {"category-none", &ModerationForm::category, 0},
+                  {"category-demo", &ModerationForm::category, 3}, {"quality-1", &ModerationForm::quality, 0},
+                  {"quality-5", &ModerationForm::quality, 4}};
+    for (const auto &f : fields) {
+        moderation_form.*f.member = -1;
+        EXPECT_EQ(joined(p.act(click(f.id), 2)), joined({"sound 12"})) << f.id;
+        EXPECT_EQ(moderation_form.*f.member, f.index) << f.id;
+    }
     EXPECT_EQ(joined(p.act(click("send"), 2)), joined({CLOSED[0], CLOSED[1]}));
     EXPECT_EQ(webview_result, 1);
     ASSERT_TRUE(p.open("game_moderation", "setApproval(1);"));

@@ -21,6 +21,7 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "engine/webview.h"
+#include "online/moderation.h"
 #include "shell_files.h"
 #include "webview_calls.h"
 
@@ -72,14 +73,18 @@ TEST_F(WebViewBridge, EditorAndModerationMessagesRouteAndLeaveThePageOpen) {
         {"prefab_type|physics", {"sound 12", "editor_set_block_kind 1"}},
         {"prefab_type|Physics", {"sound 12"}},
         {"editor_script|anything", {}},
-        {"moderation|reason|spam", {"sound 12", "moderation_read_form reason|spam"}},
-        {"moderation|problem|level name", {"sound 12", "moderation_read_form problem|level name"}},
+        {"moderation|reason|spam", {"sound 12"}},
+        {"moderation|problem|level name", {"sound 12"}},
     };
+    moderation_form = {};
     for (const auto &c : cases) {
         EXPECT_EQ(joined(post(c.message)), joined(c.expected)) << c.message;
         EXPECT_TRUE(shell_webview_shown()) << c.message;
         EXPECT_EQ(webview_result, -1) << c.message;
     }
+    // The moderation answers reached the review form.
+    EXPECT_EQ(moderation_form.reason, 2);
+    EXPECT_EQ(moderation_form.problem, 2);
 }
 
 TEST_F(WebViewBridge, ClosingAnswersSetTheResultFadeTheOverlayAndClose) {

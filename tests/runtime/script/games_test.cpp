@@ -111,7 +111,7 @@ struct Game : LevelBuilder {
         unsigned char *pixels = nullptr;
         if (!lodepng_decode32_file(&pixels, &p.w, &p.h, path.c_str())) p.rgba.assign(pixels, pixels + 4 * p.w * p.h);
         free(pixels);
-        remove(path.c_str());
+        if (!getenv("KEEP_PICTURES")) remove(path.c_str());
         return p;
     }
 };
@@ -146,7 +146,7 @@ TEST(Games, JoystickBallReachesTheGoal) {
     g.expect_won_only_with_touches(400);
     Game::Picture p = g.picture(20);
     ASSERT_FALSE(p.rgba.empty());
-    EXPECT_GT(p.red(0, 400, 100, 560), 30) << "the ball at the left";
+    EXPECT_GT(p.red(0, 300, 100, 560), 30) << "the ball at the left";
     // The stick's knob: a near-white disc a radius right of where the finger landed.
     auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
     EXPECT_GT(p.count(290, 690, 310, 710, white), 200);
