@@ -4,6 +4,7 @@
 
 #include "engine/app.h"
 #include "engine/standin.h"
+#include "menus/playmenu.h"
 
 int current_tab;
 int touched_page = -1;
@@ -215,6 +216,11 @@ void menu_draw(int with_ui) {
 }
 void menu_on_share_closed(int completed) {
     standin_called_args("menu_on_share_closed", completed);
+    playmenu_on_share_closed();
+}
+float menu_counter_offset[2];
+void menu_layout_counters() {
+    standin_called("menu_layout_counters");
 }
 
 void menu_on_gems_reply(int balance) {

@@ -91,3 +91,6 @@ void menu_on_worlds_uploaded();
 void menu_on_worlds_downloaded();
 void menu_add_sale_line(const char *game, char *title, int gems);  // takes the heap title
 void menu_finish_earnings(int ok);
+// Offset of the counter bar while the play menu slides (points).
+extern float menu_counter_offset[2];
+void menu_layout_counters();

@@ -7,3 +7,7 @@ void quest_load_worlds();
 void quest_update_bars();
 
 extern int unlocked_world;  // index of the last unlocked quest world
+int quest_stars_needed(int world);
+void quest_queue_bar(int kind, const char *label, const char *suffix, float from, float to, float min, float max,
+                     float step);
+void quest_show_bars();

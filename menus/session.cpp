@@ -7,11 +7,19 @@
 #include <cstring>
 
 #include "engine/app.h"
+#include "engine/button.h"
+#include "engine/tween.h"
+#include "engine/audio.h"
+#include "engine/render/confetti.h"
 #include "engine/msgbox.h"
 #include "engine/render/camera.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
+#include "menus/hud.h"
 #include "menus/menu.h"
+#include "menus/playmenu.h"
+#include "menus/reward.h"
+#include "online/hints.h"
 #include "runtime/physics/physics.h"
 #include "runtime/script/script.h"
 #include "runtime/script/shop.h"
@@ -78,6 +86,8 @@ int session_load_game(const char *path, int level) {
     snprintf(game_file_path, sizeof game_file_path, "%s", path);
     const char *slash = strrchr(path, '/');
     snprintf(game_file_name, sizeof game_file_name, "%s", slash ? slash + 1 : path);
+    hud_title_done = 0;
+    hud_title_length = 0;
     int id = level >= 0 && level < BLOCK_TYPE_SLOTS - FIRST_OWN_BLOCK_ID ? FIRST_OWN_BLOCK_ID + level : -1;
     if (id < 0 || id >= block_type_count || block_types[id].kind != BLOCK_KIND_LEVEL) id = SB_FOLDER_UNKNOWN;
     if (id >= block_type_count) id = -1;
@@ -113,6 +123,7 @@ void session_close_game() {
     edit_level_id = -1;
     game_file_path[0] = 0;
     game_file_name[0] = 0;
+    playmenu_reset();
 }
 
 static void reset_play_fields() {
@@ -135,6 +146,7 @@ static cJSON *level_value_node() {
 
 void session_start_play() {
     session_commit();
+    confetti_stop();
     play_zoom_cell = -1;
     reset_play_fields();
     camera_custom_orientation = camera_fixed_light = 0;
@@ -150,6 +162,7 @@ void session_start_play() {
 
 void session_stop_play() {
     if (!playing) return;
+    confetti_stop();
     msgbox_hide();
     ios_accelerometer_stop();
     ios_unlock_orientation();
@@ -161,6 +174,7 @@ void session_stop_play() {
     shop_clear();
     __atomic_store_n(&playing, 0, __ATOMIC_RELAXED);
     camera_custom_orientation = camera_fixed_light = 0;
+    playmenu_close();
     app_state = 0;
 }
 
@@ -192,10 +206,12 @@ void session_update() {
         if (pending_end == 0) {
             level_finished = 1;
             paused = 1;
+            audio_fade_out_all();
             app_state = 32;
         }
         pending_end = (uint8_t)(pending_end - 1);
     }
+    playmenu_update();
 }
 
 static void write_level_value(cJSON *game, int level, float value) {
@@ -273,7 +289,10 @@ void session_record_result(int success, float value) {
 
 void session_set_coins(int coins) {
     level_coins = coins;
-    if (coins >= 1) coins_pulse = 0.75f;
+    if (coins >= 1) {
+        audio_play(43, 0.25f, 1);
+        coins_pulse = 0.75f;
+    }
 }
 
 void session_add_coins(int coins, int announce) {
@@ -286,7 +305,11 @@ void session_add_coins(int coins, int announce) {
         db_set_number(node, "c", game_coins);
         db_mark_dirty(0);
     }
-    (void)announce;
+    if (announce && coins >= 1) {
+        // The stored value keeps them; the reward panel's count-up brings the counter back up.
+        game_coins -= coins;
+        reward_add_line(util_format("Collected %i coins", coins), REWARD_COINS, 1, 0, coins, -1);
+    }
 }
 
 void session_commit() {
@@ -294,6 +317,7 @@ void session_commit() {
     GameEntry *g = selected_entry();
     if (from_editor) {
         game_file_changed = 1;
+        block_collect_garbage(1, nullptr);
         if (!(app_state >= 32 && app_state <= 49) && current_level >= 0 && current_level < level_count) {
             level_list[current_level].result_kind = 0;
             level_list[current_level].best = 0;
@@ -312,18 +336,39 @@ void session_commit() {
     }
 }
 
+static void forget_first_touch() {
+    touch_slots[0].raw = 0;
+    touch_released = 0;
+}
+
 void session_tick_pause() {
     if (pending_end != SESSION_NO_END) return;
+    audio_play(13, 1, 1);
+    playmenu_hint_mode = 0;
+    audio_fade_out_all();
     paused = 1;
+    playmenu_open();
 }
 
 void session_tick_play_or_hint() {
     if (from_editor) {
-        if (playing) session_stop_play();
-        else session_start_play();
-        touch_slots[0].raw = 0;
-        touch_released = 0;
+        if (playing) {
+            button_hide_all();
+            session_stop_play();
+        } else {
+            session_start_play();
+            forget_first_touch();
+        }
+        audio_play(13, 1, 1);
+        return;
     }
+    if (!playing || paused || current_level < 0 || !hints_is_available(current_level)) return;
+    forget_first_touch();
+    audio_play(13, 1, 1);
+    playmenu_hint_mode = 1;
+    audio_fade_out_all();
+    paused = 1;
+    playmenu_open();
 }
 
 // Photo framing waits for the thumbnail maker: the state pauses play and the top-left corner
@@ -340,8 +385,25 @@ void session_tick_camera_gesture() {
     }
 }
 
+float session_photo_ease() { return 1; }
+
 void session_on_back() {
-    if (pending_end == SESSION_NO_END && !level_finished) paused = 1;
+    switch (app_state) {
+    // The editor's own back steps (number entry, painting, inventory) belong to its menus.
+    case APP_STATE_NUMBER_DONE:
+    case APP_STATE_BLOCK_IDLE:
+    case APP_STATE_INVENTORY: return;
+    case APP_STATE_COLOUR_DONE: app_state = APP_STATE_EDITOR_IDLE; return;
+    case APP_STATE_PLAY_MENU:
+        touched_button = BUTTON_PLAYMENU;
+        playmenu_on_button();
+        return;
+    default: break;
+    }
+    if (overlay_is_visible() || pending_end != SESSION_NO_END || level_finished) return;
+    audio_fade_out_all();
+    paused = 1;
+    playmenu_open();
 }
 
 int session_play_file(const char *path, int level) {

@@ -49,6 +49,8 @@ void session_tick_play_or_hint();
 void session_enter_photo_framing();
 void session_tick_camera_gesture();
 void session_on_back();
+// The photo framing ease value 0..1 that the HUD reads.
+float session_photo_ease();
 // The open game's progress node (created when asked), or null without a selected game.
 cJSON *session_game_node(int create);
 

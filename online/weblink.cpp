@@ -9,3 +9,6 @@ void weblink_parse(const char *url) {
     (void)url;
     standin_called("weblink_parse");
 }
+const char *weblink_play_address() {
+    return "https://play.blorvex.net";
+}

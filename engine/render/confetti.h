@@ -2,3 +2,7 @@
 #pragma once
 
 void confetti_init();
+void confetti_start();
+void confetti_stop();
+void confetti_update();
+void confetti_draw();

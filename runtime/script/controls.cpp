@@ -9,3 +9,4 @@ void controls_layout() {
     standin_called("controls_layout");
 }
 void controls_reset(int) {}
+void controls_draw() {}

@@ -4,3 +4,4 @@
 void controls_init();
 void controls_layout();
 void controls_reset(int test_play);
+void controls_draw();
