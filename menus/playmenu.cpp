@@ -416,6 +416,7 @@ void playmenu_update() {
             audio_music_set_fade_step(0.0005f);
             app_state = APP_STATE_REWARD_PANEL;
             reward_start_panel();
+            playmenu_layout();  // inert until the finger is lifted
         }
         break;
     case APP_STATE_REWARD_PANEL:
