@@ -261,8 +261,8 @@ void card_draw_progress_ring(int total, int remaining) {
         float d = 2 * PI * f / n;
         for (int i = 1; i <= n; i++) {
             float a0 = 3 * PI / 2 - (i - 1) * d, a1 = 3 * PI / 2 - i * d;
-            render_quad(WHITE, 0.14f * cosf(a0), -0.14f * sinf(a0), 0.15f * cosf(a0), -0.15f * sinf(a0),
-                        0.15f * cosf(a1), -0.15f * sinf(a1), 0.14f * cosf(a1), -0.14f * sinf(a1), -100, f);
+            render_quad(WHITE, 0.14f * cosf(a1), 0.14f * sinf(a1), 0.15f * cosf(a1), 0.15f * sinf(a1),
+                        0.15f * cosf(a0), 0.15f * sinf(a0), 0.14f * cosf(a0), 0.14f * sinf(a0), -100, f);
         }
     }
     render_transform_since_mark(s, 0, screen_width / 2, screen_height / 2);

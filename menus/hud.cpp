@@ -146,8 +146,8 @@ static void draw_progress_bar(float score_x, float score_y, float w) {
     else
         hud_progress(level_score, level_best, w <= 0, 0, 0, 0, nullptr, &p);
     float hw = fminf(L, hud_alpha * 0.5f * (1 + 0.5f * large) * 200);
-    render_bar(6, -1, W / 2 - hw, y0, W / 2 + hw, y0 + bh, -90, 1);
-    render_progress_bar(20, 0, -1, fminf(p.fill, 1), 768, 1472, W / 2 - hw, y0, W / 2 + hw, y0 + bh, -90, 1);
+    render_bar(6, 0, W / 2 - hw, y0, W / 2 + hw, y0 + bh, -90, 1);
+    render_progress_bar(20, 0, 0, fminf(p.fill, 1), 768, 1472, W / 2 - hw, y0, W / 2 + hw, y0 + bh, -90, 1);
     font_select(0);
     int n = (int)strlen(p.label);
     float size = bh / 2;
@@ -215,7 +215,7 @@ static void draw_title_banner() {
     float y = (y0 + size) * fminf(a, 1 - b) - size;
     float hw = hud_alpha * 0.5f * (1 + 0.5f * large) * 200, hh = hud_alpha * 0.5f * (large ? 34 : 26);
     float W = screen_width;
-    render_bar(6, -1, W / 2 - hw, y - hh, W / 2 + hw, y + hh, -98, 1);
+    render_bar(6, 0, W / 2 - hw, y - hh, W / 2 + hw, y + hh, -98, 1);
     font_select(0);
     float rgb[3];
     memcpy(rgb, palette_colours[34 * 8 + 6], sizeof rgb);

@@ -610,7 +610,7 @@ void reward_draw_lines(const PlayMenuPage *page) {
     for (int i = 0; i < reward_line_count; i++) {
         const RewardLine *l = &reward_lines[i];
         float x = l->current[0] + px, y = l->current[1] + py;
-        render_bar(6, -1, x - 0.375f * W, y - half_h, x + 0.375f * W, y + half_h, -98, 1);
+        render_bar(6, 0, x - 0.375f * W, y - half_h, x + 0.375f * W, y + half_h, -98, 1);
         if ((l->state == 1 || l->state == 2) && l->amount >= 0) {
             float f = l->state == 2 || i < current_line ? 1 : i == current_line ? fminf(5 * panel_timer, 1) : 0;
             if (l->state == 1 && i == current_line && panel_state != 4 && panel_state != 2) f = 0;

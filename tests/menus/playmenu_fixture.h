@@ -43,6 +43,8 @@ class PlayMenuFixture : public ::testing::Test {
         screen_width = 400;
         screen_height = 700;
         ui_layout.large_screen = 0;
+        ui_layout.margin_left = ui_layout.margin_right = ui_layout.margin_top = ui_layout.margin_bottom = 0;
+        ui_layout.bar_height = 0;
         landscape = 0;
         tick_count = 1000;
         app_state = APP_STATE_EDITOR_IDLE;
