@@ -2,6 +2,7 @@
 // level-end flow from the end tick to the idle menu.
 #include "playmenu_fixture.h"
 
+#include <cjson/cJSON.h>
 #include <dirent.h>
 
 #include "engine/util.h"
@@ -260,6 +261,85 @@ TEST_F(PlayMenu, CounterButtonsExplainThemselves) {
         EXPECT_STREQ(msgbox_text, c.text);
         EXPECT_EQ(msgbox_type, 7);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayMenu, PauseHintAndBackOpenTheMenu) {
+    open_game(3, "browser", 2);
+    pending_end = 10;
+    session_tick_pause();
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0) << "no pause while an end is pending";
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    pending_end = SESSION_NO_END;
+    session_tick_pause();
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 1);
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU_OPENING);
+    EXPECT_EQ(playmenu_hint_mode, 0);
+    ASSERT_GE(default_page, 0);
+    EXPECT_EQ(playmenu_pages[default_page].kind, PAGE_RESULT);
+    update(20);
+    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    // Back in the idle menu is the "Menu" button.
+    session_on_back();
+    EXPECT_EQ(app_state, APP_STATE_LEAVE_LEVEL);
+
+    // Back during play pauses without a sound; not while the overlay shows or the level ended.
+    playmenu_reset();
+    play_flags[PLAY_FLAG_PAUSED] = 0;
+    app_state = APP_STATE_EDITOR_IDLE;
+    overlay_clear(0);
+    tick_count++;
+    level_finished = 1;
+    session_on_back();
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0);
+    level_finished = 0;
+    session_on_back();
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 1);
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU_OPENING);
+
+    // The hint corner does nothing without a hint for the level.
+    playmenu_reset();
+    play_flags[PLAY_FLAG_PAUSED] = 0;
+    app_state = APP_STATE_EDITOR_IDLE;
+    session_tick_play_or_hint();
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    EXPECT_EQ(playmenu_hint_mode, 0);
+}
+
+TEST_F(PlayMenu, CoinsOfTheLevelAreAnnounced) {
+    game_coins = 5;
+    session_set_coins(3);
+    EXPECT_EQ(level_coins, 3);
+    EXPECT_FLOAT_EQ(coins_pulse, 0.75f);
+    session_add_coins(3, 1);
+    // Stored at once, shown once the panel has counted them up.
+    cJSON *node = session_game_node(0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(db_get_child(node, "c")->valuedouble, 8);
+    EXPECT_EQ(game_coins, 5);
+    ASSERT_EQ(reward_line_count, 1);
+    EXPECT_STREQ(reward_lines[0].text, "Collected 3 coins");
+    EXPECT_EQ(reward_lines[0].reward_kind, REWARD_COINS);
+    reward_apply_all();
+    EXPECT_EQ(game_coins, 8);
+    // Not announced, nothing shows in the panel.
+    session_add_coins(2, 0);
+    EXPECT_EQ(game_coins, 10);
+    EXPECT_EQ(reward_line_count, 0);
+}
+
+TEST_F(PlayMenu, StoppingPlayGrantsWhatThePanelHeld) {
+    reward_add_line("stars", REWARD_STARS, 1, 0, 4, -1);
+    slide = 1;
+    playing = 1;
+    session_stop_play();
+    EXPECT_EQ(stars, 4);
+    EXPECT_EQ(slide, 0);
+    EXPECT_EQ(reward_line_count, 0);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
 }
 
 }  // namespace
