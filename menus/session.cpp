@@ -160,8 +160,11 @@ void session_start_play() {
     level_best = best && cJSON_IsNumber(best) ? (float)best->valuedouble : 0;
 }
 
+static void remember_outcome_at_leave();
+
 void session_stop_play() {
     if (!playing) return;
+    remember_outcome_at_leave();
     confetti_stop();
     msgbox_hide();
     ios_accelerometer_stop();
@@ -431,36 +434,60 @@ int session_play_file(const char *path, int level) {
     return 0;
 }
 
-static void json_text(const char *text) {
-    putchar('"');
+static void json_text(FILE *out, const char *text) {
+    fputc('"', out);
     for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        if (*p == '"' || *p == '\\') printf("\\%c", *p);
-        else if (*p < 0x20 || *p >= 0x7F) printf("\\u%04x", *p);
-        else putchar(*p);
+        if (*p == '"' || *p == '\\') fprintf(out, "\\%c", *p);
+        else if (*p < 0x20 || *p >= 0x7F) fprintf(out, "\\u%04x", *p);
+        else fputc(*p, out);
     }
-    putchar('"');
+    fputc('"', out);
+}
+
+static void write_outcome(FILE *out) {
+    fprintf(out, "{\"ended\": %s, \"result_kind\": %d, \"score\": ", level_finished ? "true" : "false",
+            result_kind == SESSION_NO_KIND ? -1 : result_kind);
+    if (std::isfinite(level_score)) fprintf(out, "%.9g", level_score);
+    else fprintf(out, "null");
+    fprintf(out, ", \"success\": %s, \"coins\": %d, \"halted\": %s, \"message\": ",
+            play_flags[PLAY_FLAG_SUCCESS] ? "true" : "false", level_coins, script_halted.load() ? "true" : "false");
+    json_text(out, msgbox_text);
 }
 
 void session_print_outcome() {
-    printf("{\"ended\": %s, \"result_kind\": %d, \"score\": ", level_finished ? "true" : "false",
-           result_kind == SESSION_NO_KIND ? -1 : result_kind);
-    if (std::isfinite(level_score)) printf("%.9g", level_score);
-    else printf("null");
-    printf(", \"success\": %s, \"coins\": %d, \"halted\": %s, \"message\": ",
-           play_flags[PLAY_FLAG_SUCCESS] ? "true" : "false", level_coins, script_halted.load() ? "true" : "false");
-    json_text(msgbox_text);
+    write_outcome(stdout);
     printf("}\n");
     fflush(stdout);
 }
 
 static const char *requested_file;
 static int requested_level;
+// "--until-leave": the requested play goes on through the play menu until the player leaves the
+// level; the outcome is the one of the level as it was left.
+static int requested_until_leave;
+static int requested_left;  // the leave state (50 to the menu, 51 on to the next level), 0 not yet
+static char *requested_outcome;
+
+static void remember_outcome_at_leave() {
+    if (!requested_file || !requested_until_leave || requested_left) return;
+    if (app_state != APP_STATE_LEAVE_LEVEL && app_state != APP_STATE_LEAVE_TO_NEXT) return;
+    requested_left = app_state;
+    size_t size = 0;
+    FILE *out = open_memstream(&requested_outcome, &size);
+    if (!out) return;
+    write_outcome(out);
+    fprintf(out, ", \"left\": \"%s\", \"stars\": %d, \"game_coins\": %d}\n",
+            requested_left == APP_STATE_LEAVE_TO_NEXT ? "next" : "menu", stars, game_coins);
+    fclose(out);
+}
 
 int session_take_play_args(int argc, char **argv) {
     int out = 1;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--play") && i + 1 < argc) {
             requested_file = argv[++i];
+        } else if (!strcmp(argv[i], "--until-leave")) {
+            requested_until_leave = 1;
         } else if (!strcmp(argv[i], "--level") && i + 1 < argc) {
             requested_level = atoi(argv[++i]);
         } else {
@@ -479,8 +506,19 @@ void session_begin_requested_play() {
     }
 }
 
-bool session_requested_play_done() { return requested_file && level_finished; }
+bool session_requested_play_done() {
+    if (!requested_file) return false;
+    return requested_until_leave ? requested_left && !game_file_path[0] : level_finished;
+}
 
 void session_finish_requested_play() {
-    if (requested_file) session_print_outcome();
+    if (!requested_file) return;
+    if (requested_outcome) {
+        fputs(requested_outcome, stdout);
+        fflush(stdout);
+        free(requested_outcome);
+        requested_outcome = nullptr;
+    } else {
+        session_print_outcome();
+    }
 }

@@ -58,9 +58,11 @@ cJSON *session_game_node(int create);
 int session_play_file(const char *path, int level);
 // One JSON line with the level's outcome.
 void session_print_outcome();
-// Command line "--play FILE [--level N]": removes those arguments and returns the new count;
-// the shell then starts the requested play after start-up, stops once the level has ended and
-// prints the outcome before shutting down.
+// Command line "--play FILE [--level N] [--until-leave]": removes those arguments and returns the
+// new count; the shell then starts the requested play after start-up, stops once the level has
+// ended (with --until-leave: once the player has left it through the play menu, adding where to,
+// "menu" or "next", with the stars and the game's coins) and prints the outcome before shutting
+// down.
 int session_take_play_args(int argc, char **argv);
 void session_begin_requested_play();
 bool session_requested_play_done();
