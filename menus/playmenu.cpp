@@ -226,6 +226,9 @@ static void place(int id, uint8_t state, int colour, float x0, float y0, float x
     b.shape = 2;
     b.depth = -98;
     b.anchor = bar_position;
+    // The square buttons carry their label small under the icon; the main one beside it.
+    b.text_valign = id == BUTTON_MAIN_ACTION ? 1 : 2;
+    b.text_scale = 1;
     b.rect[0] = x0;
     b.rect[1] = y0;
     b.rect[2] = x1;

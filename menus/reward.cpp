@@ -10,6 +10,7 @@
 #include "engine/msgbox.h"
 #include "engine/render/batch.h"
 #include "engine/render/font.h"
+#include "engine/render/palette.h"
 #include "engine/render/panel.h"
 #include "engine/tween.h"
 #include "engine/util.h"
@@ -620,7 +621,7 @@ void reward_draw_lines(const PlayMenuPage *page) {
             }
         }
         float p[3] = {x, y, -98};
-        font_draw_text(l->text, (int)strlen(l->text), 0, 1, 1, 0, p, WHITE, size, 1);
+        font_draw_text(l->text, (int)strlen(l->text), 0, 1, 1, 0, p, palette_colours[34 * 8 + 6], size, 1);
         if (l->reward_kind != REWARD_NONE && l->state == 1 && !(i == current_line && panel_state == 4) &&
             l->reward_kind < BUTTON_COUNT)
             render_icon(buttons[l->reward_kind].icon, WHITE, x + 0.375f * W - half_h, y, -98, half_h - 2, half_h - 2, 1);
