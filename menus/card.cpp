@@ -16,6 +16,7 @@
 #include "engine/render/render.h"
 #include "engine/render/shading.h"
 #include "engine/util.h"
+#include "menus/hud.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
 #include "menus/session.h"
@@ -189,7 +190,7 @@ uint8_t *card_render_snapshot(int width, int height) {
     screen_aspect = screen_width > 0 ? screen_height / screen_width : aspect;
     camera.fov_y = fov_y;
     camera.fov_x = fov_x;
-    render_update_matrices(saved_vp[2], saved_vp[3]);
+    render_update_matrices((int)screen_width, (int)screen_height);  // as the frame driver sets them
     render_screen_matrix(screen_width, screen_height, screen_matrix);
     return pixels;
 }
@@ -246,11 +247,6 @@ float card_ring_size(int total, int remaining) {
     return s;
 }
 
-static void flush_blended(const float *mvp) {
-    glEnable(GL_BLEND);
-    render_flush_textured(mvp);
-}
-
 void card_draw_progress_ring(int total, int remaining) {
     float s = card_ring_size(total, remaining);
     render_mark();
@@ -267,7 +263,7 @@ void card_draw_progress_ring(int total, int remaining) {
     }
     render_transform_since_mark(s, 0, screen_width / 2, screen_height / 2);
     render_set_mag_filter(0);
-    flush_blended(screen_matrix);
+    hud_flush_blended();
     render_set_mag_filter(1);
 }
 
@@ -315,7 +311,7 @@ void playmenu_draw_banner(float scale, float angle, float x, float y) {
     if (headline[0]) playmenu_draw_outlined_text(headline, (int)strlen(headline), -472, 80, 0);
     playmenu_draw_outlined_text(card_caption, caption_length, 512 - z / 2, z, 2);
     render_transform_since_mark(scale, angle, x, y);
-    flush_blended(screen_matrix);
+    hud_flush_blended();
 }
 
 static int decided_battle() {
@@ -420,18 +416,18 @@ void card_draw_title(const PlayMenuPage *page, float slide) {
     float Y = (1 - s) * H / 2 + (page->list_offset + 0.45f * 1.4f * c) * s;
     font_select(0);
     draw_link_or_hint(page, Y, s, c);
-    flush_blended(screen_matrix);
+    hud_flush_blended();
     bool battle = level_finished && decided_battle();
     if (battle) {
         battle_draw_versus(s, X, Y, -98, k, theta, h, h, 0.1f * c, 0.3f * c, 0.05f * c);
-        flush_blended(screen_matrix);
+        hud_flush_blended();
         return;
     }
     render_mark();
     if (level_finished) draw_photo_card(c, h, s);
     else draw_title_card(c, h, q);
     render_transform_since_mark(k, theta, X, Y);
-    flush_blended(screen_matrix);
+    hud_flush_blended();
     if (card_texture) {
         static const float W4[4] = {1, 1, 1, 1};
         float a = card_kind == 1 || card_kind == -1 ? 1 : 1 - s;
@@ -446,7 +442,7 @@ void card_draw_title(const PlayMenuPage *page, float slide) {
         }
         render_transform_since_mark(k, theta, X, Y);
         glBindTexture(GL_TEXTURE_2D, card_texture);
-        flush_blended(screen_matrix);
+        hud_flush_blended();
         glBindTexture(GL_TEXTURE_2D, atlas_texture);
     }
     if (card_kind == PAGE_LEADERBOARD) leaderboard_draw_world_rank(X, Y, h, h, k, theta);
@@ -461,7 +457,7 @@ void card_draw_title(const PlayMenuPage *page, float slide) {
         font_select(1);
         font_draw_text(score, (int)strlen(score), 0, 1, 1, 0, p, WHITE, 24, 1);
         render_transform_since_mark(k, theta, X, Y);
-        flush_blended(screen_matrix);
+        hud_flush_blended();
         font_select(0);
     }
 }

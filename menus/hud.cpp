@@ -82,9 +82,10 @@ static const GameEntry *open_game() {
     return selected_game >= 0 && selected_game < game_count ? &game_table[selected_game] : nullptr;
 }
 
-static void flush() {
+void hud_flush_blended() {
     glEnable(GL_BLEND);
     render_flush_textured(screen_matrix);
+    glDisable(GL_BLEND);
 }
 
 static void draw_photo_corners() {
@@ -110,7 +111,7 @@ static void draw_photo_corners() {
         }
     }
     glDisable(GL_DEPTH_TEST);
-    flush();
+    hud_flush_blended();
 }
 
 static void draw_corner_icons() {
@@ -237,7 +238,7 @@ void hud_draw() {
         draw_title_banner();
     }
     font_select(0);
-    flush();
+    hud_flush_blended();
     if (pending_end != SESSION_NO_END) card_draw_progress_ring(end_code, pending_end);
     playmenu_draw();
 }

@@ -18,5 +18,7 @@ struct HudProgress {
 void hud_progress(float v, float best, int score_text_empty, int battle, float o, float m, const char *nick,
                   HudProgress *out);
 
+// Draws the 2D batch in screen points with blending, leaving blending off again.
+void hud_flush_blended();
 void hud_draw();
 void hud_draw_reward_icons();

@@ -23,6 +23,7 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/card.h"
+#include "menus/hud.h"
 #include "menus/menu.h"
 #include "menus/reward.h"
 #include "menus/session.h"
@@ -46,7 +47,7 @@ uint8_t playmenu_hint_mode;
 int playmenu_retries;
 uint8_t share_text_only, share_link_ready, share_photo_done, share_done;
 char *share_link;
-float end_camera[2];
+float end_camera[3];
 
 static int slide_tween = -1, bar_tween = -1;
 static int page_scroll = -1;
@@ -320,6 +321,12 @@ void playmenu_layout() {
 // ---------------------------------------------------------------------------------------------
 // Opening, ticking, closing
 
+static void set_camera(const float zoom_and_fov[3]) {
+    camera.zoom = zoom_and_fov[0];
+    camera.fov_y = zoom_and_fov[1];
+    camera.fov_x = zoom_and_fov[2];
+}
+
 static void start_tweens(float from, float to) {
     tween_start(slide_tween, 0, 15, from, to);
     tween_start(bar_tween, 0, 15, from, to);
@@ -328,6 +335,7 @@ static void start_tweens(float from, float to) {
 void playmenu_open() {
     end_camera[0] = camera.zoom;
     end_camera[1] = camera.fov_y;
+    end_camera[2] = camera.fov_x;
     scroll_set_value(page_scroll, 0, 0);
     if (level_finished) {
         int celebrate;
@@ -485,9 +493,7 @@ static void resume() {
     audio_fade_in_all();
     start_tweens(1, 0);
     reward_close_panel();
-    camera.zoom = end_camera[0];
-    camera.fov_y = end_camera[1];
-    camera_update_fov();
+    set_camera(end_camera);
     app_state = APP_STATE_PLAY_MENU_CLOSING;
     audio_music_stop(0);
 }
@@ -669,14 +675,10 @@ void playmenu_share_text(char *out, int size) {
 
 static void render_share_picture() {
     app_state = APP_STATE_SHARE_OPEN;
-    float zoom = camera.zoom, fov = camera.fov_y;
-    camera.zoom = end_camera[0];
-    camera.fov_y = end_camera[1];
-    camera_update_fov();
+    const float now[3] = {camera.zoom, camera.fov_y, camera.fov_x};
+    set_camera(end_camera);
     uint8_t *big = card_render_snapshot(2048, 2048);
-    camera.zoom = zoom;
-    camera.fov_y = fov;
-    camera_update_fov();
+    set_camera(now);
     app_state = APP_STATE_SHARE;
     share_photo_done = 1;
     if (!big) return;
@@ -733,12 +735,6 @@ void playmenu_on_resize() {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-static void flush_blended() {
-    glEnable(GL_BLEND);
-    render_flush_textured(screen_matrix);
-    glDisable(GL_BLEND);
-}
-
 static void draw_share_page(const PlayMenuPage *p) {
     const float angle = 5 * 3.14159265f / 180;
     float fw = 0.9f * p->width, border = fw / 10;
@@ -746,7 +742,7 @@ static void draw_share_page(const PlayMenuPage *p) {
     render_mark();
     render_rect_white(-fw / 2, -fw / 2, fw / 2, fw / 2 + border, -98, 0.05f * fw);
     render_transform_since_mark(1, angle, cx, cy);
-    flush_blended();
+    hud_flush_blended();
     if (card_texture) {
         static const float WHITE4[4] = {1, 1, 1, 1};
         float h = fw / 2 - border;
@@ -754,7 +750,7 @@ static void draw_share_page(const PlayMenuPage *p) {
         render_textured_rect(-h, -h, h, h, -98, 0, 0, ATLAS_SIZE, ATLAS_SIZE, WHITE4, WHITE4);
         render_transform_since_mark(1, angle, cx, cy);
         glBindTexture(GL_TEXTURE_2D, card_texture);
-        flush_blended();
+        hud_flush_blended();
         glBindTexture(GL_TEXTURE_2D, atlas_texture);
     }
     playmenu_draw_banner(fw / 1024, angle, cx, cy);
@@ -775,7 +771,7 @@ void playmenu_draw() {
     float W = screen_width, H = screen_height;
     backdrop_bind(0);
     backdrop_draw(0, H, slide, slide);
-    flush_blended();
+    hud_flush_blended();
     glBindTexture(GL_TEXTURE_2D, atlas_texture);
     for (int i = 0; i < page_count; i++) {
         const PlayMenuPage *p = &playmenu_pages[i];
@@ -793,16 +789,16 @@ void playmenu_draw() {
     if (coins_bottom > 0) {
         backdrop_bind(0);
         backdrop_draw(0, coins_bottom, 0.6f * slide, 0);
-        flush_blended();
+        hud_flush_blended();
     }
     backdrop_bind(0);
     backdrop_draw(bar_position[1], H, 0, 0.8f * slide);
-    flush_blended();
+    hud_flush_blended();
     glBindTexture(GL_TEXTURE_2D, atlas_texture);
     confetti_draw();
     int d = default_page >= 0 && default_page < page_count ? default_page : -1;
     if (d >= 0) reward_draw_lines(&playmenu_pages[d]);
-    flush_blended();
+    hud_flush_blended();
 }
 
 void playmenu_draw_reward_icons() {
@@ -811,5 +807,5 @@ void playmenu_draw_reward_icons() {
           (s == APP_STATE_LEAVE_LEVEL && !photo_mode)))
         return;
     reward_draw_icons();
-    flush_blended();
+    hud_flush_blended();
 }

@@ -51,7 +51,7 @@ extern uint8_t playmenu_hint_mode;
 extern int playmenu_retries;
 extern uint8_t share_text_only, share_link_ready, share_photo_done, share_done;
 extern char *share_link;
-extern float end_camera[2];  // zoom and field of view when the menu opened
+extern float end_camera[3];  // zoom and fields of view (y, x) when the menu opened
 
 void playmenu_init();
 void playmenu_shutdown();

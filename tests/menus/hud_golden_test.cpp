@@ -28,6 +28,7 @@ int catalogue_id(const char *name) {
 // A level of a few built-in blocks in a green family, fitted by the camera, for the snapshot.
 bool build_scene() {
     world_clear_registry();
+    blockmesh_reset_atlas();  // a rebuilt catalogue packs its textures afresh
     if (catalog_build() != 1) return false;
     int stone = catalogue_id("STONE_BLOCK"), box = catalogue_id("BOX");
     if (stone < 0 || box < 0) return false;
@@ -200,6 +201,55 @@ TEST_F(HudPicture, PausedTitleCardAndEndedPhotoCard) {
     const float *green = level_colour;
     const int ground[3] = {(int)(green[0] * 255), (int)(green[1] * 255), (int)(green[2] * 255)};
     EXPECT_GT(count_colour(ended, 0, 0, W, H, ground, 30), 3000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HudPicture, SharingWithThePhotoSavesTheRenderedPicture) {
+    level_list[0].result_kind = 0;
+    level_count = 1;
+    level_score = 1500;
+    result_kind = 0;
+    end_level(1);
+    app_state = APP_STATE_LEVEL_RESULT;
+    update(40);
+    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    current_page = default_page - 1;
+    ASSERT_EQ(playmenu_pages[current_page].kind, PAGE_SHARE);
+    touched_button = BUTTON_PHOTO;
+    playmenu_on_button();
+    ASSERT_EQ(app_state, APP_STATE_SHARE);
+    for (int t = 0; t < 40 && !share_done; t++) {
+        playmenu_tick_share();
+        tick_count++;
+    }
+    ASSERT_TRUE(share_done);
+    EXPECT_EQ(app_state, APP_STATE_SHARE);
+    std::vector<uint8_t> rgba;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng::decode(rgba, w, h, std::string(ios_documents_path("blorvex.png"))), 0u);
+    ASSERT_EQ(w, 1024u);
+    ASSERT_EQ(h, 1024u);
+    // The level's green ground fills much of the picture and the banner's white caption lies
+    // along its bottom edge.
+    const float *g = level_colour;
+    int green = 0, white_bottom = 0, orange = 0;
+    for (unsigned y = 0; y < h; y++)
+        for (unsigned x = 0; x < w; x++) {
+            const uint8_t *q = &rgba[4 * (y * w + x)];
+            if (abs(q[0] - (int)(g[0] * 255)) < 30 && abs(q[1] - (int)(g[1] * 255)) < 30 && abs(q[2] - (int)(g[2] * 255)) < 30)
+                green++;
+            if (y > h - 120 && q[0] > 240 && q[1] > 240 && q[2] > 240) white_bottom++;
+            if (q[0] > 180 && q[1] > 80 && q[1] < 190 && q[2] < 80) orange++;
+        }
+    EXPECT_GT(green, (int)(w * h / 10));
+    EXPECT_GT(white_bottom, 2000);
+    EXPECT_GT(orange, (int)(w * h / 20)) << "the boxes";
+    lodepng::encode(BLORVEX_BUILD_DIR "/test-output/share.png", rgba, w, h);
+    playmenu_on_share_closed();
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
 }
 
 }  // namespace

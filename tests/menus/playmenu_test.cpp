@@ -151,6 +151,8 @@ TEST_F(PlayMenu, ShareTextOfOwnAndPublishedGames) {
 }
 
 TEST_F(PlayMenu, TextOnlyShareOpensTheSheetWithoutAPicture) {
+    std::string rm = std::string("rm -rf '") + ios_documents_path("shared") + "'";
+    ASSERT_EQ(system(rm.c_str()), 0);  // what other shares left
     open_game(GAME_KIND_CREATED, "Mine.blorvex", 1);
     end_level(1);
     playmenu_build_pages();
