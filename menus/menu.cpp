@@ -5,6 +5,7 @@
 #include "engine/app.h"
 #include "engine/standin.h"
 #include "menus/playmenu.h"
+#include "menus/reward.h"
 
 int current_tab;
 int touched_page = -1;
@@ -225,6 +226,9 @@ void menu_layout_counters() {
 
 void menu_on_gems_reply(int balance) {
     standin_called_args("menu_on_gems_reply", balance);
+    // The level end's reward panel waits for the balance in the play menu's states.
+    if (app_state >= APP_STATE_LEVEL_END && app_state <= APP_STATE_LEAVE_TO_NEXT && app_state != APP_STATE_BUY_COINS_WAIT)
+        reward_on_gems_reply(balance);
 }
 void menu_on_balance_changed() {
     standin_called("menu_on_balance_changed");

@@ -2,6 +2,10 @@
 // its flying icons and the gem wait.
 #include "playmenu_fixture.h"
 
+#include "../online/cloud_fixture.h"
+#include "online/cloudstore.h"
+#include "online/firebase.h"
+
 namespace {
 
 class Reward : public PlayMenuFixture {
@@ -114,11 +118,58 @@ TEST_F(Reward, TwoHundredFiftyCoinsFlyAsAHundredIconsThenTheRest) {
     EXPECT_EQ(reward_lines[0].amount_left, 0);
 }
 
-TEST_F(Reward, NoGemReplyWithinTheDeadlineGrantsNothing) {
+// The gem lines against the embedded cloud store: a signed-in player whose server balance is 40.
+class RewardGems : public Reward {
+  protected:
+    void SetUp() override {
+        Reward::SetUp();
+        cloud_test_now = 1000000;
+        folder = make_temp_folder();
+        free(user_id);
+        user_id = nullptr;
+        sign_in_kind = 0;
+        firebase_start(cloudstore_open_sqlite(test_options(folder)));
+        pump();
+        firebase_sign_in_anonymously();
+        pump();
+        ASSERT_NE(user_id, nullptr);
+        inspector = cloudstore_open_sqlite(test_options(folder));
+        server_sql(folder + "/cloud.sqlite", std::string("INSERT OR REPLACE INTO nodes(parent, key, kind, num) VALUES('users/") +
+                                                 user_id + "', 'gold', 1, 40);");
+        gems = 10;  // what this device last showed
+        msgbox_hide();
+        msgbox_poll();
+        app_state = APP_STATE_PLAY_MENU;
+    }
+    void TearDown() override {
+        inspector.reset();
+        firebase_shutdown();
+        remove_folder(folder);
+        Reward::TearDown();
+    }
+    // Runs the cloud's finished calls the way the tick does, until nothing is in flight.
+    void pump() {
+        for (int i = 0; i < 100; i++) {
+            firebase_store()->flush();
+            if (firebase_drain() == 0) return;
+        }
+        ADD_FAILURE() << "the cloud never went quiet";
+    }
+    std::string server_gold() {
+        Outcome out;
+        inspector->get(firebase_id_token(), std::string("users/") + user_id + "/gold", keep(&out));
+        inspector->flush();
+        inspector->drain();
+        return out.json();
+    }
+    std::string folder;
+    std::unique_ptr<CloudStore> inspector;
+};
+
+TEST_F(RewardGems, NoReplyWithinTheDeadlineGrantsNothing) {
     end_level(1);
     reward_add_line("Score 10 to earn 5 gems", REWARD_GEMS, 1, 0, 5, -1);
-    reward_start_panel();
-    EXPECT_EQ(standin_calls(standin_names(), "firebase_read_gold"), 1);
+    reward_start_panel();  // asks the server; its reply is never drained
     int started = tick_count;
     playmenu_layout();
     EXPECT_STREQ(label(BUTTON_MAIN_ACTION), "Connecting...");
@@ -128,39 +179,51 @@ TEST_F(Reward, NoGemReplyWithinTheDeadlineGrantsNothing) {
     ASSERT_GE(step_until([] { return panel_state != 3; }, 400), 0);
     // The update that gave up ran in the tick the deadline names (the helper counts on after it).
     EXPECT_EQ(tick_count - 1, started + REWARD_GEM_TICKS);
+    msgbox_poll();
     EXPECT_STREQ(msgbox_text, "Connection lost! Could not add gems.");
     EXPECT_EQ(reward_lines[0].state, 0);
     EXPECT_EQ(reward_lines[0].amount, 0);
+    EXPECT_STRNE(label(BUTTON_MAIN_ACTION), "Connecting...");
     step_until([] { return panel_state == 5; });
     reward_apply_all();
+    // The reply that comes late changes nothing, here or on the server.
+    pump();
     EXPECT_EQ(gems, 10);
-    EXPECT_EQ(standin_calls(standin_names(), "firebase_write_gold"), 0);
-    EXPECT_STRNE(label(BUTTON_MAIN_ACTION), "Connecting...");
-    // A reply that comes later changes nothing.
-    reward_on_gems_reply(99);
-    EXPECT_EQ(gems, 10);
+    EXPECT_EQ(server_gold(), "40");
 }
 
-TEST_F(Reward, LeavingWhileGemsWaitGrantsNothingAndAConfirmedLineIsGranted) {
+TEST_F(RewardGems, LeavingWhileGemsWaitGrantsNothing) {
     reward_add_line("gems", REWARD_GEMS, 1, 0, 5, -1);
     reward_add_line("stars", REWARD_STARS, 1, 0, 2, -1);
     reward_start_panel();
-    reward_apply_all();  // the player leaves at once
+    reward_apply_all();  // the player leaves before the server answered
+    pump();
     EXPECT_EQ(gems, 10);
     EXPECT_EQ(stars, 2);
-    EXPECT_EQ(standin_calls(standin_names(), "firebase_write_gold"), 0);
+    EXPECT_EQ(server_gold(), "40");
+}
 
-    standin_log_clear();
+TEST_F(RewardGems, AConfirmedLineIsAddedToTheServerBalance) {
     reward_add_line("gems", REWARD_GEMS, 1, 0, 5, -1);
     reward_start_panel();
-    reward_on_gems_reply(40);  // the server's balance
+    pump();  // the server's balance arrives
     EXPECT_EQ(gems, 40);
-    reward_apply_all();
+    EXPECT_FALSE(reward_gems_pending());
+    ASSERT_GE(step_until([] { return panel_state == 5; }), 0);
     EXPECT_EQ(gems, 45);
-    const std::vector<std::string> names = standin_names();
-    int at = standin_first(names, "firebase_write_gold");
-    ASSERT_GE(at, 0);
-    EXPECT_EQ(standin_log_entry(at)->args[0], 45);
+    pump();
+    EXPECT_EQ(server_gold(), "45");
+    // Another device spent meanwhile: the next reward adds to what the server holds.
+    server_sql(folder + "/cloud.sqlite", std::string("UPDATE nodes SET num = 20 WHERE parent = 'users/") + user_id +
+                                             "' AND key = 'gold';");
+    reward_reset_panel();
+    reward_add_line("gems", REWARD_GEMS, 1, 0, 3, -1);
+    reward_start_panel();
+    pump();
+    reward_apply_all();
+    pump();
+    EXPECT_EQ(gems, 23);
+    EXPECT_EQ(server_gold(), "23");
 }
 
 TEST_F(Reward, AFailedBalanceReadIsNoConfirmation) {
