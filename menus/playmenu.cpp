@@ -551,7 +551,7 @@ void playmenu_on_button() {
         hints_show(current_level);
         app_state = APP_STATE_HINT_PAGE;
         return;
-    case BUTTON_COUNTER_GEMS:
+    case REWARD_GEMS:
         if (playmenu_has_coin_store_page()) {
             playmenu_show_page(PAGE_COIN_STORE, 0);
             show_counter_message("Get more coins and gems here!");
@@ -559,14 +559,14 @@ void playmenu_on_button() {
             show_counter_message("Use gems in games with coins and shops");
         }
         return;
-    case BUTTON_COUNTER_STARS:
+    case REWARD_STARS:
         show_counter_message(current_tab == 1 ? "Complete challenges to earn stars!" : "Play games in Quest to earn stars!");
         return;
-    case BUTTON_COUNTER_BEATEN:
+    case REWARD_PLAYERS_BEATEN:
         if (playmenu_has_leaderboard_page()) playmenu_show_page(PAGE_LEADERBOARD, 0);
         show_counter_message(util_format("You've beat %i other player scores!", players_beaten < 0 ? 0 : players_beaten));
         return;
-    case BUTTON_COUNTER_COINS:
+    case REWARD_COINS:
         if (find_page(PAGE_GAME_SHOP) >= 0) {
             playmenu_show_page(PAGE_GAME_SHOP, 0);
             show_counter_message(util_format("Spend coins on %s upgrades!", game_title));
@@ -574,7 +574,7 @@ void playmenu_on_button() {
             show_counter_message("Spend coins on upgrades between attempts");
         }
         return;
-    case BUTTON_COUNTER_CROWNS:
+    case REWARD_CROWNS:
         show_counter_message(in_battle_tab() ? "Win battles to earn crowns and unlock games!"
                                              : "Play games in Battle to earn crowns!");
         return;
@@ -785,7 +785,7 @@ void playmenu_draw() {
         default: shop_draw_page(p); break;
         }
     }
-    float coins_bottom = buttons[BUTTON_COUNTER_COINS].screen_rect[3];
+    float coins_bottom = buttons[REWARD_COINS].screen_rect[3];
     if (coins_bottom > 0) {
         backdrop_bind(0);
         backdrop_draw(0, coins_bottom, 0.6f * slide, 0);

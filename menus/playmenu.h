@@ -22,11 +22,7 @@ enum {
     BUTTON_RESTART = 277,
     BUTTON_HINTS = 279,
     BUTTON_PAGE_CONTENT = 280,
-    BUTTON_COUNTER_GEMS = 281,
-    BUTTON_COUNTER_STARS = 282,
-    BUTTON_COUNTER_BEATEN = 283,
-    BUTTON_COUNTER_COINS = 284,
-    BUTTON_COUNTER_CROWNS = 285,
+    // 281..285: the counters, numbered as the reward kinds that fly to them.
 };
 
 struct PlayMenuPage {

@@ -2,11 +2,9 @@
 
 #include <cjson/cJSON.h>
 
-// Runs the game headless on a game file of our own and reads its one JSON line.
-static cJSON *play_headless(const std::string &file, int frames) {
-    std::string docs = fixture_temp_path("docs");
-    std::string cmd = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock --play " + file +
-                      " --frames " + std::to_string(frames) + " --documents " + docs + " 2>/dev/null";
+// Runs the game headless with the given arguments and reads its last JSON line.
+static cJSON *run_headless(const std::string &arguments) {
+    std::string cmd = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock " + arguments + " 2>/dev/null";
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return nullptr;
     char line[4096] = {};
@@ -14,17 +12,11 @@ static cJSON *play_headless(const std::string &file, int frames) {
     while (fgets(line, sizeof line, p))
         if (line[0] == '{') last = line;
     pclose(p);
-    std::string rm = "rm -rf " + docs;
-    if (system(rm.c_str())) {}
     return cJSON_Parse(last.c_str());
 }
 
-TEST(Headless, LevelPlaysToTheEndCountdown) {
-    // The game process needs the generated block models for the built-in script blocks.
-    if (access((std::string(BLORVEX_BUILD_DIR) + "/assets/blocks/IO").c_str(), R_OK)) GTEST_SKIP() << "no block models";
-    fixture_catalog();
-    int level = fixture_type(16, 1, 8, BLOCK_KIND_LEVEL);
-    // Set Score 50 (most points) and 3 coins, then Win after 5 ticks.
+// Set Score 50 (most points) with 3 coins, then Win with the given delay, every tick.
+static void score_and_win(int level, int delay) {
     fixture_place(level, SB_EFF_SET_SCORE_E, 0, 0, 0);
     fixture_byte(level, 0, 0, 0, 0, 2);
     fixture_place(level, SB_NUMBER_F, 2, 0, 0);
@@ -32,10 +24,27 @@ TEST(Headless, LevelPlaysToTheEndCountdown) {
     fixture_place(level, SB_NUMBER_F, 4, 0, 0);
     fixture_number(level, 4, 0, 0, 3);
     fixture_place(level, SB_E_WIN_E, 6, 0, 0);
-    fixture_byte(level, 6, 0, 0, 0, 5);
+    fixture_byte(level, 6, 0, 0, 0, delay);
     fixture_wire(level, at(2, 0, 0, SB_NUMBER_F, 0), at(0, 0, 0, SB_EFF_SET_SCORE_E, 1));
     fixture_wire(level, at(4, 0, 0, SB_NUMBER_F, 0), at(0, 0, 0, SB_EFF_SET_SCORE_E, 2));
     fixture_wire(level, at(0, 0, 0, SB_EFF_SET_SCORE_E, 3), at(6, 0, 0, SB_E_WIN_E, 0));
+}
+
+// Plays a game file of our own headless and reads its outcome.
+static cJSON *play_headless(const std::string &file, int frames) {
+    std::string docs = fixture_temp_path("docs");
+    cJSON *out = run_headless("--play " + file + " --frames " + std::to_string(frames) + " --documents " + docs);
+    std::string rm = "rm -rf " + docs;
+    if (system(rm.c_str())) {}
+    return out;
+}
+
+TEST(Headless, LevelPlaysToTheEndCountdown) {
+    // The game process needs the generated block models for the built-in script blocks.
+    if (access((std::string(BLORVEX_BUILD_DIR) + "/assets/blocks/IO").c_str(), R_OK)) GTEST_SKIP() << "no block models";
+    fixture_catalog();
+    // Set Score 50 (most points) and 3 coins, then Win after 5 ticks.
+    score_and_win(fixture_type(16, 1, 8, BLOCK_KIND_LEVEL), 5);
     std::string file = fixture_temp_path("headless.blorvex");
     ASSERT_GT(gamefile_save_editor(file.c_str()), 0);
     cJSON *out = play_headless(file, 100);
@@ -64,17 +73,7 @@ class HeadlessRound : public ::testing::Test {
         int level = fixture_type(16, 1, 8, BLOCK_KIND_LEVEL);
         fixture_type(8, 1, 8, BLOCK_KIND_LEVEL);
         // Set Score 50 (most points) and 3 coins, then Win a second later.
-        fixture_place(level, SB_EFF_SET_SCORE_E, 0, 0, 0);
-        fixture_byte(level, 0, 0, 0, 0, 2);
-        fixture_place(level, SB_NUMBER_F, 2, 0, 0);
-        fixture_number(level, 2, 0, 0, 50);
-        fixture_place(level, SB_NUMBER_F, 4, 0, 0);
-        fixture_number(level, 4, 0, 0, 3);
-        fixture_place(level, SB_E_WIN_E, 6, 0, 0);
-        fixture_byte(level, 6, 0, 0, 0, 60);
-        fixture_wire(level, at(2, 0, 0, SB_NUMBER_F, 0), at(0, 0, 0, SB_EFF_SET_SCORE_E, 1));
-        fixture_wire(level, at(4, 0, 0, SB_NUMBER_F, 0), at(0, 0, 0, SB_EFF_SET_SCORE_E, 2));
-        fixture_wire(level, at(0, 0, 0, SB_EFF_SET_SCORE_E, 3), at(6, 0, 0, SB_E_WIN_E, 0));
+        score_and_win(level, 60);
         file = fixture_temp_path("round.blorvex");
         replay = fixture_temp_path("round.touches");
         picture = fixture_temp_path("round.png");
@@ -92,17 +91,8 @@ class HeadlessRound : public ::testing::Test {
         if (system(rm.c_str())) {}
     }
     cJSON *run(int frames, bool shot) {
-        std::string cmd = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock --size 400x800 --play " +
-                          file + " --until-leave --frames " + std::to_string(frames) + " --documents " + docs +
-                          " --replay " + replay + (shot ? " --screenshot " + picture : "") + " 2>/dev/null";
-        FILE *p = popen(cmd.c_str(), "r");
-        if (!p) return nullptr;
-        char line[4096] = {};
-        std::string last;
-        while (fgets(line, sizeof line, p))
-            if (line[0] == '{') last = line;
-        pclose(p);
-        return cJSON_Parse(last.c_str());
+        return run_headless("--size 400x800 --play " + file + " --until-leave --frames " + std::to_string(frames) +
+                            " --documents " + docs + " --replay " + replay + (shot ? " --screenshot " + picture : ""));
     }
     // Pixels of the last screenshot within a rectangle of points for which the test holds.
     template <class Test>

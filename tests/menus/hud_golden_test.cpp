@@ -3,7 +3,8 @@
 // golden pictures. BLORVEX_UPDATE_GOLDEN=1 rewrites them; every run leaves its pictures in
 // build/test-output.
 #include <lodepng.h>
-#include <sys/stat.h>
+
+#include "golden_picture.h"
 
 #include "../engine/render/scene_fixture.h"
 #include "engine/render/font.h"
@@ -96,27 +97,22 @@ class HudPicture : public PlayMenuFixture {
         return target.read();
     }
     void compare(const std::vector<uint8_t> &pixels, const char *name) {
-        std::string out_dir = BLORVEX_BUILD_DIR "/test-output";
-        mkdir(out_dir.c_str(), 0777);
-        lodepng::encode(out_dir + "/" + name, pixels, W, H);
-        std::string golden_path = std::string(BLORVEX_SOURCE_DIR "/tests/menus/golden/") + name;
-        const char *update = getenv("BLORVEX_UPDATE_GOLDEN");
-        if (update && *update && *update != '0') {
-            ASSERT_EQ(lodepng::encode(golden_path, pixels, W, H), 0u);
-            return;
-        }
-        std::vector<uint8_t> golden;
-        unsigned gw = 0, gh = 0;
-        ASSERT_EQ(lodepng::decode(golden, gw, gh, golden_path), 0u) << "missing " << golden_path;
-        ASSERT_EQ(gw, (unsigned)W);
-        ASSERT_EQ(gh, (unsigned)H);
-        size_t off = 0;
-        for (size_t i = 0; i < pixels.size(); i += 4) {
-            int d = 0;
-            for (int c = 0; c < 3; c++) d = std::max(d, abs((int)pixels[i + c] - (int)golden[i + c]));
-            if (d > 12) off++;
-        }
-        EXPECT_LE(off, pixels.size() / 4 / 200) << name << ": pixels off the golden picture";
+        long off = golden_pixels_off(pixels, W, H, name, std::string(BLORVEX_SOURCE_DIR "/tests/menus/golden/") + name, 12);
+        EXPECT_GE(off, 0);
+        EXPECT_LE(off, (long)(W * H / 200)) << name << ": pixels off the golden picture";
+    }
+    // The last level won without a ranked value, recorded and the menu slid in: the result is
+    // final and the card shows the photo.
+    void end_with_photo() {
+        app_state = APP_STATE_EDITOR_IDLE;
+        level_list[0].result_kind = 0;
+        level_count = 1;
+        level_score = 1500;
+        result_kind = 0;
+        end_level(1);
+        app_state = APP_STATE_LEVEL_RESULT;
+        update(40);
+        ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
     }
     // Pixels (rows top first) within the rectangle whose colour is within `tolerance` of rgb.
     static int count_colour(const std::vector<uint8_t> &p, int x0, int y0, int x1, int y1, const int rgb[3],
@@ -182,16 +178,7 @@ TEST_F(HudPicture, PausedTitleCardAndEndedPhotoCard) {
     playmenu_close();
     playmenu_reset();
 
-    // The last level won without a ranked value: the result is final and the card shows the photo.
-    app_state = APP_STATE_EDITOR_IDLE;
-    level_list[0].result_kind = 0;
-    level_count = 1;
-    level_score = 1500;
-    result_kind = 0;
-    end_level(1);
-    app_state = APP_STATE_LEVEL_RESULT;
-    update(40);
-    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    end_with_photo();
     std::vector<uint8_t> ended = draw(target);
     compare(ended, "card_ended.png");
     EXPECT_EQ(card_kind, PAGE_SHARE);
@@ -208,14 +195,7 @@ TEST_F(HudPicture, PausedTitleCardAndEndedPhotoCard) {
 namespace {
 
 TEST_F(HudPicture, SharingWithThePhotoSavesTheRenderedPicture) {
-    level_list[0].result_kind = 0;
-    level_count = 1;
-    level_score = 1500;
-    result_kind = 0;
-    end_level(1);
-    app_state = APP_STATE_LEVEL_RESULT;
-    update(40);
-    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    end_with_photo();
     current_page = default_page - 1;
     ASSERT_EQ(playmenu_pages[current_page].kind, PAGE_SHARE);
     touched_button = BUTTON_PHOTO;

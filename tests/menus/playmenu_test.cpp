@@ -248,11 +248,11 @@ TEST_F(PlayMenu, CounterButtonsExplainThemselves) {
         int button, tab;
         const char *text;
     } cases[] = {
-        {BUTTON_COUNTER_GEMS, 3, "Use gems in games with coins and shops"},
-        {BUTTON_COUNTER_STARS, 1, "Complete challenges to earn stars!"},
-        {BUTTON_COUNTER_STARS, 3, "Play games in Quest to earn stars!"},
-        {BUTTON_COUNTER_COINS, 3, "Spend coins on upgrades between attempts"},
-        {BUTTON_COUNTER_CROWNS, 2, "Win battles to earn crowns and unlock games!"},
+        {REWARD_GEMS, 3, "Use gems in games with coins and shops"},
+        {REWARD_STARS, 1, "Complete challenges to earn stars!"},
+        {REWARD_STARS, 3, "Play games in Quest to earn stars!"},
+        {REWARD_COINS, 3, "Spend coins on upgrades between attempts"},
+        {REWARD_CROWNS, 2, "Win battles to earn crowns and unlock games!"},
     };
     for (const Case &c : cases) {
         current_tab = c.tab;
