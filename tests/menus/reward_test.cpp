@@ -263,7 +263,7 @@ TEST_F(Reward, BattleAttemptsDecideOnTheOpponentScore) {
         EXPECT_EQ(s.result, c.result) << c.value;
         EXPECT_EQ(s.tries, c.tries_after) << c.value;
         EXPECT_EQ(reward_lines[0].state, c.granted) << c.value;
-        if (c.granted) EXPECT_EQ(reward_lines[0].amount, c.result == 2 ? 30 : -10);
+        EXPECT_EQ(reward_lines[0].amount, c.granted ? (c.result == 2 ? 30 : -10) : 0) << c.value;
     }
 }
 
