@@ -566,7 +566,7 @@ void reward_update_panel(const PlayMenuPage *page) {
             panel_state = 2;
             break;
         }
-        if (l->reward_kind == REWARD_NONE || l->amount < 1) {
+        if (l->reward_kind < 0 || l->reward_kind >= BUTTON_COUNT || l->amount < 1) {
             reward_apply_line(current_line);
             audio_play(14, 1, 0.5f);
             panel_timer = 0;
@@ -622,8 +622,8 @@ void reward_draw_lines(const PlayMenuPage *page) {
         }
         float p[3] = {x, y, -98};
         font_draw_text(l->text, (int)strlen(l->text), 0, 1, 1, 0, p, palette_colours[34 * 8 + 6], size, 1);
-        if (l->reward_kind != REWARD_NONE && l->state == 1 && !(i == current_line && panel_state == 4) &&
-            l->reward_kind < BUTTON_COUNT)
+        if (l->reward_kind >= 0 && l->reward_kind < BUTTON_COUNT && l->state == 1 &&
+            !(i == current_line && panel_state == 4))
             render_icon(buttons[l->reward_kind].icon, WHITE, x + 0.375f * W - half_h, y, -98, half_h - 2, half_h - 2, 1);
     }
 }
