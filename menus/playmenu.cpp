@@ -333,6 +333,7 @@ static void start_tweens(float from, float to) {
 }
 
 void playmenu_open() {
+    buttons[BUTTON_PLAYMENU].label = "Menu";  // a "Give Up?" asks again at every opening
     end_camera[0] = camera.zoom;
     end_camera[1] = camera.fov_y;
     end_camera[2] = camera.fov_x;

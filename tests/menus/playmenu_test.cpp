@@ -345,3 +345,37 @@ TEST_F(PlayMenu, StoppingPlayGrantsWhatThePanelHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayMenu, PauseRestartThenGiveUp) {
+    open_game(GAME_KIND_FIGHT, "battle", 1);
+    current_tab = 2;
+    current_battle_slot = 0;
+    battle_slots[0].tries = 2;
+    session_tick_pause();
+    update(20);
+    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    EXPECT_STREQ(label(BUTTON_RESTART), "Restart");
+    touched_button = BUTTON_RESTART;
+    playmenu_on_button();
+    // Play starts again from the top, unpaused, with the menu gone.
+    EXPECT_EQ(playmenu_retries, 1);
+    EXPECT_EQ(playing, 1);
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    EXPECT_EQ(slide, 0);
+    EXPECT_EQ(buttons[BUTTON_MAIN_ACTION].state, 0);
+
+    session_tick_pause();
+    update(20);
+    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    touched_button = BUTTON_PLAYMENU;
+    playmenu_on_button();
+    EXPECT_STREQ(label(BUTTON_PLAYMENU), "Give Up?");
+    playmenu_on_button();
+    EXPECT_EQ(app_state, APP_STATE_LEAVE_LEVEL);
+    session_stop_play();
+}
+
+}  // namespace
