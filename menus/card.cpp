@@ -1,10 +1,457 @@
 #include "menus/card.h"
 
-#include "engine/standin.h"
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/render/batch.h"
+#include "engine/render/camera.h"
+#include "engine/render/font.h"
+#include "engine/render/frame.h"
+#include "engine/render/palette.h"
+#include "engine/render/panel.h"
+#include "engine/render/render.h"
+#include "engine/render/shading.h"
+#include "engine/util.h"
+#include "menus/hud.h"
+#include "menus/menu.h"
+#include "menus/playmenu.h"
+#include "menus/session.h"
+#include "online/battle.h"
+#include "online/leaderboard.h"
+#include "runtime/script/shop.h"
+#include "world/block.h"
+#include "world/library.h"
+
+int card_kind = -1;
+uint8_t card_link_touched;
+char card_caption[141];
+char card_text[141];
+int card_text_length;
+float card_text_scale = 24;
+uint8_t *card_pixels;
+GLuint card_texture;
+
+static const float PI = 3.14159265f;
+static const float WHITE[3] = {1, 1, 1};
+static const float BLACK[3] = {0, 0, 0};
+
+static const char *const WIN_CAPTIONS[] = {
+    "One for the history books", "Wasn't even trying", "First try", "Feeling cute", "Me, winning", "Survivor",
+    "Epic win", "I am legend", "Me right now", "I did that", "That's how", "Dream team", "Just do it",
+    "Motivational poster", "Better than the rest", "I'm on fire", "Collector's edition", "Classic",
+    "Good times", "That's how I roll", "My superpower", "Worked!", "Pro gamer", "Be me", "Cheers!", "Far out",
+    "Stonks", "Life is good", "Perfection", "Success kid", "Smooth sailing", "It's all good",
+    "With one hand tied", "Aced the test", "Royale Flush", "No bluffin'", "Woot", "1337", "Nailed it",
+    "Definition of 'win'", "Win win win", "The winner is me", "Winning streak", "Victory", "Gooooal!",
+    "Ain't much, but honest work", "Me at my best", "All in a day's work", "World record, maybe",
+    "Today is a good day", "Look at that!", "That's a wrap", "For a fact", "I'm the captain now", "High five",
+    "Got a good hand", "Piece of cake", "As planned", "10/10", "5/7", "Flying colors", "Dexterity 100",
+    "Whoop!", "Yippie ki-yay!", "Made my day", "Luckiest", "Tidy", "Elementary", "Gorgeous", "My precious",
+    "Music to my ears", "A star is born", "Cinderella story", "Miracle", "Carpe diem", "King of the world",
+    "You complete me", "Fairest of all", "Ain't heard nothing yet", "That'll do", "Got my wings", "To infinity",
+    "I am serious", "Coin toss", "Wizardry", "Bingo", "Particular skills", "Look at me", "Sanity restored",
+    "Insane", "Billion dollars", "Quarter mile", "Singular", "Are you not entertained?", "Great!",
+    "So far so good", "Cloud nine", "Cool", "Sweet", "Second to none", "Whole nine yards", "Good game",
+    "Brilliant!", "Expert", "GG", "Kudos", "Nice", "Wow!",
+};
+static const char *const OTHER_CAPTIONS[] = {
+    "Never give up!", "Don't try this at home", "It broke", "Stay positive", "No regrets", "Double trouble",
+    "Next time's the charm", "Glass is half full", "Don't panic", "Mondays", "One of those days",
+    "Hide the pain", "Panik", "Hard to swallow pills", "That'll buff right out", "Nothing ducktape won't fix",
+    "Shocked! Well, not that shocked.", "Brace yourselves", "Wait, what?", "Does not compute", "Guess I'll die",
+    "Oh no! Anyway...", "No fear", "Bonk", "Winter is coming", "A for effort", "Losing streak", "Almost had it",
+    "Good try", "Got distracted", "One does not simply win this", "Wasted", "Terminated",
+    "What did I do wrong?", "Not my fault", "Bad luck", "Keep calm", "Aaaaand, it's gone", "First try",
+    "Learning experience", "Have another go", "Deja vu", "Take a deep breath", "That hurt", "Just warming up",
+    "Hang in there", "How?", "Why?", "Medic!", "Doh!", "Sus", "Game over", "Need a bigger boat",
+    "Nobody's perfect", "Not in Kansas anymore", "Bumpy ride", "Call for help", "Play it again, Sam",
+    "I'll be back", "Houston, we have a problem", "Wait a minute...", "Hasta la vista", "Shaken, not stirred",
+    "I will have my vengeance", "As if", "Wax on, wax off", "Help me", "Sayonara", "Keep swimming",
+    "Failure to communicate", "Prepare to die", "Nah", "Feelin' blue", "Lemon", "None shall pass",
+    "Tearing me apart", "That escalated quickly", "Don't go there", "No pain, no gain", "To make matters worse",
+    "Perfect storm", "Wild goose chase", "Ain't over", "Did not see that coming", "Haste makes waste",
+    "Darkest before dawn", "Rainy day", "Zorbington!", "Awwww", "Go again!", "Nooooo!", "Uh-oh", "Welp",
+    "One more time", "Disappointment", "What a mess", "Don't do this", "Try harder", "Bruh", "I'm confused",
+    "Would you look at that", "I can't even", "Pictures don't lie", "Totes on purpose", "Worth it", "Meh",
+    "I need a vacation", "Not as expected", "My life right now", "Fail", "Fab fail", "Still learning",
+    "This is fine :'(", "Really?", "Not going to happen", "Mistakes were made",
+};
+static const char *const SHOP_TEXTS[] = {
+    "Shop is open!", "Get more stuff", "Spend those coins", "You know you want it", "No hoarding", "Free money",
+    "Most stuff wins", "You've earned it", "Greed is good", "What you grind for", "I'm once again asking",
+    "It's about coins, always has been", "You guys are getting coins?",
+    "It'd be great if you could spend those", "Spend all the coins!", "Modern games require modern spend",
+    "Take my money!", "Take the blue pill", "This will all soon be yours", "You complete me", "Get it!",
+    "We're rich!", "Earn and upgrade", "Wise investment",
+};
+static const char *const SCORE_TEXTS[] = {
+    "High score!", "New record!", "Personal best!", "Best score!", "Record score!", "My best!",
+};
+
+const char *const *card_caption_table(int table, int *count) {
+    switch (table) {
+    case 0: *count = (int)(sizeof WIN_CAPTIONS / sizeof *WIN_CAPTIONS); return WIN_CAPTIONS;
+    case 1: *count = (int)(sizeof OTHER_CAPTIONS / sizeof *OTHER_CAPTIONS); return OTHER_CAPTIONS;
+    case 2: *count = (int)(sizeof SHOP_TEXTS / sizeof *SHOP_TEXTS); return SHOP_TEXTS;
+    default: *count = (int)(sizeof SCORE_TEXTS / sizeof *SCORE_TEXTS); return SCORE_TEXTS;
+    }
+}
+
+static const char *pick(int table) {
+    int n;
+    const char *const *t = card_caption_table(table, &n);
+    int i = (int)floorf(util_random_unit() * n);
+    return t[i < 0 ? 0 : i >= n ? n - 1 : i];
+}
+
+static float card_size() { return fminf(fminf(screen_width, screen_height) * 0.65f, 400); }
+
+static const GameEntry *open_game() {
+    return selected_game >= 0 && selected_game < game_count ? &game_table[selected_game] : nullptr;
+}
 
 void card_init() {
-    standin_called("card_init");
+    card_texture = 0;
+    card_pixels = nullptr;
 }
+
 void card_free_snapshot() {
-    standin_called("card_free_snapshot");
+    if (card_texture) render_delete_texture(card_texture);
+    card_texture = 0;
+    free(card_pixels);
+    card_pixels = nullptr;
+}
+
+void card_close() { card_free_snapshot(); }
+
+void card_upload_snapshot() {
+    if (!card_pixels) return;
+    card_texture = render_create_texture(card_pixels, 512, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    render_check_gl();
+    glBindTexture(GL_TEXTURE_2D, atlas_texture);
+}
+
+uint8_t *card_render_snapshot(int width, int height) {
+    if (!atlas_texture) return nullptr;  // no renderer (a test without GL)
+    GLint saved_fb = 0, saved_vp[4];
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &saved_fb);
+    glGetIntegerv(GL_VIEWPORT, saved_vp);
+    GLuint fb, colour, depth;
+    glGenFramebuffers(1, &fb);
+    glGenRenderbuffers(1, &colour);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, 0x8058 /* GL_RGBA8_OES */, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, 0x81A6 /* GL_DEPTH_COMPONENT24_OES */, width, height);
+    render_check_gl();
+    float fov_y = camera.fov_y, fov_x = camera.fov_x;
+    if (camera.zoom == 0 && fov_x < fov_y) camera.fov_y = 0.25f * fov_y + 0.75f * fov_x;
+    float aspect = screen_aspect;
+    screen_aspect = 1;
+    render_update_matrices(width, height);
+    render_begin_shadow_map();
+    render_shadow_pass_game();
+    render_end_shadow_map();
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glViewport(0, 0, width, height);
+    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], 1);
+    render_begin_main_pass();
+    render_draw_game(0);
+    render_check_gl();
+    if (app_state == APP_STATE_SHARE_OPEN) {
+        glDisable(GL_DEPTH_TEST);
+        playmenu_draw_banner(width / 1024.0f, 0, width / 2.0f, height / 2.0f);
+        glEnable(GL_DEPTH_TEST);
+    }
+    uint8_t *pixels = (uint8_t *)malloc((size_t)width * height * 4);
+    if (pixels) glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    render_check_gl();
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)saved_fb);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteRenderbuffers(1, &depth);
+    glDeleteFramebuffers(1, &fb);
+    glViewport(saved_vp[0], saved_vp[1], saved_vp[2], saved_vp[3]);
+    render_check_gl();
+    screen_aspect = screen_width > 0 ? screen_height / screen_width : aspect;
+    camera.fov_y = fov_y;
+    camera.fov_x = fov_x;
+    render_update_matrices((int)screen_width, (int)screen_height);  // as the frame driver sets them
+    render_screen_matrix(screen_width, screen_height, screen_matrix);
+    return pixels;
+}
+
+void card_prepare() {
+    card_kind = -1;
+    card_link_touched = 0;
+    if (level_finished) {
+        if (result_improved && playmenu_has_leaderboard_page()) card_kind = PAGE_LEADERBOARD;
+        else if (shop_pick_featured_item()) card_kind = PAGE_GAME_SHOP;
+    }
+    if (card_kind == -1) {
+        if (playmenu_result_is_final()) card_kind = PAGE_SHARE;
+        else if (util_random_unit() < 0.25f) card_kind = PAGE_SHARE;
+    }
+    int win = play_flags[PLAY_FLAG_SUCCESS] || battle_is_won() || card_kind == PAGE_LEADERBOARD;
+    snprintf(card_caption, sizeof card_caption, "%s", pick(win ? 0 : 1));
+    const char *text = card_kind == PAGE_GAME_SHOP ? pick(2) : card_kind == PAGE_LEADERBOARD ? pick(3) : card_caption;
+    snprintf(card_text, sizeof card_text, "%s", text);
+    card_text_length = (int)strlen(card_text);
+    font_select(0);
+    float unit = font_text_width(card_text, card_text_length, 1);
+    float c = card_size();
+    card_text_scale = fminf(ui_layout.large_screen ? 32 : 24, unit > 0 ? c / unit : 24);
+    card_free_snapshot();
+    card_pixels = card_render_snapshot(512, 512);
+    if (card_pixels) {
+        render_flip_image(card_pixels, 512, 512);
+        card_upload_snapshot();
+    }
+}
+
+void card_layout(PlayMenuPage *page) {
+    float c = card_size();
+    page->content_height = c * 1.4f * (landscape == 1 ? 1.35f : 1);
+    page->width = screen_width - 2;
+}
+
+void card_on_tap() {
+    if (card_link_touched) playmenu_show_page(card_kind, 0);
+    else if (card_kind == PAGE_GAME_SHOP) shop_buy_selected();
+}
+
+int card_ring_segments(int total, int remaining) {
+    if (app_state == APP_STATE_LEVEL_END || total <= 0) return 0;
+    float f = (float)remaining / (float)total;
+    int n = (int)floorf(30 * f + 2);
+    return n < 0 ? 0 : n;
+}
+
+float card_ring_size(int total, int remaining) {
+    float s = fminf(screen_width, screen_height);
+    if (total >= 6 && remaining > total - 5) s *= 2 - 0.2f * (float)(total - remaining);
+    return s;
+}
+
+void card_draw_progress_ring(int total, int remaining) {
+    float s = card_ring_size(total, remaining);
+    render_mark();
+    render_icon(983, WHITE, 0, 0, -100, 0.5f, 0.5f, 1);
+    int n = card_ring_segments(total, remaining);
+    if (n > 0) {
+        float f = (float)remaining / (float)total;
+        float d = 2 * PI * f / n;
+        for (int i = 1; i <= n; i++) {
+            float a0 = 3 * PI / 2 - (i - 1) * d, a1 = 3 * PI / 2 - i * d;
+            render_quad(WHITE, 0.14f * cosf(a1), 0.14f * sinf(a1), 0.15f * cosf(a1), 0.15f * sinf(a1),
+                        0.15f * cosf(a0), 0.15f * sinf(a0), 0.14f * cosf(a0), 0.14f * sinf(a0), -100, f);
+        }
+    }
+    render_transform_since_mark(s, 0, screen_width / 2, screen_height / 2);
+    render_set_mag_filter(0);
+    hud_flush_blended();
+    render_set_mag_filter(1);
+}
+
+void card_draw_tip_text(float depth, float top, float height, float alpha) {
+    font_select(0);
+    float p[3] = {0, top + height / 2, depth};
+    float rgb[3];
+    memcpy(rgb, palette_colours[34 * 8 + 6], sizeof rgb);
+    font_draw_text(card_text, card_text_length, 0, 1, 1, 0, p, rgb, card_text_scale, alpha);
+}
+
+void playmenu_draw_outlined_text(const char *text, int length, float y, float size, int valign) {
+    static const float BLACK_OFFSETS[8][2] = {{-0.04f, 0}, {0.04f, 0}, {0, -0.04f}, {0, 0.08f},
+                                               {0.04f, -0.04f}, {-0.04f, -0.04f}, {-0.04f, 0.08f}, {0.04f, 0.08f}};
+    for (const auto &o : BLACK_OFFSETS) {
+        float p[3] = {o[0] * size, y + o[1] * size, -98};
+        font_draw_text(text, length, 0, 1, valign, 0, p, BLACK, size, 1);
+    }
+    for (float dx : {-0.015f, 0.0f, 0.015f}) {
+        float p[3] = {dx * size, y, -98};
+        font_draw_text(text, length, 0, 1, valign, 0, p, WHITE, size, 1);
+    }
+}
+
+void playmenu_draw_banner(float scale, float angle, float x, float y) {
+    if (!level_finished) return;
+    font_select(0);
+    render_mark();
+    int caption_length = (int)strlen(card_caption);
+    float unit = font_text_width(card_caption, caption_length, 1);
+    float z = unit > 0 ? fminf(924 / unit, 100) : 100;
+    char headline[96] = "";
+    int gain = leaderboard_rank_gain();
+    if (gain != -1) {
+        char rank[32];
+        util_format_thousands(gain, rank);
+        snprintf(headline, sizeof headline, "Rank %s", rank);
+    } else if (level_score > 0) {
+        char score[48];
+        leaderboard_format_score(result_kind, score, 0, level_score);
+        snprintf(headline, sizeof headline, "Score %s", score);
+    } else if (playmenu_result_is_final()) {
+        snprintf(headline, sizeof headline, "Complete!");
+    }
+    if (headline[0]) playmenu_draw_outlined_text(headline, (int)strlen(headline), -472, 80, 0);
+    playmenu_draw_outlined_text(card_caption, caption_length, 512 - z / 2, z, 2);
+    render_transform_since_mark(scale, angle, x, y);
+    hud_flush_blended();
+}
+
+static int decided_battle() {
+    const BattleSlot *s = quest_battle_slot();
+    return current_tab == 2 && s && (s->result == 2 || s->tries <= 0);
+}
+
+static const char *link_label(int kind, int *colour) {
+    if (kind == PAGE_LEADERBOARD) {
+        *colour = 30;
+        return "<< Scores";
+    }
+    if (kind == PAGE_GAME_SHOP) {
+        *colour = 23;
+        return "Upgrades >>";
+    }
+    *colour = 27;
+    return "<< Share";
+}
+
+static int level_background() {
+    int f = edit_level ? edit_level->colour : 0;
+    return f >= 0 && f < PALETTE_FAMILIES ? f : 0;
+}
+
+static void ui_colour(int family, float out[3]) { memcpy(out, palette_colours[34 * 8 + family % 34], 3 * sizeof(float)); }
+
+static void draw_link_or_hint(const PlayMenuPage *page, float Y, float s, float c) {
+    const GameEntry *g = open_game();
+    bool quest = g && library_is_quest_game(selected_game);
+    float y = Y + c / 2 + 0.42f * c;
+    if (card_kind != -1 && !quest) {
+        int colour;
+        const char *label = link_label(card_kind, &colour);
+        float hw = 0.6f * c, hh = 30;
+        card_link_touched = touch_down && !touch_moved && touch_x >= page->x - hw && touch_x < page->x + hw &&
+                            touch_y >= y - hh && touch_y < y + hh;
+        render_panel((uint8_t)colour, 0, 0, card_link_touched, page->x - hw, y - hh, page->x + hw, y + hh, -98, s);
+        float rgb[3];
+        ui_colour(colour, rgb);
+        float p[3] = {page->x, y + 4 * (card_link_touched - 0.5f), -98};
+        font_draw_text(label, (int)strlen(label), 0, 1, 1, 0, p, rgb, 18, s);
+    } else if (playmenu_has_page_left() || playmenu_has_page_right()) {
+        float p[3] = {page->x, y, -98};
+        font_draw_text("Swipe for more", 14, 0, 1, 1, 0, p, WHITE, 14, 0.5f * s);
+        float u = tick_count * 0.025f;
+        float a = 0.5f * s * fabsf(sinf(u));
+        float sign = playmenu_has_page_right() ? 1 : -1;
+        float half = 14 * fmaxf(1.5f - 1.5f * a, 1);
+        render_icon(984, WHITE, page->x + sign * 60 * cosf(fmodf(u, PI)), y, -98, half, half, a);
+    }
+}
+
+static void draw_photo_card(float c, float h, float s) {
+    render_rect_white(-0.6f * c, -0.6f * c, 0.6f * c, 0.8f * c, -98, 0.05f * c);
+    card_draw_tip_text(-98, h + (card_kind == PAGE_GAME_SHOP ? 0.25f * card_text_scale : 0), 0.3f * c, s);
+    if (level_background() == 6 && card_kind != PAGE_LEADERBOARD) render_rect(BLACK, -h - 2, -h - 2, h + 2, h + 2, -98, 1);
+}
+
+static void draw_title_card(float c, float h, float q) {
+    render_rect_white(-0.6f * c, -0.6f * c, 0.6f * c, 0.8f * c, -98, 0.05f * c);
+    int f = palette_base_family(level_background());
+    float G[3], G2[3];
+    palette_colour(f, 2, G);
+    for (int i = 0; i < 3; i++) G2[i] = 0.75f * G[i];
+    render_rect(G, -h, -h, h - q - 1, h - q - 1, -98, 1);
+    render_rect(G2, -h, h - q, h - q - 1, h, -98, 1);
+    if (level_background() == 6) render_rect(G, h - q, -h, h, h, -98, 1);
+    float size = 0.06f * c;
+    char description[160];
+    snprintf(description, sizeof description, "%s", game_description);
+    font_wrap_text(description, size, (h + h - q - 1) - 0.1f * h);
+    float p[3] = {-h + 0.05f * c, -h + 0.05f * c, -98};
+    font_draw_text(description, (int)strlen(description), app_state == APP_STATE_EDIT_DESCRIPTION, 0, 0, 0, p, WHITE,
+                   size, 1);
+    char line[64];
+    snprintf(line, sizeof line, "By %s", game_author);
+    p[1] = h - q + 0.05f * c;
+    font_draw_text(line, (int)strlen(line), 0, 0, 0, 0, p, WHITE, size, 1);
+    const char *name = current_level >= 0 && current_level < level_count ? level_list[current_level].name : "";
+    snprintf(line, sizeof line, "Level %i\n%s", current_level + 1, library_level_has_own_name(name) ? name : game_title);
+    p[1] = h - 0.05f * c;
+    font_draw_text(line, (int)strlen(line), 0, 0, 2, 0, p, WHITE, size, 0.75f);
+    static const float TITLE[3] = {164 / 255.0f, 178 / 255.0f, 196 / 255.0f};
+    float t[3] = {0, 1.3f * h, -98};
+    font_draw_text(game_title, (int)strlen(game_title), app_state == APP_STATE_RENAME_GAME, 1, 1, 0, t, TITLE,
+                   0.1f * c, 1);
+}
+
+void card_draw_title(const PlayMenuPage *page, float slide) {
+    float s = slide, c = card_size(), h = c / 2, q = c / 3;
+    float W = screen_width, H = screen_height;
+    float k, theta;
+    if (level_finished) {
+        k = (1 - s) * fminf(W, H) / c + s;
+        theta = -(PI / 16) * s;
+    } else {
+        k = s;
+        theta = -(PI / 32) * s;
+    }
+    float X = (1 - s) * W / 2 + (page->x - 8) * s;
+    float Y = (1 - s) * H / 2 + (page->list_offset + 0.45f * 1.4f * c) * s;
+    font_select(0);
+    draw_link_or_hint(page, Y, s, c);
+    hud_flush_blended();
+    bool battle = level_finished && decided_battle();
+    if (battle) {
+        battle_draw_versus(s, X, Y, -98, k, theta, h, h, 0.1f * c, 0.3f * c, 0.05f * c);
+        hud_flush_blended();
+        return;
+    }
+    render_mark();
+    if (level_finished) draw_photo_card(c, h, s);
+    else draw_title_card(c, h, q);
+    render_transform_since_mark(k, theta, X, Y);
+    hud_flush_blended();
+    if (card_texture) {
+        static const float W4[4] = {1, 1, 1, 1};
+        float a = card_kind == 1 || card_kind == -1 ? 1 : 1 - s;
+        float tint[4] = {1, 1, 1, a};
+        render_mark();
+        if (level_finished) {
+            render_textured_rect(-h, -h, h, h, -98, 0, 0, ATLAS_SIZE, ATLAS_SIZE, tint, tint);
+        } else {
+            float d = level_background() == 6 ? 2 : 0;
+            render_textured_rect(h - q + d, -h + d, h - d, h - d, -98, 0.333f * ATLAS_SIZE, 0, 0.666f * ATLAS_SIZE,
+                                 ATLAS_SIZE, W4, W4);
+        }
+        render_transform_since_mark(k, theta, X, Y);
+        glBindTexture(GL_TEXTURE_2D, card_texture);
+        hud_flush_blended();
+        glBindTexture(GL_TEXTURE_2D, atlas_texture);
+    }
+    if (card_kind == PAGE_LEADERBOARD) leaderboard_draw_world_rank(X, Y, h, h, k, theta);
+    else if (card_kind == PAGE_GAME_SHOP) shop_draw_featured_item(X, Y, h, h, k, theta);
+    if (level_finished && level_score >= 0 && card_kind != PAGE_GAME_SHOP) {
+        char score[48];
+        leaderboard_format_score(result_kind, score, 0, level_score);
+        render_mark();
+        float p[3] = {0, 0.95f * h, -98};
+        font_select(2);
+        font_draw_text(score, (int)strlen(score), 0, 1, 1, 0, p, WHITE, 24, 1);
+        font_select(1);
+        font_draw_text(score, (int)strlen(score), 0, 1, 1, 0, p, WHITE, 24, 1);
+        render_transform_since_mark(k, theta, X, Y);
+        hud_flush_blended();
+        font_select(0);
+    }
 }

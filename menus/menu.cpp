@@ -6,6 +6,8 @@
 #include "engine/standin.h"
 #include "online/firebase.h"
 #include "online/weblink.h"
+#include "menus/playmenu.h"
+#include "menus/reward.h"
 
 int current_tab;
 int touched_page = -1;
@@ -227,10 +229,18 @@ void menu_draw(int with_ui) {
 }
 void menu_on_share_closed(int completed) {
     standin_called_args("menu_on_share_closed", completed);
+    playmenu_on_share_closed();
+}
+float menu_counter_offset[2];
+void menu_layout_counters() {
+    standin_called("menu_layout_counters");
 }
 
 void menu_on_gems_reply(int balance) {
     standin_called_args("menu_on_gems_reply", balance);
+    // The level end's reward panel waits for the balance in the play menu's states.
+    if (app_state >= APP_STATE_LEVEL_END && app_state <= APP_STATE_LEAVE_TO_NEXT && app_state != APP_STATE_BUY_COINS_WAIT)
+        reward_on_gems_reply(balance);
 }
 void menu_on_balance_changed() {
     standin_called("menu_on_balance_changed");

@@ -111,3 +111,6 @@ void menu_snap_tab_column(int tab, int to_end);
 // Scrolls the Arcade column so that the search field sits just below the top.
 void menu_scroll_to_search_field();
 
+// Offset of the counter bar while the play menu slides (points).
+extern float menu_counter_offset[2];
+void menu_layout_counters();

@@ -1,30 +1,87 @@
-// Play menu (stand-in).
+// The play menu: the panel that slides over a level on pause, hint or level end. It runs the
+// level-end flow (app states 32..51): recording the result, the reward panel, the sliding pages,
+// the button bar, sharing, restarting and leaving.
 #pragma once
 #include <cstdint>
 
-// The play menu shows the hint page's offer (cleared when the hint table resets).
+enum PlayMenuPageKind {
+    PAGE_SHOP_MORE = -1,
+    PAGE_RESULT = 0,
+    PAGE_SHARE = 1,
+    PAGE_LEADERBOARD = 2,
+    PAGE_GAME_SHOP = 3,
+    PAGE_COIN_STORE = 8,
+};
+
+enum {
+    PLAYMENU_PAGE_CAPACITY = 9,
+    BUTTON_PHOTO = 273,
+    BUTTON_TEXT_ONLY = 274,
+    BUTTON_PLAYMENU = 275,
+    BUTTON_MAIN_ACTION = 276,
+    BUTTON_RESTART = 277,
+    BUTTON_HINTS = 279,
+    BUTTON_PAGE_CONTENT = 280,
+    // 281..285: the counters, numbered as the reward kinds that fly to them.
+};
+
+struct PlayMenuPage {
+    int kind;
+    float x;
+    float list_offset;
+    float width;
+    float content_height;
+    uint8_t first_item;
+    uint8_t item_count;
+};
+
+extern PlayMenuPage playmenu_pages[PLAYMENU_PAGE_CAPACITY];
+extern int page_count;
+extern int current_page;
+extern int default_page;
+extern float page_offset;
+extern float slide;
+extern float bar_value;
+extern float bar_position[2];
 extern uint8_t playmenu_hint_mode;
+extern int playmenu_retries;
+extern uint8_t share_text_only, share_link_ready, share_photo_done, share_done;
+extern char *share_link;
+extern float end_camera[3];  // zoom and fields of view (y, x) when the menu opened
 
 void playmenu_init();
 void playmenu_shutdown();
-void playmenu_on_resize();
-int playmenu_tick_drag_start();
-int playmenu_tick_list_drag_start();
-int playmenu_tick_page_drag();
-int playmenu_tick_list_drag();
-void playmenu_on_button();
-void playmenu_tick_share();
-int playmenu_is_open();  // 1 when the play menu is fully shown
-
-enum PlayMenuPageKind {
-    PAGE_SHOP_MORE = -1, PAGE_RESULT = 0, PAGE_SHARE = 1, PAGE_LEADERBOARD = 2, PAGE_GAME_SHOP = 3,
-    PAGE_COIN_STORE = 8,
-};
+void playmenu_open();
+void playmenu_update();
+void playmenu_close();
+void playmenu_reset();
+void playmenu_build_pages();
+void playmenu_layout();
 // A new page of the given kind and width: its index, or -1 when nine pages exist.
 int playmenu_add_page(int kind, float width);
+void playmenu_go_to_page(int index, int instant);
 void playmenu_show_page(int kind, int instant);
 void playmenu_scroll_shop();
-// A page's centre x on the screen and the y its list starts at (points).
-float playmenu_page_x(int page);
-float playmenu_page_list_offset(int page);
+int playmenu_is_open();  // 1 when the play menu is fully shown
+int playmenu_has_page_left();
+int playmenu_has_page_right();
+int playmenu_has_leaderboard_page();
+int playmenu_has_coin_store_page();
+int playmenu_result_is_final();
+void playmenu_on_button();
+int playmenu_tick_drag_start();
+int playmenu_tick_page_drag();
+int playmenu_tick_list_drag_start();
+int playmenu_tick_list_drag();
+void playmenu_share_game(int button);
+void playmenu_tick_share();
+// The share text for the open game: "Play <title> in Blorvex! <link>".
+void playmenu_share_text(char *out, int size);
+void playmenu_on_share_closed();
 void playmenu_on_hint_closed();
+void playmenu_on_resize();
+void playmenu_restart_level();
+void playmenu_draw();
+void playmenu_draw_reward_icons();
+void playmenu_draw_banner(float scale, float angle, float x, float y);
+void playmenu_draw_outlined_text(const char *text, int length, float y, float size, int valign);

@@ -31,3 +31,15 @@ void quest_load_worlds() {
 void quest_update_bars() {
     standin_called("quest_update_bars");
 }
+int quest_stars_needed(int world) {
+    return 50 * world + 50 + (world % 5 == 4 ? 25 : 0);
+}
+void quest_queue_bar(int kind, const char *label, const char *, float from, float to, float, float, float) {
+    standin_called_text("quest_queue_bar", label);
+    (void)kind;
+    (void)from;
+    (void)to;
+}
+void quest_show_bars() {
+    standin_called("quest_show_bars");
+}

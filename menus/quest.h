@@ -8,3 +8,7 @@ void quest_update_bars();
 
 extern int unlocked_world;  // index of the last unlocked quest world
 extern int world_unlock_time;  // end of a running world repair in local seconds, 0 none
+int quest_stars_needed(int world);
+void quest_queue_bar(int kind, const char *label, const char *suffix, float from, float to, float min, float max,
+                     float step);
+void quest_show_bars();

@@ -13,6 +13,7 @@
 #include "engine/app.h"
 #include "engine/audio.h"
 #include "engine/button.h"
+#include "engine/tween.h"
 #include "engine/msgbox.h"
 #include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
@@ -22,8 +23,11 @@
 #include "engine/render/thumb.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
+#include "menus/hud.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
+#include "menus/reward.h"
+#include "online/hints.h"
 #include "runtime/physics/physics.h"
 #include "runtime/script/script.h"
 #include "runtime/script/shop.h"
@@ -90,6 +94,8 @@ int session_load_game(const char *path, int level) {
     snprintf(game_file_path, sizeof game_file_path, "%s", path);
     const char *slash = strrchr(path, '/');
     snprintf(game_file_name, sizeof game_file_name, "%s", slash ? slash + 1 : path);
+    hud_title_done = 0;
+    hud_title_length = 0;
     int id = level >= 0 && level < BLOCK_TYPE_SLOTS - FIRST_OWN_BLOCK_ID ? FIRST_OWN_BLOCK_ID + level : -1;
     if (id < 0 || id >= block_type_count || block_types[id].kind != BLOCK_KIND_LEVEL) id = SB_FOLDER_UNKNOWN;
     if (id >= block_type_count) id = -1;
@@ -134,6 +140,7 @@ void session_close_game() {
     play_only = 0;
     game_file_path[0] = 0;
     game_file_name[0] = 0;
+    playmenu_reset();
 }
 
 static void reset_play_fields() {
@@ -170,8 +177,11 @@ void session_start_play() {
     level_best = best && cJSON_IsNumber(best) ? (float)best->valuedouble : 0;
 }
 
+static void remember_outcome_at_leave();
+
 void session_stop_play() {
     if (!playing) return;
+    remember_outcome_at_leave();
     confetti_stop();
     msgbox_hide();
     ios_accelerometer_stop();
@@ -184,6 +194,7 @@ void session_stop_play() {
     shop_clear();
     __atomic_store_n(&playing, 0, __ATOMIC_RELAXED);
     camera_custom_orientation = camera_fixed_light = 0;
+    playmenu_close();
     app_state = 0;
 }
 
@@ -215,10 +226,12 @@ void session_update() {
         if (pending_end == 0) {
             level_finished = 1;
             paused = 1;
+            audio_fade_out_all();
             app_state = 32;
         }
         pending_end = (uint8_t)(pending_end - 1);
     }
+    playmenu_update();
 }
 
 static void write_level_value(cJSON *game, int level, float value) {
@@ -296,7 +309,10 @@ void session_record_result(int success, float value) {
 
 void session_set_coins(int coins) {
     level_coins = coins;
-    if (coins >= 1) coins_pulse = 0.75f;
+    if (coins >= 1) {
+        audio_play(43, 0.25f, 1);
+        coins_pulse = 0.75f;
+    }
 }
 
 void session_add_coins(int coins, int announce) {
@@ -309,7 +325,11 @@ void session_add_coins(int coins, int announce) {
         db_set_number(node, "c", game_coins);
         db_mark_dirty(0);
     }
-    (void)announce;
+    if (announce && coins >= 1) {
+        // The stored value keeps them; the reward panel's count-up brings the counter back up.
+        game_coins -= coins;
+        reward_add_line(util_format("Collected %i coins", coins), REWARD_COINS, 1, 0, coins, -1);
+    }
 }
 
 void session_commit() {
@@ -317,6 +337,7 @@ void session_commit() {
     GameEntry *g = selected_entry();
     if (from_editor) {
         game_file_changed = 1;
+        block_collect_garbage(1, nullptr);
         if (!(app_state >= 32 && app_state <= 49) && current_level >= 0 && current_level < level_count) {
             level_list[current_level].result_kind = 0;
             level_list[current_level].best = 0;
@@ -335,18 +356,39 @@ void session_commit() {
     }
 }
 
+static void forget_first_touch() {
+    touch_slots[0].raw = 0;
+    touch_released = 0;
+}
+
 void session_tick_pause() {
     if (pending_end != SESSION_NO_END) return;
+    audio_play(13, 1, 1);
+    playmenu_hint_mode = 0;
+    audio_fade_out_all();
     paused = 1;
+    playmenu_open();
 }
 
 void session_tick_play_or_hint() {
     if (from_editor) {
-        if (playing) session_stop_play();
-        else session_start_play();
-        touch_slots[0].raw = 0;
-        touch_released = 0;
+        if (playing) {
+            button_hide_all();
+            session_stop_play();
+        } else {
+            session_start_play();
+            forget_first_touch();
+        }
+        audio_play(13, 1, 1);
+        return;
     }
+    if (!playing || paused || current_level < 0 || !hints_is_available(current_level)) return;
+    forget_first_touch();
+    audio_play(13, 1, 1);
+    playmenu_hint_mode = 1;
+    audio_fade_out_all();
+    paused = 1;
+    playmenu_open();
 }
 
 // Photo framing: the player frames the open game's picture with two fingers; the top-right
@@ -444,8 +486,25 @@ void session_tick_camera_gesture() {
     if (touch_released) photo.entering = 0;
 }
 
+float session_photo_ease() { return 1; }
+
 void session_on_back() {
-    if (pending_end == SESSION_NO_END && !level_finished) paused = 1;
+    switch (app_state) {
+    // The editor's own back steps (number entry, painting, inventory) belong to its menus.
+    case APP_STATE_NUMBER_DONE:
+    case APP_STATE_BLOCK_IDLE:
+    case APP_STATE_INVENTORY: return;
+    case APP_STATE_COLOUR_DONE: app_state = APP_STATE_EDITOR_IDLE; return;
+    case APP_STATE_PLAY_MENU:
+        touched_button = BUTTON_PLAYMENU;
+        playmenu_on_button();
+        return;
+    default: break;
+    }
+    if (overlay_is_visible() || pending_end != SESSION_NO_END || level_finished) return;
+    audio_fade_out_all();
+    paused = 1;
+    playmenu_open();
 }
 
 int session_play_file(const char *path, int level) {
@@ -479,36 +538,60 @@ int session_play_file(const char *path, int level) {
     return 0;
 }
 
-static void json_text(const char *text) {
-    putchar('"');
+static void json_text(FILE *out, const char *text) {
+    fputc('"', out);
     for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        if (*p == '"' || *p == '\\') printf("\\%c", *p);
-        else if (*p < 0x20 || *p >= 0x7F) printf("\\u%04x", *p);
-        else putchar(*p);
+        if (*p == '"' || *p == '\\') fprintf(out, "\\%c", *p);
+        else if (*p < 0x20 || *p >= 0x7F) fprintf(out, "\\u%04x", *p);
+        else fputc(*p, out);
     }
-    putchar('"');
+    fputc('"', out);
+}
+
+static void write_outcome(FILE *out) {
+    fprintf(out, "{\"ended\": %s, \"result_kind\": %d, \"score\": ", level_finished ? "true" : "false",
+            result_kind == SESSION_NO_KIND ? -1 : result_kind);
+    if (std::isfinite(level_score)) fprintf(out, "%.9g", level_score);
+    else fprintf(out, "null");
+    fprintf(out, ", \"success\": %s, \"coins\": %d, \"halted\": %s, \"message\": ",
+            play_flags[PLAY_FLAG_SUCCESS] ? "true" : "false", level_coins, script_halted.load() ? "true" : "false");
+    json_text(out, msgbox_text);
 }
 
 void session_print_outcome() {
-    printf("{\"ended\": %s, \"result_kind\": %d, \"score\": ", level_finished ? "true" : "false",
-           result_kind == SESSION_NO_KIND ? -1 : result_kind);
-    if (std::isfinite(level_score)) printf("%.9g", level_score);
-    else printf("null");
-    printf(", \"success\": %s, \"coins\": %d, \"halted\": %s, \"message\": ",
-           play_flags[PLAY_FLAG_SUCCESS] ? "true" : "false", level_coins, script_halted.load() ? "true" : "false");
-    json_text(msgbox_text);
+    write_outcome(stdout);
     printf("}\n");
     fflush(stdout);
 }
 
 static const char *requested_file;
 static int requested_level;
+// "--until-leave": the requested play goes on through the play menu until the player leaves the
+// level; the outcome is the one of the level as it was left.
+static int requested_until_leave;
+static int requested_left;  // the leave state (50 to the menu, 51 on to the next level), 0 not yet
+static char *requested_outcome;
+
+static void remember_outcome_at_leave() {
+    if (!requested_file || !requested_until_leave || requested_left) return;
+    if (app_state != APP_STATE_LEAVE_LEVEL && app_state != APP_STATE_LEAVE_TO_NEXT) return;
+    requested_left = app_state;
+    size_t size = 0;
+    FILE *out = open_memstream(&requested_outcome, &size);
+    if (!out) return;
+    write_outcome(out);
+    fprintf(out, ", \"left\": \"%s\", \"stars\": %d, \"game_coins\": %d}\n",
+            requested_left == APP_STATE_LEAVE_TO_NEXT ? "next" : "menu", stars, game_coins);
+    fclose(out);
+}
 
 int session_take_play_args(int argc, char **argv) {
     int out = 1;
     bool level_given = false;
     for (int i = 1; i < argc; i++) {
-        if (!strcmp(argv[i], "--play") || !strcmp(argv[i], "--level")) {
+        if (!strcmp(argv[i], "--until-leave")) {
+            requested_until_leave = 1;
+        } else if (!strcmp(argv[i], "--play") || !strcmp(argv[i], "--level")) {
             bool play = argv[i][2] == 'p';
             if (i + 1 >= argc) {
                 fprintf(stderr, "blorvex: %s needs a value\n", argv[i]);
@@ -577,8 +660,19 @@ int session_begin_requested_play() {
     return ok;
 }
 
-bool session_requested_play_done() { return requested_file && level_finished; }
+bool session_requested_play_done() {
+    if (!requested_file) return false;
+    return requested_until_leave ? requested_left && !game_file_path[0] : level_finished;
+}
 
 void session_finish_requested_play() {
-    if (requested_file) session_print_outcome();
+    if (!requested_file) return;
+    if (requested_outcome) {
+        fputs(requested_outcome, stdout);
+        fflush(stdout);
+        free(requested_outcome);
+        requested_outcome = nullptr;
+    } else {
+        session_print_outcome();
+    }
 }

@@ -51,6 +51,8 @@ void session_tick_play_or_hint();
 void session_enter_photo_framing();
 void session_tick_camera_gesture();
 void session_on_back();
+// The photo framing ease value 0..1 that the HUD reads.
+float session_photo_ease();
 // The open game's progress node (created when asked), or null without a selected game.
 cJSON *session_game_node(int create);
 
@@ -59,11 +61,12 @@ cJSON *session_game_node(int create);
 int session_play_file(const char *path, int level);
 // One JSON line with the level's outcome.
 void session_print_outcome();
-// Command line "--play FILE [--level N]": removes those arguments and returns the new count, or
-// -1 after printing the reason when they are wrong (--level without --play, no number). The
-// shell then starts the requested play after start-up (false, with the reason printed, when the
-// file is missing, unreadable or refused), stops once the level has ended and prints the outcome
-// before shutting down.
+// Command line "--play FILE [--level N] [--until-leave]": removes those arguments and returns the
+// new count, or -1 after printing the reason when they are wrong (--level without --play, no
+// number). The shell then starts the requested play after start-up (false, with the reason
+// printed, when the file is missing, unreadable or refused), stops once the level has ended (with
+// --until-leave: once the player has left it through the play menu, adding where to, "menu" or
+// "next", with the stars and the game's coins) and prints the outcome before shutting down.
 int session_take_play_args(int argc, char **argv);
 int session_begin_requested_play();
 bool session_requested_play_done();

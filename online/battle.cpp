@@ -22,3 +22,46 @@ void battle_load() {
 void battle_replace_entry_index(int a, int b) {
     standin_called_args("battle_replace_entry_index", a, b);
 }
+
+BattleSlot battle_slots[8];
+int current_battle_slot = -1;
+
+BattleSlot *quest_battle_slot() {
+    return current_battle_slot >= 0 && current_battle_slot < 8 ? &battle_slots[current_battle_slot] : nullptr;
+}
+int battle_is_won() {
+    BattleSlot *s = quest_battle_slot();
+    return s && s->result == 2;
+}
+float quest_battle_target() {
+    BattleSlot *s = quest_battle_slot();
+    return s ? s->minimum_score : 0;
+}
+void battle_start_attempt() {
+    standin_called("battle_start_attempt");
+}
+void battle_count_attempt() {
+    standin_called("battle_count_attempt");
+}
+int battle_can_retry() {
+    standin_called("battle_can_retry");
+    return 1;
+}
+void battle_record_score(float score) {
+    standin_called_args("battle_record_score", score);
+}
+void battle_end_attempts() {
+    standin_called("battle_end_attempts");
+}
+void battle_finish_slot(int slot) {
+    standin_called_args("battle_finish_slot", slot);
+}
+void battle_save_slot(int slot) {
+    standin_called_args("battle_save_slot", slot);
+}
+void battle_add_win() {
+    standin_called("battle_add_win");
+}
+void battle_draw_versus(float alpha, float x, float y, float, float, float, float, float, float, float, float) {
+    standin_called_args("battle_draw_versus", alpha, x, y);
+}

@@ -246,3 +246,6 @@ void weblink_search_start(const char *text, int page_size, int more) {
         menu_dirty = 1;
     });
 }
+const char *weblink_play_address() {
+    return "https://play.blorvex.net";
+}

@@ -54,8 +54,8 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
     EXPECT_EQ(stars, -1);
     EXPECT_EQ(gems, -1);
     EXPECT_EQ(msgbox_type, 0);
-    // The overlay and the editor's zoom took the first two tween slots.
-    EXPECT_EQ(editor_zoom.zoom_tween, 1);
+    // The play menu's slide and bar, the overlay, then the editor's zoom took the tween slots.
+    EXPECT_EQ(editor_zoom.zoom_tween, 3);
     EXPECT_EQ(app_state, APP_STATE_INTRO);
     app_shutdown();
     app_clock_set_wall();

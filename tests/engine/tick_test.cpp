@@ -186,7 +186,8 @@ TEST_F(Tick, EditorAndMenuTails) {
 }
 
 TEST_F(Tick, StatesWithoutAHandlerRunOnlyTheTail) {
-    const int states[] = {4, 13, 14, 32, 33, 34, 35, 36, 40, 41, 42, 43, 44, 46, 48, 49, 61, 67,
+    // 33, 34, 36 and 49 move on in the play menu's update, not in a handler.
+    const int states[] = {4, 13, 14, 32, 35, 40, 41, 42, 43, 44, 46, 48, 61, 67,
                           86, 88, 91, 93, 94, 105, 107, 200, -5};
     for (int state : states) {
         SetUp();

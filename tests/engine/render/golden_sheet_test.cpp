@@ -4,6 +4,8 @@
 // always left in <build>/test-output/ for looking at.
 #include <gtest/gtest.h>
 
+#include "golden_picture.h"
+
 #include <lodepng.h>
 #include <sys/stat.h>
 
@@ -132,35 +134,14 @@ TEST(GoldenSheet, MatchesTheGoldenImage) {
     render_set_mag_filter(0);
     std::vector<uint8_t> pixels = target.read();
 
-    std::string out_dir = BLORVEX_BUILD_DIR "/test-output";
-    mkdir(out_dir.c_str(), 0777);
-    ASSERT_EQ(lodepng::encode(out_dir + "/golden_sheet.png", pixels, W, H), 0u);
-
-    std::string golden_path = BLORVEX_SOURCE_DIR "/tests/engine/render/golden/sheet.png";
-    const char *update = getenv("BLORVEX_UPDATE_GOLDEN");
-    if (update && *update && *update != '0') {
-        ASSERT_EQ(lodepng::encode(golden_path, pixels, W, H), 0u);
-        return;
-    }
-    std::vector<uint8_t> golden;
-    unsigned gw = 0, gh = 0;
-    ASSERT_EQ(lodepng::decode(golden, gw, gh, golden_path), 0u) << "missing " << golden_path;
-    ASSERT_EQ(gw, (unsigned)W);
-    ASSERT_EQ(gh, (unsigned)H);
     // llvmpipe versions round filtering slightly differently: allow small differences per
     // channel and a handful of stray pixels.
     const int tolerance = 10;
-    size_t off = 0;
     int worst = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        int d = 0;
-        for (int c = 0; c < 3; c++) d = std::max(d, abs((int)pixels[i + c] - (int)golden[i + c]));
-        worst = std::max(worst, d);
-        if (d > tolerance) off++;
-    }
-    EXPECT_LE(off, (size_t)(W * H / 2000)) << "pixels off by more than " << tolerance
-                                          << " (worst " << worst << "); see " << out_dir
-                                          << "/golden_sheet.png";
+    long off = golden_pixels_off(pixels, W, H, "golden_sheet.png",
+                                 BLORVEX_SOURCE_DIR "/tests/engine/render/golden/sheet.png", tolerance, &worst);
+    EXPECT_LE(off, (long)(W * H / 2000)) << "pixels off by more than " << tolerance << " (worst " << worst
+                                         << "); see build/test-output/golden_sheet.png";
 }
 
 }  // namespace

@@ -1,0 +1,235 @@
+// Pictures of the play HUD (score, progress bar, coins, pause corner, end ring) and of the level
+// card on the play menu (the paused title card and the photo of an ended level), compared with
+// golden pictures. BLORVEX_UPDATE_GOLDEN=1 rewrites them; every run leaves its pictures in
+// build/test-output.
+#include <lodepng.h>
+
+#include "golden_picture.h"
+
+#include "../engine/render/scene_fixture.h"
+#include "engine/render/font.h"
+#include "engine/util.h"
+#include "menus/hud.h"
+#include "playmenu_fixture.h"
+#include "world/catalog.h"
+#include "world/world_fixture.h"
+
+namespace {
+
+const int W = 320, H = 480;
+
+int catalogue_id(const char *name) {
+    for (int id = 1; id < FIRST_OWN_BLOCK_ID; id++) {
+        const char *n = catalog_model_name(id);
+        if (n && !strcmp(n, name)) return id;
+    }
+    return -1;
+}
+
+// A level of a few built-in blocks in a green family, fitted by the camera, for the snapshot.
+bool build_scene() {
+    world_clear_registry();
+    blockmesh_reset_atlas();  // a rebuilt catalogue packs its textures afresh
+    if (catalog_build() != 1) return false;
+    int stone = catalogue_id("STONE_BLOCK"), box = catalogue_id("BOX");
+    if (stone < 0 || box < 0) return false;
+    int level = world_add_grid_type(6, 4, 6);
+    block_types[level].colour = 22;
+    edit_level = &block_types[level];
+    edit_level_id = (int16_t)level;
+    for (int z = 1; z < 5; z++)
+        for (int x = 1; x < 5; x++) world_set_cell(level, x, 0, z, stone);
+    world_set_cell(level, 2, 1, 2, box);
+    world_set_cell(level, 3, 1, 3, box);
+    scene_build_objects();
+    palette_apply_level_colour();
+    camera_reset();
+    camera_fit_level(W, H);
+    render_update_matrices(W, H);
+    return object_table.count > 0;
+}
+
+class HudPicture : public PlayMenuFixture {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(scene_gl_start()) << "no headless GL context";
+        font_init();
+        palette_init();
+        PlayMenuFixture::SetUp();
+        scene_set_screen(W, H);
+        button_set_screen_class();
+        const float none[4] = {0, 0, 0, 0};
+        button_set_safe_area(none, none);
+        util_seed_random(7);
+        editor_zoom.block = nullptr;
+        editor_zoom.type_id = -1;
+        editor_selection.target_type = -1;
+        play_only = 1;
+        screenshot_run = 1;
+        ASSERT_TRUE(build_scene()) << "a catalogue block is missing";
+        snprintf(game_title, sizeof game_title, "Rocket Cats");  // the catalogue read other headers
+        hud_alpha = 1;
+        hud_title_done = 1;
+        level_list[0].result_kind = 2;
+        snprintf(game_author, sizeof game_author, "Ada");
+        snprintf(game_description, sizeof game_description, "Cats in rockets. Land softly.");
+    }
+    void TearDown() override {
+        PlayMenuFixture::TearDown();
+        play_only = screenshot_run = 0;
+        object_table.count = 0;
+        edit_level = nullptr;
+        edit_level_id = -1;
+        world_clear_registry();
+    }
+    // One frame of the play screen's 2D layer over a plain background.
+    std::vector<uint8_t> draw(gl_fixture::Target &target) {
+        target.bind();
+        target.clear(0.3f, 0.45f, 0.6f, 1);
+        render_screen_matrix((float)W, (float)H, screen_matrix);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, atlas_texture);
+        render_set_mag_filter(1);
+        glDisable(GL_DEPTH_TEST);
+        hud_draw();
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+        return target.read();
+    }
+    void compare(const std::vector<uint8_t> &pixels, const char *name) {
+        long off = golden_pixels_off(pixels, W, H, name, std::string(BLORVEX_SOURCE_DIR "/tests/menus/golden/") + name, 12);
+        EXPECT_GE(off, 0);
+        EXPECT_LE(off, (long)(W * H / 200)) << name << ": pixels off the golden picture";
+    }
+    // The last level won without a ranked value, recorded and the menu slid in: the result is
+    // final and the card shows the photo.
+    void end_with_photo() {
+        app_state = APP_STATE_EDITOR_IDLE;
+        level_list[0].result_kind = 0;
+        level_count = 1;
+        level_score = 1500;
+        result_kind = 0;
+        end_level(1);
+        app_state = APP_STATE_LEVEL_RESULT;
+        update(40);
+        ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    }
+    // Pixels (rows top first) within the rectangle whose colour is within `tolerance` of rgb.
+    static int count_colour(const std::vector<uint8_t> &p, int x0, int y0, int x1, int y1, const int rgb[3],
+                            int tolerance) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const uint8_t *q = &p[4 * ((size_t)y * W + x)];
+                if (abs(q[0] - rgb[0]) <= tolerance && abs(q[1] - rgb[1]) <= tolerance && abs(q[2] - rgb[2]) <= tolerance)
+                    n++;
+            }
+        return n;
+    }
+};
+
+const int WHITE_RGB[3] = {255, 255, 255};
+
+TEST_F(HudPicture, ScoreBarCoinsAndTheEndRing) {
+    gl_fixture::Target target(W, H);
+    ASSERT_TRUE(target.complete());
+    level_score = 150;
+    result_kind = 2;
+    level_best = 100;
+    level_coins = 1234;
+    pending_end = 30;
+    end_code = 60;
+    hud_alpha = 1.2f;  // the end countdown fades it by one step to 1
+    std::vector<uint8_t> pixels = draw(target);
+    compare(pixels, "hud.png");
+    // The score's white digits at the top right, the coin count below it, the ring's arc at the top
+    // of the centre; the bar's label is white once the best is passed.
+    EXPECT_GT(count_colour(pixels, W - 80, 0, W, 40, WHITE_RGB, 30), 20);
+    EXPECT_GT(count_colour(pixels, W / 2 - 60, 0, W / 2 + 60, 50, WHITE_RGB, 30), 20);
+    // Half the countdown left: the arc, at half alpha over the background, runs from the top
+    // round the left side to the bottom, and nothing of it lies on the right.
+    const int arc[3] = {166, 185, 204};
+    EXPECT_GT(count_colour(pixels, W / 2 - 10, H / 2 - 60, W / 2 + 10, H / 2 - 40, arc, 30), 5);
+    EXPECT_GT(count_colour(pixels, W / 2 - 60, H / 2 - 10, W / 2 - 40, H / 2 + 10, arc, 30), 5);
+    EXPECT_EQ(count_colour(pixels, W / 2 + 40, H / 2 - 10, W / 2 + 60, H / 2 + 10, arc, 30), 0);
+    // No coin count without coins; no score without a score.
+    level_score = NAN;
+    level_coins = -1;
+    pending_end = end_code = SESSION_NO_END;
+    hud_alpha = 1;
+    std::vector<uint8_t> bare = draw(target);
+    EXPECT_EQ(count_colour(bare, W - 80, 0, W - 45, 40, WHITE_RGB, 30), 0);
+}
+
+TEST_F(HudPicture, PausedTitleCardAndEndedPhotoCard) {
+    gl_fixture::Target target(W, H);
+    ASSERT_TRUE(target.complete());
+    target.bind();
+    play_flags[PLAY_FLAG_PAUSED] = 1;
+    playmenu_open();
+    update(20);
+    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    ASSERT_NE(card_texture, 0u);
+    std::vector<uint8_t> paused = draw(target);
+    compare(paused, "card_paused.png");
+    // The card's white frame around the centre of the page, the title card's square in the level's
+    // shade, the game's title in grey-blue above.
+    EXPECT_GT(count_colour(paused, W / 2 - 100, H / 2 - 20, W / 2 + 100, H / 2 + 140, WHITE_RGB, 8), 500);
+    playmenu_close();
+    playmenu_reset();
+
+    end_with_photo();
+    std::vector<uint8_t> ended = draw(target);
+    compare(ended, "card_ended.png");
+    EXPECT_EQ(card_kind, PAGE_SHARE);
+    EXPECT_STREQ(label(BUTTON_MAIN_ACTION), "Complete");
+    EXPECT_GT(count_colour(ended, 0, 0, W, H, WHITE_RGB, 8), 1000);
+    // The photo holds the level's green ground in the middle of the card.
+    const float *green = level_colour;
+    const int ground[3] = {(int)(green[0] * 255), (int)(green[1] * 255), (int)(green[2] * 255)};
+    EXPECT_GT(count_colour(ended, 0, 0, W, H, ground, 30), 3000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HudPicture, SharingWithThePhotoSavesTheRenderedPicture) {
+    end_with_photo();
+    current_page = default_page - 1;
+    ASSERT_EQ(playmenu_pages[current_page].kind, PAGE_SHARE);
+    touched_button = BUTTON_PHOTO;
+    playmenu_on_button();
+    ASSERT_EQ(app_state, APP_STATE_SHARE);
+    for (int t = 0; t < 40 && !share_done; t++) {
+        playmenu_tick_share();
+        tick_count++;
+    }
+    ASSERT_TRUE(share_done);
+    EXPECT_EQ(app_state, APP_STATE_SHARE);
+    std::vector<uint8_t> rgba;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng::decode(rgba, w, h, std::string(ios_documents_path("blorvex.png"))), 0u);
+    ASSERT_EQ(w, 1024u);
+    ASSERT_EQ(h, 1024u);
+    // The level's green ground fills much of the picture and the banner's white caption lies
+    // along its bottom edge.
+    const float *g = level_colour;
+    int green = 0, white_bottom = 0, orange = 0;
+    for (unsigned y = 0; y < h; y++)
+        for (unsigned x = 0; x < w; x++) {
+            const uint8_t *q = &rgba[4 * (y * w + x)];
+            if (abs(q[0] - (int)(g[0] * 255)) < 30 && abs(q[1] - (int)(g[1] * 255)) < 30 && abs(q[2] - (int)(g[2] * 255)) < 30)
+                green++;
+            if (y > h - 120 && q[0] > 240 && q[1] > 240 && q[2] > 240) white_bottom++;
+            if (q[0] > 180 && q[1] > 80 && q[1] < 190 && q[2] < 80) orange++;
+        }
+    EXPECT_GT(green, (int)(w * h / 10));
+    EXPECT_GT(white_bottom, 2000);
+    EXPECT_GT(orange, (int)(w * h / 20)) << "the boxes";
+    lodepng::encode(BLORVEX_BUILD_DIR "/test-output/share.png", rgba, w, h);
+    playmenu_on_share_closed();
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+// The play menu: button labels per situation, pages, page flings, hint mode, sharing and the
+// level-end flow from the end tick to the idle menu.
+#include "playmenu_fixture.h"
+
+#include <cjson/cJSON.h>
+#include <dirent.h>
+
+#include "engine/util.h"
+
+namespace {
+
+using PlayMenu = PlayMenuFixture;
+
+TEST_F(PlayMenu, ButtonLabelsPerSituation) {
+    struct Case {
+        const char *name;
+        int kind, level, levels, playing, finished, won, from_editor, paused, result_state, tries;
+        const char *main, *restart;
+    } cases[] = {
+        {"last level won", 3, 2, 3, 1, 1, 1, 0, 1, 0, -1, "Complete", "Restart"},
+        {"level won", 3, 0, 3, 1, 1, 1, 0, 1, 0, -1, "Next Level", "Restart"},
+        {"lost with a leaderboard", 3, 0, 3, 1, 1, 0, 0, 1, 2, -1, "Again", nullptr},
+        {"lost", 3, 0, 3, 1, 1, 0, 0, 1, 0, -1, "Retry", nullptr},
+        {"paused", 3, 0, 3, 1, 0, 0, 0, 1, 0, -1, "Resume", "Restart"},
+        {"editor, not playing", 22, 0, 3, 0, 0, 0, 1, 1, 0, -1, "Resume", nullptr},
+        {"editor, lost", 22, 0, 3, 1, 1, 0, 1, 1, 0, -1, "Retry", "Stop"},
+        {"editor, won", 22, 0, 1, 1, 1, 1, 1, 1, 0, -1, "Retry", "Stop"},
+        {"battle, one try left", 1, 0, 1, 1, 1, 0, 0, 1, 0, 1, "Last Chance", nullptr},
+        {"battle, no tries left", 1, 0, 1, 1, 1, 0, 0, 1, 0, 0, nullptr, nullptr},
+        {"battle running, no tries", 1, 0, 1, 1, 0, 0, 0, 1, 0, 0, "Resume", nullptr},
+        {"battle won", 1, 0, 1, 1, 1, 1, 0, 1, 0, 2, "Retry", "Restart"},
+    };
+    for (const Case &c : cases) {
+        open_game(c.kind, c.name, c.levels);
+        current_level = c.level;
+        level_list[c.level].result_kind = (uint8_t)c.result_state;
+        playing = (uint8_t)c.playing;
+        level_finished = (uint8_t)c.finished;
+        play_flags[PLAY_FLAG_SUCCESS] = (uint8_t)c.won;
+        play_flags[PLAY_FLAG_FROM_EDITOR] = (uint8_t)c.from_editor;
+        play_flags[PLAY_FLAG_PAUSED] = (uint8_t)c.paused;
+        current_battle_slot = c.tries >= 0 ? 0 : -1;
+        battle_slots[0].tries = (int8_t)c.tries;
+        playmenu_build_pages();
+        EXPECT_STREQ(label(BUTTON_MAIN_ACTION), c.main) << c.name;
+        EXPECT_STREQ(label(BUTTON_RESTART), c.restart) << c.name;
+        EXPECT_STREQ(label(BUTTON_PLAYMENU), "Menu") << c.name;
+        EXPECT_EQ(playmenu_result_is_final(), !c.main || !strcmp(c.main, "Complete")) << c.name;
+        if (!c.main) {
+            // "Menu" fills the gap up to the buttons on the right.
+            EXPECT_FLOAT_EQ(buttons[BUTTON_PLAYMENU].rect[2], 400 / 2.0f) << c.name;
+        } else {
+            EXPECT_FLOAT_EQ(buttons[BUTTON_MAIN_ACTION].rect[0], buttons[BUTTON_PLAYMENU].rect[2]) << c.name;
+        }
+    }
+}
+
+TEST_F(PlayMenu, GiveUpAsksFirstInBattles) {
+    open_game(GAME_KIND_FIGHT, "battle", 1);
+    current_tab = 2;
+    current_battle_slot = 0;
+    battle_slots[0].tries = 2;
+    playmenu_build_pages();
+    app_state = APP_STATE_PLAY_MENU;
+    touched_button = BUTTON_PLAYMENU;
+    playmenu_on_button();
+    EXPECT_STREQ(label(BUTTON_PLAYMENU), "Give Up?");
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
+    playmenu_layout();  // a layout keeps the question
+    EXPECT_STREQ(label(BUTTON_PLAYMENU), "Give Up?");
+    playmenu_on_button();
+    EXPECT_EQ(app_state, APP_STATE_LEAVE_LEVEL);
+
+    current_tab = 3;
+    app_state = APP_STATE_PLAY_MENU;
+    buttons[BUTTON_PLAYMENU].label = "Menu";
+    playmenu_on_button();
+    EXPECT_EQ(app_state, APP_STATE_LEAVE_LEVEL);
+}
+
+TEST_F(PlayMenu, PagesInOrderAndHintModeKeepsOnlyTheResult) {
+    open_game(3, "browser", 2);
+    level_list[0].result_kind = 2;
+    playmenu_build_pages();
+    ASSERT_EQ(page_count, 3);
+    EXPECT_EQ(playmenu_pages[0].kind, PAGE_LEADERBOARD);
+    EXPECT_EQ(playmenu_pages[1].kind, PAGE_SHARE);
+    EXPECT_EQ(playmenu_pages[2].kind, PAGE_RESULT);
+    EXPECT_EQ(default_page, 2);
+    EXPECT_TRUE(playmenu_has_page_left());
+    EXPECT_FALSE(playmenu_has_page_right());
+    EXPECT_EQ(buttons[BUTTON_PHOTO].state, 3);
+
+    playmenu_hint_mode = 1;
+    playmenu_open();
+    ASSERT_EQ(page_count, 1);
+    EXPECT_EQ(playmenu_pages[0].kind, PAGE_RESULT);
+    EXPECT_EQ(default_page, 0);
+    EXPECT_EQ(buttons[BUTTON_PLAYMENU].state, 0);
+    EXPECT_EQ(buttons[BUTTON_PHOTO].state, 0);
+    // The buttons form a centred block: main and restart side by side over the hints row.
+    EXPECT_FLOAT_EQ(buttons[BUTTON_MAIN_ACTION].rect[2], 0);
+    EXPECT_FLOAT_EQ(buttons[BUTTON_RESTART].rect[0], 0);
+    EXPECT_LT(buttons[BUTTON_MAIN_ACTION].rect[1], 0);
+    EXPECT_GT(buttons[BUTTON_HINTS].rect[1], 0);
+    EXPECT_EQ(reward_line_count, 0);
+}
+
+TEST_F(PlayMenu, AFlingMovesAtMostOnePage) {
+    open_game(3, "browser", 2);
+    level_list[0].result_kind = 2;
+    end_level(0);
+    playmenu_build_pages();
+    playmenu_go_to_page(default_page, 1);
+    app_state = APP_STATE_PLAY_MENU;
+    struct Case {
+        float distance;
+        int steps, target;
+    } cases[] = {{300, 60, 1}, {2000, 2, 1}, {60, 30, 2}, {-900, 2, 2}};
+    for (const Case &c : cases) {
+        playmenu_go_to_page(default_page, 1);
+        update();
+        press_x = 100;
+        touch_down = 1;
+        touch_x = 130;
+        ASSERT_TRUE(playmenu_tick_drag_start());
+        app_state = APP_STATE_PLAY_MENU_PAGE_DRAG;
+        for (int i = 1; i <= c.steps; i++) {
+            touch_x = 130 + c.distance * i / c.steps;
+            ASSERT_TRUE(playmenu_tick_page_drag());
+            update();
+        }
+        touch_down = 0;
+        EXPECT_FALSE(playmenu_tick_page_drag());
+        EXPECT_EQ(current_page, c.target) << c.distance << " in " << c.steps;
+        app_state = APP_STATE_PLAY_MENU;
+        update(200);
+        EXPECT_NEAR(page_offset, (default_page - c.target) * 400.0f, 1) << c.distance;
+    }
+}
+
+TEST_F(PlayMenu, ShareTextOfOwnAndPublishedGames) {
+    char text[200];
+    open_game(GAME_KIND_CREATED, "My Game.blorvex", 1);
+    game_table[selected_game].price = 0;
+    playmenu_share_text(text, sizeof text);
+    EXPECT_STREQ(text, "Play Rocket Cats in Blorvex! :)");
+    open_game(3, "00aa11bb22cc33dd", 1);
+    playmenu_share_text(text, sizeof text);
+    EXPECT_STREQ(text, "Play Rocket Cats in Blorvex! https://play.blorvex.net/00aa11bb22cc33dd");
+}
+
+TEST_F(PlayMenu, TextOnlyShareOpensTheSheetWithoutAPicture) {
+    std::string rm = std::string("rm -rf '") + ios_documents_path("shared") + "'";
+    ASSERT_EQ(system(rm.c_str()), 0);  // what other shares left
+    open_game(GAME_KIND_CREATED, "Mine.blorvex", 1);
+    end_level(1);
+    playmenu_build_pages();
+    app_state = APP_STATE_PLAY_MENU;
+    current_page = default_page - 1;  // the share page
+    ASSERT_EQ(playmenu_pages[current_page].kind, PAGE_SHARE);
+    touched_button = BUTTON_TEXT_ONLY;
+    playmenu_on_button();
+    ASSERT_EQ(app_state, APP_STATE_SHARE);
+    for (int t = 0; t < 40 && !share_done; t++) {
+        playmenu_tick_share();
+        tick_count++;
+    }
+    EXPECT_TRUE(share_done);
+    EXPECT_EQ(share_link, nullptr);
+    // The sheet on this platform leaves the text (and no picture) in the documents' "shared".
+    std::string folder = ios_documents_path("shared");
+    int texts = 0, pictures = 0;
+    DIR *dir = opendir(folder.c_str());
+    ASSERT_NE(dir, nullptr) << folder;
+    while (dirent *e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (util_ends_with(name.c_str(), ".png")) pictures++;
+        if (!util_ends_with(name.c_str(), ".txt")) continue;
+        texts++;
+        size_t n = 0;
+        uint8_t *data = util_read_file((folder + "/" + name).c_str(), &n);
+        ASSERT_NE(data, nullptr);
+        EXPECT_STREQ((const char *)data, "Play Rocket Cats in Blorvex! :)");
+        free(data);
+        remove((folder + "/" + name).c_str());
+    }
+    closedir(dir);
+    EXPECT_EQ(texts, 1);
+    EXPECT_EQ(pictures, 0);
+    playmenu_on_share_closed();
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
+}
+
+TEST_F(PlayMenu, LevelEndRecordsAndOpensTheMenu) {
+    open_game(3, "browser", 3);
+    level_list[0].result_kind = 2;
+    level_score = 120;
+    result_kind = 2;
+    level_coins = 7;
+    game_coins = 3;
+    end_level(1);
+    app_state = APP_STATE_LEVEL_RESULT;
+    update();
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU_OPENING);
+    EXPECT_FLOAT_EQ(level_list[0].best, 120);
+    // The coins are stored; the counter shows them once the panel has counted them up.
+    ASSERT_EQ(reward_line_count, 1);
+    EXPECT_STREQ(reward_lines[0].text, "Collected 7 coins");
+    EXPECT_EQ(game_coins, 3);
+    EXPECT_EQ(default_page, 2);
+    EXPECT_EQ(current_page, default_page);
+    EXPECT_STREQ(label(BUTTON_MAIN_ACTION), "Next Level");
+    const std::vector<std::string> names = standin_names();
+    EXPECT_GE(standin_first(names, "leaderboard_request"), 0);
+    EXPECT_GE(standin_first(names, "confetti_start"), 0);
+    update(15);
+    EXPECT_EQ(app_state, APP_STATE_REWARD_PANEL);
+    EXPECT_EQ(slide, 1);
+    EXPECT_TRUE(playmenu_is_open());
+    EXPECT_EQ(buttons[BUTTON_MAIN_ACTION].state, 2);  // inert until the finger is up
+    update();
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
+    EXPECT_EQ(buttons[BUTTON_MAIN_ACTION].state, 3);
+    update(200);
+    EXPECT_EQ(game_coins, 10);
+    EXPECT_EQ(panel_state, 5);
+}
+
+TEST_F(PlayMenu, ResumeSlidesOutAndPlayGoesOn) {
+    open_game(3, "browser", 3);
+    play_flags[PLAY_FLAG_PAUSED] = 1;
+    playmenu_open();
+    update(20);
+    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    touched_button = BUTTON_MAIN_ACTION;
+    playmenu_on_button();
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU_CLOSING);
+    update(16);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0);
+    EXPECT_EQ(slide, 0);
+}
+
+TEST_F(PlayMenu, CounterButtonsExplainThemselves) {
+    playmenu_build_pages();
+    struct Case {
+        int button, tab;
+        const char *text;
+    } cases[] = {
+        {REWARD_GEMS, 3, "Use gems in games with coins and shops"},
+        {REWARD_STARS, 1, "Complete challenges to earn stars!"},
+        {REWARD_STARS, 3, "Play games in Quest to earn stars!"},
+        {REWARD_COINS, 3, "Spend coins on upgrades between attempts"},
+        {REWARD_CROWNS, 2, "Win battles to earn crowns and unlock games!"},
+    };
+    for (const Case &c : cases) {
+        current_tab = c.tab;
+        app_state = APP_STATE_PLAY_MENU;
+        touched_button = c.button;
+        playmenu_on_button();
+        msgbox_poll();
+        EXPECT_STREQ(msgbox_text, c.text);
+        EXPECT_EQ(msgbox_type, 7);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayMenu, PauseHintAndBackOpenTheMenu) {
+    open_game(3, "browser", 2);
+    pending_end = 10;
+    session_tick_pause();
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0) << "no pause while an end is pending";
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    pending_end = SESSION_NO_END;
+    session_tick_pause();
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 1);
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU_OPENING);
+    EXPECT_EQ(playmenu_hint_mode, 0);
+    ASSERT_GE(default_page, 0);
+    EXPECT_EQ(playmenu_pages[default_page].kind, PAGE_RESULT);
+    update(20);
+    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    // Back in the idle menu is the "Menu" button.
+    session_on_back();
+    EXPECT_EQ(app_state, APP_STATE_LEAVE_LEVEL);
+
+    // Back during play pauses without a sound; not while the overlay shows or the level ended.
+    playmenu_reset();
+    play_flags[PLAY_FLAG_PAUSED] = 0;
+    app_state = APP_STATE_EDITOR_IDLE;
+    overlay_clear(0);
+    tick_count++;
+    level_finished = 1;
+    session_on_back();
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0);
+    level_finished = 0;
+    session_on_back();
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 1);
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU_OPENING);
+
+    // The hint corner does nothing without a hint for the level.
+    playmenu_reset();
+    play_flags[PLAY_FLAG_PAUSED] = 0;
+    app_state = APP_STATE_EDITOR_IDLE;
+    session_tick_play_or_hint();
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    EXPECT_EQ(playmenu_hint_mode, 0);
+}
+
+TEST_F(PlayMenu, CoinsOfTheLevelAreAnnounced) {
+    game_coins = 5;
+    session_set_coins(3);
+    EXPECT_EQ(level_coins, 3);
+    EXPECT_FLOAT_EQ(coins_pulse, 0.75f);
+    session_add_coins(3, 1);
+    // Stored at once, shown once the panel has counted them up.
+    cJSON *node = session_game_node(0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(db_get_child(node, "c")->valuedouble, 8);
+    EXPECT_EQ(game_coins, 5);
+    ASSERT_EQ(reward_line_count, 1);
+    EXPECT_STREQ(reward_lines[0].text, "Collected 3 coins");
+    EXPECT_EQ(reward_lines[0].reward_kind, REWARD_COINS);
+    reward_apply_all();
+    EXPECT_EQ(game_coins, 8);
+    // Not announced, nothing shows in the panel.
+    session_add_coins(2, 0);
+    EXPECT_EQ(game_coins, 10);
+    EXPECT_EQ(reward_line_count, 0);
+}
+
+TEST_F(PlayMenu, StoppingPlayGrantsWhatThePanelHeld) {
+    reward_add_line("stars", REWARD_STARS, 1, 0, 4, -1);
+    slide = 1;
+    playing = 1;
+    session_stop_play();
+    EXPECT_EQ(stars, 4);
+    EXPECT_EQ(slide, 0);
+    EXPECT_EQ(reward_line_count, 0);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayMenu, PauseRestartThenGiveUp) {
+    open_game(GAME_KIND_FIGHT, "battle", 1);
+    current_tab = 2;
+    current_battle_slot = 0;
+    battle_slots[0].tries = 2;
+    session_tick_pause();
+    update(20);
+    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    EXPECT_STREQ(label(BUTTON_RESTART), "Restart");
+    touched_button = BUTTON_RESTART;
+    playmenu_on_button();
+    // Play starts again from the top, unpaused, with the menu gone.
+    EXPECT_EQ(playmenu_retries, 1);
+    EXPECT_EQ(playing, 1);
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    EXPECT_EQ(slide, 0);
+    EXPECT_EQ(buttons[BUTTON_MAIN_ACTION].state, 0);
+
+    session_tick_pause();
+    update(20);
+    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    touched_button = BUTTON_PLAYMENU;
+    playmenu_on_button();
+    EXPECT_STREQ(label(BUTTON_PLAYMENU), "Give Up?");
+    playmenu_on_button();
+    EXPECT_EQ(app_state, APP_STATE_LEAVE_LEVEL);
+    session_stop_play();
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// Challenge rows tested at the level end, challenge texts, and the reward panel's count-up with
+// its flying icons and the gem wait.
+#include "playmenu_fixture.h"
+
+#include "../online/cloud_fixture.h"
+#include "online/cloudstore.h"
+#include "online/firebase.h"
+
+namespace {
+
+class Reward : public PlayMenuFixture {
+  protected:
+    // Steps the panel until the predicate holds; returns the ticks it took, -1 after `limit`.
+    template <class F>
+    int step_until(F done, int limit = 2000) {
+        for (int t = 0; t < limit; t++) {
+            if (done()) return t;
+            reward_update_panel(nullptr);
+            tick_count++;
+        }
+        return -1;
+    }
+};
+
+TEST_F(Reward, ScoreAndTimeTargetsAllowTheTolerance) {
+    open_game(GAME_KIND_QUEST, "quest-game", 2);
+    struct Case {
+        int kind;
+        float target, value;
+        int achieved;
+    } cases[] = {
+        {2, 1000, 999.96f, 1}, {2, 1000, 999.94f, 0}, {2, 1000, NAN, 0},   {5, 60, 59.96f, 1},
+        {3, 10, 10.04f, 1},    {3, 10, 10.06f, 0},    {4, 30, 30.04f, 1}, {4, 30, NAN, 0},
+    };
+    for (const Case &c : cases) {
+        reward_clear_challenges();
+        reward_reset_panel();
+        reward_add_challenge(1, 0, c.kind, c.target, 3, REWARD_STARS, 0, 0);
+        reward_check_challenges(0, 1, c.value);
+        ASSERT_EQ(reward_line_count, 1);
+        EXPECT_EQ(reward_lines[0].state, c.achieved ? 1 : 0) << c.kind << " " << c.target << " " << c.value;
+        EXPECT_EQ(reward_lines[0].amount, c.achieved ? 3 : 0);
+    }
+}
+
+TEST_F(Reward, OtherGamesCompareTheStoredBestAndDoneRowsStayDone) {
+    // A browser game's row is tested against the level's best, which the result just updated.
+    level_list[0].best = 1200;
+    reward_add_challenge(-1, 0, 2, 1000, 2, REWARD_STARS, 0, 0);
+    reward_add_challenge(-1, 0, 0, 0, 1, REWARD_STARS, 1, 0);
+    reward_add_challenge(-1, 1, 0, 0, 1, REWARD_STARS, 0, 0);  // another level: not tested
+    reward_check_challenges(0, 0, 10);
+    ASSERT_EQ(reward_line_count, 2);
+    EXPECT_EQ(reward_lines[0].state, 1);
+    EXPECT_EQ(reward_lines[1].state, 2);
+    EXPECT_EQ(reward_lines[1].amount, 0);
+}
+
+TEST_F(Reward, ChallengeTexts) {
+    open_game(GAME_KIND_QUEST, "quest-game", 4);
+    current_level = 1;
+    reward_add_challenge(7, 1, 2, 1000, 3, REWARD_STARS, 0, 0);
+    reward_add_challenge(7, 2, 4, 83.456f, 2, REWARD_STARS, 0, 0);
+    reward_add_challenge(8, -1, 1, 1, 1, REWARD_GEMS, 0, 0);
+    reward_add_challenge(8, -1, 1, 4, 1, REWARD_GEMS, 0, 0);
+    reward_add_challenge(8, -1, 1, 3, 5, REWARD_CROWNS, 0, 0);
+    char text[128];
+    struct Case {
+        int row, last;
+        const char *expected;
+    } cases[] = {
+        {0, -1, "Score 1,000 to earn 3\x1a"},
+        {1, -1, "Beat 1:23.45 in Level 3 to earn 2\x1a"},
+        {0, 1, "Score in Level 2-3 to earn 3\x1a"},
+        {2, -1, "Complete one level to earn 1\x1f"},
+        {3, -1, "Finish the game to earn 1\x1f"},
+        {4, -1, "Finish 3 levels to earn 5\x1d"},
+    };
+    for (const Case &c : cases) {
+        reward_challenge_text(c.row, c.last, level_challenges[c.row].amount, text, sizeof text);
+        EXPECT_STREQ(text, c.expected);
+    }
+}
+
+TEST_F(Reward, MergedQuestRowsAddUpAndAreStruckOnlyWhenAllAreDone) {
+    open_game(GAME_KIND_QUEST, "quest-game", 3);
+    reward_add_challenge(7, 0, 0, 0, 1, REWARD_STARS, 1, 0);
+    reward_add_challenge(7, 1, 0, 0, 2, REWARD_STARS, 0, 0);
+    reward_add_challenge(8, 2, 0, 0, 3, REWARD_STARS, 1, 0);
+    reward_layout_challenges(-1);
+    ASSERT_EQ(reward_list_line_count(), 2);
+    int done = -1;
+    EXPECT_STREQ(reward_list_line(0, &done), "Complete Level 1-2 to earn 3\x1a");
+    EXPECT_EQ(done, 0);
+    reward_list_line(1, &done);
+    EXPECT_EQ(done, 1);
+    EXPECT_GT(reward_list_height(), 0);
+}
+
+TEST_F(Reward, TwoHundredFiftyCoinsFlyAsAHundredIconsThenTheRest) {
+    game_coins = 0;
+    reward_add_line("Collected 250 coins", REWARD_COINS, 1, 0, 250, -1);
+    reward_start_panel();
+    ASSERT_GE(step_until([] { return panel_state == 4; }), 0);
+    EXPECT_EQ(reward_icon_count, 100);
+    EXPECT_EQ(game_coins, 0);
+    auto all_arrived = [] {
+        for (int i = 0; i < reward_icon_count; i++)
+            if (!reward_icons[i].arrived) return false;
+        return reward_icon_count > 0;
+    };
+    ASSERT_GE(step_until(all_arrived), 0);
+    EXPECT_EQ(panel_state, 4);
+    EXPECT_EQ(game_coins, 200);  // two per icon
+    ASSERT_GE(step_until([] { return panel_state != 4; }), 0);
+    EXPECT_EQ(game_coins, 250);
+    EXPECT_EQ(reward_lines[0].state, 2);
+    EXPECT_EQ(reward_lines[0].amount_left, 0);
+}
+
+// The gem lines against the embedded cloud store: a signed-in player whose server balance is 40.
+class RewardGems : public Reward {
+  protected:
+    void SetUp() override {
+        Reward::SetUp();
+        cloud_test_now = 1000000;
+        folder = make_temp_folder();
+        free(user_id);
+        user_id = nullptr;
+        sign_in_kind = 0;
+        firebase_start(cloudstore_open_sqlite(test_options(folder)));
+        pump();
+        firebase_sign_in_anonymously();
+        pump();
+        ASSERT_NE(user_id, nullptr);
+        inspector = cloudstore_open_sqlite(test_options(folder));
+        server_sql(folder + "/cloud.sqlite", std::string("INSERT OR REPLACE INTO nodes(parent, key, kind, num) VALUES('users/") +
+                                                 user_id + "', 'gold', 1, 40);");
+        gems = 10;  // what this device last showed
+        msgbox_hide();
+        msgbox_poll();
+        app_state = APP_STATE_PLAY_MENU;
+    }
+    void TearDown() override {
+        inspector.reset();
+        firebase_shutdown();
+        remove_folder(folder);
+        Reward::TearDown();
+    }
+    // Runs the cloud's finished calls the way the tick does, until nothing is in flight.
+    void pump() {
+        for (int i = 0; i < 100; i++) {
+            firebase_store()->flush();
+            if (firebase_drain() == 0) return;
+        }
+        ADD_FAILURE() << "the cloud never went quiet";
+    }
+    std::string server_gold() {
+        Outcome out;
+        inspector->get(firebase_id_token(), std::string("users/") + user_id + "/gold", keep(&out));
+        inspector->flush();
+        inspector->drain();
+        return out.json();
+    }
+    std::string folder;
+    std::unique_ptr<CloudStore> inspector;
+};
+
+TEST_F(RewardGems, NoReplyWithinTheDeadlineGrantsNothing) {
+    end_level(1);
+    reward_add_line("Score 10 to earn 5 gems", REWARD_GEMS, 1, 0, 5, -1);
+    reward_start_panel();  // asks the server; its reply is never drained
+    int started = tick_count;
+    playmenu_layout();
+    EXPECT_STREQ(label(BUTTON_MAIN_ACTION), "Connecting...");
+    EXPECT_EQ(buttons[BUTTON_MAIN_ACTION].state, 2);
+    ASSERT_GE(step_until([] { return panel_state == 3; }), 0);
+    // It waits in the count-up's start until the deadline, then gives the gems line up.
+    ASSERT_GE(step_until([] { return panel_state != 3; }, 400), 0);
+    // The update that gave up ran in the tick the deadline names (the helper counts on after it).
+    EXPECT_EQ(tick_count - 1, started + REWARD_GEM_TICKS);
+    msgbox_poll();
+    EXPECT_STREQ(msgbox_text, "Connection lost! Could not add gems.");
+    EXPECT_EQ(reward_lines[0].state, 0);
+    EXPECT_EQ(reward_lines[0].amount, 0);
+    EXPECT_STRNE(label(BUTTON_MAIN_ACTION), "Connecting...");
+    step_until([] { return panel_state == 5; });
+    reward_apply_all();
+    // The reply that comes late changes nothing, here or on the server.
+    pump();
+    EXPECT_EQ(gems, 10);
+    EXPECT_EQ(server_gold(), "40");
+}
+
+TEST_F(RewardGems, LeavingWhileGemsWaitGrantsNothing) {
+    reward_add_line("gems", REWARD_GEMS, 1, 0, 5, -1);
+    reward_add_line("stars", REWARD_STARS, 1, 0, 2, -1);
+    reward_start_panel();
+    reward_apply_all();  // the player leaves before the server answered
+    pump();
+    EXPECT_EQ(gems, 10);
+    EXPECT_EQ(stars, 2);
+    EXPECT_EQ(server_gold(), "40");
+}
+
+TEST_F(RewardGems, AConfirmedLineIsAddedToTheServerBalance) {
+    reward_add_line("gems", REWARD_GEMS, 1, 0, 5, -1);
+    reward_start_panel();
+    pump();  // the server's balance arrives
+    EXPECT_EQ(gems, 40);
+    EXPECT_FALSE(reward_gems_pending());
+    ASSERT_GE(step_until([] { return panel_state == 5; }), 0);
+    EXPECT_EQ(gems, 45);
+    pump();
+    EXPECT_EQ(server_gold(), "45");
+    // Another device spent meanwhile: the next reward adds to what the server holds.
+    server_sql(folder + "/cloud.sqlite", std::string("UPDATE nodes SET num = 20 WHERE parent = 'users/") + user_id +
+                                             "' AND key = 'gold';");
+    reward_reset_panel();
+    reward_add_line("gems", REWARD_GEMS, 1, 0, 3, -1);
+    reward_start_panel();
+    pump();
+    reward_apply_all();
+    pump();
+    EXPECT_EQ(gems, 23);
+    EXPECT_EQ(server_gold(), "23");
+}
+
+TEST_F(Reward, AFailedBalanceReadIsNoConfirmation) {
+    reward_add_line("gems", REWARD_GEMS, 1, 0, 5, -1);
+    reward_start_panel();
+    reward_on_gems_reply(-1);
+    EXPECT_TRUE(reward_gems_pending());
+    reward_apply_all();
+    EXPECT_EQ(gems, 10);
+}
+
+TEST_F(Reward, BattleAttemptsDecideOnTheOpponentScore) {
+    open_game(GAME_KIND_FIGHT, "battle-game", 1);
+    current_battle_slot = 0;
+    BattleSlot &s = battle_slots[0];
+    struct Case {
+        float value;
+        int tries_before, result, tries_after, granted;
+    } cases[] = {
+        {500, 2, 2, 0, 1},    // equal to the opponent: a win
+        {499.96f, 2, 2, 0, 1},  // the same at one decimal
+        {300, 2, 0, 2, 0},    // a loss with tries left (the attempt's start took its try)
+        {5, 2, 0, 3, 0},      // below the minimum: the try comes back
+        {300, 0, 0, 0, 1},    // no tries left: the loss is paid
+    };
+    for (const Case &c : cases) {
+        memset(&s, 0, sizeof s);
+        s.opponent_score = 500;
+        s.minimum_score = 10;
+        s.tries = (int8_t)c.tries_before;
+        s.win_crowns = 30;
+        s.loss_crowns = -10;
+        reward_clear_challenges();
+        reward_reset_panel();
+        reward_add_challenge(-1, 0, 2, 500, 30, REWARD_CROWNS, 0, 0);
+        reward_check_challenges(0, 0, c.value);
+        EXPECT_EQ(s.result, c.result) << c.value;
+        EXPECT_EQ(s.tries, c.tries_after) << c.value;
+        EXPECT_EQ(reward_lines[0].state, c.granted) << c.value;
+        EXPECT_EQ(reward_lines[0].amount, c.granted ? (c.result == 2 ? 30 : -10) : 0) << c.value;
+    }
+}
+
+TEST_F(Reward, AFullOrClosingPanelTakesNoLines) {
+    for (int i = 0; i < REWARD_LINE_CAPACITY; i++) ASSERT_EQ(reward_add_line("x", -1, 0, 0, 0, -1), i);
+    EXPECT_EQ(reward_add_line("x", -1, 0, 0, 0, -1), -1);
+    reward_reset_panel();
+    reward_add_line("x", -1, 0, 0, 0, -1);
+    reward_close_panel();
+    EXPECT_EQ(reward_add_line("y", -1, 0, 0, 0, -1), -1);
+    for (int t = 0; t < 45; t++) reward_update_panel(nullptr);
+    EXPECT_EQ(panel_state, 0);
+    EXPECT_EQ(reward_line_count, 0);
+}
+
+}  // namespace
