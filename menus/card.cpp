@@ -377,7 +377,7 @@ static void draw_title_card(float c, float h, float q) {
     float size = 0.06f * c;
     char description[160];
     snprintf(description, sizeof description, "%s", game_description);
-    font_wrap_text(description, size, (h + h - q - 1) - 0.1f * h);
+    font_wrap_text(description, sizeof description, size, (h + h - q - 1) - 0.1f * h);
     float p[3] = {-h + 0.05f * c, -h + 0.05f * c, -98};
     font_draw_text(description, (int)strlen(description), app_state == APP_STATE_EDIT_DESCRIPTION, 0, 0, 0, p, WHITE,
                    size, 1);

@@ -549,7 +549,7 @@ void playmenu_on_button() {
     case BUTTON_HINTS:
         overlay_dim(-1);
         buttons[BUTTON_HINTS].icon = 585;
-        hints_show(current_level);
+        hints_show();
         app_state = APP_STATE_HINT_PAGE;
         return;
     case REWARD_GEMS:
@@ -661,7 +661,7 @@ void playmenu_share_game(int button) {
 static char *make_link() {
     const GameEntry *g = open_game();
     if (!g || (g->kind == GAME_KIND_CREATED && g->price <= 0)) return strdup(":)");
-    const char *address = weblink_play_address();
+    const char *address = ios_web_play_address();
     size_t n = strlen(address) + strlen(g->id) + 2;
     char *link = (char *)malloc(n);
     if (link) snprintf(link, n, "%s/%s", address, g->id);
@@ -770,7 +770,7 @@ void playmenu_draw() {
     }
     if (s == APP_STATE_LEVEL_RESULT) return;
     float W = screen_width, H = screen_height;
-    backdrop_bind(0);
+    glBindTexture(GL_TEXTURE_2D, backdrop_textures[0] ? backdrop_textures[0] : atlas_texture);
     backdrop_draw(0, H, slide, slide);
     hud_flush_blended();
     glBindTexture(GL_TEXTURE_2D, atlas_texture);
@@ -783,20 +783,20 @@ void playmenu_draw() {
             break;
         case PAGE_LEADERBOARD: leaderboard_draw_your_rank(p); break;
         case PAGE_SHARE: draw_share_page(p); break;
-        default: shop_draw_page(p); break;
+        default: shop_draw_page(i); break;
         }
     }
     float coins_bottom = buttons[REWARD_COINS].screen_rect[3];
     if (coins_bottom > 0) {
-        backdrop_bind(0);
+        glBindTexture(GL_TEXTURE_2D, backdrop_textures[0] ? backdrop_textures[0] : atlas_texture);
         backdrop_draw(0, coins_bottom, 0.6f * slide, 0);
         hud_flush_blended();
     }
-    backdrop_bind(0);
+    glBindTexture(GL_TEXTURE_2D, backdrop_textures[0] ? backdrop_textures[0] : atlas_texture);
     backdrop_draw(bar_position[1], H, 0, 0.8f * slide);
     hud_flush_blended();
     glBindTexture(GL_TEXTURE_2D, atlas_texture);
-    confetti_draw();
+    confetti_draw(camera.eye, camera.right, camera.up, camera.forward, view_projection, camera.ortho_half);
     int d = default_page >= 0 && default_page < page_count ? default_page : -1;
     if (d >= 0) reward_draw_lines(&playmenu_pages[d]);
     hud_flush_blended();
@@ -809,4 +809,10 @@ void playmenu_draw_reward_icons() {
         return;
     reward_draw_icons();
     hud_flush_blended();
+}
+
+float playmenu_page_x(int page) { return page >= 0 && page < page_count ? playmenu_pages[page].x : 0; }
+
+float playmenu_page_list_offset(int page) {
+    return page >= 0 && page < page_count ? playmenu_pages[page].list_offset : 0;
 }

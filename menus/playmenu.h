@@ -38,6 +38,9 @@ struct PlayMenuPage {
 extern PlayMenuPage playmenu_pages[PLAYMENU_PAGE_CAPACITY];
 extern int page_count;
 extern int current_page;
+// A page's centre x on the screen and the y its list starts at (points); 0 for no such page.
+float playmenu_page_x(int page);
+float playmenu_page_list_offset(int page);
 extern int default_page;
 extern float page_offset;
 extern float slide;

@@ -115,11 +115,3 @@ void confetti_draw(const float eye[3], const float right[3], const float up[3], 
     }
     if (colour_batch.count) render_flush_colour(view_projection);
 }
-void confetti_start() {
-    standin_called("confetti_start");
-}
-void confetti_stop() {
-    standin_called("confetti_stop");
-}
-void confetti_update() {}
-void confetti_draw() {}

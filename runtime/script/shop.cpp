@@ -1,5 +1,7 @@
 #include "runtime/script/shop.h"
 
+#include "engine/standin.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -479,4 +481,8 @@ void shop_draw_page(int page) {
         }
     }
     if (heading) draw_heading(first, px, offset);
+}
+
+void shop_draw_featured_item(float x, float y, float, float, float, float) {
+    standin_called_args("shop_draw_featured_item", x, y);
 }

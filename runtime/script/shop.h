@@ -39,6 +39,8 @@ void shop_update_price(int item);
 bool shop_has_items();
 bool shop_item_is_heading(int item);
 bool shop_pick_featured_item();
+// The featured item on the level card (not drawn yet).
+void shop_draw_featured_item(float x, float y, float half_width, float half_height, float scale, float angle);
 void shop_build_pages(float width);
 void shop_buy_selected();
 void shop_exchange_gems(int gems_needed, int coins);

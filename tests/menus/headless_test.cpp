@@ -2,16 +2,6 @@
 
 #include <cjson/cJSON.h>
 
-// Runs the game headless on a game file of our own and reads its one JSON line.
-static cJSON *play_headless(const std::string &file, int frames) {
-    std::string docs = fixture_temp_path("docs");
-    cJSON *out = fixture_run_program("--headless --fixed-clock --play " + file + " --frames " + std::to_string(frames) +
-                                     " --documents " + docs);
-    std::string rm = "rm -rf " + docs;
-    if (system(rm.c_str())) {}
-    return out;
-}
-
 // Runs the game headless with the given arguments and reads its last JSON line.
 static cJSON *run_headless(const std::string &arguments) {
     std::string cmd = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock " + arguments + " 2>/dev/null";
