@@ -160,7 +160,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
         const char *id;
         int ModerationForm::*member;
         int index;
-    } fields[] = {{"approve-0", &ModerationForm::approve, 0},   {"approve-1", &ModerationForm::approve, 1},
+    } fields[] = {{"approve-0", &ModerationForm::approve, 1},   {"approve-1", &ModerationForm::approve, 0},
                   {"reason-cursing", &ModerationForm::reason, 0}, {"reason-offensive", &ModerationForm::reason, 1},
                   {"reason-other", &ModerationForm::reason, 3},   {"problem-title", &ModerationForm::problem, 0},
                   {"problem-level-name", &ModerationForm::problem, 2}, {"category-none", &ModerationForm::category, 0},
