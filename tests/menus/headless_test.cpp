@@ -123,7 +123,7 @@ TEST_F(HeadlessRound, PlayToTheCardAndThePanelThenNextLevel) {
     // Half the countdown left: the arc at half alpha runs round the left side only.
     auto grey = [](int r, int g, int b) { return r > 90 && g > 90 && b > 90 && r < 200; };
     EXPECT_GT(count(130, 380, 150, 420, grey), 3) << "ring arc on the left";
-    EXPECT_EQ(count(250, 380, 270, 420, grey), 0) << "no arc on the right";
+    EXPECT_EQ(count(250, 400, 270, 440, grey), 0) << "no arc on the right";  // below the level's blocks
 
     // The level has ended: the tilted photo card in the middle and the reward line sliding in.
     out = run(150, true);

@@ -5,6 +5,7 @@
 #include <cjson/cJSON.h>
 #include <dirent.h>
 
+#include "engine/render/confetti.h"
 #include "engine/util.h"
 
 namespace {
@@ -213,7 +214,7 @@ TEST_F(PlayMenu, LevelEndRecordsAndOpensTheMenu) {
     EXPECT_STREQ(label(BUTTON_MAIN_ACTION), "Next Level");
     const std::vector<std::string> names = standin_names();
     EXPECT_GE(standin_first(names, "leaderboard_request"), 0);
-    EXPECT_GE(standin_first(names, "confetti_start"), 0);
+    EXPECT_TRUE(confetti_active);
     update(15);
     EXPECT_EQ(app_state, APP_STATE_REWARD_PANEL);
     EXPECT_EQ(slide, 1);

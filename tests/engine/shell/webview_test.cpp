@@ -96,7 +96,9 @@ TEST_F(WebViewBridge, ClosingAnswersSetTheResultFadeTheOverlayAndClose) {
         ios_webview_show("messagebox.html");
         overlay_dim(0);
         webview_result = 7;
-        EXPECT_EQ(joined(post(c.message)), joined({"sound 12", "playmenu_on_hint_closed"})) << c.message;
+        app_state = APP_STATE_HINT_PAGE;
+        EXPECT_EQ(joined(post(c.message)), joined({"sound 12"})) << c.message;
+        EXPECT_EQ(app_state, APP_STATE_PLAY_MENU) << "the play menu takes over from the hint page";
         EXPECT_EQ(webview_result, c.result) << c.message;
         EXPECT_FALSE(shell_webview_shown()) << c.message;
         // The overlay fades out over 10 ticks.
@@ -122,8 +124,9 @@ TEST_F(WebViewBridge, SelectLevelClosesThePageAndStartsTheLevel) {
     };
     for (const auto &c : cases) {
         ios_webview_show("show_hint.html");
-        EXPECT_EQ(joined(post(c.message)), joined({"sound 12", "playmenu_on_hint_closed", c.selected}))
-            << c.message;
+        app_state = APP_STATE_HINT_PAGE;
+        EXPECT_EQ(joined(post(c.message)), joined({"sound 12", c.selected})) << c.message;
+        EXPECT_EQ(app_state, APP_STATE_PLAY_MENU) << c.message;
         EXPECT_FALSE(shell_webview_shown()) << c.message;
     }
     // A number past the last level, however long, is not a level: nothing happens.
