@@ -193,7 +193,8 @@ static int touch_port(int w, int fixed, int type) {
     const BlockType *b = &block_types[leader];
     bool object_ref = false;
     if (wire_drag_moves_a && type == WIRE_TYPE_OBJECT) {
-        if (b->kind == BLOCK_KIND_FREE) return -1;
+        int picked = block_types[owner].grid[pick_cell_index];
+        if (b->kind == BLOCK_KIND_NO_COLLIDER || block_types[picked].kind == BLOCK_KIND_NO_COLLIDER) return -1;
         if (!(owner == editor_zoom.type_id && axis == 0 && sign < 0)) object_ref = true;
     }
     int16_t port[3] = {v[0], v[1], v[2]};
