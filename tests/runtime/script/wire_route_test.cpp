@@ -158,9 +158,10 @@ TEST(WireRoute, SharedOutputsRunTogetherAndMarkWhereTheyPart) {
         marks += "(" + std::to_string(route_marks[m].xyz[0]) + "," + std::to_string(route_marks[m].xyz[2]) + ")";
     }
     EXPECT_EQ(marks, "(1,6)(1,6)(8,6)") << "at the shared output and where the wires part";
+    EXPECT_EQ(route_marks[2].wire, w1);
     wire_clear_crossings(w1);
-    EXPECT_EQ(route_marks[1].wire_type, 0);
-    EXPECT_EQ(route_marks[0].wire_type, WIRE_TYPE_NUMBER);
+    for (int m = 0; m < route_mark_count; m++)
+        EXPECT_EQ(route_marks[m].wire_type, route_marks[m].wire == w1 ? 0 : WIRE_TYPE_NUMBER) << m;
 }
 
 TEST(WireRoute, BlockedRaisedAndOversizedWiresAreNotRouted) {
