@@ -13,6 +13,7 @@
 #include "engine/util.h"
 #include "menus/menu.h"
 #include "runtime/physics/physics.h"
+#include "runtime/script/inspect.h"
 #include "runtime/script/script.h"
 #include "runtime/script/shop.h"
 #include "world/block.h"
@@ -73,6 +74,7 @@ int session_load_game(const char *path, int level) {
     if (game_file_path[0]) session_close_game();
     game_file_changed = 0;
     wiring_hidden = !from_editor;
+    inspect_reset();
     int result = gamefile_load_into_types(path);
     if (result) return result;
     snprintf(game_file_path, sizeof game_file_path, "%s", path);

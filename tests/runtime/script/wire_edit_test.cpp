@@ -7,6 +7,18 @@
 #include "runtime/script/wire_edit.h"
 #include "world/editor/editor.h"
 
+// Leaves no selection, touch or drag behind for the other tests of this program.
+class WireEdit : public ::testing::Test {
+protected:
+    void TearDown() override {
+        editor_clear_selection();
+        editor_set_selection_target(-1);
+        touch_down = 0;
+        wire_dragged = -1;
+        pick_type_id = -1, pick_type = nullptr, pick_cell_index = -1;
+    }
+};
+
 static void real_catalog() {
     session_close_game();
     for (int id = block_type_count - 1; id >= 0; id--) block_free_type(id);
@@ -75,7 +87,7 @@ static void point_of(int t, float *x, float *z) {
     *z = script_terminals[t].world_pos[2];
 }
 
-TEST(WireEdit, DataInputsTakeOneWireAndBeforeTakesMany) {
+TEST_F(WireEdit, DataInputsTakeOneWireAndBeforeTakesMany) {
     real_catalog();
     top_view();
     int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
@@ -134,7 +146,7 @@ TEST(WireEdit, DataInputsTakeOneWireAndBeforeTakesMany) {
     EXPECT_EQ(script_terminals[terminal(level, at(2, 0, 2, SB_EF_SET_VAR_E, 0))].wire_count, 2);
 }
 
-TEST(WireEdit, ObjectReferencesGoOnThePlusXFaceOfBlocksWithColliders) {
+TEST_F(WireEdit, ObjectReferencesGoOnThePlusXFaceOfBlocksWithColliders) {
     real_catalog();
     top_view();
     int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
@@ -170,7 +182,7 @@ TEST(WireEdit, ObjectReferencesGoOnThePlusXFaceOfBlocksWithColliders) {
     block_types[1].kind = BLOCK_KIND_NORMAL;
 }
 
-TEST(WireEdit, HandlesArePickedStrictlyWithin20Points) {
+TEST_F(WireEdit, HandlesArePickedStrictlyWithin20Points) {
     script_wire_count = 0;
     const float handles[][2] = {{120, 100}, {100, 119.99f}, {80, 100}};
     for (const auto &h : handles) {
