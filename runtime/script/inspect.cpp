@@ -164,43 +164,67 @@ static void point_at_screen(float x, float y, float out[3]) {
     for (int a = 0; a < 3; a++) out[a] = ends[0][a] + t * (ends[1][a] - ends[0][a]);
 }
 
+// The box's lines: the place, then the value (one line, or three for a vector or rotation).
+static int box_lines(const InspectBox &b, char lines[4][20]) {
+    memset(lines, 0, 4 * 20);
+    snprintf(lines[0], 20, "%s", b.place);
+    if (b.block == SB_EV_INSPECT_E || b.block == SB_EQ_INSPECT_E) {
+        float v[3];
+        if (b.block == SB_EV_INSPECT_E) memcpy(v, b.value->vector, sizeof v);
+        else {
+            inspect_rotation_to_euler(b.value->rotation, v);
+            for (float &a : v) a *= 57.2957764f;
+        }
+        for (int i = 0; i < 3; i++) snprintf(lines[1 + i], 20, "%.7g", v[i]);
+        return 4;
+    }
+    value_text(b.block, b.value, lines[1], 20, ',');
+    return 2;
+}
+
+void inspect_box_layout(InspectBoxLayout *out) {
+    const InspectOverlay &o = inspect_overlay;
+    out->text_size = ui_layout.large_screen ? 16 : 12;
+    float t = out->text_size, L = 1.25f * t;
+    float H = screen_height;
+    const Button &menu = buttons[275];
+    if (menu.state == 3) H = fminf(H, menu.screen_rect[1]);
+    out->base = H - 40;
+    out->left = screen_width - fmaxf(7 * t, o.widest_text + 1.7f * t);
+    float y = out->base;
+    for (int k = 0; k < o.box_count; k++) {
+        char lines[4][20];
+        out->lines[k] = box_lines(o.boxes[k], lines);
+        out->bottom[k] = y - 8;
+        out->top[k] = y - (2 * t + out->lines[k] * L) - 8;
+        y = out->top[k];
+    }
+}
+
+int inspect_box_touched(const InspectBoxLayout &l, int k) {
+    return touch_x > l.left && touch_y > l.top[k] && touch_y < l.bottom[k];
+}
+
 void inspect_draw() {
     InspectOverlay &o = inspect_overlay;
     if (!playing || o.box_count <= 0) return;
-    float t = ui_layout.large_screen ? 16 : 12, L = 1.25f * t;
-    float H = screen_height, W = screen_width;
-    const Button &menu = buttons[275];
-    if (menu.state == 3) H = fminf(H, menu.screen_rect[1]);
-    float y0 = H - 40, xl = W - fmaxf(7 * t, o.widest_text + 1.7f * t);
+    InspectBoxLayout l;
+    inspect_box_layout(&l);
+    float t = l.text_size, L = 1.25f * t, W = screen_width, xl = l.left;
     static const float WHITE[3] = {1, 1, 1};
-    float y = y0;
     for (int k = 0; k < o.box_count; k++) {
         InspectBox &b = o.boxes[k];
-        char lines[4][20] = {};
-        snprintf(lines[0], 20, "%s", b.place);
-        int n = 2;
-        if (b.block == SB_EV_INSPECT_E || b.block == SB_EQ_INSPECT_E) {
-            float v[3];
-            if (b.block == SB_EV_INSPECT_E) memcpy(v, b.value->vector, sizeof v);
-            else {
-                inspect_rotation_to_euler(b.value->rotation, v);
-                for (float &a : v) a *= 57.2957764f;
-            }
-            for (int i = 0; i < 3; i++) snprintf(lines[1 + i], 20, "%.7g", v[i]);
-            n = 4;
-        } else {
-            value_text(b.block, b.value, lines[1], 20, ',');
-        }
+        char lines[4][20];
+        int n = box_lines(b, lines);
+        float top = l.top[k], bottom = l.bottom[k];
         if (b.block == SB_EO_INSPECT_E && b.value->object >= 0 && b.value->object < object_table.count) {
             float p[3];
-            point_at_screen(xl + 4, y - 2.25f * t, p);
+            point_at_screen(xl + 4, bottom + 8 - 2.25f * t, p);
             const float *c = palette_colours[32];
             const float *from = object_table.objects[b.value->object].position;
             lines_add(from[0], from[1], from[2], p[0], p[1], p[2], c[0], c[1], c[2]);
         }
-        float h = 2 * t + n * L, top = y - h - 8, bottom = y - 8;
-        y = top;
-        bool inside = touch_x > xl && touch_y > top && touch_y < bottom;
+        bool inside = inspect_box_touched(l, k);
         if (inside && o.release_pending) b.expanded ^= 1;
         int pressed = touch_down && inside ? 1 : b.expanded ? 1 : 0;
         render_panel((uint8_t)panel_style(b.block), 0, 0, pressed, xl, top, W + 12, bottom, -99.5f, 1);
@@ -211,7 +235,7 @@ void inspect_draw() {
         }
     }
     if (o.log_index >= 0) {
-        float ly = y0;
+        float ly = l.base;
         for (int i = 0, line = (o.log_index + INSPECT_LOG_LINES - 1) % INSPECT_LOG_LINES; i < INSPECT_LOG_LINES;
              i++, line = (line + INSPECT_LOG_LINES - 1) % INSPECT_LOG_LINES) {
             if (!o.log[line][0]) break;

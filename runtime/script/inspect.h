@@ -30,5 +30,14 @@ void inspect_collect();
 void inspect_update_value(int instance);
 void inspect_mark_changed();
 void inspect_draw();
+
+// Where the boxes lie on the screen this frame (points): the left edge, each box's top and bottom.
+struct InspectBoxLayout {
+    float text_size, base, left;
+    float top[INSPECT_BOXES], bottom[INSPECT_BOXES];
+    int lines[INSPECT_BOXES];
+};
+void inspect_box_layout(InspectBoxLayout *out);
+int inspect_box_touched(const InspectBoxLayout &layout, int box);
 // Angles in radians about x, y and z of a quaternion (x, y, z, w).
 void inspect_rotation_to_euler(const float q[4], float out[3]);
