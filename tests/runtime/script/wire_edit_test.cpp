@@ -3,7 +3,6 @@
 #include "engine/levelview.h"
 #include "engine/render/camera.h"
 #include "engine/render/shading.h"
-#include "engine/shell/ios.h"
 #include "runtime/script/wire_edit.h"
 #include "world/editor/editor.h"
 
@@ -18,14 +17,6 @@ protected:
         pick_type_id = -1, pick_type = nullptr, pick_cell_index = -1;
     }
 };
-
-static void real_catalog() {
-    session_close_game();
-    for (int id = block_type_count - 1; id >= 0; id--) block_free_type(id);
-    block_registry_init();
-    ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
-    ASSERT_TRUE(catalog_build());
-}
 
 // A camera straight down: world (x, z) shows at screen point (10x, 10z).
 static void top_view() {
@@ -88,7 +79,7 @@ static void point_of(int t, float *x, float *z) {
 }
 
 TEST_F(WireEdit, DataInputsTakeOneWireAndBeforeTakesMany) {
-    real_catalog();
+    fixture_real_catalog();
     top_view();
     int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
     fixture_place(level, SB_NUMBER_F, 0, 0, 0);
@@ -130,7 +121,7 @@ TEST_F(WireEdit, DataInputsTakeOneWireAndBeforeTakesMany) {
               0);
 
     // Two Execute wires into one Before.
-    real_catalog();
+    fixture_real_catalog();
     level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
     fixture_place(level, SB_EF_SET_VAR_E, 0, 0, 8);
     fixture_place(level, SB_EF_SET_VAR_E, 4, 0, 8);
@@ -147,7 +138,7 @@ TEST_F(WireEdit, DataInputsTakeOneWireAndBeforeTakesMany) {
 }
 
 TEST_F(WireEdit, ObjectReferencesGoOnThePlusXFaceOfBlocksWithColliders) {
-    real_catalog();
+    fixture_real_catalog();
     top_view();
     int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
     fixture_place(level, SB_EO_INSPECT_E, 0, 0, 8);

@@ -1,29 +1,11 @@
 #include "script_fixture.h"
 
-#include "engine/shell/ios.h"
 #include "runtime/script/wire_route.h"
-
-// The built-in blocks with the generated models, so that ports read their sides from the voxels
-// around them as in a real game.
-static void real_catalog() {
-    session_close_game();
-    for (int id = block_type_count - 1; id >= 0; id--) block_free_type(id);
-    block_registry_init();
-    ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
-    ASSERT_TRUE(catalog_build());
-    msgbox_hide();
-    msgbox_text[0] = 0;
-}
 
 // Rebuilds the tables and routes the level with every port on the open level (as the editor's
 // objects would give them).
 static void route(int level) {
-    edit_level_id = (int16_t)level;
-    edit_level = &block_types[level];
-    block_mark_used_from_root();
-    msgbox_hide();
-    msgbox_text[0] = 0;
-    wire_rebuild_level();
+    fixture_rebuild(level);
     for (int i = 0; i < script_terminal_count; i++) script_terminals[i].role = 2;
     for (int w = 0; w < script_wire_count; w++) script_wires[w].role = 2, script_wires[w].route_state = 0;
     wire_route_block(level);
@@ -47,7 +29,7 @@ static std::string path_of(int w) {
 enum { BEFORE = 0, AFTER = 2 };  // terminals of the set-variable blocks
 
 TEST(WireModels, GeneratedScriptBlocksReadTheirPortSidesAndTouchingPortsJoin) {
-    real_catalog();
+    fixture_real_catalog();
     int wrong = 0;
     for (int id = 1; id < FIRST_OWN_BLOCK_ID; id++) {
         if (!script_block_flags[id] || catalog_script_depth(id) == 0) continue;
@@ -77,7 +59,7 @@ TEST(WireModels, GeneratedScriptBlocksReadTheirPortSidesAndTouchingPortsJoin) {
 }
 
 TEST(WireRoute, PortsAreLeftAndEnteredStraightAndACrossingJumps) {
-    real_catalog();
+    fixture_real_catalog();
     int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
     // A Number wire along row 6, then an Execute wire down column 4 that must cross it.
     fixture_place(level, SB_NUMBER_F, 0, 0, 6);
@@ -136,7 +118,7 @@ TEST(WireRoute, PortsAreLeftAndEnteredStraightAndACrossingJumps) {
 }
 
 TEST(WireRoute, SharedOutputsRunTogetherAndMarkWhereTheyPart) {
-    real_catalog();
+    fixture_real_catalog();
     int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
     fixture_place(level, SB_NUMBER_F, 0, 0, 6);
     fixture_place(level, SB_F_NEG_F, 10, 0, 6);
@@ -165,7 +147,7 @@ TEST(WireRoute, SharedOutputsRunTogetherAndMarkWhereTheyPart) {
 }
 
 TEST(WireRoute, BlockedRaisedAndOversizedWiresAreNotRouted) {
-    real_catalog();
+    fixture_real_catalog();
     // Walled in: the Number's output faces a stone block.
     int level = fixture_type(16, 2, 16, BLOCK_KIND_LEVEL);
     fixture_place(level, SB_NUMBER_F, 0, 0, 4);
