@@ -189,3 +189,30 @@ TEST_F(WireEdit, HandlesArePickedStrictlyWithin20Points) {
     EXPECT_EQ(wire_pick_nearest(), 0) << "of equal distances the earlier wire";
     script_wire_count = 0;
 }
+
+// A wire dragged in the editor from a Number into a score block sets the score in a test play.
+TEST_F(WireEdit, ADraggedWireIsPlayed) {
+    fixture_real_catalog();
+    top_view();
+    int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    fixture_place(level, SB_NUMBER_F, 0, 0, 8);
+    fixture_number(level, 0, 0, 8, 7);
+    fixture_place(level, SB_EFF_SET_SCORE_E, 8, 0, 6);
+    open_level(level, fixture_cell(level, 0, 0, 8));
+    int out = terminal(level, at(0, 0, 8, SB_NUMBER_F, 0));
+    int score = terminal(level, at(8, 0, 6, SB_EFF_SET_SCORE_E, 1));
+    ASSERT_GE(out, 0);
+    ASSERT_GE(score, 0);
+    float x, z;
+    point_of(score, &x, &z);
+    ASSERT_EQ(drag_to(stub_from(out), x, z), score);
+    ASSERT_EQ(block_types[level].wire_count, 1);
+
+    editor_clear_selection();
+    level_score = NAN;
+    fixture_compile(level);
+    fixture_tick();
+    EXPECT_EQ(level_score, 7);
+    script_teardown();
+    playing = 0;
+}
