@@ -68,8 +68,8 @@ static void find_place(const ScriptInstance *inst, char place[20]) {
         return;
     }
     const char *name = inst->owner_type >= 0 && inst->owner_type < block_type_count ? block_types[inst->owner_type].name : "";
-    snprintf(place, 20, "In %s", name);
-    if (!place[0]) snprintf(place, 20, "On floor");
+    if (name[0]) snprintf(place, 20, "In %.16s", name);
+    else snprintf(place, 20, "On floor");
 }
 
 void inspect_collect() {
