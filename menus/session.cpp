@@ -29,6 +29,7 @@
 #include "menus/reward.h"
 #include "online/hints.h"
 #include "runtime/physics/physics.h"
+#include "runtime/script/inspect.h"
 #include "runtime/script/script.h"
 #include "runtime/script/shop.h"
 #include "world/block.h"
@@ -89,6 +90,7 @@ int session_load_game(const char *path, int level) {
     if (game_file_path[0]) session_close_game();
     game_file_changed = 0;
     wiring_hidden = !from_editor;
+    inspect_reset();
     int result = gamefile_load_into_types(path);
     if (result) return result;
     snprintf(game_file_path, sizeof game_file_path, "%s", path);

@@ -266,6 +266,13 @@ void draw_script_block(Canvas &cv, int id, const std::string &name) {
         int c = wire_colour(catalog_terminals.wire_type[id][i]);
         cv.set(p[0], p[1], p[2], c);
         cv.set(p[0], p[1] + 1, p[2], c);
+        // A port reads its side from the voxels around it at its height: a ridge along the face
+        // closes the port's own sides, so that only the face it stands on stays open.
+        bool on_x_face = p[0] == 0 || p[0] == 14;
+        for (int k = -1; k <= 1; k += 2) {
+            if (on_x_face) cv.set(p[0], p[1], p[2] + k, c);
+            else cv.set(p[0] + k, p[1], p[2], c);
+        }
         // Bumps that lie inside the body's footprint rise above it to stay visible.
         if (p[0] >= 1 && p[0] <= 13 && p[2] >= 1 && p[2] <= zmax) cv.set(p[0], 4, p[2], c);
     }

@@ -8,7 +8,10 @@
 #include "engine/standin.h"
 #include "menus/session.h"
 #include "runtime/script/script.h"
+#include "runtime/script/wire_edit.h"
+#include "runtime/script/wire_route.h"
 #include "world/block.h"
+#include "world/editor/editor.h"
 #include "world/catalog.h"
 #include "world/object.h"
 #include "world/voxel.h"
@@ -36,9 +39,9 @@ void wire_init() {
     wire_dragged = -1;
 }
 
-void wire_free() {}
+void wire_free() { wire_route_free(); }
 
-void wire_clear_crossings(int wire) { (void)wire; }
+
 
 bool wire_is_dangling(int wire) {
     return wire < 0 || wire >= script_wire_count || script_wires[wire].terminal_a < 0 ||
@@ -148,6 +151,8 @@ int wire_add_terminal(int owner_type, int cell, const int16_t port[3], int wire_
     t->self_port = (uint8_t)self_port;
     t->region = (uint8_t)region;
     t->object = -1;
+    t->selected = (uint8_t)(cell >= 0 ? editor_is_selected(owner_type, cell)
+                                      : editor_zoom.block && editor_is_selected(edit_level_id, editor_zoom.cell));
     if (cell >= 0) {
         const BlockType *b = &block_types[block];
         for (int a = 0; a < 3; a++) t->group_xyz[a] = (int16_t)(cell_xyz[a] - b->cell_offset[a]);
@@ -414,11 +419,9 @@ void wire_rebuild_level() {
     rebuild_wires();
     connect_touching();
     rebuilding = false;
+    if (wiring_hidden) return;
+    wire_add_stubs();
     for (int w = 0; w < script_wire_count; w++) script_wires[w].route_state = 0;
-}
-void wire_draw_all() {
-    standin_called("wire_draw_all");
-}
-void wire_mesh_add_box(const float centre[3], int wire_type, float half_x, float half_y, float half_z) {
-    standin_called_args("wire_mesh_add_box", wire_type, half_x);
+    wire_route_block(edit_level_id);
+    if (editor_zoom.block && editor_zoom.type_id >= 0) wire_route_block(editor_zoom.type_id);
 }

@@ -37,6 +37,7 @@ struct ScriptWire {
     float first_point[3], last_point[3];
     int16_t stored_index;
     float handle_x, handle_y;
+    int route_first_corner, route_last_corner;  // the routed path's points in route_corners
 };
 
 extern ScriptTerminal script_terminals[WIRE_TERMINAL_CAPACITY];
@@ -64,3 +65,12 @@ bool wire_is_script_owner(int type);
 void wire_clear_crossings(int wire);
 // Axis-aligned box in the colour of a wire type (1..14), appended to colour_batch.
 void wire_mesh_add_box(const float centre[3], int wire_type, float half_x, float half_y, float half_z);
+void wire_mesh_add_box_rgb(const float centre[3], const float rgb[3], float half_x, float half_y, float half_z);
+// Colour of a wire type; pointer types take their value type's colour.
+void wire_type_colour(int wire_type, float rgb[3]);
+// A box around the segment, thickened by 0.06125 * s on every side.
+void wire_mesh_add_segment(float s, const float from[3], const float to[3], const float rgb[3]);
+void wire_mesh_add_path(float s, const float start[3], const float bend1[3], const float bend2[3],
+                        const float end[3], const float rgb[3]);
+void wire_mesh_add_port_tab(float s, const float position[3], int side);
+void wire_mesh_add_wedge(const float position[3], const float rgb[3], const float half[3]);

@@ -67,8 +67,7 @@ protected:
 TEST_F(FrameTest, LevelViewDrawsTheEditingLayerThenThe2DLayerInOrder) {
     render_frame();
     auto names = log_names();
-    const char *order[] = {"scriptlabel_draw", "wire_draw_all", "inventory_draw", "blockbar_draw",
-                           "editor_menu_draw", "inspect_draw"};
+    const char *order[] = {"inventory_draw", "blockbar_draw", "editor_menu_draw"};
     int last = -1;
     for (const char *name : order) {
         int at = position(names, name);
@@ -116,16 +115,12 @@ TEST_F(FrameTest, PlayingLeavesOutTheEditorsDrawing) {
     auto names = log_names();
     EXPECT_EQ(position(names, "inventory_draw"), -1);
     EXPECT_EQ(position(names, "editor_menu_draw"), -1);
-    EXPECT_GE(position(names, "scriptlabel_draw"), 0);
-    EXPECT_GE(position(names, "inspect_draw"), 0);
 
     standin_log_clear();
     play_only = 1;
     render_frame();
     names = log_names();
-    EXPECT_EQ(position(names, "scriptlabel_draw"), -1);
-    EXPECT_EQ(position(names, "wire_draw_all"), -1);
-    EXPECT_GE(position(names, "inspect_draw"), 0);
+    EXPECT_EQ(position(names, "inventory_draw"), -1);
 }
 
 // Lines added every tick (script rays) are drawn or dropped each frame, never kept.

@@ -72,6 +72,28 @@ inline void fixture_catalog() {
     script_halted.store(0);
 }
 
+// The built-in blocks with the generated models, so that ports read their sides from the voxels
+// around them as in a real game.
+inline void fixture_real_catalog() {
+    session_close_game();
+    for (int id = block_type_count - 1; id >= 0; id--) block_free_type(id);
+    block_registry_init();
+    ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
+    ASSERT_TRUE(catalog_build());
+    msgbox_hide();
+    msgbox_text[0] = 0;
+}
+
+// Opens the level for wiring and rebuilds its terminal and wire tables.
+inline void fixture_rebuild(int level) {
+    edit_level_id = (int16_t)level;
+    edit_level = &block_types[level];
+    block_mark_used_from_root();
+    msgbox_hide();
+    msgbox_text[0] = 0;
+    wire_rebuild_level();
+}
+
 // An own type with a grid: a level (kind 3) or a custom block with a full model.
 inline int fixture_type(int sx, int sy, int sz, int kind) {
     int id = block_alloc_type();

@@ -1,13 +1,6 @@
 #include "script_fixture.h"
 
-static void rebuild(int level) {
-    edit_level_id = (int16_t)level;
-    edit_level = &block_types[level];
-    block_mark_used_from_root();
-    msgbox_hide();
-    msgbox_text[0] = 0;
-    wire_rebuild_level();
-}
+static void rebuild(int level) { fixture_rebuild(level); }
 
 static int terminal_at(int level, FixtureEnd e) {
     return wire_find_terminal(level, fixture_cell(level, e.x, e.y, e.z), e.port);

@@ -1,0 +1,67 @@
+// A routed wire is drawn along its path in its type's colour, with a gap over a jumped cell.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/app.h"
+#include "engine/render/batch.h"
+#include "engine/render/camera.h"
+#include "engine/render/shading.h"
+#include "render_fixture.h"
+#include "runtime/script/wire.h"
+#include "runtime/script/wire_route.h"
+#include "runtime/script/wiretype.h"
+#include "world/editor/editor.h"
+
+namespace {
+
+TEST(WireDraw, ARoutedWireShowsAlongItsPathWithAGapOverAJump) {
+    GL_FIXTURE_REQUIRE();
+    RENDERER_REQUIRE();
+    const int size = 256;  // 32 pixels to a cell
+    gl_fixture::Target target(size, size);
+    screen_width = screen_height = size;
+    // Straight down, -z up the screen: world x and z 0..8 over the picture.
+    memset(view_projection, 0, sizeof(float) * 16);
+    view_projection[0] = 0.25f, view_projection[12] = -1;
+    view_projection[9] = -0.25f, view_projection[13] = 1;
+    view_projection[6] = -0.1f, view_projection[15] = 1;
+    camera.light_dir[0] = camera.light_dir[1] = camera.light_dir[2] = 0;
+    editor_clear_selection();
+
+    wire_init();
+    int16_t port_a[3] = {14, 1, 3}, port_b[3] = {0, 1, 3};
+    ScriptTerminal *a = &script_terminals[0], *b = &script_terminals[1];
+    memset(a, 0, sizeof *a * 2);
+    memcpy(a->port, port_a, sizeof port_a), memcpy(b->port, port_b, sizeof port_b);
+    a->wire_type = b->wire_type = WIRE_TYPE_NUMBER;
+    a->role = b->role = 2, a->object = b->object = -1, a->wire_count = b->wire_count = 1;
+    b->side = 2;
+    const float pa[3] = {1.4375f, 0.1875f, 2.4375f}, pb[3] = {7.0625f, 0.1875f, 2.4375f};
+    memcpy(a->world_pos, pa, sizeof pa), memcpy(b->world_pos, pb, sizeof pb);
+    script_terminal_count = 2;
+    int w = wire_alloc();
+    script_wires[w].terminal_a = 0, script_wires[w].terminal_b = 1;
+    script_wires[w].role = 2, script_wires[w].route_state = 2;
+    const int16_t corners[][3] = {{1, 0, 2}, {2, 0, 2}, {3, 0, 2}, {5, 0, 2}, {6, 0, 2}, {7, 0, 2}};
+    route_corner_count = 0, route_mark_count = 0;
+    for (const auto &c : corners) memcpy(route_corners[route_corner_count++], c, sizeof c);
+    script_wires[w].route_first_corner = 0, script_wires[w].route_last_corner = route_corner_count - 1;
+
+    target.bind();
+    target.clear(0, 0, 0, 1);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    wire_draw_all();
+    std::vector<unsigned char> pixels = target.read();
+    auto at = [&](float x, float z) { return &pixels[((int)(z * 32) * size + (int)(x * 32)) * 4]; };
+    auto is_wire = [](const unsigned char *p) { return p[0] < 40 && p[1] > 120 && p[2] > 140; };
+    for (float x : {2.0f, 3.0f, 3.8f, 5.2f, 6.0f, 6.9f})
+        EXPECT_TRUE(is_wire(at(x, 2.4375f))) << "on the path at x " << x;
+    EXPECT_FALSE(is_wire(at(4.4375f, 2.4375f))) << "the gap over the jumped cell";
+    EXPECT_FALSE(is_wire(at(4.0f, 4.0f)));
+    EXPECT_FALSE(is_wire(at(2.0f, 2.8f))) << "the wire is thin";
+    EXPECT_EQ(colour_batch.count, 0);
+    wire_init();
+}
+
+}  // namespace

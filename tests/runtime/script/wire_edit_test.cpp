@@ -1,0 +1,218 @@
+#include "script_fixture.h"
+
+#include "engine/levelview.h"
+#include "engine/render/camera.h"
+#include "engine/render/shading.h"
+#include "runtime/script/wire_edit.h"
+#include "world/editor/editor.h"
+
+// Leaves no selection, touch or drag behind for the other tests of this program.
+class WireEdit : public ::testing::Test {
+protected:
+    void TearDown() override {
+        editor_clear_selection();
+        editor_set_selection_target(-1);
+        touch_down = 0;
+        wire_dragged = -1;
+        pick_type_id = -1, pick_type = nullptr, pick_cell_index = -1;
+    }
+};
+
+// A camera straight down: world (x, z) shows at screen point (10x, 10z).
+static void top_view() {
+    screen_width = screen_height = 1000;
+    memset(view_projection, 0, sizeof(float) * 16);
+    view_projection[0] = 0.02f, view_projection[12] = -1;
+    view_projection[9] = -0.02f, view_projection[13] = 1;
+    view_projection[15] = 1;
+    camera.pitch = 1.2f;
+}
+
+static void touch_at(float x, float z) {
+    touch_ray[0][0] = touch_ray[1][0] = x;
+    touch_ray[0][2] = touch_ray[1][2] = z;
+    touch_ray[0][1] = 10, touch_ray[1][1] = -10;
+    touch_x = 10 * x, touch_y = 10 * z;
+    touch_down = 1;
+}
+
+static void open_level(int level, int selected_cell) {
+    edit_level_id = (int16_t)level;
+    edit_level = &block_types[level];
+    app_state = 0;
+    editor_set_selection_target(level);
+    editor_clear_selection();
+    if (selected_cell >= 0) editor_select_cell(level, selected_cell);
+    editor_relink();
+    wire_refresh_world_positions();
+    pick_type_id = -1, pick_type = nullptr, pick_cell_index = -1;
+}
+
+static int terminal(int level, FixtureEnd e) {
+    return wire_find_terminal(level, fixture_cell(level, e.x, e.y, e.z), e.port);
+}
+
+static int stub_from(int t) {
+    for (int w = 0; w < script_wire_count; w++)
+        if (script_wires[w].stored_index < 0 && (script_wires[w].terminal_a == t || script_wires[w].terminal_b == t))
+            return w;
+    return -1;
+}
+
+// Drags wire w's free end to world point (x, z) and returns the terminal it ends on.
+static int drag_to(int w, float x, float z, bool release = true) {
+    wire_begin_drag(w);
+    touch_at(x, z);
+    wire_drag_update();
+    int end = wire_drag_moves_a ? script_wires[w].terminal_a : script_wires[w].terminal_b;
+    if (release) {
+        touch_down = 0;
+        wire_drag_update();
+        wire_end_drag();
+    }
+    return end;
+}
+
+static void point_of(int t, float *x, float *z) {
+    *x = script_terminals[t].world_pos[0];
+    *z = script_terminals[t].world_pos[2];
+}
+
+TEST_F(WireEdit, DataInputsTakeOneWireAndBeforeTakesMany) {
+    fixture_real_catalog();
+    top_view();
+    int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    fixture_place(level, SB_NUMBER_F, 0, 0, 0);
+    fixture_place(level, SB_F_NEG_F, 8, 0, 0);
+    fixture_place(level, SB_NUMBER_F, 0, 0, 4);
+    fixture_place(level, SB_F_NEG_F, 8, 0, 4);
+    fixture_wire(level, at(0, 0, 0, SB_NUMBER_F, 0), at(8, 0, 0, SB_F_NEG_F, 0));
+    open_level(level, fixture_cell(level, 0, 0, 4));
+    int out = terminal(level, at(0, 0, 4, SB_NUMBER_F, 0));
+    int taken = terminal(level, at(8, 0, 0, SB_F_NEG_F, 0));
+    ASSERT_GE(out, 0);
+    ASSERT_GE(taken, 0);
+    EXPECT_EQ(script_terminals[out].role, 2);
+    EXPECT_TRUE(script_terminals[out].selected);
+    int stub = stub_from(out);
+    ASSERT_GE(stub, 0) << "the selected Number offers a stub";
+    EXPECT_EQ(script_wires[stub].role, 2);
+
+    // The handle sits at the stub's free end; the drag from it is refused by the wired input.
+    wire_update_handles();
+    ASSERT_FALSE(std::isnan(script_wires[stub].handle_x));
+    touch_x = script_wires[stub].handle_x, touch_y = script_wires[stub].handle_y;
+    EXPECT_EQ(wire_pick_nearest(), stub);
+    float x, z;
+    point_of(taken, &x, &z);
+    EXPECT_EQ(drag_to(stub, x, z), -1) << "a second data wire into one input";
+    EXPECT_EQ(block_types[level].wire_count, 1);
+
+    // The free Negate takes it, and the wire is stored.
+    open_level(level, fixture_cell(level, 0, 0, 4));
+    out = terminal(level, at(0, 0, 4, SB_NUMBER_F, 0));
+    int free_in = terminal(level, at(8, 0, 4, SB_F_NEG_F, 0));
+    point_of(free_in, &x, &z);
+    EXPECT_EQ(drag_to(stub_from(out), x + 1.5f, z), free_in) << "snapped from 15 points away";
+    EXPECT_EQ(block_types[level].wire_count, 2);
+    int16_t ca[3] = {0, 0, 4}, cb[3] = {8, 0, 4};
+    EXPECT_GE(block_find_wire(level, ca, catalog_terminals.position[SB_NUMBER_F][0], cb,
+                              catalog_terminals.position[SB_F_NEG_F][0]),
+              0);
+
+    // Two Execute wires into one Before.
+    fixture_real_catalog();
+    level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    fixture_place(level, SB_EF_SET_VAR_E, 0, 0, 8);
+    fixture_place(level, SB_EF_SET_VAR_E, 4, 0, 8);
+    fixture_place(level, SB_EF_SET_VAR_E, 2, 0, 2);
+    fixture_wire(level, at(0, 0, 8, SB_EF_SET_VAR_E, 2), at(2, 0, 2, SB_EF_SET_VAR_E, 0));
+    open_level(level, fixture_cell(level, 4, 0, 8));
+    int after = terminal(level, at(4, 0, 8, SB_EF_SET_VAR_E, 2));
+    int before = terminal(level, at(2, 0, 2, SB_EF_SET_VAR_E, 0));
+    ASSERT_GE(stub_from(after), 0);
+    point_of(before, &x, &z);
+    EXPECT_EQ(drag_to(stub_from(after), x, z), before);
+    EXPECT_EQ(block_types[level].wire_count, 2);
+    EXPECT_EQ(script_terminals[terminal(level, at(2, 0, 2, SB_EF_SET_VAR_E, 0))].wire_count, 2);
+}
+
+TEST_F(WireEdit, ObjectReferencesGoOnThePlusXFaceOfBlocksWithColliders) {
+    fixture_real_catalog();
+    top_view();
+    int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    fixture_place(level, SB_EO_INSPECT_E, 0, 0, 8);
+    fixture_place(level, 1, 6, 0, 8);
+    open_level(level, fixture_cell(level, 0, 0, 8));
+    int input = terminal(level, at(0, 0, 8, SB_EO_INSPECT_E, 1));
+    ASSERT_GE(input, 0);
+    int stub = stub_from(input);
+    ASSERT_GE(stub, 0);
+    pick_type_id = (int16_t)level;
+    pick_type = &block_types[level];
+    pick_cell_index = fixture_cell(level, 6, 0, 8);
+    pick_cell[0] = 6, pick_cell[1] = 0, pick_cell[2] = 8;
+    int end = drag_to(stub, 6.3f, 8.5f, false);
+    ASSERT_GE(end, 0);
+    const ScriptTerminal &ref = script_terminals[end];
+    EXPECT_STREQ(ref.name, "obj_ref");
+    EXPECT_EQ(ref.object_ref, 1);
+    EXPECT_EQ(ref.side, 0);
+    EXPECT_EQ(ref.port[0], 7) << "moved to the block's +x face";
+    EXPECT_EQ(ref.port[1], 7);
+    EXPECT_EQ(ref.port[2], 4);
+
+    // The same block without a collider takes no reference.
+    block_types[1].kind = BLOCK_KIND_NO_COLLIDER;
+    wire_drag_update();
+    EXPECT_EQ(script_wires[stub].terminal_a, -1);
+    for (int i = 0; i < script_terminal_count; i++) EXPECT_EQ(script_terminals[i].object_ref, 0) << i;
+    touch_down = 0;
+    wire_end_drag();
+    EXPECT_EQ(block_types[level].wire_count, 0);
+    block_types[1].kind = BLOCK_KIND_NORMAL;
+}
+
+TEST_F(WireEdit, HandlesArePickedStrictlyWithin20Points) {
+    script_wire_count = 0;
+    const float handles[][2] = {{120, 100}, {100, 119.99f}, {80, 100}};
+    for (const auto &h : handles) {
+        int w = wire_alloc();
+        script_wires[w].handle_x = h[0], script_wires[w].handle_y = h[1];
+    }
+    touch_x = 100, touch_y = 100;
+    EXPECT_EQ(wire_pick_nearest(), 1);
+    script_wires[1].handle_y = 120;
+    EXPECT_EQ(wire_pick_nearest(), -1) << "exactly 20 points away";
+    script_wires[0].handle_x = script_wires[2].handle_x = 110;
+    script_wires[2].handle_x = 90;
+    EXPECT_EQ(wire_pick_nearest(), 0) << "of equal distances the earlier wire";
+    script_wire_count = 0;
+}
+
+// A wire dragged in the editor from a Number into a score block sets the score in a test play.
+TEST_F(WireEdit, ADraggedWireIsPlayed) {
+    fixture_real_catalog();
+    top_view();
+    int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    fixture_place(level, SB_NUMBER_F, 0, 0, 8);
+    fixture_number(level, 0, 0, 8, 7);
+    fixture_place(level, SB_EFF_SET_SCORE_E, 8, 0, 6);
+    open_level(level, fixture_cell(level, 0, 0, 8));
+    int out = terminal(level, at(0, 0, 8, SB_NUMBER_F, 0));
+    int score = terminal(level, at(8, 0, 6, SB_EFF_SET_SCORE_E, 1));
+    ASSERT_GE(out, 0);
+    ASSERT_GE(score, 0);
+    float x, z;
+    point_of(score, &x, &z);
+    ASSERT_EQ(drag_to(stub_from(out), x, z), score);
+    ASSERT_EQ(block_types[level].wire_count, 1);
+
+    editor_clear_selection();
+    level_score = NAN;
+    fixture_compile(level);
+    fixture_tick();
+    EXPECT_EQ(level_score, 7);
+    script_teardown();
+    playing = 0;
+}
