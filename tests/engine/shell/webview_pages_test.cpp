@@ -93,7 +93,7 @@ public:
 };
 
 using Calls = std::vector<std::string>;
-const char *const CLOSED[] = {"sound 12", "playmenu_on_hint_closed"};
+const char *const CLOSED[] = {"sound 12"};  // closing a page plays the tap sound
 
 std::string click(const char *id) { return std::string("byId('") + id + "').click(); 0"; }
 
@@ -147,7 +147,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(joined(p.act(click("type-physics"), 2)), joined({"sound 12", "editor_set_block_kind 1"}));
     EXPECT_EQ(joined(p.act("webViewPostMessage('editor_script|x'); 0", 0)), "");
     webview_result = 5;
-    EXPECT_EQ(joined(p.act(click("done"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(joined(p.act(click("done"), 2)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, -1);
     EXPECT_FALSE(shell_webview_shown());
 
@@ -171,10 +171,10 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
         EXPECT_EQ(joined(p.act(click(f.id), 2)), joined({"sound 12"})) << f.id;
         EXPECT_EQ(moderation_form.*f.member, f.index) << f.id;
     }
-    EXPECT_EQ(joined(p.act(click("send"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(joined(p.act(click("send"), 2)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, 1);
     ASSERT_TRUE(p.open("game_moderation", "setApproval(1);"));
-    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, 0);
 
     ASSERT_TRUE(p.open("sign_in", ""));
@@ -187,7 +187,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sound 14"}));
     EXPECT_STREQ(msgbox_text, "Not a valid email");
     EXPECT_TRUE(shell_webview_shown());
-    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, 0);
 
     ASSERT_TRUE(p.open("create_user", ""));
@@ -198,7 +198,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     p.eval(fill("repeat", "abc123"));
     p.shoot();
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"link_email new@example.com|abc123"}));
-    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0]}));
 
     ASSERT_TRUE(p.open("confirm_deletion", ""));
     p.eval(fill("email", "old@example.com"));
@@ -209,7 +209,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sound 14"}));
     EXPECT_STREQ(msgbox_text, "Not a valid email");
     webview_result = 5;
-    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, -1);
 
     // The message page takes a header and a text with a link through the game's escaping.
@@ -228,10 +228,10 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     p.eval("location.href = 'file:///etc/hostname'; 0");
     EXPECT_EQ(joined(p.act("0", 0)), "");
     EXPECT_EQ(p.eval("byId('header').textContent"), header);
-    EXPECT_EQ(joined(p.act(click("ok"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(joined(p.act(click("ok"), 2)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, 1);
     ASSERT_TRUE(p.open("messagebox", webview_js_call("setHeader", "Confirm Sign Out")));
-    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, 0);
 
     ASSERT_TRUE(p.open("show_hint", webview_js_call("setHintInfo", "https://hints.example.com/level/3?x=1")));
@@ -240,11 +240,11 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     p.shoot();
     EXPECT_EQ(joined(p.act(click("watch"), 0)), "");
     EXPECT_EQ(joined(p.act("webViewPostMessage('select_level|3'); 0", 3)),
-              joined({CLOSED[0], CLOSED[1], "menu_select_level 3 1 1"}));
+              joined({CLOSED[0], "menu_select_level 3 1 1"}));
     ASSERT_TRUE(p.open("show_hint", webview_js_call("setHintInfo", "javascript:webViewPostMessage('webview|ok')")));
     EXPECT_EQ(p.eval("byId('watch').disabled"), "true");
     EXPECT_EQ(joined(p.act(click("watch"), 0)), "");
-    EXPECT_EQ(joined(p.act(click("back"), 2)), joined({CLOSED[0], CLOSED[1]}));
+    EXPECT_EQ(joined(p.act(click("back"), 2)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, -1);
 
     // The three web links went to the browser, nothing else did.
