@@ -11,6 +11,7 @@
 #include "menus/session.h"
 #include "standin_log.h"
 #include "world/db.h"
+#include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
 #include "engine/shell/ios.h"
 
@@ -54,8 +55,9 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
     EXPECT_EQ(stars, -1);
     EXPECT_EQ(gems, -1);
     EXPECT_EQ(msgbox_type, 0);
-    // The overlay and the editor's zoom took the first two tween slots.
-    EXPECT_EQ(editor_zoom.zoom_tween, 1);
+    // The overlay, the block bar's end button and the editor's zoom took the first three tween slots.
+    EXPECT_EQ(bar_tween, 1);
+    EXPECT_EQ(editor_zoom.zoom_tween, 2);
     if (standin_first(names, "menu_start_intro") >= 0) {
         EXPECT_EQ(app_state, APP_STATE_INTRO);
     }

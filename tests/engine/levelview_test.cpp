@@ -112,7 +112,7 @@ TEST_F(LevelView, ABlockDraggedFromTheBarLandsInFrontOfThePickedFace) {
     int placed = editor_fixture_block(7);
     world_set_cell(level, 1, 0, 1, floor);
     editor_relink();
-    blockbar_count = 0;
+    block_bar_count = 0;
     blockbar_insert(placed, -1);
     float sx, sy;
     screen_of(1.5f, 1, 1.5f, &sx, &sy);  // the top of the floor block
@@ -136,7 +136,7 @@ TEST_F(LevelView, ABlockDraggedFromTheBarLandsInFrontOfThePickedFace) {
     EXPECT_EQ(block_types[edit_level_id].grid_size[0], 3);
     EXPECT_EQ(block_types[edit_level_id].grid_size[1], 1);
     EXPECT_EQ(world_cell(edit_level_id, 1, 0, 1), floor);
-    blockbar_count = 0;
+    block_bar_count = 0;
 }
 
 TEST_F(LevelView, OpeningAndClosingABlockTakeThirtyTicks) {
