@@ -220,10 +220,10 @@ int blockbar_hit_touch() { return touch_down && blockbar_hit(touch_x, touch_y) &
 void blockbar_drag_begin(int) {
     drag_scroll = scroll_get_value(bar_scroll);
     drag_insert = bar_copy_insert;
-    scroll_begin_drag(bar_scroll, -touch_x);
+    scroll_begin_drag(bar_scroll, touch_x);
 }
 
-void blockbar_drag() { scroll_drag(bar_scroll, -touch_x); }
+void blockbar_drag() { scroll_drag(bar_scroll, touch_x); }
 
 void blockbar_release(int cancel) {
     scroll_release(bar_scroll, 0);
