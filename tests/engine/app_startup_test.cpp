@@ -55,9 +55,10 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
     EXPECT_EQ(stars, -1);
     EXPECT_EQ(gems, -1);
     EXPECT_EQ(msgbox_type, 0);
-    // The overlay, the block bar's end button and the editor's zoom took the first three tween slots.
-    EXPECT_EQ(bar_tween, 1);
-    EXPECT_EQ(editor_zoom.zoom_tween, 2);
+    // The overlay, the inventory's title icon, the block bar's end button and the editor's zoom took
+    // the first four tween slots.
+    EXPECT_EQ(bar_tween, 2);
+    EXPECT_EQ(editor_zoom.zoom_tween, 3);
     if (standin_first(names, "menu_start_intro") >= 0) {
         EXPECT_EQ(app_state, APP_STATE_INTRO);
     }
