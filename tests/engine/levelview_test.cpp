@@ -116,8 +116,10 @@ TEST_F(LevelView, ABlockDraggedFromTheBarLandsInFrontOfThePickedFace) {
     blockbar_insert(placed, -1);
     float sx, sy;
     screen_of(1.5f, 1, 1.5f, &sx, &sy);  // the top of the floor block
-    at(40, screen_height - 40, true, true);
-    at(40, screen_height - 70, true);
+    blockbar_animate();
+    float bx = block_bar[0].x + bar_scroll_x, by = block_bar[0].y;
+    at(bx, by, true, true);
+    at(bx, by - 30, true);
     EXPECT_EQ(app_state, APP_STATE_BAR_DRAG);
     at(sx, sy, true);
     EXPECT_EQ(app_state, APP_STATE_MOVE_SELECTION);

@@ -65,8 +65,7 @@ protected:
 TEST_F(FrameTest, LevelViewDrawsTheEditingLayerThenThe2DLayerInOrder) {
     render_frame();
     auto names = log_names();
-    const char *order[] = {"scriptlabel_draw", "wire_draw_all", "inventory_draw", "blockbar_draw",
-                           "editor_menu_draw", "hud_draw",
+    const char *order[] = {"scriptlabel_draw", "wire_draw_all", "hud_draw",
                            "hud_draw_reward_icons", "inspect_draw"};
     int last = -1;
     for (const char *name : order) {

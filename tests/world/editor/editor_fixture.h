@@ -6,12 +6,14 @@
 #include "engine/app.h"
 #include "engine/keyboard.h"
 #include "engine/msgbox.h"
+#include "engine/scroll.h"
 #include "engine/render/batch.h"
 #include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
 #include "engine/tween.h"
 #include "menus/session.h"
 #include "world/block.h"
+#include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
 #include "world/multicell.h"
 #include "world/object.h"
@@ -26,6 +28,7 @@ inline void editor_fixture_start() {
     world_fake_catalog();
     object_table_init();
     tween_reset_all();
+    scroll_reset_all();
     editor_init();
     editor_zoom.zoom_tween = tween_alloc();
     keyboard_init();
@@ -41,6 +44,9 @@ inline int editor_fixture_open(int sx, int sy, int sz) {
     app_state = APP_STATE_EDITOR_IDLE;
     camera_reset();
     editor_relink();
+    blockbar_init();
+    blockbar_layout();
+    blockbar_update_scroll();
     return level;
 }
 
