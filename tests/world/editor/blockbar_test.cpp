@@ -17,12 +17,7 @@ protected:
     int level = -1;
     void SetUp() override {
         level = editor_fixture_open(4, 1, 1);
-        scroll_reset_all();
-        screen_width = 480, screen_height = 320, large_screen = 0;
-        ui_layout = UiLayout{};
-        editor_panel_build(nullptr);
-        blockbar_init();
-        blockbar_layout();
+        editor_fixture_small_screen();
     }
     void TearDown() override { editor_fixture_close(); }
     std::vector<int> types() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/app.h"
+#include "engine/button.h"
 #include "engine/keyboard.h"
 #include "engine/msgbox.h"
 #include "engine/scroll.h"
@@ -15,6 +16,7 @@
 #include "world/block.h"
 #include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
+#include "world/editor/panel.h"
 #include "world/multicell.h"
 #include "world/object.h"
 #include "world/world_fixture.h"
@@ -67,4 +69,14 @@ inline int editor_fixture_block(uint8_t c = 3) {
     memset(block_types[id].model, c, sizeof(VoxelModel));
     blockmesh_build_type(id, 0);
     return id;
+}
+
+// A small screen with no margins, the panel built and the bar laid out on it.
+inline void editor_fixture_small_screen() {
+    screen_width = 480, screen_height = 320, large_screen = 0;
+    ui_layout = UiLayout{};
+    scroll_reset_all();
+    editor_panel_build(nullptr);
+    blockbar_init();
+    blockbar_layout();
 }

@@ -19,14 +19,9 @@ protected:
     int level = -1;
     void SetUp() override {
         level = editor_fixture_open(4, 1, 1);
-        scroll_reset_all();
-        screen_width = 480, screen_height = 320, large_screen = 0;
-        ui_layout = UiLayout{};
+        editor_fixture_small_screen();
         game_count = 0;
         inventory_open_game = -1;
-        editor_panel_build(nullptr);
-        blockbar_init();
-        blockbar_layout();
         inventory_init();
         inventory_refresh();
     }

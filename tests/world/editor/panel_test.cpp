@@ -19,8 +19,7 @@ protected:
     int level = -1;
     void SetUp() override {
         level = editor_fixture_open(4, 1, 1);
-        screen_width = 480, screen_height = 320, large_screen = 0;
-        ui_layout = UiLayout{};
+        editor_fixture_small_screen();
         editor_panel_reset();
     }
     void TearDown() override { editor_fixture_close(); }
