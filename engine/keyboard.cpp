@@ -482,8 +482,8 @@ static int activate(int index) {
             return 0;
         }
         if (text) {
-            const char *s = editor_format_count_setting(*count);
-            int n = (int)strlen(s);
+            char s[24];
+            int n = editor_format_count_setting(*count, s);
             memcpy(text, s, (size_t)n);
             set_length(n);
         }

@@ -8,6 +8,7 @@
 #include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
 #include "world/editor/inventory.h"
+#include "world/editor/panel.h"
 #include "world/multicell.h"
 #include "world/voxel.h"
 
@@ -128,6 +129,7 @@ void block_swap_ids(int a, int b) {
     block_clipboard_swap_ids(a, b);
     blockbar_swap_ids(a, b);
     inventory_swap_ids(a, b);
+    editor_panel_swap_ids(a, b);
     BlockType tmp = block_types[a];
     block_types[a] = block_types[b];
     block_types[b] = tmp;

@@ -11,6 +11,7 @@
 #include "menus/session.h"
 #include "standin_log.h"
 #include "world/db.h"
+#include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
 #include "engine/shell/ios.h"
 
@@ -54,8 +55,10 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
     EXPECT_EQ(stars, -1);
     EXPECT_EQ(gems, -1);
     EXPECT_EQ(msgbox_type, 0);
-    // The play menu's slide and bar, the overlay, then the editor's zoom took the tween slots.
-    EXPECT_EQ(editor_zoom.zoom_tween, 3);
+    // The play menu's slide and bar, the overlay, the inventory's title icon, the block bar's end
+    // button and the editor's zoom took the tween slots in start-up order.
+    EXPECT_EQ(bar_tween, 4);
+    EXPECT_EQ(editor_zoom.zoom_tween, 5);
     EXPECT_EQ(app_state, APP_STATE_INTRO);
     app_shutdown();
     app_clock_set_wall();

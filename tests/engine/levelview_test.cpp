@@ -112,12 +112,14 @@ TEST_F(LevelView, ABlockDraggedFromTheBarLandsInFrontOfThePickedFace) {
     int placed = editor_fixture_block(7);
     world_set_cell(level, 1, 0, 1, floor);
     editor_relink();
-    blockbar_count = 0;
+    block_bar_count = 0;
     blockbar_insert(placed, -1);
     float sx, sy;
     screen_of(1.5f, 1, 1.5f, &sx, &sy);  // the top of the floor block
-    at(40, screen_height - 40, true, true);
-    at(40, screen_height - 70, true);
+    blockbar_animate();
+    float bx = block_bar[0].x + bar_scroll_x, by = block_bar[0].y;
+    at(bx, by, true, true);
+    at(bx, by - 30, true);
     EXPECT_EQ(app_state, APP_STATE_BAR_DRAG);
     at(sx, sy, true);
     EXPECT_EQ(app_state, APP_STATE_MOVE_SELECTION);
@@ -136,7 +138,7 @@ TEST_F(LevelView, ABlockDraggedFromTheBarLandsInFrontOfThePickedFace) {
     EXPECT_EQ(block_types[edit_level_id].grid_size[0], 3);
     EXPECT_EQ(block_types[edit_level_id].grid_size[1], 1);
     EXPECT_EQ(world_cell(edit_level_id, 1, 0, 1), floor);
-    blockbar_count = 0;
+    block_bar_count = 0;
 }
 
 TEST_F(LevelView, OpeningAndClosingABlockTakeThirtyTicks) {

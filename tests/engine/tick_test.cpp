@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "world/editor/blockbar.h"
+#include "world/editor/panel.h"
+
 #include <cstring>
 
 #include "engine/app.h"
@@ -35,6 +38,8 @@ protected:
         press_tick = -1;
         screen_width = 400;
         screen_height = 800;
+        editor_panel_build(nullptr);  // the keyboards lay out above the panel and the bar
+        blockbar_layout();
         keyboard_init();
         button_init();
         msgbox_reset();

@@ -1,59 +1,283 @@
-// Stand-in for the block bar: a plain list of type ids so that the registry's calls are served.
 #include "world/editor/blockbar.h"
 
-#include "engine/app.h"
-#include "engine/standin.h"
+#include <GLES2/gl2.h>
 
-int blockbar_types[64];
-int blockbar_count;
+#include <cmath>
+#include <cstring>
+
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/levelview.h"
+#include "engine/render/batch.h"
+#include "engine/render/camera.h"
+#include "engine/render/palette.h"
+#include "engine/render/panel.h"
+#include "engine/render/render.h"
+#include "engine/render/shading.h"
+#include "engine/scroll.h"
+#include "engine/tween.h"
+#include "world/block.h"
+#include "world/editor/panel.h"
+
+BlockBarSlot block_bar[BLOCK_BAR_SLOTS];
+int block_bar_count;
+int bar_copy_slot = -1, bar_copy_insert;
+float bar_scroll_x, bar_turn, thumb_extra_scale = 1;
+int bar_scroll = -1, bar_tween = -1;
+float bar_left, bar_right, slots_right, slots_centre, end_centre, bar_top, bar_bottom, bar_middle, slot_y,
+    slots_width, slot_width = 50, thumb_size, thumb_distance;
+int visible_slots = 1;
+static float drag_scroll;
+static int drag_insert;
+
+static const int FIXED_TYPES[] = {505, 2, 3, 385, 8, 494};
+
+// Where the copy slot goes before the thumbnails are drawn: right after the last block while the
+// bar is not full, else the last visible place. Drawing refines it to the last visible slot.
+static void default_copy_insert() {
+    int n = block_bar_count - (bar_copy_slot != -1 ? 1 : 0);
+    bar_copy_insert = n < visible_slots ? n : visible_slots - 1;
+    if (bar_copy_insert < 0) bar_copy_insert = 0;
+}
+
+void blockbar_init() {
+    bar_copy_slot = -1;
+    block_bar_count = 0;
+    bar_tween = tween_alloc();
+    tween_set(bar_tween, 0);
+    bar_scroll = scroll_alloc();
+    scroll_set_range(bar_scroll, 0, 0, 0, 0);
+    default_copy_insert();
+}
+
+void blockbar_shutdown() {}
 
 int blockbar_find(int type) {
-    for (int i = 0; i < blockbar_count; i++)
-        if (blockbar_types[i] == type) return i;
+    for (int i = 0; i < block_bar_count; i++)
+        if (block_bar[i].type == type) return i;
     return -1;
+}
+
+int blockbar_slot_type(int slot) { return slot >= 0 && slot < block_bar_count ? block_bar[slot].type : -1; }
+
+void blockbar_set_scroll_bounds() {
+    if (bar_scroll < 0) return;
+    float m = block_bar_count * slot_width - slots_width;
+    scroll_set_range(bar_scroll, 0, m > 0 ? m : 0, 0, 0);
 }
 
 void blockbar_remove(int type) {
     int i = blockbar_find(type);
     if (i < 0) return;
-    for (; i + 1 < blockbar_count; i++) blockbar_types[i] = blockbar_types[i + 1];
-    blockbar_count--;
+    if (i == bar_copy_slot) bar_copy_slot = -1;
+    else if (bar_copy_slot > i) bar_copy_slot--;
+    memmove(&block_bar[i], &block_bar[i + 1], sizeof(BlockBarSlot) * (size_t)(block_bar_count - i - 1));
+    block_bar_count--;
+    blockbar_set_scroll_bounds();
 }
 
 void blockbar_swap_ids(int a, int b) {
-    for (int i = 0; i < blockbar_count; i++) {
-        if (blockbar_types[i] == a) blockbar_types[i] = b;
-        else if (blockbar_types[i] == b) blockbar_types[i] = a;
+    for (int i = 0; i < block_bar_count; i++) {
+        if (block_bar[i].type == a) block_bar[i].type = (int16_t)b;
+        else if (block_bar[i].type == b) block_bar[i].type = (int16_t)a;
     }
 }
 
+void blockbar_insert_at(int type, float x, float y) {
+    if (bar_copy_slot != -1) blockbar_remove(0);
+    int found = blockbar_find(type);
+    int p = 0;
+    if (type == 0) {
+        p = bar_copy_insert;
+        if (p > block_bar_count) p = block_bar_count;
+        if (p >= BLOCK_BAR_SLOTS) p = BLOCK_BAR_SLOTS - 1;
+        if (p < 0) p = 0;
+        bar_copy_slot = p;
+    }
+    if (found == -1) {
+        if (block_bar_count < BLOCK_BAR_SLOTS) block_bar_count++;
+        memmove(&block_bar[p + 1], &block_bar[p], sizeof(BlockBarSlot) * (size_t)(block_bar_count - 1 - p));
+    } else if (found > p) {
+        memmove(&block_bar[p + 1], &block_bar[p], sizeof(BlockBarSlot) * (size_t)(found - p));
+    }
+    BlockBarSlot &s = block_bar[p];
+    memset(&s, 0, sizeof s);
+    s.type = (int16_t)type;
+    s.x = std::isnan(x) ? x : x - bar_scroll_x;
+    s.y = y;
+    blockbar_set_scroll_bounds();
+    if (p == 0 && bar_scroll >= 0) scroll_snap_to_min(bar_scroll);
+}
+
 void blockbar_insert(int type, int position) {
-    standin_called_args("blockbar_insert", type, position);
-    if (blockbar_find(type) != -1 || blockbar_count >= 64) return;
-    blockbar_types[blockbar_count++] = type;
+    if (position == -1) blockbar_insert_at(type, NAN, NAN);
+    else blockbar_insert_at(type, touch_x, touch_y);
 }
 
-void blockbar_fill() { standin_called("blockbar_fill"); }
-void blockbar_reset_scroll() { standin_called("blockbar_reset_scroll"); }
-// Stand-in geometry: a row of 80-point slots along the bottom 80 points of the screen.
-float blockbar_height() { return screen_height - 80; }
-int blockbar_hit(float x, float y) { return y >= blockbar_height() && x >= 0; }
-int blockbar_hit_touch() { return blockbar_hit(touch_x, touch_y) && blockbar_slot_at(touch_x, touch_y) != -1; }
+void blockbar_fill() {
+    bar_copy_slot = -1;
+    block_bar_count = 0;
+    for (int i = 5; i >= 0; i--) blockbar_insert_at(FIXED_TYPES[i], 0, 0);
+    for (int id = FIRST_OWN_BLOCK_ID; id < block_type_count; id++) {
+        const BlockType &t = block_types[id];
+        if (!t.model || t.kind == BLOCK_KIND_FREE) continue;
+        if (t.group_id != -1 && t.group_id != id) continue;
+        blockbar_insert_at(id, 0, 0);
+    }
+    for (int i = 0; i < block_bar_count; i++) block_bar[i].x = block_bar[i].y = NAN;
+    default_copy_insert();
+    if (bar_scroll >= 0) scroll_set_value(bar_scroll, 1, 0);
+}
+
+void blockbar_reset_scroll() {
+    if (bar_scroll >= 0) scroll_set_value(bar_scroll, 1, 0);
+}
+
+float blockbar_height() { return bar_top; }
+
+void blockbar_layout() {
+    int L = large_screen;
+    bar_left = ui_layout.margin_left;
+    bar_right = screen_width - ui_layout.margin_right;
+    slots_right = bar_right - (L ? 75 : 50);
+    slots_centre = (bar_left + slots_right) * 0.5f;
+    end_centre = (slots_right + bar_right) * 0.5f;
+    bar_bottom = editor_panel_top() + ui_layout.spacing_small;
+    bar_top = bar_bottom - (L ? 60 : 50);
+    bar_middle = (bar_top + bar_bottom) * 0.5f;
+    slot_y = bar_middle - (L ? 14 : 8);
+    slots_width = slots_right - bar_left;
+    visible_slots = (int)floorf(slots_width / (L ? 75.0f : 50.0f));
+    if (visible_slots < 1) visible_slots = 1;
+    slot_width = slots_width / visible_slots;
+    thumb_size = L ? 42 : 32;
+    thumb_distance = (screen_height / thumb_size) / (2 * tanf(camera.fov_y / 2));
+    for (int i = 0; i < block_bar_count; i++) block_bar[i].x = block_bar[i].y = NAN;
+    default_copy_insert();
+    blockbar_set_scroll_bounds();
+}
+
+void blockbar_update_scroll() {
+    scroll_update(bar_scroll);
+    bar_scroll_x = scroll_get_value(bar_scroll) + bar_right;
+    bar_turn = tween_value(bar_tween);
+    int open = app_state >= APP_STATE_INVENTORY && app_state <= APP_STATE_INVENTORY_WAIT;
+    if (open && bar_turn == 0) tween_start(bar_tween, 0, 10, 0, 1);
+    else if (!open && bar_turn == 1) tween_start(bar_tween, 0, 10, 1, 0);
+}
+
+void blockbar_animate() {
+    for (int i = 0; i < block_bar_count; i++) {
+        BlockBarSlot &s = block_bar[i];
+        if (i == bar_drag_slot) {
+            s.x = touch_x - bar_scroll_x;
+            s.y = touch_y;
+        } else {
+            s.target_x = -(i + 1.5f) * slot_width;
+            s.target_y = slot_y;
+            if (std::isnan(s.x) || std::isnan(s.y)) {
+                s.x = s.target_x;
+                s.y = s.target_y;
+            } else {
+                s.x += (s.target_x - s.x) * 0.1f;
+                s.y += (s.target_y - s.y) * 0.1f;
+            }
+        }
+        float ray[2][3];
+        levelview_screen_ray(s.x + bar_scroll_x, s.y, ray);
+        const float *f = camera.forward;
+        float d[3] = {ray[1][0] - ray[0][0], ray[1][1] - ray[0][1], ray[1][2] - ray[0][2]};
+        float plane[3] = {camera.eye[0] + f[0] * thumb_distance, camera.eye[1] + f[1] * thumb_distance,
+                          camera.eye[2] + f[2] * thumb_distance};
+        float den = d[0] * f[0] + d[1] * f[1] + d[2] * f[2];
+        float k = 0;
+        if (fabsf(den) > 1e-9f)
+            k = ((plane[0] - ray[0][0]) * f[0] + (plane[1] - ray[0][1]) * f[1] + (plane[2] - ray[0][2]) * f[2]) / den;
+        for (int a = 0; a < 3; a++) s.anchor[a] = ray[0][a] + d[a] * k;
+    }
+}
+
 int blockbar_slot_at(float x, float y) {
-    if (!blockbar_hit(x, y)) return -1;
-    int slot = (int)(x / 80);
-    return slot < blockbar_count ? slot : -1;
+    int best = -1;
+    float best_d = 0;
+    for (int i = 0; i < block_bar_count; i++) {
+        float dx = x - (block_bar[i].x + bar_scroll_x), dy = y - block_bar[i].y;
+        float d = dx * dx + dy * dy;
+        if (best == -1 || d < best_d) best = i, best_d = d;
+    }
+    if (best != -1 && block_bar[best].type == 0 && best != bar_copy_slot) return -1;
+    return best;
 }
-int blockbar_slot_type(int slot) { return slot >= 0 && slot < blockbar_count ? blockbar_types[slot] : -1; }
-void blockbar_drag_begin(int slot) { standin_called_args("blockbar_drag_begin", slot); }
-void blockbar_drag() { standin_called("blockbar_drag"); }
-void blockbar_release(int cancel) { standin_called_args("blockbar_release", cancel); }
 
-void blockbar_init() { standin_called("blockbar_init"); }
-void blockbar_shutdown() { standin_called("blockbar_shutdown"); }
-void blockbar_update_scroll() { standin_called("blockbar_update_scroll"); }
-void blockbar_animate() { standin_called("blockbar_animate"); }
-void blockbar_layout() { standin_called("blockbar_layout"); }
+int blockbar_hit(float x, float y) {
+    if (y < slot_y - thumb_size / 2) return 0;
+    if (y >= bar_bottom && app_state != APP_STATE_MOVE_SELECTION) return 0;
+    return bar_left <= x && x <= bar_right;
+}
+
+int blockbar_hit_touch() { return touch_down && blockbar_hit(touch_x, touch_y) && touch_x >= slots_right; }
+
+void blockbar_drag_begin(int) {
+    drag_scroll = scroll_get_value(bar_scroll);
+    drag_insert = bar_copy_insert;
+    scroll_begin_drag(bar_scroll, touch_x);
+}
+
+void blockbar_drag() { scroll_drag(bar_scroll, touch_x); }
+
+void blockbar_release(int cancel) {
+    scroll_release(bar_scroll, 0);
+    if (cancel) {
+        scroll_stop(bar_scroll);
+        scroll_set_value(bar_scroll, 0, drag_scroll);
+        bar_copy_insert = drag_insert;
+        return;
+    }
+    float r = scroll_resting_value(bar_scroll);
+    if (r > scroll_get_min(bar_scroll) && r < scroll_get_max(bar_scroll))
+        scroll_snap_to(bar_scroll, 0, slot_width * roundf(r / slot_width));
+}
+
 void blockbar_draw() {
-    standin_called("blockbar_draw");
+    int L = large_screen;
+    glClear(GL_DEPTH_BUFFER_BIT);
+    int pressed = touch_down && blockbar_hit(touch_x, touch_y);
+    int end_pressed = pressed && blockbar_hit_touch();
+    float press = ui_layout.spacing_small;
+    if (app_state != APP_STATE_MOVE_SELECTION) {
+        render_panel(6, 9, 0, 0, bar_left, bar_top, slots_right, bar_bottom, -98, 1);
+        render_panel(6, 12, 0, end_pressed, slots_right, bar_top, bar_right, bar_bottom, -98, 1);
+        float half = L ? 15.0f : 10.0f;
+        render_icon_rotated(618, palette_colours[27], end_centre, bar_middle + (end_pressed - 0.5f) * press, -97, half,
+                            half, -(float)M_PI / 4 * bar_turn, 1);
+    } else {
+        static const float WHITE[3] = {1, 1, 1};
+        render_panel(6, 8, 0, pressed, bar_left, bar_top, bar_right, bar_bottom, -98, 1);
+        render_icon(587, WHITE, screen_width / 2, bar_middle + (pressed - 0.5f) * press, -97, 10, 10, 1);
+    }
+    render_flush_colour(screen_matrix);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    render_flush_textured(screen_matrix);
+    glDepthMask(GL_TRUE);
+    if (app_state == APP_STATE_MOVE_SELECTION) return;
+
+    render_set_mag_filter(0);
+    thumb_extra_scale = 1;
+    if (camera.zoom >= 1) thumb_extra_scale = 2 * camera.ortho_half / (landscape ? screen_aspect : 1) * thumb_size / screen_width;
+    float R = slots_centre - (bar_left + 0.75f * slot_width);
+    for (int i = 0; i < block_bar_count; i++) {
+        const BlockBarSlot &s = block_bar[i];
+        float dx = fabsf(slots_centre - (s.x + bar_scroll_x)), dy = fabsf(slot_y - s.y);
+        float f = 1 - (dx - dy - R) / (0.75f * slot_width);
+        f = f < 0 ? 0 : f > 1 ? 1 : f;
+        if (f <= 0.001f) continue;
+        bar_copy_insert = i;
+        if (s.type != 0) render_block_icon(s.type, s.anchor, f * thumb_extra_scale);
+    }
+    if (block_bar_count < visible_slots) bar_copy_insert = block_bar_count - (bar_copy_slot != -1 ? 1 : 0);
+    render_flush_colour(view_projection);
+    render_set_mag_filter(1);
+    glEnable(GL_BLEND);
+    render_flush_textured(screen_matrix);
 }

@@ -140,11 +140,11 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(p.eval("byId('collider-box').classList.contains('picked')"), "true");
     EXPECT_EQ(p.eval("byId('type-physics').classList.contains('picked')"), "true");
     p.shoot();
-    EXPECT_EQ(joined(p.act(click("collider-sphere"), 2)), joined({"sound 12", "editor_set_collider 2"}));
-    EXPECT_EQ(joined(p.act(click("collider-none"), 2)), joined({"sound 12", "editor_set_collider 0"}));
-    EXPECT_EQ(joined(p.act(click("collider-box"), 2)), joined({"sound 12", "editor_set_collider 1"}));
-    EXPECT_EQ(joined(p.act(click("type-normal"), 2)), joined({"sound 12", "editor_set_block_kind 0"}));
-    EXPECT_EQ(joined(p.act(click("type-physics"), 2)), joined({"sound 12", "editor_set_block_kind 1"}));
+    EXPECT_EQ(joined(p.act(click("collider-sphere"), 2)), joined({"sound 12"}));
+    EXPECT_EQ(joined(p.act(click("collider-none"), 2)), joined({"sound 12"}));
+    EXPECT_EQ(joined(p.act(click("collider-box"), 2)), joined({"sound 12"}));
+    EXPECT_EQ(joined(p.act(click("type-normal"), 2)), joined({"sound 12"}));
+    EXPECT_EQ(joined(p.act(click("type-physics"), 2)), joined({"sound 12"}));
     EXPECT_EQ(joined(p.act("webViewPostMessage('editor_script|x'); 0", 0)), "");
     webview_result = 5;
     EXPECT_EQ(joined(p.act(click("done"), 2)), joined({CLOSED[0]}));

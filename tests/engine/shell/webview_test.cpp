@@ -64,13 +64,13 @@ TEST_F(WebViewBridge, EditorAndModerationMessagesRouteAndLeaveThePageOpen) {
         const char *message;
         Calls expected;
     } cases[] = {
-        {"prefab_collider|box", {"sound 12", "editor_set_collider 1"}},
-        {"prefab_collider|sphere", {"sound 12", "editor_set_collider 2"}},
-        {"prefab_collider|none", {"sound 12", "editor_set_collider 0"}},
+        {"prefab_collider|box", {"sound 12"}},
+        {"prefab_collider|sphere", {"sound 12"}},
+        {"prefab_collider|none", {"sound 12"}},
         {"prefab_collider|cube", {"sound 12"}},
         {"prefab_collider|", {"sound 12"}},
-        {"prefab_type|normal", {"sound 12", "editor_set_block_kind 0"}},
-        {"prefab_type|physics", {"sound 12", "editor_set_block_kind 1"}},
+        {"prefab_type|normal", {"sound 12"}},
+        {"prefab_type|physics", {"sound 12"}},
         {"prefab_type|Physics", {"sound 12"}},
         {"editor_script|anything", {}},
         {"moderation|reason|spam", {"sound 12"}},

@@ -4,15 +4,19 @@
 #include <cstring>
 
 #include "engine/app.h"
+#include "engine/button.h"
 #include "engine/keyboard.h"
 #include "engine/msgbox.h"
+#include "engine/scroll.h"
 #include "engine/render/batch.h"
 #include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
 #include "engine/tween.h"
 #include "menus/session.h"
 #include "world/block.h"
+#include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
+#include "world/editor/panel.h"
 #include "world/multicell.h"
 #include "world/object.h"
 #include "world/world_fixture.h"
@@ -26,6 +30,7 @@ inline void editor_fixture_start() {
     world_fake_catalog();
     object_table_init();
     tween_reset_all();
+    scroll_reset_all();
     editor_init();
     editor_zoom.zoom_tween = tween_alloc();
     keyboard_init();
@@ -41,6 +46,9 @@ inline int editor_fixture_open(int sx, int sy, int sz) {
     app_state = APP_STATE_EDITOR_IDLE;
     camera_reset();
     editor_relink();
+    blockbar_init();
+    blockbar_layout();
+    blockbar_update_scroll();
     return level;
 }
 
@@ -61,4 +69,14 @@ inline int editor_fixture_block(uint8_t c = 3) {
     memset(block_types[id].model, c, sizeof(VoxelModel));
     blockmesh_build_type(id, 0);
     return id;
+}
+
+// A small screen with no margins, the panel built and the bar laid out on it.
+inline void editor_fixture_small_screen() {
+    screen_width = 480, screen_height = 320, large_screen = 0;
+    ui_layout = UiLayout{};
+    scroll_reset_all();
+    editor_panel_build(nullptr);
+    blockbar_init();
+    blockbar_layout();
 }

@@ -1,0 +1,112 @@
+// Inventory: fixed categories, "My Blocks" upkeep, the equality test used to merge another
+// game's blocks (with its cycle guard), the category cap and a game file that fails to load.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/button.h"
+#include "engine/scroll.h"
+#include "world/editor/blockbar.h"
+#include "world/editor/editor_fixture.h"
+#include "world/editor/inventory.h"
+#include "world/editor/panel.h"
+#include "world/library.h"
+
+namespace {
+
+class Inventory : public ::testing::Test {
+protected:
+    int level = -1;
+    void SetUp() override {
+        level = editor_fixture_open(4, 1, 1);
+        editor_fixture_small_screen();
+        game_count = 0;
+        inventory_open_game = -1;
+        inventory_init();
+        inventory_refresh();
+    }
+    void TearDown() override {
+        game_count = 0;
+        editor_fixture_close();
+    }
+    int named_block(const char *name, uint8_t colour) {
+        int id = editor_fixture_block(colour);
+        strcpy(block_types[id].name, name);
+        block_types[id].name_length = (int)strlen(name);
+        return id;
+    }
+    std::vector<int> slots() {
+        std::vector<int> v;
+        for (int i = 0; i < inventory_slot_count; i++) v.push_back(inventory_slots[i].type);
+        return v;
+    }
+};
+
+TEST_F(Inventory, FixedCategoriesOfferTheSameTypesEveryTime) {
+    EXPECT_EQ(inventory_category_count, 12);
+    EXPECT_STREQ(inventory_categories[1].name, "Terrain");
+    inventory_open_category(1);
+    std::vector<int> first = slots();
+    ASSERT_EQ(first.size(), 35u);
+    EXPECT_EQ(first[0], 2);
+    EXPECT_EQ(first.back(), 385);
+    inventory_open_category(-1);
+    inventory_open_category(1);
+    EXPECT_EQ(slots(), first);
+    inventory_open_category(11);
+    EXPECT_EQ(inventory_slot_count, 26);
+}
+
+TEST_F(Inventory, MyBlocksFollowCopiesAndRemovals) {
+    EXPECT_EQ(inventory_categories[0].icon, 415);
+    int a = named_block("Wall", 3);
+    inventory_add_my_block(a);
+    EXPECT_EQ(inventory_categories[0].icon, a);
+    inventory_open_category(0);
+    EXPECT_EQ(slots(), std::vector<int>{a});
+    inventory_remove_type(a);
+    EXPECT_EQ(inventory_category, -1);
+    EXPECT_EQ(inventory_categories[0].icon, 415);
+    EXPECT_EQ(inventory_lists[0][0], 0);
+}
+
+TEST_F(Inventory, EqualBlocksMergeAndSameNamesWithOtherVoxelsDoNot) {
+    int old_wall = named_block("Wall", 3), old_tree = named_block("Tree", 4);
+    int first_new = block_type_count;
+    int new_wall = named_block("Wall", 3), new_tree = named_block("Tree", 5);
+    EXPECT_TRUE(inventory_blocks_equal(old_wall, new_wall, first_new));
+    EXPECT_TRUE(inventory_blocks_equal(new_wall, old_wall, first_new));  // order of the ids does not matter
+    EXPECT_FALSE(inventory_blocks_equal(old_tree, new_tree, first_new));
+    block_types[new_wall].collider = (uint8_t)(block_types[old_wall].collider + 1);
+    block_types[new_wall].model->faces[0][0] ^= 1;  // also differs in one voxel
+    EXPECT_TRUE(inventory_blocks_equal(old_wall, new_wall, first_new)) << "a recorded pair stays equal";
+}
+
+TEST_F(Inventory, GridsThatHoldThemselvesEndTheComparison) {
+    int old_box = world_add_grid_type(2, 1, 1, BLOCK_KIND_NORMAL);
+    int first_new = block_type_count;
+    int new_box = world_add_grid_type(2, 1, 1, BLOCK_KIND_NORMAL);
+    world_set_cell(old_box, 0, 0, 0, old_box);  // hostile: a block inside itself
+    world_set_cell(new_box, 0, 0, 0, new_box);
+    EXPECT_FALSE(inventory_blocks_equal(old_box, new_box, first_new));
+}
+
+TEST_F(Inventory, GameCategoriesStopAt256AndAFailedLoadAddsNothing) {
+    game_count = 300;
+    for (int g = 0; g < game_count; g++) {
+        game_table[g] = GameEntry{};
+        game_table[g].kind = GAME_KIND_CREATED;
+        snprintf(game_table[g].id, sizeof game_table[g].id, "missing%d", g);
+    }
+    inventory_open_game = 0;
+    inventory_refresh();
+    EXPECT_EQ(inventory_category_count, 256);
+    EXPECT_EQ(inventory_categories[12].game, 1);
+    EXPECT_STREQ(inventory_categories[12].name, "Unknown");
+    int count = block_type_count;
+    inventory_open_category(12);
+    EXPECT_EQ(block_type_count, count);
+    EXPECT_EQ(inventory_slot_count, 0);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// Editor panel: items by selection, layout, choice cycles, the "Advanced" switch, making an own
+// block from a stock one, and the block settings page's answers (also hostile and late ones).
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/button.h"
+#include "world/db.h"
+#include "world/editor/editor_fixture.h"
+#include "world/editor/panel.h"
+
+namespace {
+
+class Panel : public ::testing::Test {
+protected:
+    int level = -1;
+    void SetUp() override {
+        level = editor_fixture_open(4, 1, 1);
+        editor_fixture_small_screen();
+        editor_panel_reset();
+    }
+    void TearDown() override { editor_fixture_close(); }
+
+    // Places type at cell x with one byte setting per value, selects it and builds the panel.
+    void place(int type, int x, std::vector<int> bytes = {}) {
+        world_set_cell(level, x, 0, 0, type);
+        for (size_t i = 0; i < bytes.size(); i++) {
+            BlockSetting s{};
+            s.position[0] = (int16_t)x;
+            s.index = (uint8_t)i;
+            s.type = SETTING_U8;
+            s.value.u8 = (uint8_t)bytes[i];
+            block_add_setting(level, &s);
+        }
+        editor_relink();
+        editor_tap_cell(level, x);
+        editor_panel_build(nullptr);
+    }
+    int find(int kind) {
+        for (int i = 0; i < panel_item_count; i++)
+            if (panel_items[i].kind == kind) return i;
+        return -1;
+    }
+    void tap(int kind) {
+        touched_item = find(kind);
+        ASSERT_NE(touched_item, -1) << "no item of kind " << kind;
+        EXPECT_TRUE(editor_panel_button());
+    }
+    std::string label(int kind) {
+        int i = find(kind);
+        return i < 0 ? "<none>" : panel_items[i].label;
+    }
+};
+
+TEST_F(Panel, NothingSelectedShowsDimmedUndoAndBackgroundLaidOutAcrossThePanel) {
+    editor_clear_selection();
+    editor_panel_build(nullptr);
+    ASSERT_EQ(panel_item_count, 2);
+    EXPECT_EQ(panel_items[0].kind, PANEL_UNDO);
+    EXPECT_FALSE(panel_items[0].enabled);
+    EXPECT_EQ(panel_items[1].kind, PANEL_BACKGROUND);
+    EXPECT_EQ(find(PANEL_REDO), -1);
+    EXPECT_FLOAT_EQ(panel_items[0].left, 0);
+    EXPECT_FLOAT_EQ(panel_items[0].right, 60);
+    EXPECT_FLOAT_EQ(panel_items[1].left, 60);
+    EXPECT_FLOAT_EQ(panel_items[1].right, 480);
+    EXPECT_FLOAT_EQ(panel_top, 280);
+    // A disabled item takes the tap and does nothing.
+    int before = editor_undo_ring.position;
+    touched_item = 0;
+    EXPECT_TRUE(editor_panel_button());
+    EXPECT_EQ(editor_undo_ring.position, before);
+    touched_item = -1;
+    EXPECT_FALSE(editor_panel_button());
+}
+
+TEST_F(Panel, ScoreKindAndPriceCycleSkipTheirStartValues) {
+    place(260, 1, {0});
+    std::vector<std::string> seen;
+    for (int i = 0; i < 6; i++) {
+        seen.push_back(label(PANEL_SCORE_KIND));
+        tap(PANEL_SCORE_KIND);
+    }
+    std::vector<std::string> expected = {"NONE",          "DONE",         "Most points",
+                                          "Fewest points", "Fastest time", "Longest time"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(label(PANEL_SCORE_KIND), "Most points");
+
+    place(584, 2, {0, 1, 0});
+    EXPECT_EQ(label(PANEL_PRICE), "Free");
+    for (int i = 0; i < 10; i++) tap(PANEL_PRICE);
+    EXPECT_EQ(label(PANEL_PRICE), "10k Fixed");
+    tap(PANEL_PRICE);
+    EXPECT_EQ(label(PANEL_PRICE), "10 Fixed");
+    EXPECT_EQ(block_find_setting(level, 2, 2)->value.u8, 1);
+    EXPECT_EQ(label(PANEL_COUNT), "On/off");
+}
+
+TEST_F(Panel, CountTexts) {
+    struct Case {
+        int type, value;
+        const char *text;
+    } cases[] = {{252, 1, "Instant"}, {252, 0, "Instant"}, {256, 5, "Delay 5"}, {584, 1, "On/off"},
+                 {584, 101, "No limit"}, {584, 0, "Max 0"},  {584, 7, "Max 7"},   {36, 3, ""}};
+    for (const Case &c : cases) {
+        editor_selection.first_type = (uint16_t)c.type;
+        char out[24];
+        int n = editor_format_count_setting(c.value, out);
+        EXPECT_EQ(std::string(out, (size_t)n), c.text) << c.type << " " << c.value;
+    }
+}
+
+TEST_F(Panel, AdvancedSwitchChangesTheGlobalSettingWithoutAnUndoPush) {
+    cJSON *saved = progress_db;
+    progress_db = cJSON_CreateObject();
+    setting_advanced = 0;
+    place(16, 1);
+    int before = editor_undo_ring.position;
+    tap(PANEL_SWITCH);
+    EXPECT_EQ(setting_advanced, 1);
+    EXPECT_EQ(db_get_number(progress_db, "oai", -1), 1);
+    EXPECT_EQ(editor_undo_ring.position, before);
+    EXPECT_EQ(block_types[level].setting_count, 0);
+    cJSON_Delete(progress_db);
+    progress_db = saved;
+    setting_advanced = 0;
+}
+
+TEST_F(Panel, StockBlockAsksBeforeMakingAnOwnCopy) {
+    place(2, 1);
+    tap(PANEL_VOXEL_EDITOR);
+    ASSERT_EQ(panel_item_count, 2);
+    EXPECT_STREQ(panel_items[0].label, "Make new block like this?");
+    tap(PANEL_MAKE_OK);
+    int own = world_cell(level, 1, 0, 0);
+    EXPECT_GE(own, FIRST_OWN_BLOCK_ID);
+    EXPECT_NE(editor_paint.block, nullptr);
+    editor_paint_end();
+
+    place(3, 2);
+    tap(PANEL_VOXEL_EDITOR);
+    while (block_has_room(1)) block_alloc_type();
+    int count = block_type_count;
+    tap(PANEL_MAKE_OK);
+    EXPECT_EQ(msgbox_type, 6);
+    EXPECT_EQ(block_type_count, count);
+    EXPECT_EQ(world_cell(level, 2, 0, 0), 3);
+}
+
+class PanelSettings : public Panel {
+protected:
+    int a = -1, b = -1, other = -1;
+    void SetUp() override {
+        Panel::SetUp();
+        a = editor_fixture_block();
+        b = editor_fixture_block();
+        block_types[a].edit_state = block_types[b].edit_state = EDIT_OWN;
+        block_types[a].group_id = block_types[b].group_id = (int16_t)a;
+        block_types[b].cell_offset[0] = 1;
+        world_set_cell(level, 1, 0, 0, a);
+        world_set_cell(level, 2, 0, 0, b);
+        other = editor_fixture_block();
+        block_types[other].edit_state = EDIT_OWN;
+        world_set_cell(level, 3, 0, 0, other);
+        editor_relink();
+        editor_tap_cell(level, 1);
+        editor_panel_build(nullptr);
+        tap(PANEL_BLOCK_SETTINGS);
+    }
+};
+
+TEST_F(PanelSettings, ColliderAndKindReachEveryCellOfTheGroup) {
+    editor_set_collider(COLLIDER_SPHERE);
+    EXPECT_EQ(block_types[a].collider, COLLIDER_SPHERE);
+    EXPECT_EQ(block_types[b].collider, COLLIDER_SPHERE);
+    editor_set_block_kind(BLOCK_KIND_PHYSICS);
+    EXPECT_EQ(block_types[a].kind, BLOCK_KIND_PHYSICS);
+    EXPECT_EQ(block_types[b].kind, BLOCK_KIND_PHYSICS);
+    editor_set_block_kind(BLOCK_KIND_NO_COLLIDER);
+    EXPECT_EQ(block_types[b].kind, BLOCK_KIND_NO_COLLIDER);
+    EXPECT_EQ(block_types[a].collider, COLLIDER_NONE);
+    EXPECT_EQ(block_types[b].collider, COLLIDER_NONE);
+    editor_set_collider(COLLIDER_BOX);  // kind 2 keeps no collider
+    EXPECT_EQ(block_types[a].collider, COLLIDER_NONE);
+}
+
+TEST_F(PanelSettings, HostileAnswersAreRefused) {
+    block_types[a].collider = block_types[b].collider = COLLIDER_BOX;
+    for (int bad : {-1, 3, 255}) editor_set_collider(bad);
+    for (int bad : {-1, (int)BLOCK_KIND_LEVEL, (int)BLOCK_KIND_FREE, 9}) editor_set_block_kind(bad);
+    for (int t : {a, b}) {
+        EXPECT_EQ(block_types[t].collider, COLLIDER_BOX);
+        EXPECT_EQ(block_types[t].kind, BLOCK_KIND_NORMAL);
+    }
+}
+
+TEST_F(PanelSettings, ALateAnswerAppliesToTheTypeItWasAskedFor) {
+    editor_tap_cell(level, 3);
+    ASSERT_EQ(editor_selection.first_type, other);
+    int other_collider = block_types[other].collider;
+    editor_set_collider(COLLIDER_SPHERE);
+    editor_set_block_kind(BLOCK_KIND_PHYSICS);
+    EXPECT_EQ(block_types[a].collider, COLLIDER_SPHERE);
+    EXPECT_EQ(block_types[a].kind, BLOCK_KIND_PHYSICS);
+    EXPECT_EQ(block_types[other].collider, other_collider);
+    EXPECT_EQ(block_types[other].kind, BLOCK_KIND_NORMAL);
+    // Once the asked type is gone, its answers change nothing.
+    world_set_cell(level, 1, 0, 0, 0);
+    world_set_cell(level, 2, 0, 0, 0);
+    block_delete_group(a);
+    int count = block_type_count;
+    editor_set_block_kind(BLOCK_KIND_NORMAL);
+    for (int t = FIRST_OWN_BLOCK_ID; t < count; t++) EXPECT_NE(block_types[t].kind, BLOCK_KIND_FREE);
+    EXPECT_EQ(block_types[world_cell(level, 3, 0, 0)].kind, BLOCK_KIND_NORMAL);
+}
+
+}  // namespace
