@@ -4,15 +4,7 @@
 
 // Runs the game headless with the given arguments and reads its last JSON line.
 static cJSON *run_headless(const std::string &arguments) {
-    std::string cmd = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock " + arguments + " 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return nullptr;
-    char line[4096] = {};
-    std::string last;
-    while (fgets(line, sizeof line, p))
-        if (line[0] == '{') last = line;
-    pclose(p);
-    return cJSON_Parse(last.c_str());
+    return fixture_run_program("--headless --fixed-clock " + arguments);
 }
 
 // Set Score 50 (most points) with 3 coins, then Win with the given delay, every tick.
