@@ -256,6 +256,7 @@ void app_shutdown() {
     session_close_game();
     if (editor_selection.target_type != -1 || editor_selection.mask) editor_drop_selection();
     firebase_shutdown();
+    leaderboard_free();
     rest_reset();
     blockmesh_free_mesh(&editor_selection_mesh);
     editor_shutdown();

@@ -232,6 +232,9 @@ void menu_on_share_closed(int completed) {
     playmenu_on_share_closed();
 }
 float menu_counter_offset[2];
+void menu_format_players_beaten() {
+    standin_called_args("menu_format_players_beaten", players_beaten);
+}
 void menu_layout_counters() {
     standin_called("menu_layout_counters");
 }

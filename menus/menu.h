@@ -114,3 +114,5 @@ void menu_scroll_to_search_field();
 // Offset of the counter bar while the play menu slides (points).
 extern float menu_counter_offset[2];
 void menu_layout_counters();
+// Refreshes the players-beaten counter text from players_beaten.
+void menu_format_players_beaten();

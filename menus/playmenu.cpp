@@ -165,7 +165,7 @@ void playmenu_build_pages() {
     int state = current_level >= 0 && current_level < level_count ? level_list[current_level].result_kind : 0;
     if (state >= 2 && state <= 5 && g && g->kind >= 3 && !playmenu_hint_mode) {
         int i = playmenu_add_page(PAGE_LEADERBOARD, fminf(0.8f * W, 400));
-        if (i >= 0) playmenu_pages[i].content_height = 1.1f * playmenu_pages[i].width;
+        if (i >= 0) leaderboard_set_page_height(&playmenu_pages[i]);
     }
     float width = ui_layout.large_screen ? 340 : 260;
     if (!playmenu_hint_mode) {

@@ -28,6 +28,7 @@
 #include "menus/playmenu.h"
 #include "menus/reward.h"
 #include "online/hints.h"
+#include "online/leaderboard.h"
 #include "runtime/physics/physics.h"
 #include "runtime/script/inspect.h"
 #include "runtime/script/script.h"
@@ -116,6 +117,8 @@ int session_load_game(const char *path, int level) {
         play_only = 0;
         editor_relink();
     }
+    leaderboard_reset();
+    camera_custom_orientation = camera_fixed_light = 0;
     session_play_ticks = 0;
     return 0;
 }

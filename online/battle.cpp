@@ -33,6 +33,10 @@ int battle_is_won() {
     BattleSlot *s = quest_battle_slot();
     return s && s->result == 2;
 }
+bool battle_current_decimals() {
+    standin_called("battle_current_decimals");
+    return false;
+}
 float quest_battle_target() {
     BattleSlot *s = quest_battle_slot();
     return s ? s->minimum_score : 0;

@@ -42,6 +42,8 @@ extern BattleSlot battle_slots[8];
 extern int current_battle_slot;  // -1 none
 
 int battle_is_won();
+// The one-decimal flag of the current slot's game; false when no slot is current.
+bool battle_current_decimals();
 BattleSlot *quest_battle_slot();  // the current slot, null none
 float quest_battle_target();
 void battle_start_attempt();

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -156,6 +157,7 @@ private:
     bool insert_value(CloudResult &r, const std::string &path, const cJSON *value);
     bool write_node(CloudResult &r, const std::string &path, const cJSON *value);
     bool read_allowed(const std::vector<std::string> &keys, const std::string &uid);
+    bool score_entry_allowed(CloudResult &r, const std::string &uid, const cJSON *entry);
     bool write_rules(CloudResult &r, const std::string &uid, const std::string &path, const cJSON *current,
                      const cJSON *next);
     bool apply_add(CloudResult &r, const std::string &uid, const std::string &path, int64_t delta,
@@ -695,6 +697,39 @@ static bool is_text(const cJSON *v, const std::string &text) { return cJSON_IsSt
 
 static bool exists(const cJSON *v) { return v && !cJSON_IsNull(v) && !(cJSON_IsObject(v) && !v->child); }
 
+// A level's key on the boards: its index in decimal as the game writes it, within the 100 levels
+// a game can hold.
+static bool level_key_is_valid(const std::string &key) {
+    if (key.empty() || key.size() > 2 || (key.size() > 1 && key[0] == '0')) return false;
+    for (char c : key)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// {"s": best, "n": nickname, "t": seconds}: a best is never negative and fits single precision;
+// the name is the one the account holds in its record and has claimed under names/.
+bool SqliteStore::score_entry_allowed(CloudResult &r, const std::string &uid, const cJSON *entry) {
+    const cJSON *s = child_of(entry, "s"), *n = child_of(entry, "n"), *t = child_of(entry, "t");
+    if (!cJSON_IsObject(entry) || cJSON_GetArraySize(entry) != 3 || !cJSON_IsNumber(s) || !cJSON_IsString(n) ||
+        !cJSON_IsNumber(t) || !is_whole(t->valuedouble))
+        return fail(r, CLOUD_DENIED, "Not a score entry");
+    double best = s->valuedouble;
+    if (!(best >= 0 && best <= FLT_MAX)) return fail(r, CLOUD_DENIED, "The score is outside the level's bounds");
+    cJSON *nick = read_node("users/" + uid + "/nick");
+    bool own = is_text(nick, n->valuestring);
+    cJSON_Delete(nick);
+    std::string name = "names/" + ascii_lower(n->valuestring);
+    if (own && cloudstore_path_is_valid(name)) {
+        cJSON *owner = read_node(name);
+        own = is_text(owner, uid);
+        cJSON_Delete(owner);
+    } else {
+        own = false;
+    }
+    if (!own) return fail(r, CLOUD_DENIED, "The name is not this player's nickname");
+    return true;
+}
+
 bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std::string &path, const cJSON *current,
                               const cJSON *next) {
     std::vector<std::string> keys = split_path(path);
@@ -762,9 +797,11 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
         return true;
     }
     if (root == "score") {
-        // score/all/<game>/<level>/<uid>: each player writes only its own entry.
-        if (keys.size() < 5 || keys[4] != uid) return fail(r, CLOUD_DENIED, denied);
-        return true;
+        // score/all/<game>/<level>/<uid>: each player writes only its own entry, whole, under the
+        // nickname it holds, with a best that a level can have.
+        if (keys.size() != 5 || keys[1] != "all" || keys[4] != uid || !level_key_is_valid(keys[3]))
+            return fail(r, CLOUD_DENIED, denied);
+        return score_entry_allowed(r, uid, next);
     }
     return fail(r, CLOUD_DENIED, denied);
 }
@@ -782,7 +819,10 @@ bool SqliteStore::apply_add(CloudResult &r, const std::string &uid, const std::s
     } else if (keys.size() == 3 && keys[0] == "counts" && keys[2] == "play") {
         allowed = delta >= 1 && delta <= 1000000;
     } else if (keys.size() == 4 && keys[0] == "scores" && keys[1] == "all") {
-        allowed = delta == 1;
+        // A player is counted once, before its first entry on the level.
+        cJSON *entry = read_node("score/all/" + keys[2] + "/" + keys[3] + "/" + uid);
+        allowed = uid.empty() || (delta == 1 && level_key_is_valid(keys[3]) && !exists(entry));
+        cJSON_Delete(entry);
     }
     if (uid.empty()) floor_value = 0;
     if (!allowed) return fail(r, CLOUD_DENIED, "Permission denied");

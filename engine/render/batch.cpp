@@ -192,6 +192,17 @@ void render_quad(const float *rgb, float x0, float y0, float x1, float y1, float
                       WHITE_V1, c, z);
 }
 
+void render_triangle(float x0, float y0, const float *c0, float x1, float y1, const float *c1, float x2,
+                     float y2, const float *c2, float z) {
+    const float u = (WHITE_U0 + WHITE_U1) / 2, v = (WHITE_V0 + WHITE_V1) / 2;
+    // Front faces wind like the rectangles: a negative cross product with y pointing down.
+    if ((x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0) > 0) {
+        textured_triangle(x0, y0, u, v, c0, x2, y2, u, v, c2, x1, y1, u, v, c1, z);
+        return;
+    }
+    textured_triangle(x0, y0, u, v, c0, x1, y1, u, v, c1, x2, y2, u, v, c2, z);
+}
+
 void render_rect_white(float x0, float y0, float x1, float y1, float z, float d) {
     render_textured_rect(x0, y0, x1, y1, z, WHITE_U0, WHITE_V0, WHITE_U1, WHITE_V1, WHITE, WHITE);
     static const float SHADOW[4] = {0, 0, 0.1f, 0.4f};

@@ -74,6 +74,10 @@ void render_rect_colour(const float *rgb, float x0, float y0, float x1, float y1
                         float alpha);
 void render_quad(const float *rgb, float x0, float y0, float x1, float y1, float x2, float y2,
                  float x3, float y3, float z, float alpha);
+// A flat triangle with a colour (RGBA) per corner, kept facing the viewer whichever way its
+// corners wind.
+void render_triangle(float x0, float y0, const float *rgba0, float x1, float y1, const float *rgba1, float x2,
+                     float y2, const float *rgba2, float z);
 void render_rect_white(float x0, float y0, float x1, float y1, float z, float depth);
 void render_icon(int cell, const float *rgb, float x, float y, float z, float half_width,
                  float half_height, float alpha);

@@ -39,7 +39,7 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
         "thumb_init", "library_reset", "playmenu_init", "card_init", "shop_init", "catalog_build",
         "editor_panel_init", "keyboard_init", "button_init", "daily_init", "menu_init", "inventory_init",
         "blockbar_init", "editmesh_init", "confetti_init", "news_init", "editor_undo_clear", "worldmap_reset",
-        "quest_load_worlds", "battle_init", "hints_init", "leaderboard_init", "controls_init",
+        "quest_load_worlds", "battle_init", "hints_init", "controls_init",
         "namefilter_reset", "moderation_init", "quest_init", "storebin_import", "ios_audio_set_category",
         "firebase_init", "button_set_screen_class", "menu_on_resize", "editor_panel_build", "blockbar_layout",
         "inventory_layout", "keyboard_layout", "playmenu_on_resize", "battle_layout_arena_list",

@@ -7,6 +7,8 @@
 
 #include "engine/render/confetti.h"
 #include "engine/util.h"
+#include "online/firebase.h"
+#include "online/leaderboard.h"
 
 namespace {
 
@@ -195,6 +197,8 @@ TEST_F(PlayMenu, TextOnlyShareOpensTheSheetWithoutAPicture) {
 
 TEST_F(PlayMenu, LevelEndRecordsAndOpensTheMenu) {
     open_game(3, "browser", 3);
+    leaderboard_reset();
+    sign_in_kind = 1;
     level_list[0].result_kind = 2;
     level_score = 120;
     result_kind = 2;
@@ -212,8 +216,10 @@ TEST_F(PlayMenu, LevelEndRecordsAndOpensTheMenu) {
     EXPECT_EQ(default_page, 2);
     EXPECT_EQ(current_page, default_page);
     EXPECT_STREQ(label(BUTTON_MAIN_ACTION), "Next Level");
-    const std::vector<std::string> names = standin_names();
-    EXPECT_GE(standin_first(names, "leaderboard_request"), 0);
+    // Signed out: the leaderboard was asked and shows the offline board with the new best.
+    EXPECT_STREQ(leaderboard.rank_text, "N/A");
+    EXPECT_STREQ(leaderboard.rows[2].name, "You (offline)");
+    EXPECT_STREQ(leaderboard.rows[2].score_text, "120");
     EXPECT_TRUE(confetti_active);
     update(15);
     EXPECT_EQ(app_state, APP_STATE_REWARD_PANEL);

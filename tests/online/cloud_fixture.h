@@ -178,3 +178,14 @@ private:
         return true;
     }
 };
+
+// Reads a path at once through a store of the test's own, so the game's queued completions stay
+// queued; the value as compact JSON ("null" when absent), or "error N".
+inline std::string cloud_read_now(CloudStore *store, const std::string &id_token, const std::string &path) {
+    Outcome out;
+    store->get(id_token, path, keep(&out));
+    store->flush();
+    store->drain();
+    if (out.error != CLOUD_OK) return "error " + std::to_string(out.error);
+    return out.json();
+}

@@ -200,8 +200,9 @@ TEST_F(CloudStoreTest, OrderedQueriesByValueChildAndKey) {
 
     // Ordered by a child: a leaderboard's entries by "s", whole entries delivered.
     std::string level = "score/all/g/0";
-    ASSERT_EQ(set(s, level + "/" + s.uid, R"({"s":20,"n":"me"})").error, CLOUD_OK);
-    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES"
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES('" + level + "/" + s.uid + "','s',1,20);"
+                     "INSERT INTO nodes(parent, key, kind, text) VALUES('" + level + "/" + s.uid + "','n',3,'me');"
+                     "INSERT INTO nodes(parent, key, kind, num) VALUES"
                      "('score/all/g/0/u1','s',1,10),('score/all/g/0/u2','s',1,30),('score/all/g/0/u2/deep','s',1,1);");
     CloudQuery top;
     top.order = CloudQuery::BY_CHILD, top.child = "s", top.limit_last = 2;
@@ -304,6 +305,57 @@ TEST_F(CloudStoreTest, HostileCallersAreRefusedAndChangeNothing) {
     // Taking back the like takes back its count, and never below zero.
     ASSERT_EQ(set(alice, "ledgers/" + alice.uid + "/0123456789abcdef/up", nullptr).error, CLOUD_OK);
     EXPECT_EQ(get(alice, "counts/0123456789abcdef/up").json(), "0");
+}
+
+// Leaderboard entries: written whole, by their owner, under the nickname it claimed, with a best
+// a level can have; a level's player count grows by one addition per new player.
+TEST_F(CloudStoreTest, ScoreEntriesAndPlayerCountsFollowTheBoardRules) {
+    CloudSession zed = anonymous(), mallory = anonymous();
+    auto claim = [&](const CloudSession &s, const char *key, const char *nick) {
+        ASSERT_EQ(set(s, std::string("names/") + key, ("\"" + s.uid + "\"").c_str()).error, CLOUD_OK);
+        ASSERT_EQ(set(s, "users/" + s.uid + "/nick", nick).error, CLOUD_OK);
+    };
+    claim(zed, "zed", "\"Zed\"");
+    claim(mallory, "mal", "\"Mal\"");
+    std::string level = "score/all/0123456789abcdef/3", count = "scores/all/0123456789abcdef/3";
+    std::string mine = level + "/" + zed.uid;
+
+    struct Attempt {
+        const char *what;
+        std::string path;
+        const char *value;
+    };
+    std::vector<Attempt> refused = {
+        {"another's entry", level + "/" + mallory.uid, R"({"s":5,"n":"Zed","t":1})"},
+        {"another's nickname", mine, R"({"s":5,"n":"Mal","t":1})"},
+        {"a name never claimed", mine, R"({"s":5,"n":"Nobody","t":1})"},
+        {"the nickname in another case", mine, R"({"s":5,"n":"ZED","t":1})"},
+        {"a negative best", mine, R"({"s":-1,"n":"Zed","t":1})"},
+        {"a best beyond single precision", mine, R"({"s":1e39,"n":"Zed","t":1})"},
+        {"a best that is text", mine, R"({"s":"5","n":"Zed","t":1})"},
+        {"no time", mine, R"({"s":5,"n":"Zed"})"},
+        {"a field more", mine, R"({"s":5,"n":"Zed","t":1,"x":1})"},
+        {"a part of the entry", mine + "/s", "5"},
+        {"a level past the last", "score/all/0123456789abcdef/100/" + zed.uid, R"({"s":5,"n":"Zed","t":1})"},
+        {"a level key with a leading zero", "score/all/0123456789abcdef/03/" + zed.uid, R"({"s":5,"n":"Zed","t":1})"},
+        {"a level key that is no number", "score/all/0123456789abcdef/x/" + zed.uid, R"({"s":5,"n":"Zed","t":1})"},
+        {"a count set outright", count, "1000"},
+    };
+    for (const Attempt &a : refused) EXPECT_EQ(set(zed, a.path, a.value).error, CLOUD_DENIED) << a.what;
+    EXPECT_EQ(add(zed, count, 2).error, CLOUD_DENIED) << "counting twice at once";
+    EXPECT_EQ(get(zed, level).json(), "null");
+
+    // A new player is counted once, then writes its entry; counting again is refused.
+    Outcome counted = add(zed, count, 1);
+    ASSERT_EQ(counted.error, CLOUD_OK);
+    EXPECT_EQ(counted.json(), "1");
+    ASSERT_EQ(set(zed, mine, R"({"s":12.5,"n":"Zed","t":100})").error, CLOUD_OK);
+    EXPECT_EQ(add(zed, count, 1).error, CLOUD_DENIED);
+    EXPECT_EQ(set(zed, mine, nullptr).error, CLOUD_DENIED) << "an entry stays once counted";
+    ASSERT_EQ(set(zed, mine, R"({"s":0,"n":"Zed","t":101})").error, CLOUD_OK) << "zero is a best";
+    EXPECT_EQ(add(mallory, count, 1).json(), "2");
+    EXPECT_EQ(get(zed, count).json(), "2");
+    EXPECT_EQ(get(zed, mine).json(), R"({"n":"Zed","s":0,"t":101})");
 }
 
 TEST_F(CloudStoreTest, FilesKeepTheirOwnerAndReportStorageErrors) {

@@ -237,3 +237,23 @@ TEST_F(Batches, QuadUsesTheGivenCornerOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Batches, TriangleFacesTheViewerEitherWayWithItsCornerColours) {
+    const float A[4] = {1, 0, 0, 1}, B[4] = {0, 1, 0, 0.5f}, C[4] = {0, 0, 1, 0};
+    render_triangle(0, 0, A, 10, 0, B, 0, 10, C, -98);  // positive area as given
+    render_triangle(0, 0, A, 0, 10, C, 10, 0, B, -98);  // the other winding
+    ASSERT_EQ(textured_triangles(), 2);
+    for (int t = 0; t < 2; t++) {
+        EXPECT_LT(screen_area(textured_batch.data, t, TEXTURED_VERTEX_FLOATS), 0) << t;
+        for (int v = 0; v < 3; v++) {
+            const float *p = textured_batch.data + (t * 3 + v) * TEXTURED_VERTEX_FLOATS;
+            const float *want = p[0] == 10 ? B : p[1] == 10 ? C : A;  // each corner keeps its colour
+            EXPECT_EQ(p[2], -98);
+            for (int c = 0; c < 4; c++) EXPECT_EQ(p[5 + c], want[c]) << t << " " << v;
+        }
+    }
+}
+
+}  // namespace
