@@ -179,7 +179,10 @@ float util_parse_float(const char *text) {
 }
 
 int util_format_race_time(char *buffer, float seconds) {
-    long long hundredths = seconds > 0 ? (long long)floorf(seconds * 100.0f) : 0;
+    // Times come from other players' boards too: a huge one stops at the largest minute count.
+    const double most = 6000.0 * 2147483647.0;
+    double h = seconds > 0 ? floor((double)(seconds * 100.0f)) : 0;
+    long long hundredths = (long long)(h < most ? h : most);
     return sprintf(buffer, "%i:%02i.%02i", (int)(hundredths / 6000), (int)(hundredths / 100 % 60),
                    (int)(hundredths % 100));
 }

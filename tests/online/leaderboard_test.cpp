@@ -39,15 +39,14 @@ TEST(LeaderboardFormat, ScoresTimesAndTargets) {
         {2, 0, -3, "-3.0", 1},             // negative values always show a decimal
         {2, 0, 3e9f, "3000000000.0", 1},   // past the integer range
         {2, 0, 0, "0", 0},
+        {4, 0, 3.4e38f, "2147483647:00.00", 0},  // a stored time of any size stops at the largest minute
+        {5, 0, INFINITY, "2147483647:00.00", 0},
     };
     for (const Case &c : cases) {
         char out[48];
         EXPECT_EQ(leaderboard_format_score(c.kind, out, c.one_decimal, c.value), c.used_decimal) << c.text;
         EXPECT_STREQ(out, c.text);
     }
-    char out[48];
-    leaderboard_format_score(4, out, 0, 3.4e38f);  // a stored best of any size stays within the text
-    EXPECT_LT(strlen(out), 48u);
 }
 
 namespace {
