@@ -2,6 +2,8 @@
 // level-end flow from the end tick to the idle menu.
 #include "playmenu_fixture.h"
 
+#include "../online/cloud_fixture.h"
+
 #include <cjson/cJSON.h>
 #include <dirent.h>
 
@@ -383,6 +385,69 @@ TEST_F(PlayMenu, PauseRestartThenGiveUp) {
     playmenu_on_button();
     EXPECT_EQ(app_state, APP_STATE_LEAVE_LEVEL);
     session_stop_play();
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road of a level end: the play menu asks for the leaderboard, the chain publishes the
+// best under the player's nickname over the cloud store, and the rank's players-beaten line joins
+// the reward panel.
+TEST_F(PlayMenu, LevelEndPublishesTheBestAndRanksThePlayer) {
+    std::string folder = make_temp_folder();
+    ios_set_documents_folder(folder.c_str());
+    db_close();
+    db_open();
+    user_banned = 255;
+    firebase_start(cloudstore_open_sqlite(test_options(folder)));
+    auto pump = [] {
+        for (int i = 0; i < 50; i++) {
+            firebase_store()->flush();
+            if (firebase_drain() == 0) return;
+        }
+    };
+    pump();
+    firebase_sign_in_anonymously();
+    pump();
+    firebase_write_nick("Zed");
+    pump();
+    ASSERT_STREQ(nickname, "Zed");
+    server_sql(folder + "/cloud.sqlite",
+               "INSERT INTO nodes(parent, key, kind, num) VALUES('score/all/0123456789abcd01/0/a', 's', 1, 500),"
+               "('score/all/0123456789abcd01/0/b', 's', 1, 100), ('score/all/0123456789abcd01/0/c', 's', 1, 90),"
+               "('scores/all/0123456789abcd01', '0', 1, 3);");
+
+    open_game(3, "0123456789abcd01", 3);
+    snprintf(game_file_name, sizeof game_file_name, "0123456789abcd01");
+    leaderboard_reset();
+    level_list[0].result_kind = 2;
+    level_score = 120;
+    result_kind = 2;
+    end_level(1);
+    app_state = APP_STATE_LEVEL_RESULT;
+    update();
+    for (int i = 0; i < 20 && leaderboard.in_flight; i++) {
+        pump();
+        update();
+    }
+    EXPECT_EQ(leaderboard.in_flight, 0);
+    EXPECT_STREQ(leaderboard.rank_text, "\x18 2 \x19");
+    EXPECT_STREQ(leaderboard.rows[1].name, "Zed");
+    EXPECT_STREQ(leaderboard.rows[1].score_text, "120");
+    EXPECT_STREQ(leaderboard.rows[2].name, "No Name");
+    bool beat = false;
+    for (int i = 0; i < reward_line_count; i++) beat |= !strcmp(reward_lines[i].text, "Beat 2 more players!");
+    EXPECT_TRUE(beat);
+    std::unique_ptr<CloudStore> inspector = cloudstore_open_sqlite(test_options(folder));
+    EXPECT_EQ(cloud_read_now(inspector.get(), firebase_id_token(), "scores/all/0123456789abcd01/0"), "4");
+    std::string entry = cloud_read_now(inspector.get(), firebase_id_token(),
+                                       std::string("score/all/0123456789abcd01/0/") + user_id + "/n");
+    EXPECT_EQ(entry, "\"Zed\"");
+    inspector.reset();
+    firebase_shutdown();
+    db_close();
+    remove_folder(folder);
 }
 
 }  // namespace
