@@ -163,10 +163,13 @@ TEST_F(Reminders, WorldsFollowTheRepairAndNeverLieInThePast) {
 }
 
 TEST_F(Reminders, BattleWaitsForTheTrustedClockButOffAlwaysCancels) {
-    ios_schedule_notification(900, 7, reminder_titles[7], reminder_bodies[7]);
     trusted_time = -1;
     battle_next_unlock_time = 5000;
-    auto delays = run([] { reminder_battles(1); });
+    // Scheduled inside the timed call, so a second ticking over before it cannot shift the delay.
+    auto delays = run([] {
+        ios_schedule_notification(900, 7, reminder_titles[7], reminder_bodies[7]);
+        reminder_battles(1);
+    });
     EXPECT_EQ(delays.size(), 1u);
     EXPECT_TRUE(at(delays[text_of(7)], 900));  // unsettled clock: left as it was
     EXPECT_EQ(run([] { reminder_battles(0); }).size(), 0u);
