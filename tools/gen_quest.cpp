@@ -37,7 +37,7 @@ void write_game(const GamePlan &g, const std::string &path, const char *author, 
 
 const char *design_description(int design) {
     switch (design) {
-    case DESIGN_GOAL: return "Steer the ball through the gate as fast as you can.";
+    case DESIGN_GOAL: return "Steer the ball through the gate as fast as you can, up over any wall in the way.";
     case DESIGN_COINS: return "Roll along the trail and pick up every coin on the way to the gate.";
     case DESIGN_PUSH: return "Push the box with the ball until it is past the gate.";
     case DESIGN_LIFT: return "Tap to lift the block up to the flag before the time runs out.";

@@ -39,7 +39,8 @@ enum {
 struct LevelPlan {
     int design;
     int length;   // gate distance, coins, taps needed or seconds, by design
-    int extra;    // boxes to push (one after another), or the seconds allowed to lift
+    int extra;    // a wall to go round (goal), boxes to push (one after another), or the seconds
+                  // allowed to lift
     float speed;  // the ball's speed in cells a second
     int colour;   // the level's background family
     char name[17];
@@ -97,9 +98,9 @@ inline LevelPlan design_level(int design, int level, float tier, int colour) {
     snprintf(p.name, sizeof p.name, "%s", design_level_name(design, level));
     int t = (int)lroundf(tier * 6);  // 0..6, harder further in
     switch (design) {
-    case DESIGN_GOAL: p.length = 8 + 3 * level + 2 * t; break;
+    case DESIGN_GOAL: p.length = 8 + 3 * level + 2 * t, p.extra = level % 2; break;
     case DESIGN_COINS: p.length = 3 + level + t / 2; break;
-    case DESIGN_PUSH: p.length = 8 + 3 * level + t, p.extra = 1; break;
+    case DESIGN_PUSH: p.length = 8 + 3 * level + t, p.extra = 1 + (level + t / 3) % 3; break;
     case DESIGN_LIFT: p.length = 6 + 2 * level + t, p.extra = 4 + level + t / 2; break;
     case DESIGN_WIND: p.length = 5 + 2 * level + t, p.speed = 2 + 0.5f * level; break;
     case DESIGN_TAPS: p.length = 5 + level + t / 2; break;
@@ -153,14 +154,46 @@ inline int design_score_kind(int design) {
     }
 }
 
-enum { TAP_PERIOD = 6 };  // ticks between the taps of a replay
+enum {
+    TAP_PERIOD = 6,    // ticks between the taps of a replay
+    DESIGN_START = 2,  // the ball's cell along the play row
+    WALL_DETOUR = 3,   // cells up to pass over a wall across the row
+};
+
+// The cell of the wall across the row of a goal level, when it has one.
+inline int design_wall_x(const LevelPlan &p) { return DESIGN_START + p.length / 2 + 1; }
+
+// When the replay of a goal level with a wall turns the stick: at the wall, above it, past it
+// and back on the ground; and the tick at which the ball reaches the gate.
+struct DetourTicks {
+    int along, up, past, down, gate;
+};
+
+inline DetourTicks design_detour(const LevelPlan &p) {
+    float ticks_per_cell = 60 / p.speed, start = (float)DESIGN_START + 0.5f;
+    float gate = (float)(DESIGN_START + p.length) + 0.5f;
+    DetourTicks d;
+    int moving = DESIGN_FINGER_TICK + 2;
+    if (!p.extra) {
+        d.along = d.up = d.past = d.down = moving;
+        d.gate = moving + (int)lroundf((gate - start) * ticks_per_cell);
+        return d;
+    }
+    float wall = (float)design_wall_x(p);
+    d.along = moving + (int)lroundf((wall - 1 - start) * ticks_per_cell);
+    d.up = d.along + (int)lroundf((float)WALL_DETOUR * ticks_per_cell);
+    d.past = d.up + (int)lroundf(3 * ticks_per_cell);
+    d.down = d.past + (int)lroundf((float)WALL_DETOUR * ticks_per_cell);
+    d.gate = d.down + (int)lroundf((gate - (wall + 2)) * ticks_per_cell);
+    return d;
+}
 
 inline int taps_in(int seconds) { return (seconds * 60 - DESIGN_FINGER_TICK) / TAP_PERIOD + 1; }
 
 // A score the replay is sure to reach (points) or to beat (times), for the challenge targets.
 inline float design_sure_score(const LevelPlan &p) {
     switch (p.design) {
-    case DESIGN_GOAL: return ceilf((float)(p.length - 2) / p.speed + 1.5f);
+    case DESIGN_GOAL: return ceilf((float)design_detour(p).gate / 60 + 1);
     case DESIGN_LIFT: return ceilf((float)(DESIGN_FINGER_TICK + TAP_PERIOD * p.length) / 60 + 1);
     case DESIGN_COINS: return (float)p.length;
     case DESIGN_TAPS: return (float)(taps_in(p.length) * 6 / 10);
@@ -176,6 +209,7 @@ inline int design_tick_limit(const LevelPlan &p) {
     case DESIGN_WIND:
     case DESIGN_TAPS: return (p.length + 1) * 60;
     case DESIGN_COINS: return (int)(60 * (3 * p.length + 5) / p.speed) + 120;
+    case DESIGN_GOAL: return (int)(60 * (p.length + 4 + 2 * WALL_DETOUR * p.extra) / p.speed) + 120;
     default: return (int)(60 * (p.length + 4) / p.speed) + 120;
     }
 }
@@ -188,12 +222,24 @@ inline void design_replay(const LevelPlan &p, std::vector<ReplayEvent> *out) {
     case DESIGN_COINS:
     case DESIGN_PUSH:
     case DESIGN_WIND: {
-        // Press on the stick's side of the screen and drag far one way; hold.
-        float dx = p.design == DESIGN_WIND ? -1 : 1;
-        add(t, 1, 200, 700);
-        add(t + 1, 2, 200 + 60 * dx, 700);
-        add(t + 2, 2, 200 + 190 * dx, 700);
-        add(end, 3, 200 + 190 * dx, 700);
+        // The stick reads in the screen's plane: right and left move the ball along x, up and
+        // down lift and lower it. Press on the stick's side of the screen and drag beyond its
+        // reach; the finger stays down throughout.
+        const float X = 200, Y = 700, R = 190;
+        auto stick = [&](int tick, float dx, float dy) { add(tick, 2, X + R * dx, Y + R * dy); };
+        float way = p.design == DESIGN_WIND ? -1 : 1;
+        add(t, 1, X, Y);
+        stick(t + 1, way * 0.3f, 0);
+        stick(t + 2, way, 0);
+        if (p.design == DESIGN_GOAL && p.extra) {
+            // Up to the wall, up over it, on beyond it, down to the ground, on to the gate.
+            DetourTicks d = design_detour(p);
+            stick(d.along, 0, -1);
+            stick(d.up, 1, 0);
+            stick(d.past, 0, 1);
+            stick(d.down, 1, 0);
+        }
+        add(end, 3, X, Y);
         break;
     }
     case DESIGN_LIFT:
@@ -321,7 +367,7 @@ struct DesignBuilder : LevelBuilder {
 inline void design_build(const LevelPlan &p, int level_type, int coin_type) {
     using Pos = LevelBuilder::Pos;
     DesignBuilder b(level_type);
-    const int start = 2;
+    const int start = DESIGN_START;
     switch (p.design) {
     case DESIGN_GOAL:
     case DESIGN_COINS:
@@ -354,6 +400,8 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type) {
         }
         b.end_when(split, 1, (float)goal + 0.5f, true);
         if (p.design == DESIGN_GOAL) {
+            if (p.extra)
+                for (int dz = -1; dz <= 1; dz++) fixture_place(level_type, design_block("STEEL"), design_wall_x(p), 0, b.row + dz);
             b.score_from(b.seconds(), 2, 4);
             break;
         }
