@@ -30,9 +30,9 @@ enum {
     QUEST_MAX_LEVELS = 6,
     DESIGN_GRID_X = 44,
     DESIGN_GRID_Y = 8,
-    DESIGN_GRID_Z = 48,
+    DESIGN_GRID_Z = 64,
     DESIGN_ROW_Z = 3,       // the row the play happens in
-    DESIGN_SCRIPT_Z = 8,    // scripts lie beyond it
+    DESIGN_SCRIPT_Z = 28,   // scripts lie far beyond it, out of the camera's view
     DESIGN_FINGER_TICK = 5, // the first touch of every replay
 };
 
@@ -356,6 +356,13 @@ struct DesignBuilder : LevelBuilder {
         wire(value, terminal, score, 1);
         if (coins) wire(value, terminal, score, 2);
     }
+    // The camera looks at the point from `range` cells away, every tick.
+    void camera_on(Pos point, int terminal, float range = 45) {
+        Pos cam = put(SB_EVQF_SET_CAM_E), r = number(range);
+        wire(point, terminal, cam, 1);
+        wire(r, 0, cam, 3);
+    }
+    void camera_at(float x, float y, float range = 45) { camera_on(vector(x, y, row + 0.5f), 0, range); }
     void gate(int x) {
         fixture_place(level, design_block("GOAL"), x, 0, row - 2);
         fixture_place(level, design_block("GOAL"), x, 0, row + 2);
@@ -379,6 +386,7 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type) {
         b.gate(goal);
         Pos ball = b.position_of(start), split = b.put(SB_V_SPLIT_FFF);
         b.wire(ball, 1, split, 0);
+        b.camera_on(ball, 1);
         if (p.design == DESIGN_PUSH) {
             // Boxes one after another ahead of the ball; the first one over the line wins.
             int lead = start + 3 + 2 * (p.extra - 1);
@@ -435,6 +443,7 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type) {
         const int x = 20;
         float step = 0.5f;
         b.place(design_block("STONE_BLOCK"), x);
+        b.camera_at(x + 1, 2.5f);
         int flag_y = (int)ceilf(p.length * step);
         if (flag_y > DESIGN_GRID_Y - 1) flag_y = DESIGN_GRID_Y - 1;
         fixture_place(level_type, design_block("GOAL"), x + 2, flag_y, b.row);
@@ -467,6 +476,7 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type) {
         b.place(design_block("BALL"), x);
         for (int k = -1; k <= 1; k++) fixture_place(level_type, design_block("OBSTACLE"), x + 4, 0, b.row + k);
         b.stick_drive(x, p.speed, p.speed);
+        b.camera_at(x + 2, 0.5f);
         Pos ball = b.position_of(x), split = b.put(SB_V_SPLIT_FFF);
         b.wire(ball, 1, split, 0);
         b.end_when(split, 1, x + 2.5f, false);
@@ -479,6 +489,7 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type) {
         // Every tap makes the box hop; the taps are the score when the time is up.
         const int x = 20;
         b.place(design_block("BOX"), x);
+        b.camera_at(x + 0.5f, 1, 35);
         Pos touch = b.put(SB_E_TOUCH_EFFE), inc = b.put(SB_EFp_INC_VAR_E), taps = b.named(SB_VAR_Fp, "taps");
         Pos hop = b.put(SB_EOVV_SET_VEL_E), up = b.vector(0, 3, 0);
         b.byte(touch, 0, 1);  // "Begins"
