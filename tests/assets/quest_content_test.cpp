@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cjson/cJSON.h>
+#include <lodepng.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -285,4 +287,33 @@ TEST(QuestContent, NoTouchWinsNothing) {
             EXPECT_FALSE(out.ended) << g.title;
         }
     }
+}
+
+// What the player sees of a quest level: the camera follows the ball, so the ball stands in the
+// middle of the screen, large, and the level's scripts, far behind the play, stay out of view.
+TEST(QuestContent, TheCameraFramesTheBall) {
+    std::string picture = std::string(BLORVEX_BUILD_DIR) + "/test_tmp_" + std::to_string(getpid()) + "_frame.png";
+    std::string docs = picture + ".docs";
+    std::string command = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock --size 400x800 --play " +
+                          shipped_path("games", quest_game_ids[109]) + " --level 0 --frames 20 --documents " + docs +
+                          " --screenshot " + picture + " >/dev/null 2>&1";
+    ASSERT_EQ(system(command.c_str()), 0);
+    unsigned char *pixels = nullptr;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng_decode32_file(&pixels, &w, &h, picture.c_str()), 0u);
+    remove(picture.c_str());
+    std::string rm = "rm -rf " + docs;
+    if (system(rm.c_str())) {}
+    // The ball's red top, counted in the middle of the screen and elsewhere below the top bar.
+    int middle = 0, elsewhere = 0;
+    for (unsigned y = h / 10; y < h; y++)
+        for (unsigned x = 0; x < w; x++) {
+            const unsigned char *p = pixels + 4 * (y * w + x);
+            if (!(p[0] > 150 && p[1] < 100 && p[2] < 110)) continue;
+            bool centre = x > w * 3 / 8 && x < w * 5 / 8 && y > h * 2 / 5 && y < h * 3 / 5;
+            (centre ? middle : elsewhere)++;
+        }
+    free(pixels);
+    EXPECT_GT(middle, (int)(w * h / 1000)) << "the ball is not large in the middle";
+    EXPECT_LT(elsewhere, middle / 10) << "red beside the ball: scripts in view?";
 }
