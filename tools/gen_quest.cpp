@@ -66,6 +66,7 @@ void write_games(const std::string &out) {
         write_game(g, out + "/daily/" + g.id, d.author, design_description(g.design));
     }
     if ((int)written.size() != DAILY_GAME_COUNT) die("the daily table does not name every daily game");
+    level_registry_clear();
 }
 
 // ---------------------------------------------------------------------------------------------

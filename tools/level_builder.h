@@ -16,9 +16,14 @@
 
 // Fills the registry with the 597 built-in ids: full models, the cells of multi-cell blocks side
 // by side (two wide, rows deep) and every script block's terminal declarations.
-inline void level_stock_catalog() {
+// Frees every type of the registry and leaves it empty.
+inline void level_registry_clear() {
     for (int id = block_type_count - 1; id >= 0; id--) block_free_type(id);
     block_registry_init();
+}
+
+inline void level_stock_catalog() {
+    level_registry_clear();
     catalog_build_terminals();
     for (int i = 0; i < FIRST_OWN_BLOCK_ID; i++) {
         int id = block_alloc_type();

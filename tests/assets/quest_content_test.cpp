@@ -118,6 +118,9 @@ TEST(QuestContent, LevelTableRowsOfTheContent) {
         }
     }
     EXPECT_EQ(fast, 1);
+    std::set<std::string> ids(quest_game_ids, quest_game_ids + quest_game_count);
+    EXPECT_EQ((int)ids.size(), QUEST_GAME_COUNT) << "every quest game has an id of its own";
+    for (const std::string &id : ids) EXPECT_EQ(id.size(), 16u) << id;
     EXPECT_FALSE(games.count(26));
     EXPECT_EQ((int)games.size(), QUEST_GAME_COUNT - 1);
 }
