@@ -416,15 +416,15 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type) {
         // Coins every third cell; one taken within reach sinks out of sight and counts. A wire
         // end takes at most eight wires, so the ball's place and the reach are read again for
         // every few coins.
-        Pos reach = ball;
+        Pos here = {}, reach = {};
         for (int k = 0; k < p.length; k++) {
             int x = start + 3 + 3 * k;
-            if (k % 6 == 0) ball = b.position_of(start, 0, 4 + k / 6), reach = b.number(0.9f);
+            if (k % 6 == 0) here = b.position_of(start, 0, 4 + k / 6), reach = b.number(0.9f);
             fixture_place(level_type, coin_type, x, 0, b.row);
             Pos coin = b.position_of(x, 0, 4), dist = b.put(SB_VV_DIST_F), lt = b.put(SB_FF_LT_T);
             Pos iff = b.put(SB_ET_IF_EEE), sink = b.put(SB_EOVQ_SET_POS_E), away = b.vector(x + 0.5f, -20, b.row + 0.5f);
             Pos inc = b.put(SB_EFp_INC_VAR_E), var = b.named(SB_VAR_Fp, "coins");
-            b.wire(ball, 1, dist, 0);
+            b.wire(here, 1, dist, 0);
             b.wire(coin, 1, dist, 1);
             b.wire(dist, 2, lt, 0);
             b.wire(reach, 0, lt, 1);
