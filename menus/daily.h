@@ -2,6 +2,22 @@
 #pragma once
 #include <cstdint>
 
+enum {
+    DAILY_DAYS = 365,
+};
+
+struct DailyRow {
+    char game[17];      // a built-in file "daily/%s"
+    int8_t kind[3];     // 1 complete levels, 2 score, 3 beat, 4 fast, 5 survive
+    int8_t level[3];    // -1 any level
+    int32_t target[3];  // -1 none; for kind 1 with level -1 the number of levels to complete
+    int8_t gems[3];     // -1: no such challenge
+    const char *author;
+};
+
+// The shipped table.
+extern const DailyRow daily_table[DAILY_DAYS];
+
 void daily_init();
 void daily_tick_bonus_wait();
 void daily_load_counters();

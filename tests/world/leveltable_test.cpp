@@ -6,18 +6,19 @@
 #include "world/leveltable.h"
 
 TEST(LevelTable, Lookups) {
-    EXPECT_EQ(leveltable_game_index("A1B2C3D400000001"), 0);
-    EXPECT_EQ(leveltable_game_index(quest_game_ids[quest_game_count - 1]), quest_game_count - 1);
+    EXPECT_EQ(leveltable_game_index("5D01F70D3373F2DD"), 0);
+    EXPECT_EQ(leveltable_game_index("5D01F6F45B7C4B73"), 1);
+    EXPECT_EQ(leveltable_game_index("61D15622300AB41B"), 117);
     EXPECT_EQ(leveltable_game_index("0000000000000000"), -1);
-    EXPECT_EQ(leveltable_game_index("a1b2c3d400000001"), -1);  // exact text
+    EXPECT_EQ(leveltable_game_index("5d01f70d3373f2dd"), -1);  // exact text
     EXPECT_EQ(leveltable_game_index(nullptr), -1);
 
-    EXPECT_EQ(leveltable_level_kind("A1B2C3D400000003", 1), 4);
-    EXPECT_EQ(leveltable_level_kind("A1B2C3D400000004", 0), 5);
-    EXPECT_EQ(leveltable_level_kind("A1B2C3D400000001", 2), 2);
-    EXPECT_EQ(leveltable_level_kind("A1B2C3D400000001", 50), 1);  // no row
-    EXPECT_EQ(leveltable_level_kind("A1B2C3D400000006", 0), 1);   // a game without rows
+    EXPECT_EQ(leveltable_level_kind(quest_game_ids[5], 2), 4);
+    EXPECT_EQ(leveltable_level_kind(quest_game_ids[109], 0), 1);
+    EXPECT_EQ(leveltable_level_kind(quest_game_ids[5], 50), 1);   // no row
+    EXPECT_EQ(leveltable_level_kind(quest_game_ids[26], 0), 1);   // a game without rows
     EXPECT_EQ(leveltable_level_kind("FFFFFFFFFFFFFFFF", 0), 1);   // not built in
+    EXPECT_EQ(leveltable_level_kind(nullptr, 0), 1);
 }
 
 // The quest code builds worlds from these rows: check the shape it relies on.
