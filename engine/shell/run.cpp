@@ -505,8 +505,7 @@ int shell_run(int argc, char **argv) {
             if (spent < 16) SDL_Delay((Uint32)(16 - spent));
         }
     }
-    session_finish_requested_play();
-    int status = play_ok ? 0 : 1;
+    int status = play_ok && !session_finish_requested_play() ? 0 : 1;
     if (play_ok && !o.screenshot.empty() && capture == 0) {
         // The loop ended early (window closed, level over) or drew nothing: the last frame is
         // drawn now, unless no frame was asked for.

@@ -276,6 +276,7 @@ void blockbar_draw() {
         if (s.type != 0) render_block_icon(s.type, s.anchor, f * thumb_extra_scale);
     }
     if (block_bar_count < visible_slots) bar_copy_insert = block_bar_count - (bar_copy_slot != -1 ? 1 : 0);
+    render_flush_block_icons(view_projection);
     render_flush_colour(view_projection);
     render_set_mag_filter(1);
     glEnable(GL_BLEND);
