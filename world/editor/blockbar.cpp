@@ -17,7 +17,9 @@
 #include "engine/scroll.h"
 #include "engine/tween.h"
 #include "world/block.h"
+#include "world/editor/editor.h"
 #include "world/editor/panel.h"
+#include "world/object.h"
 
 BlockBarSlot block_bar[BLOCK_BAR_SLOTS];
 int block_bar_count;
@@ -238,6 +240,20 @@ void blockbar_release(int cancel) {
         scroll_snap_to(bar_scroll, 0, slot_width * roundf(r / slot_width));
 }
 
+// The copy slot shows the selection's own object, its largest side one thumbnail tall.
+static void draw_copy_slot(const BlockBarSlot &s, float size) {
+    int o = editor_selection.object;
+    if (o < 0 || o >= object_table.count || !object_table.meshes) return;
+    const ObjectInstance &obj = object_table.objects[o];
+    if (obj.mesh_slot < 0) return;
+    float largest = 0;
+    for (int a = 0; a < 3; a++) largest = fmaxf(largest, obj.bounds_max[a] - obj.bounds_min[a]);
+    if (!(largest > 0)) return;
+    float scale = size / largest, at[3];
+    for (int a = 0; a < 3; a++) at[a] = s.anchor[a] - (obj.bounds_min[a] + obj.bounds_max[a]) / 2 * scale;
+    render_draw_mesh_icon(&object_table.meshes[obj.mesh_slot], at, scale);
+}
+
 void blockbar_draw() {
     int L = large_screen;
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -274,6 +290,7 @@ void blockbar_draw() {
         if (f <= 0.001f) continue;
         bar_copy_insert = i;
         if (s.type != 0) render_block_icon(s.type, s.anchor, f * thumb_extra_scale);
+        else if (i == bar_copy_slot) draw_copy_slot(s, f * thumb_extra_scale);
     }
     if (block_bar_count < visible_slots) bar_copy_insert = block_bar_count - (bar_copy_slot != -1 ? 1 : 0);
     render_flush_block_icons(view_projection);
