@@ -270,6 +270,35 @@ TEST_F(Painter, AStrokeAddsOnTheFaceAndCannotEmptyTheBlock) {
     editor_paint_end();
 }
 
+// A tap is a stroke that begins on the release: it paints its voxel, and its undo step takes
+// exactly that back. Return on the physical keyboard (OK) then closes the painter.
+TEST_F(Painter, ATapPaintsItsVoxelAndReturnClosesThePainter) {
+    set_voxel(block, 3, 0, 3, 5);
+    editor_paint_begin(1 + 3 * 1);
+    keyboard_press_code(KEY_ADD);
+    float sx, sy;
+    screen_of(1 + 3.5f / 8, 1.0f / 8, 1 + 3.5f / 8, &sx, &sy);
+    app_state = APP_STATE_BLOCK_IDLE;
+    int position = editor_undo_ring.position;
+    at(sx, sy, true, true);
+    at(sx, sy, false);
+    ASSERT_EQ(app_state, APP_STATE_BLOCK_PAINT);
+    at(sx, sy, false);
+    EXPECT_EQ(app_state, APP_STATE_BLOCK_IDLE);
+    EXPECT_EQ(editor_undo_ring.position, position + 1);
+    EXPECT_EQ(voxel(block, 3, 1, 3), 14);
+    editor_undo();
+    EXPECT_EQ(voxel(block, 3, 1, 3), 0);
+    ASSERT_EQ(editor_paint.type_id, block);
+
+    app_state = APP_STATE_BLOCK_IDLE;
+    EXPECT_EQ(keyboard_press_code(KEY_OK), 1);  // what the shell does for Return
+    at(sx, sy, false);
+    EXPECT_EQ(editor_paint.block, nullptr);
+    EXPECT_FALSE(keyboard_is_open());
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+}
+
 TEST_F(Painter, ThroughEmptySpaceTheFarFaceMarkersTakeTheStroke) {
     set_voxel(block, 7, 0, 0, 5);  // a corner off the view's diagonal
     editor_paint_begin(1 + 3 * 1);
