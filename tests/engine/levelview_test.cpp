@@ -7,6 +7,7 @@
 #include "engine/levelview.h"
 #include "engine/render/shading.h"
 #include "world/editor/blockbar.h"
+#include "world/editor/inventory.h"
 #include "world/editor/editor_fixture.h"
 
 namespace {
@@ -139,6 +140,24 @@ TEST_F(LevelView, ABlockDraggedFromTheBarLandsInFrontOfThePickedFace) {
     EXPECT_EQ(block_types[edit_level_id].grid_size[1], 1);
     EXPECT_EQ(world_cell(edit_level_id, 1, 0, 1), floor);
     block_bar_count = 0;
+}
+
+// The button at the bar's right end opens the inventory on a tap and closes it on the next.
+TEST_F(LevelView, TapsOnTheBarsEndButtonOpenAndCloseTheInventory) {
+    inventory_init();
+    inventory_layout();
+    float x = end_centre, y = bar_middle;
+    at(x, y, true, true);
+    at(x, y, false);
+    EXPECT_EQ(app_state, APP_STATE_INVENTORY);
+    EXPECT_TRUE(inventory_visible);
+    at(x, y, true, true);
+    at(x, y, false);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    // A tap on the slots beside it opens nothing.
+    at(slots_centre, y, true, true);
+    at(slots_centre, y, false);
+    EXPECT_NE(app_state, APP_STATE_INVENTORY);
 }
 
 TEST_F(LevelView, OpeningAndClosingABlockTakeThirtyTicks) {

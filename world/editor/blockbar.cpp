@@ -217,7 +217,7 @@ int blockbar_hit(float x, float y) {
     return bar_left <= x && x <= bar_right;
 }
 
-int blockbar_hit_touch() { return touch_down && blockbar_hit(touch_x, touch_y) && touch_x >= slots_right; }
+int blockbar_hit_touch() { return blockbar_hit(touch_x, touch_y) && touch_x >= slots_right; }
 
 void blockbar_drag_begin(int) {
     drag_scroll = scroll_get_value(bar_scroll);

@@ -15,8 +15,10 @@
 #include "engine/render/font.h"
 #include "engine/render/panel.h"
 #include "engine/render/shading.h"
+#include "engine/render/thumb.h"
 #include "engine/scroll.h"
 #include "engine/tween.h"
+#include "engine/util.h"
 #include "menus/session.h"
 #include "world/block.h"
 #include "world/editor/blockbar.h"
@@ -115,6 +117,15 @@ void inventory_refresh() {
         if (e.kind != GAME_KIND_CREATED || g == inventory_open_game) continue;
         InventoryCategory &c = inventory_categories[inventory_category_count++];
         c = InventoryCategory{};
+        if (!e.title[0]) {
+            // A game not yet listed with its header: its thumbnail's trailer names it.
+            char title[THUMB_TEXT_MAX + 1], author[THUMB_TEXT_MAX + 1];
+            const char *game = library_game_path(e.kind, e.id);
+            if (game && thumb_read_trailer(util_format("%s.webp", game), title, author)) {
+                snprintf(e.title, sizeof e.title, "%s", title);
+                snprintf(e.author, sizeof e.author, "%s", author);
+            }
+        }
         c.name = e.title[0] ? e.title : "Unknown";
         c.icon = 382;
         c.game = g;
