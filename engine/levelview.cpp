@@ -101,6 +101,20 @@ void levelview_screen_ray(float x, float y, float ray[2][3]) {
     unproject(nx, ny, 1.0f, ray[1]);
 }
 
+void levelview_screen_anchor(float x, float y, float distance, float out[3]) {
+    float ray[2][3];
+    levelview_screen_ray(x, y, ray);
+    const float *f = camera.forward;
+    float d[3], den = 0, num = 0;
+    for (int a = 0; a < 3; a++) {
+        d[a] = ray[1][a] - ray[0][a];
+        den += d[a] * f[a];
+        num += (camera.eye[a] + f[a] * distance - ray[0][a]) * f[a];
+    }
+    float k = fabsf(den) > 1e-9f ? num / den : 0;
+    for (int a = 0; a < 3; a++) out[a] = ray[0][a] + d[a] * k;
+}
+
 void levelview_project(const float p[3], float *x, float *y) {
     const float *m = view_projection;
     float v[4];

@@ -185,17 +185,7 @@ void blockbar_animate() {
                 s.y += (s.target_y - s.y) * 0.1f;
             }
         }
-        float ray[2][3];
-        levelview_screen_ray(s.x + bar_scroll_x, s.y, ray);
-        const float *f = camera.forward;
-        float d[3] = {ray[1][0] - ray[0][0], ray[1][1] - ray[0][1], ray[1][2] - ray[0][2]};
-        float plane[3] = {camera.eye[0] + f[0] * thumb_distance, camera.eye[1] + f[1] * thumb_distance,
-                          camera.eye[2] + f[2] * thumb_distance};
-        float den = d[0] * f[0] + d[1] * f[1] + d[2] * f[2];
-        float k = 0;
-        if (fabsf(den) > 1e-9f)
-            k = ((plane[0] - ray[0][0]) * f[0] + (plane[1] - ray[0][1]) * f[1] + (plane[2] - ray[0][2]) * f[2]) / den;
-        for (int a = 0; a < 3; a++) s.anchor[a] = ray[0][a] + d[a] * k;
+        levelview_screen_anchor(s.x + bar_scroll_x, s.y, thumb_distance, s.anchor);
     }
 }
 
