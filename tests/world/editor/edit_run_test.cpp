@@ -81,6 +81,16 @@ struct Replay {
         tick += 2;
         event(0, 3, points.back().first, points.back().second);
     }
+    // A message of the shown page.
+    void page(const char *text) {
+        tick += 4;
+        text_line(text);
+    }
+    void text_line(const char *text) {
+        char line[160];
+        snprintf(line, sizeof line, "%d page %s\n", tick, text);
+        this->text += line;
+    }
     // Two fingers on a diagonal through (x, y) spreading from half-distance a to b.
     void pinch(float x, float y, float a, float b) {
         tick += 4;
@@ -102,7 +112,7 @@ struct Picture {
     const uint8_t *at(int x, int y) const { return &pixels[((size_t)y * w + (size_t)x) * 4]; }
 };
 
-bool is_brick(const uint8_t *p) { return p[0] > 150 && p[1] < 130 && p[2] < 130; }
+bool is_brick(const uint8_t *p) { return p[0] > 150 && p[1] < 130 && p[2] >= 45 && p[2] < 130; }
 bool is_yellow(const uint8_t *p) { return p[0] > 200 && p[1] > 170 && p[2] < 150 && p[0] - p[2] > 80; }
 
 // Pixels in a rectangle that pass a test, and their mean x.
@@ -135,19 +145,48 @@ void expect_golden(const Picture &p, const std::string &name) {
     EXPECT_LE(off, (long)(w * h / 50)) << name;
 }
 
+struct Step {
+    const char *name;
+    int end_tick;
+};
+
+// Runs the game once per step on a fresh copy of the original file, up to 10 ticks after the
+// step; each screenshot is checked against its golden picture. The last run's file is kept.
+std::vector<Picture> run_steps(const std::string &original, const std::string &file, const Replay &r,
+                               const std::vector<Step> &steps) {
+    std::string docs = temp_path("docs"), replay_path = temp_path("replay.txt"), shot = temp_path("shot.png");
+    std::vector<Picture> shots;
+    EXPECT_TRUE(util_write_file(replay_path.c_str(), r.text.data(), r.text.size()));
+    for (const Step &s : steps) {
+        std::string copy = "cp " + original + " " + file + " && rm -rf " + docs;
+        EXPECT_EQ(system(copy.c_str()), 0);
+        std::string err;
+        int status = run_game("--headless --fixed-clock --size " + std::to_string(W) + "x" + std::to_string(H) +
+                                  " --frames " + std::to_string(s.end_tick + 10) + " --documents " + docs + " --edit " +
+                                  file + " --replay " + replay_path + " --screenshot " + shot,
+                              &err);
+        EXPECT_EQ(status, 0) << s.name << ": " << err;
+        Picture p;
+        if (status || lodepng::decode(p.pixels, p.w, p.h, shot) || p.w != (unsigned)W || p.h != (unsigned)H) {
+            ADD_FAILURE() << s.name << ": no picture";
+            break;
+        }
+        expect_golden(p, s.name);
+        shots.push_back(std::move(p));
+    }
+    std::string rm = "rm -rf " + docs + " " + replay_path + " " + shot;
+    EXPECT_EQ(system(rm.c_str()), 0);
+    return shots;
+}
+
 TEST(EditRun, ABlockFromTheBarIsMovedCopiedPaintedAndTheUndoneGameSaved) {
     std::string original = make_new_game();
-    std::string file = temp_path("edited.blorvex"), docs = temp_path("docs"), replay_path = temp_path("replay.txt");
-    std::string shot = temp_path("shot.png");
+    std::string file = temp_path("edited.blorvex");
 
     // Each step's screenshot is taken 10 ticks after it, 20 ticks before the next one begins.
     // Coordinates on the 640 x 480 screen: the bar's slots sit right to left from the end
     // button at x 535, 53 points apart, at y 400; the panel's row is at y 447.
     Replay r;
-    struct Step {
-        const char *name;
-        int end_tick;
-    };
     std::vector<Step> steps;
     r.drag({{425, 400}, {425, 380}, {410, 340}, {370, 290}, {330, 250}, {320, 240}});  // slot 1: BRICKS
     steps.push_back({"bar", r.tick});
@@ -173,25 +212,9 @@ TEST(EditRun, ABlockFromTheBarIsMovedCopiedPaintedAndTheUndoneGameSaved) {
     r.tap(392, 447);  // OK leaves the painter
     steps.push_back({"leave", r.tick});
     r.tick += 20;
-    ASSERT_TRUE(util_write_file(replay_path.c_str(), r.text.data(), r.text.size()));
 
-    std::vector<Picture> shots;
-    for (const Step &s : steps) {
-        std::string copy = "cp " + original + " " + file + " && rm -rf " + docs;
-        ASSERT_EQ(system(copy.c_str()), 0);
-        std::string err;
-        int status = run_game("--headless --fixed-clock --size " + std::to_string(W) + "x" + std::to_string(H) +
-                                  " --frames " + std::to_string(s.end_tick + 10) + " --documents " + docs + " --edit " +
-                                  file + " --replay " + replay_path + " --screenshot " + shot,
-                              &err);
-        ASSERT_EQ(status, 0) << s.name << ": " << err;
-        Picture p;
-        ASSERT_EQ(lodepng::decode(p.pixels, p.w, p.h, shot), 0u) << s.name;
-        ASSERT_EQ(p.w, (unsigned)W);
-        ASSERT_EQ(p.h, (unsigned)H);
-        expect_golden(p, s.name);
-        shots.push_back(std::move(p));
-    }
+    std::vector<Picture> shots = run_steps(original, file, r, steps);
+    ASSERT_EQ(shots.size(), steps.size());
     const int VIEW = 370;  // the level view above the bar
     const int PAINTER_VIEW = 280;  // above the painter's palette
     float bar_x = 0, moved_x = 0;
@@ -246,8 +269,88 @@ TEST(EditRun, ABlockFromTheBarIsMovedCopiedPaintedAndTheUndoneGameSaved) {
     EXPECT_EQ(named, 1);
     EXPECT_EQ(yellow_voxels, 1);
     gamefile_free(f);
-    std::string rm = "rm -rf " + docs + " " + file + " " + original + " " + replay_path + " " + shot;
-    EXPECT_EQ(system(rm.c_str()), 0);
+    remove(file.c_str());
+    remove(original.c_str());
+}
+
+bool is_inventory_body(const uint8_t *p) { return abs(p[0] - 41) < 12 && abs(p[1] - 46) < 12 && abs(p[2] - 56) < 12; }
+bool is_dirt(const uint8_t *p) { return p[0] > 120 && p[1] < 110 && p[2] < 40 && p[0] - p[1] > 50; }
+
+// The panel, the block settings page, the inventory and the bar: the placed block made the
+// game's own and renamed through the keyboard, its collider chosen on the page, a block taken
+// from an inventory category onto the bar and placed.
+TEST(EditRun, PanelPageInventoryAndBarChangesAreSaved) {
+    std::string original = make_new_game();
+    std::string file = temp_path("panel.blorvex");
+    Replay r;
+    std::vector<Step> steps;
+    r.drag({{425, 400}, {425, 380}, {410, 340}, {370, 290}, {330, 250}, {320, 240}});  // BRICKS from the bar
+    r.tap(530, 447);  // the voxel editor item, "OK" to an own copy, "OK" to leave the painter
+    r.tap(530, 447);
+    r.tap(392, 447);
+    r.tap(230, 447);  // the name item: the letter keyboard
+    for (int i = 0; i < 8; i++) r.tap(523, 390);  // backspace over "BRICKS 2"
+    for (float x : {296, 488, 152, 200, 248}) r.tap(x, 282);  // t o w e r, shifted at the start
+    r.tap(512, 440);  // OK
+    steps.push_back({"name", r.tick});
+    r.tick += 20;
+    r.tap(410, 447);  // the settings item opens the block settings page
+    r.page("prefab_collider|sphere");
+    r.page("webview|close");
+    steps.push_back({"settings", r.tick});
+    r.tick += 20;
+    r.tap(535, 407);  // the bar's end button opens the inventory, which slides up
+    r.tick += 36;
+    r.tap(440, 145);  // "Terrain"
+    steps.push_back({"inventory", r.tick});
+    r.tick += 20;
+    r.tap(410, 110);  // DIRT onto the bar
+    r.tick += 26;
+    r.tap(535, 407);  // closed
+    steps.push_back({"take", r.tick});
+    r.tick += 20;
+    r.tick += 26;
+    r.drag({{478, 400}, {478, 380}, {460, 340}, {440, 290}, {420, 260}, {420, 250}});  // DIRT into the level
+    steps.push_back({"place", r.tick});
+    std::vector<Picture> shots = run_steps(original, file, r, steps);
+    ASSERT_EQ(shots.size(), steps.size());
+
+    const int VIEW = 370;
+    // The inventory covers the view with its body and shows the category's blocks; closed, the
+    // view is back; placed, dirt stands in the level beside the bricks.
+    EXPECT_GT(count(shots[2], is_inventory_body, 100, 60, 540, VIEW), 40000);
+    EXPECT_GT(count(shots[2], is_dirt, 100, 60, 540, VIEW), 1000);
+    EXPECT_EQ(count(shots[3], is_inventory_body, 100, 60, 540, VIEW), 0);
+    EXPECT_EQ(count(shots[3], is_dirt, 0, 60, W, VIEW), 0);
+    EXPECT_GT(count(shots[4], is_dirt, 0, 60, W, VIEW), 300);
+    EXPECT_GT(count(shots[4], is_brick, 0, 60, W, VIEW), 300);
+
+    // The saved game: the own block named "Tower" with the sphere collider, and the level holding
+    // it and the dirt.
+    uint8_t error = 0;
+    GameFile *f = gamefile_read(file.c_str(), &error);
+    ASSERT_NE(f, nullptr) << (int)error;
+    int tower = -1;
+    const GameFileEntry *level = nullptr;
+    for (int i = 0; i < f->entry_count; i++) {
+        const GameFileEntry &e = f->entries[i];
+        if (e.has_kind && e.kind == 3) level = &e;
+        if (e.has_name && e.name && !strcmp(e.name, "Tower")) tower = i;
+    }
+    ASSERT_NE(tower, -1);
+    EXPECT_TRUE(f->entries[tower].has_collider);
+    EXPECT_EQ(f->entries[tower].collider, 2);
+    ASSERT_NE(level, nullptr);
+    int cells = level->grid_size[0] * level->grid_size[1] * level->grid_size[2], dirt = 0, towers = 0;
+    for (int i = 0; i < cells; i++) {
+        dirt += level->grid[i] == 5;
+        towers += level->grid[i] == f->id_base + tower;
+    }
+    EXPECT_EQ(dirt, 1);
+    EXPECT_EQ(towers, 1);
+    gamefile_free(f);
+    remove(file.c_str());
+    remove(original.c_str());
 }
 
 }  // namespace
