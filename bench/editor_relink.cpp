@@ -1,6 +1,9 @@
 // Editing costs on a level of 1,000 blocks: the relink that follows every edit, and an undo push
-// and pop (a compressed snapshot, then restoring it), each against loading the same level from its
-// game file. CPU time, best of the repetitions, printed as ratios.
+// and pop (a compressed snapshot, then restoring it), each against opening the same level from its
+// game file as the editor does (read into the registry, every own mesh built, relinked): the pop
+// does that same work from memory, so the two compare like with like. The push and the pop are
+// also timed apart; the pop includes the snapshot of the current state that every undo takes
+// first. CPU time, best of the repetitions, printed as ratios.
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
@@ -75,15 +78,17 @@ void make_level() {
     free_own_types();
 }
 
-void BM_LoadLevelFile(benchmark::State &state) {
+void BM_OpenLevelFile(benchmark::State &state) {
     for (auto _ : state) {
         if (gamefile_load_into_types(game_path.c_str()) != 0) state.SkipWithError("load failed");
+        open_level();
+        editor_relink();
         state.PauseTiming();
         free_own_types();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadLevelFile)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_OpenLevelFile)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_Relink(benchmark::State &state) {
     gamefile_load_into_types(game_path.c_str());
@@ -107,6 +112,20 @@ void BM_UndoPushPop(benchmark::State &state) {
     free_own_types();
 }
 BENCHMARK(BM_UndoPushPop)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+void BM_UndoPush(benchmark::State &state) {
+    gamefile_load_into_types(game_path.c_str());
+    open_level();
+    editor_relink();
+    for (auto _ : state) {
+        editor_undo_push();
+        state.PauseTiming();
+        editor_undo_clear();
+        state.ResumeTiming();
+    }
+    free_own_types();
+}
+BENCHMARK(BM_UndoPush)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // Keeps the best CPU time per iteration of every benchmark over its repetitions.
 class BestReporter : public benchmark::ConsoleReporter {
@@ -140,10 +159,13 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     BestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double load = reporter.best["BM_LoadLevelFile"];
-    if (load > 0) {
-        printf("relink / load ratio: %.2f\n", reporter.best["BM_Relink"] / load);
-        printf("undo push and pop / load ratio: %.2f\n", reporter.best["BM_UndoPushPop"] / load);
+    double open = reporter.best["BM_OpenLevelFile"];
+    if (open > 0) {
+        double push = reporter.best["BM_UndoPush"], both = reporter.best["BM_UndoPushPop"];
+        printf("relink / open ratio: %.2f\n", reporter.best["BM_Relink"] / open);
+        printf("undo push and pop / open ratio: %.2f\n", both / open);
+        printf("undo push / open ratio: %.2f\n", push / open);
+        printf("undo pop / open ratio: %.2f\n", (both - push) / open);
     }
     unlink(game_path.c_str());
     object_table_free();

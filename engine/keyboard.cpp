@@ -599,7 +599,9 @@ void keyboard_draw() {
         float alpha = k.enabled ? 1.0f : 0.3f;
         render_panel(k.panel_style, (uint8_t)(~k.border_mask & 15), 0, lit, k.x0, k.y0, k.x1, k.y1, -100, alpha);
         float cx = (k.x0 + k.x1) / 2, cy = (k.y0 + k.y1) / 2 + (lit ? press : -press);
-        const float *rgb = k.label_colour ? palette_colours[8 * PALETTE_FAMILIES + k.label_colour] : WHITE;
+        // A label colour is a UI style's own colour: the fixed text row holds white for most
+        // families, which would vanish on the white letter and tool keys.
+        const float *rgb = k.label_colour ? palette_colours[5 * PALETTE_FAMILIES + k.label_colour] : WHITE;
         if (k.label) {
             float position[3] = {cx, cy, -100};
             font_draw_text(k.label, k.label_length, 0, 1, 1, 0, position, rgb, label_size, alpha);

@@ -101,6 +101,20 @@ void levelview_screen_ray(float x, float y, float ray[2][3]) {
     unproject(nx, ny, 1.0f, ray[1]);
 }
 
+void levelview_screen_anchor(float x, float y, float distance, float out[3]) {
+    float ray[2][3];
+    levelview_screen_ray(x, y, ray);
+    const float *f = camera.forward;
+    float d[3], den = 0, num = 0;
+    for (int a = 0; a < 3; a++) {
+        d[a] = ray[1][a] - ray[0][a];
+        den += d[a] * f[a];
+        num += (camera.eye[a] + f[a] * distance - ray[0][a]) * f[a];
+    }
+    float k = fabsf(den) > 1e-9f ? num / den : 0;
+    for (int a = 0; a < 3; a++) out[a] = ray[0][a] + d[a] * k;
+}
+
 void levelview_project(const float p[3], float *x, float *y) {
     const float *m = view_projection;
     float v[4];
@@ -836,9 +850,23 @@ static void apply_stroke(const int16_t current[3]) {
     if (p.block->group_id != -1) block_set_group_voxels(p.block->group_id, p.size, p.voxels);
 }
 
+static void paint_step(const int16_t v[3]) {
+    memcpy(stroke.last, v, sizeof stroke.last);
+    apply_stroke(v);
+    rebuild_painted_meshes();
+    editor_relink();
+    if (tick_count - stroke.sound_tick >= 3) {
+        audio_play(20, 0.75f, 1);
+        stroke.sound_tick = tick_count;
+    }
+}
+
 static void block_paint_tick() {
     EditorPaint &p = editor_paint;
     if (!touch_down) {
+        // A tap starts its stroke on the release and has no tick with the finger down: it paints
+        // the tapped voxel now, so the undo step it pushed holds a change.
+        if (stroke.last[0] == -32767) paint_step(stroke.start);
         int cell = p.cell;
         if (block_prune_empty_cells(cell)) {
             editor_paint_end();
@@ -865,14 +893,7 @@ static void block_paint_tick() {
     }
     v[axis] = stroke.start[axis];
     if (memcmp(v, stroke.last, sizeof v) == 0) return;
-    memcpy(stroke.last, v, sizeof v);
-    apply_stroke(v);
-    rebuild_painted_meshes();
-    editor_relink();
-    if (tick_count - stroke.sound_tick >= 3) {
-        audio_play(20, 0.75f, 1);
-        stroke.sound_tick = tick_count;
-    }
+    paint_step(v);
 }
 
 static void block_camera_tick() {

@@ -33,5 +33,8 @@ void levelview_tick();
 
 // Pick ray through a screen point (points, y down): near and far point.
 void levelview_screen_ray(float x, float y, float ray[2][3]);
+// Where the ray through a screen point meets the plane `distance` in front of the eye, facing it:
+// the anchor of a thumbnail drawn at that point.
+void levelview_screen_anchor(float x, float y, float distance, float out[3]);
 // Screen point of a world point with view_projection.
 void levelview_project(const float p[3], float *x, float *y);

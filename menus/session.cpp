@@ -35,7 +35,10 @@
 #include "runtime/script/shop.h"
 #include "world/block.h"
 #include "world/db.h"
+#include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
+#include "world/editor/inventory.h"
+#include "world/editor/panel.h"
 #include "world/gamefile.h"
 #include "world/library.h"
 #include "world/object.h"
@@ -111,6 +114,7 @@ int session_load_game(const char *path, int level) {
     // Played from the menu, kind-2 blocks form no objects; a level made only of them is shown
     // as in the editor so that something is seen.
     play_only = !from_editor;
+    editor_panel_reset();
     editor_relink();
     if (!from_editor && !level_has_object()) {
         wiring_hidden = 0;
@@ -119,6 +123,9 @@ int session_load_game(const char *path, int level) {
     }
     leaderboard_reset();
     camera_custom_orientation = camera_fixed_light = 0;
+    inventory_open_game = selected_game;
+    inventory_refresh();
+    blockbar_fill();
     session_play_ticks = 0;
     return 0;
 }
@@ -138,8 +145,9 @@ void session_close_game() {
         }
         g->protection = (uint8_t)protection;
     }
-    object_table.count = 0;
-    for (int t = block_type_count - 1; t >= FIRST_OWN_BLOCK_ID; t--) block_free_type(t);
+    editor_undo_clear();
+    editor_drop_selection();
+    editor_clear_own_types();
     edit_level = nullptr;
     edit_level_id = -1;
     play_only = 0;
@@ -512,13 +520,14 @@ void session_on_back() {
     playmenu_open();
 }
 
-int session_play_file(const char *path, int level) {
+// Opens FILE as a game of its own, at one of its levels, for play or for editing.
+static int open_file_game(const char *path, int level, int edit) {
     if (!progress_db) db_open();
     const char *slash = strrchr(path, '/');
     const char *name = slash ? slash + 1 : path;
     selected_game = library_find_entry(GAME_KIND_CREATED, -1, name);
     if (selected_game < 0) selected_game = library_add_entry(GAME_KIND_CREATED, name);
-    from_editor = 0;
+    from_editor = (uint8_t)edit;
     char full[1100];
     snprintf(full, sizeof full, "%s%s", strchr(path, '/') ? "" : "./", path);
     int result = session_load_game(full, level);
@@ -539,9 +548,16 @@ int session_play_file(const char *path, int level) {
     app_state = 0;
     camera_reset();
     camera_fit_level((int)screen_width, (int)screen_height);
-    session_start_play();
     return 0;
 }
+
+int session_play_file(const char *path, int level) {
+    int result = open_file_game(path, level, 0);
+    if (!result) session_start_play();
+    return result;
+}
+
+int session_edit_file(const char *path, int level) { return open_file_game(path, level, 1); }
 
 static void json_text(FILE *out, const char *text) {
     fputc('"', out);
@@ -571,6 +587,7 @@ void session_print_outcome() {
 
 static const char *requested_file;
 static int requested_level;
+static int requested_edit;  // --edit: the file is opened in the editor and saved at the end
 // "--until-leave": the requested play goes on through the play menu until the player leaves the
 // level; the outcome is the one of the level as it was left.
 static int requested_until_leave;
@@ -596,15 +613,21 @@ int session_take_play_args(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--until-leave")) {
             requested_until_leave = 1;
-        } else if (!strcmp(argv[i], "--play") || !strcmp(argv[i], "--level")) {
-            bool play = argv[i][2] == 'p';
+        } else if (!strcmp(argv[i], "--play") || !strcmp(argv[i], "--edit") || !strcmp(argv[i], "--level")) {
+            bool file = argv[i][2] != 'l';
             if (i + 1 >= argc) {
                 fprintf(stderr, "blorvex: %s needs a value\n", argv[i]);
                 return -1;
             }
             const char *value = argv[++i];
-            if (play) {
+            if (file) {
+                int edit = argv[i - 1][2] == 'e';
+                if (requested_file && edit != requested_edit) {
+                    fprintf(stderr, "blorvex: give only one of --play and --edit\n");
+                    return -1;
+                }
                 requested_file = value;
+                requested_edit = edit;
                 continue;
             }
             char *end = nullptr;
@@ -620,7 +643,7 @@ int session_take_play_args(int argc, char **argv) {
         }
     }
     if (level_given && !requested_file) {
-        fprintf(stderr, "blorvex: --level chooses the level of --play FILE; there is no --play\n");
+        fprintf(stderr, "blorvex: --level chooses the level of --play or --edit FILE; there is no --play or --edit\n");
         return -1;
     }
     if (out < argc) argv[out] = nullptr;
@@ -652,26 +675,39 @@ int session_begin_requested_play() {
     std::string reason;
     int ok = check_play_file(requested_file, &reason);
     if (ok) {
-        int result = session_play_file(requested_file, requested_level);
+        int result = requested_edit ? session_edit_file(requested_file, requested_level)
+                                    : session_play_file(requested_file, requested_level);
         if (result == 1) reason = std::string(requested_file) + ": made by a newer version of the game";
         else if (result == 3) reason = std::string(requested_file) + ": has no level " + std::to_string(requested_level);
-        else if (result) reason = std::string(requested_file) + ": not a game file that can be played";
+        else if (result) reason = std::string(requested_file) + ": not a game file that can be " + (requested_edit ? "edited" : "played");
         ok = result == 0;
     }
     if (!ok) {
-        fprintf(stderr, "blorvex: cannot play %s\n", reason.c_str());
+        fprintf(stderr, "blorvex: cannot %s %s\n", requested_edit ? "edit" : "play", reason.c_str());
         requested_file = nullptr;
     }
     return ok;
 }
 
 bool session_requested_play_done() {
-    if (!requested_file) return false;
+    if (!requested_file || requested_edit) return false;
     return requested_until_leave ? requested_left && !game_file_path[0] : level_finished;
 }
 
-void session_finish_requested_play() {
-    if (!requested_file) return;
+int session_finish_requested_play() {
+    if (!requested_file) return 0;
+    if (requested_edit) {
+        // A test play ends first; the editor's own commit writes the game, and a write that
+        // failed leaves it pending.
+        session_stop_play();
+        game_file_changed = 1;
+        session_commit();
+        if (game_file_changed) {
+            fprintf(stderr, "blorvex: could not save %s\n", requested_file);
+            return 1;
+        }
+        return 0;
+    }
     if (requested_outcome) {
         fputs(requested_outcome, stdout);
         fflush(stdout);
@@ -680,4 +716,5 @@ void session_finish_requested_play() {
     } else {
         session_print_outcome();
     }
+    return 0;
 }

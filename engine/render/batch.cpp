@@ -112,6 +112,13 @@ void render_flush_lit(const float *vertices, int *count, const float light[3], c
     *count = 0;
 }
 
+void render_flush_block_icons(const float *mvp) {
+    // A zero depth matrix puts every fragment in front of the shadow map: icons float over the
+    // scene and take none of its shadows.
+    static const float NO_SHADOW[16] = {};
+    render_flush_lit(mesh_builder.data, &mesh_builder.count, camera.light_dir, mvp, NO_SHADOW, 1e6f, 2e6f);
+}
+
 // ---------------------------------------------------------------------------------------------
 // 2D emitters
 

@@ -64,6 +64,8 @@ void render_flush_textured_blurred(const float *mvp);
 // to 0. The fade centre and zoom come from the camera.
 void render_flush_lit(const float *vertices, int *count, const float light[3], const float *mvp,
                       const float *depth_matrix, float fade_near, float fade_far);
+// Draws the block icons gathered in mesh_builder: lit by the camera's light, with no cast shadow.
+void render_flush_block_icons(const float *mvp);
 
 // 2D emitters (screen points, y down). Colours are float RGB, alpha separate.
 void render_rect(const float *rgb, float x0, float y0, float x1, float y1, float z, float alpha);

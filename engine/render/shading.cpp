@@ -305,6 +305,19 @@ void render_draw_mesh(const Mesh *mesh, const float position[3], const float rot
     draw_mesh_with(mesh, position, rotation, scale, view_projection, shadow_matrix);
 }
 
+void render_draw_mesh_icon(const Mesh *mesh, const float position[3], float scale) {
+    if (!mesh || mesh->lit_count <= 0) return;
+    static const float UNROTATED[4] = {0, 0, 0, 1}, NO_SHADOW[16] = {};
+    const float one[3] = {1, 1, 1}, scaled[3] = {scale, scale, scale};
+    float m0[16], m[16], mvp[16];
+    render_mat4_model(position, UNROTATED, one, m0);
+    render_mat4_model(position, UNROTATED, scaled, m);
+    render_mat4_mul(m, view_projection, mvp);
+    render_begin_lit(camera.light_dir, 1e6f, 2e6f);
+    render_draw_mesh_matrices(mesh, m0, mvp, NO_SHADOW);
+    render_end_lit();
+}
+
 void render_draw_mesh_menu(const Mesh *mesh, const float position[3], const float rotation[4],
                            float scale) {
     draw_mesh_with(mesh, position, rotation, scale, menu_view_projection, menu_camera.shadow_matrix);

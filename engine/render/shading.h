@@ -39,6 +39,9 @@ void render_draw_mesh_menu(const Mesh *mesh, const float position[3], const floa
                            float scale);
 void render_draw_mesh_depth(const Mesh *mesh, const float position[3], const float rotation[4],
                             float scale);
+// A mesh as an icon over the scene: unrotated, lit by the camera's light, with no cast shadow;
+// its own lit run.
+void render_draw_mesh_icon(const Mesh *mesh, const float position[3], float scale);
 // Lit and depth draws of a mesh with matrices already computed (an object's).
 void render_draw_mesh_matrices(const Mesh *mesh, const float *model, const float *mvp,
                                const float *shadow);

@@ -102,11 +102,21 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
         if (!*p) continue;
         ReplayEvent e;
         char rest[2];
+        int text = 0;
+        if (sscanf(p, "%d page %n", &e.tick, &text) == 1 && text > 0 && p[text] && e.tick >= last_tick) {
+            e.slot = e.state = 0;
+            e.x = e.y = 0;
+            e.page = p + text;
+            while (!e.page.empty() && strchr(" \t\r\n", e.page.back())) e.page.pop_back();
+            last_tick = e.tick;
+            events->push_back(e);
+            continue;
+        }
         if (sscanf(p, "%d %d %d %f %f %1s", &e.tick, &e.slot, &e.state, &e.x, &e.y, rest) != 5 ||
             e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 4 ||
             !std::isfinite(e.x) || !std::isfinite(e.y)) {
             *error = std::string(path) + ":" + std::to_string(number) +
-                     ": expected \"tick slot state x y\" with ticks in order, slot 0..9, state 1..4 "
+                     ": expected \"tick slot state x y\" or \"tick page TEXT\" with ticks in order, slot 0..9, state 1..4 "
                      "and finite coordinates";
             fclose(f);
             return 0;
@@ -121,6 +131,10 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
 void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next) {
     while (*next < events.size() && events[*next].tick <= tick_count) {
         const ReplayEvent &e = events[(*next)++];
+        if (!e.page.empty()) {
+            shell_webview_post(e.page.c_str());
+            continue;
+        }
         int64_t finger = 1000 + e.slot;
         switch (e.state) {
         case 1: shell_touch_began(finger, e.x, e.y); break;
@@ -505,8 +519,7 @@ int shell_run(int argc, char **argv) {
             if (spent < 16) SDL_Delay((Uint32)(16 - spent));
         }
     }
-    session_finish_requested_play();
-    int status = play_ok ? 0 : 1;
+    int status = play_ok && !session_finish_requested_play() ? 0 : 1;
     if (play_ok && !o.screenshot.empty() && capture == 0) {
         // The loop ended early (window closed, level over) or drew nothing: the last frame is
         // drawn now, unless no frame was asked for.

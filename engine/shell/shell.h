@@ -105,9 +105,11 @@ int shell_parse_args(int argc, char **argv, ShellOptions *options, std::string *
 
 // Replay: one touch per line, "tick slot state x y" (state 1 began, 2 moved, 3 ended,
 // 4 cancelled); '#' starts a comment. Returns 1, or 0 with the line number in error.
+// A touch ("tick slot state x y"), or a message of the shown page ("tick page TEXT").
 struct ReplayEvent {
     int tick, slot, state;
     float x, y;
+    std::string page;
 };
 int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::string *error);
 // Feeds the events whose tick has come (tick <= tick_count) from *next on.

@@ -7,6 +7,7 @@
 #include "engine/levelview.h"
 #include "engine/render/shading.h"
 #include "world/editor/blockbar.h"
+#include "world/editor/inventory.h"
 #include "world/editor/editor_fixture.h"
 
 namespace {
@@ -141,6 +142,24 @@ TEST_F(LevelView, ABlockDraggedFromTheBarLandsInFrontOfThePickedFace) {
     block_bar_count = 0;
 }
 
+// The button at the bar's right end opens the inventory on a tap and closes it on the next.
+TEST_F(LevelView, TapsOnTheBarsEndButtonOpenAndCloseTheInventory) {
+    inventory_init();
+    inventory_layout();
+    float x = end_centre, y = bar_middle;
+    at(x, y, true, true);
+    at(x, y, false);
+    EXPECT_EQ(app_state, APP_STATE_INVENTORY);
+    EXPECT_TRUE(inventory_visible);
+    at(x, y, true, true);
+    at(x, y, false);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    // A tap on the slots beside it opens nothing.
+    at(slots_centre, y, true, true);
+    at(slots_centre, y, false);
+    EXPECT_NE(app_state, APP_STATE_INVENTORY);
+}
+
 TEST_F(LevelView, OpeningAndClosingABlockTakeThirtyTicks) {
     int inner = world_add_grid_type(2, 1, 1, BLOCK_KIND_NORMAL);
     world_set_cell(inner, 0, 0, 0, editor_fixture_block());
@@ -268,6 +287,35 @@ TEST_F(Painter, AStrokeAddsOnTheFaceAndCannotEmptyTheBlock) {
     EXPECT_EQ(editor_paint.type_id, block);
     EXPECT_EQ(voxel(block, 3, 1, 3), 14);
     editor_paint_end();
+}
+
+// A tap is a stroke that begins on the release: it paints its voxel, and its undo step takes
+// exactly that back. Return on the physical keyboard (OK) then closes the painter.
+TEST_F(Painter, ATapPaintsItsVoxelAndReturnClosesThePainter) {
+    set_voxel(block, 3, 0, 3, 5);
+    editor_paint_begin(1 + 3 * 1);
+    keyboard_press_code(KEY_ADD);
+    float sx, sy;
+    screen_of(1 + 3.5f / 8, 1.0f / 8, 1 + 3.5f / 8, &sx, &sy);
+    app_state = APP_STATE_BLOCK_IDLE;
+    int position = editor_undo_ring.position;
+    at(sx, sy, true, true);
+    at(sx, sy, false);
+    ASSERT_EQ(app_state, APP_STATE_BLOCK_PAINT);
+    at(sx, sy, false);
+    EXPECT_EQ(app_state, APP_STATE_BLOCK_IDLE);
+    EXPECT_EQ(editor_undo_ring.position, position + 1);
+    EXPECT_EQ(voxel(block, 3, 1, 3), 14);
+    editor_undo();
+    EXPECT_EQ(voxel(block, 3, 1, 3), 0);
+    ASSERT_EQ(editor_paint.type_id, block);
+
+    app_state = APP_STATE_BLOCK_IDLE;
+    EXPECT_EQ(keyboard_press_code(KEY_OK), 1);  // what the shell does for Return
+    at(sx, sy, false);
+    EXPECT_EQ(editor_paint.block, nullptr);
+    EXPECT_FALSE(keyboard_is_open());
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
 }
 
 TEST_F(Painter, ThroughEmptySpaceTheFarFaceMarkersTakeTheStroke) {

@@ -60,6 +60,12 @@ TEST(PlayRun, WhatCannotBePlayedEndsTheRunWithTheReason) {
         {"--level 0", "there is no --play"},
         {"--play " + level_file + " --level x", "--level needs"},
         {"--play", "--play needs a value"},
+        {"--edit " + fixture_temp_path("missing.blorvex"), "cannot edit"},
+        {"--edit " + garbage, "not a game file that can be edited"},
+        {"--edit " + level_file + " --level 3", "has no level 3"},
+        {"--play " + level_file + " --edit " + level_file, "only one of --play and --edit"},
+        {"--edit " + level_file + " --play " + level_file, "only one of --play and --edit"},
+        {"--edit", "--edit needs a value"},
     };
     for (const Case &c : cases) {
         std::string err;

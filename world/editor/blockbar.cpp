@@ -17,7 +17,9 @@
 #include "engine/scroll.h"
 #include "engine/tween.h"
 #include "world/block.h"
+#include "world/editor/editor.h"
 #include "world/editor/panel.h"
+#include "world/object.h"
 
 BlockBarSlot block_bar[BLOCK_BAR_SLOTS];
 int block_bar_count;
@@ -183,17 +185,7 @@ void blockbar_animate() {
                 s.y += (s.target_y - s.y) * 0.1f;
             }
         }
-        float ray[2][3];
-        levelview_screen_ray(s.x + bar_scroll_x, s.y, ray);
-        const float *f = camera.forward;
-        float d[3] = {ray[1][0] - ray[0][0], ray[1][1] - ray[0][1], ray[1][2] - ray[0][2]};
-        float plane[3] = {camera.eye[0] + f[0] * thumb_distance, camera.eye[1] + f[1] * thumb_distance,
-                          camera.eye[2] + f[2] * thumb_distance};
-        float den = d[0] * f[0] + d[1] * f[1] + d[2] * f[2];
-        float k = 0;
-        if (fabsf(den) > 1e-9f)
-            k = ((plane[0] - ray[0][0]) * f[0] + (plane[1] - ray[0][1]) * f[1] + (plane[2] - ray[0][2]) * f[2]) / den;
-        for (int a = 0; a < 3; a++) s.anchor[a] = ray[0][a] + d[a] * k;
+        levelview_screen_anchor(s.x + bar_scroll_x, s.y, thumb_distance, s.anchor);
     }
 }
 
@@ -215,7 +207,7 @@ int blockbar_hit(float x, float y) {
     return bar_left <= x && x <= bar_right;
 }
 
-int blockbar_hit_touch() { return touch_down && blockbar_hit(touch_x, touch_y) && touch_x >= slots_right; }
+int blockbar_hit_touch() { return blockbar_hit(touch_x, touch_y) && touch_x >= slots_right; }
 
 void blockbar_drag_begin(int) {
     drag_scroll = scroll_get_value(bar_scroll);
@@ -236,6 +228,20 @@ void blockbar_release(int cancel) {
     float r = scroll_resting_value(bar_scroll);
     if (r > scroll_get_min(bar_scroll) && r < scroll_get_max(bar_scroll))
         scroll_snap_to(bar_scroll, 0, slot_width * roundf(r / slot_width));
+}
+
+// The copy slot shows the selection's own object, its largest side one thumbnail tall.
+static void draw_copy_slot(const BlockBarSlot &s, float size) {
+    int o = editor_selection.object;
+    if (o < 0 || o >= object_table.count || !object_table.meshes) return;
+    const ObjectInstance &obj = object_table.objects[o];
+    if (obj.mesh_slot < 0) return;
+    float largest = 0;
+    for (int a = 0; a < 3; a++) largest = fmaxf(largest, obj.bounds_max[a] - obj.bounds_min[a]);
+    if (!(largest > 0)) return;
+    float scale = size / largest, at[3];
+    for (int a = 0; a < 3; a++) at[a] = s.anchor[a] - (obj.bounds_min[a] + obj.bounds_max[a]) / 2 * scale;
+    render_draw_mesh_icon(&object_table.meshes[obj.mesh_slot], at, scale);
 }
 
 void blockbar_draw() {
@@ -274,8 +280,10 @@ void blockbar_draw() {
         if (f <= 0.001f) continue;
         bar_copy_insert = i;
         if (s.type != 0) render_block_icon(s.type, s.anchor, f * thumb_extra_scale);
+        else if (i == bar_copy_slot) draw_copy_slot(s, f * thumb_extra_scale);
     }
     if (block_bar_count < visible_slots) bar_copy_insert = block_bar_count - (bar_copy_slot != -1 ? 1 : 0);
+    render_flush_block_icons(view_projection);
     render_flush_colour(view_projection);
     render_set_mag_filter(1);
     glEnable(GL_BLEND);

@@ -6,17 +6,23 @@
 #include <cstring>
 
 #include "engine/app.h"
+#include "engine/app_frame.h"
 #include "engine/audio.h"
 #include "engine/button.h"
+#include "engine/levelview.h"
 #include "engine/msgbox.h"
 #include "engine/render/batch.h"
 #include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
 #include "engine/render/font.h"
+#include "engine/render/palette.h"
 #include "engine/render/panel.h"
+#include "engine/render/render.h"
 #include "engine/render/shading.h"
+#include "engine/render/thumb.h"
 #include "engine/scroll.h"
 #include "engine/tween.h"
+#include "engine/util.h"
 #include "menus/session.h"
 #include "world/block.h"
 #include "world/editor/blockbar.h"
@@ -115,6 +121,15 @@ void inventory_refresh() {
         if (e.kind != GAME_KIND_CREATED || g == inventory_open_game) continue;
         InventoryCategory &c = inventory_categories[inventory_category_count++];
         c = InventoryCategory{};
+        if (!e.title[0]) {
+            // A game not yet listed with its header: its thumbnail's trailer names it.
+            char title[THUMB_TEXT_MAX + 1], author[THUMB_TEXT_MAX + 1];
+            const char *game = library_game_path(e.kind, e.id);
+            if (game && thumb_read_trailer(util_format("%s.webp", game), title, author)) {
+                snprintf(e.title, sizeof e.title, "%s", title);
+                snprintf(e.author, sizeof e.author, "%s", author);
+            }
+        }
         c.name = e.title[0] ? e.title : "Unknown";
         c.icon = 382;
         c.game = g;
@@ -511,6 +526,43 @@ int inventory_blocks_equal(int a, int b, int first_new) {
     return equal_types(old_id, new_id, first_new);
 }
 
+static bool shown(float scrolled_y) {
+    return scrolled_y >= -inventory_cell / 2 && scrolled_y <= inventory_top + inventory_cell / 2;
+}
+
+// The tiles' or slots' 3D thumbnails, seen through the default orthographic view whatever the
+// level view's camera is doing.
+static void draw_thumbnails() {
+    float pending = camera.distance_change;
+    if (!camera_push()) return;
+    camera_reset();
+    render_update_matrices((int)screen_width, (int)screen_height);
+    float extra = 2 * camera.ortho_half / (landscape ? screen_aspect : 1) * inventory_thumb / screen_width;
+    render_set_mag_filter(0);
+    auto icon = [&](int type, float x, float y, float anchor[3]) {
+        float sy = y + inventory_offset;
+        if (!shown(sy) || type <= 0 || type >= block_type_count) return;
+        levelview_screen_anchor(x, sy, inventory_thumb_distance, anchor);
+        render_block_icon(type, anchor, extra);
+    };
+    if (inventory_category < 0)
+        for (int i = 0; i < inventory_category_count; i++) {
+            InventoryCategory &c = inventory_categories[i];
+            icon(c.icon, c.x, c.y, c.anchor);
+        }
+    else
+        for (int i = 0; i < inventory_slot_count; i++) {
+            InventorySlot &s = inventory_slots[i];
+            icon(s.type, s.x, s.y, s.anchor);
+        }
+    render_flush_block_icons(view_projection);
+    render_flush_colour(view_projection);
+    render_set_mag_filter(1);
+    camera_pop();
+    camera.distance_change = pending;
+    render_update_matrices((int)screen_width, (int)screen_height);
+}
+
 void inventory_draw() {
     if (!inventory_visible) return;
     int L = large_screen;
@@ -532,13 +584,14 @@ void inventory_draw() {
     glDepthMask(GL_FALSE);
     render_flush_textured(screen_matrix);
     glDepthMask(GL_TRUE);
-    // Names under the thumbnails; the thumbnails themselves come with the bar's 3D pass.
+    draw_thumbnails();
+    // Names under the thumbnails.
     float size = L ? 12.0f : 8.0f;
     auto label = [&](const char *name, float x, float y) {
         float sy = y + inventory_offset;
-        if (sy < -inventory_cell / 2 || sy > inventory_top + inventory_cell / 2 || !name) return;
+        if (!shown(sy) || !name) return;
         float p[3] = {x, sy + inventory_thumb, -98};
-        font_draw_text(name, (int)strlen(name), 0, 1, 1, 0, p, WHITE, size, 1);
+        font_draw_text(name, (int)strlen(name), 0, 1, 1, 0, p, palette_colours[4], size, 1);
     };
     if (inventory_category < 0)
         for (int i = 0; i < inventory_category_count; i++)

@@ -11,6 +11,8 @@
 #include "engine/render/palette.h"
 #include "engine/render/shading.h"
 #include "render_fixture.h"
+#include "world/editor/blockbar.h"
+#include "world/editor/panel.h"
 
 namespace {
 
@@ -68,6 +70,45 @@ TEST(KeyboardDraw, NumberPadShowsItsKeysInTheirColours) {
     // Above the keyboard the screen is untouched.
     Pixel above = at(pixels, W / 2, top - 20);
     EXPECT_EQ(above.r + above.g + above.b, 0);
+}
+
+// The painter's tool keys are white: their icons (in the keys' label colour, as the letters of
+// the letter keys) must stand out from them.
+TEST(KeyboardDraw, ToolIconsShowOnTheWhiteKeys) {
+    RENDERER_REQUIRE();
+    screen_width = W;
+    screen_height = H;
+    large_screen = 0;
+    ui_layout.margin_left = ui_layout.margin_right = ui_layout.margin_bottom = 0;
+    palette_init();
+    keyboard_init();
+    editor_panel_build(nullptr);
+    blockbar_layout();
+    {
+        keyboard_open(9);
+        gl_fixture::Target target(W, H);
+        target.clear(0, 0, 0, 1);
+        test_screen_matrix(W, H, screen_matrix);
+        render_reset_batches();
+        keyboard_draw();
+        std::vector<uint8_t> pixels = target.read();
+        int code = KEY_ADD;
+        const KeyboardKey *key = nullptr;
+        for (int i = 0; i < keyboard_key_count; i++)
+            if (keyboard_keys[i].code == code) key = &keyboard_keys[i];
+        ASSERT_NE(key, nullptr);
+        ASSERT_EQ(key->panel_style, 6);
+        // Pixels in the middle of the key clearly darker than its white panel: the icon.
+        int marked = 0;
+        float cx = (key->x0 + key->x1) / 2, cy = (key->y0 + key->y1) / 2;
+        for (float y = cy - 8; y < cy + 8; y++)
+            for (float x = cx - 8; x < cx + 8; x++) {
+                Pixel p = at(pixels, x, y);
+                if (p.r + p.g + p.b < 3 * 200) marked++;
+            }
+        keyboard_close();
+        EXPECT_GT(marked, 10);
+    }
 }
 
 }  // namespace

@@ -205,18 +205,21 @@ TEST(ShellArgs, LinkAndOptions) {
 TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
     std::string dir = temp_folder();
     std::string good = dir + "/good.txt";
-    const char *text = "# tap\n0 0 1 100 200\n\n3 0 2 101.5 202\n5 0 3 101.5 202  # lift\n";
+    const char *text = "# tap\n0 0 1 100 200\n\n3 0 2 101.5 202\n5 0 3 101.5 202  # lift\n"
+                       "6 page prefab_collider|box  # the shown page answers\n";
     util_write_file(good.c_str(), text, strlen(text));
     std::vector<ReplayEvent> events;
     std::string error;
     ASSERT_TRUE(shell_load_replay(good.c_str(), &events, &error)) << error;
-    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[3].page, "prefab_collider|box");
+    EXPECT_EQ(events[1].page, "");
     EXPECT_EQ(events[1].tick, 3);
     EXPECT_EQ(events[1].state, 2);
     EXPECT_FLOAT_EQ(events[1].x, 101.5f);
 
     const char *bad[] = {"0 0 1 100\n", "0 0 7 1 1\n", "5 0 1 1 1\n2 0 3 1 1\n", "0 0 1 1 1 9\n",
-                         "x 0 1 1 1\n"};
+                         "x 0 1 1 1\n", "3 page\n", "5 page a\n2 0 3 1 1\n"};
     for (const char *b : bad) {
         std::string path = dir + "/bad.txt";
         util_write_file(path.c_str(), b, strlen(b));

@@ -11,6 +11,11 @@
 #include "world/editor/inventory.h"
 #include "world/editor/panel.h"
 #include "world/library.h"
+#include "engine/shell/ios.h"
+#include "engine/util.h"
+
+#include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -107,6 +112,34 @@ TEST_F(Inventory, GameCategoriesStopAt256AndAFailedLoadAddsNothing) {
     inventory_open_category(12);
     EXPECT_EQ(block_type_count, count);
     EXPECT_EQ(inventory_slot_count, 0);
+}
+
+// A created game listed without its header is named from its thumbnail's trailer; a trailer
+// whose lengths run past the file names nothing.
+TEST_F(Inventory, GameCategoriesTakeTheirTitlesFromThumbnailTrailers) {
+    char docs[] = "/tmp/blorvex_inventory_XXXXXX";
+    ASSERT_NE(mkdtemp(docs), nullptr);
+    ios_set_documents_folder(docs);
+    ASSERT_EQ(mkdir(util_format("%s/created", docs), 0777), 0);
+    const char *ids[3] = {"00000000000000a0", "00000000000000a1", "00000000000000a2"};
+    game_count = 3;
+    for (int g = 0; g < 3; g++) {
+        game_table[g] = GameEntry{};
+        game_table[g].kind = GAME_KIND_CREATED;
+        strcpy(game_table[g].id, ids[g]);
+    }
+    static const char GOOD[] = "image bytesCastle\x06" "Ann\x03", BAD[] = "xCastle\x06" "Ann\x30";
+    ASSERT_TRUE(util_write_file(util_format("%s/created/00000000000000a1.webp", docs), GOOD, sizeof GOOD - 1));
+    ASSERT_TRUE(util_write_file(util_format("%s/created/00000000000000a2.webp", docs), BAD, sizeof BAD - 1));
+    inventory_open_game = 0;
+    inventory_refresh();
+    ASSERT_EQ(inventory_category_count, 14);
+    EXPECT_STREQ(inventory_categories[12].name, "Castle");
+    EXPECT_STREQ(game_table[1].author, "Ann");
+    EXPECT_STREQ(inventory_categories[13].name, "Unknown");
+    EXPECT_STREQ(game_table[2].title, "");
+    std::string rm = std::string("rm -rf ") + docs;
+    EXPECT_EQ(system(rm.c_str()), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/button.h"
+#include "engine/webview.h"
 #include "world/db.h"
 #include "world/editor/editor_fixture.h"
 #include "world/editor/panel.h"
@@ -215,6 +216,24 @@ TEST_F(PanelSettings, ALateAnswerAppliesToTheTypeItWasAskedFor) {
     editor_set_block_kind(BLOCK_KIND_NORMAL);
     for (int t = FIRST_OWN_BLOCK_ID; t < count; t++) EXPECT_NE(block_types[t].kind, BLOCK_KIND_FREE);
     EXPECT_EQ(block_types[world_cell(level, 3, 0, 0)].kind, BLOCK_KIND_NORMAL);
+}
+
+// The page's own messages, as the bridge receives them, reach the block the page was opened for:
+// the collider of both cells, then the kind; a message with an unknown value changes nothing.
+TEST_F(PanelSettings, PageMessagesReachThePanelThroughTheBridge) {
+    block_types[a].collider = block_types[b].collider = COLLIDER_BOX;
+    webview_on_message("prefab_collider|sphere");
+    EXPECT_EQ(block_types[a].collider, COLLIDER_SPHERE);
+    EXPECT_EQ(block_types[b].collider, COLLIDER_SPHERE);
+    webview_on_message("prefab_collider|cube");
+    webview_on_message("prefab_collider");
+    EXPECT_EQ(block_types[a].collider, COLLIDER_SPHERE);
+    webview_on_message("prefab_type|physics");
+    EXPECT_EQ(block_types[a].kind, BLOCK_KIND_PHYSICS);
+    EXPECT_EQ(block_types[b].kind, BLOCK_KIND_PHYSICS);
+    webview_on_message("prefab_type|normal");
+    EXPECT_EQ(block_types[a].kind, BLOCK_KIND_NORMAL);
+    EXPECT_EQ(block_types[other].collider, COLLIDER_BOX);
 }
 
 }  // namespace

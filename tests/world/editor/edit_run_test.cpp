@@ -1,0 +1,356 @@
+// The real binary's --edit: a new level opened in the editor, edited through replayed touches
+// (a block dragged in from the bar, moved, copied from the bar's copy slot, zoomed, copied into a
+// block of the game's own and painted, one stroke undone, the painter left), a screenshot after
+// each step checked against its golden picture and for what the step shows, and the saved game
+// file read back. The command line's refusals are checked here too.
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../../golden_picture.h"
+#include "engine/util.h"
+#include "world/gamefile.h"
+#include "world/world_fixture.h"
+
+namespace {
+
+const int W = 640, H = 480;
+const int BRICKS = 2;   // catalogue id of the bar's second fixed slot
+const int YELLOW = 21;  // colour family of the swatch painted with
+
+std::string temp_path(const std::string &name) {
+    return std::string("/tmp/blorvex_edit_run_") + std::to_string(getpid()) + "_" + name;
+}
+
+// Runs the binary; returns its exit status, with stderr in *err.
+int run_game(const std::string &args, std::string *err) {
+    std::string log = temp_path("stderr.txt");
+    std::string command = std::string(BLORVEX_BUILD_DIR) + "/blorvex " + args + " >/dev/null 2>" + log;
+    int status = system(command.c_str());
+    size_t n = 0;
+    if (uint8_t *text = util_read_file(log.c_str(), &n)) {
+        err->assign((const char *)text, n);
+        free(text);
+    }
+    remove(log.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A new game: one empty level in the background colour family 22.
+std::string make_new_game() {
+    world_fake_catalog();
+    int level = world_add_grid_type(0, 0, 0);
+    block_types[level].colour = 22;
+    std::string path = temp_path("new.blorvex");
+    EXPECT_GT(gamefile_save_editor(path.c_str()), 0);
+    world_clear_registry();
+    return path;
+}
+
+// Replayed touches ("tick slot state x y"), written step by step.
+struct Replay {
+    std::string text;
+    int tick = 10;
+    void event(int slot, int state, float x, float y) {
+        char line[96];
+        snprintf(line, sizeof line, "%d %d %d %g %g\n", tick, slot, state, x, y);
+        text += line;
+    }
+    void tap(float x, float y) {
+        tick += 4;
+        event(0, 1, x, y);
+        tick += 2;
+        event(0, 3, x, y);
+    }
+    void drag(const std::vector<std::pair<float, float>> &points) {
+        tick += 4;
+        event(0, 1, points[0].first, points[0].second);
+        for (size_t i = 1; i < points.size(); i++) {
+            tick += 2;
+            event(0, 2, points[i].first, points[i].second);
+        }
+        tick += 4;
+        event(0, 2, points.back().first, points.back().second);
+        tick += 2;
+        event(0, 3, points.back().first, points.back().second);
+    }
+    // A message of the shown page.
+    void page(const char *text) {
+        tick += 4;
+        text_line(text);
+    }
+    void text_line(const char *text) {
+        char line[160];
+        snprintf(line, sizeof line, "%d page %s\n", tick, text);
+        this->text += line;
+    }
+    // Two fingers on a diagonal through (x, y) spreading from half-distance a to b.
+    void pinch(float x, float y, float a, float b) {
+        tick += 4;
+        for (int i = 0; i <= 6; i++) {
+            float s = a + (b - a) * (float)i / 6;
+            event(0, i ? 2 : 1, x - s, y - s);
+            event(1, i ? 2 : 1, x + s, y + s);
+            tick += 2;
+        }
+        tick += 2;
+        event(0, 3, x - b, y - b);
+        event(1, 3, x + b, y + b);
+    }
+};
+
+struct Picture {
+    std::vector<uint8_t> pixels;
+    unsigned w = 0, h = 0;
+    const uint8_t *at(int x, int y) const { return &pixels[((size_t)y * w + (size_t)x) * 4]; }
+};
+
+bool is_brick(const uint8_t *p) { return p[0] > 150 && p[1] < 130 && p[2] >= 45 && p[2] < 130; }
+bool is_yellow(const uint8_t *p) { return p[0] > 200 && p[1] > 170 && p[2] < 150 && p[0] - p[2] > 80; }
+
+// Pixels in a rectangle that pass a test, and their mean x.
+int count(const Picture &p, bool (*test)(const uint8_t *), int x0, int y0, int x1, int y1, float *mean_x = nullptr) {
+    int n = 0;
+    double sx = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if (test(p.at(x, y))) n++, sx += x;
+    if (mean_x) *mean_x = n ? (float)(sx / n) : -1;
+    return n;
+}
+
+// The picture at quarter size (box filter), which evens out the rasteriser's edge pixels, checked
+// against its golden picture: at most 2% of the pixels may differ by more than 40.
+void expect_golden(const Picture &p, const std::string &name) {
+    unsigned w = p.w / 4, h = p.h / 4;
+    std::vector<uint8_t> small((size_t)w * h * 4);
+    for (unsigned y = 0; y < h; y++)
+        for (unsigned x = 0; x < w; x++)
+            for (int c = 0; c < 4; c++) {
+                int sum = 0;
+                for (int dy = 0; dy < 4; dy++)
+                    for (int dx = 0; dx < 4; dx++) sum += p.at((int)(4 * x) + dx, (int)(4 * y) + dy)[c];
+                small[((size_t)y * w + x) * 4 + c] = (uint8_t)(sum / 16);
+            }
+    long off = golden_pixels_off(small, w, h, "edit_" + name + ".png",
+                                 std::string(BLORVEX_SOURCE_DIR) + "/tests/world/editor/golden/edit_" + name + ".png", 40);
+    EXPECT_GE(off, 0) << name;
+    EXPECT_LE(off, (long)(w * h / 50)) << name;
+}
+
+struct Step {
+    const char *name;
+    int end_tick;
+};
+
+// Runs the game once per step on a fresh copy of the original file, up to 10 ticks after the
+// step; each screenshot is checked against its golden picture. The last run's file is kept.
+std::vector<Picture> run_steps(const std::string &original, const std::string &file, const Replay &r,
+                               const std::vector<Step> &steps) {
+    std::string docs = temp_path("docs"), replay_path = temp_path("replay.txt"), shot = temp_path("shot.png");
+    std::vector<Picture> shots;
+    EXPECT_TRUE(util_write_file(replay_path.c_str(), r.text.data(), r.text.size()));
+    for (const Step &s : steps) {
+        std::string copy = "cp " + original + " " + file + " && rm -rf " + docs;
+        EXPECT_EQ(system(copy.c_str()), 0);
+        std::string err;
+        int status = run_game("--headless --fixed-clock --size " + std::to_string(W) + "x" + std::to_string(H) +
+                                  " --frames " + std::to_string(s.end_tick + 10) + " --documents " + docs + " --edit " +
+                                  file + " --replay " + replay_path + " --screenshot " + shot,
+                              &err);
+        EXPECT_EQ(status, 0) << s.name << ": " << err;
+        Picture p;
+        if (status || lodepng::decode(p.pixels, p.w, p.h, shot) || p.w != (unsigned)W || p.h != (unsigned)H) {
+            ADD_FAILURE() << s.name << ": no picture";
+            break;
+        }
+        expect_golden(p, s.name);
+        shots.push_back(std::move(p));
+    }
+    std::string rm = "rm -rf " + docs + " " + replay_path + " " + shot;
+    EXPECT_EQ(system(rm.c_str()), 0);
+    return shots;
+}
+
+TEST(EditRun, ABlockFromTheBarIsMovedCopiedPaintedAndTheUndoneGameSaved) {
+    std::string original = make_new_game();
+    std::string file = temp_path("edited.blorvex");
+
+    // Each step's screenshot is taken 10 ticks after it, 20 ticks before the next one begins.
+    // Coordinates on the 640 x 480 screen: the bar's slots sit right to left from the end
+    // button at x 535, 53 points apart, at y 400; the panel's row is at y 447.
+    Replay r;
+    std::vector<Step> steps;
+    r.drag({{425, 400}, {425, 380}, {410, 340}, {370, 290}, {330, 250}, {320, 240}});  // slot 1: BRICKS
+    steps.push_back({"bar", r.tick});
+    r.tick += 20;
+    r.drag({{300, 226}, {310, 232}, {340, 245}, {370, 255}, {390, 262}});  // the selected block
+    steps.push_back({"move", r.tick});
+    r.tick += 20;
+    r.drag({{157, 400}, {157, 380}, {180, 340}, {210, 300}, {230, 270}, {240, 262}});  // the copy slot
+    steps.push_back({"copy", r.tick});
+    r.tick += 20;
+    r.pinch(228, 250, 30, 70);  // zoom in
+    r.tap(530, 447);            // the voxel editor item: "Make new block like this?"
+    r.tap(530, 447);            // "OK": an own copy, opened in the painter
+    r.tap(222, 408);            // the add tool
+    r.tap(362, 300);            // a yellow swatch
+    r.tap(147, 232);            // a voxel on the top face, which grows the block upwards
+    r.tap(162, 240);            // a second one
+    steps.push_back({"paint", r.tick});
+    r.tick += 20;
+    r.tap(115, 447);  // undo: the second voxel goes
+    steps.push_back({"undo", r.tick});
+    r.tick += 20;
+    r.tap(392, 447);  // OK leaves the painter
+    steps.push_back({"leave", r.tick});
+    r.tick += 20;
+
+    std::vector<Picture> shots = run_steps(original, file, r, steps);
+    ASSERT_EQ(shots.size(), steps.size());
+    const int VIEW = 370;  // the level view above the bar
+    const int PAINTER_VIEW = 280;  // above the painter's palette
+    float bar_x = 0, moved_x = 0;
+    // The block left the bar and stands in the level.
+    EXPECT_GT(count(shots[0], is_brick, 0, 60, W, VIEW, &bar_x), 300);
+    // Moved to the right.
+    EXPECT_GT(count(shots[1], is_brick, 0, 60, W, VIEW, &moved_x), 300);
+    EXPECT_GT(moved_x, bar_x + 30);
+    // A copy on the left, the moved block still on the right.
+    EXPECT_GT(count(shots[2], is_brick, 0, 60, W / 2, VIEW), 300);
+    EXPECT_GT(count(shots[2], is_brick, W / 2, 60, W, VIEW), 300);
+    // Two yellow voxels on the painted block, one after the undo, still there once the painter
+    // is left; no yellow anywhere in the level before painting.
+    int before = count(shots[2], is_yellow, 0, 60, W, VIEW);
+    int painted = count(shots[3], is_yellow, 0, 60, W, PAINTER_VIEW);
+    int undone = count(shots[4], is_yellow, 0, 60, W, PAINTER_VIEW);
+    int left = count(shots[5], is_yellow, 0, 60, W, PAINTER_VIEW);
+    EXPECT_EQ(before, 0);
+    EXPECT_GT(painted, 40);
+    EXPECT_GT(undone, 15);
+    EXPECT_LT(undone, painted * 3 / 4);
+    EXPECT_GT(left, 15);
+
+    // The saved game: the level holds the moved stock block and the painted own block of two
+    // cells, whose upper cell keeps the one voxel left after the undo.
+    uint8_t error = 0;
+    GameFile *f = gamefile_read(file.c_str(), &error);
+    ASSERT_NE(f, nullptr) << (int)error;
+    const GameFileEntry *level = nullptr;
+    for (int i = 0; i < f->entry_count; i++)
+        if (f->entries[i].has_kind && f->entries[i].kind == 3) level = &f->entries[i];
+    ASSERT_NE(level, nullptr);
+    int cells = level->grid_size[0] * level->grid_size[1] * level->grid_size[2];
+    int bricks = 0, own = 0, other = 0;
+    for (int i = 0; i < cells; i++) {
+        int t = level->grid[i];
+        if (t == BRICKS) bricks++;
+        else if (t >= FIRST_OWN_BLOCK_ID) own++;
+        else if (t) other++;
+    }
+    EXPECT_EQ(bricks, 1);
+    EXPECT_EQ(own, 2);  // the two cells of the painted copy
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(level->grid_size[1], 2);
+    int yellow_voxels = 0, named = 0;
+    for (int i = 0; i < f->entry_count; i++) {
+        const GameFileEntry &e = f->entries[i];
+        if (e.has_name && e.name && !strcmp(e.name, "BRICKS 2")) named++;
+        if (!e.model) continue;
+        for (int v = 0; v < 512; v++) yellow_voxels += e.model[v] == YELLOW;
+    }
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(yellow_voxels, 1);
+    gamefile_free(f);
+    remove(file.c_str());
+    remove(original.c_str());
+}
+
+bool is_inventory_body(const uint8_t *p) { return abs(p[0] - 41) < 12 && abs(p[1] - 46) < 12 && abs(p[2] - 56) < 12; }
+bool is_dirt(const uint8_t *p) { return p[0] > 120 && p[1] < 110 && p[2] < 40 && p[0] - p[1] > 50; }
+
+// The panel, the block settings page, the inventory and the bar: the placed block made the
+// game's own and renamed through the keyboard, its collider chosen on the page, a block taken
+// from an inventory category onto the bar and placed.
+TEST(EditRun, PanelPageInventoryAndBarChangesAreSaved) {
+    std::string original = make_new_game();
+    std::string file = temp_path("panel.blorvex");
+    Replay r;
+    std::vector<Step> steps;
+    r.drag({{425, 400}, {425, 380}, {410, 340}, {370, 290}, {330, 250}, {320, 240}});  // BRICKS from the bar
+    r.tap(530, 447);  // the voxel editor item, "OK" to an own copy, "OK" to leave the painter
+    r.tap(530, 447);
+    r.tap(392, 447);
+    r.tap(230, 447);  // the name item: the letter keyboard
+    for (int i = 0; i < 8; i++) r.tap(523, 390);  // backspace over "BRICKS 2"
+    for (float x : {296, 488, 152, 200, 248}) r.tap(x, 282);  // t o w e r, shifted at the start
+    r.tap(512, 440);  // OK
+    steps.push_back({"name", r.tick});
+    r.tick += 20;
+    r.tap(410, 447);  // the settings item opens the block settings page
+    r.page("prefab_collider|sphere");
+    r.page("webview|close");
+    steps.push_back({"settings", r.tick});
+    r.tick += 20;
+    r.tap(535, 407);  // the bar's end button opens the inventory, which slides up
+    r.tick += 36;
+    r.tap(440, 145);  // "Terrain"
+    steps.push_back({"inventory", r.tick});
+    r.tick += 20;
+    r.tap(410, 110);  // DIRT onto the bar
+    r.tick += 26;
+    r.tap(535, 407);  // closed
+    steps.push_back({"take", r.tick});
+    r.tick += 20;
+    r.tick += 26;
+    r.drag({{478, 400}, {478, 380}, {460, 340}, {440, 290}, {420, 260}, {420, 250}});  // DIRT into the level
+    steps.push_back({"place", r.tick});
+    std::vector<Picture> shots = run_steps(original, file, r, steps);
+    ASSERT_EQ(shots.size(), steps.size());
+
+    const int VIEW = 370;
+    // The inventory covers the view with its body and shows the category's blocks; closed, the
+    // view is back; placed, dirt stands in the level beside the bricks.
+    EXPECT_GT(count(shots[2], is_inventory_body, 100, 60, 540, VIEW), 40000);
+    EXPECT_GT(count(shots[2], is_dirt, 100, 60, 540, VIEW), 1000);
+    EXPECT_EQ(count(shots[3], is_inventory_body, 100, 60, 540, VIEW), 0);
+    EXPECT_EQ(count(shots[3], is_dirt, 0, 60, W, VIEW), 0);
+    EXPECT_GT(count(shots[4], is_dirt, 0, 60, W, VIEW), 300);
+    EXPECT_GT(count(shots[4], is_brick, 0, 60, W, VIEW), 300);
+
+    // The saved game: the own block named "Tower" with the sphere collider, and the level holding
+    // it and the dirt.
+    uint8_t error = 0;
+    GameFile *f = gamefile_read(file.c_str(), &error);
+    ASSERT_NE(f, nullptr) << (int)error;
+    int tower = -1;
+    const GameFileEntry *level = nullptr;
+    for (int i = 0; i < f->entry_count; i++) {
+        const GameFileEntry &e = f->entries[i];
+        if (e.has_kind && e.kind == 3) level = &e;
+        if (e.has_name && e.name && !strcmp(e.name, "Tower")) tower = i;
+    }
+    ASSERT_NE(tower, -1);
+    EXPECT_TRUE(f->entries[tower].has_collider);
+    EXPECT_EQ(f->entries[tower].collider, 2);
+    ASSERT_NE(level, nullptr);
+    int cells = level->grid_size[0] * level->grid_size[1] * level->grid_size[2], dirt = 0, towers = 0;
+    for (int i = 0; i < cells; i++) {
+        dirt += level->grid[i] == 5;
+        towers += level->grid[i] == f->id_base + tower;
+    }
+    EXPECT_EQ(dirt, 1);
+    EXPECT_EQ(towers, 1);
+    gamefile_free(f);
+    remove(file.c_str());
+    remove(original.c_str());
+}
+
+}  // namespace
