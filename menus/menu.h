@@ -114,3 +114,8 @@ void menu_scroll_to_search_field();
 // Offset of the counter bar while the play menu slides (points).
 extern float menu_counter_offset[2];
 void menu_layout_counters();
+// Refresh one counter text from `stars`, `crowns`, `game_coins` or `gems`.
+void menu_format_stars();
+void menu_format_crowns();
+void menu_format_coins();
+void menu_format_gems();

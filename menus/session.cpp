@@ -35,6 +35,8 @@
 #include "world/block.h"
 #include "world/db.h"
 #include "world/editor/editor.h"
+#include "world/editor/inventory.h"
+#include "world/editor/panel.h"
 #include "world/gamefile.h"
 #include "world/library.h"
 #include "world/object.h"
@@ -332,6 +334,7 @@ void session_add_coins(int coins, int announce) {
         game_coins -= coins;
         reward_add_line(util_format("Collected %i coins", coins), REWARD_COINS, 1, 0, coins, -1);
     }
+    menu_format_coins();
 }
 
 void session_commit() {
@@ -492,11 +495,13 @@ float session_photo_ease() { return 1; }
 
 void session_on_back() {
     switch (app_state) {
-    // The editor's own back steps (number entry, painting, inventory) belong to its menus.
-    case APP_STATE_NUMBER_DONE:
-    case APP_STATE_BLOCK_IDLE:
-    case APP_STATE_INVENTORY: return;
-    case APP_STATE_COLOUR_DONE: app_state = APP_STATE_EDITOR_IDLE; return;
+    case APP_STATE_NUMBER_DONE: editor_menu_rebuild_idle(); return;
+    case APP_STATE_COLOUR_DONE:
+        editor_menu_rebuild();
+        app_state = APP_STATE_EDITOR_IDLE;
+        return;
+    case APP_STATE_BLOCK_IDLE: editor_paint_end(); return;
+    case APP_STATE_INVENTORY: inventory_back(); return;
     case APP_STATE_PLAY_MENU:
         touched_button = BUTTON_PLAYMENU;
         playmenu_on_button();
@@ -558,6 +563,8 @@ static void write_outcome(FILE *out) {
     fprintf(out, ", \"success\": %s, \"coins\": %d, \"halted\": %s, \"message\": ",
             play_flags[PLAY_FLAG_SUCCESS] ? "true" : "false", level_coins, script_halted.load() ? "true" : "false");
     json_text(out, msgbox_text);
+    fprintf(out, ", \"playing\": %s, \"paused\": %s, \"play_ticks\": %d, \"app_state\": %d",
+            playing ? "true" : "false", paused ? "true" : "false", play_tick_count, app_state);
 }
 
 void session_print_outcome() {
