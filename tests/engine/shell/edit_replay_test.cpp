@@ -1,7 +1,8 @@
 // An editing session driven as the shell drives the game: the real start-up, then replayed
-// touches and whole frames. A level of our own with a Number and a Set Score block is opened for
-// editing; a tap selects the Number, its output's handle is dragged onto the score input, the
-// routed wire is seen on the screen, and the play corner test-plays the level.
+// touches and whole frames. A level of our own with a Number block is opened for editing; a Set
+// Score block is dragged from the block bar onto the floor, a tap selects the Number, its output's
+// handle is dragged onto the score input, the routed wire is seen on the screen, and the play
+// corner test-plays the level.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,13 +81,12 @@ class EditReplay : public ::testing::Test {
     static void screen_of(const float p[3], float *x, float *y) { levelview_project(p, x, y); }
 };
 
-// The level a player would have built: a Number 7 and a Set Score block apart on the floor.
+// The level so far: a Number 7 on the floor.
 std::string make_game(const std::string &docs) {
     int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
     block_types[level].colour = 22;  // green: no wire colour
     fixture_place(level, SB_NUMBER_F, 2, 0, 8);
     fixture_number(level, 2, 0, 8, 7);
-    fixture_place(level, SB_EFF_SET_SCORE_E, 9, 0, 5);
     std::string path = docs + "/wired.blorvex";
     EXPECT_GT(gamefile_save_editor(path.c_str()), 0);
     session_close_game();
@@ -114,16 +114,55 @@ int terminal_at(int x, int z, int block, int index) {
     return wire_find_terminal(edit_level_id, fixture_cell(edit_level_id, x, 0, z), catalog_terminals.position[block][index]);
 }
 
-TEST_F(EditReplay, AWireDraggedBetweenTwoBlocksIsRoutedSeenAndPlayed) {
+// The cell where the first cell of a block lies in the open level, -1 none.
+int cell_of(int block, int *x, int *z) {
+    const BlockType *t = edit_level;
+    for (int cz = 0; cz < t->grid_size[2]; cz++)
+        for (int cx = 0; cx < t->grid_size[0]; cx++)
+            if (t->grid[fixture_cell(edit_level_id, cx, 0, cz)] == block) {
+                *x = cx, *z = cz;
+                return fixture_cell(edit_level_id, cx, 0, cz);
+            }
+    return -1;
+}
+
+TEST_F(EditReplay, ABlockPlacedAndAWireDraggedAreRoutedSeenAndPlayed) {
     file = make_game(docs);
     open_for_editing(file);
     frame(3);
-    int out = terminal_at(2, 8, SB_NUMBER_F, 0), score = terminal_at(9, 5, SB_EFF_SET_SCORE_E, 1);
+
+    // A Set Score block, picked for the bar as the inventory does, is dragged from its slot onto
+    // the floor.
+    blockbar_insert(SB_EFF_SET_SCORE_E, -1);
+    frame(20);
+    int slot = blockbar_find(SB_EFF_SET_SCORE_E);
+    ASSERT_GE(slot, 0);
+    float sx = block_bar[slot].x + bar_scroll_x, sy = block_bar[slot].y;
+    float floor_point[3] = {9.5f, 0, 5.5f}, fx, fy;
+    levelview_project(floor_point, &fx, &fy);
+    touch(1, sx, sy);
+    frame(2);
+    for (int step = 1; step <= 12; step++) {
+        touch(2, sx + (fx - sx) * step / 12, sy + (fy - sy) * step / 12);
+        frame();
+    }
+    touch(3, fx, fy);
+    frame(5);
+    int bx = -1, bz = -1;
+    ASSERT_GE(cell_of(SB_EFF_SET_SCORE_E, &bx, &bz), 0) << "no Set Score block was placed";
+    // The level's grid keeps to its blocks, so the Number may have moved in it: the new block lies
+    // where the finger left it, 7 cells right of the Number and 3 behind.
+    int nx = -1, nz = -1;
+    ASSERT_GE(cell_of(SB_NUMBER_F, &nx, &nz), 0);
+    EXPECT_LE(abs(bx - nx - 7) + abs(bz - nz + 3), 1) << "placed at " << bx - nx << "," << bz - nz << " from the Number";
+    tap(W / 2.0f, 40);  // the placed block stays selected until a tap elsewhere
+
+    int out = terminal_at(nx, nz, SB_NUMBER_F, 0), score = terminal_at(bx, bz, SB_EFF_SET_SCORE_E, 1);
     ASSERT_GE(out, 0);
     ASSERT_GE(score, 0);
 
     // A tap on the Number selects it; its output's stub now shows a handle.
-    float centre[3] = {2.5f, 0.5f, 8.5f}, x, y;
+    float centre[3] = {nx + 0.5f, 0.5f, nz + 0.5f}, x, y;
     screen_of(centre, &x, &y);
     tap(x, y);
     ASSERT_EQ(editor_selection.count, 1);
@@ -185,9 +224,7 @@ TEST_F(EditReplay, AWireDraggedBetweenTwoBlocksIsRoutedSeenAndPlayed) {
     }
     EXPECT_GE(stretches, 5);
     EXPECT_EQ(seen, stretches) << "see " << picture;
-    float open_floor[3] = {4.5f, 0, 2.5f};
-    screen_of(open_floor, &x, &y);
-    EXPECT_EQ(cyan(x, y), 0);
+    EXPECT_EQ(cyan(100, 150), 0) << "the ground far from the wire";
 
     // The play corner starts test play: the score block takes the Number's 7.
     tap(W - 15.0f, 15);
