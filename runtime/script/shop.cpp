@@ -501,6 +501,7 @@ void shop_draw_page(int page) {
 // (put back afterwards), light from the camera, no cast shadows and nearest texels.
 struct PictureCamera {
     Camera camera;
+    uint8_t custom_orientation, fixed_light;
     float view[16], view_projection[16], inverse[16];
     uint8_t linear;
 };
@@ -512,6 +513,10 @@ static void begin_pictures(PictureCamera *saved) {
     memcpy(saved->view_projection, view_projection, sizeof saved->view_projection);
     memcpy(saved->inverse, inverse_view_projection, sizeof saved->inverse);
     saved->linear = mag_filter_linear;
+    // A script's own camera turn does not reach the pictures.
+    saved->custom_orientation = camera_custom_orientation;
+    saved->fixed_light = camera_fixed_light;
+    camera_custom_orientation = camera_fixed_light = 0;
     camera_reset();
     camera_update_vectors();
     render_update_view((int)screen_width, (int)screen_height);
@@ -527,6 +532,8 @@ static void end_pictures(const PictureCamera *saved) {
     render_end_lit();
     render_set_mag_filter(saved->linear);
     camera = saved->camera;
+    camera_custom_orientation = saved->custom_orientation;
+    camera_fixed_light = saved->fixed_light;
     memcpy(view_matrix, saved->view, sizeof saved->view);
     memcpy(view_projection, saved->view_projection, sizeof saved->view_projection);
     memcpy(inverse_view_projection, saved->inverse, sizeof saved->inverse);

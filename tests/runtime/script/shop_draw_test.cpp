@@ -13,6 +13,7 @@
 #include "engine/render/render.h"
 #include "engine/render/render_fixture.h"
 #include "engine/render/blockmesh.h"
+#include "engine/render/camera.h"
 #include "engine/render/shading.h"
 #include "menus/menu.h"
 #include "online/battle.h"
@@ -192,6 +193,14 @@ TEST_F(ShopPicture, AnItemShowsItsModelAboveItsCard) {
     std::vector<uint8_t> with = draw([] { shop_draw_page(0); });
     lodepng_encode32_file(BLORVEX_BUILD_DIR "/shop_page.png", with.data(), PW, PH);  // to look at
     EXPECT_EQ(memcmp(before, view_projection, sizeof before), 0) << "the view is put back";
+    // A camera the level's scripts turned leaves the pictures as they are, and stays turned.
+    camera_custom_orientation = 1;
+    const float turned[4] = {0.7071f, 0, 0, 0.7071f};
+    memcpy(camera.orientation, turned, sizeof turned);
+    EXPECT_TRUE(draw([] { shop_draw_page(0); }) == with);
+    EXPECT_EQ(camera_custom_orientation, 1);
+    EXPECT_EQ(camera.orientation[0], turned[0]);
+    camera_custom_orientation = 0;
     shop_items[0].picture = -1;
     std::vector<uint8_t> without = draw([] { shop_draw_page(0); });
     int width = 0;
