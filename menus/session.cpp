@@ -491,7 +491,7 @@ void session_tick_camera_gesture() {
     if (touch_released) photo.entering = 0;
 }
 
-float session_photo_ease() { return 1; }
+float session_photo_ease() { return photo_framing_ease; }
 
 void session_on_back() {
     switch (app_state) {
