@@ -34,6 +34,7 @@
 #include "runtime/script/shop.h"
 #include "world/block.h"
 #include "world/db.h"
+#include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
 #include "world/editor/inventory.h"
 #include "world/editor/panel.h"
@@ -112,12 +113,17 @@ int session_load_game(const char *path, int level) {
     // Played from the menu, kind-2 blocks form no objects; a level made only of them is shown
     // as in the editor so that something is seen.
     play_only = !from_editor;
+    editor_panel_reset();
     editor_relink();
-    if (!from_editor && !level_has_object()) {
+    if (from_editor) {
+        inventory_refresh();
+        blockbar_fill();
+    } else if (!level_has_object()) {
         wiring_hidden = 0;
         play_only = 0;
         editor_relink();
     }
+    camera_custom_orientation = camera_fixed_light = 0;
     session_play_ticks = 0;
     return 0;
 }

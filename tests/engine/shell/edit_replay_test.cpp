@@ -33,6 +33,8 @@ class EditReplay : public ::testing::Test {
     size_t next = 0;
     gl_fixture::Target *target = nullptr;
     std::string docs, file;
+    float saved_width = 0, saved_height = 0;
+    UiLayout saved_layout{};
 
     void SetUp() override {
         if (access(BLORVEX_BUILD_DIR "/assets/blocks/IO", R_OK)) GTEST_SKIP() << "no block models";
@@ -45,6 +47,8 @@ class EditReplay : public ::testing::Test {
         app_clock_set_manual(1.8e9);
         target = new gl_fixture::Target(W, H);
         target->bind();
+        saved_width = screen_width, saved_height = screen_height;
+        saved_layout = ui_layout;
         shell_update_orientation(W, H);
         app_init();
         app_did_become_active();
@@ -55,6 +59,9 @@ class EditReplay : public ::testing::Test {
         app_will_terminate();
         app_clock_set_wall();
         delete target;
+        // The screen as the other tests of this program expect it.
+        screen_width = saved_width, screen_height = saved_height;
+        ui_layout = saved_layout;
         if (!file.empty()) remove(file.c_str());
         std::string rm = "rm -rf " + docs;
         if (system(rm.c_str())) {}
@@ -102,8 +109,6 @@ void open_for_editing(const std::string &path) {
     memset(&level_list[0], 0, sizeof level_list[0]);
     current_level = 0;
     button_hide_all();
-    inventory_refresh();
-    blockbar_fill();
     editor_panel_build(nullptr);
     camera_reset();
     camera_fit_level(W, H);
