@@ -143,6 +143,9 @@ void session_close_game() {
         }
         g->protection = (uint8_t)protection;
     }
+    if (from_editor) editor_undo_clear();
+    // The selection points into the game's own types, which go now.
+    editor_drop_selection();
     object_table.count = 0;
     for (int t = block_type_count - 1; t >= FIRST_OWN_BLOCK_ID; t--) block_free_type(t);
     edit_level = nullptr;
@@ -174,6 +177,7 @@ static cJSON *level_value_node() {
 void session_start_play() {
     session_commit();
     confetti_stop();
+    editor_clear_selection();
     play_zoom_cell = -1;
     reset_play_fields();
     camera_custom_orientation = camera_fixed_light = 0;
