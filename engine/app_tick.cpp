@@ -296,6 +296,17 @@ AppStateHandler app_state_handler(int state) {
     }
 }
 
+static uint8_t back_requested;
+
+void app_request_back() { back_requested = 1; }
+
+// The menus answer their own back action; below them the session does.
+static void consume_back_request() {
+    if (!back_requested) return;
+    back_requested = 0;
+    if (app_state < APP_STATE_MENU) session_on_back();
+}
+
 static void dispatch() {
     if (AppStateHandler handler = app_state_handler(app_state)) handler();
 }
@@ -310,6 +321,7 @@ void app_tick() {
     update_pick_ray();
     button_handle_touch();
 
+    consume_back_request();
     int state = app_state;
     dispatch();
     // The one same-tick hand-over: a press on the keyboard in the voxel painter goes to the

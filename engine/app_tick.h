@@ -117,6 +117,8 @@ extern float press_x, press_y, press_dist2;
 extern float touch_ray[2][3];  // near and far point of the pick ray
 
 void app_tick();
+// The platform's back action; the next tick hands it to the screen before the state's handler.
+void app_request_back();
 // The handler the tick runs for a state, null for states without one.
 typedef void (*AppStateHandler)();
 AppStateHandler app_state_handler(int state);

@@ -239,6 +239,19 @@ void menu_layout_counters() {
     standin_called("menu_layout_counters");
 }
 
+void menu_format_stars() {
+    standin_called("menu_format_stars");
+}
+void menu_format_crowns() {
+    standin_called("menu_format_crowns");
+}
+void menu_format_coins() {
+    standin_called("menu_format_coins");
+}
+void menu_format_gems() {
+    standin_called("menu_format_gems");
+}
+
 void menu_on_gems_reply(int balance) {
     standin_called_args("menu_on_gems_reply", balance);
     // The level end's reward panel waits for the balance in the play menu's states.

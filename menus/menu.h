@@ -116,3 +116,8 @@ extern float menu_counter_offset[2];
 void menu_layout_counters();
 // Refreshes the players-beaten counter text from players_beaten.
 void menu_format_players_beaten();
+// Refresh one counter text from `stars`, `crowns`, `game_coins` or `gems`.
+void menu_format_stars();
+void menu_format_crowns();
+void menu_format_coins();
+void menu_format_gems();

@@ -356,6 +356,7 @@ void reward_on_gems_reply(int balance) {
     if (gem_deadline == -1 || gem_reply != 1) return;
     if (balance < 0) return;  // a failed read is no confirmation; the deadline runs out
     gems = balance;
+    menu_format_gems();
     gem_reply = 2;
     gem_deadline = -1;
     playmenu_layout();
@@ -366,13 +367,21 @@ void reward_grant(int reward_kind, int amount) {
     case REWARD_GEMS:
         firebase_log_gem_change(amount, "daily_reward", "", -1, gems, crowns, stars);
         gems = (gems < 0 ? 0 : gems) + amount;
+        menu_format_gems();
         break;
-    case REWARD_STARS: stars = (stars < 0 ? 0 : stars) + amount; break;
+    case REWARD_STARS:
+        stars = (stars < 0 ? 0 : stars) + amount;
+        menu_format_stars();
+        break;
     case REWARD_PLAYERS_BEATEN: players_beaten = (players_beaten < 0 ? 0 : players_beaten) + amount; break;
-    case REWARD_COINS: game_coins = (game_coins < 0 ? 0 : game_coins) + amount; break;
+    case REWARD_COINS:
+        game_coins = (game_coins < 0 ? 0 : game_coins) + amount;
+        menu_format_coins();
+        break;
     case REWARD_CROWNS:
         crowns = (crowns < 0 ? 0 : crowns) + amount;
         if (crowns < 0) crowns = 0;
+        menu_format_crowns();
         break;
     default: return;
     }

@@ -116,16 +116,17 @@ int session_load_game(const char *path, int level) {
     play_only = !from_editor;
     editor_panel_reset();
     editor_relink();
-    if (!from_editor && !level_has_object()) {
+    if (from_editor) {
+        inventory_open_game = selected_game;
+        inventory_refresh();
+        blockbar_fill();
+    } else if (!level_has_object()) {
         wiring_hidden = 0;
         play_only = 0;
         editor_relink();
     }
     leaderboard_reset();
     camera_custom_orientation = camera_fixed_light = 0;
-    inventory_open_game = selected_game;
-    inventory_refresh();
-    blockbar_fill();
     session_play_ticks = 0;
     return 0;
 }
@@ -145,7 +146,8 @@ void session_close_game() {
         }
         g->protection = (uint8_t)protection;
     }
-    editor_undo_clear();
+    if (from_editor) editor_undo_clear();
+    // The selection points into the game's own types, which go now.
     editor_drop_selection();
     editor_clear_own_types();
     edit_level = nullptr;
@@ -177,6 +179,7 @@ static cJSON *level_value_node() {
 void session_start_play() {
     session_commit();
     confetti_stop();
+    editor_clear_selection();
     play_zoom_cell = -1;
     reset_play_fields();
     camera_custom_orientation = camera_fixed_light = 0;
@@ -343,6 +346,7 @@ void session_add_coins(int coins, int announce) {
         game_coins -= coins;
         reward_add_line(util_format("Collected %i coins", coins), REWARD_COINS, 1, 0, coins, -1);
     }
+    menu_format_coins();
 }
 
 void session_commit() {
@@ -499,15 +503,17 @@ void session_tick_camera_gesture() {
     if (touch_released) photo.entering = 0;
 }
 
-float session_photo_ease() { return 1; }
+float session_photo_ease() { return photo_framing_ease; }
 
 void session_on_back() {
     switch (app_state) {
-    // The editor's own back steps (number entry, painting, inventory) belong to its menus.
-    case APP_STATE_NUMBER_DONE:
-    case APP_STATE_BLOCK_IDLE:
-    case APP_STATE_INVENTORY: return;
-    case APP_STATE_COLOUR_DONE: app_state = APP_STATE_EDITOR_IDLE; return;
+    case APP_STATE_NUMBER_DONE: editor_menu_rebuild_idle(); return;
+    case APP_STATE_COLOUR_DONE:
+        editor_menu_rebuild();
+        app_state = APP_STATE_EDITOR_IDLE;
+        return;
+    case APP_STATE_BLOCK_IDLE: editor_paint_end(); return;
+    case APP_STATE_INVENTORY: inventory_back(); return;
     case APP_STATE_PLAY_MENU:
         touched_button = BUTTON_PLAYMENU;
         playmenu_on_button();
@@ -577,6 +583,8 @@ static void write_outcome(FILE *out) {
     fprintf(out, ", \"success\": %s, \"coins\": %d, \"halted\": %s, \"message\": ",
             play_flags[PLAY_FLAG_SUCCESS] ? "true" : "false", level_coins, script_halted.load() ? "true" : "false");
     json_text(out, msgbox_text);
+    fprintf(out, ", \"playing\": %s, \"paused\": %s, \"play_ticks\": %d, \"app_state\": %d",
+            playing ? "true" : "false", paused ? "true" : "false", play_tick_count, app_state);
 }
 
 void session_print_outcome() {

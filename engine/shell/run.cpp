@@ -380,6 +380,11 @@ static bool handle_event(const SDL_Event &e) {
             if ((unsigned char)*p < 128) keyboard_type_char(*p);
         break;
     case SDL_KEYDOWN:
+        // Escape, or a device's back key, is the platform's back action.
+        if ((e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) && !e.key.repeat) {
+            app_request_back();
+            break;
+        }
         if (!keyboard_is_open()) break;
         if (e.key.keysym.sym == SDLK_BACKSPACE) keyboard_press_code(KEY_BACKSPACE);
         else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) keyboard_press_code(KEY_OK);

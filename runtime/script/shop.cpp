@@ -1,7 +1,5 @@
 #include "runtime/script/shop.h"
 
-#include "engine/standin.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,21 +8,31 @@
 #include "engine/audio.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
+#include <GLES2/gl2.h>
+
+#include "engine/levelview.h"
 #include "engine/render/batch.h"
+#include "engine/render/blockmesh.h"
+#include "engine/render/camera.h"
+#include "engine/render/render.h"
+#include "engine/render/shading.h"
 #include "engine/render/font.h"
 #include "engine/render/palette.h"
 #include "engine/render/panel.h"
 #include "engine/tween.h"
 #include "engine/util.h"
+#include "menus/hud.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
 #include "menus/session.h"
+#include "online/battle.h"
 #include "online/firebase.h"
 #include "online/sales.h"
 #include "runtime/script/script.h"
 #include "world/block.h"
 #include "world/db.h"
 #include "world/library.h"
+#include "world/object.h"
 
 ShopItem shop_items[SHOP_CAPACITY];
 int shop_count, shop_header = -1, shop_selected = -1, shop_featured = -1;
@@ -126,7 +134,8 @@ static bool at_max(const ShopItem *s) {
 
 bool shop_pick_featured_item() {
     shop_featured = -1;
-    if (!shop_count) return false;
+    // After a won battle the card shows no offer.
+    if (!shop_count || (current_tab == 2 && battle_is_won())) return false;
     int candidates[SHOP_CAPACITY], n = 0;
     for (int i = 0; i < shop_count; i++) {
         const ShopItem *s = &shop_items[i];
@@ -140,6 +149,8 @@ bool shop_pick_featured_item() {
 }
 
 static float page_width = 400;
+
+static void draw_page_pictures(int page);
 
 void shop_build_pages(float width) {
     page_width = width;
@@ -299,6 +310,7 @@ void shop_on_buy_coins_reply(int balance) {
     int kind = selected_game >= 0 && selected_game < game_count ? game_table[selected_game].kind : -1;
     firebase_log_gem_change(-exchange_gems, "buy_coins", id, kind, before, crowns, stars);
     gems = balance;
+    menu_format_gems();
     if (exchange_gems >= 1) {
         int now = (int)frame_time;
         shop_sale_stamp = shop_sale_stamp + 1 > now ? shop_sale_stamp + 1 : now;
@@ -481,8 +493,130 @@ void shop_draw_page(int page) {
         }
     }
     if (heading) draw_heading(first, px, offset);
+    hud_flush_blended();
+    draw_page_pictures(page);
 }
 
-void shop_draw_featured_item(float x, float y, float, float, float, float) {
-    standin_called_args("shop_draw_featured_item", x, y);
+// Item pictures: a lit pass over the 2D layer with a depth buffer of its own, the camera reset
+// (put back afterwards), light from the camera, no cast shadows and nearest texels.
+struct PictureCamera {
+    Camera camera;
+    uint8_t custom_orientation, fixed_light;
+    float view[16], view_projection[16], inverse[16];
+    uint8_t linear;
+};
+
+static void begin_pictures(PictureCamera *saved) {
+    hud_flush_blended();
+    saved->camera = camera;
+    memcpy(saved->view, view_matrix, sizeof saved->view);
+    memcpy(saved->view_projection, view_projection, sizeof saved->view_projection);
+    memcpy(saved->inverse, inverse_view_projection, sizeof saved->inverse);
+    saved->linear = mag_filter_linear;
+    // A script's own camera turn does not reach the pictures.
+    saved->custom_orientation = camera_custom_orientation;
+    saved->fixed_light = camera_fixed_light;
+    camera_custom_orientation = camera_fixed_light = 0;
+    camera_reset();
+    camera_update_vectors();
+    render_update_view((int)screen_width, (int)screen_height);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    // A fade that starts before the eye leaves no shadow of the level on the pictures.
+    render_begin_lit(camera.forward, -2, -1);
+    render_set_mag_filter(0);
+}
+
+static void end_pictures(const PictureCamera *saved) {
+    render_end_lit();
+    render_set_mag_filter(saved->linear);
+    camera = saved->camera;
+    camera_custom_orientation = saved->custom_orientation;
+    camera_fixed_light = saved->fixed_light;
+    memcpy(view_matrix, saved->view, sizeof saved->view);
+    memcpy(view_projection, saved->view_projection, sizeof saved->view_projection);
+    memcpy(inverse_view_projection, saved->inverse, sizeof saved->inverse);
+    glDisable(GL_DEPTH_TEST);
+    glUseProgram(0);
+}
+
+// The scale at which a model's largest extent spans `points` on the screen.
+static float picture_scale(float points) {
+    return 2 * camera.ortho_half / (landscape ? screen_aspect : 1.0f) * points / screen_width;
+}
+
+void shop_draw_item_model(int item, float x, float y, float scale) {
+    if (item < 0 || item >= shop_count) return;
+    const ShopItem *s = &shop_items[item];
+    // The coin store's pictures belong to the menu scene, whose objects are not loaded here.
+    if (is_coin_offer(s) || s->picture < 0 || s->picture >= object_table.count) return;
+    const ObjectInstance *o = &object_table.objects[s->picture];
+    const Mesh *mesh = &object_table.meshes[o->mesh_slot];
+    float extent = 0, centre[3];
+    for (int i = 0; i < 3; i++) {
+        extent = fmaxf(extent, o->bounds_max[i] - o->bounds_min[i]);
+        centre[i] = (o->bounds_min[i] + o->bounds_max[i]) / 2;
+    }
+    if (!(extent > 0) || !mesh->lit_count) return;
+    float k = scale / extent;
+    // The point 10 units in front of the eye on the ray through (x, y).
+    float ray[2][3], d[3], along = 0, reach = 0;
+    levelview_screen_ray(x, y, ray);
+    for (int i = 0; i < 3; i++) {
+        d[i] = ray[1][i] - ray[0][i];
+        along += (ray[0][i] - camera.eye[i]) * camera.forward[i];
+        reach += d[i] * camera.forward[i];
+    }
+    if (fabsf(reach) < 1e-6f) return;
+    float t = (10 - along) / reach;
+    float angle = sinf((float)tick_count * 0.025f) * 3.14159265f / 16;
+    float q[4] = {0, sinf(angle / 2), 0, cosf(angle / 2)};
+    // The box's centre, turned with the model, lands on the point.
+    float c = cosf(angle), sn = sinf(angle);
+    float turned[3] = {c * centre[0] + sn * centre[2], centre[1], -sn * centre[0] + c * centre[2]};
+    float at[3];
+    for (int i = 0; i < 3; i++) at[i] = ray[0][i] + t * d[i] - k * turned[i];
+    render_draw_mesh(mesh, at, q, k);
+}
+
+static void draw_page_pictures(int page) {
+    bool any = false;
+    for (int j = 0; j < shop_count && !any; j++)
+        any = shop_items[j].page == page && !shop_item_is_heading(j) && shop_items[j].picture >= 0;
+    if (!any) return;
+    PictureCamera saved;
+    begin_pictures(&saved);
+    float px = playmenu_page_x(page), offset = playmenu_page_list_offset(page), k = picture_scale(50);
+    for (int j = 0; j < shop_count; j++) {
+        const ShopItem *s = &shop_items[j];
+        if (s->page != page || shop_item_is_heading(j) || s->picture < 0) continue;
+        shop_draw_item_model(j, px + s->x, offset + s->y - 117, k);
+    }
+    end_pictures(&saved);
+}
+
+void shop_draw_featured_item(float x, float y, float hw, float hh, float k, float angle) {
+    shop_selected = -1;
+    int f = shop_featured;
+    if (f < 0 || f >= shop_count) return;
+    float c = cosf(angle), sn = sinf(angle);
+    if (app_state == APP_STATE_PLAY_MENU && touch_down && k != 0) {
+        // The finger in the card's own frame: turned back by the angle, then unscaled.
+        float dx = touch_x - x, dy = touch_y - y;
+        float u = (c * dx + sn * dy) / k, v = (-sn * dx + c * dy) / k;
+        if (fabsf(u) <= 50 && fabsf(v - hh) <= 23) shop_selected = f;
+    }
+    static const float SHADOW[3] = {0, 0, 0.2f};
+    render_mark();
+    shop_draw_row_band(f, -hw, -hh, hw, hh);
+    render_icon(981, SHADOW, 0, 0.25f * hh, SHOP_DEPTH, 80, 40, 0.4f);
+    shop_draw_card(f, shop_selected == f, 0, hh);
+    render_transform_since_mark(k, angle, x, y);
+    hud_flush_blended();
+    if (shop_items[f].picture < 0) return;
+    PictureCamera saved;
+    begin_pictures(&saved);
+    shop_draw_item_model(f, x, y - 0.15f * hh, picture_scale(65) * k);
+    end_pictures(&saved);
 }

@@ -39,8 +39,12 @@ void shop_update_price(int item);
 bool shop_has_items();
 bool shop_item_is_heading(int item);
 bool shop_pick_featured_item();
-// The featured item on the level card (not drawn yet).
+// The featured item on the level card's photo square (centre x, y, half sizes, the card's scale and
+// angle); a finger on its card makes it `shop_selected`.
 void shop_draw_featured_item(float x, float y, float half_width, float half_height, float scale, float angle);
+// The 3D picture of an item, centred where the screen point lies, its largest extent `scale`
+// world units, turning back and forth; between the lit pass's begin and end.
+void shop_draw_item_model(int item, float x, float y, float scale);
 void shop_build_pages(float width);
 void shop_buy_selected();
 void shop_exchange_gems(int gems_needed, int coins);

@@ -5,7 +5,6 @@
 
 #include "engine/app.h"
 #include "engine/msgbox.h"
-#include "engine/standin.h"
 #include "menus/session.h"
 #include "runtime/script/script.h"
 #include "runtime/script/wire_edit.h"

@@ -29,15 +29,27 @@ void wire_type_colour(int wire_type, float rgb[3]) {
 
 static const float SIDE_DIR[4][3] = {{1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}};
 
-void wire_mesh_add_box_rgb(const float c[3], const float rgb[3], float hx, float hy, float hz) {
+// One flat face (a triangle or a quad, corners counter-clockwise seen from outside), shaded by
+// its normal against the camera's light like every wire box.
+static void add_face(const float (*corner)[3], int n, const float normal[3], const float rgb[3]) {
+    float nl = 0;
+    for (int a = 0; a < 3; a++) nl += normal[a] * camera.light_dir[a];
+    float shade = 0.8f - 0.2f * nl + 0.1f * normal[1];
+    for (int t = 0; t + 2 < n; t++) {
+        const int k[3] = {0, t + 1, t + 2};
+        float vert[18];
+        for (int i = 0; i < 3; i++)
+            for (int a = 0; a < 3; a++) vert[i * 6 + a] = corner[k[i]][a], vert[i * 6 + 3 + a] = rgb[a] * shade;
+        batch_triangle(colour_batch, vert);
+    }
+}
+
+// A box whose top face may take a colour of its own.
+static void add_box(const float c[3], const float rgb[3], const float top_rgb[3], const float h[3]) {
     static const float N[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    const float h[3] = {hx, hy, hz};
     for (int f = 0; f < 6; f++) {
         int axis = f / 2, u = (axis + 1) % 3, v = (axis + 2) % 3;
         float sign = N[f][axis];
-        float nl = 0;
-        for (int a = 0; a < 3; a++) nl += N[f][a] * camera.light_dir[a];
-        float shade = 0.8f - 0.2f * nl + 0.1f * N[f][1];
         float corner[4][3];
         static const float UV[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (int k = 0; k < 4; k++) {
@@ -45,16 +57,13 @@ void wire_mesh_add_box_rgb(const float c[3], const float rgb[3], float hx, float
             corner[k][u] = c[u] + UV[k][0] * h[u];
             corner[k][v] = c[v] + UV[k][1] * h[v];
         }
-        static const int TRI[2][3] = {{0, 1, 2}, {0, 2, 3}};
-        for (int t = 0; t < 2; t++) {
-            float vert[18];
-            for (int k = 0; k < 3; k++) {
-                const float *p = corner[TRI[t][k]];
-                for (int a = 0; a < 3; a++) vert[k * 6 + a] = p[a], vert[k * 6 + 3 + a] = rgb[a] * shade;
-            }
-            batch_triangle(colour_batch, vert);
-        }
+        add_face(corner, 4, N[f], f == 2 ? top_rgb : rgb);
     }
+}
+
+void wire_mesh_add_box_rgb(const float c[3], const float rgb[3], float hx, float hy, float hz) {
+    const float h[3] = {hx, hy, hz};
+    add_box(c, rgb, rgb, h);
 }
 
 void wire_mesh_add_box(const float centre[3], int wire_type, float half_x, float half_y, float half_z) {
@@ -89,17 +98,29 @@ void wire_mesh_add_port_tab(float s, const float p[3], int side) {
     float c[3];
     for (int a = 0; a < 3; a++) c[a] = p[a] + SIDE_DIR[side & 3][a] * 0.125f * s;
     bool along_x = (side & 1) == 0;
-    float hx = (along_x ? 0.0625f : 0.1f) * s, hz = (along_x ? 0.1f : 0.0625f) * s;
-    wire_mesh_add_box_rgb(c, PALE, hx, 0.08f * s, hz);
-    float top[3] = {c[0], c[1] + 0.08f * s, c[2]};
-    wire_mesh_add_box_rgb(top, WHITE, hx, 0.005f * s, hz);
+    const float h[3] = {(along_x ? 0.0625f : 0.1f) * s, 0.08f * s, (along_x ? 0.1f : 0.0625f) * s};
+    add_box(c, PALE, WHITE, h);
 }
 
+// An object reference's marker: a wedge standing on the +x face, its back as high and deep as the
+// half sizes say, narrowing to an edge half[0] * 2 out from the face.
 void wire_mesh_add_wedge(const float p[3], const float rgb[3], const float half[3]) {
-    // A box tapering toward +x: a thick back half and a thin front half.
-    float back[3] = {p[0] - half[0] / 2, p[1], p[2]}, front[3] = {p[0] + half[0] / 2, p[1], p[2]};
-    wire_mesh_add_box_rgb(back, rgb, half[0] / 2, half[1], half[2]);
-    wire_mesh_add_box_rgb(front, rgb, half[0] / 2, half[1] / 2, half[2] / 2);
+    float x0 = p[0] - half[0], x1 = p[0] + half[0];
+    float y0 = p[1] - half[1], y1 = p[1] + half[1], z0 = p[2] - half[2], z1 = p[2] + half[2];
+    const float back[4][3] = {{x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, {x0, y0, z0}};
+    const float top[4][3] = {{x0, y1, z0}, {x0, y1, z1}, {x1, p[1], z1}, {x1, p[1], z0}};
+    const float bottom[4][3] = {{x0, y0, z1}, {x0, y0, z0}, {x1, p[1], z0}, {x1, p[1], z1}};
+    const float near_end[3][3] = {{x0, y0, z1}, {x1, p[1], z1}, {x0, y1, z1}};
+    const float far_end[3][3] = {{x0, y0, z0}, {x0, y1, z0}, {x1, p[1], z0}};
+    float slope = sqrtf(half[1] * half[1] + 4 * half[0] * half[0]);
+    float ny = slope > 0 ? 2 * half[0] / slope : 0, nx = slope > 0 ? half[1] / slope : 1;
+    const float n_back[3] = {-1, 0, 0}, n_top[3] = {nx, ny, 0}, n_bottom[3] = {nx, -ny, 0};
+    const float n_near[3] = {0, 0, 1}, n_far[3] = {0, 0, -1};
+    add_face(back, 4, n_back, rgb);
+    add_face(top, 4, n_top, rgb);
+    add_face(bottom, 4, n_bottom, rgb);
+    add_face(near_end, 3, n_near, rgb);
+    add_face(far_end, 3, n_far, rgb);
 }
 
 static float scale_of(const ScriptWire *w) {

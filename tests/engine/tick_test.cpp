@@ -294,4 +294,25 @@ TEST_F(Tick, LeavingALevelWaitsForTheFadeThenReturnsToTheMenu) {
     EXPECT_FALSE(playing);
 }
 
+// A back request is answered once, before the state's handler: in play it pauses into the play
+// menu; in the menus it never reaches the session.
+TEST_F(Tick, ABackRequestIsConsumedByTheNextTickOnly) {
+    playmenu_init();
+    app_state = APP_STATE_MENU;
+    app_request_back();
+    app_tick();
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0);
+    app_state = 0;
+    playing = 1;
+    app_tick();
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0) << "the request was used up in the menu";
+    app_request_back();
+    app_tick();
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 1);
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU_OPENING);
+    playmenu_reset();
+    playing = 0;
+}
+
 }  // namespace

@@ -7,18 +7,23 @@ static cJSON *run_headless(const std::string &arguments) {
     return fixture_run_program("--headless --fixed-clock " + arguments);
 }
 
-// Set Score 50 (most points) with 3 coins, then Win with the given delay, every tick.
-static void score_and_win(int level, int delay) {
+// Set Score 50 (most points) with 3 coins, every tick.
+static void score_every_tick(int level) {
     fixture_place(level, SB_EFF_SET_SCORE_E, 0, 0, 0);
     fixture_byte(level, 0, 0, 0, 0, 2);
     fixture_place(level, SB_NUMBER_F, 2, 0, 0);
     fixture_number(level, 2, 0, 0, 50);
     fixture_place(level, SB_NUMBER_F, 4, 0, 0);
     fixture_number(level, 4, 0, 0, 3);
-    fixture_place(level, SB_E_WIN_E, 6, 0, 0);
-    fixture_byte(level, 6, 0, 0, 0, delay);
     fixture_wire(level, at(2, 0, 0, SB_NUMBER_F, 0), at(0, 0, 0, SB_EFF_SET_SCORE_E, 1));
     fixture_wire(level, at(4, 0, 0, SB_NUMBER_F, 0), at(0, 0, 0, SB_EFF_SET_SCORE_E, 2));
+}
+
+// The score every tick, then Win with the given delay.
+static void score_and_win(int level, int delay) {
+    score_every_tick(level);
+    fixture_place(level, SB_E_WIN_E, 6, 0, 0);
+    fixture_byte(level, 6, 0, 0, 0, delay);
     fixture_wire(level, at(0, 0, 0, SB_EFF_SET_SCORE_E, 3), at(6, 0, 0, SB_E_WIN_E, 0));
 }
 
@@ -137,5 +142,64 @@ TEST_F(HeadlessRound, PlayToTheCardAndThePanelThenNextLevel) {
     EXPECT_STREQ(left->valuestring, "next");
     EXPECT_EQ(cJSON_GetObjectItem(out, "score")->valuedouble, 50);
     EXPECT_EQ(cJSON_GetObjectItem(out, "game_coins")->valuedouble, 3);
+    cJSON_Delete(out);
+}
+
+// The player pauses in the top-left corner, restarts from the play menu, pauses again and gives
+// up with "Menu". A level without an end: only the touches decide where the run goes.
+TEST(Headless, PauseRestartThenGiveUp) {
+    if (access((std::string(BLORVEX_BUILD_DIR) + "/assets/blocks/IO").c_str(), R_OK)) GTEST_SKIP() << "no block models";
+    fixture_catalog();
+    score_every_tick(fixture_type(16, 1, 8, BLOCK_KIND_LEVEL));
+    std::string file = fixture_temp_path("giveup.blorvex"), replay = fixture_temp_path("giveup.touches");
+    std::string docs = fixture_temp_path("giveup-docs");
+    ASSERT_GT(gamefile_save_editor(file.c_str()), 0);
+    // On the 400 x 800 screen the bar's buttons lie along the bottom: "Menu" at its left end,
+    // "Restart" at its right end.
+    std::ofstream(replay) << "10 0 1 20 20\n11 0 3 20 20\n"      // pause
+                             "50 0 1 370 750\n51 0 3 370 750\n"  // Restart: play runs again from tick 51
+                             "80 0 1 20 20\n81 0 3 20 20\n"      // pause again
+                             "120 0 1 30 750\n121 0 3 30 750\n"; // Menu: the level is given up
+    auto run = [&](int frames) {
+        return run_headless("--size 400x800 --play " + file + " --until-leave --frames " + std::to_string(frames) +
+                            " --documents " + docs + " --replay " + replay);
+    };
+    auto number = [](cJSON *out, const char *key) { return cJSON_GetObjectItem(out, key)->valuedouble; };
+
+    // Paused: the play menu stands open and play time stood still since the pause.
+    cJSON *out = run(45);
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(out, "playing")));
+    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(out, "paused")));
+    EXPECT_EQ(number(out, "app_state"), 37);
+    EXPECT_EQ(number(out, "play_ticks"), 11) << "ticks 0 to 10";
+    EXPECT_EQ(number(out, "score"), 50);
+    cJSON_Delete(out);
+
+    // Restarted: play runs again, counted from the restart.
+    out = run(70);
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(out, "playing")));
+    EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "paused")));
+    EXPECT_EQ(number(out, "app_state"), 0);
+    EXPECT_EQ(number(out, "play_ticks"), 70 - 51);
+    EXPECT_EQ(number(out, "score"), 50);
+    cJSON_Delete(out);
+
+    // Given up: left to the menu unfinished, with the play time of the second run only.
+    out = run(400);
+    remove(file.c_str());
+    remove(replay.c_str());
+    std::string rm = "rm -rf " + docs;
+    if (system(rm.c_str())) {}
+    ASSERT_NE(out, nullptr);
+    cJSON *left = cJSON_GetObjectItem(out, "left");
+    ASSERT_TRUE(cJSON_IsString(left));
+    EXPECT_STREQ(left->valuestring, "menu");
+    EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "ended")));
+    EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(out, "success")));
+    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(out, "paused")));
+    EXPECT_EQ(number(out, "app_state"), 50);
+    EXPECT_EQ(number(out, "play_ticks"), 81 - 51);
     cJSON_Delete(out);
 }

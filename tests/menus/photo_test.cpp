@@ -98,7 +98,9 @@ TEST_F(PhotoFraming, EnteringZoomsInAndTheTopLeftCornerGoesBack) {
     float expected = 60;
     for (int t = 0; t < 20; t++) expected *= 1 - cosf(std::min(t / 20.0f, 1.0f) * 3.14159265f / 2) * 0.03f;
     EXPECT_LT(photo_framing_ease, 0.01f);
+    EXPECT_LT(session_photo_ease(), 0.01f) << "the HUD's letterbox fades in with the zoom";
     for (int t = 1; t < 25; t++) idle_tick();
+    EXPECT_EQ(session_photo_ease(), 1);
     EXPECT_NEAR(camera.distance, expected, expected * 1e-4f);
     EXPECT_EQ(photo_framing_ease, 1);
 

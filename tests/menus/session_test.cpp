@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/shell/ios.h"
+#include "world/editor/editor.h"
 #include <sys/stat.h>
 
 // A one-level game: a Set Score block (kind from the setting) fed by "score", and a Win or Lose
@@ -220,4 +221,26 @@ TEST_F(SessionTest, FailedSaveOfTheGameIsReportedAndRetried) {
     GameFile *f = gamefile_read(path.c_str(), &error);
     EXPECT_NE(f, nullptr);
     gamefile_free(f);
+}
+
+// Play starts without a selection, and closing the game drops the selection that pointed into its
+// own types; an edited game also leaves no undo steps behind.
+TEST_F(SessionTest, StartClearsAndCloseDropsTheSelection) {
+    play(SB_E_WIN_E, 255, 0, 2);
+    session_stop_play();
+    editor_set_selection_target(edit_level_id);
+    editor_select_cell(edit_level_id, 0);
+    ASSERT_EQ(editor_selection.count, 1);
+    session_start_play();
+    EXPECT_EQ(editor_selection.count, 0);
+    session_stop_play();
+    editor_select_cell(edit_level_id, 0);
+    play_flags[PLAY_FLAG_FROM_EDITOR] = 1;
+    editor_undo_push();
+    ASSERT_TRUE(editor_can_undo());
+    session_close_game();
+    play_flags[PLAY_FLAG_FROM_EDITOR] = 0;
+    EXPECT_EQ(editor_selection.target_type, -1);
+    EXPECT_EQ(editor_selection.count, 0);
+    EXPECT_FALSE(editor_can_undo());
 }

@@ -10,7 +10,11 @@
 #include "engine/tween.h"
 #include "engine/render/lines.h"
 #include "engine/standin.h"
+#include "menus/hud.h"
 #include "menus/menu.h"
+#include "world/editor/blockbar.h"
+#include "world/editor/inventory.h"
+#include "world/editor/panel.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -101,18 +105,62 @@ TEST_F(FrameTest, TheOverlayCoversTheScreenButtonsButNotTheDialogs) {
     button_hide_all();
 }
 
+// The editor's panel, block bar and inventory are laid out on the screen; while playing they are
+// not seen: the frame equals one with them laid out far below the screen, and from the editor
+// the same layout shows them.
 TEST_F(FrameTest, PlayingLeavesOutTheEditorsDrawing) {
-    playing = 1;
-    render_frame();
-    auto names = log_names();
-    EXPECT_EQ(position(names, "inventory_draw"), -1);
-    EXPECT_EQ(position(names, "editor_menu_draw"), -1);
+    auto lay_out_editor = [](float height) {
+        float real = screen_height;
+        screen_height = height;
+        editor_panel_build(nullptr);
+        blockbar_layout();
+        inventory_layout();
+        inventory_visible = 1;
+        screen_height = real;
+    };
+    button_init();
+    tween_reset_all();
+    overlay_init();
+    blockbar_init();
+    inventory_init();
+    std::vector<uint8_t> frame[2][2];  // [on screen][playing]
+    for (int on_screen = 0; on_screen < 2; on_screen++) {
+        lay_out_editor(on_screen ? 240.0f : 10000.0f);
+        for (int play = 0; play < 2; play++) {
+            playing = (uint8_t)play;
+            hud_alpha = 1;  // the corner icons at rest
+            target->clear(0, 0, 0, 1);
+            render_frame();
+            frame[on_screen][play] = target->read();
+        }
+    }
+    EXPECT_TRUE(frame[1][1] == frame[0][1]) << "the editor's drawing shows in play";
+    // The bottom band where the panel and the bar lie: the editor draws over most of it.
+    int differing = 0, band = 0;
+    for (int y = (int)blockbar_height(); y < 240; y++)
+        for (int x = 0; x < 320; x++, band++) {
+            size_t i = ((size_t)y * 320 + x) * 4;
+            differing += memcmp(&frame[1][0][i], &frame[1][1][i], 3) != 0;
+        }
+    EXPECT_GT(band, 320 * 40);
+    EXPECT_GT(differing, band / 2) << "the editor's panel and bar were not drawn at all";
 
-    standin_log_clear();
+    // Played from the menu, likewise.
     play_only = 1;
-    render_frame();
-    names = log_names();
-    EXPECT_EQ(position(names, "inventory_draw"), -1);
+    playing = 1;
+    std::vector<uint8_t> from_menu[2];
+    for (int on_screen = 1; on_screen >= 0; on_screen--) {
+        lay_out_editor(on_screen ? 240.0f : 10000.0f);
+        hud_alpha = 1;
+        target->clear(0, 0, 0, 1);
+        render_frame();
+        from_menu[on_screen] = target->read();
+    }
+    EXPECT_TRUE(from_menu[1] == from_menu[0]) << "the editor's drawing shows in play from the menu";
+    inventory_visible = 0;
+    inventory_shutdown();
+    blockbar_shutdown();
+    editor_panel_reset();
 }
 
 // Lines added every tick (script rays) are drawn or dropped each frame, never kept.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/render/frame.h"
+#include "menus/hud.h"
 #include "scene_fixture.h"
 #include "world/catalog.h"
 #include "world/world_fixture.h"
@@ -68,6 +69,7 @@ TEST(GoldenLevel, MatchesTheGoldenPicture) {
     play_only = 1;
     playing = 1;
     screenshot_run = 1;
+    hud_alpha = 0;  // the HUD's first frame, however many frames earlier tests of this process drew
     app_state = 0;
     scene_build_objects();
     ASSERT_GT(object_table.count, 0);

@@ -64,4 +64,50 @@ TEST(WireDraw, ARoutedWireShowsAlongItsPathWithAGapOverAJump) {
     wire_init();
 }
 
+// A port tab is pale on its sides and white on top; an object reference's wedge is full height at
+// the face and runs out to an edge.
+TEST(WireDraw, PortTabsAndWedgesHaveTheirShapes) {
+    GL_FIXTURE_REQUIRE();
+    RENDERER_REQUIRE();
+    const int size = 128;  // 64 pixels to a cell, the cell's centre in the middle
+    gl_fixture::Target target(size, size);
+    camera.light_dir[0] = camera.light_dir[1] = camera.light_dir[2] = 0;
+    auto look = [&](bool from_top, void (*draw)()) {
+        memset(view_projection, 0, sizeof(float) * 16);
+        view_projection[0] = 1, view_projection[15] = 1;
+        if (from_top) view_projection[9] = -1, view_projection[6] = -0.1f;   // x right, z down
+        else view_projection[5] = 1, view_projection[10] = -0.1f;            // x right, y up
+        target.clear(0, 0, 0, 1);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        draw();
+        render_flush_colour(view_projection);
+        return target.read();
+    };
+    auto rgb = [&](const std::vector<uint8_t> &px, float x, float y) {
+        const uint8_t *p = &px[((size_t)(size / 2 - y * 64) * size + (size_t)(size / 2 + x * 64)) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    // A tab on side 0: pushed 0.125 along +x, 0.0625 deep, 0.1 wide, 0.08 high.
+    auto tab = [] {
+        const float at[3] = {0, 0, 0};
+        wire_mesh_add_port_tab(1, at, 0);
+    };
+    std::vector<int> top = rgb(look(true, tab), 0.125f, 0), side = rgb(look(false, tab), 0.125f, 0);
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(top[c], 0.9f * 255, 4) << "white on top";
+    EXPECT_NEAR(side[0], 0.8f * 0.8f * 255, 4) << "pale on its sides";
+    EXPECT_NEAR(side[2], 0.8f * 0.9f * 255, 4);
+    EXPECT_EQ(rgb(look(true, tab), 0, 0)[0], 0) << "pushed out of the face";
+
+    auto wedge = [] {
+        const float at[3] = {0, 0, 0}, colour[3] = {1, 0, 0}, half[3] = {0.0625f, 0.125f, 0.125f};
+        wire_mesh_add_wedge(at, colour, half);
+    };
+    std::vector<uint8_t> side_view = look(false, wedge);
+    EXPECT_GT(rgb(side_view, -0.05f, 0.1f)[0], 100) << "full height at the face";
+    EXPECT_GT(rgb(side_view, 0.03f, 0)[0], 100) << "running out to the edge at half height";
+    EXPECT_EQ(rgb(side_view, 0.05f, 0.1f)[0], 0) << "narrowing toward the edge";
+    EXPECT_EQ(rgb(side_view, -0.01f, 0.1f)[0], 0) << "a slope from the face on, not steps";
+    EXPECT_GT(rgb(look(true, wedge), 0.05f, 0.1f)[0], 100) << "as deep as the face from above";
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <lodepng.h>
 #include <vector>
 
 #include "engine/app.h"
@@ -11,6 +12,12 @@
 #include "engine/render/palette.h"
 #include "engine/render/render.h"
 #include "engine/render/render_fixture.h"
+#include "engine/render/blockmesh.h"
+#include "engine/render/camera.h"
+#include "engine/render/shading.h"
+#include "menus/menu.h"
+#include "online/battle.h"
+#include "script_fixture.h"
 #include "runtime/script/script.h"
 #include "runtime/script/shop.h"
 
@@ -84,7 +91,7 @@ TEST(ShopDraw, FingerSelectsTheCardUnderIt) {
     render_reset_batches();
     shop_draw_page(0);
     EXPECT_EQ(shop_selected, 1);
-    EXPECT_GT(textured_batch.count, 0);
+    EXPECT_EQ(textured_batch.count, 0) << "the page is flushed before its pictures are drawn";
     shop_blocked_until = tick_count + SHOP_BLOCK_TICKS;
     shop_draw_page(0);
     EXPECT_EQ(shop_selected, -1);
@@ -93,3 +100,159 @@ TEST(ShopDraw, FingerSelectsTheCardUnderIt) {
     render_reset_batches();
     script_clear_variables();
 }
+
+namespace {
+
+const int PW = 300, PH = 400;
+
+// A game of our own whose level is one block of colour 9, loaded for play: its object is what the
+// shop's items show as their picture. Returns the object, -1 when none was made.
+int picture_object() {
+    fixture_catalog();
+    int level = fixture_type(3, 1, 3, BLOCK_KIND_LEVEL);
+    int block = fixture_type(1, 1, 1, BLOCK_KIND_NORMAL);
+    free(block_types[block].grid);
+    block_types[block].grid = nullptr;
+    memset(block_types[block].grid_size, 0, sizeof block_types[block].grid_size);
+    memset(block_types[block].model, 9, sizeof(VoxelModel));
+    fixture_place(level, block, 1, 0, 1);
+    std::string file = fixture_temp_path("picture.blorvex");
+    EXPECT_GT(gamefile_save_editor(file.c_str()), 0);
+    play_flags[2] = 0;
+    int loaded = session_load_game(file.c_str(), 0);
+    remove(file.c_str());
+    if (loaded) return -1;
+    for (int i = 0; i < object_table.count; i++)
+        if (object_table.meshes[object_table.objects[i].mesh_slot].lit_count > 0) return i;
+    return -1;
+}
+
+class ShopPicture : public ::testing::Test {
+  protected:
+    gl_fixture::Target *target = nullptr;
+    int object = -1, variable = -1;
+    void SetUp() override {
+        GL_FIXTURE_REQUIRE();
+        RENDERER_REQUIRE();
+        font_init();
+        palette_init();
+        object = picture_object();
+        ASSERT_GE(object, 0);
+        screen_width = PW, screen_height = PH, screen_aspect = (float)PH / PW;
+        landscape = 0;
+        render_screen_matrix(PW, PH, screen_matrix);
+        target = new gl_fixture::Target(PW, PH);
+        script_clear_variables();
+        shop_init();
+        variable = script_find_variable(script_env_key_level(), "n", WIRE_TYPE_NUMBER);
+        tick_count = 1000;
+        app_state = 0;
+        touch_down = 0;
+    }
+    void TearDown() override {
+        delete target;
+        shop_clear();
+        script_clear_variables();
+        session_close_game();
+        wiring_hidden = 0;  // as the played game left it
+        app_state = 0;
+        touch_down = 0;
+    }
+    std::vector<uint8_t> draw(void (*what)()) {
+        target->clear(0, 0, 0, 1);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, atlas_texture);
+        render_reset_batches();
+        what();
+        return target->read();
+    }
+    // Pixels that differ between two pictures inside the box around (x, y), and their extent.
+    static int differing(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int x, int y, int r,
+                         int *width) {
+        int n = 0, x0 = PW, x1 = -1;
+        for (int j = y - r; j <= y + r; j++)
+            for (int i = x - r; i <= x + r; i++) {
+                size_t k = ((size_t)j * PW + i) * 4;
+                if (std::abs(a[k] - b[k]) + std::abs(a[k + 1] - b[k + 1]) + std::abs(a[k + 2] - b[k + 2]) > 30) {
+                    n++;
+                    x0 = std::min(x0, i), x1 = std::max(x1, i);
+                }
+            }
+        *width = x1 - x0 + 1;
+        return n;
+    }
+};
+
+// An item with a picture shows its object's model above its card, about 50 points across; the
+// camera and the view are as they were afterwards.
+TEST_F(ShopPicture, AnItemShowsItsModelAboveItsCard) {
+    ASSERT_TRUE(shop_add_item("Crate", 101, 1, variable, 0, object));
+    shop_items[0].page = 0, shop_items[0].x = PW / 2.0f, shop_items[0].y = 300;
+    float before[16];
+    memcpy(before, view_projection, sizeof before);
+    std::vector<uint8_t> with = draw([] { shop_draw_page(0); });
+    lodepng_encode32_file(BLORVEX_BUILD_DIR "/shop_page.png", with.data(), PW, PH);  // to look at
+    EXPECT_EQ(memcmp(before, view_projection, sizeof before), 0) << "the view is put back";
+    // A camera the level's scripts turned leaves the pictures as they are, and stays turned.
+    camera_custom_orientation = 1;
+    const float turned[4] = {0.7071f, 0, 0, 0.7071f};
+    memcpy(camera.orientation, turned, sizeof turned);
+    EXPECT_TRUE(draw([] { shop_draw_page(0); }) == with);
+    EXPECT_EQ(camera_custom_orientation, 1);
+    EXPECT_EQ(camera.orientation[0], turned[0]);
+    camera_custom_orientation = 0;
+    shop_items[0].picture = -1;
+    std::vector<uint8_t> without = draw([] { shop_draw_page(0); });
+    int width = 0;
+    int n = differing(with, without, PW / 2, 300 - 117, 45, &width);
+    EXPECT_GT(n, 600) << "no model above the card";
+    EXPECT_GE(width, 35);
+    EXPECT_LE(width, 75) << "the model's largest extent spans about 50 points";
+    // Nothing of it lies on the card itself.
+    EXPECT_LT(differing(with, without, PW / 2, 300, 20, &width), 20);
+}
+
+// The featured item: its row band, card and model in the level card's photo square; a finger on
+// its card selects it in the play menu; after a won battle no item is featured.
+TEST_F(ShopPicture, TheFeaturedItemIsDrawnAndPickedOnTheCard) {
+    ASSERT_TRUE(shop_add_item("Crate", 101, 1, variable, 0, object));
+    game_coins = 100;
+    ASSERT_TRUE(shop_pick_featured_item());
+    ASSERT_EQ(shop_featured, 0);
+    std::vector<uint8_t> with = draw([] { shop_draw_featured_item(PW / 2.0f, 200, 100, 100, 1, 0); });
+    lodepng_encode32_file(BLORVEX_BUILD_DIR "/shop_featured.png", with.data(), PW, PH);  // to look at
+    std::vector<uint8_t> empty = draw([] {});
+    int width = 0;
+    EXPECT_GT(differing(with, empty, PW / 2, 185, 25, &width), 1500) << "the model in the square";
+    EXPECT_GT(differing(with, empty, 80, 130, 10, &width), 400) << "the row band fills the square";
+    const uint8_t *card = &with[((size_t)300 * PW + PW / 2 - 45) * 4];
+    EXPECT_GT(card[0] + card[1] + card[2], 100) << "the card at the square's lower edge";
+
+    app_state = APP_STATE_PLAY_MENU;
+    touch_down = 1;
+    touch_x = PW / 2.0f + 40, touch_y = 310;
+    draw([] { shop_draw_featured_item(PW / 2.0f, 200, 100, 100, 1, 0); });
+    EXPECT_EQ(shop_selected, 0);
+    // Turned and scaled with the card: the same point of the card, seen on the screen.
+    float angle = -0.2f, k = 0.8f, u = 40, v = 110;
+    touch_x = PW / 2.0f + k * (cosf(angle) * u - sinf(angle) * v);
+    touch_y = 200 + k * (sinf(angle) * u + cosf(angle) * v);
+    draw([] { shop_draw_featured_item(PW / 2.0f, 200, 100, 100, 0.8f, -0.2f); });
+    EXPECT_EQ(shop_selected, 0);
+    touch_x = PW / 2.0f, touch_y = 200;
+    draw([] { shop_draw_featured_item(PW / 2.0f, 200, 100, 100, 1, 0); });
+    EXPECT_EQ(shop_selected, -1) << "the model is no button";
+
+    // In the Battle tab after a won battle: no featured item.
+    current_tab = 2;
+    current_battle_slot = 0;
+    battle_slots[0].result = 2;
+    EXPECT_FALSE(shop_pick_featured_item());
+    EXPECT_EQ(shop_featured, -1);
+    battle_slots[0].result = 0;
+    EXPECT_TRUE(shop_pick_featured_item()) << "a battle not yet won still shows one";
+    current_tab = 3;
+    current_battle_slot = -1;
+}
+
+}  // namespace

@@ -187,3 +187,19 @@ TEST_F(Editor, CameraSnapCyclesThroughThreeViews) {
 }
 
 }  // namespace
+
+// The back action in the voxel painter ends painting and waits for the finger like its OK.
+TEST_F(Editor, BackEndsPainting) {
+    int own = editor_fixture_block();
+    world_set_cell(level, 2, 0, 0, own);
+    editor_relink();
+    editor_paint_begin(2);
+    app_state = APP_STATE_BLOCK_IDLE;
+    ASSERT_TRUE(keyboard_is_open());
+    session_on_back();
+    EXPECT_EQ(editor_paint.cell, -1);
+    EXPECT_EQ(editor_paint.type_id, -1);
+    EXPECT_FALSE(keyboard_is_open());
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_RETURN);
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0) << "no play menu";
+}

@@ -143,3 +143,16 @@ TEST_F(Inventory, GameCategoriesTakeTheirTitlesFromThumbnailTrailers) {
 }
 
 }  // namespace
+
+// The back action in the inventory leaves a category first, then the inventory.
+TEST_F(Inventory, BackStepsOutOfACategoryThenOutOfTheInventory) {
+    inventory_open();
+    inventory_open_category(1);
+    app_state = APP_STATE_INVENTORY;
+    session_on_back();
+    EXPECT_EQ(inventory_category, -1);
+    EXPECT_EQ(app_state, APP_STATE_INVENTORY);
+    session_on_back();
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_RETURN);
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0) << "no play menu";
+}

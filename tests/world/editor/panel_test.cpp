@@ -237,3 +237,25 @@ TEST_F(PanelSettings, PageMessagesReachThePanelThroughTheBridge) {
 }
 
 }  // namespace
+
+// The back action while the panel's keyboard is open closes it and returns to the editor.
+TEST_F(Panel, BackClosesTheNumberEntryAndTheColourGrid) {
+    place(584, 2, {0, 1, 0});
+    tap(PANEL_COUNT);
+    ASSERT_EQ(app_state, APP_STATE_NUMBER_DONE);
+    ASSERT_TRUE(keyboard_is_open());
+    session_on_back();
+    EXPECT_FALSE(keyboard_is_open());
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    EXPECT_EQ(edited_item, -1);
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0) << "no play menu";
+
+    editor_clear_selection();
+    editor_panel_build(nullptr);
+    tap(PANEL_BACKGROUND);
+    ASSERT_EQ(app_state, APP_STATE_COLOUR_DONE);
+    session_on_back();
+    EXPECT_FALSE(keyboard_is_open());
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0);
+}

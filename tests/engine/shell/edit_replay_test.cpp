@@ -1,0 +1,246 @@
+// An editing session driven as the shell drives the game: the real start-up, then replayed
+// touches and whole frames. A level of our own with a Number block is opened for editing; a Set
+// Score block is dragged from the block bar onto the floor, a tap selects the Number, its output's
+// handle is dragged onto the score input, the routed wire is seen on the screen, and the play
+// corner test-plays the level.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <lodepng.h>
+#include <vector>
+
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/levelview.h"
+#include "engine/render/camera.h"
+#include "engine/shell/ios.h"
+#include "engine/shell/shell.h"
+#include "gl_fixture.h"
+#include "runtime/script/script_fixture.h"
+#include "runtime/script/wire_route.h"
+#include "world/editor/blockbar.h"
+#include "world/editor/editor.h"
+#include "world/editor/inventory.h"
+#include "world/editor/panel.h"
+
+namespace {
+
+const int W = 400, H = 600;
+
+class EditReplay : public ::testing::Test {
+  protected:
+    std::vector<ReplayEvent> events;
+    size_t next = 0;
+    gl_fixture::Target *target = nullptr;
+    std::string docs, file;
+    float saved_width = 0, saved_height = 0;
+    UiLayout saved_layout{};
+
+    void SetUp() override {
+        if (access(BLORVEX_BUILD_DIR "/assets/blocks/IO", R_OK)) GTEST_SKIP() << "no block models";
+        GL_FIXTURE_REQUIRE();
+        char folder[] = "/tmp/blorvex-edit-replay-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        docs = folder;
+        ios_set_documents_folder(docs.c_str());
+        ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
+        app_clock_set_manual(1.8e9);
+        target = new gl_fixture::Target(W, H);
+        target->bind();
+        saved_width = screen_width, saved_height = screen_height;
+        saved_layout = ui_layout;
+        shell_update_orientation(W, H);
+        app_init();
+        app_did_become_active();
+    }
+    void TearDown() override {
+        if (!target) return;
+        app_will_resign_active();
+        app_will_terminate();
+        app_clock_set_wall();
+        delete target;
+        // The screen as the other tests of this program expect it.
+        screen_width = saved_width, screen_height = saved_height;
+        ui_layout = saved_layout;
+        if (!file.empty()) remove(file.c_str());
+        std::string rm = "rm -rf " + docs;
+        if (system(rm.c_str())) {}
+    }
+
+    // One displayed frame with the touches that fall due in it, as the shell's loop runs it.
+    void frame(int n = 1) {
+        for (int i = 0; i < n; i++) {
+            target->bind();
+            app_clock_advance(1.0 / 60);
+            shell_apply_replay(events, &next);
+            shell_frame();
+        }
+    }
+    void touch(int state, float x, float y) {
+        events.push_back(ReplayEvent{tick_count, 0, state, x, y});
+    }
+    void tap(float x, float y) {
+        touch(1, x, y);
+        frame(2);
+        touch(3, x, y);
+        frame(3);
+    }
+    static void screen_of(const float p[3], float *x, float *y) { levelview_project(p, x, y); }
+};
+
+// The level so far: a Number 7 on the floor.
+std::string make_game(const std::string &docs) {
+    int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    block_types[level].colour = 22;  // green: no wire colour
+    fixture_place(level, SB_NUMBER_F, 2, 0, 8);
+    fixture_number(level, 2, 0, 8, 7);
+    std::string path = docs + "/wired.blorvex";
+    EXPECT_GT(gamefile_save_editor(path.c_str()), 0);
+    session_close_game();
+    return path;
+}
+
+// Opens the game for editing as the game detail does for an own game.
+void open_for_editing(const std::string &path) {
+    selected_game = library_add_entry(GAME_KIND_CREATED, "wired.blorvex");
+    play_flags[PLAY_FLAG_FROM_EDITOR] = 1;
+    ASSERT_EQ(session_load_game(path.c_str(), 0), 0);
+    level_count = 1;
+    memset(&level_list[0], 0, sizeof level_list[0]);
+    current_level = 0;
+    button_hide_all();
+    editor_panel_build(nullptr);
+    camera_reset();
+    camera_fit_level(W, H);
+    app_state = APP_STATE_EDITOR_IDLE;
+}
+
+int terminal_at(int x, int z, int block, int index) {
+    return wire_find_terminal(edit_level_id, fixture_cell(edit_level_id, x, 0, z), catalog_terminals.position[block][index]);
+}
+
+// The cell where the first cell of a block lies in the open level, -1 none.
+int cell_of(int block, int *x, int *z) {
+    const BlockType *t = edit_level;
+    for (int cz = 0; cz < t->grid_size[2]; cz++)
+        for (int cx = 0; cx < t->grid_size[0]; cx++)
+            if (t->grid[fixture_cell(edit_level_id, cx, 0, cz)] == block) {
+                *x = cx, *z = cz;
+                return fixture_cell(edit_level_id, cx, 0, cz);
+            }
+    return -1;
+}
+
+TEST_F(EditReplay, ABlockPlacedAndAWireDraggedAreRoutedSeenAndPlayed) {
+    file = make_game(docs);
+    open_for_editing(file);
+    frame(3);
+
+    // A Set Score block, picked for the bar as the inventory does, is dragged from its slot onto
+    // the floor.
+    blockbar_insert(SB_EFF_SET_SCORE_E, -1);
+    frame(20);
+    int slot = blockbar_find(SB_EFF_SET_SCORE_E);
+    ASSERT_GE(slot, 0);
+    float sx = block_bar[slot].x + bar_scroll_x, sy = block_bar[slot].y;
+    float floor_point[3] = {9.5f, 0, 5.5f}, fx, fy;
+    levelview_project(floor_point, &fx, &fy);
+    touch(1, sx, sy);
+    frame(2);
+    for (int step = 1; step <= 12; step++) {
+        touch(2, sx + (fx - sx) * step / 12, sy + (fy - sy) * step / 12);
+        frame();
+    }
+    touch(3, fx, fy);
+    frame(5);
+    int bx = -1, bz = -1;
+    ASSERT_GE(cell_of(SB_EFF_SET_SCORE_E, &bx, &bz), 0) << "no Set Score block was placed";
+    // The level's grid keeps to its blocks, so the Number may have moved in it: the new block lies
+    // where the finger left it, 7 cells right of the Number and 3 behind.
+    int nx = -1, nz = -1;
+    ASSERT_GE(cell_of(SB_NUMBER_F, &nx, &nz), 0);
+    EXPECT_LE(abs(bx - nx - 7) + abs(bz - nz + 3), 1) << "placed at " << bx - nx << "," << bz - nz << " from the Number";
+    tap(W / 2.0f, 40);  // the placed block stays selected until a tap elsewhere
+
+    int out = terminal_at(nx, nz, SB_NUMBER_F, 0), score = terminal_at(bx, bz, SB_EFF_SET_SCORE_E, 1);
+    ASSERT_GE(out, 0);
+    ASSERT_GE(score, 0);
+
+    // A tap on the Number selects it; its output's stub now shows a handle.
+    float centre[3] = {nx + 0.5f, 0.5f, nz + 0.5f}, x, y;
+    screen_of(centre, &x, &y);
+    tap(x, y);
+    ASSERT_EQ(editor_selection.count, 1);
+    int stub = -1;
+    for (int w = 0; w < script_wire_count; w++)
+        if (script_wires[w].stored_index < 0 && script_wires[w].terminal_a == out) stub = w;
+    ASSERT_GE(stub, 0);
+    float hx = script_wires[stub].handle_x, hy = script_wires[stub].handle_y;
+    ASSERT_FALSE(std::isnan(hx)) << "no handle drawn for the output's stub";
+
+    // The handle dragged onto the score input, in small steps as a finger moves.
+    float px, py;
+    screen_of(script_terminals[score].world_pos, &px, &py);
+    touch(1, hx, hy);
+    frame(2);
+    for (int step = 1; step <= 10; step++) {
+        touch(2, hx + (px - hx) * step / 10, hy + (py - hy) * step / 10);
+        frame();
+        if (step == 2) {
+            EXPECT_EQ(app_state, APP_STATE_WIRE_DRAG);
+        }
+    }
+    touch(3, px, py);
+    frame(3);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    ASSERT_EQ(edit_level->wire_count, 1) << "the drag stored no wire";
+
+    // A tap on the open floor drops the selection; the wire stays, routed along the floor.
+    tap(W / 2.0f, 40);
+    int wire = -1;
+    for (int w = 0; w < script_wire_count; w++)
+        if (script_wires[w].stored_index >= 0) wire = w;
+    ASSERT_GE(wire, 0);
+    ASSERT_EQ(script_wires[wire].route_state, 2) << "not routed";
+    frame();
+    std::vector<uint8_t> pixels = target->read();
+    std::string picture = std::string(BLORVEX_BUILD_DIR) + "/edit_replay.png";  // to look at
+    lodepng_encode32_file(picture.c_str(), pixels.data(), W, H);
+    // Each stretch between two path corners shows the Number wire's cyan at its middle (the ends
+    // lie under the port tabs), and the open floor does not.
+    auto cyan = [&](float fx, float fy) {
+        int ix = (int)lroundf(fx), iy = (int)lroundf(fy);
+        if (ix < 0 || iy < 0 || ix >= W || iy >= H) return -1;
+        const uint8_t *p = &pixels[((size_t)iy * W + ix) * 4];
+        return p[0] < 60 && p[2] > 150 && p[1] > p[2] / 2 ? 1 : 0;
+    };
+    int seen = 0, stretches = 0;
+    const ScriptWire &sw = script_wires[wire];
+    for (int c = sw.route_first_corner + 1; c + 1 < sw.route_last_corner; c++) {
+        const int16_t *a = route_corners[c], *b = route_corners[c + 1];
+        if (abs(a[0] - b[0]) + abs(a[2] - b[2]) != 1) continue;  // jumps leave gaps
+        float mid[3] = {(a[0] + b[0]) / 2.0f + 0.4375f, 0.1875f, (a[2] + b[2]) / 2.0f + 0.4375f};
+        screen_of(mid, &x, &y);
+        int on = cyan(x, y);
+        if (on < 0) continue;
+        stretches++;
+        seen += on;
+        EXPECT_EQ(on, 1) << "no wire at " << x << "," << y;
+    }
+    EXPECT_GE(stretches, 5);
+    EXPECT_EQ(seen, stretches) << "see " << picture;
+    EXPECT_EQ(cyan(100, 150), 0) << "the ground far from the wire";
+
+    // The play corner starts test play: the score block takes the Number's 7.
+    tap(W - 15.0f, 15);
+    EXPECT_TRUE(playing);
+    frame(5);
+    EXPECT_EQ(level_score, 7);
+    EXPECT_FALSE(script_halted.load());
+    // The corner again stops it and the editor's level is back.
+    tap(W - 15.0f, 15);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(edit_level->wire_count, 1);
+}
+
+}  // namespace
