@@ -317,3 +317,17 @@ void menu_snap_tab_column(int tab, int to_end) {
 void menu_scroll_to_search_field() {
     standin_called("menu_scroll_to_search_field");
 }
+
+void menu_request_rebuild() { menu_dirty = 1; }
+void menu_open_game(int game, int keep) {
+    standin_called_args("menu_open_game", game, keep);
+}
+void menu_show_need_gems(int missing) {
+    standin_called_args("menu_show_need_gems", missing);
+}
+void menu_format_gems() {
+    standin_called("menu_format_gems");
+}
+void menu_format_crowns() {
+    standin_called("menu_format_crowns");
+}

@@ -114,3 +114,10 @@ void menu_scroll_to_search_field();
 // Offset of the counter bar while the play menu slides (points).
 extern float menu_counter_offset[2];
 void menu_layout_counters();
+
+// Used by battles (stand-ins).
+void menu_request_rebuild();  // sets menu_dirty
+void menu_open_game(int game, int keep);
+void menu_show_need_gems(int missing);
+void menu_format_gems();
+void menu_format_crowns();
