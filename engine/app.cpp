@@ -257,6 +257,7 @@ void app_shutdown() {
     if (editor_selection.target_type != -1 || editor_selection.mask) editor_drop_selection();
     firebase_shutdown();
     rest_reset();
+    battle_shutdown();
     blockmesh_free_mesh(&editor_selection_mesh);
     editor_shutdown();
     quest_shutdown();

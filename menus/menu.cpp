@@ -4,6 +4,7 @@
 
 #include "engine/app.h"
 #include "engine/standin.h"
+#include "online/battle.h"
 #include "online/firebase.h"
 #include "online/weblink.h"
 #include "menus/playmenu.h"
@@ -20,6 +21,7 @@ void menu_shutdown() {
 }
 void menu_update() {
     standin_called("menu_update");
+    if (current_tab == 2) battle_tick();
     // Of the menu's per-tick work, what links need: an anonymous account while none is signed
     // in, and a pending link opened once the menu is idle with an account.
     if (app_state != APP_STATE_MENU) return;

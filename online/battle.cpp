@@ -126,6 +126,12 @@ static int now() { return trusted_time; }
 static int clamp_row(int row) { return row < 0 || row >= BATTLE_GAME_COUNT ? BATTLE_UNKNOWN : row; }
 static bool valid_slot(int slot) { return slot >= 0 && slot < BATTLE_SLOT_COUNT; }
 
+// The wait left on the slot's unlock time, within 0..2^30 whatever a stored time holds.
+static int seconds_left(const BattleSlot &s) {
+    long long left = (long long)s.unlock_time - now();
+    return left < 0 ? 0 : left > (1 << 30) ? 1 << 30 : (int)left;
+}
+
 // Copies what fits; the field always ends in a terminator.
 static void set_text(char *dst, size_t size, const char *src) {
     size_t n = src ? strnlen(src, size - 1) : 0;
@@ -360,7 +366,8 @@ void battle_accept_challenge(const cJSON *c, int may_queue) {
         if (may_queue && queue_count < QUEUE_CAPACITY) challenge_queue[queue_count++] = cJSON_Duplicate(c, 1);
         return;
     }
-    float score = (float)number_of(c, "s");
+    double raw = number_of(c, "s");
+    float score = (float)(raw < -1e30 ? -1e30 : raw > 1e30 ? 1e30 : raw);
     char name[17];
     set_text(name, sizeof name, nick);
     for (const BattleSlot &s : battle_slots) {
@@ -370,7 +377,7 @@ void battle_accept_challenge(const cJSON *c, int may_queue) {
         score = -1;
         break;
     }
-    battle_fill_slot(slot, game, (int)number_of(c, "l"), name, crowns_of(c, "rw"), crowns_of(c, "rl"),
+    battle_fill_slot(slot, game, db_to_int(number_of(c, "l")), name, crowns_of(c, "rw"), crowns_of(c, "rl"),
                      crowns_of(c, "rd"), score);
     BattleSlot &s = battle_slots[slot];
     s.state = BATTLE_READY;
@@ -522,7 +529,7 @@ void battle_pay_unlock(int slot) {
     if (!valid_slot(slot) || charge.active) return;
     battle_paying_slot = slot;
     BattleSlot &s = battle_slots[slot];
-    int left = s.unlock_time - now();
+    int left = seconds_left(s);
     if (left <= 0) {
         s.state = BATTLE_NEEDS_OPPONENT;
         battle_save_slot(slot);
@@ -866,10 +873,12 @@ static int run_slot(int i) {
         break;
     case BATTLE_WAITING:
         if (tick_count % 60 == 0) {
-            int left = s.unlock_time - now();
+            int left = seconds_left(s);
             if (left >= 1) {
                 set_countdown(s, left);
-                if (battle_unlock_price(left) != s.shown_price) menu_request_rebuild();
+                int price = battle_unlock_price(left);
+                snprintf(s.price_text, sizeof s.price_text, "%i", price);
+                if (price != s.shown_price) menu_request_rebuild();
             } else {
                 s.state = BATTLE_NEEDS_OPPONENT;
                 s.countdown_text[0] = 0;
@@ -895,7 +904,7 @@ static int run_slot(int i) {
         } else {
             s.unlock_time = d;
         }
-        set_countdown(s, s.unlock_time - now());
+        set_countdown(s, seconds_left(s));
         s.shown_price = -1;
         s.state = BATTLE_WAITING;
         battle_save_slot(i);
@@ -984,6 +993,15 @@ void battle_init() {
 
 static bool slots_loaded;
 
+static void free_replies() {
+    generation++;
+    clear_queue();
+    free(reply_text);
+    reply_text = nullptr;
+}
+
+void battle_shutdown() { free_replies(); }
+
 static void reset_module() {
     // A second load (a progress import) gives the slots new entries: the old ones leave the library.
     for (BattleSlot &s : battle_slots) {
@@ -993,10 +1011,7 @@ static void reset_module() {
         if (e.kind == GAME_KIND_FIGHT && battle_id) remove_slot_entry(s);
     }
     slots_loaded = false;
-    generation++;
-    clear_queue();
-    free(reply_text);
-    reply_text = nullptr;
+    free_replies();
     battle_fetch_state = BATTLE_FETCH_CLOCK;
     battle_fetch_failures = 0;
     battle_retry_tick = 120;
@@ -1063,7 +1078,8 @@ void battle_load() {
         if (m == BATTLE_PLAYING) {
             s.state = BATTLE_FINISHED;
             s.unlock_time = 0;
-            crowns += s.loss_crowns;
+            long long c = (long long)crowns + s.loss_crowns;
+            crowns = c > 2147483647 ? 2147483647 : (int)c;
         } else if (s.game == BATTLE_UNKNOWN && db_to_int(db_get_number(o, "v", BATTLE_DATA_VERSION)) != BATTLE_DATA_VERSION) {
             s.state = BATTLE_FINISHED;
             s.unlock_time = 0;

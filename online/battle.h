@@ -110,6 +110,7 @@ extern int fight_timer_seconds, fight_timer_game_specific_seconds;
 extern int fight_timer_crown_limit_min, fight_timer_crown_limit_max;
 
 void battle_init();
+void battle_shutdown();  // frees the queued challenges and the last reply
 void battle_load();
 void battle_tick();
 

@@ -74,7 +74,9 @@ TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
             EXPECT_EQ(result_kind, g.score_kind);
             EXPECT_GE(level_score, g.min_score);
             EXPECT_LE(level_score, g.max_score);
-            if (!hold) EXPECT_GT(highest, 4) << "taps make the block jump";
+            if (!hold) {
+                EXPECT_GT(highest, 4) << "taps make the block jump";
+            }
             session_stop_play();
             session_close_game();
         }
@@ -110,6 +112,9 @@ TEST_F(BattleGames, TheTemplatesFirstObjectsAreTheRowModelsInOrder) {
         ASSERT_GT(model, FIRST_OWN_BLOCK_ID) << r;
         EXPECT_NE(block_types[model].model, nullptr) << r;
         // Neighbouring rows differ in shape or colour.
-        if (r > 0) EXPECT_NE(memcmp(block_types[model].model, block_types[level.grid[2 * r - 2]].model, sizeof(VoxelModel)), 0) << r;
+        if (r > 0) {
+            const VoxelModel *before = block_types[level.grid[2 * r - 2]].model;
+            EXPECT_NE(memcmp(block_types[model].model, before, sizeof(VoxelModel)), 0) << r;
+        }
     }
 }

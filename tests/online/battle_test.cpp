@@ -11,6 +11,7 @@
 #include "engine/tween.h"
 #include "online/battle.h"
 #include "online/firebase.h"
+#include "menus/reward.h"
 #include "online/leaderboard.h"
 
 namespace {
@@ -616,4 +617,87 @@ TEST_F(BattlePayTest, ALateConfirmationStillUnlocksWhatWasPaidFor) {
     EXPECT_EQ(read_server_gold(), 9);
     EXPECT_EQ(gems, 9);
     EXPECT_EQ(battle_slots[0].state, BATTLE_NEEDS_OPPONENT);
+}
+
+// A load (a progress import) while a request is out: its reply finds a reset machine and is
+// dropped, never applied to the new slots.
+TEST_F(BattleTest, AReplyToARequestMadeBeforeALoadIsDropped) {
+    server.set_reply("/arcadechallenges", "{\"challenges\": [" + challenge(G0, 120, "Ann") + "]}");
+    tick(2);
+    ASSERT_EQ(battle_fetch_state, BATTLE_FETCH_REQUEST);
+    battle_load();
+    settle();
+    EXPECT_EQ(battle_fetch_state, BATTLE_FETCH_CLOCK);
+    EXPECT_EQ(count_state(BATTLE_READY), 0);
+}
+
+TEST_F(BattleTest, AWaitingSlotCountsDownWithItsPriceThenSearches) {
+    tick();
+    set_searching(0);
+    battle_slots[0].unlock_time = NOW + 3661;
+    while (tick_count % 60 != 59) tick_count++;
+    tick();
+    EXPECT_STREQ(battle_slots[0].countdown_text, "1h 1m 1s");
+    EXPECT_STREQ(battle_slots[0].price_text, "7");
+    trusted_time = NOW + 3661;
+    tick(60);
+    EXPECT_EQ(battle_slots[0].countdown_text[0], 0);
+    EXPECT_NE(battle_slots[0].state, BATTLE_WAITING);
+    // The clock lost (the app went to the background): the machine waits for it again.
+    trusted_time = -1;
+    tick();
+    EXPECT_EQ(battle_fetch_state, BATTLE_FETCH_CLOCK);
+    trusted_time = NOW + 3661;
+}
+
+TEST_F(BattleTest, AReadySlotOpensItsGameWithTheBattleChallengeAndStartCoins) {
+    tick();
+    set_searching(1);
+    cJSON *c = cJSON_Parse(challenge(G1, 7.5f, "Ann", 2).c_str());
+    battle_accept_challenge(c, 0);
+    cJSON_Delete(c);
+    const BattleSlot &s = battle_slots[0];
+    standin_log_clear();
+    battle_tap_slot(1);  // waiting: nothing
+    battle_tap_slot(0);
+    EXPECT_EQ(current_battle_slot, 0);
+    auto opened = calls("menu_open_game");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].args[0], s.entry);
+
+    reward_clear_challenges();
+    battle_add_level_challenge(s.entry);
+    battle_add_level_challenge(s.entry);  // the game already has its challenge
+    ASSERT_EQ(reward_challenge_count(), 1);
+    const LevelChallenge &l = level_challenges[0];
+    EXPECT_EQ(l.level, 2);
+    EXPECT_EQ(l.kind, 2);
+    EXPECT_FLOAT_EQ(l.target, 7.5f);
+    EXPECT_EQ(l.amount, 30);
+    EXPECT_EQ(l.reward_kind, 285);
+    EXPECT_EQ(l.one_decimal, 1);
+    reward_clear_challenges();
+    EXPECT_EQ(battle_start_coins(s.entry), 15);
+    EXPECT_EQ(battle_start_coins(-1), -1);
+    EXPECT_STREQ(battle_opponent_score_text(-1), "");
+
+    // Back from the battle with more crowns: the meter starts; a new arena's game shows its stats.
+    int arena_game = library_add_entry(GAME_KIND_FIGHT, battle_games[3].id);
+    game_table[arena_game].plays = 900;
+    game_table[arena_game].likes = 40;
+    battle_crowns_at_start = 80;
+    crowns = 110;
+    tick_count = 5000;
+    battle_update();
+    EXPECT_EQ(battle_meter_start_tick, 5000);
+    EXPECT_EQ(arena_level, 1);
+    EXPECT_EQ(battle_wheel_target, 3);
+    EXPECT_EQ(arena_game_plays[3], 900);
+    EXPECT_EQ(arena_game_likes[3], 40);
+    // A fall keeps the queue and sends no new arena.
+    battle_new_arena_game = -1;
+    crowns = 50;
+    battle_update();
+    EXPECT_EQ(arena_level, 0);
+    EXPECT_EQ(battle_new_arena_game, -1);
 }
