@@ -519,9 +519,11 @@ void battle_submit_best_score() {
 static void unlock_charged(int balance);
 static void skip_charged(int balance);
 
+// A payment may have cut a request short (its reply is dropped): its searching slots search again.
 static void end_pay_wait(int back_to) {
     overlay_clear(-1);
     battle_fetch_state = BATTLE_FETCH_READY;
+    battle_reset_searching_slots();
     app_state = back_to;
 }
 
@@ -632,9 +634,7 @@ void battle_pay_skip(int slot) {
 }
 
 static void end_skip_wait() {
-    overlay_clear(-1);
-    battle_fetch_state = BATTLE_FETCH_READY;
-    app_state = battle_skip_return_state;
+    end_pay_wait(battle_skip_return_state);
     battle_setup_skip_button();
     menu_close_game_detail(0);
 }
@@ -1079,7 +1079,7 @@ void battle_load() {
             s.state = BATTLE_FINISHED;
             s.unlock_time = 0;
             long long c = (long long)crowns + s.loss_crowns;
-            crowns = c > 2147483647 ? 2147483647 : (int)c;
+            crowns = c > 2147483647 ? 2147483647 : c < 0 ? 0 : (int)c;
         } else if (s.game == BATTLE_UNKNOWN && db_to_int(db_get_number(o, "v", BATTLE_DATA_VERSION)) != BATTLE_DATA_VERSION) {
             s.state = BATTLE_FINISHED;
             s.unlock_time = 0;

@@ -487,6 +487,7 @@ protected:
         firebase_sign_in_anonymously();
         pump();
         ASSERT_NE(user_id, nullptr);
+        app_set_auth_token(server.token.c_str());  // the REST server's token, not the cloud's
         tick();
     }
     void TearDown() override {
@@ -700,4 +701,24 @@ TEST_F(BattleTest, AReadySlotOpensItsGameWithTheBattleChallengeAndStartCoins) {
     battle_update();
     EXPECT_EQ(arena_level, 0);
     EXPECT_EQ(battle_new_arena_game, -1);
+}
+
+// A payment that cuts a request short: its reply is dropped and the slots search again.
+TEST_F(BattlePayTest, APaymentDuringARequestLetsTheSearchingSlotsSearchAgain) {
+    server.set_reply("/arcadechallenges", "{\"challenges\": [" + challenge(G0, 120, "Ann") + "]}");
+    battle_slots[0].state = BATTLE_CONFIRM;
+    battle_slots[0].unlock_time = NOW + 600;
+    battle_slots[0].confirm_until = tick_count + 1000;
+    server_gold(10);
+    gems = 10;
+    tick();
+    ASSERT_EQ(battle_fetch_state, BATTLE_FETCH_REQUEST);
+    battle_pay_unlock(0);
+    pump();
+    settle();
+    EXPECT_EQ(battle_slots[0].state, BATTLE_NEEDS_OPPONENT);
+    EXPECT_EQ(count_state(BATTLE_SEARCHING), 0);
+    EXPECT_EQ(count_state(BATTLE_READY), 0) << "the cut request's reply is not applied";
+    fetch();
+    EXPECT_EQ(count_state(BATTLE_READY), 1);
 }
