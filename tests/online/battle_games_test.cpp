@@ -26,7 +26,11 @@ protected:
         blockmesh_gl_enabled = 1;
         memset(touch_slots, 0, sizeof touch_slots);
     }
-    static std::string path(int row) { return std::string(BLORVEX_BUILD_DIR) + "/assets/fight/" + battle_games[row].id; }
+    // Where the library finds the row's game (the placeholder row too).
+    static std::string path(int row) {
+        const char *p = library_game_path(GAME_KIND_FIGHT, battle_games[row].id);
+        return p ? p : "";
+    }
 
     // One fixed tick of play with the first finger in the given phase, mid-screen.
     static void tick(int phase) {
@@ -67,6 +71,7 @@ TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
         bool hold = g.score_kind == 5;
         for (int level = 0; level < 3; level++) {
             SCOPED_TRACE(std::string(g.id) + " level " + std::to_string(level));
+            ASSERT_FALSE(path(row).empty());
             ASSERT_EQ(session_play_file(path(row).c_str(), level), 0);
             EXPECT_GE(play(hold), 0) << "the level never ended";
             EXPECT_TRUE(play_flags[PLAY_FLAG_SUCCESS]);
@@ -101,7 +106,9 @@ TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
 }
 
 TEST_F(BattleGames, TheTemplatesFirstObjectsAreTheRowModelsInOrder) {
-    ASSERT_EQ(session_play_file((std::string(BLORVEX_BUILD_DIR) + "/assets/fight/fight").c_str(), 0), 0);
+    const char *file = library_game_path(GAME_KIND_FIGHT, "fight");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(session_play_file(file, 0), 0);
     ASSERT_EQ(object_table.count, BATTLE_GAME_COUNT) << "the rows' models and nothing else";
     const BlockType &level = block_types[edit_level_id];
     for (int r = 0; r < BATTLE_GAME_COUNT; r++) {

@@ -7,6 +7,7 @@
 
 #include "engine/app.h"
 #include "engine/standin.h"
+#include "online/battle.h"
 #include "storage_fixture.h"
 
 
@@ -62,6 +63,14 @@ TEST_F(TransferTest, ExportThenImportRoundTrips) {
     EXPECT_EQ(db_import_sync(), 1);
     EXPECT_EQ(db_get_number(progress_db, "us", 0), 30);
     EXPECT_TRUE(db_validate());
+
+    // With the battles loaded (every battle game's node, the placeholder's included) the file
+    // the game writes is one it takes back.
+    battle_load();
+    ASSERT_NE(db_get_child(db_nodes.gf, "BATTLE_UNKNOWN"), nullptr);
+    ASSERT_EQ(db_export_sync(), 1);
+    EXPECT_EQ(db_import_sync(), 1);
+    EXPECT_EQ(cJSON_GetArraySize(db_nodes.f), 8);
 }
 
 TEST_F(TransferTest, VersionAndStarChecks) {
