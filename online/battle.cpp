@@ -139,6 +139,9 @@ static void set_text(char *dst, size_t size, const char *src) {
     dst[n] = 0;
 }
 
+// A stored or received score as a float (within +-1e30: no value turns infinite).
+static float score_of(double v) { return (float)(v < -1e30 ? -1e30 : v > 1e30 ? 1e30 : v); }
+
 static void format_score(char *dst, size_t size, int kind, int one_decimal, float value) {
     char text[64];
     leaderboard_format_score(kind, text, one_decimal, value);
@@ -301,9 +304,10 @@ void battle_save_slot(int slot) {
     if (s.state == BATTLE_SEARCHING || s.state == BATTLE_WAITING || s.state == BATTLE_CONFIRM ||
         s.state == BATTLE_FINISHED)
         s.game = BATTLE_UNKNOWN;
-    cJSON_DeleteItemFromObjectCaseSensitive(o, "i");
-    if (s.game == -1) cJSON_AddNullToObject(o, "i");
-    else cJSON_AddStringToObject(o, "i", s.game == BATTLE_UNKNOWN ? battle_games[BATTLE_UNKNOWN].id : slot_game_id(s));
+    cJSON *id = s.game == -1 ? cJSON_CreateNull()
+                             : cJSON_CreateString(s.game == BATTLE_UNKNOWN ? battle_games[BATTLE_UNKNOWN].id : slot_game_id(s));
+    if (cJSON_GetObjectItemCaseSensitive(o, "i")) cJSON_ReplaceItemInObjectCaseSensitive(o, "i", id);
+    else cJSON_AddItemToObject(o, "i", id);
     db_set_number(o, "l", s.level);
     db_set_string(o, "n", s.opponent);
     db_set_number(o, "g", s.opponent_score);
@@ -338,10 +342,9 @@ static const char *text_of(const cJSON *o, const char *key) {
     const cJSON *n = cJSON_GetObjectItemCaseSensitive(o, key);
     return cJSON_IsString(n) && n->valuestring ? n->valuestring : "";
 }
-static int crowns_of(const cJSON *o, const char *key) {
-    double v = number_of(o, key);
-    return v < -32768 ? -32768 : v > 32767 ? 32767 : (int)v;
-}
+// Crowns of a slot are 16-bit.
+static int crowns16(double v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : db_to_int(v); }
+static int crowns_of(const cJSON *o, const char *key) { return crowns16(number_of(o, key)); }
 
 static void clear_queue() {
     for (int i = 0; i < queue_count; i++) cJSON_Delete(challenge_queue[i]);
@@ -366,8 +369,7 @@ void battle_accept_challenge(const cJSON *c, int may_queue) {
         if (may_queue && queue_count < QUEUE_CAPACITY) challenge_queue[queue_count++] = cJSON_Duplicate(c, 1);
         return;
     }
-    double raw = number_of(c, "s");
-    float score = (float)(raw < -1e30 ? -1e30 : raw > 1e30 ? 1e30 : raw);
+    float score = score_of(number_of(c, "s"));
     char name[17];
     set_text(name, sizeof name, nick);
     for (const BattleSlot &s : battle_slots) {
@@ -1066,8 +1068,8 @@ void battle_load() {
         const cJSON *n = cJSON_GetObjectItemCaseSensitive(o, "n");
         battle_fill_slot(j, db_get_string(o, "i", battle_games[BATTLE_UNKNOWN].id),
                          db_to_int(db_get_number(o, "l", 0)), cJSON_IsString(n) ? n->valuestring : "",
-                         db_to_int(db_get_number(o, "pw", 0)), db_to_int(db_get_number(o, "pl", 0)),
-                         db_to_int(db_get_number(o, "pd", 0)), (float)db_get_number(o, "g", -1));
+                         crowns16(db_get_number(o, "pw", 0)), crowns16(db_get_number(o, "pl", 0)),
+                         crowns16(db_get_number(o, "pd", 0)), score_of(db_get_number(o, "g", -1)));
         BattleSlot &s = battle_slots[j];
         s.unlock_time = db_to_int(db_get_number(o, "u", 0));
         if (s.unlock_time > battle_next_unlock_time) battle_next_unlock_time = s.unlock_time;
