@@ -722,3 +722,43 @@ TEST_F(BattlePayTest, APaymentDuringARequestLetsTheSearchingSlotsSearchAgain) {
     fetch();
     EXPECT_EQ(count_state(BATTLE_READY), 1);
 }
+
+// Replies are outside input: odd ids never reach a path, odd values stay within the fields.
+TEST_F(BattleTest, HostileChallengesFillOnlyTableGamesWithValuesInRange) {
+    tick();
+    set_searching(6);
+    cJSON *list = cJSON_Parse(R"([
+        {"g": "../../etc/passwd", "l": 1e300, "s": 1e300, "n": "a name far longer than sixteen", "rw": 1e9, "rl": -1e9},
+        {"g": 12, "l": -5, "s": "high", "n": 7},
+        {"g": "617FC7B1C5E03307/../x", "s": -1e300},
+        "not an object",
+        {},
+        {"g": "BATTLE_UNKNOWN", "s": -1}
+    ])");
+    cJSON *c;
+    cJSON_ArrayForEach(c, list) battle_accept_challenge(c, 1);
+    cJSON_Delete(list);
+    for (int i = 0; i < 4; i++) {
+        const BattleSlot &s = battle_slots[i];
+        SCOPED_TRACE(i);
+        ASSERT_EQ(s.state, BATTLE_READY);
+        EXPECT_EQ(s.game, BATTLE_UNKNOWN);
+        EXPECT_STREQ(game_table[s.entry].id, "BATTLE_UNKNOWN");
+        EXPECT_TRUE(std::isfinite(s.opponent_score));
+        EXPECT_GE(s.level, 0);
+        EXPECT_LT(strlen(s.opponent), sizeof s.opponent);
+        EXPECT_NE(library_game_path(GAME_KIND_FIGHT, game_table[s.entry].id), nullptr);
+    }
+    EXPECT_STREQ(battle_slots[0].opponent, "a name far longe");
+    EXPECT_EQ(battle_slots[0].win_crowns, 32767);
+    EXPECT_EQ(battle_slots[0].loss_crowns, -32768);
+    EXPECT_EQ(battle_slots[0].level, 127);
+    EXPECT_EQ(battle_slots[2].opponent_score, 1) << "the unknown game's rolled opponent";
+    // The non-object is no challenge; the last finds four slots holding its game and is dropped.
+    EXPECT_EQ(battle_slots[4].state, BATTLE_SEARCHING);
+    EXPECT_EQ(battle_challenge_queue_count(), 0);
+    // All of it is stored and loads back the same.
+    battle_load();
+    EXPECT_EQ(battle_slots[0].win_crowns, 32767);
+    EXPECT_STREQ(battle_slots[0].opponent, "a name far longe");
+}
