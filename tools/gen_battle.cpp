@@ -45,7 +45,7 @@ bool read_rows(const std::string &path, std::vector<Row> *rows) {
         std::getline(fields >> std::ws, r.title);
         std::istringstream list(seconds);
         for (std::string s; std::getline(list, s, ',');) r.seconds.push_back(atoi(s.c_str()));
-        bool ok = (r.game == "tap" || r.game == "hold") && !r.title.empty() && r.title.size() <= 16 &&
+        bool ok = (r.game == "tap" || r.game == "beat" || r.game == "hold") && !r.title.empty() && r.title.size() <= 16 &&
                   r.seconds.size() == 3 && r.colour >= 1 && r.colour <= 33;
         for (int s : r.seconds) ok = ok && s > 0 && s <= 300;
         if (!ok) {
@@ -68,8 +68,8 @@ void set_header(const char *title) {
     game_description[0] = 0;
 }
 
-// The game's two block types, shared by its levels.
-int floor_type = -1, jumper_type = -1;
+// The game's block types, shared by its levels.
+int floor_type = -1, jumper_type = -1, light_type = -1;
 
 // A floor of blocks that do not move, with a block of the game's colour on it that jumps.
 void lay_floor(LevelBuilder &b, int jumper_x, int jumper_z) {
@@ -105,6 +105,39 @@ void tap_level(LevelBuilder &b, const Row &r, int seconds) {
     b.reference(JX, JZ, 2, vel, 1);
     b.wire(up, 0, vel, 2);
     b.wire(taps2, 0, mul, 0);
+    b.wire(points, 0, mul, 1);
+    b.wire(mul, 2, score, 1);
+    win_after(b, seconds);
+}
+
+// On the beat: a light shows for the first third of every second, and only taps while it shows
+// count (and make the block jump).
+void beat_level(LevelBuilder &b, const Row &r, int seconds) {
+    const int JX = 20, JZ = 24, LX = 20, LZ = 21;
+    lay_floor(b, JX, JZ);
+    fixture_place(b.level, light_type, LX, 2, LZ);
+    auto frame = b.put(SB_FRAME_F), sixty = b.number(60), mod = b.put(SB_FF_MOD_F);
+    auto window = b.number(20), lt = b.put(SB_FF_LT_T), show = b.put(SB_EOT_SET_VISIBLE_E);
+    auto touch = b.put(SB_E_TOUCH_EFFE), iff = b.put(SB_ET_IF_EEE), inc = b.put(SB_EFp_INC_VAR_E);
+    auto hits = b.named(SB_VAR_Fp, "hits"), vel = b.put(SB_EOVV_SET_VEL_E), up = b.vector(0, 6, 0);
+    auto hits2 = b.named(SB_VAR_Fp, "hits"), points = b.number(r.points), mul = b.put(SB_FF_MUL_F);
+    auto score = b.put(SB_EFF_SET_SCORE_E);
+    fixture_byte(b.level, touch.x, 0, touch.z, 0, 1);  // "Begins"
+    fixture_byte(b.level, score.x, 0, score.z, 0, 2);  // most points
+    b.wire(frame, 0, mod, 0);
+    b.wire(sixty, 0, mod, 1);
+    b.wire(mod, 2, lt, 0);
+    b.wire(window, 0, lt, 1);
+    b.reference(LX, LZ, 2, show, 1);
+    b.wire(lt, 2, show, 2);
+    b.wire(touch, 1, iff, 0);
+    b.wire(lt, 2, iff, 1);
+    b.wire(iff, 2, inc, 0);
+    b.wire(hits, 0, inc, 1);
+    b.wire(inc, 2, vel, 0);
+    b.reference(JX, JZ, 2, vel, 1);
+    b.wire(up, 0, vel, 2);
+    b.wire(hits2, 0, mul, 0);
     b.wire(points, 0, mul, 1);
     b.wire(mul, 2, score, 1);
     win_after(b, seconds);
@@ -150,10 +183,12 @@ bool build_game(const Row &r, const std::string &folder) {
     }
     floor_type = solid_type(BLOCK_KIND_NORMAL, 22);
     jumper_type = solid_type(BLOCK_KIND_PHYSICS, r.colour);
+    light_type = r.game == "beat" ? solid_type(BLOCK_KIND_NORMAL, 1 + (r.colour + 5) % 33) : -1;
     for (int i = 0; i < 3; i++) {
         LevelBuilder b;
         b.level = levels[i];
         if (r.game == "tap") tap_level(b, r, r.seconds[i]);
+        else if (r.game == "beat") beat_level(b, r, r.seconds[i]);
         else hold_level(b, r, r.seconds[i]);
     }
     edit_level_id = (int16_t)levels[0];

@@ -96,6 +96,20 @@ TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
     session_stop_play();
     session_close_game();
 
+    // On the beat, taps while the light is off count for nothing.
+    int beat_row = 2;
+    ASSERT_EQ(session_play_file(path(beat_row).c_str(), 0), 0);
+    int hidden = 0;
+    for (int t = 0; t < 60 * 60 && !level_finished; t++) {
+        tick(t % 60 == 30 ? 1 : t % 60 == 31 ? 3 : 0);
+        for (int i = 0; i < object_table.count; i++) hidden += object_table.objects[i].role == 0;  // hidden
+    }
+    EXPECT_TRUE(level_finished);
+    EXPECT_EQ(level_score, 0);
+    EXPECT_GT(hidden, 0) << "the light goes out between beats";
+    session_stop_play();
+    session_close_game();
+
     int hold_row = 8;
     ASSERT_EQ(battle_games[hold_row].score_kind, 5);
     ASSERT_EQ(session_play_file(path(hold_row).c_str(), 0), 0);
