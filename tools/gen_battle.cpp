@@ -68,6 +68,9 @@ void set_header(const char *title) {
     game_description[0] = 0;
 }
 
+// Where the jumping block stands: in the middle of what the camera frames, behind the scripts.
+const int PLAY_X = 20, PLAY_Z = 12;
+
 // The game's block types, shared by its levels.
 int floor_type = -1, jumper_type = -1, light_type = -1;
 
@@ -91,7 +94,7 @@ void win_after(LevelBuilder &b, int seconds) {
 
 // Every tap counts; the score is taps x points, and the block jumps.
 void tap_level(LevelBuilder &b, const Row &r, int seconds) {
-    const int JX = 20, JZ = 24;
+    const int JX = PLAY_X, JZ = PLAY_Z;
     lay_floor(b, JX, JZ);
     auto touch = b.put(SB_E_TOUCH_EFFE), inc = b.put(SB_EFp_INC_VAR_E), taps = b.named(SB_VAR_Fp, "taps");
     auto vel = b.put(SB_EOVV_SET_VEL_E), up = b.vector(0, 6, 0);
@@ -113,7 +116,7 @@ void tap_level(LevelBuilder &b, const Row &r, int seconds) {
 // On the beat: a light shows for the first third of every second, and only taps while it shows
 // count (and make the block jump).
 void beat_level(LevelBuilder &b, const Row &r, int seconds) {
-    const int JX = 20, JZ = 24, LX = 20, LZ = 21;
+    const int JX = PLAY_X, JZ = PLAY_Z, LX = PLAY_X, LZ = PLAY_Z - 3;
     lay_floor(b, JX, JZ);
     fixture_place(b.level, light_type, LX, 2, LZ);
     auto frame = b.put(SB_FRAME_F), sixty = b.number(60), mod = b.put(SB_FF_MOD_F);
@@ -145,7 +148,7 @@ void beat_level(LevelBuilder &b, const Row &r, int seconds) {
 
 // The score is the time the finger has been down; lifting it ends the level as lost.
 void hold_level(LevelBuilder &b, const Row &r, int seconds) {
-    lay_floor(b, 20, 24);
+    lay_floor(b, PLAY_X, PLAY_Z);
     auto touch = b.put(SB_E_TOUCH_EFFE), inc = b.put(SB_EFp_INC_VAR_E), held = b.named(SB_VAR_Fp, "held");
     auto held2 = b.named(SB_VAR_Fp, "held"), sixty = b.number(60), div = b.put(SB_FF_DIV_F);
     auto score = b.put(SB_EFF_SET_SCORE_E);
