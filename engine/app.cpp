@@ -258,6 +258,7 @@ void app_shutdown() {
     firebase_shutdown();
     leaderboard_free();
     rest_reset();
+    battle_shutdown();
     blockmesh_free_mesh(&editor_selection_mesh);
     editor_shutdown();
     quest_shutdown();

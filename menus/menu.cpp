@@ -4,6 +4,7 @@
 
 #include "engine/app.h"
 #include "engine/standin.h"
+#include "online/battle.h"
 #include "online/firebase.h"
 #include "online/weblink.h"
 #include "menus/playmenu.h"
@@ -20,6 +21,7 @@ void menu_shutdown() {
 }
 void menu_update() {
     standin_called("menu_update");
+    if (current_tab == 2) battle_tick();
     // Of the menu's per-tick work, what links need: an anonymous account while none is signed
     // in, and a pending link opened once the menu is idle with an account.
     if (app_state != APP_STATE_MENU) return;
@@ -333,3 +335,12 @@ void menu_snap_tab_column(int tab, int to_end) {
 void menu_scroll_to_search_field() {
     standin_called("menu_scroll_to_search_field");
 }
+
+void menu_request_rebuild() { menu_dirty = 1; }
+void menu_open_game(int game, int keep) {
+    standin_called_args("menu_open_game", game, keep);
+}
+void menu_show_need_gems(int missing) {
+    standin_called_args("menu_show_need_gems", missing);
+}
+

@@ -121,3 +121,8 @@ void menu_format_stars();
 void menu_format_crowns();
 void menu_format_coins();
 void menu_format_gems();
+
+// Used by battles (stand-ins).
+void menu_request_rebuild();  // sets menu_dirty
+void menu_open_game(int game, int keep);
+void menu_show_need_gems(int missing);

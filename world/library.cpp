@@ -179,7 +179,9 @@ void library_update_badge(int entry) {
 
 int library_id_is_safe(const char *id) {
     if (!id) return 0;
-    static const char *const fixed[] = {"menu", "fight", "temp"};
+    // Names of our own beside the 16-digit ids: the menu scene, the battle templates, the
+    // placeholder battle game and the editor's scratch file.
+    static const char *const fixed[] = {"menu", "fight", "BATTLE_UNKNOWN", "temp"};
     for (const char *name : fixed)
         if (!strcmp(id, name)) return 1;
     for (int i = 0; i < 16; i++) {

@@ -7,6 +7,7 @@
 
 #include "engine/app.h"
 #include "engine/standin.h"
+#include "online/battle.h"
 #include "storage_fixture.h"
 
 
@@ -62,6 +63,14 @@ TEST_F(TransferTest, ExportThenImportRoundTrips) {
     EXPECT_EQ(db_import_sync(), 1);
     EXPECT_EQ(db_get_number(progress_db, "us", 0), 30);
     EXPECT_TRUE(db_validate());
+
+    // With the battles loaded (every battle game's node, the placeholder's included) the file
+    // the game writes is one it takes back.
+    battle_load();
+    ASSERT_NE(db_get_child(db_nodes.gf, "BATTLE_UNKNOWN"), nullptr);
+    ASSERT_EQ(db_export_sync(), 1);
+    EXPECT_EQ(db_import_sync(), 1);
+    EXPECT_EQ(cJSON_GetArraySize(db_nodes.f), 8);
 }
 
 TEST_F(TransferTest, VersionAndStarChecks) {
@@ -153,8 +162,7 @@ TEST_F(TransferTest, ImportWithoutBattleDataKeepsTheBattles) {
     // Battle data stays the player's own.
     EXPECT_EQ(db_get_number(progress_db, "uc", 0), 12);
     EXPECT_NE(db_get_child(db_nodes.gf, "5555555555555555"), nullptr);
-    EXPECT_EQ(cJSON_GetArraySize(db_nodes.f), 1);
-    EXPECT_FALSE(was_called("battle_load"));
+    EXPECT_EQ(cJSON_GetArraySize(db_nodes.f), 1) << "the battle slots were not loaded again";
     // Counters the file holds win; the others keep their values.
     EXPECT_EQ(db_get_number(progress_db, "dc", 0), 7);
     EXPECT_EQ(db_get_number(progress_db, "bpc", 0), 3);
@@ -187,10 +195,12 @@ TEST_F(TransferTest, ImportWithBattleDataAndWithoutStars) {
     ASSERT_EQ(db_import_sync(), 1);
     EXPECT_EQ(db_get_child(progress_db, "us"), nullptr);
     EXPECT_EQ(db_get_number(progress_db, "uc", 0), 3);
-    EXPECT_EQ(cJSON_GetArraySize(db_nodes.f), 0);
+    // The battles were loaded from the imported data: its crowns, and eight fresh slots.
+    EXPECT_EQ(crowns, 3);
+    EXPECT_EQ(db_nodes.f, db_get_child(progress_db, "f"));
+    EXPECT_EQ(cJSON_GetArraySize(db_nodes.f), 8);
     EXPECT_EQ(db_nodes.gf, db_get_child(progress_db, "gf"));
     EXPECT_NE(db_get_child(db_nodes.gf, "6666666666666666"), nullptr);
-    EXPECT_TRUE(was_called("battle_load"));
     EXPECT_TRUE(db_validate());
 }
 

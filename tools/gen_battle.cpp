@@ -1,0 +1,283 @@
+// Lays out the battle games: fight/<id> for every row of <source>/fight/battles.txt (the rows of
+// the battle table, the unknown-battle row included), each a three-level game played against
+// recorded scores, and the template game fight/fight whose first objects are the models of the
+// rows, in row order. Levels are built over the generated block models with the level builder.
+// Usage: gen_battle <build>/assets <source>/assets
+#include "runtime/script/level_builder.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "engine/render/blockmesh.h"
+#include "online/battle.h"
+
+namespace {
+
+struct Row {
+    std::string id, game, title;
+    float points = 0;
+    std::vector<int> seconds;
+    int colour = 9;
+};
+
+bool read_rows(const std::string &path, std::vector<Row> *rows) {
+    std::ifstream in(path);
+    if (!in) {
+        fprintf(stderr, "gen_battle: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        number++;
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        Row r;
+        std::string seconds;
+        if (!(fields >> r.id >> r.game >> r.points >> seconds >> r.colour)) {
+            fprintf(stderr, "gen_battle: %s:%d: expected id, game, points, seconds, colour, title\n", path.c_str(), number);
+            return false;
+        }
+        std::getline(fields >> std::ws, r.title);
+        std::istringstream list(seconds);
+        for (std::string s; std::getline(list, s, ',');) r.seconds.push_back(atoi(s.c_str()));
+        bool ok = (r.game == "tap" || r.game == "beat" || r.game == "hold") && !r.title.empty() && r.title.size() <= 16 &&
+                  r.seconds.size() == 3 && r.colour >= 1 && r.colour <= 33;
+        for (int s : r.seconds) ok = ok && s > 0 && s <= 300;
+        if (!ok) {
+            fprintf(stderr, "gen_battle: %s:%d: a field is out of range\n", path.c_str(), number);
+            return false;
+        }
+        rows->push_back(r);
+    }
+    return true;
+}
+
+void clear_own_types() {
+    session_close_game();
+    for (int t = block_type_count - 1; t >= FIRST_OWN_BLOCK_ID; t--) block_free_type(t);
+}
+
+void set_header(const char *title) {
+    snprintf(game_title, sizeof game_title, "%s", title);
+    snprintf(game_author, sizeof game_author, "Blorvex");
+    game_description[0] = 0;
+}
+
+// Where the jumping block stands: in the middle of what the camera frames, behind the scripts.
+const int PLAY_X = 20, PLAY_Z = 12;
+
+// The game's block types, shared by its levels.
+int floor_type = -1, jumper_type = -1, light_type = -1;
+
+// A floor of blocks that do not move, with a block of the game's colour on it that jumps.
+void lay_floor(LevelBuilder &b, int jumper_x, int jumper_z) {
+    for (int z = jumper_z - 3; z <= jumper_z + 3; z++)
+        for (int x = jumper_x - 3; x <= jumper_x + 3; x++) fixture_place(b.level, floor_type, x, 1, z);
+    b.solid_id = jumper_type;
+    b.solid(jumper_x, jumper_z);
+}
+
+// Wins once the frame count passes the level's time.
+void win_after(LevelBuilder &b, int seconds) {
+    auto frame = b.put(SB_FRAME_F), limit = b.number((float)seconds * 60), gt = b.put(SB_FF_GT_T);
+    auto iff = b.put(SB_ET_IF_EEE), win = b.put(SB_E_WIN_E);
+    b.wire(frame, 0, gt, 0);
+    b.wire(limit, 0, gt, 1);
+    b.wire(gt, 2, iff, 1);
+    b.wire(iff, 2, win, 0);
+}
+
+// Every tap counts; the score is taps x points, and the block jumps.
+void tap_level(LevelBuilder &b, const Row &r, int seconds) {
+    const int JX = PLAY_X, JZ = PLAY_Z;
+    lay_floor(b, JX, JZ);
+    auto touch = b.put(SB_E_TOUCH_EFFE), inc = b.put(SB_EFp_INC_VAR_E), taps = b.named(SB_VAR_Fp, "taps");
+    auto vel = b.put(SB_EOVV_SET_VEL_E), up = b.vector(0, 6, 0);
+    auto taps2 = b.named(SB_VAR_Fp, "taps"), points = b.number(r.points), mul = b.put(SB_FF_MUL_F);
+    auto score = b.put(SB_EFF_SET_SCORE_E);
+    fixture_byte(b.level, touch.x, 0, touch.z, 0, 1);  // "Begins"
+    fixture_byte(b.level, score.x, 0, score.z, 0, 2);  // most points
+    b.wire(touch, 1, inc, 0);
+    b.wire(taps, 0, inc, 1);
+    b.wire(inc, 2, vel, 0);
+    b.reference(JX, JZ, 2, vel, 1);
+    b.wire(up, 0, vel, 2);
+    b.wire(taps2, 0, mul, 0);
+    b.wire(points, 0, mul, 1);
+    b.wire(mul, 2, score, 1);
+    win_after(b, seconds);
+}
+
+// On the beat: a light shows for the first third of every second, and only taps while it shows
+// count (and make the block jump).
+void beat_level(LevelBuilder &b, const Row &r, int seconds) {
+    const int JX = PLAY_X, JZ = PLAY_Z, LX = PLAY_X, LZ = PLAY_Z - 3;
+    lay_floor(b, JX, JZ);
+    fixture_place(b.level, light_type, LX, 2, LZ);
+    auto frame = b.put(SB_FRAME_F), sixty = b.number(60), mod = b.put(SB_FF_MOD_F);
+    auto window = b.number(20), lt = b.put(SB_FF_LT_T), show = b.put(SB_EOT_SET_VISIBLE_E);
+    auto touch = b.put(SB_E_TOUCH_EFFE), iff = b.put(SB_ET_IF_EEE), inc = b.put(SB_EFp_INC_VAR_E);
+    auto hits = b.named(SB_VAR_Fp, "hits"), vel = b.put(SB_EOVV_SET_VEL_E), up = b.vector(0, 6, 0);
+    auto hits2 = b.named(SB_VAR_Fp, "hits"), points = b.number(r.points), mul = b.put(SB_FF_MUL_F);
+    auto score = b.put(SB_EFF_SET_SCORE_E);
+    fixture_byte(b.level, touch.x, 0, touch.z, 0, 1);  // "Begins"
+    fixture_byte(b.level, score.x, 0, score.z, 0, 2);  // most points
+    b.wire(frame, 0, mod, 0);
+    b.wire(sixty, 0, mod, 1);
+    b.wire(mod, 2, lt, 0);
+    b.wire(window, 0, lt, 1);
+    b.reference(LX, LZ, 2, show, 1);
+    b.wire(lt, 2, show, 2);
+    b.wire(touch, 1, iff, 0);
+    b.wire(lt, 2, iff, 1);
+    b.wire(iff, 2, inc, 0);
+    b.wire(hits, 0, inc, 1);
+    b.wire(inc, 2, vel, 0);
+    b.reference(JX, JZ, 2, vel, 1);
+    b.wire(up, 0, vel, 2);
+    b.wire(hits2, 0, mul, 0);
+    b.wire(points, 0, mul, 1);
+    b.wire(mul, 2, score, 1);
+    win_after(b, seconds);
+}
+
+// The score is the time the finger has been down; lifting it ends the level as lost.
+void hold_level(LevelBuilder &b, const Row &r, int seconds) {
+    lay_floor(b, PLAY_X, PLAY_Z);
+    auto touch = b.put(SB_E_TOUCH_EFFE), inc = b.put(SB_EFp_INC_VAR_E), held = b.named(SB_VAR_Fp, "held");
+    auto held2 = b.named(SB_VAR_Fp, "held"), sixty = b.number(60), div = b.put(SB_FF_DIV_F);
+    auto score = b.put(SB_EFF_SET_SCORE_E);
+    auto lift = b.put(SB_E_TOUCH_EFFE), lose = b.put(SB_E_LOSE_E);
+    fixture_byte(b.level, touch.x, 0, touch.z, 0, 0);  // while touching
+    fixture_byte(b.level, lift.x, 0, lift.z, 0, 2);    // "Ends"
+    fixture_byte(b.level, score.x, 0, score.z, 0, 5);  // survival time
+    b.wire(touch, 1, inc, 0);
+    b.wire(held, 0, inc, 1);
+    b.wire(held2, 0, div, 0);
+    b.wire(sixty, 0, div, 1);
+    b.wire(div, 2, score, 1);
+    b.wire(lift, 1, lose, 0);
+    win_after(b, seconds);
+}
+
+bool write_game(const std::string &path) {
+    if (gamefile_save_editor(path.c_str()) <= 0) {
+        fprintf(stderr, "gen_battle: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool build_game(const Row &r, const std::string &folder) {
+    clear_own_types();
+    set_header(r.title.c_str());
+    // All three levels first: the game's levels are its level types in id order.
+    int levels[3];
+    for (int i = 0; i < 3; i++) {
+        levels[i] = fixture_type(40, 4, 40, BLOCK_KIND_LEVEL);
+        block_types[levels[i]].colour = (uint8_t)(1 + (r.colour + 16) % 33);
+        snprintf(block_types[levels[i]].name, sizeof block_types[levels[i]].name, "%i seconds", r.seconds[i]);
+        block_types[levels[i]].name_length = (int32_t)strlen(block_types[levels[i]].name);
+    }
+    floor_type = solid_type(BLOCK_KIND_NORMAL, 22);
+    jumper_type = solid_type(BLOCK_KIND_PHYSICS, r.colour);
+    light_type = r.game == "beat" ? solid_type(BLOCK_KIND_NORMAL, 1 + (r.colour + 5) % 33) : -1;
+    for (int i = 0; i < 3; i++) {
+        LevelBuilder b;
+        b.level = levels[i];
+        if (r.game == "tap") tap_level(b, r, r.seconds[i]);
+        else if (r.game == "beat") beat_level(b, r, r.seconds[i]);
+        else hold_level(b, r, r.seconds[i]);
+    }
+    edit_level_id = (int16_t)levels[0];
+    edit_level = &block_types[levels[0]];
+    return write_game(folder + "/" + r.id);
+}
+
+// One voxel shape per row, in the row's colour: solids of revolution and steps that tell the
+// arenas apart on the wheel.
+bool inside_shape(int shape, int x, int y, int z) {
+    double cx = x - 3.5, cy = y - 3.5, cz = z - 3.5;
+    double r2 = cx * cx + cz * cz;
+    switch (shape % 8) {
+    case 0: return true;                                              // cube
+    case 1: return cx * cx + cy * cy + cz * cz <= 16;                 // ball
+    case 2: return fabs(cx) + fabs(cz) <= 4 - y / 2.0;                 // pyramid
+    case 3: return r2 <= 12;                                          // drum
+    case 4: return fabs(cx) < 1.5 || fabs(cz) < 1.5 || y < 2;         // cross on a base
+    case 5: return r2 <= 16 && r2 >= 4;                               // ring
+    case 6: return x + y < 10;                                        // steps
+    default: return fabs(cx) + fabs(cy) + fabs(cz) <= 5;              // diamond
+    }
+}
+
+int model_type(int row, int colour) {
+    int id = block_alloc_type();
+    BlockType *t = &block_types[id];
+    t->kind = BLOCK_KIND_NORMAL;
+    t->colour = (uint8_t)colour;
+    t->model = (VoxelModel *)calloc(1, sizeof(VoxelModel));
+    for (int z = 0; z < 8; z++)
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                if (!inside_shape(row, x, y, z)) continue;
+                // Every third row has a band of a second colour.
+                int c = row % 3 == 2 && y == 4 ? 1 + (colour + 10) % 33 : colour;
+                for (int f = 0; f < 6; f++) t->model->faces[f][x + 8 * y + 64 * z] = (uint8_t)c;
+            }
+    snprintf(t->name, sizeof t->name, "Arena %i", row);
+    t->name_length = (int32_t)strlen(t->name);
+    return id;
+}
+
+// The template: one level (level 0 is the first own type) whose placed models, one per row in
+// row order along x and apart from each other, are its objects 0..27.
+bool build_template(const std::vector<Row> &rows, const std::string &folder) {
+    clear_own_types();
+    set_header("Battle Models");
+    int level = fixture_type((int)rows.size() * 2, 1, 2, BLOCK_KIND_LEVEL);
+    for (size_t r = 0; r < rows.size(); r++) fixture_place(level, model_type((int)r, rows[r].colour), (int)r * 2, 0, 0);
+    edit_level_id = (int16_t)level;
+    edit_level = &block_types[level];
+    return write_game(folder + "/fight");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: gen_battle OUTPUT_ASSETS SOURCE_ASSETS\n");
+        return 2;
+    }
+    std::vector<Row> rows;
+    if (!read_rows(std::string(argv[2]) + "/fight/battles.txt", &rows)) return 1;
+    if ((int)rows.size() != BATTLE_GAME_COUNT) {
+        fprintf(stderr, "gen_battle: battles.txt has %zu rows, the battle table %d\n", rows.size(), BATTLE_GAME_COUNT);
+        return 1;
+    }
+    for (int r = 0; r < BATTLE_GAME_COUNT; r++) {
+        if (rows[r].id != battle_games[r].id || (rows[r].game == "hold") != (battle_games[r].score_kind == 5)) {
+            fprintf(stderr, "gen_battle: row %d (%s) does not match the battle table\n", r, rows[r].id.c_str());
+            return 1;
+        }
+    }
+    blockmesh_gl_enabled = 0;
+    block_registry_init();
+    ios_set_bundle_folder(argv[1]);
+    if (!catalog_build()) {
+        fprintf(stderr, "gen_battle: the block models under %s/blocks are missing\n", argv[1]);
+        return 1;
+    }
+    std::string folder = std::string(argv[1]) + "/fight";
+    mkdir(folder.c_str(), 0755);
+    for (const Row &r : rows)
+        if (!build_game(r, folder)) return 1;
+    if (!build_template(rows, folder)) return 1;
+    clear_own_types();
+    return 0;
+}
