@@ -54,3 +54,17 @@ void battle_save_slot(int slot);
 void battle_add_win();
 void battle_draw_versus(float alpha, float x, float y, float depth, float scale, float angle, float half_width,
                         float half_height, float border, float strip, float shadow);
+
+// The menu's calls into the battle page (stand-ins: no slots, no wheel).
+void battle_load_templates();
+void battle_build_page(float bottom);
+void battle_tick();
+void battle_draw_arena_wheel();
+void battle_tap_slot(int slot);
+void battle_tap_unlock(int slot);
+void battle_finish_unlock(int balance);
+void battle_finish_skip(int balance);
+void battle_wheel_drag_begin();
+void battle_wheel_drag_move();
+void battle_wheel_drag_end();
+int battle_arena_level();
