@@ -249,7 +249,7 @@ const char *const menu_title_words[] = {
     "Climb", "Slide", "Swing", "Spin", "Flip", "Twist", "Loop", "Orbit", "Planet", "Galaxy", "Comet",
     "Meteor", "Pixel", "Voxel", "Retro", "Neon", "Shadow", "Light", "Dark", "Night", "Day", "Dream",
     "Adventure", "Journey", "Voyage", "Land", "Kingdom", "City", "Town", "Farm", "Garden", "Park", "Zoo",
-    "Party", "Grid", "Mobile"};
+    "Party", "Quick", "Bouncy", "Grid", "Mobile"};
 const int menu_title_word_count = sizeof menu_title_words / sizeof *menu_title_words;
 
 static int build_title_taken(const char *title) {
