@@ -12,6 +12,7 @@
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
+#include "engine/render/batch.h"
 #include "engine/render/camera.h"
 #include "engine/render/shading.h"
 #include "engine/render/thumb.h"
@@ -441,6 +442,43 @@ TEST_F(Menu, EmptySpaceTapsOnTheYouTabHideTheInterface) {
     for (int i = 0; i < 40; i++) menu_tick_hide_ui();
     EXPECT_EQ(menu_fade, 1);
     EXPECT_EQ(app_state, APP_STATE_MENU);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Menu, PressingTheCurrentTileIsSeenOnlyWhileTheFingerHasNotMoved) {
+    int g = created("00000000000000F7");
+    ASSERT_GE(g, 0);
+    game_table[g].file_state = 2;
+    level_count = 1;
+    snprintf(level_list[0].name, sizeof level_list[0].name, "First");
+    current_level = 0;
+    menu_set_tab_camera();
+    render_update_menu_matrices();
+    const float at[3] = {0, 0, 0}, upright[4] = {0, 0, 0, 1};
+    float strip[3] = {-2 * 0.5f - 0.0125f, 0.375f * 0.5f + 0.02f, 2.005f * 0.5f}, s[2];
+    menu_project(strip, s);
+    struct Case {
+        uint8_t moved;
+        uint8_t pressed;
+    } cases[] = {{0, 1}, {1, 0}};
+    for (const Case &c : cases) {
+        finger(s[0], s[1], 1);
+        touch_moved = c.moved;
+        menu_press_flags[PRESS_TILE] = 9;
+        menu_draw_tile_body(g, 0, at, upright, 0.5f);
+        EXPECT_EQ(menu_press_flags[PRESS_TILE], c.pressed) << "moved " << (int)c.moved;
+    }
+    // Another player's game, or a finger elsewhere, presses nothing.
+    touch_moved = 0;
+    finger(s[0] + 100, s[1] + 100, 1);
+    menu_draw_tile_body(g, 0, at, upright, 0.5f);
+    EXPECT_EQ(menu_press_flags[PRESS_TILE], 0);
+    textured_batch.count = 0;
+    current_level = -1;
+    level_count = 0;
 }
 
 }  // namespace
