@@ -172,9 +172,11 @@ TEST_F(Menu, AGameAddedTwiceMovesToTheEndAndANewVersionDropsItsThumbnail) {
     menu_list_add_game(PAGE_NEW, "00000000000000D1", 9, 2);  // a new version
     EXPECT_FALSE(util_file_exists(path.c_str()));
     EXPECT_EQ(db_get_number(db_get_child(db_nodes.gc, "00000000000000D1"), "vr", 0), 2);
-    // Ids that could steer a path are refused.
-    menu_list_add_game(PAGE_NEW, "../../etc/passwd", 1, 1);
-    EXPECT_EQ(db_get_child(db_nodes.gc, "../../etc/passwd"), nullptr);
+    // Only ids of 16 hex digits reach the lists: nothing else may name a file.
+    for (const char *bad : {"../../etc/passwd", "menu", "00000000000000D", "00000000000000D1x", "0000000000000/D1", ""}) {
+        menu_list_add_game(PAGE_NEW, bad, 1, 1);
+        EXPECT_EQ(db_get_child(db_nodes.gc, bad), nullptr) << bad;
+    }
 }
 
 TEST_F(Menu, AResizeRebuildsOnceAndNotAgainForTheSameSize) {
