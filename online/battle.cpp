@@ -1106,3 +1106,26 @@ void battle_draw_versus(float alpha, float x, float y, float, float, float, floa
     standin_called_args("battle_draw_versus", alpha, x, y);
 }
 void battle_wheel_focus(int row) { standin_called_args("battle_wheel_focus", row); }
+
+void battle_load_templates() {
+    standin_called("battle_load_templates");
+}
+void battle_build_page(float bottom) {
+    standin_called_args("battle_build_page", bottom);
+}
+void battle_draw_arena_wheel() {
+    standin_called("battle_draw_arena_wheel");
+}
+void battle_wheel_drag_begin() {
+    standin_called("battle_wheel_drag_begin");
+}
+void battle_wheel_drag_move() {
+    standin_called("battle_wheel_drag_move");
+}
+void battle_wheel_drag_end() {
+    standin_called("battle_wheel_drag_end");
+}
+int battle_arena_level() {
+    standin_called("battle_arena_level");
+    return 0;
+}

@@ -178,3 +178,12 @@ void battle_layout_arena_list();
 void battle_draw_versus(float alpha, float x, float y, float depth, float scale, float angle, float half_width,
                         float half_height, float border, float strip, float shadow);
 void battle_wheel_focus(int row);
+
+// The menu's calls into the battle page (stand-ins until the page is built).
+void battle_load_templates();
+void battle_build_page(float bottom);
+void battle_draw_arena_wheel();
+void battle_wheel_drag_begin();
+void battle_wheel_drag_move();
+void battle_wheel_drag_end();
+int battle_arena_level();

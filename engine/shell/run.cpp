@@ -113,10 +113,10 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
             continue;
         }
         if (sscanf(p, "%d %d %d %f %f %1s", &e.tick, &e.slot, &e.state, &e.x, &e.y, rest) != 5 ||
-            e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 4 ||
+            e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 5 ||
             !std::isfinite(e.x) || !std::isfinite(e.y)) {
             *error = std::string(path) + ":" + std::to_string(number) +
-                     ": expected \"tick slot state x y\" or \"tick page TEXT\" with ticks in order, slot 0..9, state 1..4 "
+                     ": expected \"tick slot state x y\" or \"tick page TEXT\" with ticks in order, slot 0..9, state 1..5 "
                      "and finite coordinates";
             fclose(f);
             return 0;
@@ -140,6 +140,7 @@ void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next) {
         case 1: shell_touch_began(finger, e.x, e.y); break;
         case 2: shell_touch_moved(finger, e.x, e.y); break;
         case 3: shell_touch_ended(finger); break;
+        case 5: app_request_back(); break;
         default: shell_touch_cancel_all(); break;
         }
     }
