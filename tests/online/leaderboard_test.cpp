@@ -199,7 +199,7 @@ TEST_F(LeaderboardTest, EightEntryBoardPerKind) {
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
-        char id[24];  // room for any int, though n stays one digit
+        char id[32];  // room for any int, though n stays one digit
         snprintf(id, sizeof id, "00000000000000b%d", n++);
         open_level(19, id, c.kind, c.best);
         leaderboard_reset();
