@@ -1,18 +1,365 @@
 #include "menus/daily.h"
 
-#include "engine/standin.h"
+#include <cjson/cJSON.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "engine/app.h"
+#include "engine/audio.h"
+#include "engine/button.h"
+#include "engine/msgbox.h"
+#include "engine/reminder.h"
+#include "engine/render/confetti.h"
+#include "engine/util.h"
+#include "menus/menu.h"
+#include "menus/reward.h"
+#include "online/firebase.h"
+#include "world/db.h"
+#include "world/library.h"
+
+DailyState daily_state;
 DailyCounters daily_counters;
+const DailyRow *daily_rows = daily_table;
+
+// The table's day 0, and the suffix that ties a day record to this table.
+static const char *const TABLE_START = "20220329";
+
+// The " Earn Gems " prop beside the card and the wobble of the day's box.
+static void daily_update_scene() {}
+static void daily_hide_box(int entry) {}
+
+int daily_read_counter(const char *key) {
+    int value = db_to_int(db_get_number(progress_db, key, 0));
+    if (value == 0) db_set_number(progress_db, key, 0);
+    return value;
+}
+
+void daily_load_counters() {
+    daily_counters.challenges = daily_read_counter("dc");
+    daily_counters.total_challenges = daily_read_counter("dtc");
+    daily_counters.streak_days = daily_read_counter("ds");
+    daily_counters.full_days = daily_read_counter("dh");
+    daily_counters.total_full_days = daily_read_counter("dhtc");
+    daily_state.last_daily_time = daily_read_counter("dct");
+    daily_state.last_hard_time = daily_read_counter("dht");
+}
 
 void daily_init() {
-    standin_called("daily_init");
+    daily_state = DailyState{};
+    daily_state.entry = -1;
+    daily_state.day_index = -1;
+    daily_state.bonus_deadline = -1;
+    snprintf(daily_state.card_text, sizeof daily_state.card_text, "Connecting...");
+    daily_load_counters();
 }
+
+// ---- days ----
+
+static double local_midnight(const char *date) {
+    struct tm tm;
+    memset(&tm, 0, sizeof tm);
+    tm.tm_year = util_parse_digits(date, 4) - 1900;
+    tm.tm_mon = util_parse_digits(date + 4, 2) - 1;
+    tm.tm_mday = util_parse_digits(date + 6, 2);
+    tm.tm_hour = 0;
+    tm.tm_isdst = -1;
+    return (double)mktime(&tm);
+}
+
+int daily_day_index(const char *date) {
+    double days = round((local_midnight(date) - local_midnight(TABLE_START)) / 86400.0);
+    long long index = (long long)days % DAILY_DAYS;
+    if (index < 0) index += DAILY_DAYS;
+    return (int)index;
+}
+
+bool daily_days_apart(int now, int earlier) {
+    if (earlier >= now) return false;
+    if (now - earlier > 86400) return true;
+    time_t a = now, b = earlier;
+    struct tm ta, tb;
+    if (!localtime_r(&a, &ta) || !localtime_r(&b, &tb)) return true;
+    return ta.tm_mday != tb.tm_mday;
+}
+
+static cJSON *day_record() {
+    return cJSON_IsObject(db_nodes.c) && cJSON_IsObject(db_nodes.c->child) ? db_nodes.c->child : nullptr;
+}
+
+static cJSON *record_items() {
+    cJSON *record = day_record();
+    return record && cJSON_IsArray(record->child) ? record->child : nullptr;
+}
+
+// Today's date on the trusted clock, never earlier than the day already selected or recorded: a
+// clock set back must not bring back a day whose challenges were done.
+static void effective_today(char out[9]) {
+    char date[16];
+    util_format_date(date, trusted_time);
+    snprintf(out, 9, "%.8s", date);
+    cJSON *record = day_record();
+    if (record && record->string && strlen(record->string) >= 8 && strncmp(record->string, out, 8) > 0)
+        snprintf(out, 9, "%.8s", record->string);
+    if (daily_state.day_index >= 0 && strncmp(daily_state.today, out, 8) > 0) snprintf(out, 9, "%s", daily_state.today);
+}
+
+void daily_select_day() {
+    char today[9];
+    effective_today(today);
+    memcpy(daily_state.today, today, sizeof today);
+    daily_state.day_index = daily_day_index(today);
+    const DailyRow &row = daily_rows[daily_state.day_index];
+    char key[24];
+    snprintf(key, sizeof key, "%s%s", today, TABLE_START);
+    cJSON *record = day_record();
+    bool same = record && record->string && !strcmp(record->string, key) && record->child &&
+                record->child->string && !strcmp(record->child->string, row.game);
+    if (!same) {
+        util_mutex_lock(&game_list_mutex);
+        if (!cJSON_IsObject(db_nodes.c)) {
+            cJSON_DeleteItemFromObjectCaseSensitive(progress_db, "c");
+            db_nodes.c = cJSON_AddObjectToObject(progress_db, "c");
+        }
+        while (db_nodes.c->child) cJSON_Delete(cJSON_DetachItemViaPointer(db_nodes.c, db_nodes.c->child));
+        if (db_nodes.gd && db_nodes.gd->child) cJSON_Delete(cJSON_DetachItemViaPointer(db_nodes.gd, db_nodes.gd->child));
+        cJSON *day = cJSON_AddObjectToObject(db_nodes.c, key);
+        cJSON *items = cJSON_AddArrayToObject(day, row.game);
+        for (int i = 0; i < 3; i++) {
+            if (row.gems[i] == -1) continue;
+            cJSON *item = cJSON_CreateObject();
+            cJSON_AddNumberToObject(item, "l", row.level[i]);
+            if (row.target[i] != -1) cJSON_AddNumberToObject(item, "g", row.target[i]);
+            cJSON_AddNumberToObject(item, "p", row.gems[i]);
+            cJSON_AddItemToArray(items, item);
+        }
+        util_mutex_unlock(&game_list_mutex);
+        db_mark_dirty(0);
+    }
+    if (!db_get_child(db_nodes.gd, row.game)) menu_list_add_game(GAME_KIND_DAILY, row.game, 0, -1);
+    snprintf(daily_state.more_text, sizeof daily_state.more_text, "More by %s", row.author ? row.author : "");
+    daily_card_text();
+}
+
+int daily_is_new_day() {
+    cJSON *record = day_record();
+    if (!record || !record->string) return 1;
+    char date[16];
+    util_format_date(date, frame_time);
+    return strncmp(record->string, date, 8) != 0;
+}
+
+void daily_card_text() {
+    if (daily_state.day_index < 0) return;
+    const DailyRow &row = daily_rows[daily_state.day_index];
+    uint8_t mask = 0;
+    int count = 0, done = 0, i = 0;
+    for (cJSON *item = record_items() ? record_items()->child : nullptr; item; item = item->next, i++) {
+        count++;
+        if (db_get_number(item, "d", 0) != 0) {
+            if (i < 8) mask |= (uint8_t)(1 << i);
+            done++;
+        }
+    }
+    daily_state.done_mask = mask;
+    daily_counters.any_done_today = done > 0;
+    daily_counters.all_done_today = count > 0 && done == count;
+    int G = 0;
+    for (int k = 0; k < 3; k++)
+        if (row.gems[k] != -1) G += row.gems[k];
+    const char *format = nullptr;
+    switch (row.kind[0]) {
+    case 1: format = row.level[0] == -1 ? "Complete levels to earn %i" : "Play levels to earn %i"; break;
+    case 2: format = "Score points to earn %i"; break;
+    case 3: format = "Beat scores to earn %i"; break;
+    case 4: format = "Be fast to earn %i"; break;
+    case 5: format = "Survive to earn %i"; break;
+    default: break;
+    }
+    if (format) snprintf(daily_state.card_text, sizeof daily_state.card_text, format, G);
+}
+
+int daily_done_mask() { return daily_state.done_mask; }
+
+int daily_all_done() { return daily_state.day_index >= 0 && daily_counters.all_done_today; }
+
+void daily_build_challenges(int entry) {
+    if (daily_state.day_index < 0) return;
+    const DailyRow &row = daily_rows[daily_state.day_index];
+    int i = 0;
+    for (cJSON *item = record_items() ? record_items()->child : nullptr; item && i < 3; item = item->next, i++) {
+        reward_add_challenge(-1, db_to_int(db_get_number(item, "l", -1)), row.kind[i],
+                             (float)db_get_number(item, "g", -1), db_to_int(db_get_number(item, "p", 0)), REWARD_GEMS,
+                             db_get_number(item, "d", 0) != 0, 0);
+    }
+}
+
+static int bit_count(int bits) {
+    int n = 0;
+    for (int i = 0; i < 3; i++) n += (bits >> i) & 1;
+    return n;
+}
+
+// The 60-tick part of the update: day change, clock text, streak break and counting.
+static void update_day() {
+    char date[16];
+    util_format_date(date, trusted_time);
+    char today[9];
+    effective_today(today);
+    (void)date;
+    if ((daily_state.day_index < 0 || strcmp(today, daily_state.today) != 0) && selected_game == -1) {
+        daily_select_day();
+        if (setting_notify_daily) reminder_daily(1);
+        menu_dirty = 1;
+        daily_state.counted_mask = daily_state.done_mask;
+    }
+    if (daily_state.day_index < 0) return;
+    time_t t = trusted_time;
+    struct tm tm;
+    localtime_r(&t, &tm);
+    int L = 86399 - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+    if (L <= 0) {
+        snprintf(daily_state.clock_text, sizeof daily_state.clock_text, "Wait for it...");
+    } else {
+        char duration[32];
+        util_format_duration(L, duration);
+        snprintf(daily_state.clock_text, sizeof daily_state.clock_text,
+                 daily_counters.all_done_today ? "New challenge in %s" : "Ends in %s", duration);
+    }
+    int dct = db_to_int(db_get_number(progress_db, "dct", 0));
+    if ((long long)trusted_time - dct - (86400 - L) > 86400 && db_get_number(progress_db, "ds", 0) != 0) {
+        db_set_number(progress_db, "ds", 0);
+        db_mark_dirty(0);
+    }
+    uint8_t mask = daily_state.done_mask, counted = daily_state.counted_mask;
+    if (mask != counted && bit_count(mask) > bit_count(counted)) {
+        int n = bit_count(mask & ~counted);
+        auto add = [](const char *key, int amount) {
+            db_set_number(progress_db, key, db_to_int(db_get_number(progress_db, key, 0)) + amount);
+        };
+        db_set_number(progress_db, "dct", trusted_time);
+        add("dc", n);
+        add("dtc", n);
+        if (daily_days_apart(trusted_time, daily_state.last_daily_time)) {
+            daily_state.last_daily_time = trusted_time;
+            add("ds", 1);
+        }
+        if (daily_counters.all_done_today && daily_days_apart(trusted_time, daily_state.last_hard_time)) {
+            add("dh", 1);
+            add("dhtc", 1);
+            db_set_number(progress_db, "dht", trusted_time);
+            daily_state.last_hard_time = trusted_time;
+        }
+        db_mark_dirty(0);
+    }
+    daily_state.counted_mask = mask;
+}
+
+void daily_update() {
+    daily_update_scene();
+    // The day and the counts need the trusted clock only: an offline player still gets the day's
+    // game, and only the milestone bonus waits for the server.
+    if (trusted_time < 0 || tick_count % 60 != 0) return;
+    update_day();
+}
+
+void daily_on_detail_closed(int entry) {
+    if (entry < 0 || entry != daily_state.entry) return;
+    daily_card_text();
+    if (daily_counters.all_done_today) {
+        if (setting_notify_daily) reminder_daily(1);
+        if (entry < game_count) daily_hide_box(entry);
+        confetti_start();
+        audio_play(SOUND_WIN, 1, 1);
+        audio_play(SOUND_SCREENSHOT_DONE, 1, 1);
+        menu_dirty = 1;
+    }
+    int dc = daily_read_counter("dc"), ds = daily_read_counter("ds"), dh = daily_read_counter("dh");
+    bool changed = false, dh_changed = false;
+    if (dc != daily_counters.challenges) {
+        daily_counters.challenges = dc;
+        button_pop_in(240, 0);
+        changed = true;
+    }
+    bool dc_ds = changed;
+    if (ds != daily_counters.streak_days) {
+        daily_counters.streak_days = ds;
+        button_pop_in(243, 0);
+        changed = dc_ds = true;
+    }
+    if (dh != daily_counters.full_days) {
+        daily_counters.full_days = dh;
+        button_pop_in(246, 0);
+        changed = dh_changed = true;
+    }
+    daily_counters.total_challenges = daily_read_counter("dtc");
+    daily_counters.total_full_days = daily_read_counter("dhtc");
+    if (dc_ds && !dh_changed) {
+        audio_play(SOUND_SCREENSHOT_DONE, 1, 1);
+        audio_play(SOUND_WIN, 1, 1);
+    }
+    if (changed) menu_dirty = 1;
+}
+
+// ---- milestone bonuses ----
+
+void daily_request_bonus(int amount, int button) {
+    daily_state.bonus_amount = amount;
+    daily_state.bonus_button = button;
+    daily_state.bonus_deadline = tick_count + DAILY_BONUS_TICKS;
+    app_state = APP_STATE_BONUS_WAIT;
+    firebase_read_gold();
+}
+
 void daily_tick_bonus_wait() {
-    standin_called("daily_tick_bonus_wait");
+    bool failed = msgbox_type == 1030;
+    bool silent = daily_state.bonus_deadline != -1 && tick_count >= daily_state.bonus_deadline;
+    if (!failed && !silent) return;
+    msgbox_show(7, "Could not contact servers. Offline?");
+    daily_state.bonus_deadline = -1;
+    app_state = APP_STATE_MENU;
 }
-void daily_load_counters() {
-    standin_called("daily_load_counters");
+
+static const char *bonus_counter_key(int button) {
+    switch (button) {
+    case 242: return "dc";
+    case 245: return "ds";
+    case 248: return "dh";
+    default: return nullptr;
+    }
 }
+
+void daily_grant_bonus(int balance) {
+    if (app_state != APP_STATE_BONUS_WAIT) return;
+    daily_state.bonus_deadline = -1;
+    gems = balance + daily_state.bonus_amount;
+    firebase_log_gem_change(daily_state.bonus_amount, "daily_bonus", "", -1, gems, crowns, stars);
+    firebase_write_gold(gems);
+    confetti_start();
+    audio_play(SOUND_WIN, 1, 1);
+    audio_play(SOUND_SCREENSHOT_DONE, 1, 1);
+    menu_on_balance_changed();
+    if (const char *key = bonus_counter_key(daily_state.bonus_button)) {
+        db_set_number(progress_db, key, 0);
+        if (!strcmp(key, "dc")) daily_counters.challenges = 0;
+        else if (!strcmp(key, "ds")) daily_counters.streak_days = 0;
+        else daily_counters.full_days = 0;
+    }
+    menu_dirty = 1;
+    db_mark_dirty(1);
+    app_state = APP_STATE_MENU;
+}
+
 void daily_on_games_swapped(int a, int b) {
-    standin_called_args("daily_on_games_swapped", a, b);
+    if (daily_state.entry == a) daily_state.entry = b;
+    else if (daily_state.entry == b) daily_state.entry = a;
 }
+
+// ---- the card ----
+
+void daily_layout_card(int page, float *y) {}
+void daily_layout_card_buttons(int first, const char *text, int style, float fraction, int page, float x, float y,
+                               float width) {}
+void daily_draw_strip() {}

@@ -6,6 +6,8 @@
 #include "engine/standin.h"
 #include "online/firebase.h"
 #include "online/weblink.h"
+#include "menus/account.h"
+#include "menus/daily.h"
 #include "menus/playmenu.h"
 #include "menus/reward.h"
 
@@ -45,9 +47,6 @@ void menu_start_intro() {
 int menu_is_starting() {
     standin_called("menu_is_starting");
     return app_state == APP_STATE_INTRO;
-}
-void menu_on_account_changed() {
-    standin_called("menu_on_account_changed");
 }
 void menu_on_app_active() {
     standin_called("menu_on_app_active");
@@ -114,12 +113,6 @@ void menu_tick_download_wait() {
 void menu_tick_drag_detail() {
     standin_called("menu_tick_drag_detail");
 }
-void menu_tick_earnings_collect() {
-    standin_called("menu_tick_earnings_collect");
-}
-void menu_tick_earnings_wait() {
-    standin_called("menu_tick_earnings_wait");
-}
 void menu_tick_edit_description() {
     standin_called("menu_tick_edit_description");
 }
@@ -145,12 +138,6 @@ void menu_tick_moderation_wait() {
 }
 void menu_tick_moderator_disclaimer() {
     standin_called("menu_tick_moderator_disclaimer");
-}
-void menu_tick_nickname_edit() {
-    standin_called("menu_tick_nickname_edit");
-}
-void menu_tick_nickname_wait() {
-    standin_called("menu_tick_nickname_wait");
 }
 void menu_tick_open_publish() {
     standin_called("menu_tick_open_publish");
@@ -184,15 +171,6 @@ void menu_tick_review_status_wait() {
 }
 void menu_tick_share() {
     standin_called("menu_tick_share");
-}
-void menu_tick_sign_in_wait() {
-    standin_called("menu_tick_sign_in_wait");
-}
-void menu_tick_sign_out_wait() {
-    standin_called("menu_tick_sign_out_wait");
-}
-void menu_tick_sync_wait() {
-    standin_called("menu_tick_sync_wait");
 }
 void menu_tick_unpublish_wait() {
     standin_called("menu_tick_unpublish_wait");
@@ -239,14 +217,10 @@ void menu_layout_counters() {
 void menu_on_gems_reply(int balance) {
     standin_called_args("menu_on_gems_reply", balance);
     // The level end's reward panel waits for the balance in the play menu's states.
-    if (app_state >= APP_STATE_LEVEL_END && app_state <= APP_STATE_LEAVE_TO_NEXT && app_state != APP_STATE_BUY_COINS_WAIT)
+    if (app_state == APP_STATE_BONUS_WAIT) daily_grant_bonus(balance);
+    else if (app_state == APP_STATE_EARNINGS_COLLECT) menu_on_payout_reply(balance);
+    else if (app_state >= APP_STATE_LEVEL_END && app_state <= APP_STATE_LEAVE_TO_NEXT && app_state != APP_STATE_BUY_COINS_WAIT)
         reward_on_gems_reply(balance);
-}
-void menu_on_balance_changed() {
-    standin_called("menu_on_balance_changed");
-}
-void menu_on_email_sent() {
-    standin_called("menu_on_email_sent");
 }
 void menu_list_add_game(int kind, const char *game, double value, int version) {
     standin_called_text_args("menu_list_add_game", game, kind, value, version);
@@ -262,19 +236,6 @@ void menu_set_game_user_marks(int kind, const char *game, int bought, int up, in
 }
 void menu_on_vote_reply(const char *game, const char *action, int remove) {
     standin_called_text_args("menu_on_vote_reply", action, remove);
-}
-void menu_on_worlds_uploaded() {
-    standin_called("menu_on_worlds_uploaded");
-}
-void menu_on_worlds_downloaded() {
-    standin_called("menu_on_worlds_downloaded");
-}
-void menu_add_sale_line(const char *game, char *title, int gems) {
-    standin_called_text_args("menu_add_sale_line", title, gems);
-    free(title);
-}
-void menu_finish_earnings(int ok) {
-    standin_called_args("menu_finish_earnings", ok);
 }
 // Clear colour of the menu scene, restored after an off-screen render.
 float menu_sky_colour[3] = {0.55f, 0.75f, 0.95f};
@@ -316,4 +277,17 @@ void menu_snap_tab_column(int tab, int to_end) {
 }
 void menu_scroll_to_search_field() {
     standin_called("menu_scroll_to_search_field");
+}
+
+float menu_view_height = 40;
+static const float tab_origins[5][2] = {};
+const float *menu_tab_origin(int tab) { return tab_origins[tab >= 0 && tab < 5 ? tab : 0]; }
+void menu_layout_dialog() {
+    standin_called("menu_layout_dialog");
+}
+void menu_format_coins() {
+    standin_called("menu_format_coins");
+}
+void menu_format_gems() {
+    standin_called("menu_format_gems");
 }

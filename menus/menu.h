@@ -114,3 +114,10 @@ void menu_scroll_to_search_field();
 // Offset of the counter bar while the play menu slides (points).
 extern float menu_counter_offset[2];
 void menu_layout_counters();
+
+// Scene and layout of the menu that the tab modules use.
+extern float menu_view_height;          // height of the menu view in scene units
+const float *menu_tab_origin(int tab);  // the tab column's origin in points
+void menu_layout_dialog();
+void menu_format_coins();
+void menu_format_gems();

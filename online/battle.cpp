@@ -65,3 +65,17 @@ void battle_add_win() {
 void battle_draw_versus(float alpha, float x, float y, float, float, float, float, float, float, float, float) {
     standin_called_args("battle_draw_versus", alpha, x, y);
 }
+
+int battles_played, battle_wins;
+int quest_arena_of(int crowns) {
+    standin_called_args("quest_arena_of", crowns);
+    return 0;
+}
+float quest_arena_progress(int crowns) {
+    standin_called_args("quest_arena_progress", crowns);
+    return 0;
+}
+int quest_top_arena_crowns() {
+    standin_called("quest_top_arena_crowns");
+    return 1;
+}

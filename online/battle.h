@@ -54,3 +54,9 @@ void battle_save_slot(int slot);
 void battle_add_win();
 void battle_draw_versus(float alpha, float x, float y, float depth, float scale, float angle, float half_width,
                         float half_height, float border, float strip, float shadow);
+
+// Arenas and battle counts the quest summary and the player score read.
+extern int battles_played, battle_wins;
+int quest_arena_of(int crowns);
+float quest_arena_progress(int crowns);  // 0..100 through the arena
+int quest_top_arena_crowns();
