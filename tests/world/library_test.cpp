@@ -8,6 +8,7 @@
 
 #include "engine/render/thumb.h"
 #include "engine/standin.h"
+#include "menus/daily.h"
 #include "menus/menu.h"
 #include "storage_fixture.h"
 
@@ -167,6 +168,7 @@ TEST_F(Library, RemovingKeepsOrderAndTellsEveryIndexHolder) {
     game_table[4].thumb_slot = 0;
     thumb_preview.game = 1;   // the preview of the removed one
     thumb_preview.level = 0;
+    daily_state.entry = 4;
     standin_log_clear();
     library_remove_entry(1, 1);
     EXPECT_EQ(game_count, 4);
@@ -174,8 +176,10 @@ TEST_F(Library, RemovingKeepsOrderAndTellsEveryIndexHolder) {
                               "0000000000000005"};
     for (int i = 0; i < 4; i++) EXPECT_STREQ(game_table[i].id, expected[i]);
     EXPECT_EQ(selected_game, 3);  // followed its game
-    for (const char *name : {"menu_on_games_swapped", "battle_replace_entry_index", "daily_on_games_swapped"})
+    for (const char *name : {"menu_on_games_swapped", "battle_replace_entry_index"})
         EXPECT_EQ(count_calls(name), 3) << name;
+    EXPECT_EQ(daily_state.entry, 3) << "the daily game follows its entry";
+    daily_state.entry = -1;
     EXPECT_EQ(thumb_cache[0].game, 3) << "the cache follows its game";
     EXPECT_EQ(game_table[3].thumb_slot, 0);
     EXPECT_EQ(thumb_preview.game, -1) << "the removed game's preview is forgotten";
