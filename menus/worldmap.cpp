@@ -1,5 +1,7 @@
 #include "menus/worldmap.h"
 
+#include <GLES2/gl2.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +10,11 @@
 #include "engine/app.h"
 #include "engine/audio.h"
 #include "engine/button.h"
+#include "engine/render/batch.h"
 #include "engine/render/camera.h"
+#include "engine/render/font.h"
+#include "engine/render/palette.h"
+#include "engine/render/shading.h"
 #include "engine/render/confetti.h"
 #include "engine/util.h"
 #include "menus/menu.h"
@@ -663,5 +669,127 @@ void worldmap_update() {
     worldmap_walker_update();
 }
 
-void worldmap_draw_islands() {}
-void worldmap_draw_fog() {}
+// ---- drawing ----
+
+static const float WHITE[3] = {1, 1, 1};
+
+// Two passes of the outline quads: the outline itself and a ring that widens and fades.
+static void draw_outline(const WorldmapPiece &piece) {
+    const WorldmapModel &model = worldmap_models[piece.model];
+    const float s = worldmap_scale;
+    float phi = fmodf(0.02f * tick_count, PI_F / 2);
+    const float scales[2] = {s, s + 0.1f * sinf(phi)}, alphas[2] = {1, 1 - sinf(phi)};
+    for (int pass = 0; pass < 2; pass++) {
+        for (int q = model.outline_first; q + 3 < model.outline_end; q += 4) {
+            float v[4][7];
+            for (int k = 0; k < 4; k++) {
+                float turned[3];
+                quat_rotate(worldmap_rotation, worldmap_outline[q + k], turned);
+                float x = turned[0] * scales[pass] + piece.position[0];
+                float y = turned[1] * s + piece.position[1];
+                float z = turned[2] * scales[pass] + piece.position[2];
+                y += 0.075f * (1 + sinf(0.04f * tick_count + x));
+                const float vertex[7] = {x, y, z, 1, 1, 1, alphas[pass]};
+                memcpy(v[k], vertex, sizeof vertex);
+            }
+            float a[21], b[21];
+            memcpy(a, v[0], 28);
+            memcpy(a + 7, v[1], 28);
+            memcpy(a + 14, v[2], 28);
+            memcpy(b, v[0], 28);
+            memcpy(b + 7, v[2], 28);
+            memcpy(b + 14, v[3], 28);
+            if (!batch_triangle(colour_alpha_batch, a) || !batch_triangle(colour_alpha_batch, b)) return;
+        }
+    }
+}
+
+static void draw_flat_text(const char *text, float x, float y, float z, float size, float alpha) {
+    float flat[4], quarter[4];
+    quat_axis_angle(1, 0, 0, PI_F / 2, quarter);
+    quat_mul(worldmap_rotation, quarter, flat);
+    const float origin[3] = {0, 0, 0}, at[3] = {x, y, z};
+    font_draw_text_3d(text, -1, 0, 0, 1, origin, at, flat, size, alpha, WHITE);
+}
+
+void worldmap_draw_islands() {
+    if (worldmap_piece_count == 0) return;
+    const float s = worldmap_scale;
+    for (int i = 0; i < worldmap_piece_count; i += 2)
+        if (worldmap_pieces[i].visible) draw_outline(worldmap_pieces[i]);
+    glEnable(GL_BLEND);
+    render_flush_colour_alpha(menu_view_projection);
+    glDepthMask(GL_FALSE);
+    float name_y = 0.06f + 0.05f * sinf(0.04f * tick_count);
+    float label_y = 0.07f + 0.05f * sinf(0.04f * tick_count + PI_F / 4);
+    float swell = 1 + sinf(fminf(0.2f * (tick_count - worldmap_message_tick), PI_F));
+    for (int i = 0; i < worldmap_piece_count; i += 2) {
+        const WorldmapPiece &piece = worldmap_pieces[i];
+        if (!piece.visible) continue;
+        int w = i / 2;
+        float centre_z = piece.position[2] - s * worldmap_models[piece.model].centre[2];
+        float x = 0.5f * s, z = centre_z - 5.5f * s;
+        float g = w == unlocked_world ? swell : 1;
+        draw_flat_text(world_names[w], x, name_y, z, 2, 0.75f);
+        draw_flat_text(world_labels[w], x + 1.2f, label_y, z - 1.2f, g, 0.5f);
+        if (i == WORLDMAP_PIECES - 1) {
+            char total[32];
+            snprintf(total, sizeof total, "%i / %i ", stars, 7500);
+            float tx = piece.position[0] - 3.25f * s, tz = piece.position[2] + 11 * s;
+            draw_flat_text(total, tx, name_y, tz, 2, 0.75f);
+            draw_flat_text("New worlds coming soon...", tx + 1.2f, label_y, tz - 1.2f, g, 0.5f);
+        }
+    }
+    render_flush_textured(menu_view_projection);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+// The point where the ray through a screen corner (normalised device x, y) meets the plane y = h.
+static void corner_on_plane(float nx, float ny, float h, float out[3]) {
+    const float *m = menu_camera.inverse_view_projection;
+    float p[2][3];
+    for (int k = 0; k < 2; k++) {
+        float c[4] = {nx, ny, k ? 1.0f : -1.0f, 1};
+        float r[4];
+        for (int row = 0; row < 4; row++)
+            r[row] = m[row] * c[0] + m[4 + row] * c[1] + m[8 + row] * c[2] + m[12 + row] * c[3];
+        float w = fabsf(r[3]) > 1e-12f ? r[3] : 1e-12f;
+        for (int i = 0; i < 3; i++) p[k][i] = r[i] / w;
+    }
+    float dy = p[1][1] - p[0][1];
+    float t = fabsf(dy) > 1e-9f ? (h - p[0][1]) / dy : 0;
+    for (int i = 0; i < 3; i++) out[i] = p[0][i] + (p[1][i] - p[0][i]) * t;
+}
+
+void worldmap_draw_fog() {
+    if (worldmap_piece_count == 0) return;
+    const float s = worldmap_scale, H = view_height();
+    float d = worldmap_island_z(unlocked_world) + 1.5f * H - menu_camera.target[2];
+    float a_top = (0.5f * H - d) / (32 * s), a_bottom = (-0.5f * H - d) / (32 * s);
+    if (a_top <= 0) return;
+    float tr[3], tl[3], bl[3], br[3];
+    corner_on_plane(1, 1, 9.5f, tr);
+    corner_on_plane(-1, 1, 9.5f, tl);
+    corner_on_plane(-1, -1, 9.5f, bl);
+    corner_on_plane(1, -1, 9.5f, br);
+    const float *rgb = palette_colours[2 * PALETTE_FAMILIES + 27];
+    float a_tr = a_top * (1.5f + 0.5f * sinf(0.005f * tick_count));
+    float a_tl = a_top * (1.5f + 0.5f * cosf(0.005f * tick_count));
+    auto vertex = [&](float *out, const float *p, float a) {
+        const float v[7] = {p[0], p[1], p[2], rgb[0], rgb[1], rgb[2], a};
+        memcpy(out, v, sizeof v);
+    };
+    float one[21], two[21];
+    vertex(one, tr, a_tr);
+    vertex(one + 7, tl, a_tl);
+    vertex(one + 14, bl, a_bottom);
+    vertex(two, tr, a_tr);
+    vertex(two + 7, bl, a_bottom);
+    vertex(two + 14, br, a_bottom);
+    batch_triangle(colour_alpha_batch, one);
+    batch_triangle(colour_alpha_batch, two);
+    glEnable(GL_BLEND);
+    render_flush_colour_alpha(menu_view_projection);
+    glDisable(GL_BLEND);
+}
