@@ -184,14 +184,7 @@ void menu_on_email_sent() {
 }
 
 void menu_on_balance_changed() {
-    if (game_coins < 0) {
-        int coins = game_coins;
-        game_coins = 0;
-        menu_format_coins();
-        game_coins = coins;
-    } else {
-        menu_format_coins();
-    }
+    menu_format_coins();  // an unknown count shows as 0
     menu_format_gems();
     menu_dirty = 1;
 }

@@ -30,6 +30,8 @@ static const char *const TABLE_START = "20220329";
 // The " Earn Gems " prop beside the card and the wobble of the day's box.
 static void daily_update_scene() {}
 static void daily_hide_box(int entry) {}
+// The day's box stands beside the card at the given page height.
+static void menu_place_daily_box(int entry, float y) {}
 
 int daily_read_counter(const char *key) {
     int value = db_to_int(db_get_number(progress_db, key, 0));
@@ -359,7 +361,111 @@ void daily_on_games_swapped(int a, int b) {
 
 // ---- the card ----
 
-void daily_layout_card(int page, float *y) {}
+static void card_button(int id, int state, int colour, const float *anchor, float x0, float y0, float x1, float y1) {
+    Button &b = buttons[id];
+    b.state = (uint8_t)state;
+    b.shape = 1;
+    b.style = 0;
+    b.colour = (uint8_t)colour;
+    b.anchor = anchor;
+    b.depth = -90;
+    b.alpha = 1;
+    b.text_scale = 1;
+    b.text_halign = 1;
+    b.text_valign = 1;
+    b.rect[0] = x0;
+    b.rect[1] = y0;
+    b.rect[2] = x1;
+    b.rect[3] = y1;
+}
+
+// Gems of today's done challenges and of all of them.
+static void gem_counts(int *done, int *all) {
+    *done = *all = 0;
+    for (cJSON *item = record_items() ? record_items()->child : nullptr; item; item = item->next) {
+        int p = db_to_int(db_get_number(item, "p", 0));
+        *all += p;
+        if (db_get_number(item, "d", 0) != 0) *done += p;
+    }
+}
+
 void daily_layout_card_buttons(int first, const char *text, int style, float fraction, int page, float x, float y,
-                               float width) {}
+                               float width) {
+    bool large = ui_layout.large_screen;
+    float h = large ? 34 : 26;
+    const float *origin = menu_page_origin(page);
+    card_button(first + 1, 2, style, origin, x, y, x + width, y + h);
+    buttons[first + 1].shape = 3;
+    card_button(first, 3, 6, origin, x, y + h, x + width, y + 2 * h);
+    buttons[first].style = 2;
+    buttons[first].label = text;
+    buttons[first].progress = fraction > 1 ? 1 : fraction < 0 ? 0 : fraction;
+    card_button(first + 2, fraction >= 1 ? 3 : 2, 30, origin, x, y + 2.4f * h, x + width, y + 2.4f * h + 40);
+}
+
+void daily_layout_card(int page, float *y) {
+    bool large = ui_layout.large_screen;
+    const float *origin = menu_page_origin(page);
+    float W = screen_width;
+    bool selected = daily_state.day_index >= 0;
+    bool all_done = selected && daily_counters.all_done_today;
+    float card_h = !all_done ? 16.8f * screen_height / menu_view_height : (large ? 160.0f : 120.0f);
+    float top = *y;
+    card_button(139, 2, 29, origin, -W / 2 + 0.1f, top, W / 2 - 0.1f, top + card_h);
+    buttons[139].text_valign = 0;
+    if (!selected) {
+        buttons[139].label = "Loading...";
+        buttons[139].text_valign = 1;
+        for (int id : {238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248}) buttons[id].state = 0;
+        *y += card_h;
+        return;
+    }
+    buttons[139].label = daily_state.card_text;
+    float toggle_w = large ? 250 : 200, toggle_h = large ? 70 : 56;
+    card_button(238, 3, 29, origin, W / 2 - toggle_w - 10, top + card_h - toggle_h - 10, W / 2 - 10,
+                top + card_h - 10);
+    buttons[238].icon = setting_notify_daily ? 581 : 580;
+    buttons[238].label = all_done ? "Notify me" : "Notify next";
+    buttons[238].text_scale = 0.6f;
+    if (!all_done) {
+        float more_w = large ? 300 : 240;
+        card_button(239, 3, 30, origin, -W / 2 + 10, top + card_h - toggle_h - 10, -W / 2 + 10 + more_w,
+                    top + card_h - 10);
+        buttons[239].label = daily_state.more_text;
+    } else {
+        buttons[239].state = 0;
+    }
+    // The day's game box.
+    const DailyRow &row = daily_rows[daily_state.day_index];
+    if (!all_done || daily_state.entry == selected_game) {
+        int entry = library_find_entry(GAME_KIND_DAILY, -1, row.game);
+        if (entry < 0) entry = library_add_entry(GAME_KIND_DAILY, row.game);
+        daily_state.entry = entry;
+        if (entry >= 0) {
+            GameEntry &e = game_table[entry];
+            e.is_new = !all_done;
+            int done = 0, all = 0;
+            gem_counts(&done, &all);
+            snprintf(e.badge_text, sizeof e.badge_text, "%i/%i", done, all);
+            e.badge_colour = done < all ? 20 : 24;
+            menu_place_daily_box(entry, top + card_h / 2);
+            e.is_new = 0;
+            if (all_done && entry != selected_game) daily_hide_box(entry);
+        }
+    }
+    // The milestones.
+    float gap = 10, row_w = (W - 4 * gap) / 3, row_y = top + card_h + gap;
+    snprintf(daily_state.daily_text, sizeof daily_state.daily_text, "%i / %i", daily_counters.challenges, 100);
+    snprintf(daily_state.streak_text, sizeof daily_state.streak_text, "%i / %i", daily_counters.streak_days, 7);
+    snprintf(daily_state.hard_text, sizeof daily_state.hard_text, "%i / %i", daily_counters.full_days, 10);
+    daily_layout_card_buttons(240, daily_state.daily_text, 27, daily_counters.challenges / 100.0f, page,
+                              -W / 2 + gap, row_y, row_w);
+    daily_layout_card_buttons(243, daily_state.streak_text, 27, daily_counters.streak_days / 7.0f, page,
+                              -W / 2 + 2 * gap + row_w, row_y, row_w);
+    daily_layout_card_buttons(246, daily_state.hard_text, 27, daily_counters.full_days / 10.0f, page,
+                              -W / 2 + 3 * gap + 2 * row_w, row_y, row_w);
+    float h = large ? 34 : 26;
+    *y = row_y + 2.4f * h + 40 + gap;
+}
+
 void daily_draw_strip() {}

@@ -282,6 +282,7 @@ void menu_scroll_to_search_field() {
 float menu_view_height = 40;
 static const float tab_origins[5][2] = {};
 const float *menu_tab_origin(int tab) { return tab_origins[tab >= 0 && tab < 5 ? tab : 0]; }
+const float *menu_page_origin(int page) { return tab_origins[3]; }
 void menu_layout_dialog() {
     standin_called("menu_layout_dialog");
 }

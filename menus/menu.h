@@ -118,6 +118,7 @@ void menu_layout_counters();
 // Scene and layout of the menu that the tab modules use.
 extern float menu_view_height;          // height of the menu view in scene units
 const float *menu_tab_origin(int tab);  // the tab column's origin in points
+const float *menu_page_origin(int page);
 void menu_layout_dialog();
 void menu_format_coins();
 void menu_format_gems();
