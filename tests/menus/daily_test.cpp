@@ -11,6 +11,7 @@
 #include "../world/storage_fixture.h"
 #include "engine/app.h"
 #include "engine/button.h"
+#include "engine/render/confetti.h"
 #include "engine/tween.h"
 #include "menus/daily.h"
 #include "menus/menu.h"
@@ -70,6 +71,7 @@ class Daily : public StorageTest {
         app_state = APP_STATE_MENU;
     }
     void TearDown() override {
+        confetti_stop();  // the collected bonus started it
         daily_rows = daily_table;
         StorageTest::TearDown();
         if (saved_tz.empty()) unsetenv("TZ");

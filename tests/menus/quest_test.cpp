@@ -11,6 +11,7 @@
 #include "../world/storage_fixture.h"
 #include "engine/app.h"
 #include "engine/button.h"
+#include "engine/render/confetti.h"
 #include "engine/tween.h"
 #include "menus/daily.h"
 #include "menus/quest.h"
@@ -67,6 +68,7 @@ class Quest : public StorageTest {
         quest_bar_count = quest_bar_shown = 0;
     }
     void TearDown() override {
+        confetti_stop();
         quest_table = saved;
         StorageTest::TearDown();
     }

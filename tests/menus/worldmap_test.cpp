@@ -7,6 +7,7 @@
 
 #include "engine/app.h"
 #include "engine/button.h"
+#include "engine/render/confetti.h"
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/menu.h"
@@ -45,7 +46,11 @@ class Worldmap : public ::testing::Test {
         setting_notify_unlock = 0;
         set_world(0);
     }
-    void TearDown() override { unlocked_world = 0; }
+    void TearDown() override {
+        confetti_stop();  // the repair started it
+        unlocked_world = 0;
+        current_tab = 0;
+    }
     static void set_world(int w) {
         unlocked_world = w;
         next_world_stars = quest_stars_needed(w);
@@ -174,7 +179,9 @@ TEST_F(Worldmap, TheRepairSinksSwapsAndSettles) {
     while (worldmap_repair_state == 1 && ticks < 200) {
         worldmap_update();
         ticks++;
-        if (worldmap_repair_state == 1) EXPECT_LT(worldmap_pieces[5].position[1], worldmap_pieces[5].rest[1]);
+        if (worldmap_repair_state == 1) {
+            EXPECT_LT(worldmap_pieces[5].position[1], worldmap_pieces[5].rest[1]);
+        }
     }
     EXPECT_NEAR(ticks, 51, 1);
     EXPECT_EQ(worldmap_pieces[5].model, 1);
