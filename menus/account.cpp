@@ -11,6 +11,7 @@
 #include "engine/msgbox.h"
 #include "engine/namefilter.h"
 #include "engine/shell/ios.h"
+#include "engine/shell/shell.h"
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "engine/webview.h"
@@ -193,14 +194,32 @@ void menu_on_account_changed() { menu_dirty = 1; }
 
 // ---- HTML account pages ----
 
+void menu_open_account_page(const char *page) {
+    msgbox_hide();
+    account_deadline = -1;
+    app_state = APP_STATE_SIGN_IN_WAIT;
+    overlay_dim(-1);
+    ios_webview_show(page);
+}
+
 void menu_tick_sign_in_wait() {
     if (sign_in_kind == 3 || msgbox_type) {
         overlay_clear(-1);
         menu_on_balance_changed();
+        account_deadline = -1;
         app_state = APP_STATE_MENU;
     } else if (webview_result == 0) {
         webview_result = -1;
-        app_state = APP_STATE_MENU;
+        account_deadline = -1;
+        back_to_menu();
+    } else if (!shell_webview_shown()) {
+        // The page closed some other way: a request it sent gets its deadline, then the menu
+        // goes on whether or not the cloud answered.
+        if (account_deadline == -1) account_deadline = tick_count + ACCOUNT_WAIT_TICKS;
+        else if (tick_count >= account_deadline) {
+            account_deadline = -1;
+            back_to_menu();
+        }
     }
 }
 
@@ -225,7 +244,9 @@ void menu_tick_sign_out_wait() {
         account_deadline = tick_count + ACCOUNT_WAIT_TICKS;
     }
     bool late = account_deadline != -1 && tick_count >= account_deadline;
-    if (msgbox_type || webview_result == 0 || sign_in_kind == 1 || late) {
+    // Closed without an answer: nothing was asked, nothing to wait for.
+    bool gone = account_deadline == -1 && webview_result == -1 && !shell_webview_shown();
+    if (msgbox_type || webview_result == 0 || sign_in_kind == 1 || late || gone) {
         webview_result = -1;
         account_deadline = -1;
         back_to_menu();

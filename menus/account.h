@@ -34,6 +34,8 @@ void menu_on_payout_reply(int balance);
 void menu_on_email_sent();
 void menu_on_balance_changed();
 void menu_on_account_changed();
+// The Profile page's "Sign In" and "Create User": the HTML page over the dimmed menu, state 97.
+void menu_open_account_page(const char *page);
 void menu_confirm_sign_out();
 void menu_start_nickname_edit();
 void menu_submit_nickname();

@@ -8,6 +8,8 @@
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/keyboard.h"
+#include "engine/shell/shell.h"
+#include "engine/webview.h"
 #include "engine/tween.h"
 #include "menus/account.h"
 #include "menus/menu.h"
@@ -189,6 +191,30 @@ TEST_F(Account, ABackupWithoutAnswerGivesUp) {
     run(1);
     EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_EQ(overlay_spinner(), 0);
+}
+
+TEST_F(Account, AnAccountPageClosedWithoutAnswerLetsTheMenuGoOn) {
+    shell_webview_free();
+    shell_webview_use_standin(1);
+    menu_open_account_page("sign_in.html");
+    shell_webview_finish_load();
+    EXPECT_EQ(app_state, APP_STATE_SIGN_IN_WAIT);
+    run(ACCOUNT_WAIT_TICKS * 2);
+    EXPECT_EQ(app_state, APP_STATE_SIGN_IN_WAIT);  // the player is still typing
+    webview_on_message("attempt_signin|ann@example.com|long enough");
+    webview_on_message("webview|close");
+    run(ACCOUNT_WAIT_TICKS);
+    EXPECT_EQ(app_state, APP_STATE_SIGN_IN_WAIT);
+    run(1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+
+    menu_open_account_page("sign_in.html");
+    shell_webview_finish_load();
+    webview_on_message("webview|cancel");
+    run(1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(webview_result, -1);
+    shell_webview_free();
 }
 
 }  // namespace
