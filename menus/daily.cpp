@@ -19,6 +19,7 @@
 #include "online/firebase.h"
 #include "world/db.h"
 #include "world/library.h"
+#include "world/object.h"
 
 DailyState daily_state;
 DailyCounters daily_counters;
@@ -27,11 +28,48 @@ const DailyRow *daily_rows = daily_table;
 // The table's day 0, and the suffix that ties a day record to this table.
 static const char *const TABLE_START = "20220329";
 
-// The " Earn Gems " prop beside the card and the wobble of the day's box.
-static void daily_update_scene() {}
-static void daily_hide_box(int entry) {}
-// The day's box stands beside the card at the given page height.
-static void menu_place_daily_box(int entry, float y) {}
+static const float BOX_TILT_DEGREES = 11.25f;
+
+// The wobble of the day's box while it waits on the card.
+static void daily_update_scene() {
+    int entry = daily_state.entry;
+    if (entry < 0 || entry >= game_count || entry == selected_game || !menu_objects) return;
+    const GameEntry &e = game_table[entry];
+    if (e.scene_objects[0] < 0 || !e.on_screen) return;
+    float t = (float)++daily_state.wobble;
+    const float rad = 3.14159265f / 180;
+    float a[4], b[4], tilt[4], ab[4], q[4];
+    menu_quat_axis_angle(1, 0, 0, (3 * sinf(0.02f * t) - 11.25f) * rad, a);
+    menu_quat_axis_angle(0, 0, 1, (2 * sinf(0.03f * t) - 5) * rad, b);
+    menu_quat_axis_angle(1, 0, 0, BOX_TILT_DEGREES * rad, tilt);
+    menu_quat_mul(a, b, ab);
+    menu_quat_mul(tilt, ab, q);
+    float scale = 4 + 0.1f * sinf(0.05f * t);
+    for (int k = 0; k < 2; k++) {
+        int n = e.scene_objects[k];
+        if (n < 0 || n >= menu_object_count) continue;
+        memcpy(menu_objects[n].rotation, q, sizeof q);
+        menu_objects[n].scale[0] = menu_objects[n].scale[1] = menu_objects[n].scale[2] = scale;
+    }
+}
+
+static void daily_hide_box(int entry) {
+    GameEntry &e = game_table[entry];
+    for (int k = 0; k < 2; k++)
+        if (menu_objects && e.scene_objects[k] >= 0 && e.scene_objects[k] < menu_object_count)
+            menu_objects[e.scene_objects[k]].role = OBJECT_ROLE_OTHER;
+    e.on_screen = 0;
+}
+
+// The day's box stands at the right of the card, at the card's middle (page points).
+static void menu_place_daily_box(int entry, float y) {
+    float ppu = screen_height / (menu_view_height > 0 ? menu_view_height : 1);
+    float position[3] = {0.3f * tab_width, 2.64f, -10.8f - y / ppu};
+    float tilt[4];
+    menu_quat_axis_angle(1, 0, 0, BOX_TILT_DEGREES * 3.14159265f / 180, tilt);
+    game_table[entry].listed = 1;
+    menu_place_game_box(entry, position, tilt, 1);
+}
 
 int daily_read_counter(const char *key) {
     int value = db_to_int(db_get_number(progress_db, key, 0));
@@ -214,7 +252,7 @@ static void update_day() {
     if ((daily_state.day_index < 0 || strcmp(today, daily_state.today) != 0) && selected_game == -1) {
         daily_select_day();
         if (setting_notify_daily) reminder_daily(1);
-        menu_dirty = 1;
+        menu_request_rebuild();
         daily_state.counted_mask = daily_state.done_mask;
     }
     if (daily_state.day_index < 0) return;
@@ -276,7 +314,7 @@ void daily_on_detail_closed(int entry) {
         confetti_start();
         audio_play(SOUND_WIN, 1, 1);
         audio_play(SOUND_SCREENSHOT_DONE, 1, 1);
-        menu_dirty = 1;
+        menu_request_rebuild();
     }
     int dc = daily_read_counter("dc"), ds = daily_read_counter("ds"), dh = daily_read_counter("dh");
     bool changed = false, dh_changed = false;
@@ -302,7 +340,7 @@ void daily_on_detail_closed(int entry) {
         audio_play(SOUND_SCREENSHOT_DONE, 1, 1);
         audio_play(SOUND_WIN, 1, 1);
     }
-    if (changed) menu_dirty = 1;
+    if (changed) menu_request_rebuild();
 }
 
 // ---- milestone bonuses ----
@@ -349,7 +387,7 @@ void daily_grant_bonus(int balance) {
         else if (!strcmp(key, "ds")) daily_counters.streak_days = 0;
         else daily_counters.full_days = 0;
     }
-    menu_dirty = 1;
+    menu_request_rebuild();
     db_mark_dirty(1);
     app_state = APP_STATE_MENU;
 }
@@ -393,7 +431,7 @@ void daily_layout_card_buttons(int first, const char *text, int style, float fra
                                float width) {
     bool large = ui_layout.large_screen;
     float h = large ? 34 : 26;
-    const float *origin = menu_page_origin(page);
+    const float *origin = tab_origins[page_tab[page]];
     card_button(first + 1, 2, style, origin, x, y, x + width, y + h);
     buttons[first + 1].shape = 3;
     card_button(first, 3, 6, origin, x, y + h, x + width, y + 2 * h);
@@ -405,7 +443,7 @@ void daily_layout_card_buttons(int first, const char *text, int style, float fra
 
 void daily_layout_card(int page, float *y) {
     bool large = ui_layout.large_screen;
-    const float *origin = menu_page_origin(page);
+    const float *origin = tab_origins[page_tab[page]];
     float W = screen_width;
     bool selected = daily_state.day_index >= 0;
     bool all_done = selected && daily_counters.all_done_today;
@@ -421,14 +459,17 @@ void daily_layout_card(int page, float *y) {
         return;
     }
     buttons[139].label = daily_state.card_text;
-    float toggle_w = large ? 250 : 200, toggle_h = large ? 70 : 56;
+    // On a narrow screen the toggle and the author button share the card's bottom row.
+    float half = (W - 30) / 2;
+    float toggle_w = fminf(large ? 250.0f : 200.0f, half), toggle_h = large ? 70 : 56;
     card_button(238, 3, 29, origin, W / 2 - toggle_w - 10, top + card_h - toggle_h - 10, W / 2 - 10,
                 top + card_h - 10);
     buttons[238].icon = setting_notify_daily ? 581 : 580;
     buttons[238].label = all_done ? "Notify me" : "Notify next";
     buttons[238].text_scale = 0.6f;
+    buttons[238].text_valign = 2;  // the bell above its label
     if (!all_done) {
-        float more_w = large ? 300 : 240;
+        float more_w = fminf(large ? 300.0f : 240.0f, half);
         card_button(239, 3, 30, origin, -W / 2 + 10, top + card_h - toggle_h - 10, -W / 2 + 10 + more_w,
                     top + card_h - 10);
         buttons[239].label = daily_state.more_text;

@@ -165,14 +165,18 @@ void news_sort() {
     news_popup = -1;
     for (int i = 0; i < news_count; i++)
         if (news_entries[i].visible && news_entries[i].forced) news_popup = i;
-    menu_dirty = 1;
+    menu_request_rebuild();
 }
 
 int news_has_popup() { return news_popup != -1; }
 
-void news_update_badge() {
+int news_has_unread() {
     double first = db_get_number(progress_db, "fl", -1);
-    if (news_newest_time > news_last_read && first != -1 && first < news_newest_time) {
+    return news_newest_time > news_last_read && first != -1 && first < news_newest_time;
+}
+
+void news_update_badge() {
+    if (news_has_unread()) {
         buttons[BUTTON_YOU_TAB].icon = 558;
         buttons[BUTTON_YOU_TAB].colour = 0;
     }
@@ -211,7 +215,7 @@ static int line_count(const char *text) {
 }
 
 void news_layout_page(int tab, float *y, float width) {
-    const float *origin = menu_tab_origin(tab);
+    const float *origin = tab_origins[tab >= 0 && tab < MENU_TAB_COUNT ? tab : 0];
     *y += 25;
     for (int i = 0; i < news_count; i++) {
         NewsEntry &e = news_entries[i];
@@ -259,6 +263,12 @@ int news_open_link(int button) {
     int i = button - BUTTON_NEWS_LINK;
     if (i < 0 || i >= news_count) return 0;
     return open_entry_link(news_entries[i]);
+}
+
+void news_on_button(int id) { news_open_link(id); }
+
+void news_update() {
+    if (news_has_popup()) news_show_popup();
 }
 
 void news_show_popup() {
@@ -309,3 +319,4 @@ void news_tick_popup() {
     }
     open_entry_link(news_entries[news_popup]);
 }
+

@@ -31,9 +31,13 @@ int news_parse_entry(const char *text);  // the entry's index, -1 when the table
 void news_sort();
 int news_has_popup();
 void news_update_badge();
+int news_has_unread();  // the badge's condition
 void news_mark_read();
 void news_layout_page(int tab, float *y, float width);
 // 1 when the link was handed to the platform: only http and https addresses are.
 int news_open_link(int button);
+void news_on_button(int id);
+// The idle menu's check: a forced entry pops up.
+void news_update();
 void news_show_popup();
 void news_tick_popup();

@@ -82,6 +82,7 @@ void quest_shutdown() {}
 
 void quest_load_worlds() {
     stars = db_to_int(db_get_number(progress_db, "us", 0));
+    menu_format_stars();
     unlocked_world = db_to_int(db_get_number(progress_db, "uw", 0));
     if (unlocked_world < 0) unlocked_world = 0;
     if (unlocked_world > QUEST_WORLD_COUNT - 1) unlocked_world = QUEST_WORLD_COUNT - 1;
@@ -113,8 +114,10 @@ void quest_load_worlds() {
     next_world_stars = quest_stars_needed(unlocked_world);
     next_world_percent = 0;
     for (int i = 0; i < QUEST_WORLD_COUNT; i++) quest_world_label(i);
-    menu_dirty = 1;
+    menu_request_rebuild();
 }
+
+int quest_world_count() { return cJSON_IsArray(db_nodes.w) ? cJSON_GetArraySize(db_nodes.w) : 0; }
 
 int quest_stars_needed(int world) { return 50 * world + 50 + (world % 5 == 4 ? 25 : 0); }
 
@@ -466,6 +469,7 @@ void quest_after_level() {
 
 static void summary_button(int id, const char *label, int state, int colour, float x0, float y0, float x1, float y1) {
     Button &b = buttons[id];
+    b.anchor = tab_origins[current_tab >= 0 && current_tab < MENU_TAB_COUNT ? current_tab : 0];
     b.state = (uint8_t)state;
     b.style = 0;
     b.colour = (uint8_t)colour;
@@ -565,5 +569,6 @@ void quest_layout_summary(float *y, float width) {
 int quest_player_score() {
     int dtc = db_to_int(db_get_number(progress_db, "dtc", 0));
     int dhtc = db_to_int(db_get_number(progress_db, "dhtc", 0));
-    return stars + crowns + 3 * dtc + 10 * dhtc + battles_played + battle_wins;
+    return stars + crowns + 3 * dtc + 10 * dhtc + menu_battles_played() + menu_battles_won();
 }
+

@@ -69,5 +69,7 @@ void quest_show_bars();
 void quest_update_bars();
 void quest_layout_summary(float *y, float width);
 int quest_player_score();
+// Worlds stored in the progress database.
+int quest_world_count();
 // 1 when the next world may be unlocked: enough stars and completion, and a world left.
 int quest_next_world_ready();

@@ -16,10 +16,13 @@
 #include "engine/render/palette.h"
 #include "engine/render/shading.h"
 #include "engine/render/confetti.h"
+#include "engine/scroll.h"
 #include "engine/util.h"
 #include "menus/menu.h"
 #include "menus/quest.h"
+#include "world/block.h"
 #include "world/library.h"
+#include "world/object.h"
 
 const float worldmap_scale = 1.75f;
 const float worldmap_rotation[4] = {0, -0.38268343f, 0, 0.9238795f};
@@ -100,31 +103,10 @@ static const float PI_F = 3.14159265f;
 
 // ---- small vector and quaternion helpers ----
 
-static void quat_mul(const float a[4], const float b[4], float out[4]) {
-    float r[4] = {
-        a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
-        a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-        a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
-        a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2],
-    };
-    memcpy(out, r, sizeof r);
-}
-
-static void quat_rotate(const float q[4], const float v[3], float out[3]) {
-    // v' = v + 2w (u x v) + 2 u x (u x v)
-    float ux = q[0], uy = q[1], uz = q[2], w = q[3];
-    float tx = 2 * (uy * v[2] - uz * v[1]), ty = 2 * (uz * v[0] - ux * v[2]), tz = 2 * (ux * v[1] - uy * v[0]);
-    float r[3] = {v[0] + w * tx + (uy * tz - uz * ty), v[1] + w * ty + (uz * tx - ux * tz),
-                  v[2] + w * tz + (ux * ty - uy * tx)};
-    memcpy(out, r, sizeof r);
-}
-
+static void quat_mul(const float a[4], const float b[4], float out[4]) { menu_quat_mul(a, b, out); }
+static void quat_rotate(const float q[4], const float v[3], float out[3]) { menu_quat_rotate(q, v, out); }
 static void quat_axis_angle(float x, float y, float z, float angle, float out[4]) {
-    float s = sinf(angle / 2);
-    out[0] = x * s;
-    out[1] = y * s;
-    out[2] = z * s;
-    out[3] = cosf(angle / 2);
+    menu_quat_axis_angle(x, y, z, angle, out);
 }
 
 // Normalised a * p + b * q, q flipped first when the two point apart.
@@ -516,8 +498,8 @@ void worldmap_walker_update() {
 // ---- the next world's card ----
 
 // Height of the menu view in scene units, and the Quest tab's origin in points.
-static float view_height() { return menu_view_height; }
-static const float *quest_origin() { return menu_tab_origin(1); }
+static float view_height() { return menu_view_height > 0 ? menu_view_height : 1; }
+static const float *quest_origin() { return tab_origins[MENU_TAB_QUEST]; }
 
 static void card_button(int id, int colour, int icon, const char *label, float scale, float x0, float y0, float x1,
                         float y1) {
@@ -578,18 +560,106 @@ static void lay_out_card() {
 
 // ---- layout, scrolling and the per-tick update ----
 
-void worldmap_build_geometry() {}
+static void sync_piece(int i);
+
+// The scene's ground layer while the menu game is open; every footprint cell counts as filled
+// without it.
+static int scene_ground(int x, int z) {
+    const BlockType *level = edit_level;
+    if (!level || !level->grid) return 1;
+    if (x < 0 || z < 0 || x >= level->grid_size[0] || z >= level->grid_size[2]) return 0;
+    return level->grid[x + level->grid_size[0] * (level->grid_size[1] * z)] != 0;
+}
+
+void worldmap_build_geometry() {
+    float positions[WORLDMAP_MODELS][3];
+    for (int m = 0; m < WORLDMAP_MODELS; m++) {
+        int object = WORLDMAP_TEMPLATE_OBJECT + m;
+        if (menu_objects && object < menu_object_count && object < MENU_SCENE_LOADED) {
+            memcpy(positions[m], menu_objects[object].position, sizeof positions[m]);
+        } else {
+            positions[m][0] = worldmap_model_sizes[m][0] / 2.0f;
+            positions[m][1] = 0.5f;
+            positions[m][2] = worldmap_first_rows[m] + worldmap_model_sizes[m][1] / 2.0f;
+        }
+    }
+    worldmap_build_geometry_from(positions, scene_ground);
+}
+
+// A new scene object showing a template, at rest where it stands.
+static int new_object(int template_object, const float position[3], float scale) {
+    if (!menu_objects) return -1;
+    int n = menu_new_scene_object();
+    if (n < 0) return -1;
+    ObjectInstance &o = menu_objects[n];
+    if (template_object < menu_object_count) o = menu_objects[template_object];
+    o.mesh_slot = (int16_t)template_object;
+    o.object_id = (int16_t)n;
+    memcpy(o.position, position, sizeof o.position);
+    memcpy(o.start_position, position, sizeof o.start_position);
+    memcpy(o.rotation, worldmap_rotation, sizeof o.rotation);
+    o.scale[0] = o.scale[1] = o.scale[2] = scale;
+    o.role = OBJECT_ROLE_LEVEL;
+    o.casts_shadow = 1;
+    return n;
+}
+
+// Scene objects for the laid-out pieces, boxes and placeholders.
+static void place_scene_objects() {
+    const float s = worldmap_scale;
+    for (int i = 0; i < worldmap_piece_count; i++) {
+        WorldmapPiece &p = worldmap_pieces[i];
+        p.object = new_object(WORLDMAP_TEMPLATE_OBJECT + p.model, p.rest, s);
+    }
+    int per_world[75] = {};
+    for (int e = 0; e < game_count; e++) {
+        int w = game_table[e].world;
+        if (w < 0 || w >= 75) continue;
+        game_table[e].listed = 1;
+        int k = per_world[w]++;
+        if (k >= WORLDMAP_GAME_CELLS) continue;
+        const WorldmapPiece &island = worldmap_pieces[2 * w];
+        float position[3];
+        for (int c = 0; c < 3; c++) position[c] = island.rest[c] + s * worldmap_models[island.model].game_points[k][c];
+        menu_place_game_box(e, position, worldmap_rotation, s);
+    }
+    for (int i = 0; i < worldmap_placeholder_count; i++) {
+        WorldmapPlaceholder &ph = worldmap_placeholders[i];
+        ph.object = new_object(WORLDMAP_PLACEHOLDER_OBJECT, ph.rest, s / 2);
+    }
+}
 
 void worldmap_layout() {
     for (int id = 4; id <= 7; id++) buttons[id].state = 0;
     worldmap_piece_count = worldmap_path_count = worldmap_placeholder_count = 0;
-    if (current_tab != 1) return;
+    if (current_tab != MENU_TAB_QUEST) return;
     lay_out_path();
+    place_scene_objects();
+    int column = tab_scroll_views[MENU_TAB_QUEST];
+    float upper_before = scroll_get_max(column);
+    scroll_set_range(column, 0, fminf(worldmap_path_length, worldmap_island_z(unlocked_world) + 3 * view_height()), 0, 0);
+    if (upper_before == 0) worldmap_scroll_to_current(1);
     lay_out_card();
     worldmap_walker_place(worldmap_scale, worldmap_island_z(unlocked_world) + 10 * worldmap_scale);
 }
 
-void worldmap_scroll_to_current(int jump) {}
+void worldmap_scroll_to_current(int jump) {
+    int t = unlocked_world;
+    bool set = world_unlock_time != 0;
+    bool done = set && frame_time >= world_unlock_time;
+    bool ready = t <= 73 && !set && stars >= next_world_stars && current_world_percent >= next_world_percent;
+    if (world_completion[t] >= 100 && !ready && !done) {
+        for (int w = 0; w < t; w++)
+            if (world_completion[w] < 100) {
+                t = w;
+                break;
+            }
+    }
+    float z = (worldmap_piece_count ? worldmap_island_z(t) : 0) + 0.2f * menu_view_span;
+    int column = tab_scroll_views[MENU_TAB_QUEST];
+    if (jump) scroll_set_value(column, 0, z);
+    else scroll_snap_to(column, 0, z);
+}
 
 void worldmap_start_repair_animation(int world) {
     for (int id = 4; id <= 7; id++) button_pop_out(id);
@@ -597,6 +667,10 @@ void worldmap_start_repair_animation(int world) {
     worldmap_repair_t = 0;
     worldmap_repair_state = 1;
     audio_play(SOUND_SPLASH, 0.5f, 0.25f);
+    if (worldmap_repair_piece >= 0 && worldmap_repair_piece < worldmap_piece_count) {
+        worldmap_pieces[worldmap_repair_piece].model = 0;
+        sync_piece(worldmap_repair_piece);
+    }
 }
 
 // Countdown, price and the notify text of a running repair.
@@ -619,7 +693,33 @@ static void update_card_texts() {
             button_pulse(7);
         }
     } else if (buttons[5].state != 0) {
-        menu_dirty = 1;
+        menu_request_rebuild();
+    }
+}
+
+// The scene object of a piece follows its model, position and visibility.
+static void sync_piece(int i) {
+    const WorldmapPiece &p = worldmap_pieces[i];
+    if (!menu_objects || p.object < 0 || p.object >= menu_object_count) return;
+    ObjectInstance &o = menu_objects[p.object];
+    o.mesh_slot = (int16_t)(WORLDMAP_TEMPLATE_OBJECT + p.model);
+    memcpy(o.position, p.position, sizeof o.position);
+    o.role = p.visible ? OBJECT_ROLE_LEVEL : OBJECT_ROLE_OTHER;
+}
+
+// The walker's parts are scene objects 10..17.
+static void sync_walker() {
+    const WorldWalker &w = world_walker;
+    if (!menu_objects || !w.placed) return;
+    for (int k = 0; k < WORLDMAP_WALKER_PARTS; k++) {
+        int n = WORLDMAP_WALKER_OBJECT + k;
+        if (n >= menu_object_count) return;
+        ObjectInstance &o = menu_objects[n];
+        memcpy(o.position, w.part_rest[k], sizeof o.position);
+        memcpy(o.start_position, w.part_rest[k], sizeof o.start_position);
+        memcpy(o.rotation, w.part_rotation[k], sizeof o.rotation);
+        o.scale[0] = o.scale[1] = o.scale[2] = w.scale;
+        o.role = w.visible ? OBJECT_ROLE_LEVEL : OBJECT_ROLE_OTHER;
     }
 }
 
@@ -633,9 +733,10 @@ static void update_repair() {
         bridge.position[1] = bridge.rest[1] - t * s;
         if (t > 1) {
             bridge.model = 1;
+            sync_piece(worldmap_repair_piece);
             t = 0;
             worldmap_repair_state = 2;
-            menu_dirty = 1;
+            menu_request_rebuild();
             confetti_start();
             audio_play(SOUND_SPLASH, 1, 0.75f);
             audio_play(SOUND_WIN, 1, 1);
@@ -649,6 +750,7 @@ static void update_repair() {
         }
         bridge.position[1] = bridge.rest[1] + s * exp2f(-5 * t) * sinf(2 * PI_F * (t - 0.2f) / 0.8f);
     }
+    sync_piece(worldmap_repair_piece);
 }
 
 void worldmap_update() {
@@ -664,9 +766,13 @@ void worldmap_update() {
     for (int i = 0; i < worldmap_placeholder_count; i++) {
         WorldmapPlaceholder &p = worldmap_placeholders[i];
         p.visible = v - H / 2 - 15 < p.rest[2] && p.rest[2] < v + H / 2 + 5;
+        if (menu_objects && p.object >= 0 && p.object < menu_object_count)
+            menu_objects[p.object].role = p.visible ? OBJECT_ROLE_LEVEL : OBJECT_ROLE_OTHER;
     }
+    for (int i = 0; i < worldmap_piece_count; i++) sync_piece(i);
     update_repair();
     worldmap_walker_update();
+    sync_walker();
 }
 
 // ---- drawing ----
@@ -793,3 +899,4 @@ void worldmap_draw_fog() {
     render_flush_colour_alpha(menu_view_projection);
     glDisable(GL_BLEND);
 }
+

@@ -66,7 +66,43 @@ void battle_draw_versus(float alpha, float x, float y, float, float, float, floa
     standin_called_args("battle_draw_versus", alpha, x, y);
 }
 
-int battles_played, battle_wins;
+void battle_load_templates() {
+    standin_called("battle_load_templates");
+}
+void battle_build_page(float bottom) {
+    standin_called_args("battle_build_page", bottom);
+}
+void battle_tick() {
+    standin_called("battle_tick");
+}
+void battle_draw_arena_wheel() {
+    standin_called("battle_draw_arena_wheel");
+}
+void battle_tap_slot(int slot) {
+    standin_called_args("battle_tap_slot", slot);
+}
+void battle_tap_unlock(int slot) {
+    standin_called_args("battle_tap_unlock", slot);
+}
+void battle_finish_unlock(int balance) {
+    standin_called_args("battle_finish_unlock", balance);
+}
+void battle_finish_skip(int balance) {
+    standin_called_args("battle_finish_skip", balance);
+}
+void battle_wheel_drag_begin() {
+    standin_called("battle_wheel_drag_begin");
+}
+void battle_wheel_drag_move() {
+    standin_called("battle_wheel_drag_move");
+}
+void battle_wheel_drag_end() {
+    standin_called("battle_wheel_drag_end");
+}
+int battle_arena_level() {
+    standin_called("battle_arena_level");
+    return 0;
+}
 int quest_arena_of(int crowns) {
     standin_called_args("quest_arena_of", crowns);
     return 0;

@@ -55,8 +55,21 @@ void battle_add_win();
 void battle_draw_versus(float alpha, float x, float y, float depth, float scale, float angle, float half_width,
                         float half_height, float border, float strip, float shadow);
 
-// Arenas and battle counts the quest summary and the player score read.
-extern int battles_played, battle_wins;
+// The menu's calls into the battle page (stand-ins: no slots, no wheel).
+void battle_load_templates();
+void battle_build_page(float bottom);
+void battle_tick();
+void battle_draw_arena_wheel();
+void battle_tap_slot(int slot);
+void battle_tap_unlock(int slot);
+void battle_finish_unlock(int balance);
+void battle_finish_skip(int balance);
+void battle_wheel_drag_begin();
+void battle_wheel_drag_move();
+void battle_wheel_drag_end();
+int battle_arena_level();
+
+// Arenas the quest summary reads.
 int quest_arena_of(int crowns);
 float quest_arena_progress(int crowns);  // 0..100 through the arena
 int quest_top_arena_crowns();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/app.h"
+#include "menus/menu.h"
 #include "engine/msgbox.h"
 #include "engine/tween.h"
 #include "engine/util.h"
@@ -54,7 +55,10 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
     EXPECT_EQ(trusted_time, -1);
     EXPECT_EQ(clock_offset, CLOCK_OFFSET_NOT_SETTLED);
     EXPECT_EQ(frame_time, 5000.0);
+    // Seeded from the clock; a fresh player has no daily record, so the intro announces the daily
+    // challenge instead of drawing a tip line.
     EXPECT_EQ(util_random_state, 5000u);
+    EXPECT_STREQ(intro_lines[2], "Daily challenge!");
     // The quest worlds were read from the initial database; the daily card waits for the clock.
     EXPECT_EQ(stars, 0);
     EXPECT_EQ(unlocked_world, 0);
@@ -63,10 +67,11 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
     EXPECT_EQ(news_popup, -1);
     EXPECT_EQ(gems, -1);
     EXPECT_EQ(msgbox_type, 0);
-    // The play menu's slide and bar, the overlay, the inventory's title icon, the block bar's end
-    // button, the quest progress bars and the editor's zoom took the tween slots in start-up order.
-    EXPECT_EQ(bar_tween, 4);
-    EXPECT_EQ(editor_zoom.zoom_tween, 6);
+    // The play menu's slide and bar, the overlay, the menu's four, the inventory's title icon, the
+    // block bar's end button, the quest progress bars and the editor's zoom took the tween slots
+    // in start-up order.
+    EXPECT_EQ(bar_tween, 8);
+    EXPECT_EQ(editor_zoom.zoom_tween, 10);
     EXPECT_EQ(app_state, APP_STATE_INTRO);
     app_shutdown();
     app_clock_set_wall();
@@ -192,14 +197,16 @@ TEST(AppStartup, ResigningAfterTheIntroSavesTheDatabase) {
     free(text);
 }
 
-TEST(AppStartup, ResigningDuringTheIntroSavesNothingAndBecomingActiveRunsNoCatchUp) {
+TEST(AppStartup, ResigningOnceTheIntroRunsSavesAndBecomingActiveRunsNoCatchUp) {
     use_temporary_documents();
     app_clock_set_manual(200.0);
     app_init();
+    EXPECT_EQ(app_state, APP_STATE_INTRO);
+    EXPECT_EQ(menu_is_starting(), 0);  // the intro started its showcase: start-up is over
     standin_log_clear();
     db_mark_dirty(0);
     app_will_resign_active();
-    EXPECT_EQ(db_dirty, 1);  // nothing was saved
+    EXPECT_EQ(db_dirty, 0);  // saved
     EXPECT_EQ(in_background, 1);
     EXPECT_EQ(clock_offset, CLOCK_OFFSET_NOT_SETTLED);
 

@@ -11,7 +11,7 @@
 #include "engine/shell/shell.h"
 #include "engine/webview.h"
 #include "engine/tween.h"
-#include "menus/account.h"
+#include "menus/menu_account.h"
 #include "menus/menu.h"
 
 namespace {
@@ -128,14 +128,14 @@ TEST_F(Account, ACollectionWithoutAnswerGivesUpAndAReplyCredits) {
     EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_STREQ(msgbox_text, "Can't reach the treasury. No internet connection?");
     EXPECT_EQ(gems, 5);
-    menu_on_payout_reply(40);  // too late: nothing
+    menu_on_gems_reply(40);  // too late: nothing
     EXPECT_EQ(gems, 5);
 
     msgbox_hide();
     menu_open_earnings();
     list_sales(3);
     release_on(BUTTON_OK);
-    menu_on_payout_reply(40);
+    menu_on_gems_reply(40);
     EXPECT_EQ(gems, 40 + 100 + 99 + 98);
     EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_EQ(buttons[BUTTON_OK].state, 0);

@@ -263,13 +263,10 @@ TEST_F(Quest, BarTextsAndTheSixteenthBar) {
 }
 
 TEST_F(Quest, PlayerScore) {
-    open(WORLD0, "\"dtc\":10,\"dhtc\":2");
+    open(WORLD0, "\"dtc\":10,\"dhtc\":2,\"bpc\":5,\"bwc\":3");
     stars = 120;
     crowns = 300;
-    battles_played = 5;
-    battle_wins = 3;
     EXPECT_EQ(quest_player_score(), 478);
-    battles_played = battle_wins = 0;
 }
 
 TEST_F(Quest, ALockedCardExplainsTheShortfall) {

@@ -17,12 +17,29 @@
 
 namespace {
 
+// The screen globals a picture test changes, put back afterwards.
+struct SavedScreen {
+    float width = screen_width, height = screen_height, aspect = screen_aspect;
+    uint8_t land = landscape, port = portrait, large = large_screen;
+    UiLayout layout = ui_layout;
+    void restore() const {
+        screen_width = width;
+        screen_height = height;
+        screen_aspect = aspect;
+        landscape = land;
+        portrait = port;
+        large_screen = large;
+        ui_layout = layout;
+    }
+};
+
 const int W = 240, H = 360;
 
 int whole_ground(int, int) { return 1; }
 
 class WorldmapPicture : public ::testing::Test {
   protected:
+    SavedScreen saved_screen;
     void SetUp() override {
         ASSERT_TRUE(scene_gl_start()) << "no headless GL context";
         font_init();
@@ -46,7 +63,11 @@ class WorldmapPicture : public ::testing::Test {
         worldmap_message_tick = -1000;
         worldmap_layout();
     }
-    void TearDown() override { unlocked_world = 0; }
+    void TearDown() override {
+        unlocked_world = 0;
+        current_tab = 0;
+        saved_screen.restore();
+    }
     // The menu camera looking down the path at scene z, from the usual menu angle.
     void look_at(float z) {
         menu_camera.target[0] = 0;

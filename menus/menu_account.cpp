@@ -1,4 +1,4 @@
-#include "menus/account.h"
+#include "menus/menu_account.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +25,7 @@ char earnings_text[EARNINGS_TEXT_SIZE];
 int earnings_text_length;
 int32_t earnings_lines;
 int32_t earnings_other_total;
-int32_t earnings_total;
+int earnings_total;
 uint8_t earnings_has_sales;
 int32_t earnings_deadline = -1;
 int32_t collect_deadline = -1;
@@ -138,7 +138,7 @@ void menu_show_earnings_dialog() {
 
 static void close_earnings() {
     buttons[286].state = buttons[BUTTON_OK].state = 0;
-    menu_dirty = 1;
+    menu_request_rebuild();
     collect_deadline = -1;
     back_to_menu();
 }
@@ -162,19 +162,23 @@ void menu_tick_earnings_collect() {
     close_earnings();
 }
 
-void menu_on_payout_reply(int balance) {
-    if (app_state != APP_STATE_EARNINGS_COLLECT) return;
-    if (collect_deadline != -1 && earnings_has_sales && balance >= 0) {
-        // The server credits and removes the shown payouts in one transaction, so the balance
-        // written next already holds them; a failed collection leaves them on the server.
-        sales_clear_payouts();
-        gems = balance + earnings_total;
-        firebase_log_gem_change(earnings_total, "payout", "", -1, gems, crowns, stars);
-        menu_on_balance_changed();
-        firebase_write_gold(gems);
-        audio_play(SOUND_CHACHING, 1, 1);
+// ---- the Profile page's buttons ----
+
+void menu_account_on_button(int id) {
+    switch (id) {
+    case 58: menu_open_account_page("sign_in.html"); break;
+    case 59: menu_open_account_page("create_user.html"); break;
+    case 60: menu_confirm_sign_out(); break;
+    case 61:
+        overlay_dim(-1);
+        ios_webview_show("confirm_deletion.html");
+        break;
+    case BUTTON_NICKNAME: menu_start_nickname_edit(); break;
+    case BUTTON_NICKNAME_OK: menu_submit_nickname(); break;
+    case 67: menu_start_progress_backup(); break;
+    case 68: menu_start_progress_restore(); break;
+    default: break;
     }
-    close_earnings();
 }
 
 // ---- account callbacks ----
@@ -187,10 +191,9 @@ void menu_on_email_sent() {
 void menu_on_balance_changed() {
     menu_format_coins();  // an unknown count shows as 0
     menu_format_gems();
-    menu_dirty = 1;
+    menu_request_rebuild();
 }
 
-void menu_on_account_changed() { menu_dirty = 1; }
 
 // ---- HTML account pages ----
 
@@ -272,6 +275,12 @@ static void end_nickname_entry() {
     app_state = APP_STATE_MENU;
 }
 
+void menu_close_nickname_edit() {
+    if (app_state == APP_STATE_NICKNAME_EDIT) end_nickname_entry();
+}
+
+const char *menu_nickname_typed() { return nickname_edit; }
+
 void menu_tick_nickname_edit() {
     if (keyboard_handle_touch()) {
         end_nickname_entry();
@@ -308,7 +317,7 @@ void menu_submit_nickname() {
 void menu_tick_nickname_wait() {
     bool late = account_deadline != -1 && tick_count >= account_deadline;
     if (nickname && nickname[0]) {
-        menu_dirty = 1;
+        menu_request_rebuild();
     } else if (msgbox_type) {
         msgbox_show(1, "Nickname taken :'(");
     } else if (late) {
@@ -319,6 +328,10 @@ void menu_tick_nickname_wait() {
     account_deadline = -1;
     back_to_menu();
 }
+
+// The merge of an anonymous account into an e-mail one is the cloud layer's; its screen only
+// hands back to the idle menu.
+void menu_tick_account_merge() { app_state = APP_STATE_MENU; }
 
 // ---- progress backup and restore ----
 

@@ -1,9 +1,11 @@
 // Account and earnings screens of the You tab and the Create page: the waits while an HTML account
 // page is open, the sign-out confirmation, the nickname entry and claim, the progress backup and
 // restore, the creator-earnings dialog, and the callbacks through which the cloud layer reports
-// account and balance changes. The functions keep the menu's prefix: they are menu screens.
+// account and balance changes. The declarations the menu itself calls are in menu.h.
 #pragma once
 #include <cstdint>
+
+#include "menus/menu.h"
 
 enum {
     EARNINGS_TEXT_SIZE = 300,
@@ -18,22 +20,13 @@ extern char earnings_text[EARNINGS_TEXT_SIZE];
 extern int earnings_text_length;
 extern int32_t earnings_lines;
 extern int32_t earnings_other_total;
-extern int32_t earnings_total;
 extern uint8_t earnings_has_sales;
 extern int32_t earnings_deadline;
 extern int32_t collect_deadline;
 extern char nickname_edit[17];
 extern int32_t account_deadline;  // tick at which a nickname claim or sign-out wait gives up, -1 none
 
-void menu_open_earnings();
-void menu_add_sale_line(const char *game, char *title, int gems);  // takes the heap title
-void menu_finish_earnings(int ok);
 void menu_show_earnings_dialog();
-// The balance the payout collection asked for (the gem dispatcher in state 96).
-void menu_on_payout_reply(int balance);
-void menu_on_email_sent();
-void menu_on_balance_changed();
-void menu_on_account_changed();
 // The Profile page's "Sign In" and "Create User": the HTML page over the dimmed menu, state 97.
 void menu_open_account_page(const char *page);
 void menu_confirm_sign_out();
@@ -42,13 +35,4 @@ void menu_submit_nickname();
 // The Profile page's "Save Data" and "Load Data": dim, wait in state 102, upload or download.
 void menu_start_progress_backup();
 void menu_start_progress_restore();
-void menu_on_worlds_uploaded();
-void menu_on_worlds_downloaded();
 
-void menu_tick_earnings_wait();
-void menu_tick_earnings_collect();
-void menu_tick_sign_in_wait();
-void menu_tick_sign_out_wait();
-void menu_tick_nickname_edit();
-void menu_tick_nickname_wait();
-void menu_tick_sync_wait();
