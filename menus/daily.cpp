@@ -1,5 +1,6 @@
 #include "menus/daily.h"
 
+#include <GLES2/gl2.h>
 #include <cjson/cJSON.h>
 
 #include <cmath>
@@ -12,7 +13,11 @@
 #include "engine/button.h"
 #include "engine/msgbox.h"
 #include "engine/reminder.h"
+#include "engine/render/batch.h"
 #include "engine/render/confetti.h"
+#include "engine/render/font.h"
+#include "engine/render/palette.h"
+#include "engine/render/shading.h"
 #include "engine/util.h"
 #include "menus/menu.h"
 #include "menus/reward.h"
@@ -399,6 +404,9 @@ void daily_on_games_swapped(int a, int b) {
 
 // ---- the card ----
 
+// The card's top and bottom in page points at its last layout.
+static float card_top, card_bottom;
+
 static void card_button(int id, int state, int colour, const float *anchor, float x0, float y0, float x1, float y1) {
     Button &b = buttons[id];
     b.state = (uint8_t)state;
@@ -449,6 +457,8 @@ void daily_layout_card(int page, float *y) {
     bool all_done = selected && daily_counters.all_done_today;
     float card_h = !all_done ? 16.8f * screen_height / menu_view_height : (large ? 160.0f : 120.0f);
     float top = *y;
+    card_top = top;
+    card_bottom = top + card_h;
     card_button(139, 2, 29, origin, -W / 2 + 0.1f, top, W / 2 - 0.1f, top + card_h);
     buttons[139].text_valign = 0;
     if (!selected) {
@@ -509,4 +519,30 @@ void daily_layout_card(int page, float *y) {
     *y = row_y + 2.4f * h + 40 + gap;
 }
 
-void daily_draw_strip() {}
+void daily_draw_strip() {
+    if (!button_is_on_screen(139) || daily_state.day_index < 0) return;
+    bool large = ui_layout.large_screen;
+    float ppu = screen_height / (menu_view_height > 0 ? menu_view_height : 1);
+    float flat[4];
+    menu_quat_axis_angle(1, 0, 0, 3.14159265f / 2, flat);
+    static const float white[3] = {1, 1, 1};
+    const float origin[3] = {0, 0, 0};
+    // Page points map to the scene as the boxes of the page do.
+    float above[3] = {0, 0.05f, -10.8f - card_top / ppu + 1.5f};
+    float below[3] = {0, 0.05f, -10.8f - card_bottom / ppu - 1.0f};
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    font_draw_text_3d(" Earn Gems ", -1, 0, 1, 1, origin, above, flat, large ? 2.5f : 2.0f, 1, white);
+    font_draw_text_3d(daily_state.clock_text, -1, 0, 1, 1, origin, below, flat, 0.75f * (large ? 1.25f : 1.0f), 1,
+                      white);
+    render_flush_textured(menu_view_projection);
+    if (daily_counters.all_done_today) {
+        // The band across the finished card.
+        const float *r = buttons[139].screen_rect;
+        const float *gold = palette_colours[2 * PALETTE_FAMILIES + 6];
+        float mid = (r[1] + r[3]) / 2;
+        render_rect(gold, r[0], mid - 6, r[2], mid + 6, -95, 0.8f);
+        render_flush_textured(screen_matrix);
+    }
+    glDepthMask(GL_TRUE);
+}
