@@ -3,6 +3,8 @@
 // from its button.
 #include <gtest/gtest.h>
 
+#include "saved_screen.h"
+
 #include "../engine/shell/webview_calls.h"
 #include "../world/storage_fixture.h"
 #include "engine/app.h"
@@ -31,6 +33,7 @@ class SilentAfterSignIn : public AccountRecordingStore {
 
 class Account : public StorageTest {
   protected:
+    SavedScreen saved_screen;
     void SetUp() override {
         StorageTest::SetUp();
         db_open();
@@ -54,6 +57,10 @@ class Account : public StorageTest {
     }
     void TearDown() override {
         firebase_start(nullptr);
+        free(user_id);
+        user_id = nullptr;
+        sign_in_kind = 0;
+        saved_screen.restore();
         StorageTest::TearDown();
     }
     // Runs the state's handler once a tick.

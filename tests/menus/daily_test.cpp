@@ -2,6 +2,8 @@
 // goes back, counting and streaks, the countdown text, and the milestone bonus with its deadline.
 #include <gtest/gtest.h>
 
+#include "saved_screen.h"
+
 #include <cjson/cJSON.h>
 
 #include <cstdlib>
@@ -47,6 +49,7 @@ void fill_fixture() {
 
 class Daily : public StorageTest {
   protected:
+    SavedScreen saved_screen;
     std::string saved_tz;
     void SetUp() override {
         const char *tz = getenv("TZ");
@@ -71,6 +74,7 @@ class Daily : public StorageTest {
         app_state = APP_STATE_MENU;
     }
     void TearDown() override {
+        saved_screen.restore();
         confetti_stop();  // the collected bonus started it
         daily_rows = daily_table;
         StorageTest::TearDown();

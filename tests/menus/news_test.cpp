@@ -2,6 +2,8 @@
 // links that may be opened.
 #include <gtest/gtest.h>
 
+#include "saved_screen.h"
+
 #include "../world/storage_fixture.h"
 #include "engine/app.h"
 #include "engine/button.h"
@@ -14,6 +16,7 @@ namespace {
 
 class News : public StorageTest {
   protected:
+    SavedScreen saved_screen;
     void SetUp() override {
         StorageTest::SetUp();
         write_db(doc("db"), "{\"v\":6,\"gw\":{},\"gf\":{},\"gd\":{},\"gb\":{},\"gc\":{},\"w\":[],\"c\":{},\"f\":[],"
@@ -33,6 +36,7 @@ class News : public StorageTest {
     }
     void TearDown() override {
         news_shutdown();
+        saved_screen.restore();
         shell_set_url_opener(nullptr);
         StorageTest::TearDown();
     }

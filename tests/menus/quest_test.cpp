@@ -2,6 +2,8 @@
 // table, the bridge repair at load, the progress bars after play and the player score.
 #include <gtest/gtest.h>
 
+#include "saved_screen.h"
+
 #include <cjson/cJSON.h>
 
 #include <set>
@@ -47,6 +49,7 @@ const char *const WORLD0 =
 
 class Quest : public StorageTest {
   protected:
+    SavedScreen saved_screen;
     QuestTable saved;
     void SetUp() override {
         StorageTest::SetUp();
@@ -69,6 +72,7 @@ class Quest : public StorageTest {
     }
     void TearDown() override {
         confetti_stop();
+        saved_screen.restore();
         quest_table = saved;
         StorageTest::TearDown();
     }

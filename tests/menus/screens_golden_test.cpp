@@ -4,6 +4,7 @@
 #include <lodepng.h>
 
 #include "golden_picture.h"
+#include "saved_screen.h"
 
 #include "../engine/render/scene_fixture.h"
 #include "../world/storage_fixture.h"
@@ -16,22 +17,6 @@
 #include "menus/news.h"
 
 namespace {
-
-// The screen globals a picture test changes, put back afterwards.
-struct SavedScreen {
-    float width = screen_width, height = screen_height, aspect = screen_aspect;
-    uint8_t land = landscape, port = portrait, large = large_screen;
-    UiLayout layout = ui_layout;
-    void restore() const {
-        screen_width = width;
-        screen_height = height;
-        screen_aspect = aspect;
-        landscape = land;
-        portrait = port;
-        large_screen = large;
-        ui_layout = layout;
-    }
-};
 
 const int W = 320, H = 480;
 

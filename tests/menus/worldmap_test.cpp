@@ -3,6 +3,8 @@
 // the walker.
 #include <gtest/gtest.h>
 
+#include "saved_screen.h"
+
 #include <cmath>
 
 #include "engine/app.h"
@@ -21,6 +23,7 @@ int whole_ground(int, int) { return 1; }
 
 class Worldmap : public ::testing::Test {
   protected:
+    SavedScreen saved_screen;
     void SetUp() override {
         float positions[WORLDMAP_MODELS][3];
         for (int m = 0; m < WORLDMAP_MODELS; m++) {
@@ -47,6 +50,7 @@ class Worldmap : public ::testing::Test {
         set_world(0);
     }
     void TearDown() override {
+        saved_screen.restore();
         confetti_stop();  // the repair started it
         unlocked_world = 0;
         current_tab = 0;
