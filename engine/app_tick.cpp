@@ -279,16 +279,13 @@ void app_request_back() { back_requested = 1; }
 static void consume_back_request() {
     if (!back_requested) return;
     back_requested = 0;
-    if (app_state < APP_STATE_MENU) session_on_back();
+    if (app_state >= APP_STATE_MENU) menu_on_back();
+    else session_on_back();
 }
 
 static void dispatch() {
     if (AppStateHandler handler = app_state_handler(app_state)) handler();
 }
-
-static uint8_t back_requested;
-
-void app_request_back() { back_requested = 1; }
 
 void app_tick() {
     app_hook_tick();
@@ -299,12 +296,6 @@ void app_tick() {
     update_first_touch();
     update_pick_ray();
     button_handle_touch();
-    if (back_requested) {
-        back_requested = 0;
-        if (app_state >= APP_STATE_MENU) menu_on_back();
-        else session_on_back();
-    }
-
     consume_back_request();
     int state = app_state;
     dispatch();

@@ -1,9 +1,12 @@
-// Daily challenge (stand-in).
+// Daily challenge: one built-in game a day from a table of 365 days, its gem-paying challenges, the
+// counts and streaks towards three milestones whose bonuses are collected from the server, and the
+// daily card on the Arcade tab's "Challenge" page.
 #pragma once
 #include <cstdint>
 
 enum {
     DAILY_DAYS = 365,
+    DAILY_BONUS_TICKS = 300,  // a silent cloud gives the bonus wait up after this long
 };
 
 struct DailyRow {
@@ -15,13 +18,25 @@ struct DailyRow {
     const char *author;
 };
 
-// The shipped table.
+// The shipped table, and the table the module reads (tests point it at a fixture).
 extern const DailyRow daily_table[DAILY_DAYS];
+extern const DailyRow *daily_rows;
 
-void daily_init();
-void daily_tick_bonus_wait();
-void daily_load_counters();
-void daily_on_games_swapped(int a, int b);
+struct DailyState {
+    int entry;       // game_table entry of the day's game, -1 none
+    int day_index;   // row for today, -1 until selected
+    char card_text[64];
+    uint8_t done_mask, counted_mask;
+    int wobble;
+    char daily_text[16], streak_text[16], hard_text[16];
+    int last_daily_time, last_hard_time;
+    int bonus_amount, bonus_button;
+    int bonus_deadline;  // tick at which the bonus wait gives up, -1 none
+    char today[9];
+    char clock_text[64];
+    char more_text[32];
+};
+extern DailyState daily_state;
 
 // In-memory copies of the daily counters.
 struct DailyCounters {
@@ -30,11 +45,26 @@ struct DailyCounters {
 };
 extern DailyCounters daily_counters;
 
-// The menu's calls into the daily challenge (stand-ins: no card, nothing done today).
+void daily_init();
+void daily_load_counters();
+int daily_read_counter(const char *key);
+void daily_select_day();
 void daily_update();
+void daily_card_text();
 int daily_done_mask();
 int daily_is_new_day();
+void daily_build_challenges(int entry);
+void daily_on_detail_closed(int entry);
 void daily_request_bonus(int gems, int button);
+void daily_tick_bonus_wait();
 void daily_grant_bonus(int balance);
 void daily_layout_card(int page, float *y);
+void daily_layout_card_buttons(int first, const char *text, int style, float fraction, int page, float x, float y,
+                               float width);
 void daily_draw_strip();
+void daily_on_games_swapped(int a, int b);
+bool daily_days_apart(int now, int earlier);
+// Row of the table for a date "YYYYMMDD": days since 2022-03-29 modulo 365.
+int daily_day_index(const char *date);
+// 1 when all of today's challenges are done.
+int daily_all_done();

@@ -190,7 +190,10 @@ void menu_load_scene() {
         }
         menu_object_count = n;
         for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count; t++) block_types[t].atlas_column = -1;
+        worldmap_build_geometry();  // reads the scene's ground layer, which closes next
         session_close_game();
+    } else {
+        worldmap_build_geometry();
     }
     for (int i = menu_object_count; i < MENU_SCENE_FIXED; i++) {
         memset(&menu_objects[i], 0, sizeof menu_objects[i]);
@@ -203,7 +206,6 @@ void menu_load_scene() {
     clear_colour[0] = menu_sky_colour[0];
     clear_colour[1] = menu_sky_colour[1];
     clear_colour[2] = menu_sky_colour[2];
-    worldmap_build_geometry();
     battle_load_templates();
 }
 

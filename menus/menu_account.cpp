@@ -1,75 +1,375 @@
-// Account, earnings and backup screens (stand-in until they are built): their buttons do
-// nothing yet and their states hand back to the idle menu.
+#include "menus/menu_account.h"
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/app.h"
-#include "engine/standin.h"
+#include "engine/audio.h"
+#include "engine/button.h"
+#include "engine/keyboard.h"
+#include "engine/msgbox.h"
+#include "engine/namefilter.h"
+#include "engine/shell/ios.h"
+#include "engine/shell/shell.h"
+#include "engine/tween.h"
+#include "engine/util.h"
+#include "engine/webview.h"
 #include "menus/menu.h"
+#include "menus/quest.h"
+#include "online/firebase.h"
+#include "online/sales.h"
+#include "world/db.h"
 
+char earnings_text[EARNINGS_TEXT_SIZE];
+int earnings_text_length;
+int32_t earnings_lines;
+int32_t earnings_other_total;
 int earnings_total;
+uint8_t earnings_has_sales;
+int32_t earnings_deadline = -1;
+int32_t collect_deadline = -1;
+char nickname_edit[17];
+int32_t account_deadline = -1;
+
+static const char *const TREASURY_OFFLINE = "Can't reach the treasury. No internet connection?";
+static const char GEM_GLYPH = 31;
 
 static void back_to_menu() {
-    if (app_state != APP_STATE_MENU) app_state = APP_STATE_MENU;
+    overlay_set_spinner(0);
+    overlay_clear(-1);
+    app_state = APP_STATE_MENU;
 }
-void menu_tick_earnings_wait() {
-    standin_called("menu_tick_earnings_wait");
-    back_to_menu();
-}
-void menu_tick_earnings_collect() {
-    standin_called("menu_tick_earnings_collect");
-    back_to_menu();
-}
-void menu_tick_sign_in_wait() {
-    standin_called("menu_tick_sign_in_wait");
-    back_to_menu();
-}
-void menu_tick_account_merge() {
-    standin_called("menu_tick_account_merge");
-    back_to_menu();
-}
-void menu_tick_sign_out_wait() {
-    standin_called("menu_tick_sign_out_wait");
-    back_to_menu();
-}
-void menu_tick_nickname_edit() {
-    standin_called("menu_tick_nickname_edit");
-    back_to_menu();
-}
-void menu_tick_nickname_wait() {
-    standin_called("menu_tick_nickname_wait");
-    back_to_menu();
-}
-void menu_tick_sync_wait() {
-    standin_called("menu_tick_sync_wait");
-    back_to_menu();
-}
-void menu_on_balance_changed() {
-    standin_called("menu_on_balance_changed");
-}
-void menu_on_email_sent() {
-    standin_called("menu_on_email_sent");
-}
-void menu_on_worlds_uploaded() {
-    standin_called("menu_on_worlds_uploaded");
-}
-void menu_on_worlds_downloaded() {
-    standin_called("menu_on_worlds_downloaded");
-}
+
+// ---- creator earnings ----
+
 void menu_open_earnings() {
-    standin_called("menu_open_earnings");
+    msgbox_hide();
+    overlay_dim(-1);
+    overlay_set_spinner(1);
+    app_state = APP_STATE_EARNINGS_WAIT;
+    earnings_text[0] = 0;
+    earnings_text_length = 0;
+    earnings_lines = earnings_other_total = earnings_total = 0;
+    earnings_has_sales = 0;
+    collect_deadline = -1;
+    earnings_deadline = tick_count + ACCOUNT_WAIT_TICKS;
+    sales_read_payouts();
 }
-void menu_close_nickname_edit() {
-    standin_called("menu_close_nickname_edit");
+
+void menu_tick_earnings_wait() {
+    bool late = earnings_deadline != -1 && tick_count >= earnings_deadline;
+    if (!msgbox_type && !late) return;
+    if (!msgbox_type && late) msgbox_show(1, TREASURY_OFFLINE);
+    earnings_deadline = -1;
+    back_to_menu();
 }
-void menu_account_on_button(int id) {
-    standin_called_args("menu_account_on_button", id);
+
+// Appends to the dialog text; what does not fit is cut, never written past the buffer.
+static void append_text(const char *text) {
+    int room = EARNINGS_TEXT_SIZE - 1 - earnings_text_length;
+    int n = (int)strlen(text);
+    if (n > room) n = room;
+    if (n <= 0) return;
+    memcpy(earnings_text + earnings_text_length, text, (size_t)n);
+    earnings_text_length += n;
+    earnings_text[earnings_text_length] = 0;
 }
+
+static void append_gems_line(const char *title, int gems) {
+    char amount[32];
+    util_format_thousands(gems, amount);
+    char line[96];
+    snprintf(line, sizeof line, "%s: %s%c\n", title, amount, GEM_GLYPH);
+    append_text(line);
+    earnings_lines++;
+}
+
 void menu_add_sale_line(const char *game, char *title, int gems) {
-    standin_called_text_args("menu_add_sale_line", title, gems);
-    (void)game;
+    if (gems < 0) gems = 0;
+    if (earnings_lines < EARNINGS_LINES_SHOWN) append_gems_line(title ? title : "", gems);
+    else earnings_other_total += gems;
+    earnings_total += gems;
+    earnings_has_sales = 1;
     free(title);
 }
+
 void menu_finish_earnings(int ok) {
-    standin_called_args("menu_finish_earnings", ok);
+    earnings_deadline = -1;
+    // A late answer after the wait gave up opens nothing.
+    if (app_state != APP_STATE_EARNINGS_WAIT) return;
+    if (!ok) {
+        back_to_menu();
+        return;
+    }
+    if (earnings_other_total > 0) {
+        char amount[32];
+        util_format_thousands(earnings_other_total, amount);
+        char line[64];
+        snprintf(line, sizeof line, "Other games: %s%c\n", amount, GEM_GLYPH);
+        append_text(line);
+        earnings_lines++;
+    }
+    if (earnings_lines == 0) {
+        append_text("No new sales.\n");
+        earnings_lines = 1;
+    }
+    if (earnings_text_length > 0) earnings_text[--earnings_text_length] = 0;
+    menu_show_earnings_dialog();
 }
-const char *menu_nickname_typed() { return ""; }
+
+void menu_show_earnings_dialog() {
+    menu_layout_dialog();
+    Button &text = buttons[286], &ok = buttons[BUTTON_OK];
+    text.state = 2;
+    text.label = earnings_text;
+    text.text_halign = 0;
+    float t = button_text_size(286);
+    text.rect[1] = text.rect[3] - (3 * t + t * earnings_lines * 1.1f);
+    ok.state = 3;
+    ok.colour = 27;
+    ok.icon = -1;
+    ok.label = earnings_has_sales ? "Collect!" : "OK";
+    ok.rect[0] = text.rect[0];
+    overlay_set_spinner(0);
+    collect_deadline = -1;
+    app_state = APP_STATE_EARNINGS_COLLECT;
+}
+
+static void close_earnings() {
+    buttons[286].state = buttons[BUTTON_OK].state = 0;
+    menu_request_rebuild();
+    collect_deadline = -1;
+    back_to_menu();
+}
+
+void menu_tick_earnings_collect() {
+    if (collect_deadline == -1) {
+        if (touch_down || !touch_released || touched_button != BUTTON_OK) return;
+        if (!earnings_has_sales) {
+            close_earnings();
+            return;
+        }
+        buttons[BUTTON_OK].state = 2;
+        buttons[BUTTON_OK].label = "Connecting...";
+        collect_deadline = tick_count + ACCOUNT_WAIT_TICKS;
+        firebase_read_gold();
+        return;
+    }
+    bool late = tick_count >= collect_deadline;
+    if (!msgbox_type && !late) return;
+    if (!msgbox_type && late) msgbox_show(1, TREASURY_OFFLINE);
+    close_earnings();
+}
+
+// ---- the Profile page's buttons ----
+
+void menu_account_on_button(int id) {
+    switch (id) {
+    case 58: menu_open_account_page("sign_in.html"); break;
+    case 59: menu_open_account_page("create_user.html"); break;
+    case 60: menu_confirm_sign_out(); break;
+    case 61:
+        overlay_dim(-1);
+        ios_webview_show("confirm_deletion.html");
+        break;
+    case BUTTON_NICKNAME: menu_start_nickname_edit(); break;
+    case BUTTON_NICKNAME_OK: menu_submit_nickname(); break;
+    case 67: menu_start_progress_backup(); break;
+    case 68: menu_start_progress_restore(); break;
+    default: break;
+    }
+}
+
+// ---- account callbacks ----
+
+void menu_on_email_sent() {
+    msgbox_show(7, "Email sent!");
+    if (app_state == APP_STATE_SIGN_IN_WAIT) app_state = APP_STATE_MENU;
+}
+
+void menu_on_balance_changed() {
+    menu_format_coins();  // an unknown count shows as 0
+    menu_format_gems();
+    menu_request_rebuild();
+}
+
+
+// ---- HTML account pages ----
+
+void menu_open_account_page(const char *page) {
+    msgbox_hide();
+    account_deadline = -1;
+    app_state = APP_STATE_SIGN_IN_WAIT;
+    overlay_dim(-1);
+    ios_webview_show(page);
+}
+
+void menu_tick_sign_in_wait() {
+    if (sign_in_kind == 3 || msgbox_type) {
+        overlay_clear(-1);
+        menu_on_balance_changed();
+        account_deadline = -1;
+        app_state = APP_STATE_MENU;
+    } else if (webview_result == 0) {
+        webview_result = -1;
+        account_deadline = -1;
+        back_to_menu();
+    } else if (!shell_webview_shown()) {
+        // The page closed some other way: a request it sent gets its deadline, then the menu
+        // goes on whether or not the cloud answered.
+        if (account_deadline == -1) account_deadline = tick_count + ACCOUNT_WAIT_TICKS;
+        else if (tick_count >= account_deadline) {
+            account_deadline = -1;
+            back_to_menu();
+        }
+    }
+}
+
+void menu_confirm_sign_out() {
+    msgbox_hide();
+    overlay_dim(-1);
+    overlay_set_spinner(1);
+    ios_webview_show("messagebox.html");
+    std::string script = webview_js_call("setHeader", "Confirm Sign Out") +
+                         webview_js_call("setMessage",
+                                         "If you sign out you lose the ability to publish games and sync quest and "
+                                         "battle progress. Are you sure you want to sign out?");
+    ios_webview_eval(script.c_str());
+    account_deadline = -1;
+    app_state = APP_STATE_SIGN_OUT_WAIT;
+}
+
+void menu_tick_sign_out_wait() {
+    if (webview_result == 1) {
+        webview_result = -1;
+        firebase_sign_out();
+        account_deadline = tick_count + ACCOUNT_WAIT_TICKS;
+    }
+    bool late = account_deadline != -1 && tick_count >= account_deadline;
+    // Closed without an answer: nothing was asked, nothing to wait for.
+    bool gone = account_deadline == -1 && webview_result == -1 && !shell_webview_shown();
+    if (msgbox_type || webview_result == 0 || sign_in_kind == 1 || late || gone) {
+        webview_result = -1;
+        account_deadline = -1;
+        back_to_menu();
+    }
+}
+
+// ---- nickname ----
+
+void menu_start_nickname_edit() {
+    msgbox_hide();
+    nickname_edit[0] = 0;
+    keyboard_open(1);
+    keyboard_set_text_target(nickname_edit, nullptr, 16, nullptr);
+    buttons[BUTTON_NICKNAME].label = nickname_edit;
+    buttons[BUTTON_NICKNAME].text_flags |= 1;
+    app_state = APP_STATE_NICKNAME_EDIT;
+}
+
+static void end_nickname_entry() {
+    keyboard_close();
+    buttons[BUTTON_NICKNAME].text_flags &= (uint8_t)~1;
+    if (!nickname_edit[0]) buttons[BUTTON_NICKNAME].label = "Public Nickname";
+    app_state = APP_STATE_MENU;
+}
+
+void menu_close_nickname_edit() {
+    if (app_state == APP_STATE_NICKNAME_EDIT) end_nickname_entry();
+}
+
+const char *menu_nickname_typed() { return nickname_edit; }
+
+void menu_tick_nickname_edit() {
+    if (keyboard_handle_touch()) {
+        end_nickname_entry();
+        return;
+    }
+    if (!touch_released) return;
+    if (touched_button == BUTTON_NICKNAME_OK) {
+        end_nickname_entry();
+        menu_submit_nickname();
+    } else if (!keyboard_touch_on_keyboard()) {
+        end_nickname_entry();
+    }
+}
+
+void menu_submit_nickname() {
+    if (!nickname_edit[0]) {
+        msgbox_show(1, "Empty Nickname :(");
+        app_state = APP_STATE_MENU;
+        return;
+    }
+    if (!namefilter_is_acceptable(nickname_edit)) {
+        msgbox_show(1, "Try a different Nickname");
+        app_state = APP_STATE_MENU;
+        return;
+    }
+    msgbox_hide();
+    firebase_write_nick(nickname_edit);
+    overlay_dim(-1);
+    overlay_set_spinner(1);
+    account_deadline = tick_count + ACCOUNT_WAIT_TICKS;
+    app_state = APP_STATE_NICKNAME_WAIT;
+}
+
+void menu_tick_nickname_wait() {
+    bool late = account_deadline != -1 && tick_count >= account_deadline;
+    if (nickname && nickname[0]) {
+        menu_request_rebuild();
+    } else if (msgbox_type) {
+        msgbox_show(1, "Nickname taken :'(");
+    } else if (late) {
+        msgbox_show(1, "Could not contact servers. Offline?");
+    } else {
+        return;
+    }
+    account_deadline = -1;
+    back_to_menu();
+}
+
+// The merge of an anonymous account into an e-mail one is the cloud layer's; its screen only
+// hands back to the idle menu.
+void menu_tick_account_merge() { app_state = APP_STATE_MENU; }
+
+// ---- progress backup and restore ----
+
+void menu_start_progress_backup() {
+    overlay_dim(-1);
+    overlay_set_spinner(1);
+    account_deadline = tick_count + SYNC_WAIT_TICKS;
+    app_state = APP_STATE_SYNC_WAIT;
+    if (db_export_sync()) firebase_backup_progress(ios_documents_path("db_sync"));
+}
+
+void menu_start_progress_restore() {
+    overlay_dim(-1);
+    overlay_set_spinner(1);
+    account_deadline = tick_count + SYNC_WAIT_TICKS;
+    app_state = APP_STATE_SYNC_WAIT;
+    firebase_restore_progress(ios_documents_path("db_sync"));
+}
+
+void menu_tick_sync_wait() {
+    bool late = account_deadline != -1 && tick_count >= account_deadline;
+    if (!msgbox_type && !late) return;
+    if (!msgbox_type) msgbox_show(1, "Could not contact servers. Offline?");
+    account_deadline = -1;
+    back_to_menu();
+}
+
+void menu_on_worlds_uploaded() {
+    if (app_state != APP_STATE_SYNC_WAIT) return;
+    msgbox_show(7, util_format("Uploaded %i worlds and %i stars!", unlocked_world + 1, stars));
+    account_deadline = -1;
+    back_to_menu();
+}
+
+void menu_on_worlds_downloaded() {
+    // The file was asked for: it is imported even when the wait gave up.
+    if (db_import_sync()) msgbox_show(7, util_format("Downloaded %i worlds and %i stars!", unlocked_world + 1, stars));
+    if (app_state != APP_STATE_SYNC_WAIT) return;
+    account_deadline = -1;
+    back_to_menu();
+}

@@ -1,22 +1,75 @@
-// Quest progress (stand-in).
+// Quest worlds and progress: the chain of 75 worlds kept in the progress database, the challenge
+// rows of a quest game, world completion, unlocking the next world with the games chosen from the
+// level table, the animated progress bars after play, the progress summary and the player score.
 #pragma once
+#include <cstdint>
+
+enum {
+    QUEST_WORLD_COUNT = 75,
+    QUEST_BAR_CAPACITY = 16,
+    QUEST_BAR_BUTTON = 280,
+};
+
+// One queued progress animation shown in button 280.
+struct ProgressBar {
+    int32_t kind;  // 0 whole percent, 1 percent with one decimal, 2 and 3 a count out of max, 4 text only
+    char label[33];
+    char suffix[33];
+    char text[34];
+    float from, to;
+    float min, max;
+    float current;
+    float step;
+    int32_t state;  // 0..6: slide in, still, filling, still, slide out, next
+    int32_t ticks;
+};
+
+extern int unlocked_world;         // index of the last unlocked world ("uw")
+extern int world_unlock_time;      // end of a running bridge repair in local seconds ("uwu"), 0 none
+extern int next_world_stars;       // stars needed to unlock the next world
+extern int next_world_percent;     // completion of the current world needed as well: always 0
+extern int current_world_percent;  // completion of the current world, -1 until the labels are made
+extern uint8_t world_completion[QUEST_WORLD_COUNT];
+extern char world_names[QUEST_WORLD_COUNT][12];
+extern char world_labels[QUEST_WORLD_COUNT][14];
+extern float world_progress[QUEST_WORLD_COUNT];
+extern float quest_fraction, worlds_completed_fraction;
+
+struct QuestLevelRow;
+// The level table new worlds are chosen from: the built-in one unless a test points it elsewhere.
+struct QuestTable {
+    const QuestLevelRow *rows;
+    int row_count;
+    const char *const *game_ids;
+    int game_count;
+};
+extern QuestTable quest_table;
+
+extern ProgressBar quest_bars[QUEST_BAR_CAPACITY];
+extern int quest_bar_count, quest_bar_shown;
 
 void quest_init();
 void quest_shutdown();
 void quest_load_worlds();
-void quest_update_bars();
-
-extern int unlocked_world;  // index of the last unlocked quest world
-extern int world_unlock_time;  // end of a running world repair in local seconds, 0 none
+void quest_build_challenges(int entry);
+void quest_mark_levels();
 int quest_stars_needed(int world);
-void quest_queue_bar(int kind, const char *label, const char *suffix, float from, float to, float min, float max,
-                     float step);
-void quest_show_bars();
-
-// The menu's calls into quest progress (stand-ins: no summary rows yet).
-void quest_layout_summary(float *y, float width);
-int quest_player_score();
+void quest_world_label(int world);
+int quest_world_completion(int world);
 void quest_explain_lock();
 void quest_start_unlock();
+int quest_unlock_seconds_left();
 void quest_finish_unlock();
+void quest_after_level();
+int quest_compute_progress(int queue);
+void quest_queue_bar(int kind, const char *label, const char *suffix, float from, float to, float min, float max,
+                     float step);
+void quest_format_bar(int bar);
+void quest_show_bars();
+void quest_update_bars();
+void quest_layout_summary(float *y, float width);
+int quest_player_score();
+// Worlds stored in the progress database.
 int quest_world_count();
+// 1 when the next world may be unlocked: enough stars and completion, and a world left.
+int quest_next_world_ready();

@@ -187,3 +187,4 @@ void battle_wheel_drag_begin();
 void battle_wheel_drag_move();
 void battle_wheel_drag_end();
 int battle_arena_level();
+

@@ -9,6 +9,9 @@
 #include "engine/msgbox.h"
 #include "engine/tween.h"
 #include "engine/util.h"
+#include "menus/daily.h"
+#include "menus/news.h"
+#include "menus/quest.h"
 #include "menus/session.h"
 #include "standin_log.h"
 #include "world/db.h"
@@ -38,10 +41,10 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
         "render_init", "scroll_reset_all", "backdrop_init", "palette_init", "blockmesh_reset_atlas",
         "object_table_init", "block_registry_init", "script_watchdog_init", "wire_init", "camera_init",
         "thumb_init", "library_reset", "playmenu_init", "card_init", "shop_init", "catalog_build",
-        "editor_panel_init", "keyboard_init", "button_init", "daily_init", "menu_init", "inventory_init",
-        "blockbar_init", "editmesh_init", "confetti_init", "news_init", "editor_undo_clear", "worldmap_reset",
-        "quest_load_worlds", "battle_init", "hints_init", "controls_init",
-        "namefilter_reset", "moderation_init", "quest_init", "storebin_import", "ios_audio_set_category",
+        "editor_panel_init", "keyboard_init", "button_init", "menu_init", "inventory_init",
+        "blockbar_init", "editmesh_init", "confetti_init", "editor_undo_clear",
+        "battle_init", "hints_init", "controls_init",
+        "namefilter_reset", "moderation_init", "storebin_import", "ios_audio_set_category",
         "firebase_init", "button_set_screen_class", "menu_on_resize", "editor_panel_build", "blockbar_layout",
         "inventory_layout", "keyboard_layout", "playmenu_on_resize", "battle_layout_arena_list",
         "firebase_remote_config_fetch", "menu_load_scene", "menu_start_intro",
@@ -52,18 +55,23 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
     EXPECT_EQ(trusted_time, -1);
     EXPECT_EQ(clock_offset, CLOCK_OFFSET_NOT_SETTLED);
     EXPECT_EQ(frame_time, 5000.0);
-    // Seeded from the clock; the intro then drew its tip line once.
-    uint64_t seeded = util_random_state;
-    util_seed_random(5000);
-    util_random_unit();
-    EXPECT_EQ(seeded, util_random_state);
-    EXPECT_EQ(stars, -1);
+    // Seeded from the clock; a fresh player has no daily record, so the intro announces the daily
+    // challenge instead of drawing a tip line.
+    EXPECT_EQ(util_random_state, 5000u);
+    EXPECT_STREQ(intro_lines[2], "Daily challenge!");
+    // The quest worlds were read from the initial database; the daily card waits for the clock.
+    EXPECT_EQ(stars, 0);
+    EXPECT_EQ(unlocked_world, 0);
+    EXPECT_STREQ(world_labels[0], "0% Complete");
+    EXPECT_STREQ(daily_state.card_text, "Connecting...");
+    EXPECT_EQ(news_popup, -1);
     EXPECT_EQ(gems, -1);
     EXPECT_EQ(msgbox_type, 0);
     // The play menu's slide and bar, the overlay, the menu's four, the inventory's title icon, the
-    // block bar's end button and the editor's zoom took the tween slots in start-up order.
+    // block bar's end button, the quest progress bars and the editor's zoom took the tween slots
+    // in start-up order.
     EXPECT_EQ(bar_tween, 8);
-    EXPECT_EQ(editor_zoom.zoom_tween, 9);
+    EXPECT_EQ(editor_zoom.zoom_tween, 10);
     EXPECT_EQ(app_state, APP_STATE_INTRO);
     app_shutdown();
     app_clock_set_wall();
@@ -79,7 +87,7 @@ TEST(AppStartup, ShutdownStopsPlayFirstAndEndsWithTheDatabase) {
     std::vector<std::string> names = standin_names();
     expect_in_order(names, {
         "session_stop_play", "session_close_game", "firebase_shutdown", "blockmesh_free_mesh",
-        "editor_undo_free_slot", "quest_shutdown", "news_shutdown", "editmesh_free", "shop_shutdown",
+        "editor_undo_free_slot", "editmesh_free", "shop_shutdown",
         "card_free_snapshot", "playmenu_shutdown", "library_shutdown", "catalog_free", "inventory_shutdown",
         "blockbar_shutdown", "thumb_free_all", "menu_shutdown", "wire_free", "block_registry_shutdown",
         "object_table_free", "render_shutdown", "backdrop_free_all", "font_shutdown", "audio_shutdown",

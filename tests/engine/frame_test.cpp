@@ -87,7 +87,7 @@ TEST_F(FrameDriver, FrameOrderInTheLevelViewAndInTheMenu) {
     arm_ripple_counter();
     frame_after(TICK);
     EXPECT_EQ(frames_drawn(), 1);
-    expect_in_order(standin_names(), {"camera_tick", "quest_update_bars", "session_update", "camera_update_vectors",
+    expect_in_order(standin_names(), {"camera_tick", "session_update", "camera_update_vectors",
                                       "render_update_matrices", "blockbar_animate", "button_animate", "render_frame"});
     EXPECT_EQ(standin_calls(standin_names(), "render_update_menu_matrices"), 0);
 

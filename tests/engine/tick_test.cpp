@@ -14,6 +14,7 @@
 #include "engine/tween.h"
 #include "engine/levelview.h"
 #include "menus/daily.h"
+#include "menus/quest.h"
 #include "menus/menu.h"
 #include "menus/news.h"
 #include "menus/playmenu.h"
@@ -61,9 +62,13 @@ protected:
     std::vector<std::string> handler_calls() {
         std::vector<std::string> names = standin_names();
         int from = standin_first(names, "button_handle_touch");
-        int to = standin_first(names, "quest_update_bars");
         if (from < 0) from = -1;
-        if (to < 0) to = (int)names.size();
+        // The tail starts with the first of its own calls after the handler.
+        int to = (int)names.size();
+        for (const char *tail : {"menu_update", "controls_layout", "script_run", "session_update",
+                                 "editor_panel_touch", "camera_update_vectors"})
+            for (int i = from + 1; i < to; i++)
+                if (names[i] == tail) to = i;
         return std::vector<std::string>(names.begin() + from + 1, names.begin() + to);
     }
 };
@@ -158,7 +163,7 @@ TEST_F(Tick, PlayTailRunsScriptsAroundPhysics) {
     playing = 1;
     app_tick();
     std::vector<std::string> names = standin_names();
-    expect_in_order(names, {"quest_update_bars", "controls_layout", "script_run", "session_update", "physics_step",
+    expect_in_order(names, {"controls_layout", "script_run", "session_update", "physics_step",
                             "object_sync_transforms", "inspect_mark_changed", "camera_update_vectors",
                             "audio_update_fade", "audio_music_update"});
     EXPECT_EQ(play_tick_count, 1);
@@ -180,14 +185,30 @@ TEST_F(Tick, WhilePausedOnlyTheDeferredScriptPassRuns) {
 TEST_F(Tick, EditorAndMenuTails) {
     app_state = 0;
     app_tick();
-    expect_in_order(standin_names(), {"quest_update_bars", "session_update", "editor_panel_touch",
+    expect_in_order(standin_names(), {"session_update", "editor_panel_touch",
                                       "blockbar_update_scroll", "inventory_update", "camera_update_vectors"});
     EXPECT_EQ(standin_calls(standin_names(), "menu_update"), 0);
     standin_log_clear();
     app_state = APP_STATE_MENU;
     app_tick();
-    expect_in_order(standin_names(), {"quest_update_bars", "menu_update", "camera_update_vectors"});
+    expect_in_order(standin_names(), {"menu_update", "camera_update_vectors"});
     EXPECT_EQ(standin_calls(standin_names(), "session_update"), 0);
+}
+
+TEST_F(Tick, QueuedQuestBarsMoveOnInEveryState) {
+    for (int state : {0, 37, (int)APP_STATE_MENU}) {
+        SetUp();
+        tween_reset_all();
+        quest_init();
+        quest_queue_bar(4, "World 2 ready to unlock!", "", 1, 1, 0, 1, 0);
+        quest_show_bars();
+        app_state = state;
+        app_tick();
+        EXPECT_EQ(quest_bars[0].state, 1) << state;
+        EXPECT_STREQ(buttons[QUEST_BAR_BUTTON].label, "World 2 ready to unlock!") << state;
+        quest_bar_count = quest_bar_shown = 0;
+        buttons[QUEST_BAR_BUTTON].state = 0;
+    }
 }
 
 TEST_F(Tick, StatesWithoutAHandlerRunOnlyTheTail) {

@@ -20,6 +20,7 @@
 #include "engine/shell/ios.h"
 #include "engine/tween.h"
 #include "engine/util.h"
+#include "menus/daily.h"
 #include "menus/menu.h"
 #include "menus/quest.h"
 #include "online/firebase.h"
@@ -131,7 +132,7 @@ TEST_F(Menu, MoreAsksForTenMoreAndHidesUntilTheListGrows) {
     int more = menu_page_more_button(PAGE_TOP);
     EXPECT_STREQ(buttons[more].label, "More");
     int boxes = 0;
-    for (int i = 0; i < game_count; i++) boxes += game_table[i].listed;
+    for (int i = 0; i < game_count; i++) boxes += game_table[i].listed && game_table[i].kind == PAGE_TOP;
     EXPECT_EQ(boxes, MENU_LIST_OVERVIEW);  // the overview shows eight
     tap_button(more);  // opens the page afresh: the list is fetched again from the start
     EXPECT_EQ(menu_tab_open_page(MENU_TAB_ARCADE), PAGE_TOP);
@@ -299,8 +300,7 @@ TEST_F(Menu, TheGemBalanceGoesToTheScreenThatWaits) {
     struct Case {
         int state;
         const char *handler;
-    } cases[] = {{APP_STATE_BONUS_WAIT, "daily_grant_bonus"},
-                 {88, "battle_finish_skip"},
+    } cases[] = {{88, "battle_finish_skip"},
                  {APP_STATE_REPAIR_WAIT, "menu_on_unlock_world_reply"},
                  {APP_STATE_UNLOCK_WAIT, "battle_finish_unlock"}};
     for (const Case &c : cases) {
@@ -312,6 +312,13 @@ TEST_F(Menu, TheGemBalanceGoesToTheScreenThatWaits) {
         ASSERT_GE(at, 0) << c.handler;
         EXPECT_EQ(standin_log_entry(at)->args[0], 0) << "a negative balance counts as 0";
     }
+    // The daily bonus adds to the balance the server returned.
+    app_state = APP_STATE_BONUS_WAIT;
+    daily_state.bonus_amount = 25;
+    daily_state.bonus_button = 245;
+    menu_on_gems_reply(-5);
+    EXPECT_EQ(gems, 25);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
 }
 
 TEST_F(Menu, BackClosesThePageThenGoesToYouThenAsksToExit) {

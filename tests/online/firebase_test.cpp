@@ -17,6 +17,9 @@
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
+#include "menus/menu_account.h"
+#include "menus/menu.h"
+#include "menus/news.h"
 #include "online/battle.h"
 #include "online/firebase.h"
 #include "online/moderation.h"
@@ -119,12 +122,13 @@ protected:
 TEST_F(CloudGlueTest, NoUserLeadsToAnonymousSignInAndTheTokenReachesTheKeeper) {
     EXPECT_EQ(sign_in_kind, 1);  // the listener heard: nobody remembered
     EXPECT_EQ(firebase_ready, 1);
+    menu_dirty = 0;
     sign_in();
     EXPECT_EQ(gems, 0);  // a record without gold
     EXPECT_EQ(nickname, nullptr);
     EXPECT_FALSE(token().empty());
     EXPECT_EQ(token(), firebase_id_token());
-    EXPECT_EQ(calls("menu_on_balance_changed").size(), 1u);
+    EXPECT_EQ(menu_dirty, 1);  // the menu shows the new balance
 
     // The next run comes back as the same user, from a file only the player may read.
     struct stat st;
@@ -333,7 +337,7 @@ TEST_F(CloudGlueTest, SignInSignOutAndDeletion) {
     pump();
     EXPECT_EQ(sign_in_kind, 1);
     EXPECT_EQ(user_id, nullptr);
-    EXPECT_EQ(menu_dirty, 1);  // the menu shows the signed-out account
+    EXPECT_EQ(menu_dirty, 1);  // the menu heard of the account change
     sign_in();  // what the idle menu does next
     EXPECT_NE(uid(), linked);
 
@@ -563,15 +567,21 @@ TEST_F(CloudGlueTest, BackupRestoreAndRestoreWithNoBackup) {
 
     msgbox_hide();
     ASSERT_EQ(util_write_file(sync.c_str(), "PROGRESS", 8), 1);
-    standin_log_clear();
+    app_state = APP_STATE_SYNC_WAIT;
     firebase_backup_progress(sync.c_str());
     pump();
-    EXPECT_EQ(calls("menu_on_worlds_uploaded").size(), 1u);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(msgbox_type, 7);
+    EXPECT_EQ(strncmp(msgbox_text, "Uploaded ", 9), 0) << msgbox_text;
+    msgbox_hide();
     util_remove_file(sync.c_str());
+    app_state = APP_STATE_SYNC_WAIT;
     firebase_restore_progress(sync.c_str());
     pump();
-    EXPECT_EQ(calls("menu_on_worlds_downloaded").size(), 1u);
     EXPECT_EQ(text_file(sync), "PROGRESS");
+    // Not a transfer file: the wait ends without the "Downloaded" notification.
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_NE(msgbox_type, 7);
 
     firebase_upload_bug_report(sync.c_str(), "0123456789abcdef");
     pump();
@@ -588,15 +598,17 @@ TEST_F(CloudGlueTest, PayoutsListHighestFirstAndAreCreditedOnce) {
                             pays.c_str(), game.c_str(), (i * 7) % 10 + 1, pays.c_str(), game.c_str(), i);
     }
     server_sql(db(), "INSERT INTO nodes(parent, key, kind, num, text) VALUES" + rows + ";");
-    standin_log_clear();
-    sales_read_payouts();
+    // The earnings dialog lists the eight best and the rest as one line; the total holds all ten.
+    menu_open_earnings();
     pump();
-    auto lines = calls("menu_add_sale_line");
-    ASSERT_EQ(lines.size(), 10u);
-    for (size_t i = 0; i < lines.size(); i++) EXPECT_EQ(lines[i]->args[0], 10 - (int)i);
-    EXPECT_STREQ(lines[0]->text, "Game 7");  // (7 * 7) % 10 + 1 = 10
-    ASSERT_EQ(calls("menu_finish_earnings").size(), 1u);
-    EXPECT_EQ(calls("menu_finish_earnings")[0]->args[0], 1);
+    EXPECT_EQ(app_state, APP_STATE_EARNINGS_COLLECT);
+    EXPECT_EQ(earnings_lines, 9);
+    EXPECT_EQ(earnings_total, 55);
+    EXPECT_EQ(earnings_other_total, 2 + 1);
+    EXPECT_EQ(strncmp(earnings_text, "Game 7: 10\x1f\nGame 4: 9\x1f\n", 22), 0) << earnings_text;  // (7 * 7) % 10 + 1 = 10
+    EXPECT_NE(strstr(earnings_text, "\nOther games: 3\x1f"), nullptr) << earnings_text;
+    EXPECT_STREQ(buttons[BUTTON_OK].label, "Collect!");
+    app_state = APP_STATE_MENU;
 
     // The payout reply: balance read, payouts collected, the balance plus the total written.
     firebase_read_gold();
@@ -626,17 +638,14 @@ TEST_F(CloudGlueTest, RemoteConfigurationAppliesNonZeroValuesAndRebuildsTheNews)
     EXPECT_EQ(fight_timer_game_specific_seconds, 900);
     EXPECT_EQ(fight_timer_crown_limit_min, 25);
     EXPECT_EQ(fight_timer_crown_limit_max, INT_MAX);
-    std::vector<std::string> names = standin_names();
-    ASSERT_EQ(standin_calls(names, "news_parse_entry"), 2);
-    EXPECT_STREQ(calls("news_parse_entry")[0]->text, "[x] Four");
-    EXPECT_STREQ(calls("news_parse_entry")[1]->text, "Nine");
-    expect_in_order(names, {"news_clear", "news_parse_entry", "news_sort"});
+    ASSERT_EQ(news_count, 2);
+    EXPECT_STREQ(news_entries[0].text, " Four");
+    EXPECT_STREQ(news_entries[1].text, "Nine");
 
     store->fail_with["fetch_config"] = CLOUD_UNAVAILABLE;
-    standin_log_clear();
     firebase_remote_config_fetch();
     pump();
-    EXPECT_EQ(standin_log_count(), 0);  // a failed fetch leaves the news as they were
+    EXPECT_EQ(news_count, 2);  // a failed fetch leaves the news as they were
 }
 
 TEST_F(CloudGlueTest, AnalyticsEventsCarryTheirParametersAndNoSecrets) {

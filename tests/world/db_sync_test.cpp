@@ -8,7 +8,9 @@
 #include "engine/app.h"
 #include "engine/standin.h"
 #include "online/battle.h"
+#include "menus/daily.h"
 #include "menus/menu.h"
+#include "menus/worldmap.h"
 #include "storage_fixture.h"
 
 
@@ -184,10 +186,9 @@ TEST_F(TransferTest, ImportWithoutBattleDataKeepsTheBattles) {
     EXPECT_EQ(quest_games, 3);
     EXPECT_EQ(library_find_entry(GAME_KIND_QUEST, -1, "A1B2C3D400000009"), -1);
     EXPECT_GE(library_find_entry(GAME_KIND_QUEST, 1, "A1B2C3D400000002"), 0);
-    for (const char *name : {"quest_load_worlds", "worldmap_reset", "worldmap_scroll_to_current", "daily_load_counters"})
-        EXPECT_TRUE(was_called(name)) << name;
+    EXPECT_EQ(daily_counters.challenges, 7);  // the counters were read again
     EXPECT_EQ(current_tab, MENU_TAB_QUEST);  // the import shows the Quest tab, rebuilt
-    EXPECT_TRUE(was_called("worldmap_layout"));
+    EXPECT_EQ(worldmap_piece_count, WORLDMAP_PIECES);
 }
 
 TEST_F(TransferTest, ImportWithBattleDataAndWithoutStars) {

@@ -8,6 +8,7 @@
 
 #include "engine/render/thumb.h"
 #include "engine/standin.h"
+#include "menus/daily.h"
 #include "menus/menu.h"
 #include "online/battle.h"
 #include "storage_fixture.h"
@@ -169,6 +170,7 @@ TEST_F(Library, RemovingKeepsOrderAndTellsEveryIndexHolder) {
     thumb_preview.game = 1;   // the preview of the removed one
     thumb_preview.level = 0;
     battle_slots[0].entry = 4;
+    daily_state.entry = 4;
     standin_log_clear();
     library_remove_entry(1, 1);
     EXPECT_EQ(game_count, 4);
@@ -176,9 +178,9 @@ TEST_F(Library, RemovingKeepsOrderAndTellsEveryIndexHolder) {
                               "0000000000000005"};
     for (int i = 0; i < 4; i++) EXPECT_STREQ(game_table[i].id, expected[i]);
     EXPECT_EQ(selected_game, 3);  // followed its game
-    for (const char *name : {"daily_on_games_swapped"})
-        EXPECT_EQ(count_calls(name), 3) << name;
     EXPECT_EQ(battle_slots[0].entry, 3) << "the battle slot follows its game";
+    EXPECT_EQ(daily_state.entry, 3) << "the daily game follows its entry";
+    daily_state.entry = -1;
     EXPECT_EQ(thumb_cache[0].game, 3) << "the cache follows its game";
     EXPECT_EQ(game_table[3].thumb_slot, 0);
     EXPECT_EQ(thumb_preview.game, -1) << "the removed game's preview is forgotten";

@@ -1,0 +1,227 @@
+// Account and earnings screens against a cloud that signs in and then never answers: every wait
+// gives up on its deadline, the earnings dialog lists and collects, the nickname entry claims only
+// from its button.
+#include <gtest/gtest.h>
+
+#include "saved_screen.h"
+
+#include "../engine/shell/webview_calls.h"
+#include "../world/storage_fixture.h"
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/keyboard.h"
+#include "engine/shell/shell.h"
+#include "engine/webview.h"
+#include "engine/tween.h"
+#include "menus/menu_account.h"
+#include "menus/menu.h"
+
+namespace {
+
+// Signs in and hands out the user record; after that nothing is ever answered.
+class SilentAfterSignIn : public AccountRecordingStore {
+  public:
+    bool record_given = false;
+    void get(const std::string &, const std::string &path, CloudDone done) override {
+        if (record_given || path.rfind("users/", 0) != 0) return;
+        record_given = true;
+        auto result = std::make_unique<CloudResult>();
+        result->value = cJSON_Parse("{\"gold\":7}");
+        complete(done, std::move(result));
+    }
+};
+
+class Account : public StorageTest {
+  protected:
+    SavedScreen saved_screen;
+    void SetUp() override {
+        StorageTest::SetUp();
+        db_open();
+        button_init();
+        tween_reset_all();
+        overlay_init();
+        keyboard_init();
+        screen_width = 400;
+        screen_height = 700;
+        ios_set_documents_folder(docs.c_str());
+        firebase_start(std::make_unique<SilentAfterSignIn>());
+        firebase_sign_in_anonymously();
+        for (int i = 0; i < 3; i++) firebase_drain();
+        ASSERT_NE(user_id, nullptr);
+        msgbox_reset();
+        tick_count = 1000;
+        app_state = APP_STATE_MENU;
+        gems = 5;
+        touch_down = touch_released = 0;
+        touched_button = -1;
+    }
+    void TearDown() override {
+        firebase_start(nullptr);
+        free(user_id);
+        user_id = nullptr;
+        sign_in_kind = 0;
+        saved_screen.restore();
+        StorageTest::TearDown();
+    }
+    // Runs the state's handler once a tick.
+    void run(int ticks) {
+        for (int i = 0; i < ticks; i++) {
+            if (AppStateHandler h = app_state_handler(app_state)) h();
+            tick_count++;
+        }
+    }
+    void release_on(int id) {
+        touch_released = 1;
+        touched_button = id;
+        run(1);
+        touch_released = 0;
+        touched_button = -1;
+    }
+    void list_sales(int count) {
+        for (int i = 0; i < count; i++) menu_add_sale_line("0123456789abcdef", strdup(util_format("Game %i", i)), 100 - i);
+        menu_finish_earnings(1);
+    }
+};
+
+TEST_F(Account, ASalesRequestWithoutAnswerGivesUp) {
+    menu_open_earnings();
+    EXPECT_EQ(app_state, APP_STATE_EARNINGS_WAIT);
+    run(ACCOUNT_WAIT_TICKS);
+    EXPECT_EQ(app_state, APP_STATE_EARNINGS_WAIT);
+    run(1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(msgbox_type, 1);
+    EXPECT_STREQ(msgbox_text, "Can't reach the treasury. No internet connection?");
+    // An answer after that opens no dialog.
+    list_sales(2);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+}
+
+TEST_F(Account, TenSalesShowEightLinesAndOther) {
+    menu_open_earnings();
+    list_sales(10);
+    EXPECT_EQ(app_state, APP_STATE_EARNINGS_COLLECT);
+    EXPECT_EQ(earnings_lines, 9);
+    EXPECT_EQ(earnings_total, 955);
+    EXPECT_EQ(earnings_other_total, 92 + 91);
+    EXPECT_STREQ(strrchr(earnings_text, '\n') + 1, "Other games: 183\x1f");
+    EXPECT_EQ(strncmp(earnings_text, "Game 0: 100\x1f\n", 13), 0);
+    EXPECT_EQ(buttons[286].state, 2);
+    EXPECT_STREQ(buttons[BUTTON_OK].label, "Collect!");
+    EXPECT_EQ(buttons[BUTTON_OK].rect[0], buttons[286].rect[0]);
+}
+
+TEST_F(Account, NoSalesCloseWithoutAskingTheServer) {
+    menu_open_earnings();
+    list_sales(0);
+    EXPECT_STREQ(earnings_text, "No new sales.");
+    EXPECT_STREQ(buttons[BUTTON_OK].label, "OK");
+    release_on(BUTTON_OK);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(collect_deadline, -1);
+    EXPECT_EQ(buttons[BUTTON_OK].state, 0);
+    EXPECT_EQ(buttons[286].state, 0);
+}
+
+TEST_F(Account, ACollectionWithoutAnswerGivesUpAndAReplyCredits) {
+    menu_open_earnings();
+    list_sales(3);
+    release_on(BUTTON_OK);
+    EXPECT_STREQ(buttons[BUTTON_OK].label, "Connecting...");
+    EXPECT_EQ(buttons[BUTTON_OK].state, 2);
+    run(ACCOUNT_WAIT_TICKS - 1);
+    EXPECT_EQ(app_state, APP_STATE_EARNINGS_COLLECT);
+    run(1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_STREQ(msgbox_text, "Can't reach the treasury. No internet connection?");
+    EXPECT_EQ(gems, 5);
+    menu_on_gems_reply(40);  // too late: nothing
+    EXPECT_EQ(gems, 5);
+
+    msgbox_hide();
+    menu_open_earnings();
+    list_sales(3);
+    release_on(BUTTON_OK);
+    menu_on_gems_reply(40);
+    EXPECT_EQ(gems, 40 + 100 + 99 + 98);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(buttons[BUTTON_OK].state, 0);
+}
+
+TEST_F(Account, TheNicknameIsClaimedOnlyFromItsButton) {
+    menu_start_nickname_edit();
+    EXPECT_EQ(app_state, APP_STATE_NICKNAME_EDIT);
+    keyboard_type_char('a');
+    keyboard_type_char('d');
+    keyboard_type_char('a');
+    EXPECT_STREQ(buttons[BUTTON_NICKNAME].label, "ada");
+    keyboard_press_code(KEY_OK);
+    run(1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);  // ended without a claim
+    EXPECT_FALSE(keyboard_is_open());
+
+    menu_start_nickname_edit();
+    run(1);
+    release_on(BUTTON_NICKNAME_OK);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_STREQ(msgbox_text, "Empty Nickname :(");
+    EXPECT_STREQ(buttons[BUTTON_NICKNAME].label, "Public Nickname");
+
+    msgbox_hide();
+    menu_start_nickname_edit();
+    keyboard_type_char('b');
+    keyboard_type_char('o');
+    release_on(BUTTON_NICKNAME_OK);
+    EXPECT_EQ(app_state, APP_STATE_NICKNAME_WAIT);
+    // The cloud never answers the claim.
+    run(ACCOUNT_WAIT_TICKS);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_STREQ(msgbox_text, "Could not contact servers. Offline?");
+}
+
+TEST_F(Account, ARefusedClaimSaysTheNameIsTaken) {
+    strcpy(nickname_edit, "bob");
+    menu_submit_nickname();
+    ASSERT_EQ(app_state, APP_STATE_NICKNAME_WAIT);
+    msgbox_show(1019, "Name in use");
+    run(1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(msgbox_type, 1);
+    EXPECT_STREQ(msgbox_text, "Nickname taken :'(");
+}
+
+TEST_F(Account, ABackupWithoutAnswerGivesUp) {
+    menu_start_progress_backup();
+    EXPECT_EQ(app_state, APP_STATE_SYNC_WAIT);
+    run(SYNC_WAIT_TICKS);
+    EXPECT_EQ(app_state, APP_STATE_SYNC_WAIT);
+    run(1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(overlay_spinner(), 0);
+}
+
+TEST_F(Account, AnAccountPageClosedWithoutAnswerLetsTheMenuGoOn) {
+    shell_webview_free();
+    shell_webview_use_standin(1);
+    menu_open_account_page("sign_in.html");
+    shell_webview_finish_load();
+    EXPECT_EQ(app_state, APP_STATE_SIGN_IN_WAIT);
+    run(ACCOUNT_WAIT_TICKS * 2);
+    EXPECT_EQ(app_state, APP_STATE_SIGN_IN_WAIT);  // the player is still typing
+    webview_on_message("attempt_signin|ann@example.com|long enough");
+    webview_on_message("webview|close");
+    run(ACCOUNT_WAIT_TICKS);
+    EXPECT_EQ(app_state, APP_STATE_SIGN_IN_WAIT);
+    run(1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+
+    menu_open_account_page("sign_in.html");
+    shell_webview_finish_load();
+    webview_on_message("webview|cancel");
+    run(1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(webview_result, -1);
+    shell_webview_free();
+}
+
+}  // namespace

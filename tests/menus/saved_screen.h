@@ -1,0 +1,20 @@
+// The screen globals a test changes, put back when it ends: other tests lay out text for the
+// screen they expect.
+#pragma once
+#include "engine/app.h"
+#include "engine/button.h"
+
+struct SavedScreen {
+    float width = screen_width, height = screen_height, aspect = screen_aspect;
+    uint8_t land = landscape, port = portrait, large = large_screen;
+    UiLayout layout = ui_layout;
+    void restore() const {
+        screen_width = width;
+        screen_height = height;
+        screen_aspect = aspect;
+        landscape = land;
+        portrait = port;
+        large_screen = large;
+        ui_layout = layout;
+    }
+};

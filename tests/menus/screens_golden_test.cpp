@@ -1,0 +1,128 @@
+// Pictures of the 2D screens laid out here: the News page with a link button, and the daily card
+// with its three milestone rows. Compared with golden pictures; BLORVEX_UPDATE_GOLDEN=1 rewrites
+// them.
+#include <lodepng.h>
+
+#include "golden_picture.h"
+#include "saved_screen.h"
+
+#include "../engine/render/scene_fixture.h"
+#include "../world/storage_fixture.h"
+#include "engine/button.h"
+#include "engine/render/font.h"
+#include "engine/render/render.h"
+#include "engine/tween.h"
+#include "menus/daily.h"
+#include "menus/menu.h"
+#include "menus/news.h"
+
+namespace {
+
+const int W = 320, H = 480;
+
+class ScreenPicture : public StorageTest {
+  protected:
+    SavedScreen saved_screen;
+    void SetUp() override {
+        ASSERT_TRUE(scene_gl_start()) << "no headless GL context";
+        StorageTest::SetUp();
+        write_db(doc("db"), "{\"v\":6,\"gw\":{},\"gf\":{},\"gd\":{},\"gb\":{},\"gc\":{},\"w\":[],\"c\":{},\"f\":[],"
+                            "\"fl\":1000,\"dc\":40,\"ds\":7,\"dh\":3}");
+        db_open();
+        font_init();
+        palette_init();
+        scene_set_screen(W, H);
+        button_init();
+        button_set_screen_class();
+        const float none[4] = {0, 0, 0, 0};
+        button_set_safe_area(none, none);
+        tween_reset_all();
+        library_reset();
+        news_init();
+        news_clear();
+        daily_init();
+        menu_view_height = 40;
+        tab_width = 20;
+        for (auto &o : tab_origins) {
+            o[0] = W / 2.0f;
+            o[1] = 0;
+        }
+        tick_count = 600;
+    }
+    void TearDown() override {
+        news_shutdown();
+        saved_screen.restore();
+        StorageTest::TearDown();
+    }
+    std::vector<uint8_t> draw(gl_fixture::Target &target) {
+        target.bind();
+        target.clear(0.55f, 0.75f, 0.95f, 1);
+        render_screen_matrix((float)W, (float)H, screen_matrix);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, atlas_texture);
+        render_set_mag_filter(1);
+        glDisable(GL_DEPTH_TEST);
+        button_animate();
+        button_draw_group(0);
+        button_draw_group(2);
+        glEnable(GL_DEPTH_TEST);
+        return target.read();
+    }
+    void compare(const std::vector<uint8_t> &pixels, const char *name) {
+        long off = golden_pixels_off(pixels, W, H, name, std::string(BLORVEX_SOURCE_DIR "/tests/menus/golden/") + name, 12);
+        EXPECT_GE(off, 0);
+        EXPECT_LE(off, (long)(W * H / 200)) << name << ": pixels off the golden picture";
+    }
+    static int count_near(const std::vector<uint8_t> &p, int x0, int y0, int x1, int y1, const int rgb[3], int tol) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const uint8_t *q = &p[4 * ((size_t)y * W + x)];
+                if (abs(q[0] - rgb[0]) <= tol && abs(q[1] - rgb[1]) <= tol && abs(q[2] - rgb[2]) <= tol) n++;
+            }
+        return n;
+    }
+};
+
+const int SKY_RGB[3] = {140, 191, 242};
+
+TEST_F(ScreenPicture, TheNewsPage) {
+    gl_fixture::Target target(W, H);
+    ASSERT_TRUE(target.complete());
+    news_parse_entry("[icon update][time 2000][button https://example.com/notes Read more]Version 118 brings "
+                     "bridges that repair themselves overnight.");
+    news_parse_entry("[icon tip][time 1500]Tap a world's card to see how many stars it needs.");
+    news_sort();
+    float y = 60;
+    news_layout_page(MENU_TAB_YOU, &y, W - 20.0f);
+    std::vector<uint8_t> pixels = draw(target);
+    compare(pixels, "news_page.png");
+    // The link button below the first entry is drawn; nothing lies below the last entry.
+    const float *r = buttons[124].screen_rect;
+    EXPECT_LT(count_near(pixels, (int)r[0] + 4, (int)r[1] + 4, (int)r[2] - 4, (int)r[3] - 4, SKY_RGB, 8),
+              (int)((r[2] - r[0] - 8) * (r[3] - r[1] - 8) / 2));
+    EXPECT_EQ(count_near(pixels, 0, (int)y, W, H, SKY_RGB, 8), W * (H - (int)y));
+}
+
+TEST_F(ScreenPicture, TheDailyCardAndItsMilestones) {
+    gl_fixture::Target target(W, H);
+    ASSERT_TRUE(target.complete());
+    daily_load_counters();
+    trusted_time = 1718010000;
+    tick_count = 600;
+    daily_update();
+    ASSERT_GE(daily_state.day_index, 0);
+    float y = 40;
+    daily_layout_card(PAGE_DAILY, &y);
+    std::vector<uint8_t> pixels = draw(target);
+    compare(pixels, "daily_card.png");
+    // The streak bar is full and its "Collect" is active; the daily bar is not.
+    EXPECT_EQ(buttons[245].state, 3);
+    EXPECT_EQ(buttons[242].state, 2);
+    EXPECT_FLOAT_EQ(buttons[243].progress, 1);
+    EXPECT_FLOAT_EQ(buttons[240].progress, 0.4f);
+    EXPECT_STREQ(buttons[246].label, "3 / 10");
+    EXPECT_LT(count_near(pixels, 0, 40, W, (int)y, SKY_RGB, 8), W * ((int)y - 40) / 2);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// Pictures of the world map's own layers: the glowing island outlines with the world names and
+// labels, and the fog beyond the current world, seen through the menu camera. Compared with golden
+// pictures; BLORVEX_UPDATE_GOLDEN=1 rewrites them.
+#include <lodepng.h>
+
+#include "golden_picture.h"
+#include "saved_screen.h"
+
+#include "../engine/render/scene_fixture.h"
+#include "engine/button.h"
+#include "engine/render/font.h"
+#include "engine/render/render.h"
+#include "engine/util.h"
+#include "menus/menu.h"
+#include "menus/quest.h"
+#include "menus/worldmap.h"
+#include "world/library.h"
+
+namespace {
+
+const int W = 240, H = 360;
+
+int whole_ground(int, int) { return 1; }
+
+class WorldmapPicture : public ::testing::Test {
+  protected:
+    SavedScreen saved_screen;
+    void SetUp() override {
+        ASSERT_TRUE(scene_gl_start()) << "no headless GL context";
+        font_init();
+        palette_init();
+        scene_set_screen(W, H);
+        button_init();
+        library_reset();
+        float positions[WORLDMAP_MODELS][3];
+        for (int m = 0; m < WORLDMAP_MODELS; m++) {
+            positions[m][0] = worldmap_model_sizes[m][0] / 2.0f;
+            positions[m][1] = 0.5f;
+            positions[m][2] = worldmap_first_rows[m] + worldmap_model_sizes[m][1] / 2.0f;
+        }
+        worldmap_build_geometry_from(positions, whole_ground);
+        worldmap_reset();
+        current_tab = 1;
+        unlocked_world = 1;
+        stars = 120;
+        for (int w = 0; w < QUEST_WORLD_COUNT; w++) quest_world_label(w);
+        tick_count = 0;
+        worldmap_message_tick = -1000;
+        worldmap_layout();
+    }
+    void TearDown() override {
+        unlocked_world = 0;
+        current_tab = 0;
+        saved_screen.restore();
+    }
+    // The menu camera looking down the path at scene z, from the usual menu angle.
+    void look_at(float z) {
+        menu_camera.target[0] = 0;
+        menu_camera.target[1] = 0;
+        menu_camera.target[2] = z;
+        menu_camera.yaw = 0;
+        menu_camera.pitch = 0.9f;
+        menu_camera.distance = 60;
+        menu_camera.ortho_half = 18;
+        menu_view_height = 2 * 18 * screen_aspect;
+        render_update_menu_matrices();
+        for (int i = 0; i < worldmap_piece_count; i++) {
+            WorldmapPiece &p = worldmap_pieces[i];
+            p.visible = fabsf(p.rest[2] - z) < 40;
+        }
+    }
+    std::vector<uint8_t> draw(gl_fixture::Target &target, bool islands, bool fog) {
+        target.bind();
+        target.clear(0.35f, 0.55f, 0.75f, 1);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, atlas_texture);
+        render_set_mag_filter(1);
+        glDisable(GL_DEPTH_TEST);
+        if (islands) worldmap_draw_islands();
+        if (fog) worldmap_draw_fog();
+        glEnable(GL_DEPTH_TEST);
+        return target.read();
+    }
+    void compare(const std::vector<uint8_t> &pixels, const char *name) {
+        long off = golden_pixels_off(pixels, W, H, name, std::string(BLORVEX_SOURCE_DIR "/tests/menus/golden/") + name, 12);
+        EXPECT_GE(off, 0);
+        EXPECT_LE(off, (long)(W * H / 200)) << name << ": pixels off the golden picture";
+    }
+    static int count_near(const std::vector<uint8_t> &p, int x0, int y0, int x1, int y1, const int rgb[3], int tol) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const uint8_t *q = &p[4 * ((size_t)y * W + x)];
+                if (abs(q[0] - rgb[0]) <= tol && abs(q[1] - rgb[1]) <= tol && abs(q[2] - rgb[2]) <= tol) n++;
+            }
+        return n;
+    }
+};
+
+const int WHITE_RGB[3] = {255, 255, 255};
+const int SKY_RGB[3] = {89, 140, 191};
+
+TEST_F(WorldmapPicture, OutlinesNamesAndLabels) {
+    gl_fixture::Target target(W, H);
+    ASSERT_TRUE(target.complete());
+    look_at(worldmap_island_z(0));
+    std::vector<uint8_t> pixels = draw(target, true, false);
+    compare(pixels, "worldmap_islands.png");
+    // The outline ring is white; the rest is the plain background.
+    EXPECT_GT(count_near(pixels, 0, 0, W, H, WHITE_RGB, 20), 300);
+    EXPECT_GT(count_near(pixels, 0, 0, W, H, SKY_RGB, 6), W * H / 2);
+    // Without islands in view nothing is drawn.
+    for (int i = 0; i < worldmap_piece_count; i++) worldmap_pieces[i].visible = 0;
+    std::vector<uint8_t> none = draw(target, true, false);
+    EXPECT_EQ(count_near(none, 0, 0, W, H, SKY_RGB, 6), W * H);
+}
+
+TEST_F(WorldmapPicture, FogCoversTheMapBeyondTheCurrentWorld) {
+    gl_fixture::Target target(W, H);
+    ASSERT_TRUE(target.complete());
+    // Within a view height of the current world: no fog.
+    look_at(worldmap_island_z(1));
+    std::vector<uint8_t> clear = draw(target, false, true);
+    EXPECT_EQ(count_near(clear, 0, 0, W, H, SKY_RGB, 6), W * H);
+    // Two worlds further it thickens from the far edge of the view; the near half stays clear.
+    look_at(worldmap_island_z(3));
+    std::vector<uint8_t> fog = draw(target, false, true);
+    compare(fog, "worldmap_fog.png");
+    EXPECT_EQ(count_near(fog, 0, 0, W, 20, SKY_RGB, 6), 0);
+    EXPECT_EQ(count_near(fog, 0, H - 100, W, H, SKY_RGB, 6), W * 100);
+    // Further on it lies over the whole view.
+    look_at(worldmap_island_z(6));
+    std::vector<uint8_t> thick = draw(target, false, true);
+    EXPECT_EQ(count_near(thick, 0, 0, W, H, SKY_RGB, 6), 0);
+}
+
+}  // namespace

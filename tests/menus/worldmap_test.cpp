@@ -1,0 +1,239 @@
+// The world map laid out from templates standing at the centres of their footprints: pieces and
+// path points, bridges, placeholders, the next world's card, repair prices, the repair animation and
+// the walker.
+#include <gtest/gtest.h>
+
+#include "saved_screen.h"
+
+#include <cmath>
+
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/render/confetti.h"
+#include "engine/tween.h"
+#include "engine/util.h"
+#include "menus/menu.h"
+#include "menus/quest.h"
+#include "menus/worldmap.h"
+#include "world/library.h"
+
+namespace {
+
+int whole_ground(int, int) { return 1; }
+
+class Worldmap : public ::testing::Test {
+  protected:
+    SavedScreen saved_screen;
+    void SetUp() override {
+        float positions[WORLDMAP_MODELS][3];
+        for (int m = 0; m < WORLDMAP_MODELS; m++) {
+            positions[m][0] = worldmap_model_sizes[m][0] / 2.0f;
+            positions[m][1] = 0.5f;
+            positions[m][2] = worldmap_first_rows[m] + worldmap_model_sizes[m][1] / 2.0f;
+        }
+        worldmap_build_geometry_from(positions, whole_ground);
+        button_init();
+        tween_reset_all();
+        library_reset();
+        worldmap_reset();
+        util_seed_random(3);
+        current_tab = 1;
+        selected_game = -1;
+        screen_width = 400;
+        screen_height = 700;
+        ui_layout.large_screen = 0;
+        frame_time = 1.7e9;
+        tick_count = 0;
+        world_unlock_time = 0;
+        stars = 0;
+        setting_notify_unlock = 0;
+        set_world(0);
+    }
+    void TearDown() override {
+        saved_screen.restore();
+        confetti_stop();  // the repair started it
+        unlocked_world = 0;
+        current_tab = 0;
+    }
+    static void set_world(int w) {
+        unlocked_world = w;
+        next_world_stars = quest_stars_needed(w);
+        next_world_percent = 0;
+        current_world_percent = 0;
+    }
+    static float width(int id) { return buttons[id].rect[2] - buttons[id].rect[0]; }
+};
+
+const float ISLAND = 18.5616f, BRIDGE = 18.7258f;
+
+TEST_F(Worldmap, PiecesStandOnOneLineAndBridgesOpenUpToTheCurrentWorld) {
+    set_world(3);
+    worldmap_layout();
+    ASSERT_EQ(worldmap_piece_count, WORLDMAP_PIECES);
+    for (int w : {0, 1, 10, 74}) {
+        EXPECT_NEAR(worldmap_island_z(w), w * (ISLAND + BRIDGE) + ISLAND / 2, 0.01f) << w;
+        EXPECT_NEAR(worldmap_pieces[2 * w].rest[0], 0, 1e-4f);
+    }
+    EXPECT_EQ(worldmap_pieces[0].model, 4);
+    EXPECT_EQ(worldmap_pieces[2].model, 2);
+    EXPECT_EQ(worldmap_pieces[40].model, 4);  // the pattern repeats every twenty worlds
+    for (int i : {1, 3, 5}) EXPECT_EQ(worldmap_pieces[i].model, 1) << i;
+    for (int i : {7, 9, 147}) EXPECT_EQ(worldmap_pieces[i].model, 0) << i;
+    EXPECT_NEAR(worldmap_path_length, 75 * ISLAND + 74 * BRIDGE, 0.05f);
+    EXPECT_EQ(worldmap_path_count, 75 * 15 + 3 * 15);
+    EXPECT_EQ(worldmap_placeholder_count, (74 - 3) * 5);
+    // Placeholders stand a quarter above the game points of the locked worlds' islands.
+    EXPECT_GT(worldmap_placeholders[0].rest[2], worldmap_island_z(4) - ISLAND / 2);
+}
+
+TEST_F(Worldmap, IslandOutlinesRingTheFootprint) {
+    for (int m = 2; m < WORLDMAP_MODELS; m++) {
+        // A full 8 by 8 footprint: eight strips along each side.
+        EXPECT_EQ(worldmap_models[m].outline_end - worldmap_models[m].outline_first, 32 * 4) << m;
+    }
+    EXPECT_EQ(worldmap_models[0].outline_end, worldmap_models[0].outline_first);
+    EXPECT_EQ(worldmap_outline_count, 9 * 32 * 4);
+    EXPECT_EQ(worldmap_models[0].path_count, 0);
+    EXPECT_EQ(worldmap_models[1].path_count, 15);
+}
+
+TEST_F(Worldmap, TheLockedCardSaysTheStarsNeeded) {
+    struct Case {
+        int world, stars, large;
+        const char *label;
+        int colour;
+        float width;
+    } cases[] = {
+        {2, 10, 0, "150 ", 6, 140}, {4, 10, 0, "275 ", 5, 140}, {9, 10, 0, "525 ", 5, 140},
+        {2, 10, 1, "150 ", 6, 175}, {3, 199, 0, "200 ", 6, 140},
+    };
+    for (const Case &c : cases) {
+        set_world(c.world);
+        stars = c.stars;
+        ui_layout.large_screen = (uint8_t)c.large;
+        worldmap_layout();
+        ASSERT_EQ(buttons[4].state, 3) << c.world;
+        EXPECT_STREQ(buttons[4].label, c.label);
+        EXPECT_EQ(buttons[4].colour, c.colour) << c.world;
+        EXPECT_EQ(buttons[4].icon, 516);
+        EXPECT_FLOAT_EQ(width(4), c.width) << c.world;
+    }
+    // No stars yet: no card at all.
+    stars = 0;
+    worldmap_layout();
+    for (int id = 4; id <= 7; id++) EXPECT_EQ(buttons[id].state, 0) << id;
+}
+
+TEST_F(Worldmap, ReadyRunningAndDoneCards) {
+    set_world(2);
+    stars = 150;
+    worldmap_layout();
+    EXPECT_STREQ(buttons[4].label, "Repair!");
+    EXPECT_EQ(buttons[4].colour, 26);
+    EXPECT_FLOAT_EQ(width(4), 180);
+
+    world_unlock_time = (int)frame_time + 7200;
+    worldmap_layout();
+    worldmap_update();
+    EXPECT_STREQ(worldmap_notify_text, "Notify when ready\n2h");
+    EXPECT_EQ(worldmap_repair_price(), 12);
+    EXPECT_STREQ(buttons[7].label, "12");
+    EXPECT_EQ(buttons[7].icon, 518);
+    EXPECT_STREQ(buttons[6].label, "Now!");
+    EXPECT_EQ(buttons[5].icon, 580);
+
+    world_unlock_time = (int)frame_time + 1;
+    worldmap_update();
+    EXPECT_EQ(worldmap_repair_price(), 1);
+    world_unlock_time = (int)frame_time + 400000;
+    worldmap_update();
+    EXPECT_STREQ(worldmap_notify_text, "Notify when ready\n???");
+
+    world_unlock_time = (int)frame_time - 5;
+    worldmap_layout();
+    EXPECT_STREQ(buttons[4].label, "Done!");
+    EXPECT_EQ(buttons[4].colour, 23);
+    EXPECT_EQ(buttons[5].state, 0);
+}
+
+TEST_F(Worldmap, TheFirstBridgeIsFree) {
+    set_world(0);
+    world_unlock_time = (int)frame_time + 600;
+    worldmap_layout();
+    worldmap_update();
+    EXPECT_EQ(worldmap_repair_price(), 0);
+    EXPECT_STREQ(buttons[7].label, "FREE");
+    EXPECT_FLOAT_EQ(buttons[7].text_scale, 0.7f);
+}
+
+TEST_F(Worldmap, AllWorldsOpenLeaveNoCardAndNoPlaceholders) {
+    set_world(74);
+    stars = 10000;
+    worldmap_layout();
+    EXPECT_EQ(worldmap_placeholder_count, 0);
+    for (int id = 4; id <= 7; id++) EXPECT_EQ(buttons[id].state, 0) << id;
+}
+
+TEST_F(Worldmap, TheRepairSinksSwapsAndSettles) {
+    set_world(3);
+    worldmap_layout();
+    worldmap_start_repair_animation(3);
+    EXPECT_EQ(worldmap_repair_piece, 5);
+    int ticks = 0;
+    while (worldmap_repair_state == 1 && ticks < 200) {
+        worldmap_update();
+        ticks++;
+        if (worldmap_repair_state == 1) {
+            EXPECT_LT(worldmap_pieces[5].position[1], worldmap_pieces[5].rest[1]);
+        }
+    }
+    EXPECT_NEAR(ticks, 51, 1);
+    EXPECT_EQ(worldmap_pieces[5].model, 1);
+    while (worldmap_repair_state == 2 && ticks < 400) {
+        worldmap_update();
+        ticks++;
+    }
+    EXPECT_NEAR(ticks, 101, 2);
+    EXPECT_EQ(worldmap_repair_state, 0);
+}
+
+TEST_F(Worldmap, TheWalkerStopsAtABrokenBridge) {
+    set_world(3);
+    worldmap_layout();
+    ASSERT_TRUE(world_walker.placed);
+    // Set down on the first island, heading for world 6, beyond the broken bridge after world 3.
+    worldmap_walker_reset();
+    worldmap_walker_place(worldmap_scale, 0);
+    EXPECT_EQ(world_walker.current, 1);
+    world_walker.target_z = worldmap_island_z(6);
+    int t = 0;
+    for (; t < 20000 && (t < 100 || world_walker.current != world_walker.goal || world_walker.speed > 1e-3f); t++) {
+        worldmap_walker_update();
+        tick_count++;
+    }
+    EXPECT_GT(t, 500);  // a long walk over three islands and bridges
+    EXPECT_LT(t, 20000);
+    const int last_of_world_3 = 7 * 15 - 1;
+    EXPECT_EQ(world_walker.current, last_of_world_3);
+    EXPECT_EQ(world_walker.goal, last_of_world_3);
+    EXPECT_NEAR(world_walker.part_rest[0][2], worldmap_path_points[last_of_world_3][2], 0.5f);
+    EXPECT_LT(world_walker.part_rest[0][2], worldmap_island_z(4) - ISLAND / 2);
+    // The feet stay under the body.
+    for (int k = 0; k < 2; k++)
+        EXPECT_LT(fabsf(world_walker.foot_to[k][2] - world_walker.part_rest[0][2]), 2.0f) << k;
+}
+
+TEST_F(Worldmap, LookRotationFacesAlongTheAim) {
+    const float aim[3] = {0, 0, 10}, eye[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+    float q[4];
+    worldmap_walker_look_rotation(aim, eye, up, q);
+    // -z turned by q points at the aim: q is a half turn about y.
+    EXPECT_NEAR(fabsf(q[1]), 1, 1e-5f);
+    EXPECT_NEAR(q[3], 0, 1e-5f);
+    const float aim2[3] = {5, 0, 0};
+    worldmap_walker_look_rotation(aim2, eye, up, q);
+    EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1, 1e-5f);
+    EXPECT_NEAR(fabsf(q[1]), sqrtf(0.5f), 1e-5f);
+}
+
+}  // namespace
