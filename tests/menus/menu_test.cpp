@@ -300,9 +300,7 @@ TEST_F(Menu, TheGemBalanceGoesToTheScreenThatWaits) {
     struct Case {
         int state;
         const char *handler;
-    } cases[] = {{88, "battle_finish_skip"},
-                 {APP_STATE_REPAIR_WAIT, "menu_on_unlock_world_reply"},
-                 {APP_STATE_UNLOCK_WAIT, "battle_finish_unlock"}};
+    } cases[] = {{APP_STATE_REPAIR_WAIT, "menu_on_unlock_world_reply"}};  // the battle waits: battle tests
     for (const Case &c : cases) {
         standin_log_clear();
         app_state = c.state;

@@ -325,9 +325,9 @@ TEST_F(PlayMenu, CoinsOfTheLevelAreAnnounced) {
     session_set_coins(3);
     EXPECT_EQ(level_coins, 3);
     EXPECT_FLOAT_EQ(coins_pulse, 0.75f);
-    standin_log_clear();
+    menu_counter_texts[MENU_COUNTER_COINS][0] = 0;
     session_add_coins(3, 1);
-    EXPECT_EQ(standin_calls(standin_names(), "menu_format_coins"), 1) << "the coin counter's text";
+    EXPECT_STREQ(menu_counter_texts[MENU_COUNTER_COINS], "5") << "the coin counter's text";
     // Stored at once, shown once the panel has counted them up.
     cJSON *node = session_game_node(0);
     ASSERT_NE(node, nullptr);
@@ -336,10 +336,9 @@ TEST_F(PlayMenu, CoinsOfTheLevelAreAnnounced) {
     ASSERT_EQ(reward_line_count, 1);
     EXPECT_STREQ(reward_lines[0].text, "Collected 3 coins");
     EXPECT_EQ(reward_lines[0].reward_kind, REWARD_COINS);
-    standin_log_clear();
     reward_apply_all();
     EXPECT_EQ(game_coins, 8);
-    EXPECT_EQ(standin_calls(standin_names(), "menu_format_coins"), 1) << "the counted-up coins";
+    EXPECT_STREQ(menu_counter_texts[MENU_COUNTER_COINS], "8") << "the counted-up coins";
     // Not announced, nothing shows in the panel.
     session_add_coins(2, 0);
     EXPECT_EQ(game_coins, 10);

@@ -441,6 +441,7 @@ TEST_F(LeaderboardResultTest, RankChangeShowsThePlacesGainedOrLost) {
 
 TEST_F(LeaderboardResultTest, PlayersBelowLinesAndHints) {
     players_beaten = 20;
+    menu_counter_texts[MENU_COUNTER_BEATEN][0] = 0;
     ScoreRequest q = outside(875, 100, 900, 100);  // 93 below
     db_set_level_rank(selected_game, 0, 98);
     leaderboard_apply_result(&q);
@@ -449,10 +450,7 @@ TEST_F(LeaderboardResultTest, PlayersBelowLinesAndHints) {
     EXPECT_EQ(reward_lines[0].amount, 0);
     EXPECT_EQ(players_beaten, 15);
     EXPECT_EQ(db_get_level_rank(selected_game, 0), 93);
-    bool refreshed = false;
-    for (int i = 0; i < standin_log_count(); i++)
-        refreshed |= !strcmp(standin_log_entry(i)->name, "menu_format_players_beaten") && standin_log_entry(i)->args[0] == 15;
-    EXPECT_TRUE(refreshed) << "the counter text follows";
+    EXPECT_STREQ(menu_counter_texts[MENU_COUNTER_BEATEN], "15") << "the counter text follows";
 
     // Nothing changed below: the hint instead.
     reward_reset_panel();
