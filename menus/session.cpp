@@ -529,6 +529,8 @@ void session_on_back() {
 // Opens FILE as a game of its own, at one of its levels, for play or for editing.
 static int open_file_game(const char *path, int level, int edit) {
     if (!progress_db) db_open();
+    // Opened past the menu: none of the menu's buttons (counters, pages) stay on screen.
+    button_hide_all();
     const char *slash = strrchr(path, '/');
     const char *name = slash ? slash + 1 : path;
     selected_game = library_find_entry(GAME_KIND_CREATED, -1, name);
