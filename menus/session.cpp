@@ -147,6 +147,12 @@ void session_close_game() {
         g->protection = (uint8_t)protection;
     }
     if (from_editor) editor_undo_clear();
+    // A painter still open owns its merged voxels: end it while its block still exists.
+    if (editor_paint.block) {
+        int state = app_state;
+        editor_paint_end();
+        app_state = state;
+    }
     // The selection points into the game's own types, which go now.
     editor_drop_selection();
     editor_clear_own_types();
