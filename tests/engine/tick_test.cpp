@@ -322,14 +322,16 @@ TEST_F(Tick, LeavingALevelWaitsForTheFadeThenReturnsToTheMenu) {
 }
 
 // A back request is answered once, before the state's handler: in play it pauses into the play
-// menu; in the menus it never reaches the session.
+// menu; in the menus the menu answers it and it never reaches the session.
 TEST_F(Tick, ABackRequestIsConsumedByTheNextTickOnly) {
     playmenu_init();
     app_state = APP_STATE_MENU;
     app_request_back();
     app_tick();
-    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(app_state, APP_STATE_EXIT_CONFIRM) << "the menu answers its own back action";
     EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0);
+    button_hide_all();
+    overlay_clear(0);  // at once: the session ignores its back action under the overlay
     app_state = 0;
     playing = 1;
     app_tick();
