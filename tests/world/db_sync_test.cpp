@@ -14,11 +14,6 @@
 #include "storage_fixture.h"
 
 
-static bool was_called(const char *name) {
-    for (int i = 0; i < standin_log_count(); i++)
-        if (!strcmp(standin_log_entry(i)->name, name)) return true;
-    return false;
-}
 
 static const char *PLAYER_DB =
     "{\"v\":6,\"gw\":{},\"gd\":{},\"gb\":{},\"gc\":{},\"c\":{},"
