@@ -16,15 +16,6 @@
 using Library = StorageTest;
 using LibraryCache = StorageTest;
 
-static int count_calls(const char *name) {
-    int n = 0;
-    for (int i = 0; i < standin_log_count(); i++) {
-        const StandinCall *call = standin_log_entry(i);
-        if (call && !strcmp(call->name, name)) n++;
-    }
-    return n;
-}
-
 static std::string hex_id(int n) {
     char id[17];
     snprintf(id, sizeof id, "%016X", n);
