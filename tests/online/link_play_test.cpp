@@ -3,6 +3,7 @@
 // detail that will download and start it sits between the link and the download.
 #include "../runtime/script/script_fixture.h"
 #include "rest_fixture.h"
+#include "menus/detail.h"
 
 #include "engine/util.h"
 #include "menus/session.h"
@@ -56,6 +57,7 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     snprintf(game_table[entry].title, sizeof game_table[entry].title, "Shared, fast?");
 
     app_state = APP_STATE_PUBLISH_WAIT;
+    publish_price = 2;
     moderation_begin_publish(&game_table[entry], 0, 0);
     pump();
     firebase_publish_game(thumb.c_str(), made.c_str(), &game_table[entry], "");
@@ -66,7 +68,7 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     EXPECT_EQ(published[0]["g"], ID);
     EXPECT_EQ(published[0]["t"], "Shared, fast?");
     EXPECT_TRUE(published[0].token_ok);
-    EXPECT_EQ(calls("menu_on_publish_done").size(), 1u);
+    EXPECT_EQ(game_table[entry].price, 2);  // published
 
     // A player opens the link from the menu.
     clear_log();
