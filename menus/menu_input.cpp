@@ -249,7 +249,7 @@ const char *const menu_title_words[] = {
     "Climb", "Slide", "Swing", "Spin", "Flip", "Twist", "Loop", "Orbit", "Planet", "Galaxy", "Comet",
     "Meteor", "Pixel", "Voxel", "Retro", "Neon", "Shadow", "Light", "Dark", "Night", "Day", "Dream",
     "Adventure", "Journey", "Voyage", "Land", "Kingdom", "City", "Town", "Farm", "Garden", "Park", "Zoo",
-    "Party", "Grid", "Mobile"};
+    "Party", "Quick", "Bouncy", "Grid", "Mobile"};
 const int menu_title_word_count = sizeof menu_title_words / sizeof *menu_title_words;
 
 static int build_title_taken(const char *title) {
@@ -724,6 +724,8 @@ void menu_start_intro() {
     if (daily_is_new_day()) snprintf(intro_lines[2], sizeof intro_lines[2], "Daily challenge!");
     else snprintf(intro_lines[2], sizeof intro_lines[2], "%s", tips[(int)(util_random_unit() * 4) & 3]);
     menu_build_pages();
+    // Every column starts at its top.
+    for (int h : tab_scroll_views) scroll_set_value(h, 0, scroll_get_max(h));
     overlay_clear(60);
     tween_start(menu_banner_tween, 0, 45, 0, 1);
     tween_set(menu_fade_tween, 0);

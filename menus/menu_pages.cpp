@@ -77,6 +77,7 @@ static uint8_t text_colour(int page) { return page >= 2 && page <= 21 ? 29 : 26;
 // Tab bar
 
 static const char *const TAB_LABELS[MENU_TAB_COUNT] = {"You", "Quest", "Battle", "Arcade", "Build"};
+static const int16_t TAB_ICONS[MENU_TAB_COUNT] = {517, 512, 515, 513, 514};
 
 static void layout_tab_bar() {
     float left = ui_layout.margin_left, right = screen_width - ui_layout.margin_right;
@@ -86,7 +87,7 @@ static void layout_tab_bar() {
         Button &b = place(menu_tab_button(t), tab_bar_origin, left + t * width, 0, left + (t + 1) * width, height, 3,
                           t == current_tab ? 27 : 6, TAB_LABELS[t]);
         b.depth = -94;
-        b.icon = (int16_t)(560 + t);
+        b.icon = TAB_ICONS[t];
         b.text_valign = 2;
         b.panel_edges = t == 0 ? 1 : t == MENU_TAB_COUNT - 1 ? 2 : 0;
     }
@@ -114,7 +115,7 @@ static Header build_header(int page, int tab, float *column) {
         int back = page_tab[page] == MENU_TAB_BUILD ? MB_BUILD_BACK : MB_ARCADE_BACK;
         Button &b = place(back, origin, -cw / 2, *column + 4, -cw / 2 + h.back_width, *column + 4 + h.back_width, 3,
                           page_colour(page), nullptr);
-        b.icon = 541;
+        b.icon = 519;
     }
     Button &t = place(menu_page_title_button(page), origin, -cw / 2 + h.back_width, *column, cw / 2 - h.back_width,
                       *column + 33 * f, 2, 27, page_titles[page]);
@@ -195,7 +196,7 @@ static void build_game_list(int page, int tab, float *column, const Header &h) {
             float bw = h.back_width > 0 ? h.back_width : floorf(0.75f * 58 * f);
             float x1 = -cw / 2 + bw;
             Button &c = place(close, origin, -cw / 2, *column, x1, *column + 42 * f, 3, page_colour(page), nullptr);
-            c.icon = 541;
+            c.icon = 519;
             if (page == PAGE_LINKED) {
                 c.icon = -1;
                 c.label = "Clear";
@@ -391,11 +392,13 @@ static void build_page(int page, int tab, float *column) {
 }
 
 static void build_sequence(int tab, const int *pages, int count, float *column) {
+    // An opened page is built alone, also the tag pages that have no place in the overview.
     int opened = tab_open_page[tab];
-    for (int i = 0; i < count; i++) {
-        if (opened >= 0 && pages[i] != opened) continue;
-        build_page(pages[i], tab, column);
+    if (opened >= 0) {
+        if (page_tab[opened] == tab) build_page(opened, tab, column);
+        return;
     }
+    for (int i = 0; i < count; i++) build_page(pages[i], tab, column);
 }
 
 static void set_column_range(int tab) {
