@@ -93,6 +93,8 @@ void menu_vote(int up);
 void menu_set_vote(const char *game, int up, int remove);
 void menu_set_reported(const char *game, int remove);
 void menu_open_chest(int game);
+// The repair of the bridge at the given price (the world map's price), paid on the server.
+void menu_pay_bridge_repair(int price);
 int menu_game_id_taken(const char *id);
 // Swaps two levels with everything stored for them (results, poses, the selection).
 void menu_swap_levels(int game, int a, int b);

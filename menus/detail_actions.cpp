@@ -359,8 +359,9 @@ static void on_repair_paid(int balance) {
     end_repair_wait();
 }
 
-void menu_start_bridge_repair() {
-    int price = worldmap_repair_price();
+void menu_start_bridge_repair() { menu_pay_bridge_repair(worldmap_repair_price()); }
+
+void menu_pay_bridge_repair(int price) {
     if (price <= 0) {
         quest_finish_unlock();
         app_state = APP_STATE_MENU;

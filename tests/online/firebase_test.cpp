@@ -8,6 +8,7 @@
 
 #include "../engine/standin_log.h"
 #include "cloud_fixture.h"
+#include "menus/detail.h"
 #include "list_probe.h"
 #include "engine/app.h"
 #include "engine/button.h"
@@ -674,4 +675,30 @@ TEST_F(CloudGlueTest, AnalyticsEventsCarryTheirParametersAndNoSecrets) {
     EXPECT_NE(log.find("\"property\":\"first_launch\""), std::string::npos);
     EXPECT_EQ(log.find("secret password"), std::string::npos);
     EXPECT_EQ(log.find(firebase_id_token()), std::string::npos);
+}
+
+// A repair is charged in one server-side addition that refuses a balance too small: only a
+// confirmed payment unlocks, whatever the game last believed the balance was.
+TEST_F(CloudGlueTest, ABridgeRepairIsPaidOnTheServerOrNotAtAll) {
+    sign_in();
+    std::string gold = "users/" + uid() + "/gold";
+    struct Case {
+        int server_gems, unlocked;
+        const char *after;
+        int gems_after;
+    } cases[] = {{10, 0, "10", 100}, {100, 1, "50", 50}};
+    for (const Case &c : cases) {
+        server_number("users/" + uid(), "gold", c.server_gems);
+        gems = 100;
+        msgbox_hide();
+        standin_log_clear();
+        menu_pay_bridge_repair(50);
+        EXPECT_EQ(app_state, APP_STATE_REPAIR_WAIT);
+        pump();
+        EXPECT_EQ(calls("quest_finish_unlock").size(), (size_t)c.unlocked) << c.server_gems;
+        EXPECT_EQ(server(gold), c.after);
+        EXPECT_EQ(gems, c.gems_after);
+        EXPECT_EQ(app_state, APP_STATE_MENU);
+        if (!c.unlocked) EXPECT_NE(msgbox_type, 0);
+    }
 }
