@@ -14,6 +14,7 @@
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
+#include "engine/render/palette.h"
 #include "engine/scroll.h"
 #include "engine/shell/ios.h"
 #include "engine/tween.h"
@@ -23,6 +24,7 @@
 #include "menus/reward.h"
 #include "menus/session.h"
 #include "online/battle.h"
+#include "runtime/script/controls.h"
 #include "online/cloudstore.h"
 #include "online/firebase.h"
 #include "world/db.h"
@@ -33,7 +35,17 @@ class DetailTest : public ::testing::Test {
 protected:
     std::string docs;
 
+    float saved_clear[3];
+    int saved_counters[5];
+    float saved_controls_top;
+    float saved_palette[PALETTE_ROWS * PALETTE_FAMILIES][3];
+
     void SetUp() override {
+        memcpy(saved_clear, clear_colour, sizeof saved_clear);
+        saved_controls_top = controls_top_margin;
+        int counters[5] = {gems, stars, crowns, game_coins, players_beaten};
+        memcpy(saved_counters, counters, sizeof counters);
+        memcpy(saved_palette, palette_colours, sizeof saved_palette);
         char pattern[64];
         snprintf(pattern, sizeof pattern, "%s/blorvex-detail-XXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -72,6 +84,19 @@ protected:
     }
 
     void TearDown() override {
+        // Levels played here recolour the palette and the menu's return sets the sky.
+        memcpy(clear_colour, saved_clear, sizeof saved_clear);
+        memcpy(palette_colours, saved_palette, sizeof saved_palette);
+        current_tab = MENU_TAB_YOU;
+        button_init();  // the counters the detail laid out and popped in
+        controls_top_margin = saved_controls_top;  // a closing detail resets the controls
+        touch_x = touch_y = 0;
+        gems = saved_counters[0], stars = saved_counters[1], crowns = saved_counters[2];
+        game_coins = saved_counters[3], players_beaten = saved_counters[4];
+        playing = 0;
+        photo_mode = 0;
+        memset(play_flags, 0, sizeof play_flags);
+        app_state = APP_STATE_MENU;
         selected_game = -1;
         level_count = 0;
         current_level = -1;

@@ -298,8 +298,12 @@ TEST_F(Menu, TheGemBalanceGoesToTheScreenThatWaits) {
         const char *handler;
     } cases[] = {{APP_STATE_BONUS_WAIT, "daily_grant_bonus"},
                  {88, "battle_finish_skip"},
-                 {APP_STATE_REPAIR_WAIT, "menu_on_unlock_world_reply"},
                  {APP_STATE_UNLOCK_WAIT, "battle_finish_unlock"}};
+    // The bridge repair takes in a balance while no payment of its own waits.
+    gems = 7;
+    app_state = APP_STATE_REPAIR_WAIT;
+    menu_on_gems_reply(-5);
+    EXPECT_EQ(gems, 0) << "a negative balance counts as 0";
     for (const Case &c : cases) {
         standin_log_clear();
         app_state = c.state;
