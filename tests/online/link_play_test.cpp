@@ -1,9 +1,12 @@
-// The road of a shared game as far as the game goes today: published through the upload chain
-// and the REST request, opened by a link, fetched, downloaded from the cloud and played. The game
-// detail that will download and start it sits between the link and the download.
+// The road of a shared game: published through the upload chain and the REST request, opened by
+// a link, fetched, downloaded from the cloud by the game detail and played from its Play button.
 #include "../runtime/script/script_fixture.h"
 #include "rest_fixture.h"
 #include "menus/detail.h"
+#include "engine/button.h"
+#include "engine/scroll.h"
+#include "engine/tween.h"
+#include "menus/menu.h"
 
 #include "engine/util.h"
 #include "menus/session.h"
@@ -84,15 +87,37 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     expect_added(added[0], ID, GAME_KIND_LINK, 1700000000, 4);
     EXPECT_EQ(app_state, APP_STATE_MENU);
 
-    // What the game detail will do: download the file the link named, then play its first level.
-    std::string local = library_game_path(GAME_KIND_LINK, ID);
-    firebase_download_file(library_remote_game_path(GAME_KIND_LINK, ID), local.c_str(), ID);
+    // The player opens it: the detail downloads the file, lists its level and plays it from Play.
+    int linked = library_find_entry(GAME_KIND_LINK, -1, ID);
+    ASSERT_GE(linked, 0);
+    tween_reset_all();
+    scroll_reset_all();
+    button_init();
+    overlay_init();
+    menu_init();
+    current_tab = MENU_TAB_ARCADE;
+    app_state = APP_STATE_MENU;
+    menu_open_game(linked, 1);
+    EXPECT_EQ(app_state, APP_STATE_DOWNLOAD_WAIT);
     pump();
+    std::string local = library_game_path(GAME_KIND_LINK, ID);
     ASSERT_TRUE(util_file_exists(local.c_str()));
-    ASSERT_EQ(session_play_file(local.c_str(), 0), 0);
+    menu_tick_download_wait();
+    for (int i = 0; i < 100 && app_state == APP_STATE_OPEN_DETAIL; i++, tick_count++) menu_tick_open_detail(0);
+    ASSERT_EQ(app_state, APP_STATE_GAME);
+    EXPECT_EQ(selected_game, linked);
+    EXPECT_EQ(level_count, 1);
+    touched_button = 249;  // Play
+    menu_on_detail_button();
+    for (int i = 0; i < 100 && app_state != APP_STATE_EDITOR_IDLE; i++, tick_count++) {
+        if (app_state == APP_STATE_ZOOM_LEVEL) menu_tick_zoom_level();
+        else if (app_state == APP_STATE_LEVEL_START) menu_tick_level_start();
+    }
+    ASSERT_EQ(app_state, APP_STATE_EDITOR_IDLE);
     EXPECT_EQ(playing, 1);
     for (int i = 0; i < 10 && app_state != APP_STATE_LEVEL_END; i++) fixture_tick();
     EXPECT_EQ(app_state, APP_STATE_LEVEL_END);
     EXPECT_EQ(play_flags[PLAY_FLAG_SUCCESS], 1);
     EXPECT_EQ(level_score, 10);
+    selected_game = -1;
 }
