@@ -171,6 +171,7 @@ int menu_pick_level_tile(float *depth) {
 // Selecting
 
 void menu_select_level(int level, int play, int immediate) {
+    if (!valid_game(selected_game)) return;
     if (level >= level_count) level = level_count - 1;
     if (level < -1) level = -1;
     play_requested = (uint8_t)play;

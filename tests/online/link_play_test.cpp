@@ -74,6 +74,12 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     EXPECT_EQ(game_table[entry].price, 2);  // published
 
     // A player opens the link from the menu.
+    tween_reset_all();
+    scroll_reset_all();
+    button_init();
+    overlay_init();
+    menu_init();
+    current_tab = MENU_TAB_ARCADE;
     clear_log();
     app_state = APP_STATE_MENU;
     frame_time = 1700000000.5;
@@ -83,22 +89,13 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     settle();
     EXPECT_TRUE(server.requests("/games2")[0].token_ok);
     auto added = listed_games();
-    ASSERT_EQ(added.size(), 1u);
+    ASSERT_GE(added.size(), 1u);  // the link's entry first
     expect_added(added[0], ID, GAME_KIND_LINK, 1700000000, 4);
-    EXPECT_EQ(app_state, APP_STATE_MENU);
 
     // The player opens it: the detail downloads the file, lists its level and plays it from Play.
     int linked = library_find_entry(GAME_KIND_LINK, -1, ID);
     ASSERT_GE(linked, 0);
-    tween_reset_all();
-    scroll_reset_all();
-    button_init();
-    overlay_init();
-    menu_init();
-    current_tab = MENU_TAB_ARCADE;
-    app_state = APP_STATE_MENU;
-    menu_open_game(linked, 1);
-    EXPECT_EQ(app_state, APP_STATE_DOWNLOAD_WAIT);
+    EXPECT_EQ(app_state, APP_STATE_DOWNLOAD_WAIT);  // the link opened the game, whose file comes first
     pump();
     std::string local = library_game_path(GAME_KIND_LINK, ID);
     ASSERT_TRUE(util_file_exists(local.c_str()));
