@@ -1,5 +1,7 @@
 // The road of a shared game: published through the upload chain and the REST request, opened by
 // a link, fetched, downloaded from the cloud by the game detail and played from its Play button.
+#include <algorithm>
+
 #include "../runtime/script/script_fixture.h"
 #include "rest_fixture.h"
 #include "menus/detail.h"
@@ -89,8 +91,9 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     settle();
     EXPECT_TRUE(server.requests("/games2")[0].token_ok);
     auto added = listed_games();
-    ASSERT_GE(added.size(), 1u);  // the link's entry first
-    expect_added(added[0], ID, GAME_KIND_LINK, 1700000000, 4);
+    auto link = std::find_if(added.begin(), added.end(), [&](const StandinCall &c) { return !strcmp(c.text, ID); });
+    ASSERT_NE(link, added.end());  // among the lists the menu refreshed, the link's game
+    expect_added(*link, ID, GAME_KIND_LINK, 1700000000, 4);
 
     // The player opens it: the detail downloads the file, lists its level and plays it from Play.
     int linked = library_find_entry(GAME_KIND_LINK, -1, ID);
