@@ -1,5 +1,6 @@
 // Main menu core: module state, the scene, resizing and the camera, the counter bar, the dialog,
 // the game-list additions from any thread and the gem-balance dispatcher.
+#include "menus/detail.h"
 #include "menus/menu.h"
 
 #include <cctype>
@@ -147,9 +148,11 @@ void menu_init() {
     menu_object_count = 0;
     menu_dirty = 1;
     menu_clear_time_sort_keys();
+    detail_init();
 }
 
 void menu_shutdown() {
+    detail_free();
     free_scene_meshes();
     menu_object_count = 0;
 }

@@ -12,6 +12,7 @@
 #include "engine/render/render.h"
 #include "engine/render/shading.h"
 #include "engine/render/thumb.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "world/object.h"
 
@@ -338,6 +339,4 @@ void menu_draw_showcase() {
     }
 }
 
-void menu_draw_level_tiles() {
-    // The detail lays the tiles out; until it is built no level is shown.
-}
+void menu_draw_level_tiles() { menu_detail_draw_tiles(); }

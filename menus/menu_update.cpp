@@ -14,6 +14,7 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/daily.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/news.h"
 #include "menus/worldmap.h"
@@ -310,6 +311,7 @@ void menu_update_layout() {
         play_button_anchor[1] = (1 - d) * box[1] + d * fixed;
         level_tile_anchor[0] = last_tile_anchor[0] = play_button_anchor[0];
         level_tile_anchor[1] = last_tile_anchor[1] = play_button_anchor[1];
+        menu_detail_layout_anchors();
     }
     float strip = scroll_get_value(tab_strip_scroll);
     for (int t = 0; t < MENU_TAB_COUNT; t++) {

@@ -176,6 +176,9 @@ void weblink_open_game(const char *id, int version) {
     if (page >= 0 && page != LINKED_PAGE) menu_toggle_page(-1);
     menu_snap_tab_column(ARCADE_TAB, menu_tab_open_page(ARCADE_TAB) == LINKED_PAGE);
     app_state = APP_STATE_MENU;
+    // The linked game opens at once (its file is downloaded first when missing).
+    int entry = library_find_entry(GAME_KIND_LINK, -1, id);
+    if (entry >= 0) menu_open_game(entry, 1);
 }
 
 // ---------------------------------------------------------------------------------------------

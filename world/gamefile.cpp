@@ -902,7 +902,8 @@ int gamefile_insert_level(const char *path, int entry, int new_flag) {
     GameFile *f = gamefile_read(path, nullptr);
     if (!f) return 0;
     int n = f->entry_count;
-    if (n >= GAMEFILE_MAX_ENTRIES || entry < 0 || entry >= n) {
+    // entry -1 puts a new level first (a game that has none yet).
+    if (n >= GAMEFILE_MAX_ENTRIES || entry < -1 || entry >= n || (entry < 0 && !new_flag)) {
         gamefile_free(f);
         return 0;
     }

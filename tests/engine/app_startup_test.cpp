@@ -67,11 +67,11 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
     EXPECT_EQ(news_popup, -1);
     EXPECT_EQ(gems, -1);
     EXPECT_EQ(msgbox_type, 0);
-    // The play menu's slide and bar, the overlay, the menu's four, the inventory's title icon, the
-    // block bar's end button, the quest progress bars and the editor's zoom took the tween slots
-    // in start-up order.
-    EXPECT_EQ(bar_tween, 8);
-    EXPECT_EQ(editor_zoom.zoom_tween, 10);
+    // The play menu's slide and bar, the overlay, the menu's four, the detail's six, the
+    // inventory's title icon, the block bar's end button, the quest progress bars and the editor's
+    // zoom took the tween slots in start-up order.
+    EXPECT_EQ(bar_tween, 14);
+    EXPECT_EQ(editor_zoom.zoom_tween, 16);
     EXPECT_EQ(app_state, APP_STATE_INTRO);
     app_shutdown();
     app_clock_set_wall();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "engine/scroll.h"
 
 #include "world/editor/blockbar.h"
 #include "world/editor/panel.h"
@@ -294,8 +295,11 @@ TEST_F(Tick, TheMenuTakesAPressAndATap) {
     EXPECT_EQ(app_state, APP_STATE_MENU);  // the tap went to the menu's dispatcher
     EXPECT_EQ(current_tab, MENU_TAB_QUEST);
     current_tab = MENU_TAB_YOU;
-    // A horizontal drag off any page header starts dragging the tabs.
+    // A horizontal drag off any page header starts dragging the tabs (with the column at rest:
+    // an earlier start-up may have left it gliding).
     SetUp();
+    scroll_set_value(tab_scroll_views[MENU_TAB_YOU], 1, scroll_get_max(tab_scroll_views[MENU_TAB_YOU]));
+    scroll_stop(tab_scroll_views[MENU_TAB_YOU]);
     app_state = APP_STATE_MENU;
     finger(1, 100, 500);
     app_tick();
@@ -313,11 +317,9 @@ TEST_F(Tick, LeavingALevelWaitsForTheFadeThenReturnsToTheMenu) {
     EXPECT_EQ(app_state, APP_STATE_LEAVE_TO_NEXT);
     for (int i = 0; i < 10; i++) app_tick();
     std::vector<std::string> names = standin_names();
-    expect_in_order(names, {"session_stop_play", "session_commit", "session_close_game", "button_hide_all",
-                            "menu_return_from_play"});
-    int back = standin_first(names, "menu_return_from_play");
-    ASSERT_GE(back, 0);
-    EXPECT_EQ(standin_log_entry(back)->args[0], 1);
+    expect_in_order(names, {"session_stop_play", "session_commit", "session_close_game", "button_hide_all"});
+    // No game is open: the return from play lands in the idle menu.
+    EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_FALSE(playing);
 }
 

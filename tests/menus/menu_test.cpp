@@ -297,19 +297,12 @@ TEST_F(Menu, TheDispatcherActsOnEachKindOfButton) {
 }
 
 TEST_F(Menu, TheGemBalanceGoesToTheScreenThatWaits) {
-    struct Case {
-        int state;
-        const char *handler;
-    } cases[] = {{APP_STATE_REPAIR_WAIT, "menu_on_unlock_world_reply"}};  // the battle waits: battle tests
-    for (const Case &c : cases) {
-        standin_log_clear();
-        app_state = c.state;
-        menu_on_gems_reply(-5);
-        auto names = standin_names();
-        int at = standin_first(names, c.handler);
-        ASSERT_GE(at, 0) << c.handler;
-        EXPECT_EQ(standin_log_entry(at)->args[0], 0) << "a negative balance counts as 0";
-    }
+    // The bridge repair takes in a balance while no payment of its own waits; the battle waits
+    // are covered by the battle tests.
+    gems = 7;
+    app_state = APP_STATE_REPAIR_WAIT;
+    menu_on_gems_reply(-5);
+    EXPECT_EQ(gems, 0) << "a negative balance counts as 0";
     // The daily bonus adds to the balance the server returned.
     app_state = APP_STATE_BONUS_WAIT;
     daily_state.bonus_amount = 25;

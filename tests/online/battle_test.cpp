@@ -579,8 +579,7 @@ TEST_F(BattlePayTest, ASkipIsChargedAndFinishesTheSlotARefusalKeepsTheOpponent) 
     EXPECT_EQ(battle_slots[0].state, BATTLE_READY);
     EXPECT_STREQ(battle_slots[0].opponent, "Ann");
     EXPECT_EQ(read_server_gold(), 5);
-    EXPECT_EQ(app_state, APP_STATE_MENU) << "the detail closes";
-    EXPECT_EQ(selected_game, -1);
+    EXPECT_EQ(app_state, APP_STATE_CLOSE_DETAIL) << "the detail closes";
     EXPECT_EQ(battle_fetch_state, BATTLE_FETCH_READY);
 
     msgbox_hide();
@@ -595,7 +594,7 @@ TEST_F(BattlePayTest, ASkipIsChargedAndFinishesTheSlotARefusalKeepsTheOpponent) 
     EXPECT_EQ(battle_slots[0].state, BATTLE_FINISHED);
     EXPECT_EQ(battle_slots[0].unlock_time, NOW);
     EXPECT_STREQ(buttons[271].label, "Skip");
-    EXPECT_EQ(selected_game, -1) << "the detail closes after the skip too";
+    EXPECT_EQ(app_state, APP_STATE_CLOSE_DETAIL) << "the detail closes after the skip too";
 
     // Not enough gems: a notification, nothing else.
     app_state = APP_STATE_GAME;
@@ -661,13 +660,11 @@ TEST_F(BattleTest, AReadySlotOpensItsGameWithTheBattleChallengeAndStartCoins) {
     battle_accept_challenge(c, 0);
     cJSON_Delete(c);
     const BattleSlot &s = battle_slots[0];
-    standin_log_clear();
     battle_tap_slot(1);  // waiting: nothing
+    EXPECT_EQ(selected_game, -1);
     battle_tap_slot(0);
     EXPECT_EQ(current_battle_slot, 0);
-    auto opened = calls("menu_open_game");
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].args[0], s.entry);
+    EXPECT_EQ(selected_game, s.entry);
 
     reward_clear_challenges();
     battle_add_level_challenge(s.entry);

@@ -8,6 +8,7 @@
 
 #include "../engine/standin_log.h"
 #include "cloud_fixture.h"
+#include "menus/detail.h"
 #include "list_probe.h"
 #include "engine/app.h"
 #include "engine/button.h"
@@ -20,6 +21,7 @@
 #include "menus/menu_account.h"
 #include "menus/menu.h"
 #include "menus/news.h"
+#include "menus/quest.h"
 #include "online/battle.h"
 #include "online/firebase.h"
 #include "online/moderation.h"
@@ -223,12 +225,11 @@ TEST_F(CloudGlueTest, GoldIsReadWrittenAsAdditionsAndNeverGoesNegative) {
     EXPECT_EQ(server(gold), "100");
     msgbox_hide();
 
-    standin_log_clear();
     app_state = APP_STATE_REPAIR_WAIT;  // the balance goes to whichever screen waits for it
+    gems = -1;
     firebase_read_gold();
     pump();
-    ASSERT_EQ(calls("menu_on_unlock_world_reply").size(), 1u);
-    EXPECT_EQ(calls("menu_on_unlock_world_reply")[0]->args[0], 100);
+    EXPECT_EQ(gems, 100);  // no repair was paid for: the balance is only taken in
     app_state = APP_STATE_MENU;
     firebase_write_gold(70);  // a payment of 30
     pump();
@@ -421,6 +422,8 @@ TEST_F(CloudGlueTest, PlayCountsFollowTheStepTable) {
     sign_in();
     const char *game = "0123456789abcdef";
     std::string counts = std::string("counts/") + game;
+    library_reset();
+    int entry = library_add_entry(9, game);
     struct Case {
         double plays;  // < 0: no record
         const char *after;
@@ -432,11 +435,11 @@ TEST_F(CloudGlueTest, PlayCountsFollowTheStepTable) {
         if (c.plays >= 0) server_number(counts, "play", c.plays);
         standin_log_clear();
         util_seed_random(7);
-        firebase_count_play(9, game, 1);
+        game_table[entry].likes = game_table[entry].plays = -1;
+        firebase_count_play(9, game, 1);  // the reply lands on the entry
         pump();
-        ASSERT_EQ(calls("menu_set_game_stats").size(), 1u);
-        EXPECT_EQ(calls("menu_set_game_stats")[0]->args[1], 0);  // likes
-        EXPECT_EQ(calls("menu_set_game_stats")[0]->args[2], c.plays < 0 ? 0 : c.plays);
+        EXPECT_EQ(game_table[entry].likes, 0);
+        EXPECT_EQ(game_table[entry].plays, c.plays < 0 ? 0 : c.plays);
         EXPECT_EQ(server(counts + "/play"), c.after) << c.plays;
     }
     // At 10,000 plays a counted play adds 100 exactly when the draw falls below 1/100.
@@ -464,25 +467,27 @@ TEST_F(CloudGlueTest, PlayCountsFollowTheStepTable) {
 TEST_F(CloudGlueTest, LedgerMarksAndAVoteShownEvenWhenItsWriteFails) {
     sign_in();
     const char *game = "0123456789abcdef";
-    standin_log_clear();
+    library_reset();
+    int entry = library_add_entry(9, game);
     firebase_write_ledger(game, "up", 0);
-    ASSERT_EQ(calls("menu_on_vote_reply").size(), 1u);  // at once, before the write completes
+    EXPECT_EQ(game_table[entry].voted_up, 1);  // at once, before the write completes
     pump();
+    game_table[entry].voted_up = 255;
     firebase_read_ledger(9, game);
     pump();
-    ASSERT_EQ(calls("menu_set_game_user_marks").size(), 1u);
-    EXPECT_EQ(calls("menu_set_game_user_marks")[0]->args[1], 10);  // up, not down
+    EXPECT_EQ(game_table[entry].voted_up, 1);  // up, not down
+    EXPECT_EQ(game_table[entry].voted_down, 0);
     EXPECT_EQ(server(std::string("counts/") + game + "/up"), "1");
 
     store->fail_with["set"] = CLOUD_INTERNAL;
-    standin_log_clear();
+    int other = library_add_entry(9, "00000000000000ee");
+    (void)other;
     firebase_write_ledger(game, "report", 0);
     pump();
-    ASSERT_EQ(calls("menu_on_vote_reply").size(), 1u);
-    EXPECT_STREQ(calls("menu_on_vote_reply")[0]->text, "report");
+    EXPECT_EQ(library_find_entry(9, -1, game), -1);  // the reported game left the library at once
     EXPECT_EQ(msgbox_type, 1017);
-    firebase_write_ledger(game, "bogus", 0);  // not one of the three marks: nothing
-    EXPECT_EQ(calls("menu_on_vote_reply").size(), 1u);
+    firebase_write_ledger("00000000000000ee", "bogus", 0);  // not one of the three marks: nothing
+    EXPECT_GE(library_find_entry(9, -1, "00000000000000ee"), 0);
 }
 
 TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
@@ -680,4 +685,30 @@ TEST_F(CloudGlueTest, AnalyticsEventsCarryTheirParametersAndNoSecrets) {
     EXPECT_NE(log.find("\"property\":\"first_launch\""), std::string::npos);
     EXPECT_EQ(log.find("secret password"), std::string::npos);
     EXPECT_EQ(log.find(firebase_id_token()), std::string::npos);
+}
+
+// A repair is charged in one server-side addition that refuses a balance too small: only a
+// confirmed payment unlocks, whatever the game last believed the balance was.
+TEST_F(CloudGlueTest, ABridgeRepairIsPaidOnTheServerOrNotAtAll) {
+    sign_in();
+    std::string gold = "users/" + uid() + "/gold";
+    struct Case {
+        int server_gems, unlocked;
+        const char *after;
+        int gems_after;
+    } cases[] = {{10, 0, "10", 100}, {100, 1, "50", 50}};
+    for (const Case &c : cases) {
+        server_number("users/" + uid(), "gold", c.server_gems);
+        gems = 100;
+        msgbox_hide();
+        int world = unlocked_world;
+        menu_pay_bridge_repair(50);
+        EXPECT_EQ(app_state, APP_STATE_REPAIR_WAIT);
+        pump();
+        EXPECT_EQ(unlocked_world, world + c.unlocked) << c.server_gems;
+        EXPECT_EQ(server(gold), c.after);
+        EXPECT_EQ(gems, c.gems_after);
+        EXPECT_EQ(app_state, APP_STATE_MENU);
+        if (!c.unlocked) EXPECT_NE(msgbox_type, 0);
+    }
 }

@@ -1,8 +1,14 @@
-// The road of a shared game as far as the game goes today: published through the upload chain
-// and the REST request, opened by a link, fetched, downloaded from the cloud and played. The game
-// detail that will download and start it sits between the link and the download.
+// The road of a shared game: published through the upload chain and the REST request, opened by
+// a link, fetched, downloaded from the cloud by the game detail and played from its Play button.
+#include <algorithm>
+
 #include "../runtime/script/script_fixture.h"
 #include "rest_fixture.h"
+#include "menus/detail.h"
+#include "engine/button.h"
+#include "engine/scroll.h"
+#include "engine/tween.h"
+#include "menus/menu.h"
 
 #include "engine/util.h"
 #include "menus/session.h"
@@ -56,6 +62,7 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     snprintf(game_table[entry].title, sizeof game_table[entry].title, "Shared, fast?");
 
     app_state = APP_STATE_PUBLISH_WAIT;
+    publish_price = 2;
     moderation_begin_publish(&game_table[entry], 0, 0);
     pump();
     firebase_publish_game(thumb.c_str(), made.c_str(), &game_table[entry], "");
@@ -66,9 +73,15 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     EXPECT_EQ(published[0]["g"], ID);
     EXPECT_EQ(published[0]["t"], "Shared, fast?");
     EXPECT_TRUE(published[0].token_ok);
-    EXPECT_EQ(calls("menu_on_publish_done").size(), 1u);
+    EXPECT_EQ(game_table[entry].price, 2);  // published
 
     // A player opens the link from the menu.
+    tween_reset_all();
+    scroll_reset_all();
+    button_init();
+    overlay_init();
+    menu_init();
+    current_tab = MENU_TAB_ARCADE;
     clear_log();
     app_state = APP_STATE_MENU;
     frame_time = 1700000000.5;
@@ -78,19 +91,33 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     settle();
     EXPECT_TRUE(server.requests("/games2")[0].token_ok);
     auto added = listed_games();
-    ASSERT_EQ(added.size(), 1u);
-    expect_added(added[0], ID, GAME_KIND_LINK, 1700000000, 4);
-    EXPECT_EQ(app_state, APP_STATE_MENU);
+    auto link = std::find_if(added.begin(), added.end(), [&](const StandinCall &c) { return !strcmp(c.text, ID); });
+    ASSERT_NE(link, added.end());  // among the lists the menu refreshed, the link's game
+    expect_added(*link, ID, GAME_KIND_LINK, 1700000000, 4);
 
-    // What the game detail will do: download the file the link named, then play its first level.
-    std::string local = library_game_path(GAME_KIND_LINK, ID);
-    firebase_download_file(library_remote_game_path(GAME_KIND_LINK, ID), local.c_str(), ID);
+    // The player opens it: the detail downloads the file, lists its level and plays it from Play.
+    int linked = library_find_entry(GAME_KIND_LINK, -1, ID);
+    ASSERT_GE(linked, 0);
+    EXPECT_EQ(app_state, APP_STATE_DOWNLOAD_WAIT);  // the link opened the game, whose file comes first
     pump();
+    std::string local = library_game_path(GAME_KIND_LINK, ID);
     ASSERT_TRUE(util_file_exists(local.c_str()));
-    ASSERT_EQ(session_play_file(local.c_str(), 0), 0);
+    menu_tick_download_wait();
+    for (int i = 0; i < 100 && app_state == APP_STATE_OPEN_DETAIL; i++, tick_count++) menu_tick_open_detail(0);
+    ASSERT_EQ(app_state, APP_STATE_GAME);
+    EXPECT_EQ(selected_game, linked);
+    EXPECT_EQ(level_count, 1);
+    touched_button = 249;  // Play
+    menu_on_detail_button();
+    for (int i = 0; i < 100 && app_state != APP_STATE_EDITOR_IDLE; i++, tick_count++) {
+        if (app_state == APP_STATE_ZOOM_LEVEL) menu_tick_zoom_level();
+        else if (app_state == APP_STATE_LEVEL_START) menu_tick_level_start();
+    }
+    ASSERT_EQ(app_state, APP_STATE_EDITOR_IDLE);
     EXPECT_EQ(playing, 1);
     for (int i = 0; i < 10 && app_state != APP_STATE_LEVEL_END; i++) fixture_tick();
     EXPECT_EQ(app_state, APP_STATE_LEVEL_END);
     EXPECT_EQ(play_flags[PLAY_FLAG_SUCCESS], 1);
     EXPECT_EQ(level_score, 10);
+    selected_game = -1;
 }

@@ -1,5 +1,7 @@
 // The REST transport and the moderation, publishing and review calls against the test server.
 #include "rest_fixture.h"
+#include "engine/button.h"
+#include "menus/detail.h"
 
 #include <cjson/cJSON.h>
 
@@ -53,8 +55,10 @@ TEST_F(RestTest, PublishSendsEveryValueIntactWithItsTags) {
     int entry = add_game(GAME_KIND_CREATED, "00000000000000D1");
     GameEntry &e = game_table[entry];
     e.tags[1] = e.tags[3] = 1;  // "puz", "drv"
+    publish_price = 2;
     for (const Case &c : cases) {
         server.clear();
+        e.price = -1;
         snprintf(e.title, sizeof e.title, "%s", c.title);
         snprintf(e.description, sizeof e.description, "%s", c.description);
         app_state = APP_STATE_PUBLISH_WAIT;
@@ -72,10 +76,10 @@ TEST_F(RestTest, PublishSendsEveryValueIntactWithItsTags) {
         EXPECT_EQ(got[0]["t2"], "drv");
         EXPECT_EQ(got[0]["av"], "118");
         EXPECT_TRUE(got[0].token_ok);
+        EXPECT_EQ(e.price, 2);                     // the publish was applied to the entry
+        EXPECT_EQ(app_state, APP_STATE_MENU);      // and the wait ended (no detail open)
     }
     EXPECT_NE(server.requests()[0].raw_query.find("t=a%26t%3Dx%23y%25z%2Bw&"), std::string::npos);
-    EXPECT_EQ(calls("menu_on_publish_done").size(), 2u);
-    EXPECT_EQ(calls("menu_end_publish_wait").size(), 2u);
 }
 
 TEST_F(RestTest, PublishReplies) {
@@ -91,26 +95,32 @@ TEST_F(RestTest, PublishReplies) {
     // Accepted for review: a notification, and the game is not taken as published.
     server.set_reply("/publish2", R"({"error": {"type": "awaiting-moderation", "message": "In the queue"}})");
     app_state = APP_STATE_PUBLISH_WAIT;
+    game_table[entry].price = -1;
+    publish_price = 2;
+    buttons[290].state = 3;
     publish(0, 0);
     EXPECT_EQ(msgbox_type, 7);
     EXPECT_STREQ(msgbox_text, "In the queue");
-    EXPECT_TRUE(calls("menu_on_publish_done").empty());
-    EXPECT_EQ(calls("menu_end_publish_wait").size(), 1u);
-    EXPECT_EQ(calls("menu_clear_dialog").size(), 1u);
+    EXPECT_EQ(game_table[entry].price, -1);  // not taken as published
+    EXPECT_EQ(app_state, APP_STATE_MENU);    // the wait ended
+    EXPECT_EQ(buttons[290].state, 0);        // the dialog was cleared
 
     // No body while waiting: the Part's message.
     server.set_fault("/publish2", Fault::status_500);
+    app_state = APP_STATE_PUBLISH_WAIT;
     publish(1, 0);
     EXPECT_EQ(shown(), "Unable to unpublish. Please try again later!");
     EXPECT_EQ(server.requests("/publish2")[0]["p"], "0");
-    EXPECT_EQ(calls("menu_end_publish_wait").size(), 1u);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
 
     // Unlisted, not waiting: the share flow goes on, the dialog stays.
     app_state = APP_STATE_SHARE_GAME;
+    share_step = 3;
+    buttons[290].state = 3;
     publish(0, 1);
     ASSERT_EQ(server.requests("/publishunlisted").size(), 1u);
-    EXPECT_EQ(calls("menu_on_share_link_ready").size(), 1u);
-    EXPECT_TRUE(calls("menu_clear_dialog").empty());
+    EXPECT_EQ(share_step, 4);
+    EXPECT_EQ(buttons[290].state, 3);
     EXPECT_EQ(server.requests("/publishunlisted")[0]["t1"], "<absent>");
 }
 
@@ -132,6 +142,7 @@ TEST_F(RestTest, PublishEntrySurvivesSwapsOfTheGameTable) {
 
     // Gone from the table: nothing is sent and the wait ends with the failure.
     server.clear();
+    app_state = APP_STATE_PUBLISH_WAIT;
     moderation_begin_publish(&game_table[0], 0, 0);
     library_remove_entry(0, 0);
     moderation_publish();
@@ -347,7 +358,7 @@ TEST_F(RestTest, ReviewFormAndPost) {
     EXPECT_EQ(shown(), "Thank You!");
     EXPECT_EQ(msgbox_type, 7);
     EXPECT_EQ(webview_result, 1);
-    EXPECT_EQ(calls("menu_close_game_detail").size(), 1u);
+    EXPECT_EQ(app_state, APP_STATE_CLOSE_DETAIL);  // the detail closes
     EXPECT_EQ(server.requests("/moderationlist").size(), 1u);  // the queue is fetched again
 
     // The choices carry over to the next form; a refused post keeps the page's answer at 0.

@@ -96,7 +96,7 @@ TEST_F(RestTest, ResolveWaitsForTheMenuAndSignInThenOpensTheGame) {
     ASSERT_EQ(added.size(), 1u);
     expect_added(added[0], "ABCDEF0123456789", GAME_KIND_LINK, 1234567, 4);
     EXPECT_EQ(current_tab, MENU_TAB_ARCADE);  // the link's game shows on the Arcade tab
-    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(app_state, APP_STATE_DOWNLOAD_WAIT);  // and opens: its file is fetched first
     EXPECT_EQ(msgbox_type, 0);
     sign_in_kind = 0;
 }
@@ -179,7 +179,8 @@ TEST_F(RestTest, GameFetchReplies) {
         settle();
         EXPECT_EQ((int)listed_games().size(), c.opened) << c.reply << (int)c.fault;
         EXPECT_EQ(shown(), c.message) << c.reply << (int)c.fault;
-        EXPECT_EQ(app_state, APP_STATE_MENU);
+        EXPECT_EQ(app_state, c.opened ? APP_STATE_DOWNLOAD_WAIT : APP_STATE_MENU) << c.reply;
+        app_state = APP_STATE_MENU;
     }
 }
 

@@ -239,8 +239,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(p.eval("byId('watch').disabled"), "false");
     p.shoot();
     EXPECT_EQ(joined(p.act(click("watch"), 0)), "");
-    EXPECT_EQ(joined(p.act("webViewPostMessage('select_level|3'); 0", 3)),
-              joined({CLOSED[0], "menu_select_level 3 1 1"}));
+    EXPECT_EQ(joined(p.act("webViewPostMessage('select_level|3'); 0", 3)), joined({CLOSED[0]}));
     ASSERT_TRUE(p.open("show_hint", webview_js_call("setHintInfo", "javascript:webViewPostMessage('webview|ok')")));
     EXPECT_EQ(p.eval("byId('watch').disabled"), "true");
     EXPECT_EQ(joined(p.act(click("watch"), 0)), "");

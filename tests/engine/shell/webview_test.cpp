@@ -22,6 +22,8 @@
 #include "engine/util.h"
 #include "engine/webview.h"
 #include "online/moderation.h"
+#include "menus/menu.h"
+#include "world/library.h"
 #include "shell_files.h"
 #include "webview_calls.h"
 
@@ -97,7 +99,7 @@ TEST_F(WebViewBridge, ClosingAnswersSetTheResultFadeTheOverlayAndClose) {
         overlay_dim(0);
         webview_result = 7;
         app_state = APP_STATE_HINT_PAGE;
-        EXPECT_EQ(joined(post(c.message)), joined({"sound 12"})) << c.message;
+        EXPECT_EQ(joined(post(c.message)).rfind("[sound 12]", 0), 0u) << c.message;  // the page's tap, first
         EXPECT_EQ(app_state, APP_STATE_PLAY_MENU) << "the play menu takes over from the hint page";
         EXPECT_EQ(webview_result, c.result) << c.message;
         EXPECT_FALSE(shell_webview_shown()) << c.message;
@@ -114,27 +116,33 @@ TEST_F(WebViewBridge, ClosingAnswersSetTheResultFadeTheOverlayAndClose) {
 TEST_F(WebViewBridge, SelectLevelClosesThePageAndStartsTheLevel) {
     const struct {
         const char *message;
-        const char *selected;
+        int selected;
     } cases[] = {
-        {"select_level|7", "menu_select_level 7 1 1"},
-        {"select_level|abc", "menu_select_level 0 1 1"},
-        {"select_level|", "menu_select_level 0 1 1"},
-        {"select_level|12x", "menu_select_level 12 1 1"},
-        {"select_level|99", "menu_select_level 99 1 1"},
+        {"select_level|7", 7}, {"select_level|abc", 0}, {"select_level|", 0}, {"select_level|12x", 12}, {"select_level|99", 99},
     };
+    // The open game has a hundred levels (no file: the start says so and stays in the detail).
+    library_reset();
+    selected_game = library_add_entry(9, "00000000000000AB");
+    level_count = 100;
     for (const auto &c : cases) {
         ios_webview_show("show_hint.html");
         app_state = APP_STATE_HINT_PAGE;
-        EXPECT_EQ(joined(post(c.message)), joined({"sound 12", c.selected})) << c.message;
-        EXPECT_EQ(app_state, APP_STATE_PLAY_MENU) << c.message;
+        current_level = -1;
+        EXPECT_EQ(joined(post(c.message)).rfind("[sound 12]", 0), 0u) << c.message;  // the page's tap, first
+        EXPECT_EQ(current_level, c.selected) << c.message;
         EXPECT_FALSE(shell_webview_shown()) << c.message;
+        msgbox_hide();
     }
     // A number past the last level, however long, is not a level: nothing happens.
     for (const char *message : {"select_level|100", "select_level|99999999999999999999999"}) {
         ios_webview_show("show_hint.html");
+        current_level = -1;
         EXPECT_EQ(joined(post(message)), "") << message;
+        EXPECT_EQ(current_level, -1) << message;
         EXPECT_TRUE(shell_webview_shown()) << message;
     }
+    selected_game = -1;
+    level_count = 0;
 }
 
 TEST_F(WebViewBridge, MalformedAndUnknownMessagesDoNothing) {

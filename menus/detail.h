@@ -1,0 +1,122 @@
+// The open game's detail: its animations, level tiles and their poses, the play buttons and the
+// toolbar, the touch states and the dispatcher, the actions and replies, the dialogs and the
+// cards. One detail is open at a time; everything here runs on the main thread.
+#pragma once
+#include <cstdint>
+
+#include "world/library.h"
+
+enum {
+    DETAIL_NO_LEVEL = 255,
+    DETAIL_LEVEL_LIMIT = 100,      // "New Level" and the level "Copy" stop here
+    DETAIL_LIBRARY_LIMIT = 4096,   // "Copy" and the toolbar's "Edit" stop here
+    DETAIL_WAIT_TICKS = 1200,      // every wait for a reply gives up after this
+};
+
+// Detail buttons.
+enum {
+    DB_PLAY = 249, DB_RELOAD = 251, DB_NEW_LEVEL = 252, DB_BACK = 258, DB_REMOVE = 259, DB_COPY = 260,
+    DB_EDIT = 261, DB_PUBLISH = 262, DB_BUG = 263, DB_LIKE = 264, DB_DISLIKE = 265, DB_SAVE = 266,
+    DB_REPORT = 267, DB_SHARE = 268, DB_UP = 269, DB_DOWN = 270, DB_SKIP = 271, DB_REVIEW = 272,
+    DB_PUBLISH_GO = 290, DB_UNPUBLISH = 291, DB_PUBLISH_CANCEL = 292, DB_FEEDBACK = 293,
+    DB_ALLOW_EDITING = 303, DB_OPTION_NONE = 304, DB_OPTION_LEVELS = 305, DB_OPTION_ALL = 306,
+};
+
+struct TilePose {
+    float position[3];
+    float rotation[4];  // x, y, z, w
+};
+
+// Tile poses per level: what is drawn (before the scroll), and the ends of the running animation.
+extern TilePose tile_current[LEVEL_LIST_CAPACITY], tile_start[LEVEL_LIST_CAPACITY], tile_end[LEVEL_LIST_CAPACITY];
+extern float tile_drawn[LEVEL_LIST_CAPACITY][3];  // current position less the list's scroll
+extern int box_tween, detail_tween, completion_tween, flag_tween, select_tween, zoom_tween;
+extern int flag_game;
+extern float detail_opening;      // eased detail tween, kept per tick
+extern float detail_title_scale;
+extern char game_stats_text[64];  // "" when none
+extern int pressed_level;         // 255 none
+extern uint8_t play_count_pending;
+extern uint8_t detail_relayout_flag;  // 0 nothing, 1 lay out again, 2 the same after the marks changed
+extern uint8_t &from_editor;
+// Level selection and start.
+extern uint8_t play_requested, continue_next;
+extern int last_played_level;
+extern float zoom_path[2][3];
+// Publish and share.
+extern int16_t publish_price;
+extern uint8_t publish_option;
+extern int share_step;  // 0 start, 2 status, 3 unlisted publish, 4 ready, 5 sheet shown, 6 asking
+extern const char *share_note;
+extern char *publish_feedback;
+extern int detail_wait_deadline;
+
+inline int level_listed(int level) { return level_list[level].menu_flags[0]; }
+inline int level_placed(int level) { return level_list[level].menu_flags[1]; }
+
+void detail_init();
+void detail_free();
+
+// Opening, closing and the buttons.
+void menu_download_game(int game);
+void menu_open_game_detail(int game, int keep);
+void menu_prepare_game_tile(int game);
+void menu_tween_pose(const float from_p[3], const float to_p[3], const float from_q[4], const float to_q[4],
+                     float out_p[3], float out_q[4], float t);
+void menu_layout_play_buttons(int keep);
+void menu_pop_out_play_buttons();
+int menu_detail_drag_started();
+void menu_on_detail_button();
+void menu_format_game_stats();
+int menu_game_is_editable(int game);
+void menu_detail_close_now();
+// The menu's camera terms for the tile column: target, forward (towards the target), up.
+void menu_detail_axes(float target[3], float forward[3], float up[3]);
+
+// Level tiles, start and return.
+void menu_layout_level_tiles();
+int menu_pick_level_tile(float *depth);
+void menu_finish_level_select(int immediate);
+void menu_set_level_camera(int level);
+void menu_begin_level_start(int immediate);
+void menu_start_level();
+void menu_after_level();
+void menu_place_level_tiles();
+void menu_detail_draw_tiles();
+float menu_points_to_world(float points);
+
+// Actions and replies.
+void menu_copy_game(int game);
+int menu_add_level(int game, int after, int is_new);
+void menu_move_level(int game, int level, int delta);
+void menu_vote(int up);
+void menu_set_vote(const char *game, int up, int remove);
+void menu_set_reported(const char *game, int remove);
+void menu_open_chest(int game);
+// The repair of the bridge at the given price (the world map's price), paid on the server.
+void menu_pay_bridge_repair(int price);
+int menu_game_id_taken(const char *id);
+// Swaps two levels with everything stored for them (results, poses, the selection).
+void menu_swap_levels(int game, int a, int b);
+void menu_detail_layout_anchors();
+
+// Dialogs.
+void menu_show_dialog(const char *question, int state);
+void menu_skip_battle();
+void menu_start_rename_game();
+void menu_start_edit_description();
+void menu_start_rename_level();
+void menu_commit_game_title();
+void menu_commit_description();
+void menu_commit_level_name();
+void menu_show_review_status();
+void menu_layout_publish_dialog();
+void menu_set_publish_option(int option);
+void menu_publish_game(GameEntry *entry, int publish, int unlisted, int option);
+void menu_reload_moderation_list(int ok);
+void menu_send_bug_report();
+void menu_tick_bug_report_wait();
+
+// Cards.
+void menu_draw_game_card();
+void menu_draw_versus_card();

@@ -1,0 +1,195 @@
+// The cards of the open detail: the game card (picture, description, author, statistics) and, on
+// the Battle tab, the versus card. Drawn in card coordinates (y down), then scaled by the detail's
+// slide value, turned and hung from the play-button anchor; the game card records which of its
+// parts the first touch presses.
+#include <GLES2/gl2.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/render/batch.h"
+#include "engine/render/font.h"
+#include "engine/render/palette.h"
+#include "engine/render/render.h"
+#include "engine/render/shading.h"
+#include "engine/render/thumb.h"
+#include "menus/detail.h"
+#include "online/battle.h"
+#include "menus/menu.h"
+#include "online/firebase.h"
+
+static const float WHITE[3] = {1, 1, 1};
+
+struct CardFrame {
+    float w, h, m, cx, cy, k, angle;  // angle in radians
+};
+
+static CardFrame card_frame(int game) {
+    CardFrame f;
+    f.w = menu_view_span > 0 ? screen_height / menu_view_span * 13.475f : 0;
+    f.h = f.w / 2;
+    f.m = 0.1f * f.w;
+    f.k = menu_detail_slide_value();
+    float e = ui_layout.large_screen ? 0 : 0.05f * f.w;
+    f.cx = play_button_anchor[0];
+    f.cy = play_button_anchor[1] - f.k * (0.8f * f.w + e);
+    float a = game_table[game].world >= 0 ? -45.0f : -11.25f;
+    f.angle = ((1 - f.k) * a - 3 * f.k) * (float)M_PI / 180;
+    return f;
+}
+
+static void flush(const CardFrame &f) {
+    render_transform_since_mark(f.k, f.angle, f.cx, f.cy);
+    glEnable(GL_BLEND);
+    render_flush_textured(screen_matrix);
+}
+
+// The touch in card coordinates (undoing the turn and the scale).
+static void touch_in_card(const CardFrame &f, float *x, float *y) {
+    float dx = touch_x - f.cx, dy = touch_y - f.cy, c = cosf(-f.angle), s = sinf(-f.angle);
+    float k = f.k > 1e-3f ? f.k : 1e-3f;
+    *x = (dx * c - dy * s) / k;
+    *y = (dx * s + dy * c) / k;
+}
+
+static int card_touchable(int game, const CardFrame &f) {
+    if (!touch_down || touch_moved || game_table[game].file_state != 2) return 0;
+    float x, y;
+    touch_in_card(f, &x, &y);
+    return fabsf(x) <= f.h + f.m && y >= -f.h - f.m && y <= f.h + 0.3f * f.w + 0.3f * f.w;
+}
+
+static void draw_title(int game, const CardFrame &f, int pressed) {
+    float rgb[3] = {164 / 255.0f, 178 / 255.0f, 196 / 255.0f};
+    if (pressed) rgb[0] = 123 / 255.0f, rgb[1] = 134 / 255.0f, rgb[2] = 147 / 255.0f;
+    float p[3] = {0, f.h + 1.15f * f.m, -89.96f};
+    int cursor = app_state == APP_STATE_RENAME_GAME ? 1 : 0;
+    font_draw_text(game_table[game].title, -1, cursor, 1, 1, 0, p, rgb, f.m, 1);
+}
+
+static void draw_picture(int game, const CardFrame &f, float x0, float y0, float x1, float y1, float tint) {
+    int slot = game_table[game].thumb_slot;
+    GLuint texture = slot >= 0 && slot < THUMB_SLOTS ? thumb_cache[slot].texture : 0;
+    if (!texture) {
+        float plate[3];
+        palette_colour(26, 2, plate);
+        render_mark();
+        render_rect(plate, x0, y0, x1, y1, -89.97f, 1);
+        flush(f);
+        return;
+    }
+    float c[4] = {tint, tint, tint, 1};
+    render_mark();
+    render_textured_rect(x0, y0, x1, y1, -89.97f, 0, 0, ATLAS_SIZE, ATLAS_SIZE, c, c);
+    render_transform_since_mark(f.k, f.angle, f.cx, f.cy);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_BLEND);
+    render_flush_textured(screen_matrix);
+    glBindTexture(GL_TEXTURE_2D, atlas_texture);
+}
+
+void menu_draw_game_card() {
+    int game = selected_game;
+    if (game < 0 || game >= game_count) return;
+    const GameEntry *g = &game_table[game];
+    CardFrame f = card_frame(game);
+    if (f.w <= 0 || f.k <= 0) return;
+    float h = f.h, m = f.m, w = f.w, q = w / 3;
+    // Press detection.
+    int own = g->kind == GAME_KIND_CREATED;
+    int pressed_icon = 0, pressed_title = 0, pressed_description = 0, pressed_picture = 0;
+    if (card_touchable(game, f)) {
+        float x, y;
+        touch_in_card(f, &x, &y);
+        if (current_level >= 0) {
+            menu_press_flags[PRESS_CARD] = 1;
+        } else {
+            menu_press_flags[PRESS_CARD] = 1;
+            pressed_icon = x >= h - q && x <= h && y >= h - q + 2 && y <= h;
+            if (own) {
+                pressed_title = y > h + m && touched_button != DB_EDIT;
+                pressed_description = x >= -h && x <= h - q - 1 && y >= -h && y <= h - q + 1;
+                pressed_picture = x >= h - q && x <= h && y >= -h && y <= h - q + 1;
+            }
+            menu_press_flags[PRESS_CARD_ICON] = (uint8_t)pressed_icon;
+            menu_press_flags[PRESS_CARD_TITLE] = (uint8_t)pressed_title;
+            menu_press_flags[PRESS_CARD_DESCRIPTION] = (uint8_t)pressed_description;
+            menu_press_flags[PRESS_CARD_PICTURE] = (uint8_t)pressed_picture;
+        }
+    }
+    font_select(0);
+    int family = palette_base_family(g->colour);
+    float shade2[3], author_rgb[3], icon_rgb[3];
+    palette_colour(family, 2, shade2);
+    for (int i = 0; i < 3; i++) author_rgb[i] = shade2[i] * 0.75f;
+    palette_colour(5, 0, icon_rgb);
+    if (pressed_icon)
+        for (float &c : icon_rgb) c *= 0.75f;
+    float description_rgb[3];
+    for (int i = 0; i < 3; i++) description_rgb[i] = shade2[i] * (pressed_description ? 0.9f : 1.0f);
+    render_mark();
+    render_rect_white(-h - m, -h - m, h + m, h + 0.3f * w, -89.94f, 0.05f * w);
+    render_rect(description_rgb, -h, -h, h - q - 1, h - q + 1, -89.96f, 1);
+    render_rect(author_rgb, -h, h - q + 2, h - q - 1, h, -89.96f, 1);
+    render_rect(icon_rgb, h - q, h - q + 2, h, h, -89.96f, 1);
+    render_icon(524, WHITE, h - q / 2, h - q / 2 + 1, -89.98f, 0.2f * q, 0.2f * q, 1);
+    draw_title(game, f, pressed_title);
+    char description[160];
+    snprintf(description, sizeof description, "%s", g->description);
+    float size = 0.06f * w;
+    font_wrap_text(description, sizeof description, size, (h - q - 1 + h) - 2 * 0.05f * w);
+    float dp[3] = {-h + 0.05f * w, -h + 0.05f * w, -89.98f};
+    font_draw_text(description, -1, app_state == APP_STATE_EDIT_DESCRIPTION ? 1 : 0, 0, 0, 0, dp, WHITE, size, 1);
+    char by[40];
+    snprintf(by, sizeof by, "By %s", g->author);
+    float ap[3] = {-h + 0.05f * w, h - q + 2 + 0.05f * w, -89.98f};
+    font_draw_text(by, -1, 0, 0, 0, 0, ap, WHITE, size, 1);
+    float sp[3] = {-h + 0.05f * w, h - 0.05f * w, -89.98f};
+    font_draw_text(game_stats_text, -1, 0, 0, 2, 0, sp, WHITE, size, 0.75f);
+    flush(f);
+    draw_picture(game, f, h - q, -h, h, h - q + 1, 1 - 0.25f * pressed_picture);
+}
+
+void menu_draw_versus_card() {
+    int game = selected_game;
+    if (game < 0 || game >= game_count) return;
+    CardFrame f = card_frame(game);
+    if (f.w <= 0 || f.k <= 0) return;
+    if (card_touchable(game, f) && current_level >= 0) menu_press_flags[PRESS_CARD] = 1;
+    float h = f.h, m = f.m, w = f.w, p = w / 4;
+    const char *own = nickname && nickname[0] ? nickname : "You";
+    const char *opponent = battle_opponent_nick(game);
+    float size = (strlen(opponent) >= 13 || (nickname && strlen(nickname) >= 13)) ? 0.05f * w : 0.06f * w;
+    float left[3], right[3];
+    palette_colour(27, 5, left);
+    palette_colour(14, 5, right);
+    font_select(0);
+    render_mark();
+    render_rect_white(-h - m, -h - m, h + m, h + 0.3f * w, -89.94f, 0.05f * w);
+    // The bottom quarter split by the bolt.
+    render_quad(left, -h, p, 0.185f * p, p, -0.185f * p, 2 * p, -h, h, -89.96f, 1);
+    render_quad(right, 0.185f * p, p, h, p, h, h, -0.185f * p, 2 * p, -89.96f, 1);
+    render_quad(WHITE, 0.185f * p - 1, p, 0.185f * p + 1, p, -0.0259f * p, 1.57f * p, -0.2259f * p, 1.57f * p,
+                -89.97f, 1);
+    render_quad(WHITE, 0.0259f * p, 1.43f * p, 0.2259f * p, 1.43f * p, -0.185f * p + 1, 2 * p, -0.185f * p - 1, 2 * p,
+                -89.97f, 1);
+    float y = (p + h) / 2;
+    float a[3] = {-h / 2, y, -89.98f}, b[3] = {h / 2, y, -89.98f};
+    font_draw_text(own, -1, 0, 1, 1, 0, a, WHITE, size, 1);
+    font_draw_text(opponent, -1, 0, 1, 1, 0, b, WHITE, size, 1);
+    draw_title(game, f, 0);
+    flush(f);
+    draw_picture(game, f, -h, -h, h, p - 2, 1);
+    const char *score = battle_opponent_score_text(game);
+    if (score && score[0]) {
+        render_mark();
+        float s[3] = {0, p - 1 - 0.045f * w, -89.98f};
+        font_select(1);
+        font_draw_text(score, -1, 0, 1, 1, 0, s, WHITE, 0.09f * w, 1);
+        flush(f);
+        font_select(0);
+    }
+}

@@ -1,0 +1,622 @@
+// The detail's short screens: the battle skip, the waits after votes, reports, reviews and bug
+// reports, the report, remove and moderation confirmations, the text edits, the publication
+// status with the publish dialog and its wait, and the share flow. Every wait has a deadline.
+#include <cjson/cJSON.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/app.h"
+#include "engine/audio.h"
+#include "engine/button.h"
+#include "engine/keyboard.h"
+#include "engine/msgbox.h"
+#include "engine/render/thumb.h"
+#include "engine/scroll.h"
+#include "engine/shell/ios.h"
+#include "engine/tween.h"
+#include "engine/util.h"
+#include "engine/webview.h"
+#include "menus/detail.h"
+#include "menus/menu.h"
+#include "menus/playmenu.h"
+#include "online/battle.h"
+#include "online/firebase.h"
+#include "online/moderation.h"
+#include "world/db.h"
+#include "world/gamefile.h"
+
+int16_t publish_price;
+uint8_t publish_option = 1;
+int share_step;
+const char *share_note;
+char *publish_feedback;
+int detail_wait_deadline = -1;
+
+static int text_length;
+static const int TAG_BLK = 6;
+
+static int valid_game(int game) { return game >= 0 && game < game_count; }
+static GameEntry *selected_entry() { return valid_game(selected_game) ? &game_table[selected_game] : nullptr; }
+
+static void spinner_off_to_detail() {
+    overlay_clear(10);
+    overlay_set_spinner(0);
+    detail_wait_deadline = -1;
+    app_state = valid_game(selected_game) ? APP_STATE_GAME : APP_STATE_MENU;
+}
+
+// A wait that passed its deadline says so and returns to the detail.
+static int wait_expired(const char *what) {
+    if (detail_wait_deadline < 0 || tick_count < detail_wait_deadline) return 0;
+    msgbox_show(1, util_format("No reply while %s. No internet connection?", what));
+    spinner_off_to_detail();
+    return 1;
+}
+
+void menu_show_dialog(const char *question, int state) {
+    menu_layout_dialog();
+    buttons[MB_DIALOG_TEXT].label = question;
+    buttons[MB_DIALOG_TEXT].state = 2;
+    for (int id : {BUTTON_CANCEL, BUTTON_OK}) {
+        buttons[id].state = 3;
+        buttons[id].colour = 14;
+        buttons[id].icon = -1;
+    }
+    buttons[BUTTON_CANCEL].label = "Cancel";
+    buttons[BUTTON_OK].label = "OK";
+    overlay_dim(10);
+    app_state = state;
+}
+
+static void hide_dialog() {
+    for (int id = MB_DIALOG_TEXT; id <= BUTTON_OK; id++) buttons[id].state = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Battle skip
+
+void menu_skip_battle() {
+    int slot = battle_get_current_slot();
+    Button &b = buttons[DB_SKIP];
+    if (b.colour == 26) {
+        if (slot >= 0) battle_pay_skip(slot);
+        return;
+    }
+    b.colour = 26;
+    b.icon = 518;
+    static char price[16];
+    snprintf(price, sizeof price, "%s", slot >= 0 && slot < 8 ? battle_slots[slot].price_text : "");
+    b.label = price;
+    app_state = APP_STATE_GAME;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plain waits
+
+void menu_tick_vote_wait() {
+    if (msgbox_type != 0) spinner_off_to_detail();
+    else wait_expired("voting");
+}
+
+void menu_tick_report_wait() {
+    if (msgbox_type != 0) spinner_off_to_detail();
+    else wait_expired("reporting");
+}
+
+void menu_tick_bug_report_wait() {
+    if (msgbox_type != 0) spinner_off_to_detail();
+    else wait_expired("sending the bug report");
+}
+
+void menu_tick_unpublish_wait() { menu_tick_bug_report_wait(); }
+
+// ---------------------------------------------------------------------------------------------
+// Confirmations
+
+static void remove_level() {
+    GameEntry *g = &game_table[selected_game];
+    int removed = current_level;
+    const char *p = library_game_path(g->kind, g->id);
+    if (!p || !gamefile_remove_level(p, removed)) {
+        msgbox_show(6, "The level could not be removed.");
+        menu_clear_dialog(1);
+        return;
+    }
+    thumb_forget(selected_game, removed);
+    if (removed == 0) thumb_delete_file(selected_game);
+    cJSON *node = db_game_node(selected_game);
+    if (node) {
+        char key[16];
+        snprintf(key, sizeof key, "%i", removed);
+        for (const char *k : {"s", "sn", "sh"}) db_delete_child(db_get_child(node, k), key);
+    }
+    for (int i = removed; i < level_count - 1; i++) menu_swap_levels(selected_game, i, i + 1);
+    level_count--;
+    current_level = -1;
+    menu_build_pages();
+    menu_clear_dialog(1);
+    int next = removed < level_count - 1 ? removed : level_count - 1;
+    menu_select_level(level_count > 0 ? next : -1, 0, 0);
+}
+
+static void remove_game() {
+    int game = selected_game;
+    menu_clear_dialog(0);
+    menu_close_game_detail(1);
+    library_remove_entry(game, 1);
+    menu_build_pages();
+    overlay_clear(10);
+    app_state = APP_STATE_MENU;
+}
+
+static void tick_confirm(void (*ok)()) {
+    if (touch_down || !touch_released) return;
+    if (touched_button == BUTTON_CANCEL) {
+        menu_clear_dialog(1);
+    } else if (touched_button == BUTTON_OK) {
+        ok();
+    }
+}
+
+static void confirm_report() {
+    GameEntry *g = selected_entry();
+    hide_dialog();
+    msgbox_hide();
+    overlay_set_spinner(1);
+    detail_wait_deadline = tick_count + DETAIL_WAIT_TICKS;
+    app_state = APP_STATE_REPORT_WAIT;
+    if (g) firebase_write_ledger(g->id, "report", 0);
+}
+
+static void confirm_remove() {
+    if (!valid_game(selected_game)) return menu_clear_dialog(1);
+    if (current_level >= 0) remove_level();
+    else remove_game();
+}
+
+void menu_tick_report_confirm() { tick_confirm(confirm_report); }
+void menu_tick_remove_confirm() { tick_confirm(confirm_remove); }
+
+// ---------------------------------------------------------------------------------------------
+// Moderation form
+
+void menu_tick_moderation_confirm() {
+    if (webview_result == 0) {
+        webview_result = -1;
+        overlay_clear(10);
+        app_state = APP_STATE_GAME;
+    } else if (webview_result == 1) {
+        webview_result = -1;
+        msgbox_hide();
+        overlay_set_spinner(1);
+        detail_wait_deadline = tick_count + DETAIL_WAIT_TICKS;
+        app_state = APP_STATE_MODERATION_WAIT;
+        moderation_post_review();
+    }
+}
+
+void menu_tick_moderation_wait() {
+    if (msgbox_type == 0 && webview_result != 0 && webview_result != 1) {
+        wait_expired("sending the review");
+        return;
+    }
+    int ok = msgbox_type == 0 && webview_result == 1;
+    webview_result = -1;
+    menu_reload_moderation_list(ok);
+}
+
+void menu_reload_moderation_list(int ok) {
+    db_delete_key_in_games("mod");
+    overlay_set_spinner(0);
+    overlay_clear(10);
+    detail_wait_deadline = -1;
+    if (ok) {
+        menu_close_game_detail(1);
+        moderation_fetch_list();
+        menu_build_pages();
+    } else {
+        app_state = APP_STATE_GAME;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text edits
+
+static void begin_edit(char *text, int maximum, int keyboard, const char *placeholder, int state) {
+    text_length = (int)strlen(text);
+    keyboard_open(keyboard);
+    keyboard_set_text_target(text, &text_length, maximum, placeholder);
+    app_state = state;
+}
+
+void menu_start_rename_game() {
+    GameEntry *g = selected_entry();
+    if (!g || !menu_game_is_editable(selected_game)) return;
+    begin_edit(g->title, 16, 1, "New Game", APP_STATE_RENAME_GAME);
+    scroll_snap_to_max(detail_scroll);
+}
+
+void menu_start_edit_description() {
+    GameEntry *g = selected_entry();
+    if (!g || !menu_game_is_editable(selected_game)) return;
+    begin_edit(g->description, 140, 4, "A Blorvex game", APP_STATE_EDIT_DESCRIPTION);
+}
+
+void menu_start_rename_level() {
+    if (!selected_entry() || current_level < 0 || current_level >= level_count ||
+        !menu_game_is_editable(selected_game))
+        return;
+    begin_edit(level_list[current_level].name, 16, 2, "New Level", APP_STATE_RENAME_LEVEL);
+}
+
+static void end_edit(char *text, const char *placeholder) {
+    keyboard_close();
+    if (!text[0]) snprintf(text, 17, "%s", placeholder);
+}
+
+static std::string game_path() {
+    GameEntry *g = selected_entry();
+    const char *p = g ? library_game_path(g->kind, g->id) : nullptr;
+    return p ? p : "";
+}
+
+void menu_commit_game_title() {
+    GameEntry *g = selected_entry();
+    if (!g) return;
+    end_edit(g->title, "New Game");
+    g->title_scale = library_fit_title_scale(selected_game);
+    std::string path = game_path();
+    if (!path.empty()) {
+        gamefile_update_header(path.c_str(), g->title, nullptr, nullptr, 0);
+        thumb_set_trailer((path + ".webp").c_str(), g->title, g->author);
+    }
+    app_state = APP_STATE_GAME;
+}
+
+void menu_commit_description() {
+    GameEntry *g = selected_entry();
+    if (!g) return;
+    keyboard_close();
+    if (!g->description[0]) snprintf(g->description, sizeof g->description, "A Blorvex game");
+    std::string path = game_path();
+    if (!path.empty()) gamefile_update_header(path.c_str(), nullptr, nullptr, g->description, 0);
+    app_state = APP_STATE_GAME;
+}
+
+void menu_commit_level_name() {
+    if (current_level < 0 || current_level >= level_count) {
+        keyboard_close();
+        app_state = APP_STATE_GAME;
+        return;
+    }
+    LevelEntry *l = &level_list[current_level];
+    end_edit(l->name, "New Level");
+    l->name_scale = library_fit_level_name_scale(current_level);
+    std::string path = game_path();
+    if (!path.empty()) gamefile_rename_level(path.c_str(), current_level, l->name);
+    app_state = APP_STATE_GAME;
+}
+
+void menu_commit_text_edit() {
+    switch (app_state) {
+    case APP_STATE_RENAME_GAME: menu_commit_game_title(); break;
+    case APP_STATE_EDIT_DESCRIPTION: menu_commit_description(); break;
+    case APP_STATE_RENAME_LEVEL: menu_commit_level_name(); break;
+    default: break;
+    }
+}
+
+static void tick_edit(void (*commit)()) {
+    int done = keyboard_handle_touch();
+    if (done || (touch_released && !keyboard_touch_on_keyboard())) commit();
+}
+
+void menu_tick_rename_game() {
+    if (GameEntry *g = selected_entry()) g->title_scale = library_fit_title_scale(selected_game);
+    tick_edit(menu_commit_game_title);
+}
+
+void menu_tick_edit_description() { tick_edit(menu_commit_description); }
+
+void menu_tick_rename_level() {
+    if (current_level >= 0 && current_level < level_count)
+        level_list[current_level].name_scale = library_fit_level_name_scale(current_level);
+    tick_edit(menu_commit_level_name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Publication status and the publish dialog
+
+void menu_tick_review_status_wait() {
+    if (msgbox_type != 0) {
+        review_status = -1;
+        spinner_off_to_detail();
+        return;
+    }
+    if (review_status == -1) {
+        if (wait_expired("asking for the publication status")) review_status = -1;
+        return;
+    }
+    GameEntry *g = selected_entry();
+    if (!g) return spinner_off_to_detail();
+    g->price = review_status <= 1 ? 0 : 1;
+    overlay_set_spinner(0);
+    detail_wait_deadline = -1;
+    menu_show_review_status();
+}
+
+void menu_show_review_status() {
+    free(publish_feedback);
+    publish_feedback = nullptr;
+    int status = review_status;
+    const char *points = review_reasons;
+    Button &box = buttons[DB_FEEDBACK];
+    box.text_halign = 0;
+    if (status >= 1 && status <= 3) {
+        const char *verdict = status == 3 ? "approved" : "rejected";
+        if (points && strlen(points) > 2) {
+            publish_feedback = strdup(
+                util_format("Your submission was %s with the following feedback from reviewers: %s", verdict, points));
+        } else {
+            publish_feedback = strdup(util_format("Your submission was %s", status == 3 ? "approved!" : "rejected."));
+            box.text_halign = 1;
+        }
+    } else if (status == 5) {
+        publish_feedback = strdup(
+            "Your submission is still in review.\n\nYou can help speed up this process by evaluating other people's "
+            "games. Enable the Moderation option on the 'You' tab to get started!");
+    }
+    free(review_reasons);
+    review_reasons = nullptr;
+    if (publish_feedback) {
+        app_state = APP_STATE_OPEN_PUBLISH;
+        return;
+    }
+    overlay_dim(10);
+    menu_layout_publish_dialog();
+}
+
+void menu_tick_open_publish() {
+    overlay_dim(10);
+    menu_layout_publish_dialog();
+}
+
+static void place(int id, float x0, float y0, float x1, float y1, uint8_t colour, const char *label, int state) {
+    static const float origin[2] = {0, 0};
+    Button &b = buttons[id];
+    b.shape = 0;
+    b.anchor = origin;
+    b.rect[0] = x0, b.rect[1] = y0, b.rect[2] = x1, b.rect[3] = y1;
+    b.depth = -100;
+    b.colour = colour;
+    b.alpha = 1;
+    b.icon = -1;
+    b.label = label;
+    b.text_scale = 1;
+    b.text_valign = 1;
+    b.state = (uint8_t)state;
+    b.style = 0;
+    if (id != DB_FEEDBACK) b.text_halign = 1;
+}
+
+static void set_tag_blk(int on) {
+    if (GameEntry *g = selected_entry()) g->tags[TAG_BLK] = (uint8_t)on;
+}
+
+void menu_set_publish_option(int option) {
+    publish_option = (uint8_t)option;
+    buttons[DB_OPTION_NONE].colour = option == 1 ? 27 : 6;
+    buttons[DB_OPTION_LEVELS].colour = option == 2 ? 27 : 6;
+    buttons[DB_OPTION_ALL].colour = option == 3 ? 27 : 6;
+    set_tag_blk(option == 2 || option == 3);
+}
+
+void menu_layout_publish_dialog() {
+    GameEntry *g = selected_entry();
+    if (!g) return spinner_off_to_detail();
+    int large = ui_layout.large_screen;
+    float width = large ? 400.0f : 300.0f;
+    float x0 = (screen_width - width) * 0.5f, x1 = x0 + width, cy = screen_height * 0.5f;
+    float y = cy - 110;
+    if (publish_feedback) {
+        place(DB_FEEDBACK, x0, cy - 180, x1, cy - 20, 4, publish_feedback, 2);
+        buttons[DB_FEEDBACK].text_scale = large ? 1.0f : 0.8f;
+        y = cy - 20;
+    }
+    y += 20;
+    place(DB_ALLOW_EDITING, x0, y, x1, y + 60, 6, "Allow editing", 2);
+    y += 60;
+    float third = width / 3;
+    int open = g->protection == 3;
+    place(DB_OPTION_NONE, x0, y, x0 + third, y + 60, 27, "None", 3);
+    place(DB_OPTION_LEVELS, x0 + third, y, x0 + 2 * third, y + 60, 6, "Levels", open ? 3 : 1);
+    place(DB_OPTION_ALL, x0 + 2 * third, y, x1, y + 60, 6, "All", open ? 3 : 1);
+    menu_set_publish_option(1);
+    y += 70;
+    if (g->price < 1) {
+        place(DB_PUBLISH_GO, x0, y, x1, y + 60, 27, "Publish", 3);
+        publish_price = 2;
+    } else {
+        place(DB_PUBLISH_GO, x0, y, x0 + width / 2, y + 60, 23, "Update", 3);
+        place(DB_UNPUBLISH, x0 + width / 2, y, x1, y + 60, 6, "Unpublish", 3);
+        publish_price = g->price;
+    }
+    y += 70;
+    place(DB_PUBLISH_CANCEL, x0, y, x1, y + 60, 6, "Cancel", 3);
+    app_state = APP_STATE_PUBLISH;
+}
+
+void menu_close_publish_dialog() { menu_clear_dialog(1); }
+
+void menu_tick_publish_dialog() {
+    if (touch_down || !touch_released) return;
+    GameEntry *g = selected_entry();
+    switch (touched_button) {
+    case DB_PUBLISH_GO: case DB_UNPUBLISH:
+        if (!g) return menu_clear_dialog(1);
+        menu_publish_game(g, touched_button != DB_UNPUBLISH, 0, publish_option);
+        detail_wait_deadline = tick_count + DETAIL_WAIT_TICKS;
+        app_state = APP_STATE_PUBLISH_WAIT;
+        break;
+    case DB_PUBLISH_CANCEL: menu_clear_dialog(1); break;
+    case DB_OPTION_NONE: menu_set_publish_option(1); break;
+    case DB_OPTION_LEVELS: menu_set_publish_option(2); break;
+    case DB_OPTION_ALL: menu_set_publish_option(3); break;
+    default: break;
+    }
+}
+
+void menu_publish_game(GameEntry *entry, int publish, int unlisted, int option) {
+    if (!entry) return;
+    const char *p = library_game_path(entry->kind, entry->id);
+    const char *t = library_game_path(entry->kind, "temp");
+    if (!p || !t) return;
+    std::string path = p, temp = t;
+    util_copy_file(path.c_str(), temp.c_str());
+    gamefile_update_header(temp.c_str(), nullptr, nickname && nickname[0] ? nickname : nullptr, nullptr, option);
+    std::string thumb = path + ".webp";
+    thumb_set_trailer(thumb.c_str(), entry->title, nickname && nickname[0] ? nickname : "Unknown Author");
+    if (!publish) publish_price = 0;
+    moderation_begin_publish(entry, !publish, unlisted);
+    firebase_publish_game(thumb.c_str(), temp.c_str(), entry, library_review_suffix(entry->kind));
+}
+
+void menu_tick_publish_wait() {
+    if (msgbox_type != 0) spinner_off_to_detail();
+    else wait_expired("publishing");
+}
+
+void menu_on_publish_done(const char *game) {
+    GameEntry *entry = moderation_publish_entry();
+    if (!entry && game)
+        for (int i = 0; i < game_count && !entry; i++)
+            if (strcmp(game_table[i].id, game) == 0) entry = &game_table[i];
+    if (!entry) return;
+    entry->price = publish_price;
+    snprintf(entry->uploader_id, sizeof entry->uploader_id, "%s", user_id ? user_id : "");
+    if (const char *t = library_game_path(entry->kind, "temp")) util_remove_file(t);
+    if (app_state == APP_STATE_PUBLISH_WAIT) {
+        audio_play(35, 1, 1);
+        msgbox_show(7, publish_price > 0 ? "Submitted! We will check out your game and publish it shortly. Tap the "
+                                           "Publish button at any time to check the status of your submission!"
+                                         : "Unpublished. Your game has been removed from Latest and Search.");
+    }
+}
+
+void menu_end_publish_wait() {
+    overlay_clear(10);
+    overlay_set_spinner(0);
+    detail_wait_deadline = -1;
+    if (app_state == APP_STATE_PUBLISH_WAIT) app_state = valid_game(selected_game) ? APP_STATE_GAME : APP_STATE_MENU;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Share
+
+void menu_on_share_link_ready() {
+    if (app_state == APP_STATE_SHARE_GAME && share_step == 3) share_step = 4;
+}
+
+void menu_tick_share() {
+    if (!overlay_done()) return;
+    GameEntry *g = selected_entry();
+    if (!g) return spinner_off_to_detail();
+    switch (share_step) {
+    case 0:
+        if (current_level >= 0) thumb_make(selected_game, current_level, 1);
+        else thumb_make(selected_game, 0, 1);
+        if (g->kind == GAME_KIND_CREATED) {
+            review_status = -1;
+            moderation_fetch_review_status();
+            detail_wait_deadline = tick_count + DETAIL_WAIT_TICKS;
+            share_step = 2;
+        } else {
+            share_step = 4;
+        }
+        break;
+    case 2:
+        if (msgbox_type != 0) return spinner_off_to_detail();
+        if (review_status == -1) {
+            wait_expired("asking for the publication status");
+            return;
+        }
+        if (review_status == 0 || review_status == 1) {
+            // A private project is published unlisted only once the player agrees.
+            detail_wait_deadline = -1;
+            menu_layout_dialog();
+            buttons[MB_DIALOG_TEXT].label = "Sharing makes a link anyone can play. Share this game?";
+            buttons[MB_DIALOG_TEXT].state = 2;
+            for (int id : {BUTTON_CANCEL, BUTTON_OK}) {
+                buttons[id].state = 3;
+                buttons[id].colour = 14;
+                buttons[id].icon = -1;
+            }
+            buttons[BUTTON_CANCEL].label = "Cancel";
+            buttons[BUTTON_OK].label = "OK";
+            overlay_set_spinner(0);
+            share_step = 6;
+        } else {
+            if (review_status == 5) share_note = "The shared link will start working shortly!";
+            share_step = 4;
+        }
+        break;
+    case 3:
+        if (msgbox_type != 0) share_step = 4;
+        else if (detail_wait_deadline >= 0 && tick_count >= detail_wait_deadline) {
+            msgbox_show(1, "No reply while publishing. No internet connection?");
+            share_step = 4;
+        }
+        break;
+    case 6:
+        if (touch_down || !touch_released) return;
+        if (touched_button == BUTTON_CANCEL) {
+            menu_clear_dialog(1);
+        } else if (touched_button == BUTTON_OK) {
+            hide_dialog();
+            overlay_set_spinner(1);
+            menu_publish_game(g, 1, 1, 1);
+            detail_wait_deadline = tick_count + DETAIL_WAIT_TICKS;
+            share_step = 3;
+        }
+        break;
+    case 4: {
+        std::string text = util_format("Play %s in Blorvex! %s/%s", g->title, ios_web_play_address(), g->id);
+        std::string picture = ios_documents_path("blorvex.png");
+        share_step = 5;
+        detail_wait_deadline = -1;
+        ios_share(picture.c_str(), text.c_str());
+        break;
+    }
+    default: break;
+    }
+}
+
+void menu_on_share_closed(int completed) {
+    (void)completed;
+    if (app_state == APP_STATE_SHARE_GAME) {
+        overlay_clear(10);
+        overlay_set_spinner(0);
+        app_state = APP_STATE_GAME;
+        if (msgbox_type == 0 && share_note) msgbox_show(7, share_note);
+        share_note = nullptr;
+    } else {
+        playmenu_on_share_closed();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bug report
+
+void menu_send_bug_report() {
+    GameEntry *g = selected_entry();
+    if (!g) return;
+    msgbox_hide();
+    std::string path = game_path();
+    if (!path.empty()) firebase_upload_bug_report(path.c_str(), g->id);
+    overlay_dim(10);
+    overlay_set_spinner(1);
+    detail_wait_deadline = tick_count + DETAIL_WAIT_TICKS;
+    app_state = APP_STATE_UNPUBLISH_WAIT;
+}

@@ -1,0 +1,439 @@
+// Level tiles of the open game: the column's layout, picking a tile, selecting a level, the zoom
+// into a level and its start through the session, and the way back when the session closes.
+#include <GLES2/gl2.h>
+#include <cjson/cJSON.h>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "engine/app.h"
+#include "engine/app_frame.h"
+#include "engine/audio.h"
+#include "engine/button.h"
+#include "engine/msgbox.h"
+#include "engine/render/batch.h"
+#include "engine/render/camera.h"
+#include "engine/render/palette.h"
+#include "engine/render/render.h"
+#include "engine/render/shading.h"
+#include "engine/render/thumb.h"
+#include "engine/scroll.h"
+#include "engine/shell/ios.h"
+#include "engine/tween.h"
+#include "engine/util.h"
+#include "menus/daily.h"
+#include "menus/detail.h"
+#include "online/battle.h"
+#include "menus/quest.h"
+#include "menus/menu.h"
+#include "menus/reward.h"
+#include "menus/session.h"
+#include "online/firebase.h"
+#include "world/db.h"
+
+uint8_t play_requested, continue_next;
+int last_played_level = -1;
+float zoom_path[2][3];
+static float scroll_start, scroll_target;
+
+static const float TILE_SCALE = 2.45f;  // a tile is 5 × scale = 12.25 units wide
+
+static int valid_game(int game) { return game >= 0 && game < game_count; }
+
+float menu_points_to_world(float points) { return screen_height > 0 ? points * menu_view_span / screen_height : 0; }
+
+static float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+static int level_is_listed(int game, int level, int *key) {
+    *key = -1;
+    switch (game_table[game].kind) {
+    case GAME_KIND_QUEST: return reward_next_open_challenge(level, 0, key) != 0;
+    case GAME_KIND_FIGHT: return battle_slot_level_is(game, level);
+    case GAME_KIND_DAILY: return reward_next_open_challenge(level, 0, nullptr) != 0;
+    default: return 1;
+    }
+}
+
+void menu_layout_level_tiles() {
+    int game = selected_game;
+    if (!valid_game(game)) return;
+    float T[3], F[3], U[3];
+    menu_detail_axes(T, F, U);
+    int large = ui_layout.large_screen;
+    float k = large ? 1.4f : 1.45f;
+    float top = 0.5f * menu_view_span - menu_points_to_world(ui_layout.bar_height + ui_layout.margin_top) - 13.475f * k;
+    float base[3];
+    for (int i = 0; i < 3; i++) base[i] = T[i] - 50 * F[i] + U[i] * top;
+    float L = menu_points_to_world(reward_list_height());
+    float play_row = menu_points_to_world(large ? 63.0f : 57.0f);
+    float one = menu_points_to_world(1);
+    float a = menu_camera.pitch != 0 ? menu_camera.pitch : CAMERA_DEFAULT_PITCH;
+    float D = 0;
+    int previous_key = -1, first = 1;
+    for (int level = 0; level < level_count; level++) {
+        LevelEntry *l = &level_list[level];
+        l->menu_flags[1] = 0;
+        int key = -1;
+        l->menu_flags[0] = (uint8_t)level_is_listed(game, level, &key);
+        if (!l->menu_flags[0]) continue;
+        float K = key != previous_key && level != 0 ? D - 0.65625f : D;
+        float c;
+        int selected = level == current_level;
+        if (first && current_level < 0) c = K - L - play_row - 0.984375f;
+        else if (selected) c = K - one - 6.125f;
+        else c = K - one - 0.65625f;
+        first = 0;
+        tile_start[level] = tile_current[level];
+        for (int i = 0; i < 3; i++) tile_end[level].position[i] = base[i] + U[i] * c;
+        menu_quat_axis_angle(1, 0, 0, selected ? a - (float)M_PI / 2 : a - (float)M_PI, tile_end[level].rotation);
+        if (selected) {
+            D = c - 6.125f - play_row;
+            if (reward_list_line_count() > 0) D -= L + one;
+        } else {
+            D = c - 0.65625f;
+        }
+        previous_key = key;
+    }
+    float value = scroll_get_value(detail_scroll);
+    float lowest = fminf(D, 0);
+    if (landscape) lowest -= 15;
+    scroll_set_range(detail_scroll, fminf(value, lowest), 0, 0, 0);
+    tween_set(select_tween, 1);
+    scroll_start = scroll_target = value;
+}
+
+void menu_place_level_tiles() {
+    float T[3], F[3], U[3];
+    menu_detail_axes(T, F, U);
+    float s = tab_scroll_values[MENU_TAB_COUNT];
+    for (int level = 0; level < level_count; level++) {
+        LevelEntry *l = &level_list[level];
+        if (!l->menu_flags[0]) {
+            l->menu_flags[1] = 0;
+            continue;
+        }
+        for (int i = 0; i < 3; i++) tile_drawn[level][i] = tile_current[level].position[i] - U[i] * s;
+        l->menu_flags[1] = 1;
+    }
+}
+
+// The selected level's anchor lies under its standing tile, the last tile's under the column.
+void menu_detail_layout_anchors() {
+    if (!valid_game(selected_game)) return;
+    float T[3], F[3], U[3];
+    menu_detail_axes(T, F, U);
+    float half_row = ui_layout.large_screen ? 31.5f : 28.5f;
+    int last = -1;
+    for (int level = 0; level < level_count; level++)
+        if (level_placed(level)) last = level;
+    if (current_level >= 0 && current_level < level_count && level_placed(current_level)) {
+        float p[3];
+        for (int i = 0; i < 3; i++) p[i] = tile_drawn[current_level][i] - U[i] * 6.125f;
+        menu_project(p, level_tile_anchor);
+        level_tile_anchor[1] += half_row;
+    }
+    if (last >= 0) {
+        float p[3];
+        for (int i = 0; i < 3; i++) p[i] = tile_drawn[last][i] - U[i] * (last == current_level ? 6.125f : 0.65625f);
+        menu_project(p, last_tile_anchor);
+        last_tile_anchor[1] += half_row + 10;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picking
+
+int menu_pick_level_tile(float *depth) {
+    if (current_level >= 0 && current_level < level_count && level_placed(current_level) &&
+        menu_hit_point(tile_drawn[current_level], 6.125f, 10.608811f))
+        return current_level;
+    if (depth) *depth = 0;
+    int best = -1, last = -1;
+    float best_d2 = 0, last_y = 0;
+    for (int level = 0; level < level_count; level++) {
+        if (!level_placed(level)) continue;
+        float s[2];
+        menu_project(tile_drawn[level], s);
+        float dx = s[0] - touch_x, dy = s[1] - touch_y, d2 = dx * dx + dy * dy;
+        if (best < 0 || d2 < best_d2) best = level, best_d2 = d2;
+        last = level;
+        last_y = s[1];
+    }
+    if (last >= 0 && depth) *depth = touch_y - last_y;
+    if (best < 0) return -1;
+    return menu_hit_point(tile_drawn[best], 6.125f, 1.53125f) ? best : -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selecting
+
+void menu_select_level(int level, int play, int immediate) {
+    if (!valid_game(selected_game)) return;
+    if (level >= level_count) level = level_count - 1;
+    if (level < -1) level = -1;
+    play_requested = (uint8_t)play;
+    if (level == current_level && level >= 0) {
+        menu_finish_level_select(immediate);
+        return;
+    }
+    current_level = level;
+    reward_layout_challenges(level);
+    if (immediate) {
+        app_state = APP_STATE_GAME;
+        if (play) menu_start_level();
+        return;
+    }
+    menu_layout_level_tiles();
+    scroll_start = scroll_get_value(detail_scroll);
+    if (level < 0) {
+        scroll_target = scroll_get_max(detail_scroll);
+    } else {
+        float T[3], F[3], U[3];
+        menu_detail_axes(T, F, U);
+        float rel[3];
+        for (int i = 0; i < 3; i++) rel[i] = tile_end[level].position[i] - T[i];
+        // The tile's top edge comes to the column's top.
+        float top = 0.5f * menu_view_span -
+                    menu_points_to_world(ui_layout.bar_height + ui_layout.margin_top) -
+                    13.475f * (ui_layout.large_screen ? 1.4f : 1.45f);
+        scroll_target = dot(rel, U) + 6.125f - top;
+        if (scroll_target > 0) scroll_target = 0;
+        if (scroll_target < scroll_get_min(detail_scroll)) scroll_target = scroll_get_min(detail_scroll);
+    }
+    pressed_level = DETAIL_NO_LEVEL;
+    menu_pop_out_play_buttons();
+    tween_start(select_tween, 0, 30, 0, 1);
+    app_state = APP_STATE_ZOOM_LEVEL;
+}
+
+void menu_tick_zoom_level() {
+    float t = tween_value(select_tween);
+    for (int i = 0; i < level_count; i++)
+        menu_tween_pose(tile_start[i].position, tile_end[i].position, tile_start[i].rotation, tile_end[i].rotation,
+                        tile_current[i].position, tile_current[i].rotation, t);
+    if (!tween_done(select_tween)) {
+        scroll_set_value(detail_scroll, 1, scroll_start + t * (scroll_target - scroll_start));
+        return;
+    }
+    scroll_set_value(detail_scroll, 1, scroll_target);
+    if (!play_requested) menu_layout_play_buttons(0);
+    menu_finish_level_select(0);
+}
+
+void menu_finish_level_select(int immediate) {
+    app_state = APP_STATE_GAME;
+    if (!play_requested) return;
+    if (!immediate) menu_pop_out_play_buttons();
+    menu_begin_level_start(immediate);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Level start
+
+void menu_set_level_camera(int level) {
+    if (level < 0 || level >= level_count) level = 0;
+    float T[3], F[3], U[3];
+    menu_detail_axes(T, F, U);
+    for (int i = 0; i < 3; i++) {
+        zoom_path[0][i] = tile_end[level].position[i] - 10 * F[i];
+        zoom_path[1][i] = zoom_path[0][i] - U[i] * 0.5f * menu_view_height;
+    }
+}
+
+void menu_begin_level_start(int immediate) {
+    if (immediate) {
+        menu_start_level();
+        return;
+    }
+    overlay_darken(30);
+    menu_set_level_camera(current_level);
+    tween_start(zoom_tween, 0, 30, 0, 1);
+    audio_music_stop(0);
+    audio_play(0, 1, 1);
+    app_state = APP_STATE_LEVEL_START;
+}
+
+static void zoom_pose(int level) {
+    if (level < 0 || level >= level_count) return;
+    menu_tween_pose(zoom_path[0], zoom_path[1], tile_end[level].rotation, tile_end[level].rotation,
+                    tile_current[level].position, tile_current[level].rotation, tween_value(zoom_tween));
+}
+
+void menu_tick_level_start() {
+    zoom_pose(current_level);
+    if (tween_done(zoom_tween)) menu_start_level();
+}
+
+static void log_play(int seconds) {
+    const GameEntry *g = &game_table[selected_game];
+    int level = current_level;
+    const LevelEntry *l = level >= 0 && level < level_count ? &level_list[level] : nullptr;
+    firebase_log_play(current_tab, g->kind, g->world, g->id, g->local_version, level, l ? l->result_kind : 0,
+                      l ? l->best : -1, crowns, (uint8_t)daily_done_mask(), seconds);
+}
+
+// The local date as one number, yyyymmdd.
+static long local_day(double seconds) {
+    time_t t = (time_t)seconds;
+    struct tm tm_local;
+    localtime_r(&t, &tm_local);
+    return (tm_local.tm_year + 1900L) * 10000 + (tm_local.tm_mon + 1) * 100 + tm_local.tm_mday;
+}
+
+void menu_start_level() {
+    int game = selected_game;
+    if (!valid_game(game)) return;
+    GameEntry *g = &game_table[game];
+    if (current_level < 0 || current_level >= level_count) current_level = 0;
+    log_play(-1);
+    if (g->kind != GAME_KIND_QUEST) {
+        cJSON *node = db_game_node(game);
+        if (!node) node = db_get_or_add_object(db_games_node_for_kind(g->kind), g->id);
+        if (node) {
+            double previous = db_get_number(node, "o", -1);
+            double now = (double)(long long)frame_time;
+            db_set_number(node, "o", now);
+            if (previous != -1 && local_day(previous) != local_day(now)) {
+                db_delete_child(node, "sn");
+                for (int i = 0; i < level_count; i++) level_list[i].today_best = -1;
+            }
+            db_mark_dirty(0);
+        }
+    }
+    if (play_count_pending) {
+        if (g->plays >= 0) g->plays++;
+        menu_format_game_stats();
+        play_count_pending = 0;
+    }
+    ios_unlock_orientation();
+    button_hide_all();
+    char path[1025];
+    const char *p = library_game_path(g->kind, g->id);
+    snprintf(path, sizeof path, "%s", p ? p : "");
+    app_state = APP_STATE_EDITOR_IDLE;
+    if (!p || session_load_game(path, current_level) != 0) {
+        // A file that cannot be read back leaves the player in the detail.
+        session_close_game();
+        overlay_clear(20);
+        msgbox_show(1, "This level could not be opened.");
+        app_state = APP_STATE_GAME;
+        tween_set(zoom_tween, 0);
+        menu_layout_level_tiles();
+        menu_layout_play_buttons(0);
+        return;
+    }
+    camera_reset();
+    camera_fit_level(screen_width, screen_height);
+    if (!from_editor) session_start_play();
+    app_reset_frame_timer();
+    overlay_clear(20);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Return from play
+
+void menu_return_from_play(int continue_play) {
+    int game = selected_game;
+    if (!valid_game(game)) {
+        menu_build_pages();
+        app_state = APP_STATE_MENU;
+        return;
+    }
+    GameEntry *g = &game_table[game];
+    if (g->kind == GAME_KIND_DAILY) daily_card_text();
+    log_play(session_play_ticks / 60);
+    db_save_if_dirty();
+    app_reset_frame_timer();
+    last_played_level = current_level;
+    int next = last_played_level + 1;
+    if (continue_play && next < level_count && level_listed(next)) {
+        continue_next = 1;
+        menu_after_level();
+        return;
+    }
+    continue_next = 0;
+    if (from_editor && last_played_level >= 0) thumb_make(game, last_played_level, 0);
+    if (current_tab == MENU_TAB_QUEST) {
+        quest_mark_levels();
+        for (int i = 0; i < game_count; i++) {
+            GameEntry *e = &game_table[i];
+            if (e->world < 0 || strcmp(e->id, g->id) != 0) continue;
+            quest_world_label(e->world);
+            e->unseen = !reward_all_done(e->world, -1);
+        }
+        if (!g->unseen) {
+            flag_game = game;
+            tween_set(flag_tween, 0);
+        }
+    }
+    menu_build_pages();
+    memcpy(clear_colour, menu_sky_colour, sizeof clear_colour);
+    scroll_set_value(tab_strip_scroll, 0, scroll_get_min(tab_strip_scroll));
+    menu_update();
+    menu_set_level_camera(last_played_level);
+    tween_start(zoom_tween, 0, 30, 1, 0);
+    overlay_clear(30);
+    audio_play(1, 1, 1);
+    app_reset_frame_timer();
+    camera.target[0] = camera.target[1] = camera.target[2] = 0;
+    audio_music_set_fade_step(0.01f);
+    app_state = APP_STATE_RETURN_ZOOM;
+    menu_tick_return_zoom();
+}
+
+void menu_tick_return_zoom() {
+    zoom_pose(last_played_level);
+    if (tween_done(zoom_tween)) menu_after_level();
+}
+
+void menu_after_level() {
+    if (continue_next) {
+        continue_next = 0;
+        menu_select_level(last_played_level + 1, 1, 1);
+        return;
+    }
+    int game = selected_game;
+    if (current_tab != MENU_TAB_BATTLE && showcase_active && showcase_games[1] != game && showcase_games[2] != game) {
+        showcase_games[1] = showcase_games[2];
+        showcase_games[2] = game;
+    }
+    tween_start(completion_tween, 0, 30, 0, 1);
+    if (photo_mode) {
+        menu_close_game_detail(0);
+        return;
+    }
+    // Tiles back in their column.
+    for (int i = 0; i < level_count; i++) tile_current[i] = tile_end[i];
+    if ((current_tab == MENU_TAB_QUEST || (valid_game(game) && game_table[game].kind == GAME_KIND_DAILY)) &&
+        reward_all_done(-1, -1)) {
+        menu_select_level(-1, 0, 0);
+        return;
+    }
+    menu_layout_play_buttons(0);
+    reward_layout_challenges(current_level);
+    app_state = APP_STATE_GAME;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void menu_detail_draw_tiles() {
+    int game = selected_game;
+    if (!valid_game(game)) return;
+    int drawn = 0;
+    for (int level = 0; level < level_count; level++) {
+        if (!level_placed(level)) continue;
+        float scale = TILE_SCALE * (level == pressed_level ? 0.9f : 1.0f);
+        menu_draw_tile_picture(game, level, tile_drawn[level], tile_current[level].rotation, scale);
+        menu_draw_tile_body(game, level, tile_drawn[level], tile_current[level].rotation, scale);
+        drawn++;
+    }
+    if (drawn) {
+        glEnable(GL_BLEND);
+        render_flush_textured(menu_view_projection);
+    }
+}

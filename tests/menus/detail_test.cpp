@@ -1,0 +1,398 @@
+// The game detail: opening, the play row and toolbar by file state and kind, statistics, levels,
+// the actions and replies, the dialogs and their waits.
+#include "detail_fixture.h"
+
+#include "engine/render/thumb.h"
+#include "menus/quest.h"
+#include "online/moderation.h"
+
+static std::vector<int> ids(std::initializer_list<int> list) { return std::vector<int>(list); }
+
+TEST_F(DetailTest, FileStatesDecideThePlayRowAndToolbar) {
+    int g = created("A0000000000000C1", 2);
+    game_table[g].file_state = 3;  // made by a newer version
+    open(g);
+    EXPECT_EQ(play_row(), ids({}));
+    EXPECT_EQ(toolbar(), ids({DB_BACK}));
+    EXPECT_EQ(msgbox_type, 1);
+    msgbox_hide();
+    menu_close_game_detail(1);
+
+    std::string path = library_game_path(GAME_KIND_CREATED, "A0000000000000C1");
+    ASSERT_EQ(util_write_file(path.c_str(), "not a game", 10), 1);
+    game_table[g].file_state = 2;
+    open(g);
+    EXPECT_EQ(game_table[g].file_state, 4);
+    EXPECT_EQ(play_row(), ids({DB_RELOAD}));
+    EXPECT_EQ(toolbar(), ids({DB_BACK, DB_REMOVE, DB_BUG}));
+}
+
+TEST_F(DetailTest, ACreatedGameWithoutLevelsShowsOnlyNewLevel) {
+    int g = created("A0000000000000C2", 0);
+    open(g);
+    EXPECT_EQ(level_count, 0);
+    EXPECT_EQ(play_row(), ids({}));
+    EXPECT_EQ(buttons[DB_NEW_LEVEL].state, 3);
+    // Copy, Publish and Share are there but inert.
+    EXPECT_EQ(toolbar(), ids({DB_BACK, DB_COPY, DB_PUBLISH, DB_REMOVE, DB_SHARE}));
+    for (int id : {DB_COPY, DB_PUBLISH, DB_SHARE}) EXPECT_EQ(buttons[id].state, 1) << id;
+
+    press(DB_NEW_LEVEL);
+    EXPECT_EQ(level_count, 1);
+    EXPECT_STREQ(level_list[0].name, "New Level");
+    run(40);
+    EXPECT_EQ(current_level, 0);
+    EXPECT_EQ(play_row(), ids({DB_EDIT, DB_PLAY}));
+}
+
+TEST_F(DetailTest, StatisticsAreFetchedAtMostOnceAnHour) {
+    int g = downloaded(9, "A0000000000000D1", 1);
+    sign_in_kind = 2;
+    game_table[g].file_state = 2;
+    struct Case {
+        int age;
+        int pending;
+    } cases[] = {{3599, 0}, {3601, 1}};
+    for (const Case &c : cases) {
+        game_table[g].stats_time = (int)frame_time - c.age;
+        play_count_pending = 9;
+        open(g);
+        EXPECT_EQ(play_count_pending, c.pending) << c.age;
+        menu_close_game_detail(1);
+    }
+    game_table[g].plays = 1234567;
+    game_table[g].likes = -1;
+    open(g);
+    EXPECT_STREQ(game_stats_text, "1,234,567 Plays\n... Likes");
+}
+
+TEST_F(DetailTest, StoredResultsMarkLevelsDone) {
+    int g = created("A0000000000000C3", 3);
+    cJSON *node = db_get_or_add_object(db_nodes.gb, "A0000000000000C3");
+    cJSON *s = db_get_or_add_object(node, "s");
+    db_set_number(s, "0", 12);
+    db_set_number(s, "2", -1);
+    db_set_number(db_get_or_add_object(node, "sn"), "1", 7);
+    open(g);
+    ASSERT_EQ(level_count, 3);
+    EXPECT_TRUE(level_list[0].completed);
+    EXPECT_EQ(level_list[0].result_kind, 1);  // kind 0 counts as done and becomes 1
+    EXPECT_EQ(level_list[0].best, 12);
+    EXPECT_FALSE(level_list[1].completed);
+    EXPECT_EQ(level_list[1].today_best, 7);
+}
+
+TEST_F(DetailTest, TheFirstStartOfADayClearsTodaysBests) {
+    int g = created("A0000000000000C4", 2);
+    cJSON *node = db_get_or_add_object(db_nodes.gb, "A0000000000000C4");
+    db_set_number(db_get_or_add_object(node, "sn"), "0", 5);
+    struct Case {
+        double last_opened;
+        float today_best;
+    } cases[] = {{1700000000 - 60, 5}, {1700000000 - 3 * 86400, -1}};
+    for (const Case &c : cases) {
+        db_set_number(node, "o", c.last_opened);
+        open(g);
+        ASSERT_EQ(level_list[0].today_best, 5);
+        current_level = 0;
+        menu_start_level();
+        EXPECT_EQ(level_list[0].today_best, c.today_best) << c.last_opened;
+        session_stop_play();
+        session_close_game();
+        selected_game = -1;
+        app_state = APP_STATE_MENU;
+        if (c.today_best < 0) break;
+    }
+}
+
+TEST_F(DetailTest, AStartPlaysTheLevelAndTheReturnComesBackToTheDetail) {
+    int g = created("A0000000000000C5", 2);
+    open(g);
+    press(DB_PLAY);  // nothing selected, nothing done: level 0
+    EXPECT_EQ(app_state, APP_STATE_ZOOM_LEVEL);
+    for (int i = 0; i < 100 && app_state != APP_STATE_EDITOR_IDLE; i++) tick();
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    EXPECT_EQ(current_level, 0);
+    EXPECT_EQ(playing, 1);
+    session_stop_play();
+    session_close_game();
+
+    menu_return_from_play(0);
+    EXPECT_EQ(app_state, APP_STATE_RETURN_ZOOM);
+    run(40);
+    EXPECT_EQ(app_state, APP_STATE_GAME);
+    EXPECT_EQ(selected_game, g);
+    EXPECT_EQ(current_level, 0);
+
+    // The next-level path starts level 1 at once, without the zoom back.
+    press(DB_PLAY);  // the selected level starts again
+    for (int i = 0; i < 100 && app_state != APP_STATE_EDITOR_IDLE; i++) tick();
+    ASSERT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    session_stop_play();
+    session_close_game();
+    menu_return_from_play(1);
+    EXPECT_EQ(current_level, 1);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    EXPECT_EQ(playing, 1);
+    session_stop_play();
+    session_close_game();
+}
+
+TEST_F(DetailTest, NewIdsAreDeterministicUnderASeedAndNeverClash) {
+    char a[17], b[17];
+    util_seed_random(42);
+    menu_new_game_id(a);
+    util_seed_random(42);
+    menu_new_game_id(b);
+    EXPECT_EQ(strlen(a), 16u);
+    EXPECT_STREQ(a, b);
+    for (const char *p = a; *p; p++) EXPECT_TRUE(isdigit(*p) || (*p >= 'A' && *p <= 'F')) << a;
+    // The id the seed gives is taken: the draw goes on to the next one.
+    library_add_entry(9, a);
+    util_seed_random(42);
+    menu_new_game_id(b);
+    EXPECT_STRNE(a, b);
+    EXPECT_FALSE(menu_game_id_taken(b));
+}
+
+TEST_F(DetailTest, MovingLevelZeroDropsTheThumbnailAndMovesTheResults) {
+    int g = created("A0000000000000C6", 5);
+    std::string thumb = std::string(library_game_path(GAME_KIND_CREATED, "A0000000000000C6")) + ".webp";
+    cJSON *node = db_get_or_add_object(db_nodes.gb, "A0000000000000C6");
+    db_set_number(db_get_or_add_object(node, "s"), "3", 9);
+    open(g);
+    ASSERT_EQ(util_write_file(thumb.c_str(), "PIC", 3), 1);
+    current_level = 3;
+    menu_move_level(g, 3, 1);
+    EXPECT_EQ(current_level, 4);  // the selection follows
+    EXPECT_TRUE(util_file_exists(thumb.c_str()));
+    EXPECT_EQ(db_get_number(db_get_child(node, "s"), "4", -1), 9);
+    EXPECT_EQ(level_list[4].best, 9);
+    current_level = 0;
+    menu_move_level(g, 0, 1);
+    EXPECT_FALSE(util_file_exists(thumb.c_str()));
+}
+
+TEST_F(DetailTest, RemovingTheLastLevelSelectsNone) {
+    int g = created("A0000000000000C7", 2);
+    open(g);
+    std::string path = library_game_path(GAME_KIND_CREATED, "A0000000000000C7");
+    for (int remaining = 1; remaining >= 0; remaining--) {
+        current_level = level_count - 1;
+        press(DB_REMOVE);
+        EXPECT_EQ(app_state, APP_STATE_REMOVE_CONFIRM);
+        EXPECT_STREQ(buttons[MB_DIALOG_TEXT].label, "Remove level?");
+        touched_button = BUTTON_OK;
+        touch_released = 1;
+        menu_tick_remove_confirm();
+        touch_released = 0;
+        run(40);
+        EXPECT_EQ(level_count, remaining);
+        EXPECT_EQ(current_level, remaining - 1);
+    }
+    // The file agrees.
+    EXPECT_EQ(gamefile_read_summary(path.c_str(), g), GAMEFILE_OK);
+    EXPECT_EQ(level_count, 0);
+}
+
+TEST_F(DetailTest, LikingTwiceWithdrawsTheLike) {
+    int g = downloaded(9, "A0000000000000D2", 1);
+    sign_in_kind = 2;
+    game_table[g].voted_up = game_table[g].voted_down = 0;
+    game_table[g].likes = 10;
+    game_table[g].stats_time = (int)frame_time;
+    open(g);
+    // Its file protects nothing, so it may be edited (as a copy) too.
+    EXPECT_EQ(toolbar(), ids({DB_BACK, DB_SAVE, DB_LIKE, DB_DISLIKE, DB_EDIT, DB_SHARE}));
+    // The like waits for the ledger's reply (the cloud answers a second like with a withdrawal).
+    for (int expected_mark : {1, 0}) {
+        press(DB_LIKE);
+        EXPECT_EQ(app_state, APP_STATE_VOTE_WAIT);
+        menu_on_vote_reply("A0000000000000D2", "up", 1 - expected_mark);
+        EXPECT_EQ(game_table[g].voted_up, expected_mark);
+        EXPECT_EQ(game_table[g].likes, expected_mark ? 11 : 10);
+        EXPECT_EQ(app_state, APP_STATE_GAME);
+        menu_detail_relayout();
+    }
+    // Voting down hides Like and shows Report.
+    press(DB_DISLIKE);
+    menu_on_vote_reply("A0000000000000D2", "down", 0);
+    game_table[g].reported = 0;
+    menu_detail_relayout();
+    EXPECT_EQ(toolbar(), ids({DB_BACK, DB_SAVE, DB_DISLIKE, DB_REPORT, DB_EDIT, DB_SHARE}));
+}
+
+TEST_F(DetailTest, AReportRemovesOnlyTheDownloadedCopies) {
+    const char *id = "A0000000000000E5";
+    int own = created(id, 1);
+    int copy = downloaded(9, id, 1);
+    int other = downloaded(21, id, 1);
+    (void)own, (void)copy, (void)other;
+    std::string own_path = library_game_path(GAME_KIND_CREATED, id), cached = library_game_path(9, id);
+    menu_set_reported(id, 0);
+    EXPECT_EQ(library_find_entry(9, -1, id), -1);
+    EXPECT_EQ(library_find_entry(21, -1, id), -1);
+    EXPECT_GE(library_find_entry(GAME_KIND_CREATED, -1, id), 0);
+    EXPECT_TRUE(util_file_exists(own_path.c_str()));
+    EXPECT_FALSE(util_file_exists(cached.c_str()));
+    EXPECT_EQ(db_get_number(db_get_child(db_nodes.gc, id), "r", 0), 1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+}
+
+TEST_F(DetailTest, AChestCanGiveZeroStars) {
+    int g = library_add_entry(GAME_KIND_QUEST, "A0000000000000Q1");
+    game_table[g].world = 0;
+    game_table[g].price = 0;
+    game_table[g].unseen = 1;
+    unlocked_world = 0;
+    stars = 4;
+    menu_open_game(g, 1);
+    ASSERT_EQ(app_state, APP_STATE_CHEST);
+    EXPECT_EQ(game_table[g].unseen, 0);
+    run(40);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_STREQ(msgbox_text, "You found a chest with 0\x1a!");
+    EXPECT_EQ(selected_game, -1);
+    // Opened once: a second tap opens nothing.
+    msgbox_hide();
+    menu_open_game(g, 1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(msgbox_type, 0);
+}
+
+TEST_F(DetailTest, ABridgeRepairWithoutAPriceNeedsNoServer) {
+    firebase_start(nullptr);  // no cloud at all
+    gems = -1;
+    int world = unlocked_world;
+    menu_pay_bridge_repair(0);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(msgbox_type, 0);
+    EXPECT_EQ(unlocked_world, world + 1);
+    // With a price and no cloud nothing is taken and nothing unlocked.
+    gems = 100;
+    menu_pay_bridge_repair(30);
+    EXPECT_EQ(gems, 100);
+    EXPECT_NE(msgbox_type, 0);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(unlocked_world, world + 1);
+}
+
+TEST_F(DetailTest, TheSecondSkipPressPays) {
+    int g = library_add_entry(GAME_KIND_FIGHT, "A0000000000000F1");
+    current_battle_slot = 0;
+    battle_slots[0].game = g;
+    battle_slots[0].tries = 2;
+    snprintf(battle_slots[0].price_text, sizeof battle_slots[0].price_text, "25");
+    selected_game = g;
+    app_state = APP_STATE_GAME;
+    buttons[DB_SKIP].colour = 6;
+    gems = 0;  // the payment itself is refused: it shows what is missing
+    menu_skip_battle();
+    EXPECT_EQ(buttons[DB_SKIP].colour, 26);
+    EXPECT_STREQ(buttons[DB_SKIP].label, "25");
+    EXPECT_EQ(msgbox_type, 0);
+    menu_skip_battle();
+    EXPECT_EQ(msgbox_type, 7);
+}
+
+TEST_F(DetailTest, PublishOptionsSetAndClearTheEditTag) {
+    int g = created("A0000000000000C8", 1);
+    open(g);
+    game_table[g].protection = 3;
+    review_status = 0;
+    menu_show_review_status();
+    EXPECT_EQ(app_state, APP_STATE_PUBLISH);
+    EXPECT_STREQ(buttons[DB_PUBLISH_GO].label, "Publish");
+    EXPECT_EQ(publish_price, 2);
+    struct Case {
+        int button, tag, option;
+    } cases[] = {{DB_OPTION_LEVELS, 1, 2}, {DB_OPTION_NONE, 0, 1}, {DB_OPTION_ALL, 1, 3}};
+    for (const Case &c : cases) {
+        touched_button = c.button;
+        touch_released = 1;
+        menu_tick_publish_dialog();
+        EXPECT_EQ(game_table[g].tags[6], c.tag) << c.button;
+        EXPECT_EQ(publish_option, c.option);
+        EXPECT_EQ(buttons[c.button].colour, 27);
+    }
+    touch_released = 0;
+    // A game with protected parts offers only "None".
+    game_table[g].protection = 2;
+    menu_layout_publish_dialog();
+    EXPECT_EQ(buttons[DB_OPTION_LEVELS].state, 1);
+    EXPECT_EQ(buttons[DB_OPTION_ALL].state, 1);
+}
+
+TEST_F(DetailTest, PublishSuccessSetsThePriceAndSaysSubmitted) {
+    int g = created("A0000000000000C9", 1);
+    open(g);
+    game_table[g].price = 0;
+    publish_price = 2;
+    moderation_begin_publish(&game_table[g], 0, 0);
+    app_state = APP_STATE_PUBLISH_WAIT;
+    menu_on_publish_done("A0000000000000C9");
+    EXPECT_EQ(game_table[g].price, 2);
+    EXPECT_EQ(msgbox_type, 7);
+    EXPECT_EQ(strncmp(msgbox_text, "Submitted!", 10), 0) << msgbox_text;
+    menu_end_publish_wait();
+    EXPECT_EQ(app_state, APP_STATE_GAME);
+}
+
+TEST_F(DetailTest, EveryWaitHasADeadline) {
+    int g = created("A0000000000000CA", 1);
+    open(g);
+    struct Case {
+        int state;
+        void (*tick)();
+    } cases[] = {{APP_STATE_VOTE_WAIT, menu_tick_vote_wait},
+                 {APP_STATE_REPORT_WAIT, menu_tick_report_wait},
+                 {APP_STATE_REVIEW_STATUS_WAIT, menu_tick_review_status_wait},
+                 {APP_STATE_PUBLISH_WAIT, menu_tick_publish_wait},
+                 {APP_STATE_UNPUBLISH_WAIT, menu_tick_unpublish_wait}};
+    for (const Case &c : cases) {
+        msgbox_hide();
+        review_status = -1;
+        app_state = c.state;
+        detail_wait_deadline = tick_count + DETAIL_WAIT_TICKS;
+        c.tick();
+        EXPECT_EQ(app_state, c.state);
+        tick_count += DETAIL_WAIT_TICKS;
+        c.tick();
+        EXPECT_EQ(app_state, APP_STATE_GAME) << c.state;
+        EXPECT_EQ(msgbox_type, 1) << c.state;
+    }
+}
+
+TEST_F(DetailTest, ShareAsksBeforePublishingAPrivateProject) {
+    int g = created("A0000000000000CB", 1);
+    open(g);
+    press(DB_SHARE);
+    EXPECT_EQ(app_state, APP_STATE_SHARE_GAME);
+    overlay_dim(0);
+    run(20);
+    share_step = 2;
+    review_status = 0;  // never published
+    menu_tick_share();
+    EXPECT_EQ(share_step, 6);
+    EXPECT_EQ(buttons[BUTTON_OK].state, 3);
+    EXPECT_EQ(game_table[g].price, -1);  // nothing published yet
+    touched_button = BUTTON_CANCEL;
+    touch_released = 1;
+    menu_tick_share();
+    touch_released = 0;
+    EXPECT_EQ(app_state, APP_STATE_GAME);
+    EXPECT_EQ(buttons[BUTTON_OK].state, 0);
+}
+
+TEST_F(DetailTest, ATapBesideTheColumnClosesTheDetail) {
+    int g = created("A0000000000000CC", 1);
+    open(g);
+    touch_x = 2;
+    touch_y = 300;
+    press(-1);
+    EXPECT_EQ(app_state, APP_STATE_CLOSE_DETAIL);
+    run(60);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(selected_game, -1);
+    EXPECT_EQ(game_coins, -1);
+}
