@@ -141,26 +141,7 @@ static void leave_level() {
     menu_return_from_play(remembered == APP_STATE_LEAVE_TO_NEXT);
 }
 
-static void menu_touch() {
-    if (menu_tick_drag_start()) {
-        menu_tick_drag_start();
-        app_state = APP_STATE_MENU_DRAG_PAGES;
-    } else if (fabsf(touch_x - press_x) > 20) {
-        if (current_tab == 2 && touch_y < screen_height * 0.5f) {
-            menu_start_strip_drag(current_tab);
-        } else {
-            touched_page = menu_hit_page_header();
-            if (touched_page == -1) {
-                menu_start_tab_drag();
-                app_state = APP_STATE_MENU_DRAG_TABS;
-            } else {
-                menu_start_strip_drag(touched_page);
-            }
-        }
-    } else if (!touch_down) {
-        menu_on_button();
-    }
-}
+static void menu_touch() { menu_tick_drag_start(); }
 
 // States whose handler is a few lines of their own.
 static void tick_number_done() {
@@ -204,17 +185,11 @@ static void tick_menu() {
     }
 }
 
-static void tick_menu_drag_pages() {
-    if (!menu_tick_drag_pages()) app_state = APP_STATE_MENU;
-}
+static void tick_menu_drag_pages() { menu_tick_drag_pages(); }
 
-static void tick_menu_drag_tabs() {
-    if (!menu_tick_tab_drag()) app_state = APP_STATE_MENU;
-}
+static void tick_menu_drag_tabs() { menu_tick_tab_drag(); }
 
-static void tick_menu_drag_strip() {
-    if (!menu_tick_strip_drag()) app_state = APP_STATE_MENU;
-}
+static void tick_menu_drag_strip() { menu_tick_strip_drag(); }
 
 static void tick_menu_wait() {
     if (!touch_down) app_state = APP_STATE_MENU;
@@ -300,6 +275,10 @@ static void dispatch() {
     if (AppStateHandler handler = app_state_handler(app_state)) handler();
 }
 
+static uint8_t back_requested;
+
+void app_request_back() { back_requested = 1; }
+
 void app_tick() {
     app_hook_tick();
     firebase_drain();
@@ -309,6 +288,11 @@ void app_tick() {
     update_first_touch();
     update_pick_ray();
     button_handle_touch();
+    if (back_requested) {
+        back_requested = 0;
+        if (app_state >= APP_STATE_MENU) menu_on_back();
+        else session_on_back();
+    }
 
     int state = app_state;
     dispatch();

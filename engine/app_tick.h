@@ -121,5 +121,7 @@ void app_tick();
 typedef void (*AppStateHandler)();
 AppStateHandler app_state_handler(int state);
 void app_cancel_touches();
+// The platform's back action (Escape): consumed by the next tick, before the state's handler.
+void app_request_back();
 // No finger down, nothing pressed or released (start-up).
 void app_reset_touches();

@@ -1,335 +1,475 @@
+// Main menu core: module state, the scene, resizing and the camera, the counter bar, the dialog,
+// the game-list additions from any thread and the gem-balance dispatcher.
 #include "menus/menu.h"
 
+#include <cjson/cJSON.h>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/app.h"
-#include "engine/standin.h"
+#include "engine/audio.h"
+#include "engine/button.h"
+#include "engine/msgbox.h"
+#include "engine/render/blockmesh.h"
+#include "engine/render/camera.h"
+#include "engine/render/palette.h"
+#include "engine/render/shading.h"
+#include "engine/render/thumb.h"
+#include "engine/scroll.h"
+#include "engine/tween.h"
+#include "engine/util.h"
+#include "menus/daily.h"
+#include "menus/playmenu.h"
+#include "menus/quest.h"
+#include "menus/reward.h"
+#include "menus/session.h"
+#include "menus/worldmap.h"
 #include "online/battle.h"
 #include "online/firebase.h"
-#include "online/weblink.h"
-#include "menus/playmenu.h"
-#include "menus/reward.h"
+#include "online/sales.h"
+#include "runtime/script/shop.h"
+#include "world/block.h"
+#include "world/db.h"
+#include "world/object.h"
 
 int current_tab;
 int touched_page = -1;
+int selected_game = -1;
+uint8_t menu_dirty;
+float menu_fade = 1;
+float menu_fade_threshold = 0.5f;
+static ObjectInstance scene_objects[MENU_SCENE_CAPACITY];
+static Mesh scene_meshes[MENU_SCENE_FIXED];
+ObjectInstance *menu_objects = scene_objects;
+int menu_object_count;
+Mesh *menu_object_meshes = scene_meshes;
+// Clear colour of the menu scene, restored after an off-screen render.
+float menu_sky_colour[3] = {0.55f, 0.75f, 0.95f};
+
+int tab_scroll_views[MENU_TAB_COUNT] = {-1, -1, -1, -1, -1};
+int tab_open_page[MENU_TAB_COUNT] = {-1, -1, -1, -1, -1};
+int page_show_limit[MENU_TAB_COUNT];
+int page_shown_count[MENU_TAB_COUNT];
+int page_prev_count[MENU_TAB_COUNT];
+float tab_saved_scroll[MENU_TAB_COUNT];
+float tab_scroll_values[MENU_TAB_COUNT + 1];
+int page_strip_scrolls[MENU_PAGE_COUNT];
+int tab_strip_scroll = -1;
+int detail_scroll = -1;
+
+float tab_width = 20, menu_view_span = 20, menu_view_height = 20 * 1.7320509f;
+float tab_origins[MENU_TAB_COUNT][2];
+
+uint8_t showcase_active;
+int showcase_games[3] = {-1, -1, -1};
+int lists_refresh_time, popular_refresh_time;
+
+char menu_counter_texts[5][24];
+float menu_counter_origin[2];
+
+static float last_resize[2] = {-1, -1};
+static float close_up_distance = 35;
+
+const uint8_t page_tab[MENU_PAGE_COUNT] = {1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+                                           3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0};
+
+const char *const page_titles[MENU_PAGE_COUNT] = {
+    nullptr, nullptr, nullptr, "Top", "New", "Categories", "Popular", "Categories", "Action", "Puzzle",
+    "Coins", "Drive", "Platformers", "Shooters", "2-Player", "Strategy", "Demos", "Latest", "Saved",
+    "Search", "Influence", "Linked", "Projects", "Games", "Blocks", "Can Edit", "Create", "News",
+    nullptr, "Profile", "Options", "Notifications", "Your Progress"};
+
+const char *const page_subtitles[MENU_PAGE_COUNT] = {
+    nullptr, nullptr, nullptr, "Must plays", "Featured games", "Browse tags", "Others are playing",
+    "Explore by tag", "Skill and practice", "Relax and think", "Collect and upgrade", "Cars and racing",
+    "Run and Jump", "Shoot 'em up", "Same screen multi-player", "Plan your moves", "Enjoy the visuals",
+    "Most recently published", "Continue playing", "Game or creator", "Review new & updated games",
+    "Games you clicked", "Continue building", "Make your own levels!", "Use scripts and art",
+    "Others like these", "Make new games", "Messages from Tevrun", nullptr, "", "Configure Blorvex",
+    "Helpful reminders", nullptr};
+
+const char *const list_sort_keys[2][23] = {
+    {"ino", "tmp", "spt", "any", nullptr, "arc", "puz", "shp", "drv", "plt", "sho", "mul", "rts", "art",
+     "tim", nullptr, "sch", "mod", "lnk", nullptr, "bld", "ess", "blk"},
+    {"ino", "tmp", "spt", "any", "tim", "arc", "puz", "shp", "drv", "plt", "sho", "mul", "rts", "art",
+     "tim", "tim", "sch", "mod", "tim", "tim", "bld", "ess", "blk"},
+};
+
+const char *menu_list_sort_key(int kind) {
+    return kind >= 3 && kind <= 25 ? list_sort_keys[0][kind - 3] : nullptr;
+}
+
+const char *menu_list_refetch_key(int kind) {
+    return kind >= 3 && kind <= 25 ? list_sort_keys[1][kind - 3] : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+static void free_scene_meshes() {
+    for (Mesh &m : scene_meshes) blockmesh_free_mesh(&m);
+}
 
 void menu_init() {
-    standin_called("menu_init");
-}
-void menu_shutdown() {
-    standin_called("menu_shutdown");
-}
-void menu_update() {
-    standin_called("menu_update");
-    if (current_tab == 2) battle_tick();
-    // Of the menu's per-tick work, what links need: an anonymous account while none is signed
-    // in, and a pending link opened once the menu is idle with an account.
-    if (app_state != APP_STATE_MENU) return;
-    if (sign_in_kind == 1) {
-        sign_in_kind = 0;
-        firebase_sign_in_anonymously();
+    for (int &h : tab_scroll_views) h = scroll_alloc();
+    tab_strip_scroll = scroll_alloc();
+    detail_scroll = scroll_alloc();
+    for (int &h : page_strip_scrolls) h = scroll_alloc();
+    menu_banner_tween = tween_alloc();
+    menu_fade_tween = tween_alloc();
+    menu_interface_tween = tween_alloc();
+    menu_figures_tween = tween_alloc();
+    tween_set(menu_interface_tween, 1);
+    tween_set(menu_fade_tween, 1);
+    memset(menu_counter_texts, 0, sizeof menu_counter_texts);
+    snprintf(menu_counter_texts[MENU_COUNTER_GEMS], sizeof menu_counter_texts[0], "...");
+    for (int t = 0; t < MENU_TAB_COUNT; t++) {
+        tab_open_page[t] = -1;
+        page_show_limit[t] = page_shown_count[t] = page_prev_count[t] = 0;
+        tab_saved_scroll[t] = 0;
     }
-    if (pending_link && (sign_in_kind == 2 || sign_in_kind == 3)) weblink_resolve_pending();
-}
-void menu_update_layout() {
-    standin_called("menu_update_layout");
-}
-void menu_on_resize() {
-    standin_called("menu_on_resize");
-}
-void menu_load_scene() {
-    standin_called("menu_load_scene");
-}
-void menu_start_intro() {
-    standin_called("menu_start_intro");
-    app_state = APP_STATE_INTRO;
-}
-int menu_is_starting() {
-    standin_called("menu_is_starting");
-    return app_state == APP_STATE_INTRO;
-}
-void menu_on_account_changed() {
-    standin_called("menu_on_account_changed");
-}
-void menu_on_app_active() {
-    standin_called("menu_on_app_active");
-}
-void menu_tick_idle() {
-    standin_called("menu_tick_idle");
-}
-int menu_tick_drag_start() {
-    standin_called("menu_tick_drag_start");
-    return 0;
-}
-int menu_tick_drag_pages() {
-    standin_called("menu_tick_drag_pages");
-    return 0;
-}
-int menu_tick_tab_drag() {
-    standin_called("menu_tick_tab_drag");
-    return 0;
-}
-int menu_tick_strip_drag() {
-    standin_called("menu_tick_strip_drag");
-    return 0;
-}
-void menu_start_strip_drag(int page) {
-    standin_called_args("menu_start_strip_drag", page);
-}
-void menu_start_tab_drag() {
-    standin_called("menu_start_tab_drag");
-}
-int menu_hit_page_header() {
-    standin_called("menu_hit_page_header");
-    return -1;
-}
-void menu_on_button() {
-    standin_called("menu_on_button");
-}
-void menu_return_from_play(int continue_next) {
-    standin_called_args("menu_return_from_play", continue_next);
-}
-void menu_tick_open_detail(int arg) {
-    standin_called("menu_tick_open_detail");
-}
-void menu_tick_account_merge() {
-    standin_called("menu_tick_account_merge");
-}
-void menu_tick_bridge_repair_wait() {
-    standin_called("menu_tick_bridge_repair_wait");
-}
-void menu_tick_chest() {
-    standin_called("menu_tick_chest");
-}
-void menu_tick_close_detail() {
-    standin_called("menu_tick_close_detail");
-}
-void menu_tick_detail_idle() {
-    standin_called("menu_tick_detail_idle");
-}
-void menu_tick_detail_touch() {
-    standin_called("menu_tick_detail_touch");
-}
-void menu_tick_download_wait() {
-    standin_called("menu_tick_download_wait");
-}
-void menu_tick_drag_detail() {
-    standin_called("menu_tick_drag_detail");
-}
-void menu_tick_earnings_collect() {
-    standin_called("menu_tick_earnings_collect");
-}
-void menu_tick_earnings_wait() {
-    standin_called("menu_tick_earnings_wait");
-}
-void menu_tick_edit_description() {
-    standin_called("menu_tick_edit_description");
-}
-void menu_tick_exit_confirm() {
-    standin_called("menu_tick_exit_confirm");
-}
-void menu_tick_hide_ui() {
-    standin_called("menu_tick_hide_ui");
-}
-void menu_tick_intro() {
-    standin_called("menu_tick_intro");
-    // The intro ends in the idle menu once the cloud layer is ready.
-    if (firebase_ready) app_state = APP_STATE_MENU;
-}
-void menu_tick_level_start() {
-    standin_called("menu_tick_level_start");
-}
-void menu_tick_moderation_confirm() {
-    standin_called("menu_tick_moderation_confirm");
-}
-void menu_tick_moderation_wait() {
-    standin_called("menu_tick_moderation_wait");
-}
-void menu_tick_moderator_disclaimer() {
-    standin_called("menu_tick_moderator_disclaimer");
-}
-void menu_tick_nickname_edit() {
-    standin_called("menu_tick_nickname_edit");
-}
-void menu_tick_nickname_wait() {
-    standin_called("menu_tick_nickname_wait");
-}
-void menu_tick_open_publish() {
-    standin_called("menu_tick_open_publish");
-}
-void menu_tick_publish_dialog() {
-    standin_called("menu_tick_publish_dialog");
-}
-void menu_tick_publish_wait() {
-    standin_called("menu_tick_publish_wait");
-}
-void menu_tick_remove_confirm() {
-    standin_called("menu_tick_remove_confirm");
-}
-void menu_tick_rename_game() {
-    standin_called("menu_tick_rename_game");
-}
-void menu_tick_rename_level() {
-    standin_called("menu_tick_rename_level");
-}
-void menu_tick_report_confirm() {
-    standin_called("menu_tick_report_confirm");
-}
-void menu_tick_report_wait() {
-    standin_called("menu_tick_report_wait");
-}
-void menu_tick_return_zoom() {
-    standin_called("menu_tick_return_zoom");
-}
-void menu_tick_review_status_wait() {
-    standin_called("menu_tick_review_status_wait");
-}
-void menu_tick_share() {
-    standin_called("menu_tick_share");
-}
-void menu_tick_sign_in_wait() {
-    standin_called("menu_tick_sign_in_wait");
-}
-void menu_tick_sign_out_wait() {
-    standin_called("menu_tick_sign_out_wait");
-}
-void menu_tick_sync_wait() {
-    standin_called("menu_tick_sync_wait");
-}
-void menu_tick_unpublish_wait() {
-    standin_called("menu_tick_unpublish_wait");
-}
-void menu_tick_vote_wait() {
-    standin_called("menu_tick_vote_wait");
-}
-void menu_tick_zoom_level() {
-    standin_called("menu_tick_zoom_level");
+    memset(tab_scroll_values, 0, sizeof tab_scroll_values);
+    current_tab = 0;
+    selected_game = -1;
+    current_level = -1;
+    touched_page = -1;
+    menu_fade = 1;
+    showcase_active = 0;
+    showcase_games[0] = showcase_games[1] = showcase_games[2] = -1;
+    lists_refresh_time = popular_refresh_time = 0;
+    memset(build_list_fetched, 0, sizeof build_list_fetched);
+    last_resize[0] = last_resize[1] = -1;
+    menu_counter_origin[0] = menu_counter_origin[1] = 0;
+    free_scene_meshes();
+    menu_object_count = 0;
+    menu_dirty = 1;
+    menu_clear_time_sort_keys();
 }
 
-float menu_fade;
-ObjectInstance *menu_objects;
-int menu_object_count;
-Mesh *menu_object_meshes;
-int selected_game = -1;
+void menu_shutdown() {
+    free_scene_meshes();
+    menu_object_count = 0;
+}
+
+void menu_on_app_active() {}
+
+void menu_request_rebuild() { menu_dirty = 1; }
+
+void menu_lists_changed() {
+    db_mark_dirty(0);
+    menu_dirty = 1;
+}
+
+void menu_on_account_changed() { menu_dirty = 1; }
+
+void menu_clear_time_sort_keys() {
+    for (const char *key : {"ino", "tmp", "spt"}) db_delete_key_in_games(key);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scene
+
+void menu_load_scene() {
+    menu_object_count = 0;
+    const char *path = library_game_path(GAME_KIND_QUEST, "menu");
+    if (path && session_load_game(path, 0) == 0) {
+        int n = object_table.count < MENU_SCENE_LOADED ? object_table.count : MENU_SCENE_LOADED;
+        for (int i = 0; i < n; i++) {
+            ObjectInstance *src = &object_table.objects[i];
+            Mesh *mesh = &object_table.meshes[src->mesh_slot];
+            menu_objects[i] = *src;
+            menu_objects[i].mesh_slot = (int16_t)i;
+            menu_objects[i].role = OBJECT_ROLE_LEVEL;
+            blockmesh_free_mesh(&scene_meshes[i]);
+            scene_meshes[i] = *mesh;
+            // The menu owns the mesh now; the source gets an empty one.
+            blockmesh_init_mesh(mesh);
+        }
+        menu_object_count = n;
+        for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count; t++) block_types[t].atlas_column = -1;
+        session_close_game();
+    }
+    for (int i = menu_object_count; i < MENU_SCENE_FIXED; i++) {
+        memset(&menu_objects[i], 0, sizeof menu_objects[i]);
+        menu_objects[i].mesh_slot = (int16_t)i;
+        menu_objects[i].rotation[3] = 1;
+        menu_objects[i].scale[0] = menu_objects[i].scale[1] = menu_objects[i].scale[2] = 1;
+    }
+    menu_object_count = MENU_SCENE_FIXED;
+    palette_colour(5, 4, menu_sky_colour);
+    clear_colour[0] = menu_sky_colour[0];
+    clear_colour[1] = menu_sky_colour[1];
+    clear_colour[2] = menu_sky_colour[2];
+    worldmap_build_geometry();
+    battle_load_templates();
+}
+
+int menu_new_scene_object() {
+    if (!menu_objects || menu_object_count >= MENU_SCENE_CAPACITY) return -1;
+    int n = menu_object_count++;
+    ObjectInstance *o = &menu_objects[n];
+    memset(o, 0, sizeof *o);
+    o->mesh_slot = 0;
+    o->object_id = (int16_t)(n < 32767 ? n : 32767);
+    o->rotation[3] = 1;
+    o->scale[0] = o->scale[1] = o->scale[2] = 1;
+    o->role = OBJECT_ROLE_LEVEL;
+    o->casts_shadow = 1;
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resizing and the camera
+
+void menu_on_resize() {
+    float base = ui_layout.large_screen ? 28.0f : 20.0f;
+    float aspect = screen_aspect > 0 ? screen_aspect : 1.5f;
+    if (screen_width <= screen_height) {
+        tab_width = base;
+        menu_view_span = base * aspect;
+    } else {
+        menu_view_span = base;
+        tab_width = base / aspect;
+    }
+    menu_view_height = menu_view_span * 1.7320509f;
+    close_up_distance = fminf(75 / aspect, 35) * 1.3f;
+    menu_set_tab_camera();
+    render_update_menu_matrices();
+    if (app_state >= APP_STATE_MENU && (last_resize[0] != screen_width || last_resize[1] != screen_height) &&
+        last_resize[0] >= 0)
+        menu_build_pages();
+    last_resize[0] = screen_width;
+    last_resize[1] = screen_height;
+}
+
+float menu_close_up_distance() { return close_up_distance; }
+
+void menu_set_tab_camera() {
+    MenuCamera *m = &menu_camera;
+    float strip = scroll_get_value(tab_strip_scroll);
+    float column = scroll_get_value(tab_scroll_views[current_tab]);
+    // The You tab keeps its target while its column is far down and the strip lies left of it.
+    if (!(current_tab == MENU_TAB_YOU && column < -25 && strip < 0)) {
+        m->target[0] = strip;
+        m->target[1] = 0;
+        m->target[2] = column;
+    }
+    m->yaw = 0;
+    m->pitch = CAMERA_DEFAULT_PITCH;
+    m->distance = 5 * tab_width;
+    m->ortho_half = tab_width * 0.5f;
+    m->light_yaw = -0.6f;
+    m->light_pitch = 0.9f;
+    camera_orientation_from_angles(m->light_yaw, m->light_pitch, m->light_orientation);
+    camera_rotate_axis(m->light_orientation, 2, m->light_dir);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counters
+
+static void format_counter(int which, int value, int minus_one_as_zero) {
+    if (value < 0 && minus_one_as_zero) value = 0;
+    util_format_thousands(value, menu_counter_texts[which]);
+}
+
+void menu_format_stars() { format_counter(MENU_COUNTER_STARS, stars, 1); }
+void menu_format_crowns() { format_counter(MENU_COUNTER_CROWNS, crowns, 1); }
+void menu_format_players_beaten() { format_counter(MENU_COUNTER_BEATEN, players_beaten, 1); }
+void menu_format_coins() { format_counter(MENU_COUNTER_COINS, game_coins, 1); }
+
+void menu_format_gems() {
+    char *out = menu_counter_texts[MENU_COUNTER_GEMS];
+    if (gems < 0) snprintf(out, sizeof menu_counter_texts[0], "...");
+    else if (gems > 999999) util_format_abbrev(gems, out);
+    else util_format_thousands(gems, out);
+}
+
+void menu_set_counter_origin(float shown) {
+    menu_counter_origin[0] = 0;
+    menu_counter_origin[1] = (1 - shown) * -100;
+}
+
+static void counter_button(int id, int slot, float width, float height, const char *text) {
+    Button &b = buttons[id];
+    float left = ui_layout.margin_left;
+    float right = screen_width - ui_layout.margin_right;
+    float x0 = slot == 0 ? left : slot == 1 ? (left + right - width) * 0.5f : right - 4 - width;
+    float y0 = ui_layout.margin_top;
+    b.shape = 0;
+    b.state = 3;
+    b.anchor = menu_counter_origin;
+    b.rect[0] = x0;
+    b.rect[1] = y0;
+    b.rect[2] = x0 + width;
+    b.rect[3] = y0 + height;
+    b.depth = -98;
+    b.colour = 6;
+    b.alpha = 1;
+    b.label = text;
+    b.text_scale = 1;
+    b.text_halign = 1;
+    b.text_valign = 1;
+}
+
+void menu_layout_counters() {
+    menu_format_stars();
+    menu_format_crowns();
+    menu_format_gems();
+    menu_format_coins();
+    float height = ui_layout.large_screen ? 34.0f : 26.0f;
+    float width = fminf((screen_width - ui_layout.margin_left - ui_layout.margin_right) / 3 - 14, 180);
+    int has_coins = !(game_coins == -1 && level_coins == -1);
+    for (int id = MB_GEMS; id <= MB_CROWNS; id++) buttons[id].state = 0;
+    if (playmenu_has_leaderboard_page() && players_beaten < 0) players_beaten = 0;
+    int beaten_known = players_beaten >= 0;
+    menu_format_players_beaten();
+    if (current_tab == MENU_TAB_QUEST || !has_coins)
+        counter_button(MB_STARS, 0, width, height, menu_counter_texts[MENU_COUNTER_STARS]);
+    if (current_tab == MENU_TAB_BATTLE || (current_tab == MENU_TAB_QUEST && !has_coins) ||
+        (current_tab != MENU_TAB_QUEST && current_tab != MENU_TAB_BATTLE && !beaten_known))
+        counter_button(MB_CROWNS, 1, width, height, menu_counter_texts[MENU_COUNTER_CROWNS]);
+    counter_button(MB_GEMS, 2, width, height, menu_counter_texts[MENU_COUNTER_GEMS]);
+    if (has_coins) counter_button(MB_COINS, 0, width, height, menu_counter_texts[MENU_COUNTER_COINS]);
+    if (beaten_known) counter_button(MB_PLAYERS_BEATEN, 1, width, height, menu_counter_texts[MENU_COUNTER_BEATEN]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The two-button dialog
+
+void menu_layout_dialog() {
+    float width = ui_layout.large_screen ? 400.0f : 300.0f;
+    float x0 = (screen_width - width) * 0.5f;
+    float y0 = (screen_height - 170) * 0.5f;
+    static const float origin[2] = {0, 0};
+    struct Part {
+        int id;
+        float x0, y0, x1, y1;
+        uint8_t colour;
+    } parts[] = {
+        {MB_DIALOG_TEXT, x0, y0, x0 + width, y0 + 100, 6},
+        {BUTTON_CANCEL, x0, y0 + 100, x0 + width * 0.5f, y0 + 170, 27},
+        {BUTTON_OK, x0 + width * 0.5f, y0 + 100, x0 + width, y0 + 170, 14},
+    };
+    for (const Part &p : parts) {
+        Button &b = buttons[p.id];
+        b.shape = 0;
+        b.state = 0;
+        b.anchor = origin;
+        b.rect[0] = p.x0;
+        b.rect[1] = p.y0;
+        b.rect[2] = p.x1;
+        b.rect[3] = p.y1;
+        b.depth = -97;
+        b.colour = p.colour;
+        b.alpha = 1;
+        b.icon = -1;
+        b.text_scale = 1;
+        b.text_halign = 1;
+        b.text_valign = 1;
+    }
+    buttons[BUTTON_CANCEL].label = "Cancel";
+    buttons[BUTTON_OK].label = "OK";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Game lists from any thread
+
+void menu_list_add_game(int kind, const char *game, double value, int version) {
+    if (!game || !library_id_is_safe(game)) return;
+    util_mutex_lock(&game_list_mutex);
+    cJSON *parent = db_games_node_for_kind(kind);
+    if (parent) {
+        cJSON *node = cJSON_DetachItemFromObjectCaseSensitive(parent, game);
+        if (!node) node = cJSON_CreateObject();
+        if (node && !cJSON_IsObject(node)) {
+            cJSON_Delete(node);
+            node = cJSON_CreateObject();
+        }
+        if (node) {
+            cJSON_AddItemToObject(parent, game, node);
+            db_set_number(node, "vr", version);
+            if ((int)db_get_number(node, "vl", -1) != version) {
+                for (int i = 0; i < game_count; i++) {
+                    const GameEntry *e = &game_table[i];
+                    if (!strcmp(e->id, game) && library_is_cached_kind(i)) {
+                        const char *thumb = thumb_file_path(i);
+                        if (thumb) util_remove_file(thumb);
+                    }
+                }
+            }
+            const char *key = menu_list_sort_key(kind);
+            if (key && kind != 7 && kind != 18 && kind != 22) db_set_number(node, key, value);
+        }
+    }
+    util_mutex_unlock(&game_list_mutex);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Library swaps
 
 void menu_on_games_swapped(int a, int b) {
-    standin_called_args("menu_on_games_swapped", a, b);
     if (selected_game == a) selected_game = b;
     else if (selected_game == b) selected_game = a;
+    for (int &g : showcase_games) {
+        if (g == a) g = b;
+        else if (g == b) g = a;
+    }
+    if (download_game == a) download_game = b;
+    else if (download_game == b) download_game = a;
 }
+
 void menu_on_levels_swapped(int game, int a, int b) {
-    standin_called_args("menu_on_levels_swapped", game, a, b);
+    if (game != selected_game) return;
+    if (current_level == a) current_level = b;
+    else if (current_level == b) current_level = a;
 }
-void menu_switch_tab(int tab) {
-    standin_called_args("menu_switch_tab", tab);
-}
-void menu_build_pages() {
-    standin_called("menu_build_pages");
-}
-void menu_draw(int with_ui) {
-    standin_called_args("menu_draw", with_ui);
-}
-void menu_on_share_closed(int completed) {
-    standin_called_args("menu_on_share_closed", completed);
-    playmenu_on_share_closed();
-}
-float menu_counter_offset[2];
-void menu_layout_counters() {
-    standin_called("menu_layout_counters");
+
+// ---------------------------------------------------------------------------------------------
+// Gems
+
+static void payout_reply(int balance) {
+    int total = earnings_total;
+    if (total > 0 && balance >= 0) {
+        sales_clear_payouts();
+        firebase_log_gem_change(total, "payout", "", -1, gems, crowns, stars);
+        gems = balance + total;
+        menu_format_gems();
+        firebase_write_gold(gems);
+        audio_play(36, 1, 1);
+    }
+    buttons[MB_DIALOG_TEXT].state = 0;
+    buttons[BUTTON_OK].state = 0;
+    menu_build_pages();
+    overlay_clear(-1);
+    app_state = APP_STATE_MENU;
 }
 
 void menu_on_gems_reply(int balance) {
-    standin_called_args("menu_on_gems_reply", balance);
-    // The level end's reward panel waits for the balance in the play menu's states.
-    if (app_state >= APP_STATE_LEVEL_END && app_state <= APP_STATE_LEAVE_TO_NEXT && app_state != APP_STATE_BUY_COINS_WAIT)
-        reward_on_gems_reply(balance);
-}
-void menu_on_balance_changed() {
-    standin_called("menu_on_balance_changed");
-}
-void menu_on_email_sent() {
-    standin_called("menu_on_email_sent");
-}
-void menu_list_add_game(int kind, const char *game, double value, int version) {
-    standin_called_text_args("menu_list_add_game", game, kind, value, version);
-}
-void menu_lists_changed() {
-    standin_called("menu_lists_changed");
-}
-void menu_set_game_stats(int kind, const char *game, int likes, int plays) {
-    standin_called_text_args("menu_set_game_stats", game, kind, likes, plays);
-}
-void menu_set_game_user_marks(int kind, const char *game, int bought, int up, int down, int reported) {
-    standin_called_text_args("menu_set_game_user_marks", game, bought, up * 10 + down, reported);
-}
-void menu_on_vote_reply(const char *game, const char *action, int remove) {
-    standin_called_text_args("menu_on_vote_reply", action, remove);
-}
-void menu_on_worlds_uploaded() {
-    standin_called("menu_on_worlds_uploaded");
-}
-void menu_on_worlds_downloaded() {
-    standin_called("menu_on_worlds_downloaded");
-}
-void menu_add_sale_line(const char *game, char *title, int gems) {
-    standin_called_text_args("menu_add_sale_line", title, gems);
-    free(title);
-}
-void menu_finish_earnings(int ok) {
-    standin_called_args("menu_finish_earnings", ok);
-}
-// Clear colour of the menu scene, restored after an off-screen render.
-float menu_sky_colour[3] = {0.55f, 0.75f, 0.95f};
-int menu_is_showcase_game(int entry) {
-    standin_called_args("menu_is_showcase_game", entry);
-    return 0;
+    if (balance < 0) balance = 0;
+    switch (app_state) {
+    case APP_STATE_BUY_COINS_WAIT: shop_on_buy_coins_reply(balance); break;
+    case APP_STATE_BONUS_WAIT: daily_grant_bonus(balance); break;
+    case 88: battle_finish_skip(balance); break;
+    case APP_STATE_REPAIR_WAIT: menu_on_unlock_world_reply(balance); break;
+    case APP_STATE_UNLOCK_WAIT: battle_finish_unlock(balance); break;
+    case APP_STATE_EARNINGS_COLLECT: payout_reply(balance); break;
+    default: reward_on_gems_reply(balance); break;
+    }
 }
 
-void menu_select_level(int level, int play, int immediate) {
-    standin_called_args("menu_select_level", level, play, immediate);
-}
-
-
-uint8_t menu_dirty;
-void menu_clear_dialog(int to_detail) {
-    standin_called_args("menu_clear_dialog", to_detail);
-}
-void menu_close_game_detail(int instant) {
-    standin_called_args("menu_close_game_detail", instant);
-}
-void menu_on_publish_done(const char *game) {
-    standin_called_text("menu_on_publish_done", game);
-}
-void menu_end_publish_wait() {
-    standin_called("menu_end_publish_wait");
-}
-void menu_on_share_link_ready() {
-    standin_called("menu_on_share_link_ready");
-}
-void menu_toggle_page(int page) {
-    standin_called_args("menu_toggle_page", page);
-}
-int menu_tab_open_page(int tab) {
-    standin_called_args("menu_tab_open_page", tab);
-    return -1;
-}
-void menu_snap_tab_column(int tab, int to_end) {
-    standin_called_args("menu_snap_tab_column", tab, to_end);
-}
-void menu_scroll_to_search_field() {
-    standin_called("menu_scroll_to_search_field");
-}
-
-void menu_request_rebuild() { menu_dirty = 1; }
-void menu_open_game(int game, int keep) {
-    standin_called_args("menu_open_game", game, keep);
-}
 void menu_show_need_gems(int missing) {
-    standin_called_args("menu_show_need_gems", missing);
-}
-void menu_format_gems() {
-    standin_called("menu_format_gems");
-}
-void menu_format_crowns() {
-    standin_called("menu_format_crowns");
+    float draw = util_random_unit();
+    int done = daily_done_mask() & 7;
+    float chance = done == 7 ? 0.0f : done ? 0.5f : 0.75f;
+    if (draw < chance) {
+        msgbox_show(7, util_format("You'll need %i more gems! Earn some in the daily challenge!", missing));
+        menu_switch_tab(MENU_TAB_ARCADE);
+        scroll_set_value(tab_scroll_views[MENU_TAB_ARCADE], 1, scroll_get_max(tab_scroll_views[MENU_TAB_ARCADE]));
+    } else {
+        msgbox_show(7, util_format("You'll need %i more gems!", missing));
+        menu_switch_tab(MENU_TAB_YOU);
+    }
+    app_state = APP_STATE_MENU;
 }

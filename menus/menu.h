@@ -1,123 +1,326 @@
-// Main menu (stand-in).
+// Main menu: the 3D scene with its five tabs, the pages of the current tab and their game boxes,
+// the counter bar, the two-button dialog, the gem-balance dispatcher, the menu's states and
+// navigation, its per-tick update and layout, and its drawing. Main thread only, except
+// menu_list_add_game.
 #pragma once
 #include <cstdint>
 
-extern int current_tab;   // 0 You, 1 Quest, 2 Battle, 3 Arcade, 4 Build
-extern int touched_page;  // -1 none
+#include "world/library.h"
 
-void menu_init();
-void menu_shutdown();
-void menu_update();
-void menu_update_layout();
-void menu_on_resize();
-void menu_load_scene();
-void menu_start_intro();
-int menu_is_starting();
-void menu_on_account_changed();
-void menu_on_app_active();
-void menu_tick_idle();
-int menu_tick_drag_start();
-int menu_tick_drag_pages();
-int menu_tick_tab_drag();
-int menu_tick_strip_drag();
-void menu_start_strip_drag(int page);
-void menu_start_tab_drag();
-int menu_hit_page_header();
-void menu_on_button();
-void menu_return_from_play(int continue_next);
-void menu_tick_open_detail(int arg);
-void menu_tick_account_merge();
-void menu_tick_bridge_repair_wait();
-void menu_tick_chest();
-void menu_tick_close_detail();
-void menu_tick_detail_idle();
-void menu_tick_detail_touch();
-void menu_tick_download_wait();
-void menu_tick_drag_detail();
-void menu_tick_earnings_collect();
-void menu_tick_earnings_wait();
-void menu_tick_edit_description();
-void menu_tick_exit_confirm();
-void menu_tick_hide_ui();
-void menu_tick_intro();
-void menu_tick_level_start();
-void menu_tick_moderation_confirm();
-void menu_tick_moderation_wait();
-void menu_tick_moderator_disclaimer();
-void menu_tick_nickname_edit();
-void menu_tick_nickname_wait();
-void menu_tick_open_publish();
-void menu_tick_publish_dialog();
-void menu_tick_publish_wait();
-void menu_tick_remove_confirm();
-void menu_tick_rename_game();
-void menu_tick_rename_level();
-void menu_tick_report_confirm();
-void menu_tick_report_wait();
-void menu_tick_return_zoom();
-void menu_tick_review_status_wait();
-void menu_tick_share();
-void menu_tick_sign_in_wait();
-void menu_tick_sign_out_wait();
-void menu_tick_sync_wait();
-void menu_tick_unpublish_wait();
-void menu_tick_vote_wait();
-void menu_tick_zoom_level();
+enum {
+    MENU_TAB_YOU = 0,
+    MENU_TAB_QUEST = 1,
+    MENU_TAB_BATTLE = 2,
+    MENU_TAB_ARCADE = 3,
+    MENU_TAB_BUILD = 4,
+    MENU_TAB_COUNT = 5,
+
+    MENU_PAGE_COUNT = 33,
+    MENU_SCENE_LOADED = 39,     // objects copied from the menu game
+    MENU_SCENE_FIXED = 67,      // slots of the fixed scene (loaded, world map, arena)
+    MENU_SCENE_SHOWCASE = 70,   // first box slot while the showcase runs
+    MENU_SCENE_CAPACITY = MENU_SCENE_SHOWCASE + 2 * GAME_TABLE_CAPACITY,
+    MENU_LIST_OVERVIEW = 8,     // boxes per page in a tab's overview
+    MENU_REFRESH_SECONDS = 43200,
+};
+
+// Pages (the list pages 3..26 are also the GameKind of the games they list).
+enum {
+    PAGE_QUEST = 0, PAGE_BATTLE = 1, PAGE_DAILY = 2, PAGE_TOP = 3, PAGE_NEW = 4, PAGE_BROWSE = 5,
+    PAGE_POPULAR = 6, PAGE_TAGS = 7, PAGE_FIRST_TAG = 8, PAGE_LAST_TAG = 16, PAGE_LATEST = 17,
+    PAGE_SAVED = 18, PAGE_SEARCH = 19, PAGE_INFLUENCE = 20, PAGE_LINKED = 21, PAGE_PROJECTS = 22,
+    PAGE_GAMES = 23, PAGE_BLOCKS = 24, PAGE_CAN_EDIT = 25, PAGE_CREATE = 26, PAGE_NEWS = 27,
+    PAGE_PROFILE = 29, PAGE_OPTIONS = 30, PAGE_NOTIFICATIONS = 31, PAGE_PROGRESS = 32,
+};
+
+// Buttons of the menu (the page triplets are 133 + 3p, 134 + 3p, 135 + 3p).
+enum {
+    MB_QUEST_SHORTCUT = 1, MB_BATTLE_SHORTCUT = 2, MB_ARCADE_SHORTCUT = 3,
+    MB_REVIEW_GAMES = 26, MB_HELP = 27, MB_HELP_TEXT = 28, MB_CHAT = 29, MB_CHAT_TEXT = 30,
+    MB_NEW_GAME = 31, MB_NEW_GAME_TEXT = 32, MB_COLLECT = 33, MB_COLLECT_TEXT = 34,
+    MB_SIGN_IN = 58, MB_CREATE_USER = 59, MB_SIGN_OUT = 60, MB_DELETE_USER = 61,
+    MB_NICKNAME_FIELD = 62, MB_NICKNAME_SET = 63, MB_TERMS = 64, MB_PRIVACY = 65, MB_SYNC_TEXT = 66,
+    MB_SAVE_DATA = 67, MB_LOAD_DATA = 68,
+    MB_MUSIC = 96, MB_SOUND = 97, MB_SHOW_TOUCHES = 98, MB_MODERATE = 99,
+    MB_NOTIFY_UNLOCK = 100, MB_NOTIFY_DAILY = 101, MB_NOTIFY_BATTLE = 102,
+    MB_USER_ID = 134, MB_RESET_QUEST = 135,
+    MB_ARCADE_BACK = 232, MB_ARCADE_CLOSE = 233, MB_BUILD_BACK = 234, MB_BUILD_CLOSE = 235,
+    MB_SEARCH_FIELD = 236, MB_SEARCH = 237, MB_SEARCH_AUTHOR = 239,
+    MB_TAB_FIRST = 253,  // 253..257: You, Quest, Battle, Arcade, Build
+    MB_GEMS = 281, MB_STARS = 282, MB_PLAYERS_BEATEN = 283, MB_COINS = 284, MB_CROWNS = 285,
+    MB_DIALOG_TEXT = 286,
+};
+
+inline int menu_tab_button(int tab) { return 253 + tab; }
+inline int menu_page_more_button(int page) { return 133 + 3 * page; }
+inline int menu_page_title_button(int page) { return 134 + 3 * page; }
+inline int menu_page_subtitle_button(int page) { return 135 + 3 * page; }
+
+// ---- Scene, tabs and pages ------------------------------------------------------------------
 
 struct ObjectInstance;
 struct Mesh;
+
+extern int current_tab;   // 0 You, 1 Quest, 2 Battle, 3 Arcade, 4 Build
+extern int touched_page;  // the page whose strip the finger drags, -1 none
+extern int selected_game;  // the game whose detail is open, -1 none
+extern uint8_t menu_dirty;
 extern float menu_fade;
+extern float menu_fade_threshold;
 extern ObjectInstance *menu_objects;
 extern int menu_object_count;
 extern Mesh *menu_object_meshes;
-extern int selected_game;  // -1 none
+extern float menu_sky_colour[3];
+
+extern const uint8_t page_tab[MENU_PAGE_COUNT];
+extern const char *const page_titles[MENU_PAGE_COUNT];
+extern const char *const page_subtitles[MENU_PAGE_COUNT];
+// Row 0: the key a game node stores its sort value under in list kind 3 + i; row 1: the key
+// deleted when that list is fetched afresh. Null where the kind has no key.
+extern const char *const list_sort_keys[2][23];
+const char *menu_list_sort_key(int kind);
+const char *menu_list_refetch_key(int kind);
+
+extern int tab_scroll_views[MENU_TAB_COUNT];
+extern int tab_open_page[MENU_TAB_COUNT];
+extern int page_show_limit[MENU_TAB_COUNT];
+extern int page_shown_count[MENU_TAB_COUNT];
+extern int page_prev_count[MENU_TAB_COUNT];
+extern float tab_saved_scroll[MENU_TAB_COUNT];
+extern float tab_scroll_values[MENU_TAB_COUNT + 1];  // the sixth: the detail scroll
+extern int page_strip_scrolls[MENU_PAGE_COUNT];
+extern int tab_strip_scroll;
+extern int detail_scroll;
+
+extern float tab_width, menu_view_span, menu_view_height;
+extern float tab_origins[MENU_TAB_COUNT][2];
+
+extern uint8_t showcase_active;
+extern int showcase_games[3];
+extern int lists_refresh_time, popular_refresh_time;
+
+enum { MENU_COUNTER_STARS, MENU_COUNTER_CROWNS, MENU_COUNTER_BEATEN, MENU_COUNTER_COINS, MENU_COUNTER_GEMS };
+extern char menu_counter_texts[5][24];
+// The anchor of the counter bar: the menu slides it with the interface fade, the play menu with
+// its own bar.
+extern float menu_counter_origin[2];
+void menu_set_counter_origin(float shown);
+
+void menu_init();
+void menu_shutdown();
+void menu_on_app_active();
+void menu_load_scene();
+void menu_on_resize();
+void menu_request_rebuild();
+void menu_lists_changed();
+void menu_on_account_changed();
+void menu_build_pages();
+void menu_toggle_page(int page);
+int menu_tab_open_page(int tab);
+void menu_clear_time_sort_keys();
+// Any thread: holds game_list_mutex for its whole run.
+void menu_list_add_game(int kind, const char *game, double value, int version);
+void menu_format_stars();
+void menu_format_crowns();
+void menu_format_players_beaten();
+void menu_format_coins();
+void menu_format_gems();
+void menu_layout_counters();
+void menu_layout_dialog();
+int menu_new_scene_object();
 void menu_on_games_swapped(int a, int b);
 void menu_on_levels_swapped(int game, int a, int b);
-void menu_switch_tab(int tab);
-void menu_build_pages();
-void menu_draw(int with_ui);
-void menu_on_share_closed(int completed);
-
-// Cloud replies (main thread).
 void menu_on_gems_reply(int balance);
-void menu_on_balance_changed();
-void menu_on_email_sent();
-// Takes game_list_mutex itself: REST workers add to the same lists.
-void menu_list_add_game(int kind, const char *game, double value, int version);
-void menu_lists_changed();
+void menu_show_need_gems(int missing);
+int menu_is_starting();
+void menu_set_tab_camera();
+// The column height (points) of the current tab at its last build.
+float menu_column_height(int tab);
+
+// ---- Game boxes -------------------------------------------------------------------------------
+
+void menu_place_game_box(int game, const float position[3], const float rotation[4], float scale);
+void menu_spin_game_box(int box, int lid, float t);
+int menu_game_box_upright(int game);
+void menu_move_game_box(int game, int page);
+void menu_scroll_game_boxes();
+int menu_hit_game_box(int object, float half_x, float half_z);
+void menu_quat_mul(const float a[4], const float b[4], float out[4]);
+void menu_quat_rotate(const float q[4], const float v[3], float out[3]);
+void menu_quat_axis_angle(float x, float y, float z, float angle, float out[4]);
+int menu_hit_point(const float position[3], float half_x, float half_z);
+int menu_pick_game_box(float largest_distance2);
+// Projects a menu-world point to screen points.
+void menu_project(const float position[3], float out[2]);
+int menu_is_world_chest(int game);
+// The page (list kind) a game's box was placed for, -1 when it has none.
+int menu_game_page(int game);
+
+// ---- States, touches and navigation -----------------------------------------------------------
+
+void menu_on_button();
+void menu_on_back();
+void menu_switch_tab(int tab);
+void menu_open_tab_and_press(int tab, int button);
+void menu_start_intro();
+int menu_is_showcase_game(int game);
+void menu_tick_idle();
+int menu_tick_drag_start();
+int menu_tick_drag_pages();
+void menu_start_tab_drag();
+int menu_tick_tab_drag();
+void menu_start_strip_drag(int page);
+int menu_tick_strip_drag();
+int menu_hit_page_header();
+void menu_start_page_strip_drag();
+void menu_tick_download_wait();
+void menu_tick_hide_ui();
+void menu_tick_exit_confirm();
+void menu_tick_intro();
+void menu_tick_moderator_disclaimer();
+void menu_daily_milestone_info();
+void menu_hard_milestone_info();
+void menu_streak_milestone_info();
+// The title of a new game from the built-in words (written into out, 17 bytes).
+void menu_new_game_title(char *out);
+void menu_new_game();
+extern const char *const menu_title_words[];
+extern const int menu_title_word_count;
+
+// The state of navigation that the tests and the drawing read.
+extern int you_tab_taps;        // taps on the You tab button while the You tab shows
+extern uint8_t you_tab_tapped;  // the first tap on the empty upper area of the You tab
+extern int hide_ui_mode, hide_ui_ticks;
+extern char intro_lines[3][64];
+extern int intro_sound_tick;
+extern int download_game;       // the game the download wait waits for
+struct Button;
+void menu_restore_reset_label(Button *b);
+float menu_you_top_section();
+float menu_column_width();
+
+// ---- Per-tick update and layout ----------------------------------------------------------------
+
+void menu_update();
+void menu_update_layout();
+int menu_is_moving();
+void menu_start_unlock_hint1();
+void menu_start_unlock_hint2();
+// Whether a listed box's lid (at z) lies in the visible band.
+int menu_in_visible_band(float z);
+
+extern int menu_banner_tween, menu_fade_tween, menu_interface_tween, menu_figures_tween;
+extern int menu_figures_marker;
+extern float tab_bar_origin[2], detail_toolbar_origin[2], play_button_anchor[2];
+extern float level_tile_anchor[2], last_tile_anchor[2];
+extern float battle_hint_value, arcade_hint_value;
+extern uint8_t build_list_fetched[3];
+
+// ---- Drawing -----------------------------------------------------------------------------------
+
+void menu_draw(int with_ui);
+void menu_add_quad(float xa, float za, float xb, float zb, float ua, float va, float ub, float vb, float light);
+// Colour family of the ground and bands by tab.
+extern const uint8_t menu_tab_families[MENU_TAB_COUNT];
+// Seven bytes: tile, tile picture, card, card icon, card title, card description, card picture.
+extern uint8_t menu_press_flags[7];
+enum { PRESS_TILE, PRESS_TILE_PICTURE, PRESS_CARD, PRESS_CARD_ICON, PRESS_CARD_TITLE,
+       PRESS_CARD_DESCRIPTION, PRESS_CARD_PICTURE };
+struct MenuCredit {
+    const char *text;
+    float scale;
+    float gap;
+};
+extern const MenuCredit menu_credits[37];
+// The score block and the progress lines of the You-tab card, in drawing order (tests read it).
+int menu_card_lines(char lines[][48], int max);
+int menu_battles_played();
+int menu_battles_won();
+
+void menu_draw_tile_picture(int game, int level, const float position[3], const float rotation[4], float scale);
+void menu_draw_tile_body(int game, int level, const float position[3], const float rotation[4], float scale);
+void menu_draw_box_pictures();
+void menu_draw_box_labels();
+void menu_draw_showcase();
+void menu_draw_level_tiles();
+// The tile colour of a colour family (shade 0 of its base family).
+void menu_tile_colour(int family, float out[3]);
+
+// ---- Game detail, its dialogs and the screens of other modules ---------------------------------
+// (menu_detail.cpp and menu_account.cpp)
+
+void menu_open_game(int game, int animate);
+void menu_close_game_detail(int instant);
+void menu_tick_open_detail(int arg);
+void menu_tick_close_detail();
+void menu_tick_detail_idle();
+void menu_tick_detail_touch();
+void menu_tick_drag_detail();
+void menu_tick_chest();
+void menu_tick_vote_wait();
+void menu_tick_report_confirm();
+void menu_tick_report_wait();
+void menu_tick_moderation_confirm();
+void menu_tick_moderation_wait();
+void menu_tick_remove_confirm();
+void menu_tick_rename_game();
+void menu_tick_edit_description();
+void menu_tick_rename_level();
+void menu_tick_review_status_wait();
+void menu_tick_open_publish();
+void menu_tick_publish_dialog();
+void menu_tick_publish_wait();
+void menu_tick_share();
+void menu_tick_unpublish_wait();
+void menu_tick_zoom_level();
+void menu_tick_level_start();
+void menu_tick_return_zoom();
+void menu_tick_bridge_repair_wait();
+void menu_return_from_play(int continue_next);
+void menu_select_level(int level, int play, int immediate);  // level -1 clears the selection
+void menu_clear_dialog(int to_detail);
+void menu_on_publish_done(const char *game);
+void menu_end_publish_wait();
+void menu_on_share_link_ready();
+void menu_on_share_closed(int completed);
 void menu_set_game_stats(int kind, const char *game, int likes, int plays);
 void menu_set_game_user_marks(int kind, const char *game, int bought, int up, int down, int reported);
 void menu_on_vote_reply(const char *game, const char *action, int remove);
+void menu_on_unlock_world_reply(int balance);
+void menu_new_game_id(char out[17]);
+// The detail's laid-out state the menu reads.
+float menu_detail_open_value();   // the detail-opening tween, 0 closed
+float menu_detail_slide_value();
+float menu_detail_line_y();       // the detail card's top line (points)
+int menu_detail_relayout_pending();
+void menu_detail_relayout();
+void menu_detail_update();        // tiles follow the level list; the level preview
+void menu_detail_draw_cards();
+void menu_start_bridge_repair();
+void menu_commit_text_edit();
+void menu_close_publish_dialog();
+
+// Account, earnings and backup screens.
+void menu_account_on_button(int id);
+void menu_tick_earnings_wait();
+void menu_tick_earnings_collect();
+void menu_tick_sign_in_wait();
+void menu_tick_account_merge();
+void menu_tick_sign_out_wait();
+void menu_tick_nickname_edit();
+void menu_tick_nickname_wait();
+void menu_tick_sync_wait();
+void menu_on_balance_changed();
+void menu_on_email_sent();
 void menu_on_worlds_uploaded();
 void menu_on_worlds_downloaded();
 void menu_add_sale_line(const char *game, char *title, int gems);  // takes the heap title
 void menu_finish_earnings(int ok);
-extern float menu_sky_colour[3];
-int menu_is_showcase_game(int entry);
-void menu_select_level(int level, int play, int immediate);  // level -1 clears the selection
+void menu_open_earnings();
+void menu_close_nickname_edit();
+const char *menu_nickname_typed();
+extern int earnings_total;  // the pending payouts' gems
 
-// Game detail and its dialogs.
-extern uint8_t menu_dirty;
-void menu_clear_dialog(int to_detail);
-void menu_close_game_detail(int instant);
-void menu_on_publish_done(const char *game);
-void menu_end_publish_wait();
-void menu_on_share_link_ready();
-void menu_toggle_page(int page);
-// The page the tab has opened, -1 none.
-int menu_tab_open_page(int tab);
-// Snaps the tab's page column to its end (or start) and adds half its velocity.
+// Links and search.
 void menu_snap_tab_column(int tab, int to_end);
-// Scrolls the Arcade column so that the search field sits just below the top.
 void menu_scroll_to_search_field();
-
-// Offset of the counter bar while the play menu slides (points).
-extern float menu_counter_offset[2];
-void menu_layout_counters();
-
-// Used by battles (stand-ins).
-void menu_request_rebuild();  // sets menu_dirty
-void menu_open_game(int game, int keep);
-void menu_show_need_gems(int missing);
-void menu_format_gems();
-void menu_format_crowns();

@@ -410,8 +410,7 @@ void playmenu_update() {
     page_offset = scroll_get_value(page_scroll);
     slide = tween_value(slide_tween);
     bar_value = tween_value(bar_tween);
-    menu_counter_offset[0] = 0;
-    menu_counter_offset[1] = (1 - bar_value) * -100;
+    menu_set_counter_origin(bar_value);
     float lift = playmenu_hint_mode ? screen_height / 2 : ui_layout.margin_bottom + button_height();
     bar_position[0] = floorf(screen_width / 2);
     bar_position[1] = screen_height - bar_value * lift;

@@ -43,3 +43,24 @@ void quest_queue_bar(int kind, const char *label, const char *, float from, floa
 void quest_show_bars() {
     standin_called("quest_show_bars");
 }
+
+void quest_layout_summary(float *y, float width) {
+    standin_called_args("quest_layout_summary", *y, width);
+}
+int quest_player_score() {
+    standin_called("quest_player_score");
+    return 0;
+}
+void quest_explain_lock() {
+    standin_called("quest_explain_lock");
+}
+void quest_start_unlock() {
+    standin_called("quest_start_unlock");
+}
+void quest_finish_unlock() {
+    standin_called("quest_finish_unlock");
+}
+int quest_world_count() {
+    standin_called("quest_world_count");
+    return db_nodes.w ? cJSON_GetArraySize(db_nodes.w) : 0;
+}

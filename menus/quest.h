@@ -12,3 +12,11 @@ int quest_stars_needed(int world);
 void quest_queue_bar(int kind, const char *label, const char *suffix, float from, float to, float min, float max,
                      float step);
 void quest_show_bars();
+
+// The menu's calls into quest progress (stand-ins: no summary rows yet).
+void quest_layout_summary(float *y, float width);
+int quest_player_score();
+void quest_explain_lock();
+void quest_start_unlock();
+void quest_finish_unlock();
+int quest_world_count();

@@ -37,7 +37,7 @@ void library_reset() {
 void library_shutdown() {}
 
 // Menu tab of each kind: quest, battle, arcade lists, build.
-static uint8_t page_tab(int kind) {
+static uint8_t tab_of_kind(int kind) {
     if (kind == GAME_KIND_QUEST) return 1;
     if (kind == GAME_KIND_FIGHT) return 2;
     if (kind >= 2 && kind <= 21) return 3;
@@ -66,7 +66,7 @@ int library_add_entry_held(int kind, const char *id) {
     e->colour = 26;
     snprintf(e->id, sizeof e->id, "%s", id);
     e->kind = kind;
-    e->tab = page_tab(kind);
+    e->tab = tab_of_kind(kind);
     e->world = -1;
     e->unseen = 1;
     e->scene_objects[0] = e->scene_objects[1] = -1;

@@ -55,6 +55,7 @@ struct GameEntry {
     char badge_text[6];
     uint8_t badge_colour;
     uint8_t on_screen;  // the game's box is in view in the menu
+    uint8_t listed;     // the menu placed the game's box on a page at its last build
 };
 
 struct LevelEntry {

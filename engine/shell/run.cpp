@@ -103,10 +103,10 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
         ReplayEvent e;
         char rest[2];
         if (sscanf(p, "%d %d %d %f %f %1s", &e.tick, &e.slot, &e.state, &e.x, &e.y, rest) != 5 ||
-            e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 4 ||
+            e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 5 ||
             !std::isfinite(e.x) || !std::isfinite(e.y)) {
             *error = std::string(path) + ":" + std::to_string(number) +
-                     ": expected \"tick slot state x y\" with ticks in order, slot 0..9, state 1..4 "
+                     ": expected \"tick slot state x y\" with ticks in order, slot 0..9, state 1..5 "
                      "and finite coordinates";
             fclose(f);
             return 0;
@@ -126,6 +126,7 @@ void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next) {
         case 1: shell_touch_began(finger, e.x, e.y); break;
         case 2: shell_touch_moved(finger, e.x, e.y); break;
         case 3: shell_touch_ended(finger); break;
+        case 5: app_request_back(); break;
         default: shell_touch_cancel_all(); break;
         }
     }
@@ -366,6 +367,10 @@ static bool handle_event(const SDL_Event &e) {
             if ((unsigned char)*p < 128) keyboard_type_char(*p);
         break;
     case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
+            app_request_back();
+            break;
+        }
         if (!keyboard_is_open()) break;
         if (e.key.keysym.sym == SDLK_BACKSPACE) keyboard_press_code(KEY_BACKSPACE);
         else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) keyboard_press_code(KEY_OK);

@@ -104,7 +104,8 @@ struct ShellOptions {
 int shell_parse_args(int argc, char **argv, ShellOptions *options, std::string *error);
 
 // Replay: one touch per line, "tick slot state x y" (state 1 began, 2 moved, 3 ended,
-// 4 cancelled); '#' starts a comment. Returns 1, or 0 with the line number in error.
+// 4 cancelled, 5 the back key with x and y unused); '#' starts a comment. Returns 1, or 0 with the
+// line number in error.
 struct ReplayEvent {
     int tick, slot, state;
     float x, y;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/app.h"
+#include "menus/menu.h"
 #include "engine/msgbox.h"
 #include "engine/tween.h"
 #include "engine/util.h"
@@ -51,14 +52,18 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
     EXPECT_EQ(trusted_time, -1);
     EXPECT_EQ(clock_offset, CLOCK_OFFSET_NOT_SETTLED);
     EXPECT_EQ(frame_time, 5000.0);
-    EXPECT_EQ(util_random_state, 5000u);
+    // Seeded from the clock; the intro then drew its tip line once.
+    uint64_t seeded = util_random_state;
+    util_seed_random(5000);
+    util_random_unit();
+    EXPECT_EQ(seeded, util_random_state);
     EXPECT_EQ(stars, -1);
     EXPECT_EQ(gems, -1);
     EXPECT_EQ(msgbox_type, 0);
-    // The play menu's slide and bar, the overlay, the inventory's title icon, the block bar's end
-    // button and the editor's zoom took the tween slots in start-up order.
-    EXPECT_EQ(bar_tween, 4);
-    EXPECT_EQ(editor_zoom.zoom_tween, 5);
+    // The play menu's slide and bar, the overlay, the menu's four, the inventory's title icon, the
+    // block bar's end button and the editor's zoom took the tween slots in start-up order.
+    EXPECT_EQ(bar_tween, 8);
+    EXPECT_EQ(editor_zoom.zoom_tween, 9);
     EXPECT_EQ(app_state, APP_STATE_INTRO);
     app_shutdown();
     app_clock_set_wall();
@@ -184,14 +189,16 @@ TEST(AppStartup, ResigningAfterTheIntroSavesTheDatabase) {
     free(text);
 }
 
-TEST(AppStartup, ResigningDuringTheIntroSavesNothingAndBecomingActiveRunsNoCatchUp) {
+TEST(AppStartup, ResigningOnceTheIntroRunsSavesAndBecomingActiveRunsNoCatchUp) {
     use_temporary_documents();
     app_clock_set_manual(200.0);
     app_init();
+    EXPECT_EQ(app_state, APP_STATE_INTRO);
+    EXPECT_EQ(menu_is_starting(), 0);  // the intro started its showcase: start-up is over
     standin_log_clear();
     db_mark_dirty(0);
     app_will_resign_active();
-    EXPECT_EQ(db_dirty, 1);  // nothing was saved
+    EXPECT_EQ(db_dirty, 0);  // saved
     EXPECT_EQ(in_background, 1);
     EXPECT_EQ(clock_offset, CLOCK_OFFSET_NOT_SETTLED);
 

@@ -260,13 +260,19 @@ TEST_F(Tick, WaitingStatesReturnOnceTheFingerIsUp) {
 
 TEST_F(Tick, TheMenuTakesAPressAndATap) {
     app_state = APP_STATE_MENU;
-    finger(1, 10, 10);
+    current_tab = MENU_TAB_YOU;
+    menu_build_pages();
+    button_animate();
+    const float *r = buttons[menu_tab_button(MENU_TAB_QUEST)].screen_rect;
+    float x = (r[0] + r[2]) / 2, y = (r[1] + r[3]) / 2;
+    finger(1, x, y);
     app_tick();
     EXPECT_EQ(app_state, APP_STATE_MENU_TOUCH);
-    finger(3, 10, 10);
+    finger(3, x, y);
     app_tick();
-    EXPECT_EQ(app_state, APP_STATE_MENU_TOUCH);  // the tap is the menu's button handler's to act on
-    EXPECT_GE(standin_first(standin_names(), "menu_on_button"), 0);
+    EXPECT_EQ(app_state, APP_STATE_MENU);  // the tap went to the menu's dispatcher
+    EXPECT_EQ(current_tab, MENU_TAB_QUEST);
+    current_tab = MENU_TAB_YOU;
     // A horizontal drag off any page header starts dragging the tabs.
     SetUp();
     app_state = APP_STATE_MENU;

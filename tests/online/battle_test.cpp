@@ -558,9 +558,7 @@ TEST_F(BattlePayTest, ARefusedChargeChangesNothingAndGemsStayAtTheServersWord) {
     gems = 4;
     battle_pay_unlock(0);
     pump();
-    auto need = calls("menu_show_need_gems");
-    ASSERT_EQ(need.size(), 1u);
-    EXPECT_EQ(need[0].args[0], 2);
+    EXPECT_NE(strstr(msgbox_text, "You'll need 2 more gems!"), nullptr) << msgbox_text;  // the gem offer
     EXPECT_EQ(battle_slots[0].state, BATTLE_WAITING);
     EXPECT_EQ(read_server_gold(), 2);
 }
@@ -581,10 +579,13 @@ TEST_F(BattlePayTest, ASkipIsChargedAndFinishesTheSlotARefusalKeepsTheOpponent) 
     EXPECT_EQ(battle_slots[0].state, BATTLE_READY);
     EXPECT_STREQ(battle_slots[0].opponent, "Ann");
     EXPECT_EQ(read_server_gold(), 5);
-    EXPECT_EQ(app_state, APP_STATE_GAME);
+    EXPECT_EQ(app_state, APP_STATE_MENU) << "the detail closes";
+    EXPECT_EQ(selected_game, -1);
     EXPECT_EQ(battle_fetch_state, BATTLE_FETCH_READY);
 
     msgbox_hide();
+    selected_game = battle_slots[0].entry;
+    app_state = APP_STATE_GAME;
     server_gold(30);
     gems = 30;
     battle_pay_skip(0);
@@ -594,8 +595,10 @@ TEST_F(BattlePayTest, ASkipIsChargedAndFinishesTheSlotARefusalKeepsTheOpponent) 
     EXPECT_EQ(battle_slots[0].state, BATTLE_FINISHED);
     EXPECT_EQ(battle_slots[0].unlock_time, NOW);
     EXPECT_STREQ(buttons[271].label, "Skip");
+    EXPECT_EQ(selected_game, -1) << "the detail closes after the skip too";
 
     // Not enough gems: a notification, nothing else.
+    app_state = APP_STATE_GAME;
     gems = 3;
     battle_slots[1].state = BATTLE_READY;
     battle_pay_skip(1);

@@ -8,6 +8,7 @@
 
 #include "../engine/standin_log.h"
 #include "cloud_fixture.h"
+#include "list_probe.h"
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/keyboard.h"
@@ -219,10 +220,12 @@ TEST_F(CloudGlueTest, GoldIsReadWrittenAsAdditionsAndNeverGoesNegative) {
     msgbox_hide();
 
     standin_log_clear();
+    app_state = APP_STATE_REPAIR_WAIT;  // the balance goes to whichever screen waits for it
     firebase_read_gold();
     pump();
-    ASSERT_EQ(calls("menu_on_gems_reply").size(), 1u);
-    EXPECT_EQ(calls("menu_on_gems_reply")[0]->args[0], 100);
+    ASSERT_EQ(calls("menu_on_unlock_world_reply").size(), 1u);
+    EXPECT_EQ(calls("menu_on_unlock_world_reply")[0]->args[0], 100);
+    app_state = APP_STATE_MENU;
     firebase_write_gold(70);  // a payment of 30
     pump();
     EXPECT_EQ(server(gold), "70");
@@ -326,10 +329,11 @@ TEST_F(CloudGlueTest, SignInSignOutAndDeletion) {
     firebase_sign_out();
     EXPECT_EQ(token(), "");  // at once: no request carries the signed-out user's token
     standin_log_clear();
+    menu_dirty = 0;
     pump();
     EXPECT_EQ(sign_in_kind, 1);
     EXPECT_EQ(user_id, nullptr);
-    EXPECT_EQ(calls("menu_on_account_changed").size(), 1u);
+    EXPECT_EQ(menu_dirty, 1);  // the menu shows the signed-out account
     sign_in();  // what the idle menu does next
     EXPECT_NE(uid(), linked);
 
@@ -379,21 +383,22 @@ TEST_F(CloudGlueTest, GameListsPageEachOnTheirOwnWithVersions) {
     server_number("picks/tmp", "../../etc/passwd", 9999);
 
     standin_log_clear();
+    forget_listed_games();
     firebase_query_game_list(3, 8, 0);
     firebase_query_game_list(4, 1, 0);
     pump();
-    EXPECT_EQ(calls("menu_lists_changed").size(), 2u);
+    EXPECT_EQ(menu_dirty, 1);
     firebase_query_game_list(4, 10, 1);  // kind 4's floor, not kind 3's
     firebase_query_game_list(3, 10, 1);
     pump();
     std::vector<std::string> ino;
     std::vector<std::string> tmp;
-    for (const StandinCall *c : calls("menu_list_add_game")) {
-        if (c->args[0] == 3) ino.push_back(c->text);
-        else tmp.push_back(c->text);
-        if (!strcmp(c->text, "00000000000000aa")) {
-            EXPECT_DOUBLE_EQ(c->args[1], 1234.00007);
-            EXPECT_EQ(c->args[2], 7);
+    for (const StandinCall &c : listed_games()) {
+        if (c.args[0] == 3) ino.push_back(c.text);
+        else tmp.push_back(c.text);
+        if (!strcmp(c.text, "00000000000000aa")) {
+            EXPECT_DOUBLE_EQ(c.args[1], 1234.00007);
+            EXPECT_EQ(c.args[2], 7);
         }
     }
     std::sort(ino.begin(), ino.end());

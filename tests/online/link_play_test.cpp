@@ -69,7 +69,7 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     EXPECT_EQ(calls("menu_on_publish_done").size(), 1u);
 
     // A player opens the link from the menu.
-    standin_log_clear();
+    clear_log();
     app_state = APP_STATE_MENU;
     frame_time = 1700000000.5;
     weblink_parse("blorvex://ABCDEF0123456789?from=share");
@@ -77,7 +77,7 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     EXPECT_EQ(app_state, APP_STATE_LINK_WAIT);
     settle();
     EXPECT_TRUE(server.requests("/games2")[0].token_ok);
-    auto added = calls("menu_list_add_game");
+    auto added = listed_games();
     ASSERT_EQ(added.size(), 1u);
     expect_added(added[0], ID, GAME_KIND_LINK, 1700000000, 4);
     EXPECT_EQ(app_state, APP_STATE_MENU);

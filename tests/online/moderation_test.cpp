@@ -81,7 +81,7 @@ TEST_F(RestTest, PublishSendsEveryValueIntactWithItsTags) {
 TEST_F(RestTest, PublishReplies) {
     int entry = add_game(GAME_KIND_CREATED, "00000000000000D1");
     auto publish = [&](int unpublish, int unlisted) {
-        standin_log_clear();
+        clear_log();
         server.clear();
         msgbox_hide();
         moderation_begin_publish(&game_table[entry], unpublish, unlisted);
@@ -145,7 +145,7 @@ TEST_F(RestTest, ReviewQueue) {
     EXPECT_EQ(moderation_list_busy, 1);
     settle();
     EXPECT_EQ(moderation_list_busy, 0);
-    auto added = calls("menu_list_add_game");
+    auto added = listed_games();
     ASSERT_EQ(added.size(), 1u);
     expect_added(added[0], "00000000000000A1", GAME_KIND_MODERATION, 5, 2);
     EXPECT_TRUE(server.requests("/moderationlist")[0].token_ok);
@@ -162,21 +162,21 @@ TEST_F(RestTest, ReviewQueue) {
         {R"(not json)", 0, "Found no games needing moderation"},
     };
     for (const Case &c : cases) {
-        standin_log_clear();
+        clear_log();
         msgbox_hide();
         server.set_reply("/moderationlist", c.reply);
         moderation_fetch_list();
         settle();
-        EXPECT_EQ((int)calls("menu_list_add_game").size(), c.added) << c.reply;
+        EXPECT_EQ((int)listed_games().size(), c.added) << c.reply;
         EXPECT_EQ(shown(), c.message) << c.reply;
-        EXPECT_EQ(calls("menu_lists_changed").size(), 1u) << c.reply;
+        EXPECT_EQ(menu_dirty, 1) << c.reply;
     }
     // Without "tu" the position is the sort value.
     server.set_reply("/moderationlist", cases[2].reply);
-    standin_log_clear();
+    clear_log();
     moderation_fetch_list();
     settle();
-    added = calls("menu_list_add_game");
+    added = listed_games();
     ASSERT_EQ(added.size(), 2u);
     EXPECT_EQ(added[0].args[1], 0);
     EXPECT_EQ(added[1].args[1], 1);
@@ -188,24 +188,24 @@ TEST_F(RestTest, ModeratedGamesPageByTen) {
     int more[] = {0, 1, 1, 0};
     for (int i = 0; i < 4; i++) {
         server.clear();
-        standin_log_clear();
+        clear_log();
         moderation_fetch_moderated(17, 10, more[i]);
         settle();
         auto got = server.requests("/moderatedgames");
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0]["i"], expected[i]) << i;
         EXPECT_EQ(got[0].keys.front(), "av");
-        auto added = calls("menu_list_add_game");
+        auto added = listed_games();
         ASSERT_EQ(added.size(), 1u);
         expect_added(added[0], "00000000000000B1", 17, 77, 3);
     }
     // One of the three arrays missing: nothing added, the lists still told.
     server.set_reply("/moderatedgames", R"({"g": ["00000000000000B1"], "v": [3]})");
-    standin_log_clear();
+    clear_log();
     moderation_fetch_moderated(17, 10, 0);
     settle();
-    EXPECT_TRUE(calls("menu_list_add_game").empty());
-    EXPECT_EQ(calls("menu_lists_changed").size(), 1u);
+    EXPECT_TRUE(listed_games().empty());
+    EXPECT_EQ(menu_dirty, 1);
 }
 
 TEST_F(RestTest, ReviewStatusTable) {

@@ -1,6 +1,7 @@
 // The REST modules against the test server: a fresh progress database, the token the server
 // expects, and replies applied as the tick would.
 #pragma once
+#include "list_probe.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -83,6 +84,11 @@ protected:
         EXPECT_EQ(c.args[0], kind);
         EXPECT_EQ(c.args[1], value);
         EXPECT_EQ(c.args[2], version);
+    }
+    // The log and the lists start afresh.
+    static void clear_log() {
+        standin_log_clear();
+        forget_listed_games();
     }
     static std::string shown() { return msgbox_type ? msgbox_text : ""; }
 };

@@ -92,10 +92,10 @@ TEST_F(RestTest, ResolveWaitsForTheMenuAndSignInThenOpensTheGame) {
     EXPECT_EQ(got[0]["g"], "ABCDEF0123456789");
     EXPECT_EQ(got[0]["v"], "1");
     EXPECT_TRUE(got[0].token_ok);
-    auto added = calls("menu_list_add_game");
+    auto added = listed_games();
     ASSERT_EQ(added.size(), 1u);
     expect_added(added[0], "ABCDEF0123456789", GAME_KIND_LINK, 1234567, 4);
-    EXPECT_EQ(calls("menu_switch_tab").size(), 1u);
+    EXPECT_EQ(current_tab, MENU_TAB_ARCADE);  // the link's game shows on the Arcade tab
     EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_EQ(msgbox_type, 0);
     sign_in_kind = 0;
@@ -115,7 +115,7 @@ TEST_F(RestTest, VanityNamesAndEmptyLinks) {
     ASSERT_EQ(games.size(), 1u);
     EXPECT_EQ(games[0]["g"], "ABCDEF0123456789");
     EXPECT_STREQ(pending_link_id, "ABCDEF0123456789");
-    EXPECT_EQ(calls("menu_list_add_game").size(), 1u);
+    EXPECT_EQ(listed_games().size(), 1u);
 
     struct Case {
         const char *reply;
@@ -129,7 +129,7 @@ TEST_F(RestTest, VanityNamesAndEmptyLinks) {
     };
     for (const Case &c : cases) {
         server.clear();
-        standin_log_clear();
+        clear_log();
         msgbox_hide();
         server.set_reply("/vanity", c.reply);
         weblink_parse("blorvex://some-name");
@@ -170,14 +170,14 @@ TEST_F(RestTest, GameFetchReplies) {
         {Fault::huge, "", "", 0},
     };
     for (const Case &c : cases) {
-        standin_log_clear();
+        clear_log();
         msgbox_hide();
         server.set_fault("/games2", c.fault);
         if (c.reply[0]) server.set_reply("/games2", c.reply);
         weblink_parse("blorvex://ABCDEF0123456789");
         weblink_resolve_pending();
         settle();
-        EXPECT_EQ((int)calls("menu_list_add_game").size(), c.opened) << c.reply << (int)c.fault;
+        EXPECT_EQ((int)listed_games().size(), c.opened) << c.reply << (int)c.fault;
         EXPECT_EQ(shown(), c.message) << c.reply << (int)c.fault;
         EXPECT_EQ(app_state, APP_STATE_MENU);
     }
@@ -195,18 +195,23 @@ TEST_F(RestTest, SearchSendsLowerCaseTextAndPages) {
     EXPECT_EQ(got[0]["i"], "0");
     EXPECT_EQ(got[0].authorization, "");
     EXPECT_EQ(search_offset, 20);
+    auto added = listed_games();
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0].args[1], 10000000);
+    EXPECT_EQ(added[1].args[1], 9999999);
 
+    // The next page's games (the server sends the same two) rank below the first page's.
     weblink_search_start("Fun Games", 10, 1);
     settle();
     EXPECT_EQ(server.requests("/searchgame")[1]["i"], "20");
-    auto added = calls("menu_list_add_game");
-    ASSERT_EQ(added.size(), 4u);
-    double expected[] = {10000000, 9999999, 9999980, 9999979};
-    for (int i = 0; i < 4; i++) {
+    added = listed_games();
+    ASSERT_EQ(added.size(), 2u);
+    double expected[] = {9999980, 9999979};
+    for (int i = 0; i < 2; i++) {
         EXPECT_EQ(added[i].args[0], GAME_KIND_SEARCH);
         EXPECT_EQ(added[i].args[1], expected[i]) << i;
     }
-    EXPECT_EQ(added[3].args[2], 2);
+    EXPECT_EQ(added[1].args[2], 2);
 
     // Any text arrives whole and adds no key.
     server.clear();
@@ -230,14 +235,14 @@ TEST_F(RestTest, SearchFailures) {
         {Fault::error_object, "", "The server is busy"},
     };
     for (const Case &c : cases) {
-        standin_log_clear();
+        clear_log();
         msgbox_hide();
         server.set_fault("/searchgame", c.fault);
         if (c.reply[0]) server.set_reply("/searchgame", c.reply);
         weblink_search_start("x", 10, 0);
         settle();
         EXPECT_EQ(shown(), c.message) << (int)c.fault;
-        EXPECT_TRUE(calls("menu_list_add_game").empty());
+        EXPECT_TRUE(listed_games().empty());
         EXPECT_EQ(search_busy, 0);
     }
     rest_set_base_url("");
@@ -248,6 +253,8 @@ TEST_F(RestTest, SearchFailures) {
 }
 
 TEST_F(RestTest, SearchInputEndsOnDoneOrAway) {
+    current_tab = MENU_TAB_ARCADE;
+    tab_open_page[MENU_TAB_ARCADE] = -1;
     weblink_search_begin_input();
     EXPECT_EQ(app_state, APP_STATE_SEARCH_INPUT);
     EXPECT_TRUE(keyboard_is_open());
@@ -258,11 +265,10 @@ TEST_F(RestTest, SearchInputEndsOnDoneOrAway) {
     touched_button = 237;
     weblink_search_update_input();
     EXPECT_EQ(app_state, APP_STATE_MENU);
-    auto toggles = calls("menu_toggle_page");
-    ASSERT_EQ(toggles.size(), 1u);
-    EXPECT_EQ(toggles[0].args[0], 19);
+    EXPECT_EQ(menu_tab_open_page(MENU_TAB_ARCADE), PAGE_SEARCH);
+    tab_open_page[MENU_TAB_ARCADE] = -1;
     // A release elsewhere closes the keyboard and opens nothing.
-    standin_log_clear();
+    clear_log();
     touch_released = 0;
     touched_button = -1;
     weblink_search_begin_input();
@@ -270,7 +276,8 @@ TEST_F(RestTest, SearchInputEndsOnDoneOrAway) {
     touch_released = 1;
     weblink_search_update_input();
     EXPECT_EQ(app_state, APP_STATE_MENU);
-    EXPECT_TRUE(calls("menu_toggle_page").empty());
+    EXPECT_EQ(menu_tab_open_page(MENU_TAB_ARCADE), -1);
     EXPECT_FALSE(keyboard_is_open());
     touch_released = 0;
+    current_tab = 0;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/app.h"
 #include "engine/standin.h"
+#include "menus/menu.h"
 #include "online/battle.h"
 #include "storage_fixture.h"
 
@@ -183,9 +184,10 @@ TEST_F(TransferTest, ImportWithoutBattleDataKeepsTheBattles) {
     EXPECT_EQ(quest_games, 3);
     EXPECT_EQ(library_find_entry(GAME_KIND_QUEST, -1, "A1B2C3D400000009"), -1);
     EXPECT_GE(library_find_entry(GAME_KIND_QUEST, 1, "A1B2C3D400000002"), 0);
-    for (const char *name : {"quest_load_worlds", "worldmap_reset", "menu_switch_tab", "menu_build_pages",
-                             "worldmap_scroll_to_current", "daily_load_counters"})
+    for (const char *name : {"quest_load_worlds", "worldmap_reset", "worldmap_scroll_to_current", "daily_load_counters"})
         EXPECT_TRUE(was_called(name)) << name;
+    EXPECT_EQ(current_tab, MENU_TAB_QUEST);  // the import shows the Quest tab, rebuilt
+    EXPECT_TRUE(was_called("worldmap_layout"));
 }
 
 TEST_F(TransferTest, ImportWithBattleDataAndWithoutStars) {

@@ -144,15 +144,18 @@ TEST_F(FrameTest, EveryLevelViewPathEndsTheLitDrawing) {
 
 TEST_F(FrameTest, MenuPathDrawsTheSceneThenTheMenu) {
     app_state = APP_STATE_MENU;
+    current_tab = MENU_TAB_QUEST;  // the map's layers are still stand-ins and show in the log
     menu_camera.distance = 80;
     menu_camera.ortho_half = 5;
     render_update_menu_matrices();
     render_frame();
     auto names = log_names();
-    EXPECT_GE(position(names, "menu_draw"), 0);
+    EXPECT_GE(position(names, "worldmap_draw_islands"), 0);
+    EXPECT_GT(position(names, "worldmap_draw_fog"), position(names, "worldmap_draw_islands"));
     EXPECT_EQ(position(names, "hud_draw"), -1);
     EXPECT_FLOAT_EQ(camera.ortho_half, 5);  // the lit program reads the menu camera's
     EXPECT_EQ(lit_attributes_enabled(), 0);
+    current_tab = 0;
 }
 
 TEST_F(FrameTest, TouchRipplesGrowAndFadeAfterRelease) {

@@ -1,0 +1,343 @@
+// What sits on the game boxes (pictures, titles, flags, spinners) and the level tiles of the open
+// game: a slab with a picture square, a coloured label strip and a mark for done levels.
+#include <GLES2/gl2.h>
+#include <cmath>
+#include <cstring>
+
+#include "engine/app.h"
+#include "engine/audio.h"
+#include "engine/render/batch.h"
+#include "engine/render/font.h"
+#include "engine/render/palette.h"
+#include "engine/render/render.h"
+#include "engine/render/shading.h"
+#include "engine/render/thumb.h"
+#include "menus/menu.h"
+#include "world/object.h"
+
+static const float WHITE[3] = {1, 1, 1};
+// The atlas's white cell for flat colours and the placeholder picture.
+static const float FLAT_U = 0.984f, FLAT_V = 0.953f;
+static const float PLACEHOLDER[4] = {0.84765625f, 0.94140625f, 0.87109375f, 0.96484375f};
+
+void menu_tile_colour(int family, float out[3]) {
+    int c = family % 3 == 1 ? family : family - 1;
+    if (c < 0) c = 0;
+    palette_colour(palette_base_family(c), 0, out);
+}
+
+// A quad in a local frame (x across, y up, z along) turned and moved into the world.
+struct Frame {
+    float position[3];
+    float rotation[4];
+    float scale;
+};
+
+static void to_world(const Frame &f, const float local[3], float out[3]) {
+    menu_quat_rotate(f.rotation, local, out);
+    for (int i = 0; i < 3; i++) out[i] += f.position[i];
+}
+
+static void quad(const Frame &f, const float corners[4][3], const float uv[4][2], const float rgb[3], float alpha) {
+    float w[4][3];
+    for (int k = 0; k < 4; k++) to_world(f, corners[k], w[k]);
+    static const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int t = 0; t < 2; t++) {
+        float tri[27];
+        for (int k = 0; k < 3; k++) {
+            int c = order[t * 3 + k];
+            float *o = tri + 9 * k;
+            o[0] = w[c][0];
+            o[1] = w[c][1];
+            o[2] = w[c][2];
+            o[3] = uv[c][0];
+            o[4] = uv[c][1];
+            o[5] = rgb[0];
+            o[6] = rgb[1];
+            o[7] = rgb[2];
+            o[8] = alpha;
+        }
+        batch_triangle(textured_batch, tri);
+    }
+}
+
+static void flat_rect_y(const Frame &f, float x0, float x1, float z0, float z1, float y, const float rgb[3]) {
+    const float c[4][3] = {{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}};
+    const float uv[4][2] = {{FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}};
+    quad(f, c, uv, rgb, 1);
+}
+
+static void flat_rect_z(const Frame &f, float x0, float x1, float y0, float y1, float z, const float rgb[3]) {
+    const float c[4][3] = {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+    const float uv[4][2] = {{FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}};
+    quad(f, c, uv, rgb, 1);
+}
+
+static int touch_can_press() { return touch_down && !touch_moved; }
+
+static int own_present(int game) {
+    return game >= 0 && game < game_count && game_table[game].kind == GAME_KIND_CREATED &&
+           game_table[game].file_state == 2;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tiles
+
+void menu_draw_tile_picture(int game, int level, const float position[3], const float rotation[4], float scale) {
+    float s = scale, t = 0.375f * s + 0.01f;
+    Frame f;
+    memcpy(f.position, position, sizeof f.position);
+    memcpy(f.rotation, rotation, sizeof f.rotation);
+    f.scale = s;
+    GLuint texture = 0;
+    if (level < 0) {
+        if (game >= 0 && game < game_count) {
+            int slot = game_table[game].thumb_slot;
+            if (slot >= 0 && slot < THUMB_SLOTS) texture = thumb_cache[slot].texture;
+        }
+    } else {
+        texture = thumb_preview.texture;
+    }
+    float uv[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
+    if (!texture) {
+        uv[0][0] = PLACEHOLDER[2], uv[0][1] = PLACEHOLDER[1];
+        uv[1][0] = PLACEHOLDER[0], uv[1][1] = PLACEHOLDER[1];
+        uv[2][0] = PLACEHOLDER[0], uv[2][1] = PLACEHOLDER[3];
+        uv[3][0] = PLACEHOLDER[2], uv[3][1] = PLACEHOLDER[3];
+    }
+    const float c[4][3] = {{2.5f * s, t, 3.505f * s}, {-1.5f * s, t, 3.505f * s}, {-1.5f * s, t, -0.495f * s},
+                           {2.5f * s, t, -0.495f * s}};
+    int pressed = 0;
+    if (level >= 0 && level == current_level) {
+        float centre_local[3] = {0.5f * s, t, 1.505f * s}, centre[3];
+        to_world(f, centre_local, centre);
+        pressed = touch_can_press() && own_present(game) && menu_hit_point(centre, 2 * s, 2 * s);
+        menu_press_flags[PRESS_TILE_PICTURE] = (uint8_t)pressed;
+    }
+    float shade = 1 - 0.25f * pressed;
+    const float rgb[3] = {shade, shade, shade};
+    quad(f, c, uv, rgb, 1);
+    if (texture) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        render_flush_textured(menu_view_projection);
+        glBindTexture(GL_TEXTURE_2D, atlas_texture);
+    } else {
+        render_set_mag_filter(0);
+        render_flush_textured(menu_view_projection);
+        render_set_mag_filter(1);
+    }
+}
+
+static void tile_label(int game, int level, const char **label, int *family, int *done, float *label_scale) {
+    *label_scale = 1;
+    if (game < 0) {
+        *label = "Locked";
+        *family = 26;
+        *done = level >= 0 && level < level_count ? level_list[level].completed : 1;
+    } else if (level < 0) {
+        *label = game_table[game].title;
+        *family = game_table[game].colour;
+        *done = 1;
+        *label_scale = game_table[game].title_scale > 0 ? game_table[game].title_scale : 1;
+    } else {
+        *label = library_level_list_title(level);
+        *family = level_list[level].colour;
+        *done = level_list[level].completed;
+    }
+}
+
+void menu_draw_tile_body(int game, int level, const float position[3], const float rotation[4], float scale) {
+    float s = scale, t = 0.375f * s + 0.01f, l = 2.5f * s;
+    Frame f;
+    memcpy(f.position, position, sizeof f.position);
+    memcpy(f.rotation, rotation, sizeof f.rotation);
+    f.scale = s;
+    const char *label;
+    int family, done;
+    float label_scale;
+    tile_label(game, level, &label, &family, &done, &label_scale);
+    int current = level >= 0 && level == current_level;
+    int pressed = 0;
+    if (current) {
+        float strip_local[3] = {-2 * s - 0.0125f, t + 0.01f, 2.005f * s}, strip[3];
+        to_world(f, strip_local, strip);
+        pressed = touch_can_press() && own_present(game) && menu_hit_point(strip, 0.5f * s, 1.5f * s);
+        menu_press_flags[PRESS_TILE] = (uint8_t)pressed;
+    }
+    float colour[3], darker[3];
+    menu_tile_colour(family, colour);
+    for (int i = 0; i < 3; i++) darker[i] = colour[i] * 0.8f;
+    flat_rect_y(f, -2.5f * s, -1.5f * s - 0.025f, 0.505f * s, 3.505f * s, t, colour);
+    flat_rect_y(f, -2.5f * s, -1.5f * s - 0.025f, -0.495f * s, 0.505f * s - 0.025f, t, colour);
+    flat_rect_z(f, -1.5f * s, l, -t, t, 3.505f * s, colour);
+    flat_rect_z(f, -l, -1.5f * s - 0.025f, -t, t, 3.505f * s, colour);
+    int has_preview = level >= 0 && thumb_preview.texture && thumb_preview.game == game && thumb_preview.level == level;
+    if (level >= 0 && !has_preview) flat_rect_y(f, -1.5f * s, 2.5f * s, -0.495f * s, 3.505f * s, t, darker);
+    flat_rect_y(f, -l, l, 3.505f * s, -0.495f * s, -t, darker);
+    if (done) {
+        float mark_local[3];
+        if (current) {
+            mark_local[0] = -2 * s - 0.0125f, mark_local[1] = t + 0.01f, mark_local[2] = 0.005f * s - 0.0125f;
+        } else {
+            mark_local[0] = -2 * s - 0.0125f, mark_local[1] = 0, mark_local[2] = 3.505f * s + 0.01f;
+        }
+        float mark[3];
+        to_world(f, mark_local, mark);
+        render_icon_3d(525, mark, f.rotation, WHITE, 0.175f * s, 1);
+    }
+    float turn[4], q[4];
+    menu_quat_axis_angle(0, 1, 0, current ? (float)M_PI / 4 : (float)M_PI / 2, turn);
+    menu_quat_mul(f.rotation, turn, q);
+    float anchor_local[3];
+    int halign;
+    if (current) {
+        anchor_local[0] = -2 * s - 0.0125f, anchor_local[1] = t + 0.01f, anchor_local[2] = 2.005f * s;
+        halign = 1;
+    } else {
+        anchor_local[0] = -1.5f * s + 0.5f, anchor_local[1] = 0, anchor_local[2] = 3.505f * s + 0.01f;
+        halign = 0;
+    }
+    float anchor[3];
+    to_world(f, anchor_local, anchor);
+    const float zero[3] = {0, 0, 0};
+    int cursor = current && app_state == APP_STATE_RENAME_LEVEL ? 1 : 0;
+    font_draw_text_3d(label, -1, cursor, halign, 1, zero, anchor, q, 0.35f * s * label_scale, pressed ? 0.5f : 1,
+                      WHITE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Boxes
+
+static int box_visible(int game) {
+    const GameEntry *g = &game_table[game];
+    return g->on_screen && g->scene_objects[0] >= 0 && g->scene_objects[1] >= 0 &&
+           g->scene_objects[1] < menu_object_count;
+}
+
+void menu_draw_box_pictures() {
+    for (int i = 0; i < game_count; i++) {
+        const GameEntry *g = &game_table[i];
+        if (!box_visible(i) || g->thumb_slot < 0 || g->thumb_slot >= THUMB_SLOTS) continue;
+        if (library_is_world_locked(i)) continue;
+        GLuint texture = thumb_cache[g->thumb_slot].texture;
+        if (!texture) continue;
+        const ObjectInstance *lid = &menu_objects[g->scene_objects[1]];
+        Frame f;
+        memcpy(f.position, lid->position, sizeof f.position);
+        memcpy(f.rotation, lid->rotation, sizeof f.rotation);
+        float ls = lid->scale[0];
+        float half, cx, y;
+        float u0 = 0, u1 = 1;
+        if (g->kind == GAME_KIND_QUEST || g->kind == GAME_KIND_FIGHT) {
+            half = 2.5f * ls, cx = 0, y = ls + 0.01f;
+            u0 = 0.7109375f, u1 = 0.9609375f;
+        } else {
+            half = 3.36f, cx = 0.45f * ls, y = 0.51f * ls;
+        }
+        const float c[4][3] = {{cx + half, y, half}, {cx - half, y, half}, {cx - half, y, -half}, {cx + half, y, -half}};
+        const float uv[4][2] = {{u1, u0}, {u0, u0}, {u0, u1}, {u1, u1}};
+        quad(f, c, uv, WHITE, 1);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        render_flush_textured(menu_view_projection);
+    }
+    glBindTexture(GL_TEXTURE_2D, atlas_texture);
+}
+
+static void draw_flag(int game, const ObjectInstance *box) {
+    Frame f;
+    memcpy(f.position, box->position, sizeof f.position);
+    memcpy(f.rotation, box->rotation, sizeof f.rotation);
+    const float pole[3] = {1, 1, 1};
+    const float c[4][3] = {{-1.1375f - 0.13125f, 0.21875f, 0},
+                           {-1.1375f + 0.13125f, 0.21875f, 0},
+                           {-1.1375f + 0.13125f, 0.21875f + 1.75f, 0},
+                           {-1.1375f - 0.13125f, 0.21875f + 1.75f, 0}};
+    const float uv[4][2] = {{FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}};
+    quad(f, c, uv, pole, 1);
+    float wave = 0.15f * sinf(0.08f * tick_count + game);
+    float base[3], tip[3];
+    palette_colour(20, 0, base);
+    palette_colour(21, 0, tip);
+    float a[3] = {-1.1375f + 0.13125f, 0.21875f + 1.75f, 0}, b[3] = {-1.1375f + 0.13125f, 0.21875f + 0.875f, 0};
+    float p[3] = {-1.1375f + 1.00625f, 0.21875f + 1.3125f, wave};
+    float wa[3], wb[3], wp[3];
+    to_world(f, a, wa);
+    to_world(f, b, wb);
+    to_world(f, p, wp);
+    float tri[27] = {wa[0], wa[1], wa[2], FLAT_U, FLAT_V, base[0], base[1], base[2], 1,
+                     wb[0], wb[1], wb[2], FLAT_U, FLAT_V, base[0], base[1], base[2], 1,
+                     wp[0], wp[1], wp[2], FLAT_U, FLAT_V, tip[0],  tip[1],  tip[2],  1};
+    batch_triangle(textured_batch, tri);
+}
+
+void menu_draw_box_labels() {
+    int drawn = 0;
+    for (int i = 0; i < game_count; i++) {
+        const GameEntry *g = &game_table[i];
+        if (!box_visible(i) || g->tab == MENU_TAB_BATTLE) continue;
+        const ObjectInstance *box = &menu_objects[g->scene_objects[0]];
+        const ObjectInstance *lid = &menu_objects[g->scene_objects[1]];
+        int quest_tab = g->tab == MENU_TAB_QUEST;
+        if (quest_tab) {
+            if (!library_is_quest_game(i) && !g->unseen) draw_flag(i, box);
+        } else {
+            float flat[4], q[4];
+            menu_quat_axis_angle(1, 0, 0, -(float)M_PI / 2, flat);
+            menu_quat_mul(lid->rotation, flat, q);
+            struct Text {
+                const char *text;
+                float x, z;
+                int halign;
+                float rgb[3];
+            } texts[3] = {{g->author, -3.45f, 3.5f, 2, {0.8f, 0.8f, 0.8f}},
+                          {g->title, -2.75f, -3.4f, 0, {1, 1, 1}},
+                          {g->badge_text, 3.6f, -3.4f, 2, {1, 1, 1}}};
+            palette_colour(g->badge_colour, 0, texts[2].rgb);
+            for (const Text &t : texts) {
+                float local[3] = {t.x, 0.51f, t.z}, world[3];
+                menu_quat_rotate(lid->rotation, local, world);
+                for (int k = 0; k < 3; k++) world[k] += lid->position[k];
+                const float zero[3] = {0, 0, 0};
+                font_draw_text_3d(t.text, -1, 0, t.halign, 1, zero, world, q, 0.5f, 1, t.rgb);
+            }
+        }
+        if (g->thumb_slot < 0 && !menu_is_world_chest(i)) {
+            float spin[4], q[4];
+            menu_quat_axis_angle(0, 1, 0, -0.02f * tick_count, spin);
+            float at[3];
+            if (quest_tab && !library_is_quest_game(i)) {
+                at[0] = lid->position[0], at[1] = lid->position[1] + 0.26f, at[2] = lid->position[2];
+                menu_quat_mul(lid->rotation, spin, q);
+            } else {
+                float local[3] = {0.25f, 0.51f, 0};
+                menu_quat_rotate(lid->rotation, local, at);
+                for (int k = 0; k < 3; k++) at[k] += lid->position[k];
+                menu_quat_mul(lid->rotation, spin, q);
+            }
+            render_icon_3d(989, at, q, WHITE, 0.5f, 1);
+        }
+        drawn++;
+    }
+    if (drawn) {
+        glEnable(GL_BLEND);
+        render_flush_textured(menu_view_projection);
+    }
+}
+
+void menu_draw_showcase() {
+    if (!showcase_active) return;
+    for (int k = 0; k < 3; k++) {
+        int n = MENU_SCENE_FIXED + k, game = showcase_games[k];
+        if (game < 0 || game >= game_count || n >= menu_object_count) continue;
+        const ObjectInstance *o = &menu_objects[n];
+        if (o->role != OBJECT_ROLE_LEVEL) continue;
+        menu_draw_tile_picture(game, -1, o->position, o->rotation, o->scale[0]);
+        menu_draw_tile_body(game, -1, o->position, o->rotation, o->scale[0]);
+        glEnable(GL_BLEND);
+        render_flush_textured(menu_view_projection);
+    }
+}
+
+void menu_draw_level_tiles() {
+    // The detail lays the tiles out; until it is built no level is shown.
+}

@@ -1,0 +1,482 @@
+// The main menu without drawing: the page builder, the game lists, game boxes and their hit
+// test, the tap dispatcher, touches and tabs, the intro, the visible band and the list refresh.
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "../engine/standin_log.h"
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/msgbox.h"
+#include "engine/render/batch.h"
+#include "engine/render/camera.h"
+#include "engine/render/shading.h"
+#include "engine/render/thumb.h"
+#include "engine/scroll.h"
+#include "engine/shell/ios.h"
+#include "engine/tween.h"
+#include "engine/util.h"
+#include "menus/menu.h"
+#include "menus/quest.h"
+#include "online/firebase.h"
+#include "world/db.h"
+#include "world/library.h"
+#include "world/object.h"
+
+namespace {
+
+class Menu : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static char folder[] = "/tmp/blorvex-menu-XXXXXX";
+        static const char *documents = mkdtemp(folder);
+        ASSERT_NE(documents, nullptr);
+        ios_set_documents_folder(documents);
+        db_open();
+        library_reset();
+        msgbox_reset();
+        tween_reset_all();
+        scroll_reset_all();
+        overlay_init();
+        button_init();
+        screen_width = 400;
+        screen_height = 700;
+        screen_aspect = 1.75f;
+        ui_layout.large_screen = 0;
+        ui_layout.margin_left = ui_layout.margin_right = ui_layout.margin_top = ui_layout.margin_bottom = 0;
+        tick_count = 1000;
+        stars = crowns = 0;
+        gems = 10;
+        players_beaten = game_coins = -1;
+        sign_in_kind = 0;
+        setting_moderation = 0;
+        app_state = APP_STATE_MENU;
+        menu_init();
+        menu_on_resize();
+        menu_build_pages();
+        menu_update_layout();
+        touch_down = touch_released = touch_moved = 0;
+        standin_log_clear();
+    }
+    void TearDown() override {
+        current_tab = 0;
+        db_close();
+    }
+    // A downloaded game in a cloud list with its sort value.
+    int listed(int kind, const char *id, double value) {
+        menu_list_add_game(kind, id, value, 1);
+        return library_find_entry(kind, -1, id);
+    }
+    int created(const char *id) {
+        db_set_number(db_get_or_add_object(db_nodes.gb, id), "o", 1000);
+        return library_add_entry(GAME_KIND_CREATED, id);
+    }
+    void show(int tab) {
+        current_tab = tab;
+        menu_build_pages();
+        menu_update_layout();
+    }
+    // The first touch at a point: pressed now, or released after a press there.
+    void finger(float x, float y, int down) {
+        touch_x = x, touch_y = y;
+        touch_down = (uint8_t)down;
+        touch_released = (uint8_t)!down;
+    }
+    void tap_button(int id) {
+        touched_button = id;
+        finger(0, 0, 0);
+        menu_on_button();
+    }
+    static int shown(int id) { return buttons[id].state != 0; }
+};
+
+TEST_F(Menu, EmptyLocalListsTakeNoRoomAndEmptyCloudListsSayLoading) {
+    show(MENU_TAB_ARCADE);
+    // Saved (18) and Linked (21) are empty: no header at all; Top waits for its list.
+    EXPECT_FALSE(shown(menu_page_title_button(PAGE_SAVED)));
+    EXPECT_FALSE(shown(menu_page_title_button(PAGE_LINKED)));
+    EXPECT_TRUE(shown(menu_page_title_button(PAGE_TOP)));
+    EXPECT_STREQ(buttons[menu_page_more_button(PAGE_TOP)].label, "Loading...");
+    EXPECT_EQ(buttons[menu_page_more_button(PAGE_TOP)].state, 2);
+    float top_without = buttons[menu_page_title_button(PAGE_TOP)].rect[1];
+    // A saved game gives the Saved page its room, above Top.
+    int g = library_add_entry(PAGE_SAVED, "00000000000000A1");
+    db_set_number(db_get_or_add_object(db_nodes.gc, "00000000000000A1"), "f", 5);
+    ASSERT_GE(g, 0);
+    show(MENU_TAB_ARCADE);
+    EXPECT_TRUE(shown(menu_page_title_button(PAGE_SAVED)));
+    EXPECT_GT(buttons[menu_page_title_button(PAGE_TOP)].rect[1], top_without);
+    // Build: no projects, no room; the Create page's actions show.
+    show(MENU_TAB_BUILD);
+    EXPECT_FALSE(shown(menu_page_title_button(PAGE_PROJECTS)));
+    EXPECT_TRUE(shown(MB_NEW_GAME));
+    EXPECT_TRUE(shown(MB_COLLECT));
+    created("00000000000000C1");
+    show(MENU_TAB_BUILD);
+    EXPECT_TRUE(shown(menu_page_title_button(PAGE_PROJECTS)));
+    EXPECT_EQ(buttons[menu_page_title_button(PAGE_PROJECTS)].rect[1], 0);  // the column's first page
+}
+
+TEST_F(Menu, MoreAsksForTenMoreAndHidesUntilTheListGrows) {
+    show(MENU_TAB_ARCADE);
+    auto reply = [&](int n) {  // what the list query would bring
+        for (int i = 0; i < n; i++) listed(PAGE_TOP, util_format("%016X", 0xB00 + i), 100 - i);
+        menu_build_pages();
+    };
+    reply(12);
+    int more = menu_page_more_button(PAGE_TOP);
+    EXPECT_STREQ(buttons[more].label, "More");
+    int boxes = 0;
+    for (int i = 0; i < game_count; i++) boxes += game_table[i].listed;
+    EXPECT_EQ(boxes, MENU_LIST_OVERVIEW);  // the overview shows eight
+    tap_button(more);  // opens the page afresh: the list is fetched again from the start
+    EXPECT_EQ(menu_tab_open_page(MENU_TAB_ARCADE), PAGE_TOP);
+    EXPECT_EQ(page_show_limit[MENU_TAB_ARCADE], 10);
+    EXPECT_STREQ(buttons[more].label, "Loading...");
+    reply(12);
+    EXPECT_EQ(page_shown_count[MENU_TAB_ARCADE], 10);
+    EXPECT_TRUE(shown(more));
+    tap_button(more);  // grows: twenty asked, twelve there
+    EXPECT_EQ(page_show_limit[MENU_TAB_ARCADE], 20);
+    EXPECT_EQ(page_prev_count[MENU_TAB_ARCADE], 10);
+    EXPECT_TRUE(shown(more));
+    tap_button(more);  // nothing new since the last tap
+    EXPECT_EQ(page_show_limit[MENU_TAB_ARCADE], 30);
+    EXPECT_FALSE(shown(more));
+    reply(13);  // the list grew
+    EXPECT_TRUE(shown(more));
+    // Closing returns the column to where it was before the page opened.
+    tap_button(MB_ARCADE_BACK);
+    EXPECT_EQ(menu_tab_open_page(MENU_TAB_ARCADE), -1);
+    EXPECT_FLOAT_EQ(scroll_get_value(tab_scroll_views[MENU_TAB_ARCADE]), tab_saved_scroll[MENU_TAB_ARCADE]);
+}
+
+TEST_F(Menu, AGameAddedTwiceMovesToTheEndAndANewVersionDropsItsThumbnail) {
+    menu_list_add_game(PAGE_NEW, "00000000000000D1", 5, 1);
+    menu_list_add_game(PAGE_NEW, "00000000000000D2", 6, 1);
+    int entry = library_add_entry(PAGE_NEW, "00000000000000D1");
+    db_set_number(db_get_child(db_nodes.gc, "00000000000000D1"), "vl", 1);
+    const char *thumb = thumb_file_path(entry);
+    ASSERT_NE(thumb, nullptr);
+    std::string path = thumb;
+    ASSERT_EQ(util_write_file(path.c_str(), "x", 1), 1);
+    menu_list_add_game(PAGE_NEW, "00000000000000D1", 9, 1);  // same version: the picture stays
+    EXPECT_TRUE(util_file_exists(path.c_str()));
+    cJSON *last = cJSON_GetArrayItem(db_nodes.gc, cJSON_GetArraySize(db_nodes.gc) - 1);
+    EXPECT_STREQ(last->string, "00000000000000D1");
+    EXPECT_EQ(db_get_number(last, "tmp", 0), 9);
+    menu_list_add_game(PAGE_NEW, "00000000000000D1", 9, 2);  // a new version
+    EXPECT_FALSE(util_file_exists(path.c_str()));
+    EXPECT_EQ(db_get_number(db_get_child(db_nodes.gc, "00000000000000D1"), "vr", 0), 2);
+    // Ids that could steer a path are refused.
+    menu_list_add_game(PAGE_NEW, "../../etc/passwd", 1, 1);
+    EXPECT_EQ(db_get_child(db_nodes.gc, "../../etc/passwd"), nullptr);
+}
+
+TEST_F(Menu, AResizeRebuildsOnceAndNotAgainForTheSameSize) {
+    buttons[menu_tab_button(0)].colour = 99;
+    screen_width = 500;
+    menu_on_resize();
+    EXPECT_EQ(buttons[menu_tab_button(0)].colour, 27);  // rebuilt
+    buttons[menu_tab_button(0)].colour = 99;
+    menu_on_resize();
+    EXPECT_EQ(buttons[menu_tab_button(0)].colour, 99);  // same size: nothing
+}
+
+TEST_F(Menu, TwentyPointsIsATapAndTwentyOneADrag) {
+    show(MENU_TAB_BUILD);
+    // The Games page's strip band, and its title (no strip there).
+    const float *o = tab_origins[MENU_TAB_BUILD];
+    float strip = o[1] + (buttons[menu_page_title_button(PAGE_GAMES)].rect[3] +
+                          buttons[menu_page_more_button(PAGE_GAMES)].rect[1]) / 2;
+    float title = o[1] + buttons[menu_page_title_button(PAGE_GAMES)].rect[1] + 5;
+    struct Case {
+        float y, dx, dy;
+        int state;
+    } cases[] = {{title, 0, 20, APP_STATE_MENU_TOUCH}, {title, 0, 21, APP_STATE_MENU_DRAG_PAGES},
+                 {title, 20, 0, APP_STATE_MENU_TOUCH}, {title, 21, 0, APP_STATE_MENU_DRAG_TABS},
+                 {strip, 21, 0, APP_STATE_MENU_DRAG_STRIP}};
+    for (const Case &c : cases) {
+        show(MENU_TAB_BUILD);
+        app_state = APP_STATE_MENU_TOUCH;
+        press_x = 200, press_y = c.y;
+        finger(200 + c.dx, c.y + c.dy, 1);
+        menu_tick_drag_start();
+        EXPECT_EQ(app_state, c.state) << c.y << " " << c.dx << " " << c.dy;
+        touch_down = 0;
+    }
+}
+
+TEST_F(Menu, AFlingMovesAtMostOneTabAndTheYouTabCannotGoLeft) {
+    show(MENU_TAB_ARCADE);
+    finger(300, 600, 1);
+    menu_start_tab_drag();
+    for (int x = 300; x >= 0; x -= 60) {
+        finger((float)x, 600, 1);
+        menu_tick_tab_drag();
+    }
+    finger(0, 600, 0);
+    menu_tick_tab_drag();
+    EXPECT_EQ(current_tab, MENU_TAB_BUILD);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    // On the You tab a drag to the right does not move the strip below 0 and changes nothing.
+    show(MENU_TAB_YOU);
+    finger(0, 600, 1);
+    menu_start_tab_drag();
+    finger(300, 600, 1);
+    menu_tick_tab_drag();
+    EXPECT_GE(scroll_get_value(tab_strip_scroll), 0);
+    finger(300, 600, 0);
+    menu_tick_tab_drag();
+    EXPECT_EQ(current_tab, MENU_TAB_YOU);
+}
+
+TEST_F(Menu, YouTabButtonTapsRevealTheUserIdThenResetQuest) {
+    show(MENU_TAB_YOU);
+    for (int i = 0; i < 3; i++) tap_button(menu_tab_button(MENU_TAB_YOU));
+    EXPECT_FALSE(shown(MB_USER_ID));
+    tap_button(menu_tab_button(MENU_TAB_YOU));
+    EXPECT_TRUE(shown(MB_USER_ID));
+    EXPECT_STREQ(buttons[MB_USER_ID].label, "User ID not available!?");
+    EXPECT_FALSE(shown(MB_RESET_QUEST));
+    for (int i = 4; i < 19; i++) tap_button(menu_tab_button(MENU_TAB_YOU));
+    EXPECT_TRUE(shown(MB_RESET_QUEST));
+    // Reset Quest asks, then resets.
+    tap_button(MB_RESET_QUEST);
+    EXPECT_STREQ(buttons[MB_RESET_QUEST].label, "Really???");
+    EXPECT_EQ(msgbox_type, 1);
+    tap_button(MB_RESET_QUEST);
+    EXPECT_STREQ(buttons[MB_RESET_QUEST].label, "Restart!");
+    // Another tab's button resets the count.
+    tap_button(menu_tab_button(MENU_TAB_QUEST));
+    EXPECT_EQ(you_tab_taps, 0);
+}
+
+TEST_F(Menu, TheDispatcherActsOnEachKindOfButton) {
+    show(MENU_TAB_YOU);
+    tap_button(MB_STARS);
+    EXPECT_EQ(current_tab, MENU_TAB_QUEST);
+    EXPECT_STREQ(msgbox_text, "Earn stars to unlock new worlds!");
+    tap_button(MB_CROWNS);
+    EXPECT_EQ(current_tab, MENU_TAB_BATTLE);
+    tap_button(BUTTON_MESSAGE_BOX);
+    EXPECT_EQ(msgbox_type, 0);
+    tap_button(MB_GEMS);
+    EXPECT_EQ(current_tab, MENU_TAB_YOU);
+    // The tag grid's buttons open their pages.
+    show(MENU_TAB_ARCADE);
+    tap_button(menu_page_more_button(PAGE_FIRST_TAG + 1));
+    EXPECT_EQ(menu_tab_open_page(MENU_TAB_ARCADE), PAGE_FIRST_TAG + 1);
+    EXPECT_STREQ(buttons[menu_page_title_button(PAGE_FIRST_TAG + 1)].label, "Puzzle");
+    tap_button(MB_ARCADE_BACK);
+    EXPECT_EQ(menu_tab_open_page(MENU_TAB_ARCADE), -1);
+    // Settings toggles store their byte.
+    uint8_t before = sound_on;
+    tap_button(MB_SOUND);
+    EXPECT_EQ(sound_on, !before);
+    EXPECT_EQ(db_get_number(progress_db, "os", -1), sound_on);
+    tap_button(MB_SOUND);
+    // Review Games needs an e-mail account.
+    tap_button(MB_REVIEW_GAMES);
+    EXPECT_STREQ(msgbox_text, "Sign in to a Blorvex account to moderate games");
+    // Milestones count down.
+    db_set_number(progress_db, "dc", 40);
+    tap_button(73);
+    EXPECT_STREQ(msgbox_text, "Complete 60 more daily challenges and get 100 gems!");
+    db_set_number(progress_db, "ds", 7);
+    tap_button(75);
+    EXPECT_STREQ(msgbox_text, "Press the 'Collect' button to get 25 gems!");
+    EXPECT_EQ(current_tab, MENU_TAB_ARCADE);
+}
+
+TEST_F(Menu, TheGemBalanceGoesToTheScreenThatWaits) {
+    struct Case {
+        int state;
+        const char *handler;
+    } cases[] = {{APP_STATE_BONUS_WAIT, "daily_grant_bonus"},
+                 {APP_STATE_REPAIR_WAIT, "menu_on_unlock_world_reply"}};  // the battle waits: battle tests
+    for (const Case &c : cases) {
+        standin_log_clear();
+        app_state = c.state;
+        menu_on_gems_reply(-5);
+        auto names = standin_names();
+        int at = standin_first(names, c.handler);
+        ASSERT_GE(at, 0) << c.handler;
+        EXPECT_EQ(standin_log_entry(at)->args[0], 0) << "a negative balance counts as 0";
+    }
+}
+
+TEST_F(Menu, BackClosesThePageThenGoesToYouThenAsksToExit) {
+    show(MENU_TAB_ARCADE);
+    menu_toggle_page(PAGE_FIRST_TAG);
+    menu_on_back();
+    EXPECT_EQ(menu_tab_open_page(MENU_TAB_ARCADE), -1);
+    menu_on_back();
+    EXPECT_EQ(current_tab, MENU_TAB_YOU);
+    menu_on_back();
+    EXPECT_EQ(app_state, APP_STATE_EXIT_CONFIRM);
+    EXPECT_STREQ(buttons[MB_DIALOG_TEXT].label, "Exit Blorvex for now?");
+    touched_button = BUTTON_OK;
+    finger(0, 0, 0);
+    menu_tick_exit_confirm();
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_FALSE(shown(BUTTON_OK));
+}
+
+TEST_F(Menu, TheIntroBannerFollowsTheQuest) {
+    stars = 0;
+    menu_start_intro();
+    EXPECT_EQ(app_state, APP_STATE_INTRO);
+    EXPECT_STREQ(intro_lines[0], "Start your Quest!");
+    EXPECT_STREQ(intro_lines[1], "Battle other players!");
+    EXPECT_EQ(menu_is_starting(), 0);
+    stars = 5;
+    world_unlock_time = (int)util_now() + 1000;  // a repair runs: no first line
+    menu_start_intro();
+    EXPECT_STREQ(intro_lines[0], "");
+    world_unlock_time = 0;
+}
+
+TEST_F(Menu, NewGameTitlesAreTwoWordsUpToSixteenCharacters) {
+    EXPECT_EQ(menu_title_word_count, 164);
+    util_seed_random(7);
+    for (int i = 0; i < 50; i++) {
+        char title[17];
+        menu_new_game_title(title);
+        EXPECT_LE(strlen(title), 16u);
+        EXPECT_NE(strchr(title, ' '), nullptr) << title;
+    }
+}
+
+TEST_F(Menu, GameBoxesArePlacedHitAndPicked) {
+    show(MENU_TAB_ARCADE);
+    listed(PAGE_TOP, "00000000000000E1", 10);
+    show(MENU_TAB_ARCADE);
+    int g = library_find_entry(PAGE_TOP, -1, "00000000000000E1");
+    ASSERT_GE(g, 0);
+    ASSERT_TRUE(game_table[g].listed);
+    int box = game_table[g].scene_objects[0], lid = game_table[g].scene_objects[1];
+    ASSERT_GE(box, MENU_SCENE_FIXED);
+    EXPECT_EQ(lid, box + 1);
+    EXPECT_EQ(menu_objects[box].mesh_slot, 3);  // the template of ordinary games
+    EXPECT_EQ(menu_objects[lid].mesh_slot, 4);
+    // The lid opens about its hinge and stays joined to it.
+    menu_spin_game_box(box, lid, 1);
+    EXPECT_NE(menu_objects[lid].position[0], menu_objects[box].position[0]);
+    menu_spin_game_box(box, lid, 0);
+    EXPECT_FLOAT_EQ(menu_objects[lid].position[0], menu_objects[box].position[0]);
+    menu_set_tab_camera();
+    render_update_menu_matrices();
+    menu_update();
+    EXPECT_TRUE(game_table[g].on_screen);
+    float s[2];
+    menu_project(menu_objects[box].position, s);
+    finger(s[0], s[1], 1);
+    EXPECT_TRUE(menu_hit_game_box(box, 4, 6.9282036f));
+    EXPECT_EQ(menu_pick_game_box(0), -1);  // no picture yet
+    game_table[g].thumb_slot = 0;
+    EXPECT_EQ(menu_pick_game_box(0), g);
+    finger(s[0] + 150, s[1] + 200, 1);
+    EXPECT_FALSE(menu_hit_game_box(box, 4, 6.9282036f));
+    EXPECT_EQ(menu_pick_game_box(0), -1);
+    EXPECT_EQ(menu_pick_game_box(1e9f), g);  // near enough
+    game_table[g].thumb_slot = -1;
+}
+
+TEST_F(Menu, TheVisibleBandEndsFifteenUnitsBelow) {
+    menu_camera.target[2] = 0;
+    float edge = -0.5f * menu_view_height;
+    EXPECT_TRUE(menu_in_visible_band(edge - 14));
+    EXPECT_FALSE(menu_in_visible_band(edge - 15));
+    EXPECT_TRUE(menu_in_visible_band(-edge + 4.9f));
+    EXPECT_FALSE(menu_in_visible_band(-edge + 5));
+}
+
+TEST_F(Menu, TheArcadeListsRefreshAfterTwelveHours) {
+    show(MENU_TAB_ARCADE);
+    sign_in_kind = 2;
+    frame_time = 100000;
+    menu_update();
+    EXPECT_EQ(lists_refresh_time, 100000 + 43200);
+    frame_time = 100000 + 43199;
+    menu_update();
+    EXPECT_EQ(lists_refresh_time, 100000 + 43200);
+    frame_time = 100000 + 43200;
+    menu_update();
+    EXPECT_EQ(lists_refresh_time, 100000 + 2 * 43200);
+    // An opened page does not refresh.
+    menu_toggle_page(PAGE_FIRST_TAG);
+    frame_time = 100000 + 3 * 43200;
+    menu_update();
+    EXPECT_EQ(lists_refresh_time, 100000 + 2 * 43200);
+    sign_in_kind = 0;
+}
+
+TEST_F(Menu, EmptySpaceTapsOnTheYouTabHideTheInterface) {
+    show(MENU_TAB_YOU);
+    button_animate();
+    float y = buttons[MB_GEMS].screen_rect[3] + 40;
+    touched_button = -1;
+    finger(200, y, 0);
+    menu_on_button();
+    EXPECT_TRUE(you_tab_tapped);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    finger(200, y, 0);
+    menu_on_button();
+    EXPECT_EQ(app_state, APP_STATE_HIDE_UI);
+    // Fades out, waits for two taps, fades back in.
+    touch_released = 0;
+    for (int i = 0; i < 40; i++) menu_tick_hide_ui();
+    EXPECT_EQ(menu_fade, 0);
+    for (int tapn = 0; tapn < 2; tapn++) {
+        touch_released = 1;
+        menu_tick_hide_ui();
+        touch_released = 0;
+    }
+    for (int i = 0; i < 40; i++) menu_tick_hide_ui();
+    EXPECT_EQ(menu_fade, 1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Menu, PressingTheCurrentTileIsSeenOnlyWhileTheFingerHasNotMoved) {
+    int g = created("00000000000000F7");
+    ASSERT_GE(g, 0);
+    game_table[g].file_state = 2;
+    level_count = 1;
+    snprintf(level_list[0].name, sizeof level_list[0].name, "First");
+    current_level = 0;
+    menu_set_tab_camera();
+    render_update_menu_matrices();
+    const float at[3] = {0, 0, 0}, upright[4] = {0, 0, 0, 1};
+    float strip[3] = {-2 * 0.5f - 0.0125f, 0.375f * 0.5f + 0.02f, 2.005f * 0.5f}, s[2];
+    menu_project(strip, s);
+    struct Case {
+        uint8_t moved;
+        uint8_t pressed;
+    } cases[] = {{0, 1}, {1, 0}};
+    for (const Case &c : cases) {
+        finger(s[0], s[1], 1);
+        touch_moved = c.moved;
+        menu_press_flags[PRESS_TILE] = 9;
+        menu_draw_tile_body(g, 0, at, upright, 0.5f);
+        EXPECT_EQ(menu_press_flags[PRESS_TILE], c.pressed) << "moved " << (int)c.moved;
+    }
+    // Another player's game, or a finger elsewhere, presses nothing.
+    touch_moved = 0;
+    finger(s[0] + 100, s[1] + 100, 1);
+    menu_draw_tile_body(g, 0, at, upright, 0.5f);
+    EXPECT_EQ(menu_press_flags[PRESS_TILE], 0);
+    textured_batch.count = 0;
+    current_level = -1;
+    level_count = 0;
+}
+
+}  // namespace
