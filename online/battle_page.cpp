@@ -83,7 +83,7 @@ static int tab_is_battle() { return current_tab == MENU_TAB_BATTLE; }
 int battle_arena_level() { return arena_level; }
 
 void battle_page_init() {
-    battle_wheel_scroll = scroll_alloc();
+    if (battle_wheel_scroll < 0 || battle_wheel_scroll >= scroll_handle_count) battle_wheel_scroll = scroll_alloc();
     for (int i = 0; i < BATTLE_ARENA_COUNT; i++) battle_arena_cards[i] = battle_arena_twins[i] = -1;
     battle_wheel_focus = -1;
     battle_wheel_fade = 0;
