@@ -585,7 +585,7 @@ void battle_draw_versus(float alpha, float X, float Y, float d, float k, float t
             p[j][1] = Y + x * sn + y * cs;
             p[j][2] = -98;
         }
-        triangle(c, p[0], p[1], WHITE, alpha, 0, 0);
+        triangle(c, p[1], p[0], WHITE, alpha, 0, 0);
     }
     render_mark();
     if (won) render_rect(theirs, 0, -h, g, h, d, alpha);

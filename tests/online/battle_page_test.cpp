@@ -22,7 +22,7 @@ protected:
         battle_init();
         screen_width = 640;
         screen_height = 360;
-        screen_aspect = screen_width / screen_height;
+        screen_aspect = screen_height / screen_width;
         tab_width = 28;
         menu_view_height = 20;
         current_tab = MENU_TAB_BATTLE;
