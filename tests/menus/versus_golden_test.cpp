@@ -4,6 +4,7 @@
 
 #include "../engine/render/scene_fixture.h"
 #include "engine/render/font.h"
+#include "menus/card.h"
 #include "engine/render/shading.h"
 #include "online/battle.h"
 #include "online/firebase.h"
@@ -28,6 +29,12 @@ std::vector<uint8_t> draw_card(int result) {
     snprintf(s.own_score_text, sizeof s.own_score_text, "150");
     current_battle_slot = 0;
     tick_count = 0;
+    free(nickname);
+    nickname = nullptr;
+    snprintf(card_text, sizeof card_text, "Won by 30");
+    card_text_length = (int)strlen(card_text);
+    card_text_scale = 12;
+    font_select(0);
     battle_draw_versus(1, W / 2.0f, H / 2.0f, -98, 1, 0, 80, 80, 8, 24, 4);
     glEnable(GL_DEPTH_TEST);
     current_battle_slot = -1;
