@@ -2,6 +2,7 @@
 // the game-list additions from any thread and the gem-balance dispatcher.
 #include "menus/menu.h"
 
+#include <cctype>
 #include <cjson/cJSON.h>
 #include <cmath>
 #include <cstdio>
@@ -311,6 +312,7 @@ static void counter_button(int id, int slot, float width, float height, const ch
     b.text_scale = 1;
     b.text_halign = 1;
     b.text_valign = 1;
+    b.style = 1;  // a bar with the counter's icon at its end
 }
 
 void menu_layout_counters() {
@@ -376,8 +378,16 @@ void menu_layout_dialog() {
 // ---------------------------------------------------------------------------------------------
 // Game lists from any thread
 
+// Ids from servers and links reach file paths (thumbnails, downloads): only 16 hex digits pass.
+static int list_id_is_valid(const char *id) {
+    if (!id) return 0;
+    for (int i = 0; i < 16; i++)
+        if (!isxdigit((unsigned char)id[i])) return 0;
+    return id[16] == 0;
+}
+
 void menu_list_add_game(int kind, const char *game, double value, int version) {
-    if (!game || !library_id_is_safe(game)) return;
+    if (!list_id_is_valid(game)) return;
     util_mutex_lock(&game_list_mutex);
     cJSON *parent = db_games_node_for_kind(kind);
     if (parent) {

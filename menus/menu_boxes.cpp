@@ -114,12 +114,9 @@ void menu_spin_game_box(int box, int lid, float t) {
 
 int menu_game_box_upright(int game) {
     if (game < 0 || game >= game_count) return 1;
-    if (page_tab[game_table[game].kind < MENU_PAGE_COUNT && game_table[game].kind >= 0 ? game_table[game].kind : 0] ==
-            MENU_TAB_BATTLE ||
-        game_table[game].kind == GAME_KIND_FIGHT)
-        return 1;
+    if (game_table[game].tab == MENU_TAB_BATTLE) return 1;
     int box = game_table[game].scene_objects[0];
-    if (box < 0 || !menu_objects) return 1;
+    if (box < 0 || box >= menu_object_count) return 1;
     return !lies_on_side(menu_objects[box].rotation);
 }
 

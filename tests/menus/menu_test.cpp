@@ -172,9 +172,11 @@ TEST_F(Menu, AGameAddedTwiceMovesToTheEndAndANewVersionDropsItsThumbnail) {
     menu_list_add_game(PAGE_NEW, "00000000000000D1", 9, 2);  // a new version
     EXPECT_FALSE(util_file_exists(path.c_str()));
     EXPECT_EQ(db_get_number(db_get_child(db_nodes.gc, "00000000000000D1"), "vr", 0), 2);
-    // Ids that could steer a path are refused.
-    menu_list_add_game(PAGE_NEW, "../../etc/passwd", 1, 1);
-    EXPECT_EQ(db_get_child(db_nodes.gc, "../../etc/passwd"), nullptr);
+    // Only ids of 16 hex digits reach the lists: nothing else may name a file.
+    for (const char *bad : {"../../etc/passwd", "menu", "00000000000000D", "00000000000000D1x", "0000000000000/D1", ""}) {
+        menu_list_add_game(PAGE_NEW, bad, 1, 1);
+        EXPECT_EQ(db_get_child(db_nodes.gc, bad), nullptr) << bad;
+    }
 }
 
 TEST_F(Menu, AResizeRebuildsOnceAndNotAgainForTheSameSize) {
@@ -477,6 +479,33 @@ TEST_F(Menu, PressingTheCurrentTileIsSeenOnlyWhileTheFingerHasNotMoved) {
     textured_batch.count = 0;
     current_level = -1;
     level_count = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Menu, AnOpenedChestShowsItsLidOpenAndANewOneClosed) {
+    const float at[3] = {0, 0, 0}, tilt[4] = {-0.3029054f, 0, 0, 0.9530206f};
+    for (int opened = 0; opened < 2; opened++) {
+        menu_build_pages();
+        int g = library_add_entry(GAME_KIND_QUEST, opened ? "00000000000000A8" : "00000000000000A9");
+        ASSERT_GE(g, 0);
+        game_table[g].world = 0;
+        game_table[g].price = 0;
+        game_table[g].unseen = (uint8_t)!opened;
+        ASSERT_TRUE(menu_is_world_chest(g));
+        menu_place_game_box(g, at, tilt, 1);
+        const ObjectInstance *box = &menu_objects[game_table[g].scene_objects[0]];
+        const ObjectInstance *lid = &menu_objects[game_table[g].scene_objects[1]];
+        EXPECT_EQ(box->mesh_slot, 8);
+        EXPECT_FLOAT_EQ(box->position[1], 0.375f);  // a chest stands raised
+        float turned = 0;
+        for (int i = 0; i < 4; i++) turned += fabsf(lid->rotation[i] - box->rotation[i]);
+        if (opened) EXPECT_GT(turned, 0.1f);
+        else EXPECT_LT(turned, 1e-6f);
+        EXPECT_TRUE(menu_game_box_upright(g));
+    }
 }
 
 }  // namespace
