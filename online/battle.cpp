@@ -764,7 +764,7 @@ void battle_update() {
         for (int r = 0; r < BATTLE_ARENA_COUNT; r++)
             if (battle_games[r].arena <= next) row = r;
         battle_wheel_target = row;
-        battle_wheel_focus(row);
+        battle_focus_arena(row, 0);
         if (next > arena_level) {
             confetti_start();
             audio_play(SOUND_WIN, 1, 1);
@@ -944,10 +944,12 @@ void battle_tick() {
         battle_fetch_failures = 0;
         menu_request_rebuild();
     }
+    battle_wheel_tick();
     if (selected_game != -1) {
         serve_pay_waits();
         return;
     }
+    if (battle_meter_start_tick != -1 && crowns != battle_crowns_at_start) battle_update_crown_meter();
     if (battle_fetch_state == BATTLE_FETCH_CLOCK) {
         if (now() == -1) return;
         battle_fetch_state = BATTLE_FETCH_READY;
@@ -990,6 +992,7 @@ void battle_init() {
     fight_timer_game_specific_seconds = 1800;
     fight_timer_crown_limit_min = 25;
     fight_timer_crown_limit_max = 100;
+    battle_page_init();
     battle_load();
 }
 
@@ -1046,6 +1049,7 @@ static int read_counter(const char *key) {
 
 void battle_load() {
     reset_module();
+    battle_page_load();
     if (!progress_db) return;
     battle_wins = read_counter("bwc");
     battles_played = read_counter("bpc");
@@ -1092,40 +1096,9 @@ void battle_load() {
     if (crowns < 0) crowns = 0;
     if (crowns != loaded_crowns) db_set_number(progress_db, "uc", crowns);
     battle_crowns_at_start = crowns;
+    battle_page_load();
     menu_format_crowns();
     arena_level = quest_arena_of(crowns);
     for (int j = 0; j < BATTLE_SLOT_COUNT; j++) battle_save_slot(j);
     slots_loaded = true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The battle page and wheel (stand-ins until the page is built).
-
-void battle_layout_arena_list() { standin_called("battle_layout_arena_list"); }
-void battle_draw_versus(float alpha, float x, float y, float, float, float, float, float, float, float, float) {
-    standin_called_args("battle_draw_versus", alpha, x, y);
-}
-void battle_wheel_focus(int row) { standin_called_args("battle_wheel_focus", row); }
-
-void battle_load_templates() {
-    standin_called("battle_load_templates");
-}
-void battle_build_page(float bottom) {
-    standin_called_args("battle_build_page", bottom);
-}
-void battle_draw_arena_wheel() {
-    standin_called("battle_draw_arena_wheel");
-}
-void battle_wheel_drag_begin() {
-    standin_called("battle_wheel_drag_begin");
-}
-void battle_wheel_drag_move() {
-    standin_called("battle_wheel_drag_move");
-}
-void battle_wheel_drag_end() {
-    standin_called("battle_wheel_drag_end");
-}
-int battle_arena_level() {
-    standin_called("battle_arena_level");
-    return 0;
 }

@@ -177,14 +177,25 @@ int quest_top_arena_crowns();
 void battle_layout_arena_list();
 void battle_draw_versus(float alpha, float x, float y, float depth, float scale, float angle, float half_width,
                         float half_height, float border, float strip, float shadow);
-void battle_wheel_focus(int row);
-
-// The menu's calls into the battle page (stand-ins until the page is built).
-void battle_load_templates();
-void battle_build_page(float bottom);
 void battle_draw_arena_wheel();
+void battle_load_templates();
+void battle_build_page(float bottom);  // bottom: screen points above the tab bar
+void battle_focus_arena(int row, int jump);
+float battle_arena_wheel_position(int row);  // wheel value (points) of an arena row
 void battle_wheel_drag_begin();
 void battle_wheel_drag_move();
 void battle_wheel_drag_end();
+int battle_wheel_tick();  // 1 when the wheel entered an arena's band (the click)
+int battle_wheel_centre();
+void battle_update_crown_meter();
 int battle_arena_level();
+void battle_page_init();
+void battle_page_load();
 
+extern int battle_wheel_scroll;
+extern float battle_wheel_scale, battle_wheel_spacing, battle_wheel_ratio;
+extern int battle_wheel_focus;  // the arena row the wheel is pinned to, -1 before the first build
+extern float battle_wheel_last_value, battle_wheel_fade, battle_meter_value;
+extern int battle_arena_cards[BATTLE_ARENA_COUNT], battle_arena_twins[BATTLE_ARENA_COUNT];
+extern float battle_slot_positions[BATTLE_SLOT_COUNT][3];
+extern float battle_slot_area_depth, battle_wheel_floor, battle_countdown_size;

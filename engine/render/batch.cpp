@@ -210,6 +210,19 @@ void render_triangle(float x0, float y0, const float *c0, float x1, float y1, co
     textured_triangle(x0, y0, u, v, c0, x1, y1, u, v, c1, x2, y2, u, v, c2, z);
 }
 
+void render_triangle_faded(const float a[3], const float b[3], const float c[3], const float *rgb,
+                           const float alpha[3]) {
+    if (textured_batch.count >= TexturedBatch::capacity) return;
+    const float *p[3] = {a, b, c};
+    const float u = WHITE_U0 + 8, v = WHITE_V0 + 8;
+    float *out = textured_batch.data + textured_batch.count;
+    for (int i = 0; i < 3; i++) {
+        float rgba[4] = {rgb[0], rgb[1], rgb[2], alpha[i]};
+        put_textured(out + 9 * i, p[i][0], p[i][1], p[i][2], u, v, rgba);
+    }
+    textured_batch.count += TexturedBatch::triangle_floats;
+}
+
 void render_rect_white(float x0, float y0, float x1, float y1, float z, float d) {
     render_textured_rect(x0, y0, x1, y1, z, WHITE_U0, WHITE_V0, WHITE_U1, WHITE_V1, WHITE, WHITE);
     static const float SHADOW[4] = {0, 0, 0.1f, 0.4f};

@@ -88,6 +88,9 @@ void render_icon_rotated(int cell, const float *rgb, float x, float y, float z, 
                          float half_height, float angle, float alpha);
 void render_icon_3d(int cell, const float position[3], const float rotation[4], const float *rgb,
                     float half_size, float alpha);
+// A flat-coloured triangle in 3D (or screen points with z as depth) whose alpha fades from corner to corner.
+void render_triangle_faded(const float a[3], const float b[3], const float c[3], const float *rgb,
+                           const float alpha[3]);
 void render_mark();
 void render_transform_since_mark(float scale, float angle, float dx, float dy);
 

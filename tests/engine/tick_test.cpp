@@ -70,7 +70,7 @@ protected:
                                  "editor_panel_touch", "camera_update_vectors"})
             for (int i = from + 1; i < to; i++)
                 if (names[i] == tail) to = i;
-        return std::vector<std::string>(names.begin() + from + 1, names.begin() + to);
+        return std::vector<std::string>(names.begin() + (from + 1), names.begin() + to);
     }
 };
 

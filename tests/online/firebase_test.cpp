@@ -709,6 +709,8 @@ TEST_F(CloudGlueTest, ABridgeRepairIsPaidOnTheServerOrNotAtAll) {
         EXPECT_EQ(server(gold), c.after);
         EXPECT_EQ(gems, c.gems_after);
         EXPECT_EQ(app_state, APP_STATE_MENU);
-        if (!c.unlocked) EXPECT_NE(msgbox_type, 0);
+        if (!c.unlocked) {
+            EXPECT_NE(msgbox_type, 0);
+        }
     }
 }

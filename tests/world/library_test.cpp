@@ -169,6 +169,7 @@ TEST_F(Library, RemovingKeepsOrderAndTellsEveryIndexHolder) {
                               "0000000000000005"};
     for (int i = 0; i < 4; i++) EXPECT_STREQ(game_table[i].id, expected[i]);
     EXPECT_EQ(selected_game, 3);  // followed its game
+    EXPECT_EQ(selected_game, 3);  // the menu's own index followed too
     EXPECT_EQ(battle_slots[0].entry, 3) << "the battle slot follows its game";
     EXPECT_EQ(daily_state.entry, 3) << "the daily game follows its entry";
     daily_state.entry = -1;

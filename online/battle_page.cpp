@@ -1,0 +1,646 @@
+// The Battle page: the eight slot models with their buttons, the arena wheel that turns under
+// the finger and snaps to one arena, the crown meter, the battle game models and the versus card
+// shown after a decided battle.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/app.h"
+#include "engine/app_frame.h"
+#include "engine/app_tick.h"
+#include "engine/audio.h"
+#include "engine/button.h"
+#include "engine/render/batch.h"
+#include "engine/render/blockmesh.h"
+#include "engine/render/camera.h"
+#include "engine/render/font.h"
+#include "engine/render/palette.h"
+#include "engine/render/render.h"
+#include "engine/render/shading.h"
+#include "engine/render/thumb.h"
+#include "engine/scroll.h"
+#include "engine/util.h"
+#include "menus/card.h"
+#include "menus/menu.h"
+#include "menus/session.h"
+#include "online/battle.h"
+#include "online/firebase.h"
+#include "online/leaderboard.h"
+#include "world/db.h"
+#include "world/library.h"
+#include "world/object.h"
+
+#include <GLES2/gl2.h>
+
+int battle_wheel_scroll = -1;
+float battle_wheel_scale = 1, battle_wheel_spacing = 9.6f, battle_wheel_ratio = 1;
+int battle_wheel_focus = -1;
+float battle_wheel_last_value;
+float battle_wheel_fade;
+float battle_meter_value;
+int battle_arena_cards[BATTLE_ARENA_COUNT], battle_arena_twins[BATTLE_ARENA_COUNT];
+float battle_slot_positions[BATTLE_SLOT_COUNT][3];
+float battle_slot_area_depth;
+float battle_wheel_floor;
+float battle_countdown_size = 17;
+
+static const float TURN[4] = {0, -0.38268343f, 0, 0.9238795f};  // -45 degrees about the vertical
+static float card_last_x[BATTLE_ARENA_COUNT];
+static char meter_label[64];
+
+struct GameArt {
+    float scale;
+    float offset[3];
+    float ray[2];
+};
+
+// The model of each battle game row (scene object 39 + row): scale, the point that stands on the
+// anchor, and where the light rays of its arena card start.
+static const GameArt game_art[BATTLE_GAME_COUNT] = {
+    {0.33f, {0, 1.25f, 0}, {0, 0}},      {1, {0, 0.5f, -0.25f}, {0, 0}},
+    {0.33f, {0, 1, 0}, {0, 0}},          {0.5f, {0, 1, -0.25f}, {0, 0}},
+    {1, {0, 0.5f, 0}, {0, 0}},           {0.75f, {-0.25f, 1, 0}, {0, 0}},
+    {1, {0, 0.5f, 0}, {0, 0}},           {1, {0, 0.5f, 0}, {0, 0}},
+    {1.2f, {0, 0.5f, 0}, {0, 0}},        {0.75f, {0, 0.75f, 0}, {0, -0.3f}},
+    {1, {0, 0.5f, -0.4375f}, {-0.3f, 0.3f}}, {1.2f, {0, 1, 0}, {0, -0.3f}},
+    {1, {0, 0.5f, -0.125f}, {0, 0}},     {1, {0, 0.5f, 0}, {0, 0}},
+    {0.8f, {0.25f, 0.5f, 0}, {0, 0}},    {1, {0, 0.5f, -0.4375f}, {-0.2f, 0.2f}},
+    {1, {0, 0.5f, -0.25f}, {0, 0}},      {1, {0, 0.5f, 0}, {0, 0}},
+    {1, {0, 0.5f, -0.1875f}, {0, 0}},    {1, {0, 0.5f, 0}, {0, 0}},
+    {1, {0, 0.5f, 0}, {0, 0}},           {1, {0, 0.5f, 0}, {0, 0}},
+    {1, {0, 0.5f, 0}, {0, 0}},           {0.33f, {0, 1.5f, 0}, {0, 0}},
+    {0.5f, {0, 1, -0.4375f}, {0, 0}},    {1.2f, {0, 0.5f, 0}, {0, 0}},
+    {1, {0, 0.5f, 0}, {0, 0}},           {0.5f, {0, 1, 0}, {0, 0}},
+};
+
+static float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+static int clamp_arena(int n) { return n < 0 ? 0 : n >= BATTLE_ARENA_COUNT ? BATTLE_ARENA_COUNT - 1 : n; }
+static bool valid_object(int n) { return menu_objects && n >= 0 && n < menu_object_count; }
+static float unit() { return battle_wheel_spacing * battle_wheel_scale / battle_wheel_ratio; }
+static float wheel_value() { return battle_wheel_scroll >= 0 ? scroll_get_value(battle_wheel_scroll) : 0; }
+static int tab_is_battle() { return current_tab == MENU_TAB_BATTLE; }
+
+int battle_arena_level() { return arena_level; }
+
+void battle_page_init() {
+    if (battle_wheel_scroll < 0 || battle_wheel_scroll >= scroll_handle_count) battle_wheel_scroll = scroll_alloc();
+    for (int i = 0; i < BATTLE_ARENA_COUNT; i++) battle_arena_cards[i] = battle_arena_twins[i] = -1;
+    battle_wheel_focus = -1;
+    battle_wheel_fade = 0;
+    battle_countdown_size = 17;
+}
+
+void battle_page_load() {
+    battle_wheel_focus = -1;
+    battle_wheel_fade = 0;
+    battle_meter_value = (float)crowns;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wheel metrics and positions
+
+static void wheel_metrics() {
+    float aspect = screen_aspect > 0 ? screen_aspect : 1.5f;
+    battle_wheel_scale = clampf(0.8f * aspect, 0.3f, 1);
+    float q = 0.8f / aspect;
+    battle_wheel_spacing = q < 1 ? 9.6f : q > 1.2f ? 11.52f : 9.6f * q;
+    battle_wheel_ratio = screen_width > 0 && tab_width > 0 ? tab_width / screen_width : 1;
+}
+
+static void full_range() {
+    if (battle_wheel_scroll >= 0) scroll_set_range(battle_wheel_scroll, 0, 28 * unit(), 0, 0);
+}
+
+void battle_layout_arena_list() {
+    wheel_metrics();
+    full_range();
+}
+
+float battle_arena_wheel_position(int row) {
+    int n = clamp_arena(row);
+    float p = n * unit();
+    int card = battle_arena_cards[n];
+    if (valid_object(card)) p += game_art[n].offset[0] * menu_objects[card].scale[0] / battle_wheel_ratio;
+    return p;
+}
+
+void battle_focus_arena(int row, int jump) {
+    float p = battle_arena_wheel_position(row);
+    if (battle_wheel_scroll < 0) return;
+    scroll_set_range(battle_wheel_scroll, p, p, 0, 0);
+    battle_wheel_focus = row;
+    if (jump) scroll_set_value(battle_wheel_scroll, 0, p);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dragging
+
+void battle_wheel_drag_begin() {
+    if (battle_wheel_scroll < 0) return;
+    full_range();
+    scroll_begin_drag(battle_wheel_scroll, -touch_x);
+}
+
+void battle_wheel_drag_move() {
+    if (battle_wheel_scroll >= 0) scroll_drag(battle_wheel_scroll, -touch_x);
+}
+
+void battle_wheel_drag_end() {
+    if (battle_wheel_scroll < 0) return;
+    float v = scroll_get_value(battle_wheel_scroll);
+    scroll_drag(battle_wheel_scroll, -touch_x);
+    scroll_release(battle_wheel_scroll, 0);
+    float velocity = scroll_get_velocity(battle_wheel_scroll);
+    int n = (int)lroundf(battle_wheel_ratio * (v + 10 * velocity) / (battle_wheel_spacing * battle_wheel_scale));
+    float p = battle_arena_wheel_position(n);
+    scroll_set_range(battle_wheel_scroll, p, p, 0, 0);
+    battle_wheel_focus = n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building the page
+
+static int slot_price(const BattleSlot &s) {
+    int left = s.unlock_time - trusted_time;
+    return left >= 1 ? (int)ceil(left / 3600.0 * 6) : 0;
+}
+
+static void place_model(int object, int row, const float anchor[3], const float rotation[4], float scale) {
+    ObjectInstance *o = &menu_objects[object];
+    const GameArt &art = game_art[row];
+    float off[3];
+    menu_quat_rotate(rotation, art.offset, off);
+    memcpy(o->rotation, rotation, sizeof o->rotation);
+    for (int i = 0; i < 3; i++) {
+        o->scale[i] = scale;
+        o->position[i] = o->start_position[i] = anchor[i] + scale * off[i];
+    }
+}
+
+static int new_model_object(int row) {
+    int n = menu_new_scene_object();
+    if (n < 0) return -1;
+    ObjectInstance *o = &menu_objects[n];
+    int src = MENU_SCENE_LOADED + row;
+    if (src < menu_object_count) {
+        *o = menu_objects[src];
+        o->object_id = (int16_t)n;
+    }
+    o->mesh_slot = (int16_t)src;
+    o->role = OBJECT_ROLE_LEVEL;
+    return n;
+}
+
+static void slot_button(int k, float x, float z, float h, float w, float half) {
+    const BattleSlot &s = battle_slots[k];
+    int id = 9 + k;
+    uint8_t state = 3;
+    int16_t icon = 526;
+    const char *label = nullptr;
+    float text_scale = 0.5f;
+    uint8_t colour = 27;
+    BattleSlot &m = battle_slots[k];
+    if (battle_fetch_state == BATTLE_FETCH_CLOCK) {
+        state = 2;
+        text_scale = 0.55f;
+    } else if (s.state == BATTLE_SEARCHING) {
+        state = 2;
+    } else if (s.state == BATTLE_WAITING) {
+        id = 17 + k;
+        icon = 518;
+        m.shown_price = slot_price(s);
+        snprintf(m.price_text, sizeof m.price_text, "%i", m.shown_price);
+        label = m.price_text;
+        text_scale = 0.75f;
+        colour = 26;
+    } else if (s.state == BATTLE_CONFIRM) {
+        id = 17 + k;
+        icon = -1;
+        label = "OK";
+        text_scale = 1.2f;
+        colour = 26;
+    }
+    Button &b = buttons[id];
+    float cx = x * w / tab_width;
+    float y0 = 14 - (z - 1.25f) * h / menu_view_height;
+    b.shape = 1;
+    b.state = state;
+    b.depth = -90;
+    b.icon = icon;
+    b.label = label;
+    b.text_scale = text_scale;
+    b.colour = colour;
+    b.style = 0;
+    b.alpha = 1;
+    b.scale = 1;
+    b.rect[0] = cx - half;
+    b.rect[2] = cx + half;
+    b.rect[1] = y0;
+    b.rect[3] = y0 + 44;
+    b.anchor = tab_origins[MENU_TAB_BATTLE];
+}
+
+void battle_build_page(float bottom) {
+    for (int id = 8; id <= 25; id++) buttons[id].state = 0;
+    if (!tab_is_battle()) return;
+    wheel_metrics();
+    if (battle_wheel_focus == -1) {
+        int row = -1;
+        for (int n = 0; n < BATTLE_ARENA_COUNT; n++)
+            if (battle_games[n].arena <= arena_level) row = n;
+        float p = row < 0 ? 0 : battle_arena_wheel_position(row);
+        if (battle_wheel_scroll >= 0) {
+            scroll_set_range(battle_wheel_scroll, p, p, 0, 0);
+            scroll_set_value(battle_wheel_scroll, 0, p);
+        }
+        battle_wheel_focus = row;
+        battle_wheel_last_value = wheel_value();
+    }
+    // The slot grid: one row of eight in landscape, two rows of four in portrait.
+    float w = screen_width > 0 ? screen_width : 1, h = screen_height > 0 ? screen_height : 1;
+    float H = menu_view_height;
+    int landscape = w > h;
+    int per_row = landscape ? 8 : 4, rows = landscape ? 1 : 2;
+    float Y = H * (h - bottom) / h;
+    battle_slot_area_depth = 0.8f * Y;
+    float f = landscape ? 0.45f : 0.6f;
+    float E = 3.125f * per_row, step = E / (per_row - 1), F = 6.25f * rows;
+    float M = ((H - Y - 0.8f * Y) * f - F) / 2;
+    float row_step = landscape ? 0 : F;
+    float first_z = Y - H / 2 + F + M;
+    for (int k = 0; k < BATTLE_SLOT_COUNT; k++) {
+        int r = k / per_row, i = k % per_row;
+        battle_slot_positions[k][0] = i * step - E / 2;
+        battle_slot_positions[k][1] = 0;
+        battle_slot_positions[k][2] = first_z - r * row_step;
+    }
+    // The slot models.
+    for (int k = 0; k < BATTLE_SLOT_COUNT; k++) {
+        BattleSlot &s = battle_slots[k];
+        if (s.entry < 0 || s.entry >= game_count || !menu_objects) continue;
+        GameEntry &g = game_table[s.entry];
+        g.listed = 0;
+        if (g.thumb_slot < 0) thumb_request(s.entry);
+        int row = s.game < 0 || s.game >= BATTLE_GAME_COUNT ? BATTLE_UNKNOWN : s.game;
+        int n = new_model_object(row);
+        if (n < 0) continue;
+        place_model(n, row, battle_slot_positions[k], TURN, 2.5f * game_art[row].scale);
+        g.scene_objects[0] = (int16_t)n;
+    }
+    // Countdown size and the slot buttons.
+    float c = 0.5f * (battle_slot_positions[1][0] - battle_slot_positions[0][0]) * w / tab_width;
+    battle_countdown_size = 17;
+    float wide = font_text_width("24h 48m 48s", -1, 17);
+    if (wide > 2 * (c - 3.5f) && wide > 0) battle_countdown_size = 17 * 2 * (c - 3.5f) / wide;
+    float half = (c < 50 ? c : 50) - 3.5f;
+    for (int k = 0; k < BATTLE_SLOT_COUNT; k++)
+        slot_button(k, battle_slot_positions[k][0], battle_slot_positions[k][2], h, w, half);
+    // The crown meter.
+    int L = ui_layout.large_screen ? 1 : 0;
+    Button &m = buttons[8];
+    float bar_w = 200 * (1 + 0.25f * L), bar_h = L ? 34.0f : 26.0f;
+    float cy = -(first_z + 6.25f) * h / H;
+    float cx = 0.5f * w;
+    m.shape = 0;
+    m.state = 3;
+    m.depth = -90;
+    m.colour = 6;
+    m.text_halign = 1;
+    m.text_valign = 1;
+    m.icon = -1;
+    m.alpha = 1;
+    m.scale = 1;
+    m.style = 2;
+    m.rect[0] = cx - bar_w / 2;
+    m.rect[2] = cx + bar_w / 2;
+    m.rect[1] = cy - bar_h / 2;
+    m.rect[3] = cy + bar_h / 2;
+    m.anchor = tab_origins[MENU_TAB_BATTLE];
+    battle_wheel_floor = first_z + 5;
+    battle_update_crown_meter();
+    // The arena cards and their shadowless twins.
+    for (int n = 0; n < BATTLE_ARENA_COUNT; n++) {
+        battle_arena_cards[n] = battle_arena_twins[n] = -1;
+        int card = new_model_object(n);
+        if (card < 0) continue;
+        int twin = menu_new_scene_object();
+        if (twin < 0) continue;
+        menu_objects[twin] = menu_objects[card];
+        menu_objects[twin].object_id = (int16_t)twin;
+        menu_objects[twin].casts_shadow = 0;
+        battle_arena_cards[n] = card;
+        battle_arena_twins[n] = twin;
+    }
+    int column = tab_scroll_views[MENU_TAB_BATTLE];
+    if (column >= 0) scroll_set_range(column, 0, 0, 0, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The wheel tick
+
+int battle_wheel_tick() {
+    if (battle_wheel_scroll < 0) return 0;
+    scroll_update(battle_wheel_scroll);
+    float v = scroll_get_value(battle_wheel_scroll);
+    int clicked = 0;
+    float l = battle_wheel_last_value;
+    if (v != l) {
+        float u = unit();
+        float p = battle_arena_wheel_position((int)lroundf(v / u));
+        float e = 0.12f * u;
+        if ((l < p - e && p - e <= v) || (l > p + e && p + e >= v)) {
+            audio_play(SOUND_SCREENSHOT_DONE, 0.2f, 1);
+            clicked = 1;
+        }
+        battle_wheel_last_value = v;
+    }
+    if (!menu_objects) return clicked;
+    float a = clampf(0.5f * screen_aspect, 0.1f, 0.5f);
+    float z0 = 0;
+    const BattleSlot &s0 = battle_slots[0];
+    if (s0.entry >= 0 && s0.entry < game_count && valid_object(game_table[s0.entry].scene_objects[0]))
+        z0 = menu_objects[game_table[s0.entry].scene_objects[0]].position[2];
+    float zw = z0 * a + (0.5f * menu_view_height - battle_slot_area_depth) * (1 - a);
+    float theta = 0.1f * sinf(0.02f * tick_count) - (float)M_PI / 4;
+    float q[4] = {0, sinf(theta / 2), 0, cosf(theta / 2)};
+    for (int n = 0; n < BATTLE_ARENA_COUNT; n++) {
+        int card = battle_arena_cards[n], twin = battle_arena_twins[n];
+        if (!valid_object(card) || !valid_object(twin)) continue;
+        float x = n * battle_wheel_spacing * battle_wheel_scale - battle_wheel_ratio * v;
+        int shown = x >= -0.75f * tab_width && x <= tab_width && app_state < 68;
+        menu_objects[card].role = shown ? OBJECT_ROLE_LEVEL : OBJECT_ROLE_OTHER;
+        menu_objects[twin].role = shown && arena_level >= battle_games[n].arena ? OBJECT_ROLE_LEVEL : OBJECT_ROLE_OTHER;
+        float k = game_art[n].scale * 8 * battle_wheel_scale;
+        float sz = fmaxf(k / 2, k / (1 + 0.1f * fabsf(card_last_x[n])));
+        card_last_x[n] = x;
+        float anchor[3] = {x, 0, zw};
+        place_model(card, n, anchor, q, sz);
+        for (int i = 0; i < 3; i++) {
+            float p = menu_objects[card].position[i] - 40 * menu_camera.forward[i];
+            menu_objects[twin].position[i] = menu_objects[twin].start_position[i] = p;
+            menu_objects[twin].scale[i] = sz;
+        }
+        memcpy(menu_objects[twin].rotation, q, sizeof q);
+    }
+    return clicked;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The crown meter
+
+void battle_update_crown_meter() {
+    float m = battle_meter_value;
+    float value = m;
+    int e = 0;
+    if (battle_meter_start_tick != -1 && crowns != battle_crowns_at_start) {
+        e = tick_count - battle_meter_start_tick;
+        int N = (int)(fabs((double)battle_crowns_at_start - crowns) / 0.1);
+        if (e == 1 || e == N) {
+            buttons[8].anim_tick = 0;
+            buttons[8].anim_dir = 1;
+            buttons[8].anim_amp = 0.5f;
+        } else if (e < N) {
+            float t = (float)e / N;
+            value = t * crowns + (1 - t) * battle_crowns_at_start;
+        } else {
+            battle_crowns_at_start = crowns;
+            battle_meter_start_tick = -1;
+            value = (float)crowns;
+        }
+        if (value != m && e % 3 == 0) audio_play(SOUND_SCREENSHOT_DONE, 0.2f, powf(2, (value - crowns) / 12));
+    }
+    battle_meter_value = value;
+    float p;
+    if (lroundf(value) < BATTLE_TOP_ARENA_CROWNS) {
+        p = fmodf(value, 100);
+        if (p < 0) p += 100;
+    } else {
+        p = value - 2400;
+    }
+    snprintf(meter_label, sizeof meter_label, "%i%%", (int)lroundf(p));
+    buttons[8].label = meter_label;
+    buttons[8].progress = clampf(0.01f * p, 0, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing the wheel
+
+static void triangle(const float a[3], const float b[3], const float c[3], const float rgb[3], float alpha_a,
+                     float alpha_b, float alpha_c) {
+    const float alpha[3] = {alpha_a, alpha_b, alpha_c};
+    render_triangle_faded(a, b, c, rgb, alpha);
+}
+
+static void draw_rays(int c) {
+    int card = battle_arena_cards[c];
+    if (!valid_object(card) || battle_wheel_fade <= 0) return;
+    const ObjectInstance &o = menu_objects[card];
+    const GameArt &art = game_art[c];
+    float P[3];
+    for (int i = 0; i < 3; i++)
+        P[i] = o.position[i] + o.scale[0] * (art.ray[0] * menu_camera.right[i] + art.ray[1] * menu_camera.up[i]);
+    float fy = menu_camera.forward[1];
+    float depth = fabsf(fy) > 1e-6f ? -12 / fy : -12;
+    float base = 0.0025f * tick_count;
+    static const float WHITE[3] = {1, 1, 1};
+    for (int i = 0; i < 8; i++) {
+        float ends[2][3];
+        for (int j = 0; j < 2; j++) {
+            float a = base + i * (float)M_PI / 4 + (j ? 1 : -1) * (float)M_PI / 16;
+            float *q = ends[j];
+            q[0] = P[0] + 12 * cosf(a);
+            q[1] = P[1];
+            q[2] = P[2] + depth * sinf(a);
+            float dz = q[2] - P[2];
+            if (fabsf(dz) > 0.000001f) {
+                float t = (battle_wheel_floor - P[2]) / dz;
+                if (t >= 0 && t <= 1) {
+                    for (int k = 0; k < 3; k++) q[k] = P[k] + t * (q[k] - P[k]);
+                }
+            }
+        }
+        triangle(P, ends[0], ends[1], WHITE, 0.25f * battle_wheel_fade, 0, 0);
+    }
+    glEnable(GL_BLEND);
+    render_flush_textured(menu_view_projection);
+    glDisable(GL_BLEND);
+}
+
+static void text(const char *s, float x, float y, float size, float alpha, int halign, int valign) {
+    static const float WHITE[3] = {1, 1, 1};
+    float p[3] = {x, y, -90};
+    font_draw_text(s, -1, 0, halign, valign, 0, p, WHITE, size, alpha);
+}
+
+static void draw_slot_texts() {
+    for (int k = 0; k < BATTLE_SLOT_COUNT; k++) {
+        const BattleSlot &s = battle_slots[k];
+        const char *t = nullptr;
+        int id = 9 + k;
+        float size = 12;
+        if (battle_fetch_state == BATTLE_FETCH_CLOCK || s.state == BATTLE_SEARCHING || s.state == BATTLE_SEARCH_FAILED) {
+            t = "Connecting...";
+        } else if (s.state == BATTLE_READY || s.state == BATTLE_PLAYING) {
+            t = s.opponent_score_text;
+            size = 17;
+        } else if (s.state == BATTLE_WAITING) {
+            id = 17 + k;
+            t = s.countdown_text;
+            size = battle_countdown_size;
+        } else if (s.state == BATTLE_CONFIRM) {
+            id = 17 + k;
+            t = "Match Now?";
+            size = 14;
+        }
+        if (!t || !t[0]) continue;
+        const Button &b = buttons[id];
+        const float *a = b.anchor;
+        float x0 = b.rect[0] + (a ? a[0] : 0), x1 = b.rect[2] + (a ? a[0] : 0);
+        float y0 = b.rect[1] + (a ? a[1] : 0);
+        text(t, 0.5f * (x0 + x1), y0 - 10.2f, size, 0.75f, 1, 1);
+    }
+}
+
+static void draw_arena_texts(int c) {
+    float b = ui_layout.large_screen ? 20.0f : 16.0f;
+    if (arena_level >= battle_games[c].arena && battle_wheel_fade > 0) {
+        const Button &crown = buttons[MB_CROWNS];
+        float x = crown.screen_rect[2], y = crown.screen_rect[3] + b;
+        char name[128] = "", author[128] = "";
+        for (int i = 0; i < game_count; i++) {
+            if (strcmp(game_table[i].id, battle_games[c].id)) continue;
+            snprintf(name, sizeof name, "%s", game_table[i].title);
+            snprintf(author, sizeof author, "by %s", game_table[i].author);
+            break;
+        }
+        if (name[0]) text(name, x, y, b, 0.8f * battle_wheel_fade, 2, 0);
+        if (author[3]) text(author, x, y + 1.1f * b, b, 0.8f * battle_wheel_fade, 2, 0);
+        if (arena_game_plays[c] >= 0) {
+            char n[32];
+            util_format_abbrev(arena_game_plays[c], n);
+            text(util_format("%s Plays", n), x, y + 2.3f * b, b, 0.6f * battle_wheel_fade, 2, 0);
+            util_format_abbrev(arena_game_likes[c] < 0 ? 0 : arena_game_likes[c], n);
+            text(util_format("%s Likes", n), x, y + 3.5f * b, b, 0.6f * battle_wheel_fade, 2, 0);
+        }
+    }
+    const Button &stars = buttons[MB_STARS];
+    float x = stars.screen_rect[0], y = stars.screen_rect[3] + b;
+    if (battle_fetch_state == BATTLE_FETCH_STOPPED) {
+        text("Could not fetch challenges. Please update the app!", x, y, b, 0.8f, 0, 0);
+    } else if ((battle_fetch_state == BATTLE_FETCH_CLOCK || battle_fetch_state == BATTLE_FETCH_FAILED) &&
+               battle_retry_tick - tick_count >= 60) {
+        char d[32];
+        util_format_duration((battle_retry_tick - tick_count) / 60, d);
+        text(util_format("Offline? Retrying in %s...", d), x, y, b, 0.8f, 0, 0);
+    }
+}
+
+int battle_wheel_centre() {
+    return clamp_arena((int)lroundf(battle_wheel_ratio * wheel_value() / (battle_wheel_spacing * battle_wheel_scale)));
+}
+
+void battle_draw_arena_wheel() {
+    float v = wheel_value();
+    int c = battle_wheel_centre();
+    if (c != battle_wheel_target) {
+        battle_wheel_target = c;
+        battle_unlock_arena_game();
+    }
+    battle_wheel_fade = fmaxf(1 - 0.01f * fabsf(v - battle_arena_wheel_position(c)), 0);
+    draw_rays(c);
+    draw_slot_texts();
+    draw_arena_texts(c);
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    render_flush_textured(screen_matrix);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The versus card
+
+void battle_draw_versus(float alpha, float X, float Y, float d, float k, float theta, float g, float h, float border,
+                        float strip, float shadow) {
+    BattleSlot *s = quest_battle_slot();
+    if (!s) return;
+    float mine[3], theirs[3];
+    palette_colour(27, 5, mine);
+    palette_colour(14, 5, theirs);
+    int won = s->result == 2;
+    render_mark();
+    render_rect_white(-g - border, -h - border, g + border, h + strip, d, shadow);
+    if (won) render_rect(mine, -g, -h, 0, h, d, alpha);
+    else render_rect(theirs, 0, -h, g, h, d, alpha);
+    render_transform_since_mark(k, theta, X, Y);
+    // Rays spin about the card's centre, neither scaled nor turned with it.
+    static const float WHITE[3] = {1, 1, 1};
+    for (int i = 0; i < 8; i++) {
+        float a = i * 2 * (float)M_PI / 8 + 0.005f * tick_count, cs = cosf(a), sn = sinf(a);
+        float c[3] = {X, Y, -98};
+        float p[2][3];
+        for (int j = 0; j < 2; j++) {
+            float x = (j ? 0.25f : -0.25f) * g, y = -1.2f * h;
+            p[j][0] = X + x * cs - y * sn;
+            p[j][1] = Y + x * sn + y * cs;
+            p[j][2] = -98;
+        }
+        triangle(c, p[1], p[0], WHITE, alpha, 0, 0);
+    }
+    render_mark();
+    if (won) render_rect(theirs, 0, -h, g, h, d, alpha);
+    else render_rect(mine, -g, -h, 0, h, d, alpha);
+    render_quad(WHITE, 0, -0.2f * h, -0.2f * g, -0.1f * h, -0.05f * g, -0.3f * h, 0.2f * g, -0.4f * h, d, alpha);
+    render_quad(WHITE, 0, 0.5f * h, -0.15f * g, 0.55f * h, 0, 0.3f * h, 0.2f * g, 0.25f * h, d, alpha);
+    if (!s->own_score_text[0]) {
+        int row = s->game < 0 || s->game >= BATTLE_GAME_COUNT ? BATTLE_UNKNOWN : s->game;
+        leaderboard_format_score(battle_games[row].score_kind, s->own_score_text, battle_games[row].one_decimal,
+                                 level_score);
+    }
+    float o = 0.12f * g;
+    static const float BLACK[3] = {0, 0, 0};
+    float pos[3] = {-0.5f * g, 0.6f * o, d};
+    font_select(1);
+    font_draw_text(s->own_score_text, -1, 0, 1, 1, 0, pos, BLACK, o, alpha);
+    pos[0] = 0.5f * g;
+    font_draw_text(s->opponent_score_text, -1, 0, 1, 1, 0, pos, BLACK, o, alpha);
+    font_select(0);
+    const char *me = nickname && nickname[0] ? nickname : "You";
+    float size = strlen(me) > 12 || strlen(s->opponent) > 12 ? 0.1f * g : o;
+    pos[0] = -0.5f * g;
+    pos[1] = -0.6f * o;
+    font_draw_text(me, -1, 0, 1, 1, 0, pos, BLACK, size, alpha);
+    pos[0] = 0.5f * g;
+    font_draw_text(s->opponent, -1, 0, 1, 1, 0, pos, BLACK, size, alpha);
+    card_draw_tip_text(d, h, strip, alpha);
+    render_transform_since_mark(k, theta, X, Y);
+    glEnable(GL_BLEND);
+    render_flush_textured(screen_matrix);
+    glDisable(GL_BLEND);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The battle game models
+
+void battle_load_templates() {
+    if (!menu_objects) return;
+    const char *path = library_game_path(GAME_KIND_FIGHT, "fight");
+    atlas_packing_enabled = 0;
+    int loaded = path && session_load_game(path, 0) == 0;
+    atlas_packing_enabled = 1;
+    if (!loaded) return;
+    int n = object_table.count < BATTLE_GAME_COUNT ? object_table.count : BATTLE_GAME_COUNT;
+    for (int i = 0; i < n; i++) {
+        int slot = MENU_SCENE_LOADED + i;
+        ObjectInstance *src = &object_table.objects[i];
+        Mesh *mesh = &object_table.meshes[src->mesh_slot];
+        menu_objects[slot] = *src;
+        menu_objects[slot].object_id = (int16_t)slot;
+        menu_objects[slot].mesh_slot = (int16_t)slot;
+        menu_objects[slot].role = OBJECT_ROLE_OTHER;
+        blockmesh_free_mesh(&menu_object_meshes[slot]);
+        menu_object_meshes[slot] = *mesh;
+        blockmesh_init_mesh(mesh);
+    }
+    session_close_game();
+}
