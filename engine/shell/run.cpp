@@ -112,11 +112,25 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
             events->push_back(e);
             continue;
         }
+        text = 0;
+        if (sscanf(p, "%d shot %n", &e.tick, &text) == 1 && text > 0 && p[text] && e.tick >= last_tick) {
+            e.slot = e.state = 0;
+            e.x = e.y = 0;
+            e.shot = p + text;
+            while (!e.shot.empty() && strchr(" \t\r\n", e.shot.back())) e.shot.pop_back();
+            if (e.shot[0] != '/') {
+                const char *slash = strrchr(path, '/');
+                if (slash) e.shot = std::string(path, slash + 1 - path) + e.shot;
+            }
+            last_tick = e.tick;
+            events->push_back(e);
+            continue;
+        }
         if (sscanf(p, "%d %d %d %f %f %1s", &e.tick, &e.slot, &e.state, &e.x, &e.y, rest) != 5 ||
             e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 5 ||
             !std::isfinite(e.x) || !std::isfinite(e.y)) {
             *error = std::string(path) + ":" + std::to_string(number) +
-                     ": expected \"tick slot state x y\" or \"tick page TEXT\" with ticks in order, slot 0..9, state 1..5 "
+                     ": expected \"tick slot state x y\", \"tick page TEXT\" or \"tick shot FILE\" with ticks in order, slot 0..9, state 1..5 "
                      "and finite coordinates";
             fclose(f);
             return 0;
@@ -128,9 +142,13 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
     return 1;
 }
 
-void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next) {
+void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots) {
     while (*next < events.size() && events[*next].tick <= tick_count) {
         const ReplayEvent &e = events[(*next)++];
+        if (!e.shot.empty()) {
+            if (shots) shots->push_back(e.shot);
+            continue;
+        }
         if (!e.page.empty()) {
             shell_webview_post(e.page.c_str());
             continue;
@@ -491,6 +509,7 @@ int shell_run(int argc, char **argv) {
     size_t next_event = 0;
     bool running = play_ok;
     int capture = 0;  // 1 saved, -1 failed, 0 not tried yet
+    bool shot_failed = false;  // a screenshot the replay asked for could not be written
     for (int frame = 0; running && (o.frames < 0 || frame < o.frames);) {
         SDL_Event e;
         while (SDL_PollEvent(&e))
@@ -503,7 +522,8 @@ int shell_run(int argc, char **argv) {
         }
         Uint64 start = SDL_GetTicks64();
         if (o.fixed_clock) app_clock_advance(1.0 / 60);
-        shell_apply_replay(replay, &next_event);
+        std::vector<std::string> shots;
+        shell_apply_replay(replay, &next_event, &shots);
         shell_mouse_frame();
         shell_link_poll();
         sample_accelerometer();
@@ -512,6 +532,14 @@ int shell_run(int argc, char **argv) {
         if (last && !o.screenshot.empty()) {
             capture = capture_frame(o.screenshot.c_str()) ? 1 : -1;
             if (capture < 0) running = false;
+        } else if (!shots.empty()) {
+            // One drawing serves every picture asked for this frame.
+            if (!capture_frame(shots[0].c_str())) {
+                fprintf(stderr, "blorvex: replay screenshot %s failed\n", shots[0].c_str());
+                shot_failed = true;
+            }
+            for (size_t i = 1; i < shots.size(); i++)
+                if (!util_copy_file(shots[0].c_str(), shots[i].c_str())) shot_failed = true;
         } else {
             shell_frame();
         }
@@ -534,6 +562,7 @@ int shell_run(int argc, char **argv) {
     }
     // A picture left at that path by an earlier run is no result.
     if (!o.screenshot.empty() && capture != 1) status = 1;
+    if (shot_failed) status = 1;
     fflush(stdout);
 
     // Closing the window: resign first so that progress is saved, then terminate.

@@ -106,15 +106,17 @@ int shell_parse_args(int argc, char **argv, ShellOptions *options, std::string *
 // Replay: one touch per line, "tick slot state x y" (state 1 began, 2 moved, 3 ended,
 // 4 cancelled, 5 the back key with x and y unused); '#' starts a comment. Returns 1, or 0 with the
 // line number in error.
-// A touch ("tick slot state x y"), or a message of the shown page ("tick page TEXT").
+// A touch ("tick slot state x y"), a message of the shown page ("tick page TEXT"), or a screenshot
+// of that tick's frame written to a file ("tick shot FILE"; a relative FILE lies beside the replay).
 struct ReplayEvent {
     int tick, slot, state;
     float x, y;
-    std::string page;
+    std::string page, shot;
 };
 int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::string *error);
-// Feeds the events whose tick has come (tick <= tick_count) from *next on.
-void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next);
+// Feeds the events whose tick has come (tick <= tick_count) from *next on; the screenshots asked
+// for go to *shots (when given) for the caller to take.
+void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots = nullptr);
 
 int shell_run(int argc, char **argv);
 

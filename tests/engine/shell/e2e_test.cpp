@@ -73,6 +73,28 @@ TEST(EndToEnd, ScreenshotOfTheLastFrame) {
     remove(file.c_str());
 }
 
+// Screenshots asked for by the replay are taken mid-run, beside the replay file; one that cannot
+// be written fails the run.
+TEST(EndToEnd, ReplayScreenshotsAreTakenAtTheirTicks) {
+    std::string docs = temp_folder();
+    std::string replay = docs + "/shots.txt";
+    std::string file = play_level::make_level_file();
+    write(replay, "2 shot early.png\n4 shot late.png\n4 shot again.png\n");
+    std::string out;
+    ASSERT_EQ(run_game("--headless --fixed-clock --frames 8 --size 320x200 --documents " + docs + " --play " + file +
+                           " --replay " + replay,
+                       &out),
+              0);
+    for (const char *name : {"/early.png", "/late.png", "/again.png"})
+        play_level::expect_level_picture(docs + name, 320, 200);
+    write(replay, "2 shot no-such-folder/x.png\n");
+    EXPECT_EQ(run_game("--headless --fixed-clock --frames 4 --size 320x200 --documents " + docs + " --play " + file +
+                           " --replay " + replay,
+                       &out),
+              1);
+    remove(file.c_str());
+}
+
 TEST(EndToEnd, BadArgumentsAndReplayFilesAreRefused) {
     std::string docs = temp_folder();
     std::string out;

@@ -206,20 +206,24 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
     std::string dir = temp_folder();
     std::string good = dir + "/good.txt";
     const char *text = "# tap\n0 0 1 100 200\n\n3 0 2 101.5 202\n5 0 3 101.5 202  # lift\n"
-                       "6 page prefab_collider|box  # the shown page answers\n";
+                       "6 page prefab_collider|box  # the shown page answers\n"
+                       "7 shot menu.png\n7 shot /abs/two.png\n";
     util_write_file(good.c_str(), text, strlen(text));
     std::vector<ReplayEvent> events;
     std::string error;
     ASSERT_TRUE(shell_load_replay(good.c_str(), &events, &error)) << error;
-    ASSERT_EQ(events.size(), 4u);
+    ASSERT_EQ(events.size(), 6u);
     EXPECT_EQ(events[3].page, "prefab_collider|box");
+    EXPECT_EQ(events[4].shot, dir + "/menu.png") << "beside the replay";
+    EXPECT_EQ(events[5].shot, "/abs/two.png");
     EXPECT_EQ(events[1].page, "");
     EXPECT_EQ(events[1].tick, 3);
     EXPECT_EQ(events[1].state, 2);
     EXPECT_FLOAT_EQ(events[1].x, 101.5f);
 
     const char *bad[] = {"0 0 1 100\n", "0 0 7 1 1\n", "5 0 1 1 1\n2 0 3 1 1\n", "0 0 1 1 1 9\n",
-                         "x 0 1 1 1\n", "3 page\n", "5 page a\n2 0 3 1 1\n"};
+                         "x 0 1 1 1\n", "3 page\n", "5 page a\n2 0 3 1 1\n", "4 shot\n",
+                         "5 shot a.png\n2 0 3 1 1\n"};
     for (const char *b : bad) {
         std::string path = dir + "/bad.txt";
         util_write_file(path.c_str(), b, strlen(b));
@@ -241,8 +245,10 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
     EXPECT_EQ(next, 2u);
     EXPECT_EQ(touch_slots[0].raw, 2);
     tick_count = 9;
-    shell_apply_replay(events, &next);
+    std::vector<std::string> shots;
+    shell_apply_replay(events, &next, &shots);
     EXPECT_EQ(touch_slots[0].raw, 3);
+    EXPECT_EQ(shots, (std::vector<std::string>{dir + "/menu.png", "/abs/two.png"}));
     tick_count = 0;
 }
 
