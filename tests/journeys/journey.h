@@ -1,0 +1,159 @@
+// A player's journey through the real binary: a replay written step by step (touches, the back
+// key, answers of the shown HTML page, screenshots), one headless run from a fresh documents
+// folder with the fixed clock, each screenshot checked against its golden picture, and the
+// progress database read back afterwards.
+#pragma once
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <cjson/cJSON.h>
+
+#include "../golden_picture.h"
+#include "engine/util.h"
+#include "world/db.h"
+
+namespace journey {
+
+const int W = 640, H = 360;  // window size of every journey, in points
+const int SCALE = 4;         // goldens are kept at a quarter of that size
+
+class Journey {
+  public:
+    std::string docs;       // the player's documents folder, fresh for each journey
+    std::string dir;        // replay file and screenshots
+    std::string extra_args;  // e.g. "--server http://127.0.0.1:PORT"
+    int tick = 0;           // where the next step is written
+
+    explicit Journey(const std::string &name) : name(name) {
+        char pattern[] = "/tmp/blorvex-journey-XXXXXX";
+        const char *made = mkdtemp(pattern);
+        dir = made ? made : "/tmp";
+        docs = dir + "/documents";
+        util_make_dir(docs.c_str());
+    }
+    ~Journey() {
+        std::string rm = "rm -rf '" + dir + "'";
+        if (system(rm.c_str())) {}
+    }
+
+    // Steps: each is written at the current tick, then the tick moves on by `wait`.
+    void wait(int ticks) { tick += ticks; }
+    void tap(float x, float y, int wait_after = 30) {
+        line(std::to_string(tick) + " 0 1 " + num(x) + " " + num(y));
+        line(std::to_string(tick + 3) + " 0 3 " + num(x) + " " + num(y));
+        tick += 3 + wait_after;
+    }
+    // A drag of one finger in `steps` moves of two ticks each.
+    void drag(float x0, float y0, float x1, float y1, int steps = 8, int wait_after = 30) {
+        line(std::to_string(tick) + " 0 1 " + num(x0) + " " + num(y0));
+        for (int i = 1; i <= steps; i++) {
+            float t = (float)i / steps;
+            line(std::to_string(tick + 2 * i) + " 0 2 " + num(x0 + (x1 - x0) * t) + " " + num(y0 + (y1 - y0) * t));
+        }
+        line(std::to_string(tick + 2 * steps + 2) + " 0 3 " + num(x1) + " " + num(y1));
+        tick += 2 * steps + 2 + wait_after;
+    }
+    void back(int wait_after = 30) {
+        line(std::to_string(tick) + " 0 5 0 0");
+        tick += wait_after;
+    }
+    // A message of the shown HTML page, as its script would post it.
+    void page(const std::string &message, int wait_after = 30) {
+        line(std::to_string(tick) + " page " + message);
+        tick += wait_after;
+    }
+    // A screenshot of this tick's frame, checked by check_shots() against golden/NAME.png.
+    void shot(const std::string &shot_name) {
+        line(std::to_string(tick) + " shot " + shot_name + ".png");
+        shots.push_back(shot_name);
+        tick += 1;
+    }
+
+    // Runs the binary through the replay and a few ticks past its end; returns the exit status.
+    int run(int extra_ticks = 10) {
+        std::string replay = dir + "/replay.txt";
+        std::string text;
+        for (const std::string &l : lines) text += l + "\n";
+        EXPECT_TRUE(util_write_file(replay.c_str(), text.data(), text.size()));
+        std::string log = dir + "/stderr.txt";
+        std::string command = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock --size " +
+                              std::to_string(W) + "x" + std::to_string(H) + " --documents " + docs + " --replay " +
+                              replay + " --frames " + std::to_string(tick + extra_ticks) + " " + extra_args +
+                              " >/dev/null 2>" + log;
+        int status = system(command.c_str());
+        size_t n = 0;
+        if (uint8_t *t = util_read_file(log.c_str(), &n)) {
+            err.assign((const char *)t, n);
+            free(t);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Every screenshot of the run against tests/journeys/golden/<journey>_<shot>.png: at most 2% of
+    // the pixels of the quarter-size picture may differ by more than 24 in a channel.
+    void check_shots() {
+        for (const std::string &s : shots) {
+            std::vector<uint8_t> full;
+            unsigned w = 0, h = 0;
+            ASSERT_EQ(lodepng::decode(full, w, h, dir + "/" + s + ".png"), 0u) << s;
+            ASSERT_EQ(w, (unsigned)W);
+            ASSERT_EQ(h, (unsigned)H);
+            std::vector<uint8_t> small = shrink(full);
+            int worst = 0;
+            std::string golden_name = name + "_" + s + ".png";
+            long off = golden_pixels_off(small, W / SCALE, H / SCALE, "journey_" + golden_name,
+                                         std::string(BLORVEX_SOURCE_DIR) + "/tests/journeys/golden/" + golden_name, 24,
+                                         &worst);
+            EXPECT_GE(off, 0) << s;
+            EXPECT_LE(off, (W / SCALE) * (H / SCALE) / 50) << name << " " << s << ", worst channel difference " << worst;
+        }
+    }
+
+    // The full-size screenshot, for checks of single pixels (RGBA rows, top first).
+    std::vector<uint8_t> picture(const std::string &shot_name) {
+        std::vector<uint8_t> full;
+        unsigned w = 0, h = 0;
+        EXPECT_EQ(lodepng::decode(full, w, h, dir + "/" + shot_name + ".png"), 0u) << shot_name;
+        return full;
+    }
+
+    // The progress database the run left behind (the caller frees it), or null.
+    cJSON *progress() {
+        std::string path = docs + "/db";
+        return db_read_file(path.c_str());
+    }
+
+    std::string err;  // the run's standard error
+
+  private:
+    std::string name;
+    std::vector<std::string> lines, shots;
+
+    void line(const std::string &l) { lines.push_back(l); }
+    static std::string num(float v) {
+        char b[32];
+        snprintf(b, sizeof b, "%.1f", v);
+        return b;
+    }
+    static std::vector<uint8_t> shrink(const std::vector<uint8_t> &pixels) {
+        int w = W / SCALE, h = H / SCALE;
+        std::vector<uint8_t> out((size_t)w * h * 4);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                for (int c = 0; c < 4; c++) {
+                    int sum = 0;
+                    for (int j = 0; j < SCALE; j++)
+                        for (int i = 0; i < SCALE; i++) sum += pixels[(((y * SCALE + j) * W) + x * SCALE + i) * 4 + c];
+                    out[(y * w + x) * 4 + c] = (uint8_t)(sum / (SCALE * SCALE));
+                }
+        return out;
+    }
+};
+
+}  // namespace journey
