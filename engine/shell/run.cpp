@@ -22,6 +22,8 @@
 #include "engine/shell/shell.h"
 #include "engine/util.h"
 #include "menus/session.h"
+#include "online/cloudstore.h"
+#include "online/firebase.h"
 #include "online/rest.h"
 #include "online/weblink.h"
 
@@ -521,7 +523,13 @@ int shell_run(int argc, char **argv) {
             continue;
         }
         Uint64 start = SDL_GetTicks64();
-        if (o.fixed_clock) app_clock_advance(1.0 / 60);
+        if (o.fixed_clock) {
+            app_clock_advance(1.0 / 60);
+            // A repeatable run: every cloud and server call made so far has completed before this
+            // frame's tick applies the results, whatever the load of the machine.
+            if (CloudStore *store = firebase_store()) store->flush();
+            rest_wait_workers(20000);
+        }
         std::vector<std::string> shots;
         shell_apply_replay(replay, &next_event, &shots);
         shell_mouse_frame();
