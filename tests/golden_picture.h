@@ -40,3 +40,40 @@ inline long golden_pixels_off(const std::vector<uint8_t> &pixels, unsigned w, un
     if (worst) *worst = most;
     return off;
 }
+
+// The usual check of a drawn picture: at most one pixel in 200 differs from the golden picture
+// `folder`/`name` (under tests/) by more than 12 in a channel.
+inline void expect_golden_picture(const std::vector<uint8_t> &pixels, unsigned w, unsigned h, const std::string &folder,
+                                  const std::string &name) {
+    long off = golden_pixels_off(pixels, w, h, name, std::string(BLORVEX_SOURCE_DIR "/tests/") + folder + "/" + name, 12);
+    EXPECT_GE(off, 0);
+    EXPECT_LE(off, (long)(w * h / 200)) << name << ": pixels off the golden picture";
+}
+
+// Pixels of the rectangle [x0, x1) x [y0, y1) of an RGBA picture `width` wide within `tol` of the colour.
+inline int golden_count_near(const std::vector<uint8_t> &p, int width, int x0, int y0, int x1, int y1, const int rgb[3],
+                             int tol) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const uint8_t *q = &p[4 * ((size_t)y * width + x)];
+            if (abs(q[0] - rgb[0]) <= tol && abs(q[1] - rgb[1]) <= tol && abs(q[2] - rgb[2]) <= tol) n++;
+        }
+    return n;
+}
+
+// An RGBA picture w x h averaged down by `scale` in both directions (golden pictures of whole
+// screens are kept small).
+inline std::vector<uint8_t> golden_shrink(const uint8_t *pixels, int w, int h, int scale) {
+    int sw = w / scale, sh = h / scale;
+    std::vector<uint8_t> out((size_t)sw * sh * 4);
+    for (int y = 0; y < sh; y++)
+        for (int x = 0; x < sw; x++)
+            for (int c = 0; c < 4; c++) {
+                int sum = 0;
+                for (int j = 0; j < scale; j++)
+                    for (int i = 0; i < scale; i++) sum += pixels[(((size_t)(y * scale + j) * w) + x * scale + i) * 4 + c];
+                out[((size_t)y * sw + x) * 4 + c] = (uint8_t)(sum / (scale * scale));
+            }
+    return out;
+}

@@ -104,7 +104,7 @@ class Journey {
             ASSERT_EQ(lodepng::decode(full, w, h, dir + "/" + s + ".png"), 0u) << s;
             ASSERT_EQ(w, (unsigned)W);
             ASSERT_EQ(h, (unsigned)H);
-            std::vector<uint8_t> small = shrink(full);
+            std::vector<uint8_t> small = golden_shrink(full.data(), W, H, SCALE);
             int worst = 0;
             std::string golden_name = name + "_" + s + ".png";
             long off = golden_pixels_off(small, W / SCALE, H / SCALE, "journey_" + golden_name,
@@ -140,19 +140,6 @@ class Journey {
         char b[32];
         snprintf(b, sizeof b, "%.1f", v);
         return b;
-    }
-    static std::vector<uint8_t> shrink(const std::vector<uint8_t> &pixels) {
-        int w = W / SCALE, h = H / SCALE;
-        std::vector<uint8_t> out((size_t)w * h * 4);
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++)
-                for (int c = 0; c < 4; c++) {
-                    int sum = 0;
-                    for (int j = 0; j < SCALE; j++)
-                        for (int i = 0; i < SCALE; i++) sum += pixels[(((y * SCALE + j) * W) + x * SCALE + i) * 4 + c];
-                    out[(y * w + x) * 4 + c] = (uint8_t)(sum / (SCALE * SCALE));
-                }
-        return out;
     }
 };
 

@@ -1,6 +1,7 @@
 // Pictures of the detail's cards (the game card of an own game without a thumbnail, and the
 // versus card) compared with golden pictures, and the card's press regions.
 #include "golden_picture.h"
+#include "screen_picture.h"
 #include "../engine/render/scene_fixture.h"
 #include "detail_fixture.h"
 
@@ -23,25 +24,13 @@ protected:
         play_button_anchor[1] = 400;
     }
     std::vector<uint8_t> draw(gl_fixture::Target &target, bool versus) {
-        target.bind();
-        target.clear(0.3f, 0.45f, 0.6f, 1);
-        render_screen_matrix((float)W, (float)H, screen_matrix);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, atlas_texture);
-        render_set_mag_filter(1);
-        glDisable(GL_DEPTH_TEST);
+        screen_picture_begin(target, 0.3f, 0.45f, 0.6f);
         memset(menu_press_flags, 0, sizeof menu_press_flags);
         if (versus) menu_draw_versus_card();
         else menu_draw_game_card();
-        glDisable(GL_BLEND);
-        glEnable(GL_DEPTH_TEST);
-        return target.read();
+        return screen_picture_end(target);
     }
-    void compare(const std::vector<uint8_t> &pixels, const char *name) {
-        long off = golden_pixels_off(pixels, W, H, name, std::string(BLORVEX_SOURCE_DIR "/tests/menus/golden/") + name, 12);
-        EXPECT_GE(off, 0);
-        EXPECT_LE(off, (long)(W * H / 200)) << name << ": pixels off the golden picture";
-    }
+    void compare(const std::vector<uint8_t> &pixels, const char *name) { expect_golden_picture(pixels, W, H, "menus/golden", name); }
     // Opens the card fully on a game of the given kind.
     int card_game(int kind) {
         int g = kind == GAME_KIND_CREATED ? created("A0000000000000B1", 1, "Rocket Cats") : library_add_entry(kind, "A0000000000000B2");

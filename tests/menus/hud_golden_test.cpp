@@ -5,6 +5,7 @@
 #include <lodepng.h>
 
 #include "golden_picture.h"
+#include "screen_picture.h"
 
 #include "../engine/render/scene_fixture.h"
 #include "engine/render/font.h"
@@ -84,23 +85,11 @@ class HudPicture : public PlayMenuFixture {
     }
     // One frame of the play screen's 2D layer over a plain background.
     std::vector<uint8_t> draw(gl_fixture::Target &target) {
-        target.bind();
-        target.clear(0.3f, 0.45f, 0.6f, 1);
-        render_screen_matrix((float)W, (float)H, screen_matrix);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, atlas_texture);
-        render_set_mag_filter(1);
-        glDisable(GL_DEPTH_TEST);
+        screen_picture_begin(target, 0.3f, 0.45f, 0.6f);
         hud_draw();
-        glDisable(GL_BLEND);
-        glEnable(GL_DEPTH_TEST);
-        return target.read();
+        return screen_picture_end(target);
     }
-    void compare(const std::vector<uint8_t> &pixels, const char *name) {
-        long off = golden_pixels_off(pixels, W, H, name, std::string(BLORVEX_SOURCE_DIR "/tests/menus/golden/") + name, 12);
-        EXPECT_GE(off, 0);
-        EXPECT_LE(off, (long)(W * H / 200)) << name << ": pixels off the golden picture";
-    }
+    void compare(const std::vector<uint8_t> &pixels, const char *name) { expect_golden_picture(pixels, W, H, "menus/golden", name); }
     // The last level won without a ranked value, recorded and the menu slid in: the result is
     // final and the card shows the photo.
     void end_with_photo() {

@@ -38,20 +38,6 @@ int drag_up(std::ofstream &out, int tick, float y, float distance) {
     return tick + 20;
 }
 
-std::vector<uint8_t> shrink(const unsigned char *pixels) {
-    int w = W / SCALE, h = H / SCALE;
-    std::vector<uint8_t> out((size_t)w * h * 4);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            for (int c = 0; c < 4; c++) {
-                int sum = 0;
-                for (int j = 0; j < SCALE; j++)
-                    for (int i = 0; i < SCALE; i++) sum += pixels[(((y * SCALE + j) * W) + x * SCALE + i) * 4 + c];
-                out[(y * w + x) * 4 + c] = (uint8_t)(sum / (SCALE * SCALE));
-            }
-    return out;
-}
-
 class MenuRun : public ::testing::Test {
   protected:
     std::string docs, replay, shot;
@@ -78,7 +64,7 @@ class MenuRun : public ::testing::Test {
         ASSERT_EQ(lodepng_decode32_file(&pixels, &w, &h, shot.c_str()), 0u);
         ASSERT_EQ(w, (unsigned)W);
         ASSERT_EQ(h, (unsigned)H);
-        std::vector<uint8_t> small = shrink(pixels);
+        std::vector<uint8_t> small = golden_shrink(pixels, W, H, SCALE);
         free(pixels);
         int worst = 0;
         long off = golden_pixels_off(small, W / SCALE, H / SCALE, "menu_" + name + ".png",

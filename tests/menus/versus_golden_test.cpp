@@ -49,9 +49,7 @@ TEST(VersusCard, WonAndLostCardsMatchTheirPictures) {
     for (int result : {2, 0}) {
         std::vector<uint8_t> pixels = draw_card(result);
         std::string name = result == 2 ? "versus_won.png" : "versus_lost.png";
-        long off = golden_pixels_off(pixels, W, H, name, std::string(BLORVEX_SOURCE_DIR "/tests/menus/golden/") + name, 12);
-        EXPECT_GE(off, 0);
-        EXPECT_LE(off, (long)(W * H / 200)) << name;
+        expect_golden_picture(pixels, W, H, "menus/golden", name);
     }
 }
 

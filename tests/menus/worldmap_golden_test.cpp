@@ -4,6 +4,7 @@
 #include <lodepng.h>
 
 #include "golden_picture.h"
+#include "screen_picture.h"
 #include "saved_screen.h"
 
 #include "../engine/render/scene_fixture.h"
@@ -70,30 +71,14 @@ class WorldmapPicture : public ::testing::Test {
         }
     }
     std::vector<uint8_t> draw(gl_fixture::Target &target, bool islands, bool fog) {
-        target.bind();
-        target.clear(0.35f, 0.55f, 0.75f, 1);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, atlas_texture);
-        render_set_mag_filter(1);
-        glDisable(GL_DEPTH_TEST);
+        screen_picture_begin(target, 0.35f, 0.55f, 0.75f, false);
         if (islands) worldmap_draw_islands();
         if (fog) worldmap_draw_fog();
-        glEnable(GL_DEPTH_TEST);
-        return target.read();
+        return screen_picture_end(target);
     }
-    void compare(const std::vector<uint8_t> &pixels, const char *name) {
-        long off = golden_pixels_off(pixels, W, H, name, std::string(BLORVEX_SOURCE_DIR "/tests/menus/golden/") + name, 12);
-        EXPECT_GE(off, 0);
-        EXPECT_LE(off, (long)(W * H / 200)) << name << ": pixels off the golden picture";
-    }
+    void compare(const std::vector<uint8_t> &pixels, const char *name) { expect_golden_picture(pixels, W, H, "menus/golden", name); }
     static int count_near(const std::vector<uint8_t> &p, int x0, int y0, int x1, int y1, const int rgb[3], int tol) {
-        int n = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++) {
-                const uint8_t *q = &p[4 * ((size_t)y * W + x)];
-                if (abs(q[0] - rgb[0]) <= tol && abs(q[1] - rgb[1]) <= tol && abs(q[2] - rgb[2]) <= tol) n++;
-            }
-        return n;
+        return golden_count_near(p, W, x0, y0, x1, y1, rgb, tol);
     }
 };
 

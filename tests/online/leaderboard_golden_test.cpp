@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "golden_picture.h"
+#include "screen_picture.h"
 
 #include "../engine/render/scene_fixture.h"
 #include "engine/app_tick.h"
@@ -65,22 +66,11 @@ class LeaderboardPicture : public ::testing::Test {
         ASSERT_STREQ(leaderboard.rank_text, "7");
     }
     std::vector<uint8_t> draw(gl_fixture::Target &target, void (*paint)()) {
-        target.bind();
-        target.clear(0.3f, 0.45f, 0.6f, 1);
-        render_screen_matrix((float)W, (float)H, screen_matrix);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, atlas_texture);
-        render_set_mag_filter(1);
-        glDisable(GL_DEPTH_TEST);
+        screen_picture_begin(target, 0.3f, 0.45f, 0.6f);
         paint();
-        glEnable(GL_DEPTH_TEST);
-        return target.read();
+        return screen_picture_end(target);
     }
-    void compare(const std::vector<uint8_t> &pixels, const char *name) {
-        long off = golden_pixels_off(pixels, W, H, name, std::string(BLORVEX_SOURCE_DIR "/tests/online/golden/") + name, 12);
-        EXPECT_GE(off, 0);
-        EXPECT_LE(off, (long)(W * H / 200)) << name << ": pixels off the golden picture";
-    }
+    void compare(const std::vector<uint8_t> &pixels, const char *name) { expect_golden_picture(pixels, W, H, "online/golden", name); }
     static const uint8_t *pixel(const std::vector<uint8_t> &p, int x, int y) { return &p[4 * ((size_t)y * W + x)]; }
     static int near(const uint8_t *q, const float rgb[3], int tolerance) {
         for (int c = 0; c < 3; c++)
