@@ -109,6 +109,24 @@ static const uint8_t *option_byte(int id) {
 
 static bool valid(int id) { return id >= 0 && id < BUTTON_COUNT; }
 
+Button &button_place(int id, int shape, int state, int colour, const float *anchor, float x0, float y0, float x1,
+                     float y1, float depth) {
+    Button &b = buttons[id];
+    b.shape = (uint8_t)shape;
+    b.state = (uint8_t)state;
+    b.style = 0;
+    b.colour = (uint8_t)colour;
+    b.anchor = anchor;
+    b.depth = depth;
+    b.alpha = 1;
+    b.text_scale = 1;
+    b.rect[0] = x0;
+    b.rect[1] = y0;
+    b.rect[2] = x1;
+    b.rect[3] = y1;
+    return b;
+}
+
 void button_init() {
     touched_button = -1;
     for (Button &b : buttons) {

@@ -66,6 +66,10 @@ int button_is_on_screen(int id);
 void button_handle_touch();
 void button_animate();
 void button_draw_group(int group);
+// Sets a button's place and look in one go: shape, state, colour, anchor, rectangle and depth,
+// fully opaque, plain style and text scale 1. Icon, label and text alignment are left as they are.
+Button &button_place(int id, int shape, int state, int colour, const float *anchor, float x0, float y0, float x1,
+                     float y1, float depth);
 void button_set_screen_class();
 void button_set_safe_area(const float top[4], const float bottom[4]);
 void button_update_corner_anchors();

@@ -408,21 +408,9 @@ void daily_on_games_swapped(int a, int b) {
 static float card_top, card_bottom;
 
 static void card_button(int id, int state, int colour, const float *anchor, float x0, float y0, float x1, float y1) {
-    Button &b = buttons[id];
-    b.state = (uint8_t)state;
-    b.shape = 1;
-    b.style = 0;
-    b.colour = (uint8_t)colour;
-    b.anchor = anchor;
-    b.depth = -90;
-    b.alpha = 1;
-    b.text_scale = 1;
+    Button &b = button_place(id, 1, state, colour, anchor, x0, y0, x1, y1, -90);
     b.text_halign = 1;
     b.text_valign = 1;
-    b.rect[0] = x0;
-    b.rect[1] = y0;
-    b.rect[2] = x1;
-    b.rect[3] = y1;
 }
 
 // Gems of today's done challenges and of all of them.

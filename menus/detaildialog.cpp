@@ -55,7 +55,8 @@ static int wait_expired(const char *what) {
     return 1;
 }
 
-void menu_show_dialog(const char *question, int state) {
+// The two-button question, laid out and shown; the caller decides what waits for the answer.
+static void show_question(const char *question) {
     menu_layout_dialog();
     buttons[MB_DIALOG_TEXT].label = question;
     buttons[MB_DIALOG_TEXT].state = 2;
@@ -66,6 +67,10 @@ void menu_show_dialog(const char *question, int state) {
     }
     buttons[BUTTON_CANCEL].label = "Cancel";
     buttons[BUTTON_OK].label = "OK";
+}
+
+void menu_show_dialog(const char *question, int state) {
+    show_question(question);
     overlay_dim(10);
     app_state = state;
 }
@@ -385,19 +390,10 @@ void menu_tick_open_publish() {
 
 static void place(int id, float x0, float y0, float x1, float y1, uint8_t colour, const char *label, int state) {
     static const float origin[2] = {0, 0};
-    Button &b = buttons[id];
-    b.shape = 0;
-    b.anchor = origin;
-    b.rect[0] = x0, b.rect[1] = y0, b.rect[2] = x1, b.rect[3] = y1;
-    b.depth = -100;
-    b.colour = colour;
-    b.alpha = 1;
+    Button &b = button_place(id, 0, state, colour, origin, x0, y0, x1, y1, -100);
     b.icon = -1;
     b.label = label;
-    b.text_scale = 1;
     b.text_valign = 1;
-    b.state = (uint8_t)state;
-    b.style = 0;
     if (id != DB_FEEDBACK) b.text_halign = 1;
 }
 
@@ -545,16 +541,7 @@ void menu_tick_share() {
         if (review_status == 0 || review_status == 1) {
             // A private project is published unlisted only once the player agrees.
             detail_wait_deadline = -1;
-            menu_layout_dialog();
-            buttons[MB_DIALOG_TEXT].label = "Sharing makes a link anyone can play. Share this game?";
-            buttons[MB_DIALOG_TEXT].state = 2;
-            for (int id : {BUTTON_CANCEL, BUTTON_OK}) {
-                buttons[id].state = 3;
-                buttons[id].colour = 14;
-                buttons[id].icon = -1;
-            }
-            buttons[BUTTON_CANCEL].label = "Cancel";
-            buttons[BUTTON_OK].label = "OK";
+            show_question("Sharing makes a link anyone can play. Share this game?");
             overlay_set_spinner(0);
             share_step = 6;
         } else {

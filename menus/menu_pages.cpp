@@ -50,23 +50,11 @@ float menu_you_top_section() { return screen_height * 0.62f; }
 
 static Button &place(int id, const float *anchor, float x0, float y0, float x1, float y1, uint8_t state,
                      uint8_t colour, const char *label) {
-    Button &b = buttons[id];
-    b.shape = 0;
-    b.state = state;
-    b.anchor = anchor;
-    b.rect[0] = x0;
-    b.rect[1] = y0;
-    b.rect[2] = x1;
-    b.rect[3] = y1;
-    b.depth = -92;
-    b.colour = colour;
-    b.alpha = 1;
+    Button &b = button_place(id, 0, state, colour, anchor, x0, y0, x1, y1, -92);
     b.icon = -1;
     b.label = label;
-    b.text_scale = 1;
     b.text_halign = 1;
     b.text_valign = 1;
-    b.style = 0;
     return b;
 }
 

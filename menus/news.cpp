@@ -191,20 +191,7 @@ void news_mark_read() {
 }
 
 static void set_button(int id, int state, int colour, const float *anchor, float x0, float y0, float x1, float y1) {
-    Button &b = buttons[id];
-    b.state = (uint8_t)state;
-    b.shape = 1;
-    b.style = 0;
-    b.colour = (uint8_t)colour;
-    b.anchor = anchor;
-    b.depth = -90;
-    b.alpha = 1;
-    b.icon = -1;
-    b.text_scale = 1;
-    b.rect[0] = x0;
-    b.rect[1] = y0;
-    b.rect[2] = x1;
-    b.rect[3] = y1;
+    button_place(id, 1, state, colour, anchor, x0, y0, x1, y1, -90).icon = -1;
 }
 
 // Lines of a wrapped text.
