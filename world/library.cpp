@@ -26,7 +26,7 @@ LevelEntry level_list[LEVEL_LIST_CAPACITY];
 int level_count;
 int current_level = -1;
 
-static const char *const library_folders[] = {"cached", "created", "downloaded", "unlocked"};
+static const char *const library_folders[] = {"cached", "created", "downloaded", "unlocked", "thumbs"};
 
 void library_reset() {
     game_count = 0;
@@ -119,8 +119,7 @@ void library_remove_entry(int entry, int delete_files) {
         // Quest, fight and daily games are resources of the program: only the player's own,
         // linked and downloaded files are theirs to delete.
         int kind = game_table[entry].kind;
-        int shipped = kind == GAME_KIND_QUEST || kind == GAME_KIND_FIGHT || kind == GAME_KIND_DAILY;
-        const char *path = shipped ? nullptr : library_game_path(kind, game_table[entry].id);
+        const char *path = library_kind_is_shipped(kind) ? nullptr : library_game_path(kind, game_table[entry].id);
         if (path) {
             std::string file = path;
             util_remove_file(file.c_str());
@@ -201,6 +200,17 @@ const char *library_game_path(int kind, const char *id) {
     case GAME_KIND_CREATED_FIXED: return ios_documents_path(util_format("created/%s", id));
     default: return ios_documents_path(util_format("cached/%s", id));
     }
+}
+
+int library_kind_is_shipped(int kind) {
+    return kind == GAME_KIND_QUEST || kind == GAME_KIND_FIGHT || kind == GAME_KIND_DAILY;
+}
+
+const char *library_thumb_path(int kind, const char *id) {
+    if (!library_id_is_safe(id)) return nullptr;
+    // The resources are never written: every run would otherwise start from other pictures.
+    if (library_kind_is_shipped(kind)) return ios_documents_path(util_format("thumbs/%s.webp", id));
+    return util_format("%s.webp", library_game_path(kind, id));
 }
 
 const char *library_review_suffix(int kind) {

@@ -96,6 +96,10 @@ void library_update_badge(int entry);
 int library_id_is_safe(const char *id);
 // Path of a game's file (util_format ring; copy what you keep), or null when the id is refused.
 const char *library_game_path(int kind, const char *id);
+// Quest, battle and daily games come with the game, in the read-only resources.
+int library_kind_is_shipped(int kind);
+// Where a game's picture is kept: beside the game's file, or in the documents for shipped games.
+const char *library_thumb_path(int kind, const char *id);
 const char *library_review_suffix(int kind);
 // Cloud storage paths; null when the id is refused.
 const char *library_image_path(int kind, const char *id);

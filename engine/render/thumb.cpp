@@ -222,8 +222,7 @@ uint8_t *thumb_encode_image(const uint8_t *rgba, int quality, size_t *out_length
 const char *thumb_file_path(int game) {
     GameEntry *e = entry(game);
     if (!e) return nullptr;
-    const char *path = library_game_path(e->kind, e->id);
-    return path ? util_format("%s.webp", path) : nullptr;
+    return library_thumb_path(e->kind, e->id);
 }
 
 void thumb_write_file(int game, const uint8_t *rgba, int quality) {
@@ -385,8 +384,8 @@ void thumb_forget(int game, int level) {
 void thumb_delete_file(int game) {
     thumb_forget(game, -1);
     GameEntry *e = entry(game);
-    // Pictures of quest, fight and daily games belong to the program's resources.
-    if (!e || e->kind == GAME_KIND_QUEST || e->kind == GAME_KIND_FIGHT || e->kind == GAME_KIND_DAILY) return;
+    // Pictures of the games that come with the program stay for as long as the program.
+    if (!e || library_kind_is_shipped(e->kind)) return;
     const char *path = thumb_file_path(game);
     if (path && util_file_exists(path)) util_remove_file(path);
 }

@@ -107,6 +107,13 @@ TEST_F(Library, PathsFollowKindAndRefuseUnsafeIds) {
         {30, doc("cached/ABCDEF0123456789")},
     };
     for (auto &c : cases) EXPECT_EQ(library_game_path(c.kind, "ABCDEF0123456789"), c.path) << c.kind;
+    // Pictures: never into the resources (a run would change what the next one shows), otherwise
+    // beside the game's file.
+    for (auto &c : cases) {
+        std::string expected = c.kind <= 2 ? doc("thumbs/ABCDEF0123456789.webp") : c.path + ".webp";
+        EXPECT_EQ(library_thumb_path(c.kind, "ABCDEF0123456789"), expected) << c.kind;
+    }
+    EXPECT_EQ(library_thumb_path(0, "../../db"), nullptr);
     EXPECT_EQ(library_game_path(0, "menu"), bundle + "games/menu");
     EXPECT_EQ(library_game_path(22, "temp"), doc("created/temp"));
     EXPECT_EQ(library_game_path(3, "abcdef0123456789"), doc("cached/abcdef0123456789"));
