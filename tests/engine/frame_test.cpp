@@ -85,6 +85,9 @@ TEST_F(FrameDriver, AfterAResetTheNextFrameRunsAtMostOneTick) {
 // Each tick's matrices are made from the camera as that tick left it, for the level view or for
 // the menu only; one frame is drawn after the ticks.
 TEST_F(FrameDriver, FrameOrderInTheLevelViewAndInTheMenu) {
+    screen_width = 400;
+    screen_height = 800;
+    camera_reset();
     frame_after(TICK);
     const float unset = -12345;
     app_state = 0;

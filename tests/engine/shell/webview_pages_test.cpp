@@ -139,12 +139,18 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(p.eval("byId('collider-box').classList.contains('picked')"), "true");
     EXPECT_EQ(p.eval("byId('type-physics').classList.contains('picked')"), "true");
     p.shoot();
+    // What the page posts is kept as well: each button's message names its own value (the panel's
+    // tests take the messages on from the bridge).
+    p.eval("window.sent = []; window.bridgePost = webViewPostMessage;"
+           "window.webViewPostMessage = function (t) { window.sent.push(t); window.bridgePost(t); }; 0");
     EXPECT_EQ(joined(p.act(click("collider-sphere"), 1)), joined({"sound 12"}));
     EXPECT_EQ(joined(p.act(click("collider-none"), 1)), joined({"sound 12"}));
     EXPECT_EQ(joined(p.act(click("collider-box"), 1)), joined({"sound 12"}));
     EXPECT_EQ(joined(p.act(click("type-normal"), 1)), joined({"sound 12"}));
     EXPECT_EQ(joined(p.act(click("type-physics"), 1)), joined({"sound 12"}));
     EXPECT_EQ(joined(p.act("webViewPostMessage('editor_script|x'); 0", 0)), "");
+    EXPECT_EQ(p.eval("window.sent.join(' ')"), "prefab_collider|sphere prefab_collider|none prefab_collider|box "
+                                               "prefab_type|normal prefab_type|physics editor_script|x");
     webview_result = 5;
     EXPECT_EQ(joined(p.act(click("done"), 1)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, -1);
