@@ -17,7 +17,6 @@
 #include "engine/msgbox.h"
 #include "engine/reminder.h"
 #include "engine/render/confetti.h"
-#include "engine/standin.h"
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/menu.h"

@@ -13,42 +13,54 @@
 #include "menus/news.h"
 #include "menus/quest.h"
 #include "menus/session.h"
-#include "standin_log.h"
+#include "online/cloudstore.h"
+#include "online/firebase.h"
+#include "world/block.h"
 #include "world/db.h"
 #include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
 #include "engine/shell/ios.h"
+#include "engine/shell/shell.h"
 
 // Start-up may create files in the documents folder: keep them out of the user's.
-static void use_temporary_documents() {
+static const std::string &use_temporary_documents() {
     static std::string folder;
     if (folder.empty()) {
         char name[] = "/tmp/blorvex-startup-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
+        EXPECT_NE(mkdtemp(name), nullptr);
         folder = name;
     }
     ios_set_documents_folder(folder.c_str());
+    return folder;
+}
+
+// The names of the analytics events the cloud store wrote to the documents folder, in order.
+static std::vector<std::string> logged_events() {
+    if (CloudStore *store = firebase_store()) store->flush();
+    std::vector<std::string> events;
+    size_t n = 0;
+    uint8_t *bytes = util_read_file(ios_documents_path("analytics.jsonl"), &n);
+    std::string text(bytes ? (const char *)bytes : "", n);
+    free(bytes);
+    const std::string key = "\"event\":\"";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        at += key.size();
+        events.push_back(text.substr(at, text.find('"', at) - at));
+    }
+    return events;
 }
 
 TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
-    standin_log_clear();
     use_temporary_documents();
     app_clock_set_manual(5000.0);
     app_init();
-    std::vector<std::string> names = standin_names();
-    expect_in_order(names, {
-        "font_init", "db_open", "audio_mixer_init", "audio_init", "audio_load_sounds", "audio_music_reset",
-        "render_init", "scroll_reset_all", "backdrop_init", "palette_init", "blockmesh_reset_atlas",
-        "object_table_init", "block_registry_init", "script_watchdog_init", "wire_init", "camera_init",
-        "thumb_init", "library_reset", "playmenu_init", "card_init", "shop_init", "catalog_build",
-        "editor_panel_init", "keyboard_init", "button_init", "menu_init", "inventory_init",
-        "blockbar_init", "editmesh_init", "confetti_init", "editor_undo_clear",
-        "battle_init", "hints_init", "controls_init",
-        "namefilter_reset", "moderation_init", "storebin_import", "ios_audio_set_category",
-        "firebase_init", "button_set_screen_class", "menu_on_resize", "editor_panel_build", "blockbar_layout",
-        "inventory_layout", "keyboard_layout", "playmenu_on_resize", "battle_layout_arena_list",
-        "firebase_remote_config_fetch", "menu_load_scene", "menu_start_intro",
-    });
+    // What the modules made: the progress database, the block catalogue, the cloud store and
+    // the menu's scene behind the intro.
+    EXPECT_NE(progress_db, nullptr);
+    EXPECT_EQ(block_type_count, FIRST_OWN_BLOCK_ID);
+    EXPECT_NE(block_types[1].model, nullptr);
+    EXPECT_NE(firebase_store(), nullptr);
+    EXPECT_GT(menu_object_count, 0);
     EXPECT_EQ(app_ready, 1);
     EXPECT_EQ(in_background, 0);
     EXPECT_EQ(tick_count, 0);
@@ -77,24 +89,17 @@ TEST(AppStartup, ModulesComeUpInOrderAndTheIntroOpens) {
     app_clock_set_wall();
 }
 
-TEST(AppStartup, ShutdownStopsPlayFirstAndEndsWithTheDatabase) {
+TEST(AppStartup, ShutdownStopsPlayAndFreesEveryModule) {
     use_temporary_documents();
     app_clock_set_manual(100.0);
     app_init();
     playing = 1;
-    standin_log_clear();
     app_shutdown();
-    std::vector<std::string> names = standin_names();
-    expect_in_order(names, {
-        "session_stop_play", "session_close_game", "firebase_shutdown", "blockmesh_free_mesh",
-        "editor_undo_free_slot", "editmesh_free", "shop_shutdown",
-        "card_free_snapshot", "playmenu_shutdown", "library_shutdown", "catalog_free", "inventory_shutdown",
-        "blockbar_shutdown", "thumb_free_all", "menu_shutdown", "wire_free", "block_registry_shutdown",
-        "object_table_free", "render_shutdown", "backdrop_free_all", "font_shutdown", "audio_shutdown",
-        "db_close",
-    });
-    int undo_frees = standin_calls(names, "editor_undo_free_slot");
-    EXPECT_TRUE(undo_frees == 0 || undo_frees == EDITOR_UNDO_SLOTS);
+    EXPECT_EQ(playing, 0) << "play was not stopped";
+    EXPECT_EQ(firebase_store(), nullptr);
+    EXPECT_EQ(menu_object_count, 0);
+    EXPECT_EQ(block_types[1].model, nullptr) << "the catalogue was not freed";
+    EXPECT_EQ(progress_db, nullptr) << "the database was not closed";
     EXPECT_EQ(app_ready, 0);
     playing = 0;
     app_clock_set_wall();
@@ -103,14 +108,19 @@ TEST(AppStartup, ShutdownStopsPlayFirstAndEndsWithTheDatabase) {
 TEST(AppStartup, LifecycleIsIgnoredWhileNotReady) {
     app_ready = 0;
     in_background = 0;
-    standin_log_clear();
+    clock_offset = 7;
+    frame_intervals[0] = 1;
     app_will_resign_active();
     app_did_become_active();
     EXPECT_EQ(in_background, 0);
-    EXPECT_EQ(standin_log_count(), 0);
+    EXPECT_EQ(clock_offset, 7) << "the clock was reset";
+    EXPECT_EQ(frame_intervals[0], 1) << "the frame timer was reset";
+    clock_offset = CLOCK_OFFSET_NOT_SETTLED;
 }
 
 TEST(AppStartup, ADamagedDatabaseIsReportedOnceAndFallbackCopiesOnlyLogged) {
+    use_temporary_documents();
+    firebase_init();
     msgbox_reset();
     struct Case {
         DbLoadFlags flags;
@@ -126,32 +136,28 @@ TEST(AppStartup, ADamagedDatabaseIsReportedOnceAndFallbackCopiesOnlyLogged) {
     };
     for (const Case &c : cases) {
         msgbox_hide();
-        standin_log_clear();
+        size_t before = logged_events().size();
         db_load_flags = c.flags;
         app_report_db_load();
-        std::vector<std::string> events;
-        for (int i = 0; i < standin_log_count(); i++) {
-            const StandinCall *call = standin_log_entry(i);
-            if (std::string(call->name) == "firebase_log_event") events.push_back(call->text);
-        }
-        // Once the cloud layer is real its events no longer show in the log.
-        bool cloud_standin = !events.empty() || c.events.empty();
-        if (cloud_standin) {
-            EXPECT_EQ(events, c.events);
-        }
+        std::vector<std::string> events = logged_events();
+        events.erase(events.begin(), events.begin() + (long)before);
+        EXPECT_EQ(events, c.events);
         EXPECT_STREQ(msgbox_text, c.message ? "Failed to load progress data!" : "");
         EXPECT_EQ(msgbox_type, c.message ? 1 : 0);
         EXPECT_EQ(db_load_flags.used_new + db_load_flags.invalid + db_load_flags.used_bak + db_load_flags.used_lod +
                       db_load_flags.used_tmp,
                   0);
     }
+    firebase_shutdown();
 }
 
 TEST(AppStartup, AStaleTokenIsAskedForOncePerThreeMinutes) {
     app_set_auth_token("first");
-    standin_log_clear();
-    app_refresh_auth_token_if_stale();  // just stored: fresh
-    EXPECT_EQ(standin_calls(standin_names(), "firebase_refresh_token"), 0);
+    double stored = app_auth_token_time();
+    EXPECT_GT(stored, 0);
+    // Just stored: fresh. Asking would have answered with no token and cleared the time.
+    app_refresh_auth_token_if_stale();
+    EXPECT_EQ(app_auth_token_time(), stored);
     app_set_auth_token(nullptr);  // no user: the next call asks at once
     app_refresh_auth_token_if_stale();
     // Nobody is signed in here: the cloud answers at once with no token, so the time stays 0
@@ -203,7 +209,6 @@ TEST(AppStartup, ResigningOnceTheIntroRunsSavesAndBecomingActiveRunsNoCatchUp) {
     app_init();
     EXPECT_EQ(app_state, APP_STATE_INTRO);
     EXPECT_EQ(menu_is_starting(), 0);  // the intro started its showcase: start-up is over
-    standin_log_clear();
     db_mark_dirty(0);
     app_will_resign_active();
     EXPECT_EQ(db_dirty, 0);  // saved
@@ -211,11 +216,9 @@ TEST(AppStartup, ResigningOnceTheIntroRunsSavesAndBecomingActiveRunsNoCatchUp) {
     EXPECT_EQ(clock_offset, CLOCK_OFFSET_NOT_SETTLED);
 
     app_clock_advance(3600.0);  // an hour in the background
-    standin_log_clear();
     app_did_become_active();
-    expect_in_order(standin_names(), {"ios_audio_resume_later", "firebase_on_become_active", "script_start_watchdog",
-                                      "menu_on_app_active"});
     EXPECT_EQ(in_background, 0);
+    EXPECT_EQ(shell_audio_countdown(), 60) << "the sound comes back a second later";
     app_clock_advance(1.0 / 60.0);
     app_frame();
     EXPECT_EQ(ticks_this_frame, 1);

@@ -6,7 +6,6 @@
 #include "engine/app.h"
 #include "engine/button.h"
 #include "audio_probe.h"
-#include "engine/standin.h"
 #include "menus/menu.h"
 #include "menus/session.h"
 
@@ -44,7 +43,6 @@ protected:
         button_init();
         selected_game = -1;
         finger(false, 0, 0);
-        standin_log_clear();
         audio_probe_start();
     }
     void TearDown() override { audio_probe_stop(); }

@@ -2,14 +2,17 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "engine/app.h"
 #include "engine/clock.h"
 #include "engine/render/frame.h"
 #include "engine/util.h"
+#include "engine/render/camera.h"
+#include "engine/render/shading.h"
+#include "menus/menu.h"
 #include "menus/session.h"
-#include "standin_log.h"
 
 // Every render_frame fades a lingering touch ripple by 0.02: the number of frames drawn.
 static void arm_ripple_counter() {
@@ -36,7 +39,6 @@ protected:
         clock_init();
         trusted_time_prev = -1;
         app_reset_frame_timer();
-        standin_log_clear();
     }
     void TearDown() override { app_clock_set_wall(); }
 
@@ -80,34 +82,44 @@ TEST_F(FrameDriver, AfterAResetTheNextFrameRunsAtMostOneTick) {
     EXPECT_EQ(frame_intervals[1], TICK);
 }
 
+// Each tick's matrices are made from the camera as that tick left it, for the level view or for
+// the menu only; one frame is drawn after the ticks.
 TEST_F(FrameDriver, FrameOrderInTheLevelViewAndInTheMenu) {
+    screen_width = 400;
+    screen_height = 800;
+    camera_reset();
     frame_after(TICK);
+    const float unset = -12345;
     app_state = 0;
-    standin_log_clear();
+    camera.distance = 20;
+    camera.distance_change = 5;  // taken by the tick
+    view_projection[0] = menu_view_projection[0] = unset;
     arm_ripple_counter();
     frame_after(TICK);
     EXPECT_EQ(frames_drawn(), 1);
-    expect_in_order(standin_names(), {"camera_tick", "session_update", "camera_update_vectors",
-                                      "render_update_matrices", "blockbar_animate", "button_animate", "render_frame"});
-    EXPECT_EQ(standin_calls(standin_names(), "render_update_menu_matrices"), 0);
+    EXPECT_FLOAT_EQ(camera.distance, 25);
+    float level_view[16];
+    memcpy(level_view, view_projection, sizeof level_view);
+    render_update_matrices((int)screen_width, (int)screen_height);
+    for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(level_view[i], view_projection[i]) << "made before the tick, " << i;
+    EXPECT_EQ(menu_view_projection[0], unset) << "the menu's matrices were made in the level view";
 
     app_state = 200;
-    standin_log_clear();
+    view_projection[0] = menu_view_projection[0] = unset;
+    arm_ripple_counter();
     frame_after(TICK);
-    expect_in_order(standin_names(), {"camera_tick", "menu_update", "render_update_menu_matrices",
-                                      "menu_update_layout", "button_animate", "render_frame"});
-    EXPECT_EQ(standin_calls(standin_names(), "render_update_matrices"), 0);
-    EXPECT_EQ(standin_calls(standin_names(), "blockbar_animate"), 0);
+    EXPECT_EQ(frames_drawn(), 1);
+    EXPECT_NE(menu_view_projection[0], unset);
+    EXPECT_EQ(view_projection[0], unset) << "the level view's matrices were made in the menu";
 }
 
 TEST_F(FrameDriver, OneRenderPerFrameAlsoWithoutTicks) {
     frame_after(0.001);  // still close enough to one tick
-    standin_log_clear();
     arm_ripple_counter();
+    int ticks = tick_count;
     EXPECT_EQ(frame_after(0.001), 0);
     EXPECT_EQ(frames_drawn(), 1);
-    std::vector<std::string> names = standin_names();
-    EXPECT_EQ(standin_calls(names, "camera_tick"), 0);
+    EXPECT_EQ(tick_count, ticks);
 }
 
 TEST_F(FrameDriver, TrustedClockSettlesAndFollowsTheLocalClock) {

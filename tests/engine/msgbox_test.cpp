@@ -12,7 +12,6 @@
 #include "engine/msgbox.h"
 #include "engine/render/font.h"
 #include "audio_probe.h"
-#include "standin_log.h"
 
 namespace {
 
@@ -27,7 +26,6 @@ protected:
         button_set_screen_class();
         keyboard_init();
         msgbox_reset();
-        standin_log_clear();
         audio_probe_start();
     }
     void TearDown() override { audio_probe_stop(); }

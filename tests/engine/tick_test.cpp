@@ -21,8 +21,9 @@
 #include "menus/playmenu.h"
 #include "menus/session.h"
 #include "online/weblink.h"
+#include "runtime/physics/physics.h"
 #include "runtime/script/shop.h"
-#include "standin_log.h"
+#include "world/object.h"
 
 namespace {
 
@@ -50,7 +51,6 @@ protected:
         camera.zoom = 1;
         static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         memcpy(inverse_view_projection, identity, sizeof identity);
-        standin_log_clear();
     }
 
     void finger(uint8_t raw, float x, float y) {
@@ -58,19 +58,44 @@ protected:
         touch_slots[0].x = x;
         touch_slots[0].y = y;
     }
+};
 
-    // Names called between the button dispatcher and the common tail: the state's handler.
-    std::vector<std::string> handler_calls() {
-        std::vector<std::string> names = standin_names();
-        int from = standin_first(names, "button_handle_touch");
-        if (from < 0) from = -1;
-        // The tail starts with the first of its own calls after the handler.
-        int to = (int)names.size();
-        for (const char *tail : {"menu_update", "controls_layout", "script_run", "session_update",
-                                 "editor_panel_touch", "camera_update_vectors"})
-            for (int i = from + 1; i < to; i++)
-                if (names[i] == tail) to = i;
-        return std::vector<std::string>(names.begin() + (from + 1), names.begin() + to);
+// A ball free to fall in a physics world of its own, for the play tail.
+class PlayTick : public Tick {
+protected:
+    int ball = -1;
+    void SetUp() override {
+        Tick::SetUp();
+        object_table_init();
+        physics_init();
+        physics_create_world();
+        ball = object_add();
+        ObjectInstance &o = object_table.objects[ball];
+        o.position[1] = 10;
+        o.rotation[3] = 1;
+        o.friction = 0.5f;
+        o.volume = 1;
+        o.contact_impulse = -1;
+        physics_create_body(ball, o.position, o.rotation, 0, o.friction);
+        const float size[3] = {1, 1, 1}, offset[3] = {0, 0, 0};
+        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        physics_add_child_shape(ball, PHYSICS_KIND_SPHERE, size, offset, identity, 0);
+        physics_add_to_world(ball);
+        physics_set_mass(ball, 1);
+        physics_update_aabbs();
+        app_state = 0;
+        playing = 1;
+    }
+    void TearDown() override {
+        playing = 0;
+        physics_destroy_body(ball);
+        physics_destroy_world();
+        object_table_free();
+    }
+    float body_height() {
+        float p[3], q[4];
+        physics_get_transform(ball, p, q);
+        return p[1];
     }
 };
 
@@ -159,41 +184,58 @@ TEST_F(Tick, TheVoxelPainterHandsAKeyboardPressOverWithinTheTick) {
     keyboard_close();
 }
 
-TEST_F(Tick, PlayTailRunsScriptsAroundPhysics) {
-    app_state = 0;
-    playing = 1;
+// The play tail steps the world once and then copies the bodies into the objects: after the
+// tick the ball has fallen and its object stands where its body is.
+TEST_F(PlayTick, PlayTailStepsPhysicsThenSyncsTheObjects) {
     app_tick();
-    std::vector<std::string> names = standin_names();
-    expect_in_order(names, {"controls_layout", "script_run", "session_update", "physics_step",
-                            "object_sync_transforms", "inspect_mark_changed", "camera_update_vectors",
-                            "audio_update_fade", "audio_music_update"});
+    float y = body_height();
+    EXPECT_LT(y, 10.0f) << "the world was not stepped";
+    EXPECT_FLOAT_EQ(object_table.objects[ball].position[1], y) << "the object was not synced after the step";
     EXPECT_EQ(play_tick_count, 1);
     EXPECT_EQ(tick_count, 1);
+    app_tick();
+    EXPECT_LT(body_height(), y);
+    EXPECT_EQ(play_tick_count, 2);
 }
 
-TEST_F(Tick, WhilePausedOnlyTheDeferredScriptPassRuns) {
-    app_state = 0;
-    playing = 1;
+TEST_F(PlayTick, WhilePausedTheWorldStandsStill) {
     play_flags[1] = 1;
+    object_table.objects[ball].position[1] = 42;  // not synced while paused
     app_tick();
-    std::vector<std::string> names = standin_names();
-    for (const char *skipped : {"controls_layout", "physics_step", "object_sync_transforms", "inspect_mark_changed"})
-        EXPECT_EQ(standin_calls(names, skipped), 0) << skipped;
+    EXPECT_FLOAT_EQ(body_height(), 10.0f);
+    EXPECT_FLOAT_EQ(object_table.objects[ball].position[1], 42.0f);
     EXPECT_EQ(play_tick_count, 0);
     EXPECT_EQ(tick_count, 1);
+    play_flags[1] = 0;
 }
 
+// Each tail leaves its marks: the editor's forgets the panel's touched item and places the block
+// bar; the menu's samples the tabs' scroll values. The camera takes its pending zoom in both.
 TEST_F(Tick, EditorAndMenuTails) {
+    const float unset = -12345;
+    auto mark = [&] {
+        touched_item = 3;
+        bar_scroll_x = unset;
+        tab_scroll_values[0] = unset;
+        camera.distance = 20;
+        camera.distance_change = 5;
+    };
+    mark();
     app_state = 0;
     app_tick();
-    expect_in_order(standin_names(), {"session_update", "editor_panel_touch",
-                                      "blockbar_update_scroll", "inventory_update", "camera_update_vectors"});
-    EXPECT_EQ(standin_calls(standin_names(), "menu_update"), 0);
-    standin_log_clear();
+    EXPECT_EQ(touched_item, -1);
+    EXPECT_NE(bar_scroll_x, unset);
+    EXPECT_EQ(tab_scroll_values[0], unset) << "the menu was updated in the editor";
+    EXPECT_FLOAT_EQ(camera.distance, 25);
+    EXPECT_EQ(camera.distance_change, 0);
+    mark();
     app_state = APP_STATE_MENU;
     app_tick();
-    expect_in_order(standin_names(), {"menu_update", "camera_update_vectors"});
-    EXPECT_EQ(standin_calls(standin_names(), "session_update"), 0);
+    EXPECT_NE(tab_scroll_values[0], unset);
+    EXPECT_EQ(touched_item, 3) << "the editor's panel was updated in the menu";
+    EXPECT_EQ(bar_scroll_x, unset) << "the block bar was updated in the menu";
+    EXPECT_FLOAT_EQ(camera.distance, 25);
+    touched_item = -1;
 }
 
 TEST_F(Tick, QueuedQuestBarsMoveOnInEveryState) {
@@ -220,7 +262,7 @@ TEST_F(Tick, StatesWithoutAHandlerRunOnlyTheTail) {
         SetUp();
         app_state = state;
         app_tick();
-        EXPECT_TRUE(handler_calls().empty()) << state;
+        EXPECT_EQ(app_state_handler(state), nullptr) << state;
         EXPECT_EQ(app_state, state);
         EXPECT_EQ(tick_count, 1);
     }
@@ -312,12 +354,13 @@ TEST_F(Tick, LeavingALevelWaitsForTheFadeThenReturnsToTheMenu) {
     app_state = APP_STATE_LEAVE_TO_NEXT;
     playing = 1;
     overlay_darken(10);
+    buttons[5].state = 3;  // a button of the level still shown
     app_tick();
-    EXPECT_EQ(standin_calls(handler_calls(), "session_stop_play"), 0);
+    EXPECT_TRUE(playing) << "play stopped before the fade ended";
+    EXPECT_EQ(buttons[5].state, 3);
     EXPECT_EQ(app_state, APP_STATE_LEAVE_TO_NEXT);
     for (int i = 0; i < 10; i++) app_tick();
-    std::vector<std::string> names = standin_names();
-    expect_in_order(names, {"session_stop_play", "session_commit", "session_close_game", "button_hide_all"});
+    EXPECT_EQ(buttons[5].state, 0) << "the level's buttons were not hidden";
     // No game is open: the return from play lands in the idle menu.
     EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_FALSE(playing);

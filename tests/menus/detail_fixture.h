@@ -10,7 +10,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../engine/standin_log.h"
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
@@ -80,7 +79,6 @@ protected:
         touched_button = -1;
         reward_clear_challenges();
         app_state = APP_STATE_MENU;
-        standin_log_clear();
     }
 
     void TearDown() override {

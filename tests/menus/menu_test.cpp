@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "../engine/standin_log.h"
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
@@ -61,7 +60,6 @@ class Menu : public ::testing::Test {
         menu_build_pages();
         menu_update_layout();
         touch_down = touch_released = touch_moved = 0;
-        standin_log_clear();
     }
     void TearDown() override {
         current_tab = 0;

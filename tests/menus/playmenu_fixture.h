@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../engine/standin_log.h"
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
@@ -68,7 +67,6 @@ class PlayMenuFixture : public ::testing::Test {
         open_game(GAME_KIND_CREATED + 0, "0123456789abcdef", 3);
         reward_clear_challenges();
         reward_reset_panel();
-        standin_log_clear();
     }
     void TearDown() override {
         playmenu_reset();

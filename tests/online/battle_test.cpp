@@ -554,7 +554,6 @@ TEST_F(BattlePayTest, ARefusedChargeChangesNothingAndGemsStayAtTheServersWord) {
 
     // Too few gems known locally: the offer for the difference, and no charge at all.
     msgbox_hide();
-    standin_log_clear();
     gems = 4;
     battle_pay_unlock(0);
     pump();

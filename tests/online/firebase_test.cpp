@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "../engine/standin_log.h"
 #include "cloud_fixture.h"
 #include "menus/detail.h"
 #include "list_probe.h"
@@ -61,7 +60,6 @@ protected:
     }
     void start() {
         store = new ForwardingStore(cloudstore_open_sqlite(test_options(folder)));
-        standin_log_clear();
         firebase_start(std::unique_ptr<CloudStore>(store));
         pump();
     }
@@ -103,14 +101,6 @@ protected:
     void server_number(const std::string &parent, const char *key, double value) {
         server_sql(db(), "INSERT OR REPLACE INTO nodes(parent, key, kind, num) VALUES('" + parent + "', '" + key +
                              "', " + (value == (long long)value ? "1" : "2") + ", " + util_format("%.17g", value) + ");");
-    }
-    std::vector<const StandinCall *> calls(const char *name) {
-        std::vector<const StandinCall *> out;
-        for (int i = 0; i < standin_log_count(); i++) {
-            const StandinCall *c = standin_log_entry(i);
-            if (c && !strcmp(c->name, name)) out.push_back(c);
-        }
-        return out;
     }
     std::string text_file(const std::string &path) {
         size_t length = 0;
@@ -333,7 +323,6 @@ TEST_F(CloudGlueTest, SignInSignOutAndDeletion) {
     std::string linked_token = token();
     firebase_sign_out();
     EXPECT_EQ(token(), "");  // at once: no request carries the signed-out user's token
-    standin_log_clear();
     menu_dirty = 0;
     pump();
     EXPECT_EQ(sign_in_kind, 1);
@@ -387,7 +376,6 @@ TEST_F(CloudGlueTest, GameListsPageEachOnTheirOwnWithVersions) {
     server_number("picks/tmp", "00000000000000bb", 9000);
     server_number("picks/tmp", "../../etc/passwd", 9999);
 
-    standin_log_clear();
     forget_listed_games();
     firebase_query_game_list(3, 8, 0);
     firebase_query_game_list(4, 1, 0);
@@ -398,12 +386,12 @@ TEST_F(CloudGlueTest, GameListsPageEachOnTheirOwnWithVersions) {
     pump();
     std::vector<std::string> ino;
     std::vector<std::string> tmp;
-    for (const StandinCall &c : listed_games()) {
-        if (c.args[0] == 3) ino.push_back(c.text);
-        else tmp.push_back(c.text);
-        if (!strcmp(c.text, "00000000000000aa")) {
-            EXPECT_DOUBLE_EQ(c.args[1], 1234.00007);
-            EXPECT_EQ(c.args[2], 7);
+    for (const ListedGame &c : listed_games()) {
+        if (c.kind == 3) ino.push_back(c.id);
+        else tmp.push_back(c.id);
+        if (c.id == "00000000000000aa") {
+            EXPECT_DOUBLE_EQ(c.value, 1234.00007);
+            EXPECT_EQ(c.version, 7);
         }
     }
     std::sort(ino.begin(), ino.end());
@@ -433,7 +421,6 @@ TEST_F(CloudGlueTest, PlayCountsFollowTheStepTable) {
     for (const Case &c : cases) {
         server_sql(db(), "DELETE FROM nodes WHERE parent = '" + counts + "';");
         if (c.plays >= 0) server_number(counts, "play", c.plays);
-        standin_log_clear();
         util_seed_random(7);
         game_table[entry].likes = game_table[entry].plays = -1;
         firebase_count_play(9, game, 1);  // the reply lands on the entry
@@ -504,7 +491,6 @@ TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
     pump();
 
     server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('bans', '" + uid() + "', 3, 'Banned for spam');");
-    standin_log_clear();
     firebase_publish_game(thumb.c_str(), game.c_str(), &entry, "4review");
     pump();
     EXPECT_EQ(user_banned, 1);
@@ -636,7 +622,6 @@ TEST_F(CloudGlueTest, RemoteConfigurationAppliesNonZeroValuesAndRebuildsTheNews)
         "fight_timer_crown_limit_max":5000000000,"news03":"","news04":"[x] Four","news09":"Nine"})";
     ASSERT_EQ(util_write_file((folder + "/config_override.json").c_str(), config, strlen(config)), 1);
     battle_init();
-    standin_log_clear();
     firebase_remote_config_fetch();
     pump();
     EXPECT_EQ(fight_timer_seconds, 1800);  // 0 keeps the built-in value

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "../engine/standin_log.h"
 #include "cloud_fixture.h"
 #include "engine/app.h"
 #include "engine/app_frame.h"
@@ -68,7 +67,6 @@ class LeaderboardTest : public ::testing::Test {
         library_reset();
         msgbox_reset();
         reward_reset_panel();
-        standin_log_clear();
         free(user_id);
         free(nickname);
         user_id = nickname = nullptr;
@@ -131,7 +129,6 @@ class LeaderboardTest : public ::testing::Test {
             pump();
             ASSERT_STREQ(nickname, nick);
         }
-        standin_log_clear();
         store->calls.clear();
     }
     std::string db() const { return folder + "/cloud.sqlite"; }

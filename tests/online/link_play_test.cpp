@@ -82,7 +82,7 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     overlay_init();
     menu_init();
     current_tab = MENU_TAB_ARCADE;
-    clear_log();
+    forget_listed_games();
     app_state = APP_STATE_MENU;
     frame_time = 1700000000.5;
     weblink_parse("blorvex://ABCDEF0123456789?from=share");
@@ -91,7 +91,7 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     settle();
     EXPECT_TRUE(server.requests("/games2")[0].token_ok);
     auto added = listed_games();
-    auto link = std::find_if(added.begin(), added.end(), [&](const StandinCall &c) { return !strcmp(c.text, ID); });
+    auto link = std::find_if(added.begin(), added.end(), [&](const ListedGame &c) { return c.id == ID; });
     ASSERT_NE(link, added.end());  // among the lists the menu refreshed, the link's game
     expect_added(*link, ID, GAME_KIND_LINK, 1700000000, 4);
 

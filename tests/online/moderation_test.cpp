@@ -85,7 +85,7 @@ TEST_F(RestTest, PublishSendsEveryValueIntactWithItsTags) {
 TEST_F(RestTest, PublishReplies) {
     int entry = add_game(GAME_KIND_CREATED, "00000000000000D1");
     auto publish = [&](int unpublish, int unlisted) {
-        clear_log();
+        forget_listed_games();
         server.clear();
         msgbox_hide();
         moderation_begin_publish(&game_table[entry], unpublish, unlisted);
@@ -173,7 +173,7 @@ TEST_F(RestTest, ReviewQueue) {
         {R"(not json)", 0, "Found no games needing moderation"},
     };
     for (const Case &c : cases) {
-        clear_log();
+        forget_listed_games();
         msgbox_hide();
         server.set_reply("/moderationlist", c.reply);
         moderation_fetch_list();
@@ -184,14 +184,14 @@ TEST_F(RestTest, ReviewQueue) {
     }
     // Without "tu" the position is the sort value.
     server.set_reply("/moderationlist", cases[2].reply);
-    clear_log();
+    forget_listed_games();
     moderation_fetch_list();
     settle();
     added = listed_games();
     ASSERT_EQ(added.size(), 2u);
-    EXPECT_EQ(added[0].args[1], 0);
-    EXPECT_EQ(added[1].args[1], 1);
-    EXPECT_EQ(added[1].args[2], 7);
+    EXPECT_EQ(added[0].value, 0);
+    EXPECT_EQ(added[1].value, 1);
+    EXPECT_EQ(added[1].version, 7);
 }
 
 TEST_F(RestTest, ModeratedGamesPageByTen) {
@@ -199,7 +199,7 @@ TEST_F(RestTest, ModeratedGamesPageByTen) {
     int more[] = {0, 1, 1, 0};
     for (int i = 0; i < 4; i++) {
         server.clear();
-        clear_log();
+        forget_listed_games();
         moderation_fetch_moderated(17, 10, more[i]);
         settle();
         auto got = server.requests("/moderatedgames");
@@ -212,7 +212,7 @@ TEST_F(RestTest, ModeratedGamesPageByTen) {
     }
     // One of the three arrays missing: nothing added, the lists still told.
     server.set_reply("/moderatedgames", R"({"g": ["00000000000000B1"], "v": [3]})");
-    clear_log();
+    forget_listed_games();
     moderation_fetch_moderated(17, 10, 0);
     settle();
     EXPECT_TRUE(listed_games().empty());

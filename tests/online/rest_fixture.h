@@ -14,7 +14,6 @@
 #include "engine/app.h"
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
-#include "engine/standin.h"
 #include "engine/webview.h"
 #include "menus/menu.h"
 #include "online/hints.h"
@@ -48,7 +47,6 @@ protected:
         moderation_init();
         weblink_reset();
         hints_init();
-        standin_log_clear();
     }
     void TearDown() override {
         rest_wait_workers(20000);
@@ -70,25 +68,12 @@ protected:
         EXPECT_GE(entry, 0);
         return entry;
     }
-    static std::vector<StandinCall> calls(const char *name) {
-        std::vector<StandinCall> out;
-        for (int i = 0; i < standin_log_count(); i++) {
-            const StandinCall *c = standin_log_entry(i);
-            if (c && !strcmp(c->name, name)) out.push_back(*c);
-        }
-        return out;
-    }
-    // One menu_list_add_game call: the game, its list, sort value and version.
-    static void expect_added(const StandinCall &c, const char *id, int kind, double value, int version) {
-        EXPECT_STREQ(c.text, id);
-        EXPECT_EQ(c.args[0], kind);
-        EXPECT_EQ(c.args[1], value);
-        EXPECT_EQ(c.args[2], version);
-    }
-    // The log and the lists start afresh.
-    static void clear_log() {
-        standin_log_clear();
-        forget_listed_games();
+    // One listed game: its id, its list, sort value and version.
+    static void expect_added(const ListedGame &c, const char *id, int kind, double value, int version) {
+        EXPECT_EQ(c.id, id);
+        EXPECT_EQ(c.kind, kind);
+        EXPECT_EQ(c.value, value);
+        EXPECT_EQ(c.version, version);
     }
     static std::string shown() { return msgbox_type ? msgbox_text : ""; }
 };

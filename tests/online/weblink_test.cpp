@@ -129,7 +129,7 @@ TEST_F(RestTest, VanityNamesAndEmptyLinks) {
     };
     for (const Case &c : cases) {
         server.clear();
-        clear_log();
+        forget_listed_games();
         msgbox_hide();
         server.set_reply("/vanity", c.reply);
         weblink_parse("blorvex://some-name");
@@ -170,7 +170,7 @@ TEST_F(RestTest, GameFetchReplies) {
         {Fault::huge, "", "", 0},
     };
     for (const Case &c : cases) {
-        clear_log();
+        forget_listed_games();
         msgbox_hide();
         server.set_fault("/games2", c.fault);
         if (c.reply[0]) server.set_reply("/games2", c.reply);
@@ -198,8 +198,8 @@ TEST_F(RestTest, SearchSendsLowerCaseTextAndPages) {
     EXPECT_EQ(search_offset, 20);
     auto added = listed_games();
     ASSERT_EQ(added.size(), 2u);
-    EXPECT_EQ(added[0].args[1], 10000000);
-    EXPECT_EQ(added[1].args[1], 9999999);
+    EXPECT_EQ(added[0].value, 10000000);
+    EXPECT_EQ(added[1].value, 9999999);
 
     // The next page's games (the server sends the same two) rank below the first page's.
     weblink_search_start("Fun Games", 10, 1);
@@ -209,10 +209,10 @@ TEST_F(RestTest, SearchSendsLowerCaseTextAndPages) {
     ASSERT_EQ(added.size(), 2u);
     double expected[] = {9999980, 9999979};
     for (int i = 0; i < 2; i++) {
-        EXPECT_EQ(added[i].args[0], GAME_KIND_SEARCH);
-        EXPECT_EQ(added[i].args[1], expected[i]) << i;
+        EXPECT_EQ(added[i].kind, GAME_KIND_SEARCH);
+        EXPECT_EQ(added[i].value, expected[i]) << i;
     }
-    EXPECT_EQ(added[1].args[2], 2);
+    EXPECT_EQ(added[1].version, 2);
 
     // Any text arrives whole and adds no key.
     server.clear();
@@ -236,7 +236,7 @@ TEST_F(RestTest, SearchFailures) {
         {Fault::error_object, "", "The server is busy"},
     };
     for (const Case &c : cases) {
-        clear_log();
+        forget_listed_games();
         msgbox_hide();
         server.set_fault("/searchgame", c.fault);
         if (c.reply[0]) server.set_reply("/searchgame", c.reply);
@@ -269,7 +269,7 @@ TEST_F(RestTest, SearchInputEndsOnDoneOrAway) {
     EXPECT_EQ(menu_tab_open_page(MENU_TAB_ARCADE), PAGE_SEARCH);
     tab_open_page[MENU_TAB_ARCADE] = -1;
     // A release elsewhere closes the keyboard and opens nothing.
-    clear_log();
+    forget_listed_games();
     touch_released = 0;
     touched_button = -1;
     weblink_search_begin_input();

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/app.h"
-#include "engine/standin.h"
 #include "online/battle.h"
 #include "menus/daily.h"
 #include "menus/menu.h"
@@ -150,7 +149,6 @@ TEST_F(TransferTest, ImportWithoutBattleDataKeepsTheBattles) {
     library_add_entry(3, "1111111111111111");
     library_add_entry(GAME_KIND_QUEST, "A1B2C3D400000009");
     library_add_entry(22, "2222222222222222");
-    standin_log_clear();
     ASSERT_EQ(db_import_sync(), 1);
     EXPECT_EQ(db_get_number(progress_db, "us", 0), 35);
     EXPECT_EQ(db_get_number(progress_db, "uw", 0), 2);
@@ -189,7 +187,6 @@ TEST_F(TransferTest, ImportWithoutBattleDataKeepsTheBattles) {
 TEST_F(TransferTest, ImportWithBattleDataAndWithoutStars) {
     write_sync("{\"va\":98,\"w\":[],\"uc\":3,\"f\":[],\"gf\":{\"6666666666666666\":{}}}");
     stars = 0;
-    standin_log_clear();
     ASSERT_EQ(db_import_sync(), 1);
     EXPECT_EQ(db_get_child(progress_db, "us"), nullptr);
     EXPECT_EQ(db_get_number(progress_db, "uc", 0), 3);

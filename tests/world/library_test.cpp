@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "engine/render/thumb.h"
-#include "engine/standin.h"
 #include "menus/daily.h"
 #include "menus/menu.h"
 #include "online/battle.h"
@@ -169,7 +168,6 @@ TEST_F(Library, RemovingKeepsOrderAndTellsEveryIndexHolder) {
     thumb_preview.level = 0;
     battle_slots[0].entry = 4;
     daily_state.entry = 4;
-    standin_log_clear();
     library_remove_entry(1, 1);
     EXPECT_EQ(game_count, 4);
     const char *expected[] = {"0000000000000001", "0000000000000003", "0000000000000004",

@@ -2,12 +2,12 @@
 // multi-cell types, and the terminal cubes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/render/batch.h"
 #include "engine/render/blockmesh.h"
-#include "engine/standin.h"
 #include "world/block.h"
 
 namespace {
@@ -98,7 +98,6 @@ TEST(BlockIcons, SingleCellIconIsCentredOnItsVoxelExtentWithTerminalCubes) {
     t.setting_count = 2;
     block_types[900] = t;
     render_reset_batches();
-    standin_log_clear();
     const float at[3] = {0, 0, 0};
     render_block_icon(900, at, 1.6f);
     // origin = position - e x size / 16: (-0.8, -0.4, -0.8); the +y quad's k1 (1, 1, 0) x 1.6
@@ -106,17 +105,18 @@ TEST(BlockIcons, SingleCellIconIsCentredOnItsVoxelExtentWithTerminalCubes) {
     EXPECT_FLOAT_EQ(up[0], 1.6f - 0.8f);
     EXPECT_FLOAT_EQ(up[1], 1.6f - 0.4f);
     EXPECT_FLOAT_EQ(up[2], -0.8f);
-    int boxes = 0;
-    for (int i = 0; i < standin_log_count(); i++) {
-        const StandinCall *c = standin_log_entry(i);
-        if (!strcmp(c->name, "wire_mesh_add_box")) {
-            boxes++;
-            EXPECT_EQ(c->args[0], 3);
-            EXPECT_FLOAT_EQ((float)c->args[1], 0.11875f * 1.6f);
-        }
+    // One terminal cube in the colour of wire type 3 (no red, green to blue as 220 to 255), as
+    // wide as 2 x 0.11875 x the scale, on the terminal's voxel 7: x centre -0.8 + 7.5 / 8 x 1.6.
+    ASSERT_EQ(colour_batch.count, 6 * 2 * ColourBatch::triangle_floats);
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    for (int v = 0; v < colour_batch.count; v += ColourBatch::vertex_floats) {
+        const float *p = colour_batch.data + v;
+        for (int a = 0; a < 3; a++) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
+        EXPECT_EQ(p[3], 0);
+        EXPECT_NEAR(p[4] / p[5], 220.0f / 255.0f, 1e-4f);
     }
-    // With the real wire module in place the call no longer shows in the log.
-    EXPECT_LE(boxes, 1);
+    for (int a = 0; a < 3; a++) EXPECT_FLOAT_EQ(hi[a] - lo[a], 2 * 0.11875f * 1.6f) << a;
+    EXPECT_FLOAT_EQ((lo[0] + hi[0]) / 2, 0.7f);
     render_reset_batches();
 }
 

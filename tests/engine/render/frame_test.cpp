@@ -9,7 +9,6 @@
 #include "engine/render/frame.h"
 #include "engine/tween.h"
 #include "engine/render/lines.h"
-#include "engine/standin.h"
 #include "menus/hud.h"
 #include "menus/menu.h"
 #include "world/editor/blockbar.h"
@@ -18,19 +17,6 @@
 #include "scene_fixture.h"
 
 namespace {
-
-std::vector<std::string> log_names() {
-    std::vector<std::string> names;
-    for (int i = 0; i < standin_log_count(); i++)
-        if (const StandinCall *c = standin_log_entry(i)) names.push_back(c->name);
-    return names;
-}
-
-int position(const std::vector<std::string> &names, const std::string &name) {
-    for (int i = 0; i < (int)names.size(); i++)
-        if (names[i] == name) return i;
-    return -1;
-}
 
 int lit_attributes_enabled() {
     const RenderProgram *p = &render_programs[PROGRAM_LIT];
@@ -57,7 +43,6 @@ protected:
         playing = 0;
         play_only = 0;
         show_touches = 0;
-        standin_log_clear();
     }
     void TearDown() override {
         delete target;
@@ -69,9 +54,13 @@ protected:
 };
 
 TEST_F(FrameTest, LevelViewDrawsTheEditingLayerThenThe2DLayerInOrder) {
+    // The menu's scene would take its camera's size and fade centre.
+    menu_camera.ortho_half = 123;
+    menu_camera.target[0] = 77;
+    float half = camera.ortho_half, fade = camera.fade_centre[0];
     render_frame();
-    auto names = log_names();
-    EXPECT_EQ(position(names, "menu_draw"), -1);
+    EXPECT_FLOAT_EQ(camera.ortho_half, half) << "the menu's scene was drawn in the level view";
+    EXPECT_FLOAT_EQ(camera.fade_centre[0], fade);
     EXPECT_EQ(lit_attributes_enabled(), 0);
 }
 
@@ -196,9 +185,9 @@ TEST_F(FrameTest, MenuPathDrawsTheSceneThenTheMenu) {
     menu_camera.distance = 80;
     menu_camera.ortho_half = 5;
     render_update_menu_matrices();
+    hud_alpha = 0.5f;  // the HUD fades its corner icons whenever it is drawn
     render_frame();
-    auto names = log_names();
-    EXPECT_EQ(position(names, "hud_draw"), -1);
+    EXPECT_FLOAT_EQ(hud_alpha, 0.5f) << "the HUD was drawn over the menu";
     EXPECT_FLOAT_EQ(camera.ortho_half, 5);  // the lit program reads the menu camera's
     EXPECT_EQ(lit_attributes_enabled(), 0);
     current_tab = 0;

@@ -1,6 +1,6 @@
-// What messages of the HTML screens caused, for the bridge tests: the sounds queued in the mixer,
-// the calls of modules that are still stand-ins, and the account requests that reached the cloud
-// store (a recording store of its own behind the real cloud glue).
+// What messages of the HTML screens caused, for the bridge tests: the sounds queued in the mixer
+// and the account requests that reached the cloud store (a recording store of its own behind the
+// real cloud glue). What a message changed in the game the tests read from the game's own state.
 #pragma once
 #include <cstdio>
 #include <memory>
@@ -9,7 +9,6 @@
 
 #include "engine/audio_probe.h"
 #include "engine/shell/ios.h"
-#include "engine/standin.h"
 #include "online/cloudstore.h"
 #include "online/firebase.h"
 
@@ -73,30 +72,14 @@ inline void webview_calls_stop() {
 
 inline void calls_clear() {
     audio_probe_mix();
-    standin_log_clear();
     account_requests.clear();
 }
 
-// The calls since calls_clear, as "sound N", then "stand-in arguments…", then the account
-// requests: within each group in order.
+// The calls since calls_clear, as "sound N", then the account requests: within each group in
+// order.
 inline std::vector<std::string> calls() {
     std::vector<std::string> out;
     for (const AudioCommand &play : audio_probe_plays()) out.push_back("sound " + std::to_string(play.sound));
-    for (int i = 0; i < standin_log_count(); i++) {
-        const StandinCall *c = standin_log_entry(i);
-        std::string name = c->name;
-        char line[160];
-        if (c->text[0] || name == "moderation_read_form") {
-            snprintf(line, sizeof line, "%s %s", c->name, c->text);
-        } else if (name == "menu_select_level") {
-            snprintf(line, sizeof line, "%s %g %g %g", c->name, c->args[0], c->args[1], c->args[2]);
-        } else if (name == "editor_set_collider" || name == "editor_set_block_kind") {
-            snprintf(line, sizeof line, "%s %g", c->name, c->args[0]);
-        } else {
-            snprintf(line, sizeof line, "%s", c->name);
-        }
-        out.push_back(line);
-    }
     out.insert(out.end(), account_requests.begin(), account_requests.end());
     return out;
 }

@@ -24,7 +24,6 @@
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
-#include "engine/standin.h"
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "engine/webview.h"
@@ -140,14 +139,20 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(p.eval("byId('collider-box').classList.contains('picked')"), "true");
     EXPECT_EQ(p.eval("byId('type-physics').classList.contains('picked')"), "true");
     p.shoot();
-    EXPECT_EQ(joined(p.act(click("collider-sphere"), 2)), joined({"sound 12"}));
-    EXPECT_EQ(joined(p.act(click("collider-none"), 2)), joined({"sound 12"}));
-    EXPECT_EQ(joined(p.act(click("collider-box"), 2)), joined({"sound 12"}));
-    EXPECT_EQ(joined(p.act(click("type-normal"), 2)), joined({"sound 12"}));
-    EXPECT_EQ(joined(p.act(click("type-physics"), 2)), joined({"sound 12"}));
+    // What the page posts is kept as well: each button's message names its own value (the panel's
+    // tests take the messages on from the bridge).
+    p.eval("window.sent = []; window.bridgePost = webViewPostMessage;"
+           "window.webViewPostMessage = function (t) { window.sent.push(t); window.bridgePost(t); }; 0");
+    EXPECT_EQ(joined(p.act(click("collider-sphere"), 1)), joined({"sound 12"}));
+    EXPECT_EQ(joined(p.act(click("collider-none"), 1)), joined({"sound 12"}));
+    EXPECT_EQ(joined(p.act(click("collider-box"), 1)), joined({"sound 12"}));
+    EXPECT_EQ(joined(p.act(click("type-normal"), 1)), joined({"sound 12"}));
+    EXPECT_EQ(joined(p.act(click("type-physics"), 1)), joined({"sound 12"}));
     EXPECT_EQ(joined(p.act("webViewPostMessage('editor_script|x'); 0", 0)), "");
+    EXPECT_EQ(p.eval("window.sent.join(' ')"), "prefab_collider|sphere prefab_collider|none prefab_collider|box "
+                                               "prefab_type|normal prefab_type|physics editor_script|x");
     webview_result = 5;
-    EXPECT_EQ(joined(p.act(click("done"), 2)), joined({CLOSED[0]}));
+    EXPECT_EQ(joined(p.act(click("done"), 1)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, -1);
     EXPECT_FALSE(shell_webview_shown());
 
@@ -168,13 +173,13 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
                   {"quality-5", &ModerationForm::quality, 4}};
     for (const auto &f : fields) {
         moderation_form.*f.member = -1;
-        EXPECT_EQ(joined(p.act(click(f.id), 2)), joined({"sound 12"})) << f.id;
+        EXPECT_EQ(joined(p.act(click(f.id), 1)), joined({"sound 12"})) << f.id;
         EXPECT_EQ(moderation_form.*f.member, f.index) << f.id;
     }
-    EXPECT_EQ(joined(p.act(click("send"), 2)), joined({CLOSED[0]}));
+    EXPECT_EQ(joined(p.act(click("send"), 1)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, 1);
     ASSERT_TRUE(p.open("game_moderation", "setApproval(1);"));
-    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0]}));
+    EXPECT_EQ(joined(p.act(click("cancel"), 1)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, 0);
 
     ASSERT_TRUE(p.open("sign_in", ""));
@@ -187,7 +192,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sound 14"}));
     EXPECT_STREQ(msgbox_text, "Not a valid email");
     EXPECT_TRUE(shell_webview_shown());
-    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0]}));
+    EXPECT_EQ(joined(p.act(click("cancel"), 1)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, 0);
 
     ASSERT_TRUE(p.open("create_user", ""));
@@ -198,7 +203,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     p.eval(fill("repeat", "abc123"));
     p.shoot();
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"link_email new@example.com|abc123"}));
-    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0]}));
+    EXPECT_EQ(joined(p.act(click("cancel"), 1)), joined({CLOSED[0]}));
 
     ASSERT_TRUE(p.open("confirm_deletion", ""));
     p.eval(fill("email", "old@example.com"));
@@ -209,7 +214,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sound 14"}));
     EXPECT_STREQ(msgbox_text, "Not a valid email");
     webview_result = 5;
-    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0]}));
+    EXPECT_EQ(joined(p.act(click("cancel"), 1)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, -1);
 
     // The message page takes a header and a text with a link through the game's escaping.
@@ -228,10 +233,10 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     p.eval("location.href = 'file:///etc/hostname'; 0");
     EXPECT_EQ(joined(p.act("0", 0)), "");
     EXPECT_EQ(p.eval("byId('header').textContent"), header);
-    EXPECT_EQ(joined(p.act(click("ok"), 2)), joined({CLOSED[0]}));
+    EXPECT_EQ(joined(p.act(click("ok"), 1)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, 1);
     ASSERT_TRUE(p.open("messagebox", webview_js_call("setHeader", "Confirm Sign Out")));
-    EXPECT_EQ(joined(p.act(click("cancel"), 2)), joined({CLOSED[0]}));
+    EXPECT_EQ(joined(p.act(click("cancel"), 1)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, 0);
 
     ASSERT_TRUE(p.open("show_hint", webview_js_call("setHintInfo", "https://hints.example.com/level/3?x=1")));
@@ -239,11 +244,11 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(p.eval("byId('watch').disabled"), "false");
     p.shoot();
     EXPECT_EQ(joined(p.act(click("watch"), 0)), "");
-    EXPECT_EQ(joined(p.act("webViewPostMessage('select_level|3'); 0", 3)), joined({CLOSED[0]}));
+    EXPECT_EQ(joined(p.act("webViewPostMessage('select_level|3'); 0", 1)), joined({CLOSED[0]}));
     ASSERT_TRUE(p.open("show_hint", webview_js_call("setHintInfo", "javascript:webViewPostMessage('webview|ok')")));
     EXPECT_EQ(p.eval("byId('watch').disabled"), "true");
     EXPECT_EQ(joined(p.act(click("watch"), 0)), "");
-    EXPECT_EQ(joined(p.act(click("back"), 2)), joined({CLOSED[0]}));
+    EXPECT_EQ(joined(p.act(click("back"), 1)), joined({CLOSED[0]}));
     EXPECT_EQ(webview_result, -1);
 
     // The three web links went to the browser, nothing else did.

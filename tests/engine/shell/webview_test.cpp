@@ -17,7 +17,6 @@
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
-#include "engine/standin.h"
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "engine/webview.h"
