@@ -18,9 +18,14 @@ cmake --build build-asan -j"$JOBS"
 # Leaks are errors; the suppressions cover leaks inside system libraries only (GL driver,
 # fontconfig and the like), never our own code. LeakSanitizer's tracer now and then crashes
 # while it stops the GL driver's threads, after the test itself passed; such a test runs once more.
+# Two GL tests make the tracer crash every time while it stops the driver's threads: they run
+# under ASan and UBSan without the leak check.
+TRACER_CRASHES='^(GoldenSheet\.MatchesTheGoldenImage|RenderGl\.MirroredRectangleIsCulled)$'
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 900 --repeat until-pass:2
+  ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 900 --repeat until-pass:2 -E "$TRACER_CRASHES"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure --timeout 900 -R "$TRACER_CRASHES"
 
 if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLORVEX_FUZZ=ON >/dev/null
