@@ -136,7 +136,6 @@ int db_import_sync() {
     db_nodes.gf = db_get_child(progress_db, "gf");
     util_mutex_unlock(&game_list_mutex);
     for (const char *key : sync_counters) db_copy_number(progress_db, file, key, 1);
-    db_mark_dirty(1);
 
     for (int i = game_count - 1; i >= 0; i--) {
         if (game_table[i].kind != GAME_KIND_QUEST) continue;
@@ -151,5 +150,7 @@ int db_import_sync() {
     if (battle) battle_load();
     daily_load_counters();
     cJSON_Delete(file);
+    // Saved once the modules have reloaded from it, with whatever they set right on the way.
+    db_mark_dirty(1);
     return 1;
 }
