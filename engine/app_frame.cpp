@@ -135,7 +135,8 @@ void app_layout() {
     landscape = screen_width > screen_height;
     portrait = screen_width <= screen_height;
     button_set_screen_class();
-    if (screen_aspect != old_aspect) camera_update_fov();
+    // The camera may have been set up before the screen size was known.
+    if (screen_aspect != old_aspect || !(camera.fov_y > 0)) camera_update_fov();
     menu_on_resize();
     editor_panel_build(nullptr);
     blockbar_layout();

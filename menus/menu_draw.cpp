@@ -250,12 +250,17 @@ static void draw_progress_card() {
 // Detail backdrop, bands and hints
 
 static void draw_detail_backdrop() {
-    float alpha = menu_detail_open_value();
+    float a = menu_detail_open_value();
     float y = menu_detail_line_y();
-    backdrop_draw(0, y, alpha, alpha);
-    backdrop_draw(y, y + 200, alpha, alpha);
-    backdrop_draw(y + 200, screen_height, alpha, alpha);
+    const float white[4] = {1, 1, 1, a}, shade[4] = {0.3f, 0.3f, 0.5f, a};
+    // The batch flushes with whatever texture is bound: the menu's blurred copy, not the atlas.
+    if (!backdrop_textures[1]) return;
+    glBindTexture(GL_TEXTURE_2D, backdrop_textures[1]);
+    backdrop_draw_tinted(0, y, white, white, -90);
+    backdrop_draw_tinted(y, y + 200, white, shade, -90);
+    backdrop_draw_tinted(y + 200, screen_height, shade, shade, -90);
     render_flush_textured_blurred(screen_matrix);
+    glBindTexture(GL_TEXTURE_2D, atlas_texture);
 }
 
 static void draw_bands() {

@@ -116,13 +116,18 @@ void backdrop_upload(int slot) {
     backdrop_textures[slot] = texture;
 }
 
-void backdrop_draw(float y0, float y1, float alpha_top, float alpha_bottom) {
+void backdrop_draw_tinted(float y0, float y1, const float top[4], const float bottom[4], float depth) {
     float W = screen_width, H = screen_height;
-    const TexturedVertex a = {W, y0, -98, 1, y0 / H, 1, 1, 1, alpha_top};
-    const TexturedVertex b = {0, y0, -98, 0, y0 / H, 1, 1, 1, alpha_top};
-    const TexturedVertex c = {0, y1, -98, 0, y1 / H, 1, 1, 1, alpha_bottom};
-    const TexturedVertex d = {W, y1, -98, 1, y1 / H, 1, 1, 1, alpha_bottom};
+    const TexturedVertex a = {W, y0, depth, 1, y0 / H, top[0], top[1], top[2], top[3]};
+    const TexturedVertex b = {0, y0, depth, 0, y0 / H, top[0], top[1], top[2], top[3]};
+    const TexturedVertex c = {0, y1, depth, 0, y1 / H, bottom[0], bottom[1], bottom[2], bottom[3]};
+    const TexturedVertex d = {W, y1, depth, 1, y1 / H, bottom[0], bottom[1], bottom[2], bottom[3]};
     const TexturedVertex first[3] = {a, b, c}, second[3] = {a, c, d};
     batch_triangle(textured_batch, &first[0].x);
     batch_triangle(textured_batch, &second[0].x);
+}
+
+void backdrop_draw(float y0, float y1, float alpha_top, float alpha_bottom) {
+    const float top[4] = {1, 1, 1, alpha_top}, bottom[4] = {1, 1, 1, alpha_bottom};
+    backdrop_draw_tinted(y0, y1, top, bottom, -98);
 }

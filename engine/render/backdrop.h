@@ -19,6 +19,8 @@ void backdrop_capture();
 void backdrop_upload(int slot);
 // A full-width band from y0 to y1 (points) into textured_batch; the caller binds the texture.
 void backdrop_draw(float y0, float y1, float alpha_top, float alpha_bottom);
+// The same band with a colour (RGBA) at each edge, at the given depth.
+void backdrop_draw_tinted(float y0, float y1, const float top[4], const float bottom[4], float depth);
 void backdrop_free_game();
 void backdrop_free_all();
 // One box blur of five along each row (or column); dst alpha 255. src and dst must differ.

@@ -112,7 +112,8 @@ void font_shutdown() {}
 static inline const Glyph &glyph(char c) { return current_font->glyphs[(unsigned char)c]; }
 
 float font_text_width(const char *text, int length, float size) {
-    if (length <= 0) return 0;
+    if (length < 0) length = (int)strlen(text);
+    if (length == 0) return 0;
     float sum = 0;
     for (int i = 0; i < length; i++) sum += glyph(text[i]).advance;
     const Glyph &last = glyph(text[length - 1]);
@@ -120,7 +121,8 @@ float font_text_width(const char *text, int length, float size) {
 }
 
 void font_text_size(const char *text, int length, float size, float *width, float *height) {
-    if (length <= 0) {
+    if (length < 0) length = (int)strlen(text);
+    if (length == 0) {
         *width = 0;
         *height = size;
         return;

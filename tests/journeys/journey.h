@@ -59,6 +59,38 @@ class Journey {
         line(std::to_string(tick + 2 * steps + 2) + " 0 3 " + num(x1) + " " + num(y1));
         tick += 2 * steps + 2 + wait_after;
     }
+    // A drag that stays down `held` ticks at its end before the finger lifts (a fling has none).
+    void drag_hold(float x0, float y0, float x1, float y1, int steps, int held, int wait_after = 30) {
+        line(std::to_string(tick) + " 0 1 " + num(x0) + " " + num(y0));
+        for (int i = 1; i <= steps; i++) {
+            float t = (float)i / steps;
+            line(std::to_string(tick + 2 * i) + " 0 2 " + num(x0 + (x1 - x0) * t) + " " + num(y0 + (y1 - y0) * t));
+        }
+        int end = tick + 2 * steps + held;
+        line(std::to_string(end) + " 0 3 " + num(x1) + " " + num(y1));
+        tick = end + wait_after;
+    }
+    // A press that stays still for `ticks` before it lifts.
+    void hold(float x, float y, int ticks, int wait_after = 30) {
+        line(std::to_string(tick) + " 0 1 " + num(x) + " " + num(y));
+        line(std::to_string(tick + 1) + " 0 2 " + num(x) + " " + num(y));
+        line(std::to_string(tick + 1 + ticks) + " 0 3 " + num(x) + " " + num(y));
+        tick += 1 + ticks + wait_after;
+    }
+    // Two fingers about (cx, cy), level with each other, from `from` to `to` points apart.
+    void pinch(float cx, float cy, float from, float to, int steps = 8, int wait_after = 30) {
+        line(std::to_string(tick) + " 0 1 " + num(cx - from / 2) + " " + num(cy));
+        line(std::to_string(tick) + " 1 1 " + num(cx + from / 2) + " " + num(cy));
+        for (int i = 1; i <= steps; i++) {
+            float d = from + (to - from) * (float)i / steps;
+            line(std::to_string(tick + 2 * i) + " 0 2 " + num(cx - d / 2) + " " + num(cy));
+            line(std::to_string(tick + 2 * i) + " 1 2 " + num(cx + d / 2) + " " + num(cy));
+        }
+        int end = tick + 2 * steps + 2;
+        line(std::to_string(end) + " 0 3 " + num(cx - to / 2) + " " + num(cy));
+        line(std::to_string(end) + " 1 3 " + num(cx + to / 2) + " " + num(cy));
+        tick = end + wait_after;
+    }
     void back(int wait_after = 30) {
         line(std::to_string(tick) + " 0 5 0 0");
         tick += wait_after;
@@ -113,6 +145,14 @@ class Journey {
             EXPECT_GE(off, 0) << s;
             EXPECT_LE(off, (W / SCALE) * (H / SCALE) / 50) << name << " " << s << ", worst channel difference " << worst;
         }
+    }
+
+    // A new replay for the next start of the game on the same documents folder (after run() and
+    // check_shots() of the previous one).
+    void restart() {
+        lines.clear();
+        shots.clear();
+        tick = 0;
     }
 
     // The full-size screenshot, for checks of single pixels (RGBA rows, top first).
