@@ -303,17 +303,20 @@ void menu_draw_box_labels() {
             }
         }
         if (g->thumb_slot < 0 && !menu_is_world_chest(i)) {
-            float spin[4], q[4];
+            // The spinner lies on the lid and turns about the lid's up axis; standing up it would
+            // vanish edge-on twice a turn.
+            float spin[4], flat[4], turned[4], q[4];
             menu_quat_axis_angle(0, 1, 0, -0.02f * tick_count, spin);
+            menu_quat_axis_angle(1, 0, 0, (float)M_PI / 2, flat);
+            menu_quat_mul(spin, flat, turned);
+            menu_quat_mul(lid->rotation, turned, q);
             float at[3];
             if (quest_tab && !library_is_quest_game(i)) {
                 at[0] = lid->position[0], at[1] = lid->position[1] + 0.26f, at[2] = lid->position[2];
-                menu_quat_mul(lid->rotation, spin, q);
             } else {
                 float local[3] = {0.25f, 0.51f, 0};
                 menu_quat_rotate(lid->rotation, local, at);
                 for (int k = 0; k < 3; k++) at[k] += lid->position[k];
-                menu_quat_mul(lid->rotation, spin, q);
             }
             render_icon_3d(989, at, q, WHITE, 0.5f, 1);
         }

@@ -711,7 +711,20 @@ static void draw_icons() {
 
 // The 16 x 16 pictures of a game that cannot be shown, drawn enlarged with nearest filtering:
 // at (1290, 1922) "Failed to Load" (a red cross), at (1307, 1922) "Update Required" (an arrow up).
+// At (1736, 1928) the 48 x 48 picture a game tile shows until the game's own picture arrives: a
+// pale sky with a sun over two grey hills.
 static void draw_placeholder_sprites() {
+    {
+        const int x = 1736, y = 1928;
+        fill_rect(x, y, x + 48, y + 48, {0.66f, 0.73f, 0.82f, 1});
+        draw_sdf(x, y, x + 48, y + 48, {0.93f, 0.95f, 0.98f, 1},
+                 [&](float px, float py) { return sd_circle(px, py, x + 34.5f, y + 14.5f, 6); });
+        const std::vector<float> far = {x + 8.0f, y + 48.0f, x + 26.0f, y + 24.0f, x + 44.0f, y + 48.0f};
+        const std::vector<float> near = {x - 4.0f, y + 48.0f, x + 14.0f, y + 30.0f, x + 32.0f, y + 48.0f};
+        draw_sdf(x, y, x + 48, y + 48, {0.48f, 0.54f, 0.63f, 1}, [&](float px, float py) { return sd_polygon(px, py, far); });
+        draw_sdf(x, y, x + 48, y + 48, {0.36f, 0.41f, 0.49f, 1},
+                 [&](float px, float py) { return sd_polygon(px, py, near); });
+    }
     const Colour back = {0.16f, 0.16f, 0.2f, 1};
     for (int sprite = 0; sprite < 2; sprite++) {
         int x = sprite ? 1307 : 1290, y = 1922;

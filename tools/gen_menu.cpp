@@ -5,7 +5,9 @@
 //   6, 7 box and lid of quest and battle games
 //   8, 9 chest and lid of world chests
 //   10 walker body, 11 and 12 feet, 13 and 14 lower legs, 15 head, 16 and 17 upper legs
-//   18..27 small scenery          28..38 the map's path models: 28 broken bridge, 29 whole
+//   18..21 and 24..27 small scenery
+//   22, 23 a small and a big pile of coins (the coin store's pictures)
+//   28..38 the map's path models: 28 broken bridge, 29 whole
 //   bridge, 30..38 islands, on the ground layer from rows 80, 90, 100, 109, ... 172.
 // A box's lid fills the hole of its rim one layer up in the grid: drawn at the same position
 // both close into one slab, and the lid turns away from it.
@@ -24,8 +26,10 @@ namespace {
 const int SX = 32, SY = 4, SZ = 182;
 
 // Own block types: full cubes of one colour (a voxel byte is a palette entry; family f, row 0).
-enum { WHITE, BLUE, GREEN, SAND, WOOD, GOLD, RED, GREY, DARK, ROCK, BLOCK_COUNT };
-const uint8_t COLOURS[BLOCK_COUNT] = {6, 5, 17, 23, 24, 21, 14, 8, 33, 9};
+// COIN is the one striped type: stacked coins, each two voxels high, a gold face over a darker rim.
+enum { WHITE, BLUE, GREEN, SAND, WOOD, GOLD, RED, GREY, DARK, ROCK, COIN, BLOCK_COUNT };
+const uint8_t COLOURS[BLOCK_COUNT] = {6, 5, 17, 23, 24, 21, 14, 8, 33, 9, 20};
+const uint8_t COIN_RIM = 19;
 
 uint16_t grid[SX * SY * SZ];
 
@@ -83,17 +87,32 @@ void build() {
     fill(12, 0, 22, 2, 2, 2, WHITE), mark("head", 12, 0, 22);
     fill(15, 0, 22, 1, 2, 1, RED), mark("upper leg 0", 15, 0, 22);
     fill(17, 0, 22, 1, 2, 1, RED), mark("upper leg 1", 17, 0, 22);
-    // 18..27: scenery, trees and rocks.
+    // 18..21: scenery, trees and rocks; 22, 23: the coin piles; 24..27 more scenery a row behind.
     for (int i = 0; i < 10; i++) {
-        int x = 3 * i;
+        if (i == 4) {
+            // A 3 x 3 layer of coins with one stack on top.
+            fill(12, 0, 25, 3, 1, 3, COIN);
+            fill(13, 1, 26, 1, 1, 1, COIN);
+            mark("small coin pile", 12, 0, 25);
+            continue;
+        }
+        if (i == 5) {
+            // Three stepped layers: 5 x 5, 3 x 3 and one stack.
+            fill(16, 0, 25, 5, 1, 5, COIN);
+            fill(17, 1, 26, 3, 1, 3, COIN);
+            fill(18, 2, 27, 1, 1, 1, COIN);
+            mark("big coin pile", 16, 0, 25);
+            continue;
+        }
+        int x = 3 * i, z = i < 4 ? 25 : 32;
         if (i % 2 == 0) {
-            fill(x, 0, 26, 1, 2, 1, WOOD);
-            fill(x, 2, 25, 2, 1, 2, GREEN);
-            fill(x, 0, 25, 1, 1, 1, WOOD);  // the trunk's foot, the tree's first cell
-            mark("tree", x, 0, 25);
+            fill(x, 0, z + 1, 1, 2, 1, WOOD);
+            fill(x, 2, z, 2, 1, 2, GREEN);
+            fill(x, 0, z, 1, 1, 1, WOOD);  // the trunk's foot, the tree's first cell
+            mark("tree", x, 0, z);
         } else {
-            fill(x, 0, 25, 2, 1, 2, ROCK);
-            mark("rock", x, 0, 25);
+            fill(x, 0, z, 2, 1, 2, ROCK);
+            mark("rock", x, 0, z);
         }
     }
     // 28..38: the path models on the ground layer.
@@ -146,6 +165,10 @@ GameFile *make_file() {
         e->has_model = 1;
         e->model = (uint8_t *)malloc(3072);
         memset(e->model, COLOURS[b], 3072);
+        if (b == COIN)
+            for (int face = 0; face < 6; face++)
+                for (int v = 0; v < 512; v++)
+                    if ((v / 8) % 8 % 2 == 0) e->model[face * 512 + v] = COIN_RIM;  // even voxel rows (y)
     }
     return f;
 }

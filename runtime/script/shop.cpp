@@ -549,10 +549,22 @@ static float picture_scale(float points) {
 void shop_draw_item_model(int item, float x, float y, float scale) {
     if (item < 0 || item >= shop_count) return;
     const ShopItem *s = &shop_items[item];
-    // The coin store's pictures belong to the menu scene, whose objects are not loaded here.
-    if (is_coin_offer(s) || s->picture < 0 || s->picture >= object_table.count) return;
-    const ObjectInstance *o = &object_table.objects[s->picture];
-    const Mesh *mesh = &object_table.meshes[o->mesh_slot];
+    if (s->picture < 0) return;
+    // The coin store shows piles of the menu scene; its pictures are drawn larger and lower.
+    bool store = s->page >= 0 && s->page < page_count && playmenu_pages[s->page].kind == PAGE_COIN_STORE;
+    const ObjectInstance *o;
+    const Mesh *mesh;
+    if (store) {
+        if (s->picture >= menu_object_count || s->picture >= MENU_SCENE_LOADED) return;
+        o = &menu_objects[s->picture];
+        mesh = &menu_object_meshes[o->mesh_slot];
+        if (s->picture == 22) scale *= 1.6f, y += 15;
+        if (s->picture == 23) scale *= 2, y += 10;
+    } else {
+        if (s->picture >= object_table.count) return;
+        o = &object_table.objects[s->picture];
+        mesh = &object_table.meshes[o->mesh_slot];
+    }
     float extent = 0, centre[3];
     for (int i = 0; i < 3; i++) {
         extent = fmaxf(extent, o->bounds_max[i] - o->bounds_min[i]);

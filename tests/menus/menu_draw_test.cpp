@@ -1,13 +1,17 @@
 // The menu frame's layers in pixels: the capture for the blurred backdrop (with_ui 0) leaves out
-// the bands and the dialogs that the normal frame draws.
+// the bands and the dialogs that the normal frame draws; a game's tile and box while its picture
+// is still missing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <lodepng.h>
 #include <vector>
 
 #include "../engine/render/scene_fixture.h"
+#include "golden_picture.h"
 #include "engine/app.h"
 #include "engine/button.h"
+#include "engine/render/thumb.h"
 #include "engine/msgbox.h"
 #include "engine/scroll.h"
 #include "engine/shell/ios.h"
@@ -86,6 +90,118 @@ TEST_F(MenuDraw, WithoutTheInterfaceNeitherBandsNorDialogsAreDrawn) {
     // The top band shades the top edge of the screen.
     EXPECT_LE(diff(capture, plain, W / 2, 1), 2);
     EXPECT_GT(diff(full, capture, W / 2, 1), 10);
+}
+
+// A game whose picture has not arrived: its tile shows the atlas's placeholder picture and its box
+// lid a white spinner that turns, seen at every turn; once the picture is cached the tile shows it
+// and the spinner is gone.
+TEST_F(MenuDraw, AGameWithoutItsPictureShowsThePlaceholderAndASpinner) {
+    std::vector<uint8_t> atlas;
+    unsigned aw = 0, ah = 0;
+    ASSERT_EQ(lodepng::decode(atlas, aw, ah, BLORVEX_BUILD_DIR "/assets/atlas.png"), 0u);
+    int g = library_add_entry(3, "00000000000000C1");
+    ASSERT_GE(g, 0);
+    GameEntry *e = &game_table[g];
+    e->thumb_slot = -1;
+    e->on_screen = 1;
+    e->tab = MENU_TAB_ARCADE;
+    e->title[0] = e->author[0] = e->badge_text[0] = 0;  // only the spinner on the lid
+    int box = menu_new_scene_object(), lid = menu_new_scene_object();
+    ASSERT_GE(lid, 0);
+    e->scene_objects[0] = (int16_t)box, e->scene_objects[1] = (int16_t)lid;
+    float tile[3];
+    const float upright[4] = {0, 0, 0, 1};
+    memcpy(tile, menu_camera.target, sizeof tile);
+    tile[0] -= 5;
+    for (int k = 0; k < 3; k++) menu_objects[lid].position[k] = menu_camera.target[k] + (k == 0 ? 5 : 0);
+    auto draw = [&]() {
+        target->clear(0.55f, 0.75f, 0.95f, 1);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);  // as in the menu's frame
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, atlas_texture);
+        render_reset_batches();
+        menu_draw_tile_picture(g, -1, tile, upright, 1);
+        menu_draw_tile_body(g, -1, tile, upright, 1);
+        glEnable(GL_BLEND);
+        render_flush_textured(menu_view_projection);
+        menu_draw_box_labels();
+        glFinish();
+        return target->read();
+    };
+    auto at = [](const std::vector<uint8_t> &p, const float world[3]) {
+        float s[2];
+        menu_project(world, s);
+        int x = (int)s[0], y = (int)s[1];
+        return &p[((size_t)y * W + x) * 4];
+    };
+    // Spinner pixels (whiter than the sky) within a box around the spinner's centre.
+    float spinner[3] = {menu_objects[lid].position[0] + 0.25f, menu_objects[lid].position[1] + 0.51f,
+                        menu_objects[lid].position[2]};
+    auto spinner_pixels = [&](const std::vector<uint8_t> &p) {
+        float s[2];
+        menu_project(spinner, s);
+        int n = 0;
+        for (int y = (int)s[1] - 16; y <= (int)s[1] + 16; y++)
+            for (int x = (int)s[0] - 16; x <= (int)s[0] + 16; x++) {
+                const uint8_t *q = &p[((size_t)y * W + x) * 4];
+                n += q[0] > 175 && q[1] > 210;
+            }
+        return n;
+    };
+
+    tick_count = 0;
+    std::vector<uint8_t> first = draw();
+    // Texel centres of the placeholder picture, 48 x 48 at (1736, 1928) of the atlas, and where they
+    // land on the square (its u runs along x, its v against z).
+    for (int j : {6, 20, 30, 41})
+        for (int i : {5, 17, 34, 44}) {
+            float u = (i + 0.5f) / 48, v = (j + 0.5f) / 48;
+            float p[3] = {tile[0] - 1.5f + 4 * u, tile[1] + 0.385f, tile[2] + 3.505f - 4 * v};
+            const uint8_t *drawn = at(first, p), *texel = &atlas[((size_t)(1928 + j) * aw + 1736 + i) * 4];
+            ASSERT_EQ(texel[3], 255) << "the placeholder picture is opaque";
+            for (int c = 0; c < 3; c++) EXPECT_NEAR(drawn[c], texel[c], 12) << "texel " << i << ", " << j;
+        }
+    // The band with the tile and the box's spinner, kept as a golden picture.
+    float tile_at[2], spinner_at[2];
+    menu_project(tile, tile_at);
+    menu_project(spinner, spinner_at);
+    ASSERT_GT(tile_at[1], 60);
+    ASSERT_LT(tile_at[1], H - 60);
+    EXPECT_NEAR(spinner_at[1], tile_at[1], 30);
+    const int top = (int)tile_at[1] - 70, rows = 100;
+    std::vector<uint8_t> band(first.begin() + (size_t)top * W * 4, first.begin() + (size_t)(top + rows) * W * 4);
+    expect_golden_picture(band, W, rows, "menus/golden", "tile_without_picture.png");
+
+    int turned = 0;
+    for (int t : {0, 40, 79, 118, 157, 236}) {  // a quarter turn takes about 79 ticks
+        tick_count = t;
+        std::vector<uint8_t> p = draw();
+        EXPECT_GT(spinner_pixels(p), 25) << "tick " << t;
+        turned += p != first;
+    }
+    EXPECT_GE(turned, 4) << "the spinner turns";
+
+    // The picture has arrived: the tile shows it, the lid no spinner.
+    const uint8_t red[4] = {230, 20, 20, 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    ThumbSlot saved = thumb_cache[0];
+    thumb_cache[0].texture = texture;
+    thumb_cache[0].game = g;
+    e->thumb_slot = 0;
+    tick_count = 0;
+    std::vector<uint8_t> cached = draw();
+    thumb_cache[0] = saved;
+    glDeleteTextures(1, &texture);
+    float middle[3] = {tile[0] + 0.5f, tile[1] + 0.385f, tile[2] + 1.505f};
+    const uint8_t *m = at(cached, middle);
+    EXPECT_NEAR(m[0], 230, 12);
+    EXPECT_NEAR(m[1], 20, 12);
+    EXPECT_EQ(spinner_pixels(cached), 0);
 }
 
 }  // namespace

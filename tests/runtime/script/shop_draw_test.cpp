@@ -15,7 +15,9 @@
 #include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
 #include "engine/render/shading.h"
+#include "golden_picture.h"
 #include "menus/menu.h"
+#include "menus/playmenu.h"
 #include "online/battle.h"
 #include "script_fixture.h"
 #include "runtime/script/script.h"
@@ -253,6 +255,67 @@ TEST_F(ShopPicture, TheFeaturedItemIsDrawnAndPickedOnTheCard) {
     EXPECT_TRUE(shop_pick_featured_item()) << "a battle not yet won still shows one";
     current_tab = 3;
     current_battle_slot = -1;
+}
+
+// The coin store's two offers show the menu scene's coin piles above their cards, the big pile
+// larger than the small one, while a game is open whose level has no objects 22 and 23.
+TEST_F(ShopPicture, TheCoinOffersShowTheMenuScenesPiles) {
+    float clear[3];
+    memcpy(clear, clear_colour, sizeof clear);
+    ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
+    menu_load_scene();  // as at start-up, before the game is played
+    memcpy(clear_colour, clear, sizeof clear);
+    ASSERT_GT(menu_object_count, 23);
+    ASSERT_GT(menu_object_meshes[menu_objects[23].mesh_slot].lit_count, 0);
+    object = picture_object();
+    ASSERT_GE(object, 0);
+    ASSERT_LT(object_table.count, 22);
+    int pages = page_count;
+    page_count = 0;
+    gems = 50;
+    tick_count = 1000;
+    snprintf(game_title, sizeof game_title, "Crates");  // the heading's "%s Coins"
+    ASSERT_TRUE(shop_add_item("Crate", 101, 1, variable, 0, object));
+    shop_build_pages(270);
+    ASSERT_EQ(page_count, 2);
+    ASSERT_EQ(playmenu_pages[1].kind, PAGE_COIN_STORE);
+    playmenu_pages[1].x = PW / 2.0f;
+    playmenu_pages[1].list_offset = 40;  // the offers' cards at y 300
+    std::vector<uint8_t> with = draw([] { shop_draw_page(1); });
+    for (int j = 0; j < shop_count; j++)
+        if (shop_items[j].page == 1) shop_items[j].picture = -1;
+    std::vector<uint8_t> without = draw([] { shop_draw_page(1); });
+    page_count = pages;
+    gems = -1;
+
+    // Gold above each card: the pile's coins, in columns around the card's centre.
+    auto gold = [&](const std::vector<uint8_t> &p, int x0, int x1, int y0, int y1, int *width) {
+        int n = 0, left = PW, right = -1;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const uint8_t *q = &p[((size_t)y * PW + x) * 4];
+                if (q[0] > 120 && q[0] > q[2] + 90 && q[1] > q[2] + 50) {
+                    n++;
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+            }
+        if (width) *width = right - left + 1;
+        return n;
+    };
+    int small_width = 0, big_width = 0;
+    int small = gold(with, 0, PW / 2, 100, 277, &small_width), big = gold(with, PW / 2, PW, 100, 277, &big_width);
+    EXPECT_GT(small, 1500) << "the small pile above the 1,000 coins card";
+    EXPECT_GT(big, small) << "the big pile is drawn larger";
+    EXPECT_GT(big_width, small_width);
+    EXPECT_GE(small_width, 60) << small_width;
+    EXPECT_LE(big_width, 150) << big_width;
+    EXPECT_EQ(gold(without, 0, PW, 100, 277, nullptr), 0) << "the gold comes from the piles";
+    EXPECT_EQ(gold(with, 0, PW, 277, 323, nullptr), 0) << "the piles stay above the cards";
+
+    // The page's heading and the offers, kept as a golden picture.
+    const int top = 30, rows = 300;
+    std::vector<uint8_t> crop(with.begin() + (size_t)top * PW * 4, with.begin() + (size_t)(top + rows) * PW * 4);
+    expect_golden_picture(crop, PW, rows, "runtime/script/golden", "shop_coin_store.png");
 }
 
 }  // namespace
