@@ -184,7 +184,7 @@ void menu_streak_milestone_info();
 // The title of a new game from the built-in words (written into out, 17 bytes).
 void menu_new_game_title(char *out);
 void menu_new_game();
-extern const char *const menu_title_words[];
+extern const char *const menu_title_words[164];
 extern const int menu_title_word_count;
 
 // The state of navigation that the tests and the drawing read.

@@ -30,21 +30,7 @@
 
 const uint8_t menu_tab_families[MENU_TAB_COUNT] = {5, 26, 2, 29, 5};
 uint8_t menu_press_flags[7];
-
-const MenuCredit menu_credits[37] = {
-    {"Created By", 1, 1}, {"The Blorvex Team", 1, 2},
-    {"Credits", 1, 1}, {"Lead Developer", 1, 1}, {"Mira Okonkwo", 1, 1}, {"Engine Developer", 1, 1},
-    {"Tomas Vale", 1, 1}, {"Menus and Online", 1, 1}, {"Ines Marchetti", 1, 1}, {"Tools and Build", 1, 1},
-    {"Dev Ramaswamy", 1, 1}, {"Art and Blocks", 1, 1}, {"Lena Sorensen", 1, 2},
-    {"Music", 1, 1}, {"Composer", 1, 1}, {"Arlo Finch", 1, 1}, {"Additional Music", 1, 1},
-    {"Noor Haddad", 1, 2},
-    {"Special Thanks", 1, 1}, {"Our Testers", 1, 1}, {"The Creator Community", 1, 1},
-    {"Every Moderator", 1, 1}, {"Friends and Families", 1, 1}, {"Ruth Abernathy", 1, 1},
-    {"Kenji Morales", 1, 1}, {"Priya Lindqvist", 1, 1}, {"Samuel Osei", 1, 1}, {"Hana Kowalczyk", 1, 1},
-    {"Felix Duarte", 1, 1}, {"Zara Whitfield", 1, 1}, {"Omar Castellanos", 1, 1}, {"Yuki Brennan", 1, 2},
-    {"blorvex.example", 1, 2}, {"and thank You", 1, 1}, {"for playing!", 1, 10}, {"Blorvex", 1, 1},
-    {"Version 1.0", 1, 1},
-};
+// menu_credits is made from assets/menu/credits.txt.
 
 static float card_fade;
 

@@ -232,25 +232,7 @@ void menu_streak_milestone_info() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// New game
-
-const char *const menu_title_words[] = {
-    "You", "Game", "Play", "Player", "Danger", "Block", "Blocks", "Super", "Mega", "Tiny", "Giant", "Jump",
-    "Run", "Race", "Drive", "Fly", "Dash", "Rush", "Roll", "Bounce", "Ball", "Cube", "Tower", "Castle",
-    "World", "Island", "Space", "Star", "Stars", "Moon", "Sun", "Sky", "Cloud", "Storm", "Rain", "Snow",
-    "Ice", "Fire", "Lava", "Water", "Ocean", "River", "Lake", "Forest", "Jungle", "Desert", "Cave",
-    "Mountain", "Hill", "Valley", "Road", "Bridge", "Path", "Maze", "Puzzle", "Quest", "Hero", "Ninja",
-    "Robot", "Alien", "Monster", "Zombie", "Ghost", "Dragon", "Knight", "Wizard", "Pirate", "Ship", "Boat",
-    "Car", "Truck", "Train", "Rocket", "Plane", "Tank", "Bike", "Kart", "Speed", "Turbo", "Nitro", "Boost",
-    "Power", "Magic", "Secret", "Hidden", "Lost", "Last", "First", "Final", "Epic", "Crazy", "Happy",
-    "Angry", "Silly", "Funny", "Lucky", "Golden", "Silver", "Crystal", "Gem", "Coin", "Coins", "Treasure",
-    "Gold", "Loot", "Battle", "War", "Fight", "Arena", "Clash", "Chase", "Escape", "Hunt", "Trap", "Spike",
-    "Laser", "Blaster", "Shooter", "Cannon", "Bomb", "Boom", "Smash", "Crash", "Stack", "Drop", "Fall",
-    "Climb", "Slide", "Swing", "Spin", "Flip", "Twist", "Loop", "Orbit", "Planet", "Galaxy", "Comet",
-    "Meteor", "Pixel", "Voxel", "Retro", "Neon", "Shadow", "Light", "Dark", "Night", "Day", "Dream",
-    "Adventure", "Journey", "Voyage", "Land", "Kingdom", "City", "Town", "Farm", "Garden", "Park", "Zoo",
-    "Party", "Quick", "Bouncy", "Grid", "Mobile"};
-const int menu_title_word_count = sizeof menu_title_words / sizeof *menu_title_words;
+// New game (the title words are made from assets/menu/title_words.txt)
 
 static int build_title_taken(const char *title) {
     size_t n = strlen(title);
