@@ -43,8 +43,6 @@ static int valid_game(int game) { return game >= 0 && game < game_count; }
 
 float menu_points_to_world(float points) { return screen_height > 0 ? points * menu_view_span / screen_height : 0; }
 
-static float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 // ---------------------------------------------------------------------------------------------
 // Layout
 
@@ -141,6 +139,8 @@ void menu_detail_layout_anchors() {
         for (int i = 0; i < 3; i++) p[i] = tile_drawn[last][i] - U[i] * (last == current_level ? 6.125f : 0.65625f);
         menu_project(p, last_tile_anchor);
         last_tile_anchor[1] += half_row + 10;
+        // Under a selected last tile the play row comes first; "New Level" stands below it.
+        if (last == current_level) last_tile_anchor[1] += 2 * (ui_layout.large_screen ? 42.0f : 38.0f);
     }
 }
 
@@ -194,13 +194,19 @@ void menu_select_level(int level, int play, int immediate) {
     } else {
         float T[3], F[3], U[3];
         menu_detail_axes(T, F, U);
-        float rel[3];
-        for (int i = 0; i < 3; i++) rel[i] = tile_end[level].position[i] - T[i];
-        // The tile's top edge comes to the column's top.
-        float top = 0.5f * menu_view_span -
-                    menu_points_to_world(ui_layout.bar_height + ui_layout.margin_top) -
-                    13.475f * (ui_layout.large_screen ? 1.4f : 1.45f);
-        scroll_target = dot(rel, U) + 6.125f - top;
+        // The standing tile's top edge comes to the top of the list, just under the top bar; where
+        // the screen is too short for the tile and its play row (landscape), the play row comes
+        // to just above the toolbar instead, so that the buttons are never behind it.
+        float top[3];
+        for (int i = 0; i < 3; i++) top[i] = tile_end[level].position[i] + U[i] * (6.125f - scroll_start);
+        float screen[2];
+        menu_project(top, screen);
+        int large = ui_layout.large_screen;
+        float wanted = ui_layout.bar_height + ui_layout.margin_top;
+        float row_bottom = wanted + 12.25f * screen_height / menu_view_span + (large ? 31.5f + 42 : 28.5f + 38);
+        float toolbar_top = screen_height - (large ? 84.0f : 76.0f) - ui_layout.margin_bottom;
+        if (row_bottom > toolbar_top) wanted -= row_bottom - toolbar_top;
+        scroll_target = scroll_start + menu_points_to_world(wanted - screen[1]);
         if (scroll_target > 0) scroll_target = 0;
         if (scroll_target < scroll_get_min(detail_scroll)) scroll_target = scroll_get_min(detail_scroll);
     }

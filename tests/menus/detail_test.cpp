@@ -396,3 +396,42 @@ TEST_F(DetailTest, ATapBesideTheColumnClosesTheDetail) {
     EXPECT_EQ(selected_game, -1);
     EXPECT_EQ(game_coins, -1);
 }
+
+// In landscape the column's top lies below the screen: a selected level must still bring its
+// tile and its play row into view, above the toolbar, and "New Level" under a selected last tile
+// must not cover "Play".
+TEST_F(DetailTest, ASelectedLevelAndItsPlayRowStayInView) {
+    float saved[3] = {screen_width, screen_height, screen_aspect};
+    screen_width = 640;
+    screen_height = 360;
+    screen_aspect = 360.0f / 640;
+    landscape = 1;
+    menu_on_resize();
+    int g = created("A0000000000000CD", 3);
+    open(g);
+    for (int level : {2, 0}) {  // the last level, then the first
+        menu_select_level(level, 0, 0);
+        for (int i = 0; i < 40; i++) {
+            tick();
+            scroll_update(detail_scroll);
+            tab_scroll_values[MENU_TAB_COUNT] = scroll_get_value(detail_scroll);
+        }
+        ASSERT_EQ(app_state, APP_STATE_GAME);
+        menu_place_level_tiles();
+        menu_update_layout();
+        float tile[2];
+        menu_project(tile_drawn[level], tile);
+        EXPECT_GT(tile[1], 0) << level;
+        EXPECT_LT(tile[1], detail_toolbar_origin[1]) << level;
+        ASSERT_NE(buttons[DB_PLAY].state, 0);
+        float play_top = level_tile_anchor[1] + buttons[DB_PLAY].rect[1];
+        float play_bottom = level_tile_anchor[1] + buttons[DB_PLAY].rect[3];
+        EXPECT_GT(play_top, 0) << level;
+        EXPECT_LE(play_bottom, detail_toolbar_origin[1]) << level << ": Play is behind the toolbar";
+        float new_top = last_tile_anchor[1] + buttons[DB_NEW_LEVEL].rect[1];
+        EXPECT_GE(new_top, play_bottom) << level << ": New Level covers Play";
+    }
+    screen_width = saved[0], screen_height = saved[1], screen_aspect = saved[2];
+    landscape = 0;
+    menu_on_resize();
+}

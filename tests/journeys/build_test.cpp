@@ -1,0 +1,145 @@
+// Journeys of a builder: a new game made on the Build tab, its first level added, edited and
+// test-played, and back in the game's detail; then a photo of the own game taken from play and
+// seen on the game's box. The saved progress and the created game file are read back.
+#include <dirent.h>
+#include <webp/decode.h>
+
+#include <cstring>
+
+#include "journeys/journey.h"
+#include "world/gamefile.h"
+
+namespace {
+
+const int GRASS = 3;  // catalogue id of the block bar's first built-in slot
+
+// Screen points of the 640 x 360 landscape screen.
+const float BUILD_TAB[2] = {463, 310};
+const float NEW_GAME[2] = {242, 236};   // on the Create page, three column drags down
+const float NEW_BOX[2] = {250, 230};    // the new game's box at the top of the Projects page
+const float NEW_LEVEL[2] = {320, 182};  // the detail's only button of a game without levels
+const float EDIT[2] = {272, 236};       // the selected level's play row: Edit, Play
+const float CORNER_LEFT[2] = {35, 40}, CORNER_RIGHT[2] = {610, 40};
+const float MENU[2] = {178, 310};       // the play menu's "Menu" button
+const float TILE_PICTURE[2] = {342, 80};
+
+// From the first start to the detail of a new game whose first level holds one grass block,
+// back from the editor's test play through the play menu; `shots` takes the key screens.
+void build_a_level(journey::Journey &j, bool shots) {
+    j.wait(180);
+    j.tap(BUILD_TAB[0], BUILD_TAB[1], 80);
+    for (int i = 0; i < 3; i++) j.drag_hold(320, 260, 320, 20, 8, 14, 60);
+    j.tap(NEW_GAME[0], NEW_GAME[1], 120);
+    if (shots) j.shot("created");
+    j.tap(NEW_BOX[0], NEW_BOX[1], 120);
+    if (shots) j.shot("no_levels");
+    j.tap(NEW_LEVEL[0], NEW_LEVEL[1], 150);
+    if (shots) j.shot("new_level");
+    j.tap(EDIT[0], EDIT[1], 120);
+    j.drag_hold(320, 282, 320, 150, 8, 10, 40);  // the grass block from the bar into the level
+    if (shots) j.shot("edited");
+    j.tap(CORNER_RIGHT[0], CORNER_RIGHT[1], 60);  // test play
+    if (shots) j.shot("test_play");
+    j.tap(CORNER_RIGHT[0], CORNER_RIGHT[1], 40);  // stop
+    j.tap(CORNER_LEFT[0], CORNER_LEFT[1], 60);    // the play menu
+    j.tap(MENU[0], MENU[1], 180);
+}
+
+// The one created game's id, from the documents folder.
+std::string created_id(const std::string &docs) {
+    std::string id;
+    if (DIR *d = opendir((docs + "/created").c_str())) {
+        while (dirent *e = readdir(d))
+            if (strlen(e->d_name) == 16) id = e->d_name;
+        closedir(d);
+    }
+    return id;
+}
+
+int pixels_where(const std::vector<uint8_t> &rgba, int w, int x0, int y0, int x1, int y1,
+                 bool (*test)(const uint8_t *)) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) n += test(&rgba[((size_t)y * w + x) * 4]);
+    return n;
+}
+
+bool is_grass(const uint8_t *p) { return p[1] > 150 && p[1] > p[0] + 40 && p[1] > p[2] + 40; }
+
+}  // namespace
+
+TEST(Journey, BuildingAGameFromTheBuildTab) {
+    journey::Journey j("build");
+    build_a_level(j, true);
+    j.shot("back");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+
+    // Back from the editor the selected tile shows the level's picture with its grass block.
+    std::vector<uint8_t> back = j.picture("back");
+    ASSERT_FALSE(back.empty());
+    EXPECT_GT(pixels_where(back, journey::W, 210, 0, 430, 200, is_grass), 200);
+
+    std::string id = created_id(j.docs);
+    ASSERT_EQ(id.size(), 16u) << "one created game";
+    cJSON *db = j.progress();
+    ASSERT_NE(db, nullptr);
+    cJSON *gb = cJSON_GetObjectItem(db, "gb");
+    ASSERT_NE(gb, nullptr);
+    cJSON *node = cJSON_GetObjectItem(gb, id.c_str());
+    ASSERT_NE(node, nullptr) << "the created game has its node";
+    EXPECT_GT(db_get_number(node, "o", -1), 0) << "stamped when made";
+    EXPECT_EQ(cJSON_GetObjectItem(node, "s"), nullptr) << "a test play records no result";
+    cJSON_Delete(db);
+
+    uint8_t error = 0;
+    GameFile *f = gamefile_read((j.docs + "/created/" + id).c_str(), &error);
+    ASSERT_NE(f, nullptr) << (int)error;
+    std::vector<const GameFileEntry *> levels;
+    for (int i = 0; i < f->entry_count; i++)
+        if (f->entries[i].has_kind && f->entries[i].kind == 3) levels.push_back(&f->entries[i]);
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_STREQ(levels[0]->name, "New Level");
+    int cells = levels[0]->grid_size[0] * levels[0]->grid_size[1] * levels[0]->grid_size[2], grass = 0, other = 0;
+    for (int i = 0; i < cells; i++) {
+        if (levels[0]->grid[i] == GRASS) grass++;
+        else if (levels[0]->grid[i]) other++;
+    }
+    EXPECT_EQ(grass, 1) << "the placed block was saved";
+    EXPECT_EQ(other, 0);
+    gamefile_free(f);
+}
+
+TEST(Journey, APhotoOfAnOwnGameBecomesItsBoxPicture) {
+    journey::Journey j("photo");
+    build_a_level(j, false);
+    j.tap(TILE_PICTURE[0], TILE_PICTURE[1], 120);  // the level starts for the photo
+    j.shot("play");
+    j.tap(CORNER_RIGHT[0], CORNER_RIGHT[1], 60);  // framing
+    j.shot("framing");
+    j.tap(CORNER_RIGHT[0], CORNER_RIGHT[1], 180);  // the picture is taken and the detail closes
+    j.shot("box");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+
+    // The box on the Projects page shows the photo: the grass block on the level's sky.
+    std::vector<uint8_t> box = j.picture("box");
+    ASSERT_FALSE(box.empty());
+    EXPECT_GT(pixels_where(box, journey::W, 170, 190, 310, 270, is_grass), 50);
+
+    std::string id = created_id(j.docs);
+    ASSERT_EQ(id.size(), 16u);
+    std::string thumb = j.docs + "/created/" + id + ".webp";
+    size_t n = 0;
+    uint8_t *bytes = util_read_file(thumb.c_str(), &n);
+    ASSERT_NE(bytes, nullptr) << "the photo is the game's picture file";
+    int w = 0, h = 0;
+    uint8_t *rgba = WebPDecodeRGBA(bytes, n, &w, &h);
+    free(bytes);
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 256);
+    std::vector<uint8_t> photo(rgba, rgba + (size_t)w * h * 4);
+    WebPFree(rgba);
+    EXPECT_GT(pixels_where(photo, w, 0, 0, w, h, is_grass), 500) << "the framed block is in the picture";
+}
