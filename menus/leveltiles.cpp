@@ -46,8 +46,8 @@ float menu_points_to_world(float points) { return screen_height > 0 ? points * m
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-static int level_is_listed(int game, int level, int *key) {
-    *key = -1;
+int menu_level_is_listed(int game, int level, int *key) {
+    if (key) *key = -1;
     switch (game_table[game].kind) {
     case GAME_KIND_QUEST: return reward_next_open_challenge(level, 0, key) != 0;
     case GAME_KIND_FIGHT: return battle_slot_level_is(game, level);
@@ -76,7 +76,7 @@ void menu_layout_level_tiles() {
         LevelEntry *l = &level_list[level];
         l->menu_flags[1] = 0;
         int key = -1;
-        l->menu_flags[0] = (uint8_t)level_is_listed(game, level, &key);
+        l->menu_flags[0] = (uint8_t)menu_level_is_listed(game, level, &key);
         if (!l->menu_flags[0]) continue;
         float K = key != previous_key && level != 0 ? D - 0.65625f : D;
         float c;

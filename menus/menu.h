@@ -277,6 +277,9 @@ void menu_tick_level_start();
 void menu_tick_return_zoom();
 void menu_tick_bridge_repair_wait();
 void menu_return_from_play(int continue_next);
+// Whether the game detail shows the level's tile (quest and daily levels only while a challenge
+// is open on them, a battle only its slot's level); the challenge key goes to `key` when given.
+int menu_level_is_listed(int game, int level, int *key);
 void menu_select_level(int level, int play, int immediate);  // level -1 clears the selection
 void menu_clear_dialog(int to_detail);
 void menu_on_publish_done(const char *game);

@@ -277,7 +277,10 @@ void playmenu_layout() {
     // The main action.
     const char *label = nullptr;
     int icon = 526;
-    int last = current_level + 1 >= level_count;
+    // The detail shows no tile for a next level without open challenges: nothing to go on to.
+    int next = current_level + 1;
+    int last = next >= level_count || (selected_game >= 0 && selected_game < game_count &&
+                                       !menu_level_is_listed(selected_game, next, nullptr));
     if (advancing()) {
         label = last ? "Complete" : "Next Level";
         icon = last ? 525 : 526;

@@ -484,9 +484,9 @@ static void prepare_icons(const RewardLine *l) {
 
 static void queue_star_bar(int before, int now) {
     if (unlocked_world > 73) return;
-    int next = quest_stars_needed(unlocked_world + 1);
-    int previous = unlocked_world >= 0 ? quest_stars_needed(unlocked_world) : 0;
-    if (unlocked_world + 1 == 0) previous = 0;
+    // From the price of the world last unlocked (none for the first) to that of the next one.
+    int next = quest_stars_needed(unlocked_world);
+    int previous = unlocked_world > 0 ? quest_stars_needed(unlocked_world - 1) : 0;
     if (before >= next) {
         quest_queue_bar(4, util_format("World %i ready to unlock!", unlocked_world + 2), "", 1, 1, 0, 1, 0);
     } else {

@@ -38,6 +38,41 @@ static bool parse_int(const char *text, int *out) {
     return true;
 }
 
+int shell_parse_clock_start(const char *text, double *seconds) {
+    const long long LAST = 253402300799LL;  // 9999-12-31T23:59:59Z
+    size_t n = strlen(text);
+    if (n && strspn(text, "0123456789") == n) {
+        if (n > 12) return 0;
+        long long v = atoll(text);
+        if (v > LAST) return 0;
+        *seconds = (double)v;
+        return 1;
+    }
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, used = 0;
+    if (sscanf(text, "%4d-%2d-%2d%n", &y, &mo, &d, &used) != 3 || used != 10) return 0;
+    const char *rest = text + used;
+    if (*rest == 'T' || *rest == ' ') {
+        int more = 0;
+        if (sscanf(rest + 1, "%2d:%2d%n", &h, &mi, &more) != 2 || more != 5) return 0;
+        rest += 1 + more;
+        if (*rest == ':') {
+            if (sscanf(rest + 1, "%2d%n", &sec, &more) != 1 || more != 2) return 0;
+            rest += 1 + more;
+        }
+    }
+    if (*rest == 'Z') rest++;
+    if (*rest) return 0;
+    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || sec > 59) return 0;
+    struct tm t = {};
+    t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d;
+    t.tm_hour = h, t.tm_min = mi, t.tm_sec = sec;
+    time_t v = timegm(&t);
+    // timegm moves 31 April on to 1 May: such a date does not exist.
+    if (v < 0 || t.tm_mday != d || t.tm_mon != mo - 1) return 0;
+    *seconds = (double)v;
+    return 1;
+}
+
 int shell_parse_args(int argc, char **argv, ShellOptions *o, std::string *error) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -60,6 +95,15 @@ int shell_parse_args(int argc, char **argv, ShellOptions *o, std::string *error)
         else if (a == "--server") { if (!value(&o->server)) return 0; }
         else if (a == "--replay") { if (!value(&o->replay)) return 0; }
         else if (a == "--screenshot") { if (!value(&o->screenshot)) return 0; }
+        else if (a == "--clock-start") {
+            // Where the fixed clock starts, so that a second run can come a day later.
+            if (!value(&v)) return 0;
+            if (!shell_parse_clock_start(v.c_str(), &o->clock_start)) {
+                *error = "--clock-start needs seconds since 1970 or a date such as 2027-01-15T08:00:00Z, not " + v;
+                return 0;
+            }
+            o->fixed_clock = true;
+        }
         else if (a == "--frames") {
             if (!value(&v)) return 0;
             if (!parse_int(v.c_str(), &o->frames)) {
@@ -496,7 +540,7 @@ int shell_run(int argc, char **argv) {
         SDL_Quit();
         return 1;
     }
-    if (o.fixed_clock) app_clock_set_manual(1.8e9);
+    if (o.fixed_clock) app_clock_set_manual(o.clock_start);
     shell_reminders_load((double)time(nullptr));
     update_screen();
     app_init();

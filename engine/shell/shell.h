@@ -98,10 +98,14 @@ struct ShellOptions {
     int width = 1280, height = 720;  // window size in points
     std::string documents, resources, url, replay, screenshot;
     std::string server;         // the REST server's base address for this run
+    double clock_start = 1.8e9; // the fixed clock's first time, seconds since 1970 (--clock-start)
 };
 
 // Returns 1, or 0 with a message in error for an unknown option or a missing value.
 int shell_parse_args(int argc, char **argv, ShellOptions *options, std::string *error);
+// A start time: whole seconds since 1970 or a UTC date "YYYY-MM-DD[THH:MM[:SS]][Z]". Returns 1,
+// or 0 for anything else (also a date that does not exist, or one before 1970 or after 9999).
+int shell_parse_clock_start(const char *text, double *seconds);
 
 // Replay: one touch per line, "tick slot state x y" (state 1 began, 2 moved, 3 ended,
 // 4 cancelled, 5 the back key with x and y unused); '#' starts a comment. Returns 1, or 0 with the

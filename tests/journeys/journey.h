@@ -106,6 +106,13 @@ class Journey {
         shots.push_back(shot_name);
         tick += 1;
     }
+    // One raw event of finger `slot` (state 1 began, 2 moved, 3 ended) at this tick, for paths
+    // the steps above do not draw (a stick turned while it is held).
+    void touch(int slot, int state, float x, float y, int wait_after = 0) {
+        line(std::to_string(tick) + " " + std::to_string(slot) + " " + std::to_string(state) + " " + num(x) + " " +
+             num(y));
+        tick += wait_after;
+    }
 
     // Runs the binary through the replay and a few ticks past its end; returns the exit status.
     int run(int extra_ticks = 10) {

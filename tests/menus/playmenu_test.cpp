@@ -60,6 +60,32 @@ TEST_F(PlayMenu, ButtonLabelsPerSituation) {
     }
 }
 
+// A won quest level goes on only to a level the detail still lists: one without an open
+// challenge ends the game's run with "Complete", even when more levels follow.
+TEST_F(PlayMenu, QuestGamesGoOnOnlyToLevelsWithOpenChallenges) {
+    struct Case {
+        const char *name;
+        int level;
+        const char *main;
+    } cases[] = {
+        {"next level has a challenge", 0, "Next Level"},
+        {"next level has none", 1, "Complete"},
+        {"last level", 3, "Complete"},
+    };
+    for (const Case &c : cases) {
+        open_game(GAME_KIND_QUEST, "quest", 4);
+        reward_clear_challenges();
+        reward_add_challenge(0, 0, 1, -1, 12, REWARD_STARS, 1, 0);
+        reward_add_challenge(0, 1, 1, -1, 13, REWARD_STARS, 0, 0);
+        reward_add_challenge(0, 3, 1, -1, 5, REWARD_STARS, 0, 0);
+        current_level = c.level;
+        end_level(1);
+        playmenu_build_pages();
+        EXPECT_STREQ(label(BUTTON_MAIN_ACTION), c.main) << c.name;
+        EXPECT_EQ(playmenu_result_is_final(), !strcmp(c.main, "Complete")) << c.name;
+    }
+}
+
 TEST_F(PlayMenu, GiveUpAsksFirstInBattles) {
     open_game(GAME_KIND_FIGHT, "battle", 1);
     current_tab = 2;

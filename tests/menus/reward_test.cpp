@@ -5,6 +5,7 @@
 #include "../online/cloud_fixture.h"
 #include "online/cloudstore.h"
 #include "online/firebase.h"
+#include "menus/quest.h"
 
 namespace {
 
@@ -116,6 +117,43 @@ TEST_F(Reward, TwoHundredFiftyCoinsFlyAsAHundredIconsThenTheRest) {
     EXPECT_EQ(game_coins, 250);
     EXPECT_EQ(reward_lines[0].state, 2);
     EXPECT_EQ(reward_lines[0].amount_left, 0);
+}
+
+// A counted stars line queues the bar towards the next world, measured from the price of the
+// world last unlocked (0 for the first) to the next world's price.
+TEST_F(Reward, StarsLineShowsTheWayToTheNextWorld) {
+    struct Case {
+        int world, before, amount;
+        int kind;
+        const char *text;
+        float min, max, from, to;
+    } cases[] = {
+        {0, 0, 12, 2, "Next World: 12 / 50", 0, 50, 0, 0.24f},
+        {1, 60, 10, 2, "Next World: 70 / 100", 50, 100, 0.2f, 0.4f},
+        {0, 40, 25, 2, "Next World: 50 / 50", 0, 50, 0.8f, 1},  // passes the price: stops full
+        {4, 200, 5, 2, "Next World: 205 / 275", 200, 275, 0, 5 / 75.0f},
+        {0, 50, 12, 4, "World 2 ready to unlock!", 0, 1, 1, 1},
+    };
+    for (const Case &c : cases) {
+        quest_init();
+        unlocked_world = c.world;
+        stars = c.before;
+        reward_reset_panel();
+        reward_add_line("Complete level to earn stars", REWARD_STARS, 1, 0, c.amount, -1);
+        reward_start_panel();
+        ASSERT_GE(step_until([] { return panel_state == 5; }), 0) << c.text;
+        EXPECT_EQ(stars, c.before + c.amount) << c.text;
+        ASSERT_EQ(quest_bar_count, 1) << c.text;
+        ProgressBar &b = quest_bars[0];
+        EXPECT_EQ(b.kind, c.kind) << c.text;
+        EXPECT_FLOAT_EQ(b.min, c.min) << c.text;
+        EXPECT_FLOAT_EQ(b.max, c.max) << c.text;
+        EXPECT_FLOAT_EQ(b.from, c.from) << c.text;
+        EXPECT_FLOAT_EQ(b.to, c.to) << c.text;
+        b.current = b.to;  // the bar filled
+        quest_format_bar(0);
+        EXPECT_STREQ(b.text, c.text);
+    }
 }
 
 // The gem lines against the embedded cloud store: a signed-in player whose server balance is 40.

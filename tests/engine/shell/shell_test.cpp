@@ -202,6 +202,47 @@ TEST(ShellArgs, LinkAndOptions) {
     }
 }
 
+// The fixed clock's start: seconds or a UTC date, and a clear refusal of anything else.
+TEST(ShellArgs, ClockStart) {
+    struct Case {
+        const char *text;
+        double seconds;  // -1: refused
+    } cases[] = {
+        {"1800000000", 1.8e9},
+        {"0", 0},
+        {"2027-01-15", 1800000000 - 8 * 3600},
+        {"2027-01-15T08:00:00Z", 1.8e9},
+        {"2027-01-16T08:00", 1.8e9 + 86400},
+        {"2028-02-29T00:00:00", 1835395200},
+        {"2027-02-29", -1},
+        {"2027-04-31", -1},
+        {"2027-13-01", -1},
+        {"2027-01-15T24:00", -1},
+        {"1969-12-31", -1},
+        {"-5", -1},
+        {"1.5e9", -1},
+        {"2027-01-15T08:00:00+01", -1},
+        {"tomorrow", -1},
+        {"", -1},
+        {"99999999999999", -1},
+    };
+    for (const Case &c : cases) {
+        double v = -1;
+        EXPECT_EQ(shell_parse_clock_start(c.text, &v), c.seconds >= 0) << c.text;
+        if (c.seconds >= 0) EXPECT_EQ(v, c.seconds) << c.text;
+    }
+    const char *good[] = {"blorvex", "--clock-start", "2027-01-16"};
+    ShellOptions o;
+    std::string error;
+    ASSERT_TRUE(shell_parse_args(3, (char **)good, &o, &error)) << error;
+    EXPECT_TRUE(o.fixed_clock);
+    EXPECT_EQ(o.clock_start, 1800000000 - 8 * 3600 + 86400);
+    const char *bad[] = {"blorvex", "--clock-start", "yesterday"};
+    ShellOptions p;
+    EXPECT_FALSE(shell_parse_args(3, (char **)bad, &p, &error));
+    EXPECT_NE(error.find("yesterday"), std::string::npos) << error;
+}
+
 TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
     std::string dir = temp_folder();
     std::string good = dir + "/good.txt";

@@ -1,0 +1,189 @@
+// Journeys through the Quest tab: a first world's game opened from the map and its first level
+// won by steering the ball, the next level straight from the level end, pausing, resuming and
+// restarting a level, and a new player's first session followed by a start on the next day.
+#include "journeys/journey.h"
+
+#include "tools/quest_designs.h"
+
+namespace {
+
+const char *const ROLL_HOME = "5D4864543C28F567";  // "Roll Home 1", a game of the first world
+const int ROLL_HOME_GAME = 109;                     // its row in the level table
+
+// Places on the 640 x 360 screen.
+const float QUEST_TAB[2] = {248, 330};
+const float ROLL_HOME_BOX[2] = {520, 200};  // its box on the first island
+const float PLAY[2] = {320, 183};           // the detail's Play button
+const float BACK[2] = {180, 310};           // the detail's Back button
+const float MENU[2] = {178, 310};           // the play menu's "Menu" button
+const float MAIN_ACTION[2] = {315, 310};    // the play menu's main button ("Next Level", "Resume")
+const float RESTART[2] = {462, 310};        // the play menu's "Restart" button
+const float PAUSE[2] = {40, 40};            // the HUD's pause corner
+// The stick: pressed low in the middle of the screen, turned beyond its reach of 90 points.
+const float STICK[2] = {320, 250};
+const float STICK_TURN = 95;
+
+// From the menu after the intro to the Roll Home detail on the first island.
+void open_roll_home(journey::Journey &j, const char *map_shot = nullptr) {
+    j.wait(200);
+    j.tap(QUEST_TAB[0], QUEST_TAB[1], 90);
+    if (map_shot) j.shot(map_shot);
+    j.tap(ROLL_HOME_BOX[0], ROLL_HOME_BOX[1], 110);
+}
+
+// Steers the ball of a Roll Home level to its gate with the touches its plan wins by (over the
+// wall and down again where it has one); the finger lifts once the level has surely ended.
+void roll_home(journey::Journey &j, int level) {
+    const LevelPlan &p = quest_game(ROLL_HOME_GAME).levels[level];
+    std::vector<ReplayEvent> touches;
+    design_replay(p, &touches);
+    // The plan's stick stands at (200, 700) and turns 190 points on a 400 x 800 screen.
+    int start = j.tick;
+    for (const ReplayEvent &e : touches) {
+        j.tick = start + e.tick;
+        j.touch(0, e.state, STICK[0] + (e.x - 200) / 190 * STICK_TURN, STICK[1] + (e.y - 700) / 190 * STICK_TURN);
+    }
+    j.tick = start + design_tick_limit(p) + 1;
+}
+
+// The item of the Roll Home challenge on `level` in the first world, or null.
+cJSON *roll_home_item(cJSON *db, int level) {
+    cJSON *items = cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(db, "w"), 0), ROLL_HOME);
+    for (cJSON *item = items ? items->child : nullptr; item; item = item->next)
+        if (db_get_number(item, "l", -1) == level) return item;
+    return nullptr;
+}
+
+// From the Roll Home detail, Play and the first level won; the reward panel counts its stars.
+void win_first_level(journey::Journey &j) {
+    j.tap(PLAY[0], PLAY[1], 80);
+    roll_home(j, 0);
+}
+
+// From the detail after play back to the map, where the world's bar fills to its new completion.
+void back_to_the_map(journey::Journey &j, const char *shot) {
+    j.tap(BACK[0], BACK[1], 330);
+    j.shot(shot);
+}
+
+}  // namespace
+
+// The first level won from the map: the reward panel counts 12 stars and the bar towards the
+// next world's 50 fills; back on the map the stars stay on the counter and the world is 12% done.
+TEST(Journey, QuestFirstLevelWon) {
+    journey::Journey j("quest");
+    open_roll_home(j, "map");
+    j.shot("detail");
+    win_first_level(j);
+    j.wait(230);
+    j.shot("won");
+    j.wait(70);
+    j.tap(MENU[0], MENU[1], 120);
+    j.shot("detail_after");
+    back_to_the_map(j, "map_after");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+    cJSON *db = j.progress();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db_get_number(db, "us", -1), 12);
+    EXPECT_EQ(db_get_number(roll_home_item(db, 0), "d", 0), 1) << "the first level's challenge is done";
+    EXPECT_EQ(db_get_number(roll_home_item(db, 1), "d", 0), 0);
+    cJSON *best = cJSON_GetObjectItem(cJSON_GetObjectItem(db_get_child(db, "gw"), ROLL_HOME), "s");
+    ASSERT_NE(cJSON_GetObjectItem(best, "0"), nullptr) << "the level's best time is kept";
+    EXPECT_GT(cJSON_GetObjectItem(best, "0")->valuedouble, 1);
+    cJSON_Delete(db);
+}
+
+// "Next Level" starts the second level straight from the level end; winning it, the game's last
+// level with a challenge, offers "Complete", which leads back to the detail with every challenge
+// done and the world a quarter complete.
+TEST(Journey, QuestNextLevel) {
+    journey::Journey j("next");
+    open_roll_home(j);
+    win_first_level(j);
+    j.wait(300);
+    j.tap(MAIN_ACTION[0], MAIN_ACTION[1], 90);
+    j.shot("second_level");
+    roll_home(j, 1);
+    j.wait(300);
+    j.shot("complete");
+    j.tap(MAIN_ACTION[0], MAIN_ACTION[1], 150);
+    j.shot("detail_after");
+    back_to_the_map(j, "map_after");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+    cJSON *db = j.progress();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db_get_number(db, "us", -1), 25);
+    EXPECT_EQ(db_get_number(roll_home_item(db, 0), "d", 0), 1);
+    EXPECT_EQ(db_get_number(roll_home_item(db, 1), "d", 0), 1) << "the second level was won too";
+    cJSON_Delete(db);
+}
+
+// Pausing stops the level's clock and Resume goes on with it; Restart starts the level afresh, so
+// the kept best time is that of the run after the restart alone.
+TEST(Journey, QuestPauseResumeRestart) {
+    journey::Journey j("pause");
+    open_roll_home(j);
+    j.tap(PLAY[0], PLAY[1], 140);
+    j.tap(PAUSE[0], PAUSE[1], 60);
+    j.shot("paused");
+    j.tap(MAIN_ACTION[0], MAIN_ACTION[1], 60);
+    j.shot("resumed");
+    j.tap(PAUSE[0], PAUSE[1], 60);
+    j.tap(RESTART[0], RESTART[1], 60);
+    j.shot("restarted");
+    roll_home(j, 0);
+    j.wait(300);
+    j.shot("won");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+    cJSON *db = j.progress();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db_get_number(db, "us", -1), 12);
+    EXPECT_EQ(db_get_number(roll_home_item(db, 0), "d", 0), 1);
+    cJSON *best = cJSON_GetObjectItem(cJSON_GetObjectItem(db_get_child(db, "gw"), ROLL_HOME), "s");
+    ASSERT_NE(cJSON_GetObjectItem(best, "0"), nullptr);
+    // Timed from the restart (about 3.2 s); with the play before it the time would pass 5 s.
+    EXPECT_LT(cJSON_GetObjectItem(best, "0")->valuedouble, 4);
+    cJSON_Delete(db);
+}
+
+// A new player's first session, a level won, and the game started again the next day.
+TEST(Journey, QuestFirstSessionThenTheNextDay) {
+    journey::Journey j("nextday");
+    open_roll_home(j);
+    win_first_level(j);
+    j.wait(300);
+    j.tap(MENU[0], MENU[1], 120);
+    j.tap(BACK[0], BACK[1], 60);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    cJSON *db = j.progress();
+    ASSERT_NE(db, nullptr);
+    double first_launch = db_get_number(db, "fl", -1);
+    EXPECT_EQ(first_launch, 1.8e9);
+    cJSON_Delete(db);
+
+    // A start time that names no day is refused before anything runs.
+    j.restart();
+    j.extra_args = "--clock-start 2027-02-30";
+    EXPECT_NE(j.run(0), 0);
+    EXPECT_NE(j.err.find("--clock-start"), std::string::npos) << j.err;
+
+    j.restart();
+    j.extra_args = "--clock-start 2027-01-16T08:00:00Z";
+    j.wait(200);
+    j.shot("day2_menu");
+    j.drag(320, 250, 320, 130, 8, 60);
+    j.shot("day2_progress");
+    j.tap(QUEST_TAB[0], QUEST_TAB[1], 90);
+    j.shot("day2_quest");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+    db = j.progress();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db_get_number(db, "fl", -1), first_launch) << "the first launch stays the first day's";
+    EXPECT_EQ(db_get_number(db, "us", -1), 12) << "the stars are kept";
+    EXPECT_EQ(db_get_number(roll_home_item(db, 0), "d", 0), 1);
+    cJSON_Delete(db);
+}
