@@ -17,6 +17,7 @@
 #include "engine/render/confetti.h"
 #include "engine/render/font.h"
 #include "engine/render/palette.h"
+#include "engine/render/panel.h"
 #include "engine/render/shading.h"
 #include "engine/util.h"
 #include "menus/menu.h"
@@ -34,6 +35,9 @@ const DailyRow *daily_rows = daily_table;
 static const char *const TABLE_START = "20220329";
 
 static const float BOX_TILT_DEGREES = 11.25f;
+static const float DAILY_BOX_SCALE = 1;  // the size of the boxes of the other pages
+// Points between the card and the strip's texts: the title above it, the clock line below it.
+static const float DAILY_STRIP_ABOVE = 16, DAILY_CLOCK_GAP = 18;
 
 // The wobble of the day's box while it waits on the card.
 static void daily_update_scene() {
@@ -49,7 +53,9 @@ static void daily_update_scene() {
     menu_quat_axis_angle(1, 0, 0, BOX_TILT_DEGREES * rad, tilt);
     menu_quat_mul(a, b, ab);
     menu_quat_mul(tilt, ab, q);
-    float scale = 4 + 0.1f * sinf(0.05f * t);
+    // The wobble swells the box by a fortieth of its size about the scale it was placed at: the
+    // page's own box scale, not a fixed one, or the box grows into a slab over the whole card.
+    float scale = DAILY_BOX_SCALE * (1 + 0.025f * sinf(0.05f * t));
     for (int k = 0; k < 2; k++) {
         int n = e.scene_objects[k];
         if (n < 0 || n >= menu_object_count) continue;
@@ -69,11 +75,14 @@ static void daily_hide_box(int entry) {
 // The day's box stands at the right of the card, at the card's middle (page points).
 static void menu_place_daily_box(int entry, float y) {
     float ppu = screen_height / (menu_view_height > 0 ? menu_view_height : 1);
-    float position[3] = {0.3f * tab_width, 2.64f, -10.8f - y / ppu};
+    // The ground under page point y lies at z = -y / ppu; the camera looks down at the angle
+    // whose cotangent is sqrt 2, so a point 2.64 up shows that much times sqrt 2 further up.
+    const float height = 2.64f;
+    float position[3] = {0.3f * tab_width, height, -y / ppu - height * 1.4142136f};
     float tilt[4];
     menu_quat_axis_angle(1, 0, 0, BOX_TILT_DEGREES * 3.14159265f / 180, tilt);
     game_table[entry].listed = 1;
-    menu_place_game_box(entry, position, tilt, 1);
+    menu_place_game_box(entry, position, tilt, DAILY_BOX_SCALE);
 }
 
 int daily_read_counter(const char *key) {
@@ -493,7 +502,7 @@ void daily_layout_card(int page, float *y) {
         }
     }
     // The milestones.
-    float gap = 10, row_w = (W - 4 * gap) / 3, row_y = top + card_h + gap;
+    float gap = 10, row_w = (W - 4 * gap) / 3, row_y = top + card_h + DAILY_CLOCK_GAP;
     snprintf(daily_state.daily_text, sizeof daily_state.daily_text, "%i / %i", daily_counters.challenges, 100);
     snprintf(daily_state.streak_text, sizeof daily_state.streak_text, "%i / %i", daily_counters.streak_days, 7);
     snprintf(daily_state.hard_text, sizeof daily_state.hard_text, "%i / %i", daily_counters.full_days, 10);
@@ -507,26 +516,56 @@ void daily_layout_card(int page, float *y) {
     *y = row_y + 2.4f * h + 40 + gap;
 }
 
+// Screen points onto the ground plane raised by `lift`: the menu camera is orthographic, so the
+// map is affine and three screen corners fix it.
+static void screen_to_ground(float lift, float out[16]) {
+    float g0[3], gx[3], gy[3];
+    menu_unproject_ground(-1, 1, g0);
+    menu_unproject_ground(1, 1, gx);
+    menu_unproject_ground(-1, -1, gy);
+    float a[16] = {0};
+    for (int i = 0; i < 3; i += 2) {
+        a[i] = (gx[i] - g0[i]) / screen_width;
+        a[4 + i] = (gy[i] - g0[i]) / screen_height;
+        a[12 + i] = g0[i];
+    }
+    a[13] = lift;
+    a[15] = 1;
+    render_mat4_mul(a, menu_view_projection, out);
+}
+
+static void ground_under(float x, float y, float lift, float out[3]) {
+    menu_unproject_ground(2 * x / screen_width - 1, 1 - 2 * y / screen_height, out);
+    out[1] = lift;
+}
+
 void daily_draw_strip() {
     if (!button_is_on_screen(139) || daily_state.day_index < 0) return;
     bool large = ui_layout.large_screen;
-    float ppu = screen_height / (menu_view_height > 0 ? menu_view_height : 1);
+    const Button &card = buttons[139];
+    const float *r = card.screen_rect;
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    // The card's body lies on the ground, so that the day's box standing on it stays in sight;
+    // the button itself then only writes the card's line (until the next layout).
+    float ground[16];
+    screen_to_ground(0.02f, ground);
+    render_panel(card.colour, card.panel_edges, 0, 0, r[0], r[1], r[2], r[3], 0, card.alpha);
+    render_flush_textured(ground);
+    buttons[139].shape = 3;
     float flat[4];
     menu_quat_axis_angle(1, 0, 0, 3.14159265f / 2, flat);
     static const float white[3] = {1, 1, 1};
     const float origin[3] = {0, 0, 0};
-    // Page points map to the scene as the boxes of the page do.
-    float above[3] = {0, 0.05f, -10.8f - card_top / ppu + 1.5f};
-    float below[3] = {0, 0.05f, -10.8f - card_bottom / ppu - 1.0f};
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
+    float cx = (r[0] + r[2]) / 2, above[3], below[3];
+    ground_under(cx, r[1] - DAILY_STRIP_ABOVE, 0.05f, above);
+    ground_under(cx, r[3] + 0.5f * DAILY_CLOCK_GAP, 0.05f, below);
     font_draw_text_3d(" Earn Gems ", -1, 0, 1, 1, origin, above, flat, large ? 2.5f : 2.0f, 1, white);
     font_draw_text_3d(daily_state.clock_text, -1, 0, 1, 1, origin, below, flat, 0.75f * (large ? 1.25f : 1.0f), 1,
                       white);
     render_flush_textured(menu_view_projection);
     if (daily_counters.all_done_today) {
         // The band across the finished card.
-        const float *r = buttons[139].screen_rect;
         const float *gold = palette_colours[2 * PALETTE_FAMILIES + 6];
         float mid = (r[1] + r[3]) / 2;
         render_rect(gold, r[0], mid - 6, r[2], mid + 6, -95, 0.8f);

@@ -220,6 +220,8 @@ extern uint8_t build_list_fetched[3];
 
 void menu_draw(int with_ui);
 void menu_add_quad(float xa, float za, float xb, float zb, float ua, float va, float ub, float vb, float light);
+// The ground plane point under a screen point (x, y in clip space).
+void menu_unproject_ground(float cx, float cy, float out[3]);
 // Colour family of the ground and bands by tab.
 extern const uint8_t menu_tab_families[MENU_TAB_COUNT];
 // Seven bytes: tile, tile picture, card, card icon, card title, card description, card picture.

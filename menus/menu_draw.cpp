@@ -50,7 +50,7 @@ void menu_add_quad(float xa, float za, float xb, float zb, float ua, float va, f
 }
 
 // The ground plane point under a screen point (x, y in clip space).
-static void unproject_ground(float cx, float cy, float out[3]) {
+void menu_unproject_ground(float cx, float cy, float out[3]) {
     const float *m = menu_camera.inverse_view_projection;
     float a[4], b[4];
     for (int i = 0; i < 4; i++) {
@@ -71,10 +71,10 @@ static void draw_ground() {
     int f = menu_tab_families[current_tab];
     float ua = (20 * f + 4) / 2048.0f, ub = (20 * f + 5) / 2048.0f;
     float tl[3], tr[3], bl[3], br[3];
-    unproject_ground(-1, 1, tl);
-    unproject_ground(1, 1, tr);
-    unproject_ground(-1, -1, bl);
-    unproject_ground(1, -1, br);
+    menu_unproject_ground(-1, 1, tl);
+    menu_unproject_ground(1, 1, tr);
+    menu_unproject_ground(-1, -1, bl);
+    menu_unproject_ground(1, -1, br);
     float x0 = fminf(fminf(tl[0], bl[0]), fminf(tr[0], br[0])) - 1;
     float x1 = fmaxf(fmaxf(tl[0], bl[0]), fmaxf(tr[0], br[0])) + 1;
     float top = fmaxf(tl[2], tr[2]) + 1, bottom = fminf(bl[2], br[2]) - 1;

@@ -1,0 +1,96 @@
+// Journey: the day's challenge from the Arcade tab's card. Its three levels are won by the stick,
+// the day completes the player's seventh day in a row, and the streak's bonus is collected on the
+// server.
+#include <sqlite3.h>
+
+#include "journeys/journey.h"
+
+namespace {
+
+const double CLOCK = 1.8e9;  // the fixed clock's start, 2027-01-15 08:00 UTC
+const int STREAK_BONUS = 25;
+
+// The player's gem balance on the embedded server (-1 when there is no user).
+double server_gold(const std::string &docs) {
+    sqlite3 *db = nullptr;
+    double gold = -1;
+    if (sqlite3_open_v2((docs + "/cloud.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *q = nullptr;
+        const char *sql = "SELECT num FROM nodes WHERE parent LIKE 'users/%' AND key = 'gold'";
+        if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+            gold = sqlite3_column_double(q, 0);
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return gold;
+}
+
+// A player who played a daily challenge every day of the last six, the last one yesterday.
+void seed_streak(const std::string &docs) {
+    cJSON *db = db_read_file((std::string(BLORVEX_BUILD_DIR) + "/assets/db").c_str());
+    ASSERT_NE(db, nullptr);
+    db_set_number(db, "ds", 6);
+    db_set_number(db, "dct", CLOCK - 86400);
+    ASSERT_TRUE(db_write_file((docs + "/db").c_str(), db, 0));
+    cJSON_Delete(db);
+}
+
+// The stick on the left of the screen pushed right until the level has surely ended, then the
+// button of the level-end panel ("Next Level", last "Complete").
+void push_right_and_go_on(journey::Journey &j) {
+    j.drag_hold(120, 270, 300, 270, 2, 480, 90);
+}
+
+}  // namespace
+
+TEST(Journey, DailyChallengeStreakAndBonus) {
+    journey::Journey j("daily");
+    seed_streak(j.docs);
+    j.wait(180);
+    j.tap(392, 310, 300);  // Arcade: the day is chosen once the clock and the balance are known
+    j.shot("card");
+    j.tap(510, 196, 150);  // the day's box on the card
+    j.shot("detail");
+    j.tap(320, 180, 160);  // Play
+    push_right_and_go_on(j);
+    j.tap(320, 310, 160);  // Next Level
+    push_right_and_go_on(j);
+    j.tap(320, 310, 160);  // Next Level
+    push_right_and_go_on(j);
+    j.shot("won");
+    j.tap(320, 310, 160);  // Complete: back to the detail
+    j.tap(180, 310, 240);  // Back: the detail closes and the day's counts rise
+    j.shot("done");
+    j.drag_hold(320, 250, 320, 120, 6, 30, 110);  // up to the milestone rows, no fling
+    j.shot("streak");
+    j.tap(320, 227, 120);  // Collect the streak's bonus
+    j.shot("collected");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+
+    cJSON *db = j.progress();
+    ASSERT_NE(db, nullptr);
+    // Today's record: every challenge done, under today's date and the table's start.
+    cJSON *c = cJSON_GetObjectItem(db, "c");
+    ASSERT_TRUE(cJSON_IsObject(c) && c->child);
+    EXPECT_STREQ(c->child->string, "2027011520220329");
+    cJSON *items = c->child->child;
+    ASSERT_TRUE(cJSON_IsArray(items));
+    int gems_won = 0;
+    for (cJSON *item = items->child; item; item = item->next) {
+        EXPECT_EQ(db_get_number(item, "d", 0), 1) << cJSON_PrintUnformatted(item);
+        gems_won += (int)db_get_number(item, "p", 0);
+    }
+    EXPECT_EQ(cJSON_GetArraySize(items), 3);
+    EXPECT_EQ(gems_won, 6);
+    // Three challenges counted, one fully done day, and the seventh day's streak paid and reset.
+    EXPECT_EQ(db_get_number(db, "dc", -1), 3);
+    EXPECT_EQ(db_get_number(db, "dtc", -1), 3);
+    EXPECT_EQ(db_get_number(db, "dh", -1), 1);
+    EXPECT_EQ(db_get_number(db, "dhtc", -1), 1);
+    EXPECT_EQ(db_get_number(db, "ds", -1), 0);
+    double counted = db_get_number(db, "dct", -1);
+    EXPECT_TRUE(counted > CLOCK && counted < CLOCK + 120) << (long long)counted;  // today, during the run
+    cJSON_Delete(db);
+    EXPECT_EQ(server_gold(j.docs), gems_won + STREAK_BONUS);
+}
