@@ -228,9 +228,13 @@ TEST_F(DetailTest, AReportRemovesOnlyTheDownloadedCopies) {
     int own = created(id, 1);
     int copy = downloaded(9, id, 1);
     int other = downloaded(21, id, 1);
-    (void)own, (void)copy, (void)other;
+    int bystander = downloaded(9, "A0000000000000E6", 1);
+    (void)own, (void)other, (void)bystander;
     std::string own_path = library_game_path(GAME_KIND_CREATED, id), cached = library_game_path(9, id);
-    menu_set_reported(id, 0);
+    // The vote reply names the game by the reported entry's own id, which the removal moves.
+    menu_set_reported(game_table[copy].id, 0);
+    EXPECT_GE(library_find_entry(9, -1, "A0000000000000E6"), 0) << "another game stays";
+    EXPECT_EQ(db_get_child(db_nodes.gc, "A0000000000000E6"), nullptr) << "and is not hidden";
     EXPECT_EQ(library_find_entry(9, -1, id), -1);
     EXPECT_EQ(library_find_entry(21, -1, id), -1);
     EXPECT_GE(library_find_entry(GAME_KIND_CREATED, -1, id), 0);
