@@ -675,6 +675,9 @@ void menu_layout_play_buttons(int keep) {
         int id = bar[i].id;
         set_rect(id, detail_toolbar_origin, left + i * w, 0, left + (i + 1) * w, h, -98);
         Button &b = buttons[id];
+        // Joined panels with the icon over the label, as the tab bar they cover.
+        b.style = 0;
+        b.text_valign = 2;
         b.colour = on[i] ? 0 : 6;
         b.state = bar[i].active ? 3 : 1;
         b.panel_edges = m == 1 ? 3 : (i == 0 ? 1 : (i == m - 1 ? 2 : 0));

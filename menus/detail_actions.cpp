@@ -230,7 +230,11 @@ void menu_set_vote(const char *game, int up, int remove) {
     if (app_state == APP_STATE_VOTE_WAIT) end_wait_to_detail();
 }
 
-void menu_set_reported(const char *game, int remove) {
+void menu_set_reported(const char *game_id, int remove) {
+    if (!game_id) return;
+    // The id may be a table entry's own, which the removals below move: keep a copy.
+    char game[sizeof game_table[0].id];
+    snprintf(game, sizeof game, "%s", game_id);
     if (remove) {
         for (int i = 0; i < game_count; i++)
             if (strcmp(game_table[i].id, game) == 0) game_table[i].reported = 0;

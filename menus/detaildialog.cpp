@@ -12,6 +12,7 @@
 #include "engine/button.h"
 #include "engine/keyboard.h"
 #include "engine/msgbox.h"
+#include "engine/render/font.h"
 #include "engine/render/thumb.h"
 #include "engine/scroll.h"
 #include "engine/shell/ios.h"
@@ -35,6 +36,8 @@ char *publish_feedback;
 int detail_wait_deadline = -1;
 
 static int text_length;
+// Feedback at 15 points on a large screen and 12 otherwise (the box's plain text is 20 or 16).
+static const float FEEDBACK_TEXT_SCALE = 0.75f;
 static const int TAG_BLK = 6;
 
 static int valid_game(int game) { return game >= 0 && game < game_count; }
@@ -375,6 +378,16 @@ void menu_show_review_status() {
     }
     free(review_reasons);
     review_reasons = nullptr;
+    if (publish_feedback && box.text_halign == 0) {
+        // Broken into lines of the box's width, or long feedback runs past the box.
+        int large = ui_layout.large_screen;
+        size_t capacity = strlen(publish_feedback) * 2 + 16;
+        if (char *grown = (char *)realloc(publish_feedback, capacity)) {
+            publish_feedback = grown;
+            font_wrap_text(publish_feedback, capacity, FEEDBACK_TEXT_SCALE * (large ? 20.0f : 16.0f),
+                           large ? 280.0f : 210.0f);
+        }
+    }
     if (publish_feedback) {
         app_state = APP_STATE_OPEN_PUBLISH;
         return;
@@ -418,7 +431,7 @@ void menu_layout_publish_dialog() {
     float y = cy - 110;
     if (publish_feedback) {
         place(DB_FEEDBACK, x0, cy - 180, x1, cy - 20, 4, publish_feedback, 2);
-        buttons[DB_FEEDBACK].text_scale = large ? 1.0f : 0.8f;
+        buttons[DB_FEEDBACK].text_scale = FEEDBACK_TEXT_SCALE;
         y = cy - 20;
     }
     y += 20;

@@ -2,6 +2,7 @@
 // the actions and replies, the dialogs and their waits.
 #include "detail_fixture.h"
 
+#include "engine/render/font.h"
 #include "engine/render/thumb.h"
 #include "menus/quest.h"
 #include "online/moderation.h"
@@ -227,9 +228,13 @@ TEST_F(DetailTest, AReportRemovesOnlyTheDownloadedCopies) {
     int own = created(id, 1);
     int copy = downloaded(9, id, 1);
     int other = downloaded(21, id, 1);
-    (void)own, (void)copy, (void)other;
+    int bystander = downloaded(9, "A0000000000000E6", 1);
+    (void)own, (void)other, (void)bystander;
     std::string own_path = library_game_path(GAME_KIND_CREATED, id), cached = library_game_path(9, id);
-    menu_set_reported(id, 0);
+    // The vote reply names the game by the reported entry's own id, which the removal moves.
+    menu_set_reported(game_table[copy].id, 0);
+    EXPECT_GE(library_find_entry(9, -1, "A0000000000000E6"), 0) << "another game stays";
+    EXPECT_EQ(db_get_child(db_nodes.gc, "A0000000000000E6"), nullptr) << "and is not hidden";
     EXPECT_EQ(library_find_entry(9, -1, id), -1);
     EXPECT_EQ(library_find_entry(21, -1, id), -1);
     EXPECT_GE(library_find_entry(GAME_KIND_CREATED, -1, id), 0);
@@ -336,6 +341,85 @@ TEST_F(DetailTest, PublishSuccessSetsThePriceAndSaysSubmitted) {
     EXPECT_EQ(strncmp(msgbox_text, "Submitted!", 10), 0) << msgbox_text;
     menu_end_publish_wait();
     EXPECT_EQ(app_state, APP_STATE_GAME);
+}
+
+// The shipped daily game's Play starts the first level a challenge of the day still waits for,
+// not the first level left undone; once every challenge is done the button closes the detail.
+TEST_F(DetailTest, TheDailyGamesPlayStartsItsFirstOpenLevel) {
+    current_tab = MENU_TAB_ARCADE;
+    int g = library_add_entry(GAME_KIND_DAILY, "6217B0A5C0000000");
+    ASSERT_GE(g, 0);
+    open(g);
+    ASSERT_GE(level_count, 3);
+    auto challenges = [](int done0, int done2) {
+        reward_clear_challenges();
+        reward_add_challenge(0, 0, 2, 100, 1, REWARD_GEMS, done0, 0);
+        reward_add_challenge(1, 2, 2, 100, 1, REWARD_GEMS, done2, 0);
+        menu_layout_play_buttons(1);
+    };
+    challenges(1, 0);
+    press(DB_PLAY);
+    EXPECT_EQ(app_state, APP_STATE_ZOOM_LEVEL);
+    EXPECT_EQ(current_level, 2);  // level 0 is not done, yet its challenge is
+
+    menu_select_level(-1, 0, 0);
+    app_state = APP_STATE_GAME;
+    challenges(1, 1);
+    EXPECT_EQ(buttons[DB_PLAY].icon, 525);
+    press(DB_PLAY);
+    EXPECT_EQ(app_state, APP_STATE_CLOSE_DETAIL);
+    EXPECT_EQ(current_level, -1);
+}
+
+// Long feedback is broken into lines inside its box, on both screen classes.
+TEST_F(DetailTest, ReviewFeedbackStaysInsideItsBox) {
+    // Measured with the real font; the tests after this one expect the unmeasured start-up font.
+    struct FontBack {
+        Font letters = font_letters, digits = font_digits, digits_alt = font_digits_alt;
+        Font *current = current_font;
+        ~FontBack() {
+            font_letters = letters, font_digits = digits, font_digits_alt = digits_alt;
+            current_font = current;
+        }
+    } font_back;
+    font_init();
+    int g = created("A0000000000000CB", 1);
+    open(g);
+    struct Case {
+        int large, status;
+        const char *points;
+    } cases[] = {{0, 5, nullptr}, {1, 5, nullptr}, {0, 2, "too short, the second level cannot be won, no sound"},
+                 {1, 3, "a fine puzzle with clever wiring and a lovely palette, keep making more games"}};
+    for (const Case &c : cases) {
+        ui_layout.large_screen = (uint8_t)c.large;
+        screen_width = c.large ? 1024 : 400;
+        screen_height = c.large ? 768 : 700;
+        review_status = c.status;
+        review_reasons = c.points ? strdup(c.points) : nullptr;
+        app_state = APP_STATE_REVIEW_STATUS_WAIT;
+        menu_show_review_status();
+        menu_tick_open_publish();
+        const Button &box = buttons[DB_FEEDBACK];
+        ASSERT_EQ(box.state, 2);
+        ASSERT_NE(box.label, nullptr);
+        float size = button_text_size(DB_FEEDBACK);
+        EXPECT_FLOAT_EQ(size, c.large ? 15 : 12);
+        std::string text = box.label;
+        int lines = 0;
+        for (size_t from = 0; from <= text.size(); lines++) {
+            size_t to = text.find('\n', from);
+            if (to == std::string::npos) to = text.size();
+            float width = font_text_width(text.c_str() + from, (int)(to - from), size);
+            EXPECT_LE(width + 2 * size, box.rect[2] - box.rect[0]) << text.substr(from, to - from);
+            from = to + 1;
+        }
+        EXPECT_GT(lines, 3) << c.status;
+        EXPECT_LE(lines * size * 1.3f, box.rect[3] - box.rect[1]) << lines << " lines";
+        if (c.points) {
+            EXPECT_NE(text.find(c.points + 40), std::string::npos) << "the points are all there";
+        }
+        menu_clear_dialog(1);
+    }
 }
 
 TEST_F(DetailTest, EveryWaitHasADeadline) {
