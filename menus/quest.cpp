@@ -501,6 +501,13 @@ void quest_layout_summary(float *y, float width) {
         return;
     }
     float top = *y;
+    // Before the first crown the intro's battle line invites the player to the Battle tab.
+    if (crowns <= 0 && quest_fraction > 0 && intro_lines[1][0]) {
+        float half = ui_layout.large_screen ? 125.0f : 100.0f;
+        summary_button(2, intro_lines[1], 3, 26, -half, top, half, top + h);
+        top += h + 0.6f * h;
+    }
+    *y = top;
     int columns = 1 + (crowns > 0) + 1;
     float gap = 0.3f * h, column_w = width / columns;
     int column = 0;

@@ -610,7 +610,8 @@ void battle_tap_slot(int slot) {
         battle_pay_unlock(slot);
     } else if (s.state == BATTLE_READY && s.entry >= 0) {
         current_battle_slot = slot;
-        menu_open_game(s.entry, 0);
+        // A fresh opening: only it reads the levels and adds the battle's challenge.
+        menu_open_game(s.entry, 1);
     }
 }
 

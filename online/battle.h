@@ -191,6 +191,15 @@ void battle_update_crown_meter();
 int battle_arena_level();
 void battle_page_init();
 void battle_page_load();
+// The outline of a voxel model about a point (in cells): the model's surface pushed out by
+// `margin` in 1/800 of a cell, as quads of four corners (x, y, z), 12 values each, into out (at
+// most `capacity` values). Returns the values written.
+int battle_hull_quads(const uint8_t faces[6][512], const float centre[3], int margin, int16_t *out, int capacity);
+// The arena cards' outlines made from the models: an outer list and the same inset by 30, per
+// arena a start and a count of values.
+extern int battle_hull_start[BATTLE_ARENA_COUNT], battle_hull_count[BATTLE_ARENA_COUNT];
+const int16_t *battle_hull_outer();
+const int16_t *battle_hull_inner();
 
 extern int battle_wheel_scroll;
 extern float battle_wheel_scale, battle_wheel_spacing, battle_wheel_ratio;

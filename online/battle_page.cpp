@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/app.h"
 #include "engine/app_frame.h"
@@ -27,6 +28,7 @@
 #include "online/firebase.h"
 #include "online/leaderboard.h"
 #include "world/db.h"
+#include "world/block.h"
 #include "world/library.h"
 #include "world/object.h"
 
@@ -43,6 +45,12 @@ float battle_slot_positions[BATTLE_SLOT_COUNT][3];
 float battle_slot_area_depth;
 float battle_wheel_floor;
 float battle_countdown_size = 17;
+
+// The card outlines: outer margin of the white list and the inset of the black one, in 1/800
+// of a cell (a voxel is 100).
+static const int HULL_MARGIN = 60, HULL_INSET = 30;
+int battle_hull_start[BATTLE_ARENA_COUNT], battle_hull_count[BATTLE_ARENA_COUNT];
+static std::vector<int16_t> hull_outer, hull_inner;
 
 static const float TURN[4] = {0, -0.38268343f, 0, 0.9238795f};  // -45 degrees about the vertical
 static float card_last_x[BATTLE_ARENA_COUNT];
@@ -300,7 +308,7 @@ void battle_build_page(float bottom) {
     Button &m = buttons[8];
     float bar_w = 200 * (1 + 0.25f * L), bar_h = L ? 34.0f : 26.0f;
     float cy = -(first_z + 6.25f) * h / H;
-    float cx = 0.5f * w;
+    float cx = 0;  // the tab's origin is the middle of its column, like the slots' x
     m.shape = 0;
     m.state = 3;
     m.depth = -90;
@@ -502,10 +510,17 @@ static void draw_slot_texts() {
 }
 
 static void draw_arena_texts(int c) {
+    // The arena title sits on the crown meter and counts with it.
+    const Button &meter = buttons[8];
+    if (meter.state) {
+        int arena = quest_arena_of((int)battle_meter_value) + 1;
+        text(util_format("Arena %i", arena), 0.5f * (meter.screen_rect[0] + meter.screen_rect[2]),
+             meter.screen_rect[1] - 6.4f, 32, 0.5f, 1, 2);
+    }
     float b = ui_layout.large_screen ? 20.0f : 16.0f;
     if (arena_level >= battle_games[c].arena && battle_wheel_fade > 0) {
-        const Button &crown = buttons[MB_CROWNS];
-        float x = crown.screen_rect[2], y = crown.screen_rect[3] + b;
+        const Button &counter = buttons[MB_GEMS];
+        float x = counter.screen_rect[2], y = counter.screen_rect[3] + b;
         char name[128] = "", author[128] = "";
         for (int i = 0; i < game_count; i++) {
             if (strcmp(game_table[i].id, battle_games[c].id)) continue;
@@ -535,6 +550,8 @@ static void draw_arena_texts(int c) {
     }
 }
 
+static void draw_hulls();
+
 int battle_wheel_centre() {
     return clamp_arena((int)lroundf(battle_wheel_ratio * wheel_value() / (battle_wheel_spacing * battle_wheel_scale)));
 }
@@ -548,6 +565,7 @@ void battle_draw_arena_wheel() {
     }
     battle_wheel_fade = fmaxf(1 - 0.01f * fabsf(v - battle_arena_wheel_position(c)), 0);
     draw_rays(c);
+    draw_hulls();
     draw_slot_texts();
     draw_arena_texts(c);
     glEnable(GL_BLEND);
@@ -620,6 +638,144 @@ void battle_draw_versus(float alpha, float X, float Y, float d, float k, float t
 }
 
 // ---------------------------------------------------------------------------------------------
+// The card outlines
+
+static bool voxel_filled(const uint8_t faces[6][512], int x, int y, int z) {
+    if (x < 0 || y < 0 || z < 0 || x > 7 || y > 7 || z > 7) return false;
+    int i = x + 8 * y + 64 * z;
+    for (int f = 0; f < 6; f++)
+        if (faces[f][i]) return true;
+    return false;
+}
+
+static int16_t hull_unit(float v) {
+    float r = roundf(v);
+    return (int16_t)(r < -32768 ? -32768 : r > 32767 ? 32767 : r);
+}
+
+// Each direction's exposed faces, slice by slice, merged into rectangles that are then pushed
+// out along their normal and widened by the margin so that neighbouring faces close up.
+int battle_hull_quads(const uint8_t faces[6][512], const float centre[3], int margin, int16_t *out, int capacity) {
+    int written = 0;
+    for (int d = 0; d < 6; d++) {
+        int a = d / 2, sign = d % 2 ? -1 : 1;
+        int ua = (a + 1) % 3, va = (a + 2) % 3;
+        for (int k = 0; k < 8; k++) {
+            bool mask[8][8];
+            for (int u = 0; u < 8; u++)
+                for (int v = 0; v < 8; v++) {
+                    int p[3], q[3];
+                    p[a] = k, p[ua] = u, p[va] = v;
+                    memcpy(q, p, sizeof q);
+                    q[a] += sign;
+                    mask[u][v] = voxel_filled(faces, p[0], p[1], p[2]) && !voxel_filled(faces, q[0], q[1], q[2]);
+                }
+            for (int u = 0; u < 8; u++)
+                for (int v = 0; v < 8; v++) {
+                    if (!mask[u][v]) continue;
+                    int u1 = u + 1, v1 = v + 1;
+                    while (u1 < 8 && mask[u1][v]) u1++;
+                    for (; v1 < 8; v1++) {
+                        bool row = true;
+                        for (int i = u; i < u1; i++) row = row && mask[i][v1];
+                        if (!row) break;
+                    }
+                    for (int i = u; i < u1; i++)
+                        for (int j = v; j < v1; j++) mask[i][j] = false;
+                    if (written + 12 > capacity) return written;
+                    // Corners in voxels, then in 1/800 of a cell about the centre.
+                    float plane = (float)(sign > 0 ? k + 1 : k) * 100 + sign * margin;
+                    float us[4] = {(float)u, (float)u1, (float)u1, (float)u}, vs[4] = {(float)v, (float)v, (float)v1, (float)v1};
+                    for (int c = 0; c < 4; c++) {
+                        float corner[3];
+                        corner[a] = plane;
+                        corner[ua] = us[c] * 100 + (c == 0 || c == 3 ? -margin : margin);
+                        corner[va] = vs[c] * 100 + (c < 2 ? -margin : margin);
+                        for (int i = 0; i < 3; i++) out[written++] = hull_unit(corner[i] - centre[i] * 800);
+                    }
+                }
+        }
+    }
+    return written;
+}
+
+const int16_t *battle_hull_outer() { return hull_outer.data(); }
+const int16_t *battle_hull_inner() { return hull_inner.data(); }
+
+// The outlines of the arena models, from the template game while its block types are loaded.
+static void make_hulls(int rows) {
+    hull_outer.clear();
+    hull_inner.clear();
+    std::vector<int16_t> buffer(6 * 8 * 8 * 8 * 12);
+    for (int n = 0; n < BATTLE_ARENA_COUNT; n++) {
+        battle_hull_start[n] = (int)hull_outer.size();
+        battle_hull_count[n] = 0;
+        if (n >= rows) continue;
+        const ObjectInstance &o = object_table.objects[n];
+        if (o.type_id < 0 || o.type_id >= BLOCK_TYPE_SLOTS) continue;
+        const BlockType &level = block_types[o.type_id];
+        if (!level.grid) continue;
+        int cell[3];
+        for (int i = 0; i < 3; i++) cell[i] = (int)floorf(o.position[i] + o.bounds_min[i] + 0.001f);
+        if (cell[0] < 0 || cell[1] < 0 || cell[2] < 0 || cell[0] >= level.grid_size[0] ||
+            cell[1] >= level.grid_size[1] || cell[2] >= level.grid_size[2])
+            continue;
+        int id = level.grid[cell[0] + level.grid_size[0] * (cell[1] + level.grid_size[1] * cell[2])];
+        if (id <= 0 || id >= BLOCK_TYPE_SLOTS || !block_types[id].model) continue;
+        // The model's voxels about the object's centre, in cells.
+        float centre[3];
+        for (int i = 0; i < 3; i++) centre[i] = o.position[i] - cell[i];
+        const uint8_t(*faces)[512] = block_types[id].model->faces;
+        int outer = battle_hull_quads(faces, centre, HULL_MARGIN, buffer.data(), (int)buffer.size());
+        hull_outer.insert(hull_outer.end(), buffer.begin(), buffer.begin() + outer);
+        int inner = battle_hull_quads(faces, centre, HULL_MARGIN - HULL_INSET, buffer.data(), (int)buffer.size());
+        hull_inner.insert(hull_inner.end(), buffer.begin(), buffer.begin() + inner);
+        battle_hull_count[n] = outer;
+    }
+}
+
+// The outlines stand between the card and its twin (40 nearer the eye): a locked arena's card
+// shows as a black shape in a white rim, an unlocked arena's twin in front of both.
+static const float HULL_DEPTH = 30;
+
+static void draw_hulls() {
+    if (!tab_is_battle() || hull_outer.size() != hull_inner.size()) return;
+    static const float WHITE[3] = {1, 1, 1}, BLACK[3] = {0, 0, 0};
+    for (int n = 0; n < BATTLE_ARENA_COUNT; n++) {
+        int card = battle_arena_cards[n];
+        if (!valid_object(card) || menu_objects[card].role != OBJECT_ROLE_LEVEL || battle_hull_count[n] < 12) continue;
+        const ObjectInstance &o = menu_objects[card];
+        float s = o.scale[0];
+        for (int list = 0; list < 2; list++) {
+            const int16_t *values = (list ? hull_inner.data() : hull_outer.data()) + battle_hull_start[n];
+            float push = list ? s - HULL_DEPTH : 3 * s - HULL_DEPTH;
+            const float *rgb = list ? BLACK : WHITE;
+            float base[3];
+            for (int i = 0; i < 3; i++) base[i] = o.position[i] + push * menu_camera.forward[i];
+            for (int q = 0; q + 12 <= battle_hull_count[n]; q += 12) {
+                float corner[4][3];
+                for (int c = 0; c < 4; c++) {
+                    float local[3] = {(float)values[q + 3 * c], (float)values[q + 3 * c + 1], (float)values[q + 3 * c + 2]};
+                    float turned[3];
+                    menu_quat_rotate(o.rotation, local, turned);
+                    for (int i = 0; i < 3; i++) corner[c][i] = base[i] + turned[i] * s / 800;
+                }
+                float v[18];
+                const int tri[2][3] = {{0, 1, 2}, {0, 2, 3}};
+                for (int t = 0; t < 2; t++) {
+                    for (int j = 0; j < 3; j++) {
+                        memcpy(v + 6 * j, corner[tri[t][j]], sizeof corner[0]);
+                        memcpy(v + 6 * j + 3, rgb, 3 * sizeof(float));
+                    }
+                    batch_triangle(colour_batch, v);
+                }
+            }
+        }
+    }
+    render_flush_colour(menu_view_projection);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The battle game models
 
 void battle_load_templates() {
@@ -630,6 +786,7 @@ void battle_load_templates() {
     atlas_packing_enabled = 1;
     if (!loaded) return;
     int n = object_table.count < BATTLE_GAME_COUNT ? object_table.count : BATTLE_GAME_COUNT;
+    make_hulls(n);
     for (int i = 0; i < n; i++) {
         int slot = MENU_SCENE_LOADED + i;
         ObjectInstance *src = &object_table.objects[i];

@@ -16,6 +16,7 @@
 #include "engine/render/confetti.h"
 #include "engine/tween.h"
 #include "menus/daily.h"
+#include "menus/menu.h"
 #include "menus/quest.h"
 #include "menus/reward.h"
 #include "menus/worldmap.h"
@@ -280,6 +281,54 @@ TEST_F(Quest, ALockedCardExplainsTheShortfall) {
     EXPECT_STREQ(msgbox_text, "Collect 30 more stars!");
     EXPECT_EQ(msgbox_type, 7);
     EXPECT_EQ(worldmap_message_tick, 500);
+}
+
+// The summary's first row: nothing started, the intro's battle line before the first crown, or
+// the Battle column once crowns are won.
+TEST_F(Quest, TheSummaryInvitesToBattleUntilTheFirstCrown) {
+    struct Case {
+        int crowns;
+        float fraction;
+        const char *intro_line;
+        bool large;
+        const char *button1, *button2;  // labels, null when hidden
+        float banner_width;             // 0: no banner
+    } cases[] = {
+        {0, 0, "Battle other players!", false, "Start your Quest!", nullptr, 0},
+        {0, 0.1f, "Battle other players!", false, "Quest", "Battle other players!", 200},
+        {0, 0.1f, "Battle other players!", true, "Quest", "Battle other players!", 250},
+        {0, 0.1f, "", false, "Quest", nullptr, 0},  // the intro was skipped for a link
+        {50, 0.1f, "Battle other players!", false, "Quest", "Battle", 0},
+        {50, 0, "Battle other players!", false, "Quest", "Battle", 0},
+    };
+    UiLayout saved_layout = ui_layout;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.crowns) + " crowns, fraction " + std::to_string(c.fraction) + ", large " +
+                     std::to_string(c.large));
+        button_init();
+        crowns = c.crowns;
+        quest_fraction = c.fraction;
+        ui_layout.large_screen = c.large;
+        snprintf(intro_lines[1], sizeof intro_lines[1], "%s", c.intro_line);
+        float y = 100;
+        quest_layout_summary(&y, 300);
+        ASSERT_GT(buttons[1].state, 0);
+        EXPECT_STREQ(buttons[1].label, c.button1);
+        if (!c.button2) {
+            EXPECT_EQ(buttons[2].state, 0);
+            continue;
+        }
+        EXPECT_EQ(buttons[2].state, 3);
+        EXPECT_STREQ(buttons[2].label, c.button2);
+        if (c.banner_width > 0) {
+            EXPECT_EQ(buttons[2].colour, 26);
+            EXPECT_FLOAT_EQ(buttons[2].rect[2] - buttons[2].rect[0], c.banner_width);
+            EXPECT_FLOAT_EQ(buttons[2].rect[1], 100);
+            EXPECT_LE(buttons[2].rect[3], buttons[93].rect[1]) << "the banner comes before the columns";
+        }
+    }
+    ui_layout = saved_layout;
+    intro_lines[1][0] = 0;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/app.h"
 #include "engine/app_frame.h"
@@ -10,6 +12,7 @@
 #include "engine/scroll.h"
 #include "menus/menu.h"
 #include "online/battle.h"
+#include "world/object.h"
 
 namespace {
 
@@ -153,6 +156,91 @@ TEST_F(BattlePage, TheCrownMeterCountsToTheNewCrownsAndShowsTopArenaPercent) {
     EXPECT_EQ(battle_meter_start_tick, -1);
     EXPECT_EQ(battle_crowns_at_start, 130);
     EXPECT_STREQ(buttons[8].label, "30%");
+}
+
+TEST_F(BattlePage, TheCrownMeterStandsInTheMiddleOfTheSlots) {
+    const float sizes[2][2] = {{640, 360}, {360, 640}};
+    for (const auto &size : sizes) {
+        screen_width = size[0];
+        screen_height = size[1];
+        screen_aspect = screen_height / screen_width;
+        battle_build_page(screen_height - 80);
+        int last = screen_width > screen_height ? 7 : 3;  // the last slot of the first row
+        float slots_middle = 0.5f * (buttons[9].rect[0] + buttons[9 + last].rect[2]);
+        EXPECT_NEAR(0.5f * (buttons[8].rect[0] + buttons[8].rect[2]), slots_middle, 0.01f) << size[0];
+        EXPECT_FLOAT_EQ(buttons[8].rect[2] - buttons[8].rect[0], 200);
+    }
+}
+
+// Only arenas near the screen stand on the wheel; a locked one has no twin; an open detail
+// hides them all.
+TEST_F(BattlePage, CardsOffTheScreenAndLockedTwinsAreHidden) {
+    std::vector<ObjectInstance> objects(2 * BATTLE_ARENA_COUNT);
+    ObjectInstance *saved_objects = menu_objects;
+    int saved_count = menu_object_count;
+    menu_objects = objects.data();
+    menu_object_count = (int)objects.size();
+    for (int n = 0; n < BATTLE_ARENA_COUNT; n++) {
+        battle_arena_cards[n] = n;
+        battle_arena_twins[n] = BATTLE_ARENA_COUNT + n;
+    }
+    // 640 x 360: arenas 5.184 units apart, shown from -0.75 x 28 to 28 units about the centre.
+    ASSERT_NEAR(battle_wheel_spacing * battle_wheel_scale, 5.184f, 1e-4f);
+    scroll_set_range(battle_wheel_scroll, -1e6f, 1e6f, 0, 0);
+    scroll_stop(battle_wheel_scroll);
+    scroll_set_value(battle_wheel_scroll, 0, battle_arena_wheel_position(10));
+    arena_level = 9;  // rows 0..11 unlocked
+    app_state = APP_STATE_MENU;
+    battle_wheel_tick();
+    for (int n = 0; n < BATTLE_ARENA_COUNT; n++) {
+        bool near = n >= 6 && n <= 15;
+        EXPECT_EQ(objects[n].role, near ? OBJECT_ROLE_LEVEL : OBJECT_ROLE_OTHER) << n;
+        EXPECT_EQ(objects[BATTLE_ARENA_COUNT + n].role, near && n <= 11 ? OBJECT_ROLE_LEVEL : OBJECT_ROLE_OTHER) << n;
+    }
+    app_state = 68;
+    battle_wheel_tick();
+    for (const ObjectInstance &o : objects) EXPECT_EQ(o.role, OBJECT_ROLE_OTHER);
+    app_state = APP_STATE_MENU;
+    for (int n = 0; n < BATTLE_ARENA_COUNT; n++) battle_arena_cards[n] = battle_arena_twins[n] = -1;
+    menu_objects = saved_objects;
+    menu_object_count = saved_count;
+    arena_level = 0;
+}
+
+// The outline of a model is its surface pushed out by the margin; the black list is the white
+// one inset by 30 on every side.
+TEST_F(BattlePage, CardOutlinesFollowTheModelsSurface) {
+    static uint8_t faces[6][512];
+    auto fill = [](bool (*inside)(int, int, int)) {
+        memset(faces, 0, sizeof faces);
+        for (int z = 0; z < 8; z++)
+            for (int y = 0; y < 8; y++)
+                for (int x = 0; x < 8; x++)
+                    if (inside(x, y, z))
+                        for (int f = 0; f < 6; f++) faces[f][x + 8 * y + 64 * z] = 9;
+    };
+    std::vector<int16_t> outer(6 * 512 * 12), inner(6 * 512 * 12);
+    const float centre[3] = {0.5f, 0.5f, 0.5f};
+    // A full cube: six faces, corners at 460 and 430 about its centre.
+    fill([](int, int, int) { return true; });
+    ASSERT_EQ(battle_hull_quads(faces, centre, 60, outer.data(), (int)outer.size()), 6 * 12);
+    ASSERT_EQ(battle_hull_quads(faces, centre, 30, inner.data(), (int)inner.size()), 6 * 12);
+    for (int i = 0; i < 6 * 12; i++) {
+        EXPECT_EQ(abs(outer[i]), 460) << i;
+        EXPECT_EQ(abs(inner[i]), 430) << i;
+    }
+    // Steps: more faces, each inset corner 30 nearer the inside in every coordinate.
+    fill([](int x, int y, int) { return x + y < 10; });
+    int n = battle_hull_quads(faces, centre, 60, outer.data(), (int)outer.size());
+    ASSERT_EQ(battle_hull_quads(faces, centre, 30, inner.data(), (int)inner.size()), n);
+    EXPECT_GT(n, 6 * 12);
+    EXPECT_EQ(n % 12, 0);
+    for (int i = 0; i < n; i++) EXPECT_EQ(abs(outer[i] - inner[i]), 30) << i;
+    // An empty model has no outline; a full list stops at its capacity.
+    fill([](int, int, int) { return false; });
+    EXPECT_EQ(battle_hull_quads(faces, centre, 60, outer.data(), (int)outer.size()), 0);
+    fill([](int, int, int) { return true; });
+    EXPECT_EQ(battle_hull_quads(faces, centre, 60, outer.data(), 20), 12);
 }
 
 }  // namespace

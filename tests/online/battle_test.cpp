@@ -661,9 +661,12 @@ TEST_F(BattleTest, AReadySlotOpensItsGameWithTheBattleChallengeAndStartCoins) {
     const BattleSlot &s = battle_slots[0];
     battle_tap_slot(1);  // waiting: nothing
     EXPECT_EQ(selected_game, -1);
+    reward_clear_challenges();
     battle_tap_slot(0);
     EXPECT_EQ(current_battle_slot, 0);
     EXPECT_EQ(selected_game, s.entry);
+    // The detail opens afresh, so the battle has its challenge to decide it.
+    EXPECT_EQ(reward_challenge_count(), 1);
 
     reward_clear_challenges();
     battle_add_level_challenge(s.entry);

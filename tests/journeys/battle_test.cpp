@@ -1,0 +1,99 @@
+// Journey: battles against the test REST server. The Battle tab fetches eight opponents, the
+// player beats the first one in a resource battle game, sees the versus card, and back on the
+// Battle page pays the slot's wait with gems, after which the slot asks for a new opponent.
+#include "journeys/journey.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "online/cloud_fixture.h"
+#include "online/rest_server.h"
+
+namespace {
+
+// Eight opponents, one per slot; the first one's 20 points are beaten by six taps of 5.
+const char *const CHALLENGES = R"({"challenges": [
+    {"g": "617FC7B1C5E03307", "l": 0, "s": 20, "n": "Rival Rex", "rw": 30, "rl": 5, "rd": 10},
+    {"g": "61F77B7E06B4DC8D", "l": 1, "s": 4, "n": "Tess", "rw": 30, "rl": 5, "rd": 10},
+    {"g": "60851784770864E1", "l": 2, "s": 60, "n": "Bo", "rw": 30, "rl": 5, "rd": 10},
+    {"g": "617FC7B1C5E03307", "l": 0, "s": 25, "n": "Quin", "rw": 30, "rl": 5, "rd": 10},
+    {"g": "61F77B7E06B4DC8D", "l": 1, "s": 6, "n": "Mara", "rw": 30, "rl": 5, "rd": 10},
+    {"g": "60851784770864E1", "l": 2, "s": 80, "n": "Lux", "rw": 30, "rl": 5, "rd": 10},
+    {"g": "617FC7B1C5E03307", "l": 0, "s": 30, "n": "Pip", "rw": 30, "rl": 5, "rd": 10},
+    {"g": "61F77B7E06B4DC8D", "l": 1, "s": 5, "n": "Zed", "rw": 30, "rl": 5, "rd": 10}
+], "submitProb": 1})";
+
+// One number from the cloud store's file, -1 when there is none.
+double cloud_number(const std::string &database, const std::string &sql) {
+    sqlite3 *db = nullptr;
+    double value = -1;
+    if (sqlite3_open(database.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_double(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+}  // namespace
+
+TEST(Journey, ABattleWonThenASlotsWaitPaidWithGems) {
+    RestTestServer server;
+    server.token = "";  // the game's own cloud signs the player in
+    server.set_reply("/arcadechallenges", CHALLENGES);
+    journey::Journey j("battle");
+    j.extra_args = "--server " + server.url();
+
+    // A first start signs the player in; the server's own job then credits 10 gems.
+    j.wait(240);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    std::string cloud = j.docs + "/cloud.sqlite";
+    server_sql(cloud, "INSERT OR REPLACE INTO nodes(parent, key, kind, num) SELECT 'users/' || uid, 'gold', 1, 10 "
+                      "FROM accounts;");
+    ASSERT_EQ(cloud_number(cloud, "SELECT num FROM nodes WHERE key = 'gold'"), 10);
+    server.clear();
+
+    j.restart();
+    j.wait(200);
+    j.tap(320, 304, 97);  // the Battle tab: the challenges arrive
+    j.shot("wheel");
+    j.tap(95, 243, 96);   // the first slot opens its game
+    j.tap(320, 188, 97);  // "Battle"
+    for (int i = 0; i < 6; i++) j.tap(320, 200, 27);  // 30 points against 20
+    j.wait(1250 - j.tick);  // the level ends after 8 seconds; the confetti settles
+    j.shot("versus");
+    j.tap(320, 315, 157);  // "Menu": back to the game's detail
+    j.tap(165, 310, 427);  // "Back": the detail closes and the crown meter counts up
+    j.shot("waiting");
+    j.tap(95, 243, 40);   // the slot's price asks "Match Now?"
+    j.tap(95, 243, 100);  // "OK" pays
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+
+    cJSON *db = j.progress();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db_get_number(db, "uc", -1), 30) << "the win's crowns";
+    EXPECT_EQ(db_get_number(db, "bwc", -1), 1) << "battles won";
+    EXPECT_EQ(db_get_number(db, "bpc", -1), 1) << "battles played";
+    // The paid slot searched at once and took a new opponent.
+    cJSON *slot = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(db, "f"), 0);
+    EXPECT_EQ(db_get_number(slot, "m", -1), 3);
+    EXPECT_STREQ(db_get_string(slot, "n", ""), "Rival Rex");
+    cJSON_Delete(db);
+    EXPECT_EQ(cloud_number(cloud, "SELECT num FROM nodes WHERE key = 'gold'"), 9) << "one gem for the wait";
+
+    auto asked = server.requests("/arcadechallenges");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0]["r"], "0");
+    EXPECT_EQ(asked[0]["n"], "10");
+    // The next request comes from the one paid slot and carries the new crowns.
+    EXPECT_EQ(asked[1]["r"], "30");
+    EXPECT_EQ(asked[1]["n"], "3");
+    EXPECT_EQ(asked[1]["v"], "4");
+    EXPECT_TRUE(asked[1].token_ok);
+    EXPECT_TRUE(server.requests("/arcadescores").empty()) << "no score is sent without a nickname";
+}
