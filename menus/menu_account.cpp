@@ -207,6 +207,8 @@ void menu_open_account_page(const char *page) {
 
 void menu_tick_sign_in_wait() {
     if (sign_in_kind == 3 || msgbox_type) {
+        // The page has done its work; left open it would cover the menu and the message.
+        ios_webview_close();
         overlay_clear(-1);
         menu_on_balance_changed();
         account_deadline = -1;

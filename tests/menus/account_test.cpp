@@ -224,4 +224,24 @@ TEST_F(Account, AnAccountPageClosedWithoutAnswerLetsTheMenuGoOn) {
     shell_webview_free();
 }
 
+TEST_F(Account, AnAccountPageClosesOnceSignedInOrRefused) {
+    shell_webview_free();
+    shell_webview_use_standin(1);
+    for (bool refused : {false, true}) {
+        sign_in_kind = 2;
+        menu_open_account_page("sign_in.html");
+        shell_webview_finish_load();
+        run(2);
+        ASSERT_TRUE(shell_webview_shown());
+        if (refused) msgbox_show(1003, "The password is wrong");
+        else sign_in_kind = 3;
+        run(1);
+        EXPECT_EQ(app_state, APP_STATE_MENU) << refused;
+        EXPECT_FALSE(shell_webview_shown()) << refused;
+        if (refused) EXPECT_STREQ(msgbox_text, "The password is wrong (1003)");
+        msgbox_hide();
+    }
+    shell_webview_free();
+}
+
 }  // namespace

@@ -1,0 +1,104 @@
+// Journey: the account. An anonymous player creates an e-mail account on its page, claims a
+// nickname typed on the game's keyboard, backs the progress up and restores it; on the next start
+// the sales of ten games wait in the cloud and are collected as gems.
+#include <sqlite3.h>
+
+#include "journeys/journey.h"
+
+namespace {
+
+// The embedded cloud store the runs left in the documents folder.
+struct Cloud {
+    sqlite3 *db = nullptr;
+    explicit Cloud(const std::string &docs) {
+        EXPECT_EQ(sqlite3_open((docs + "/cloud.sqlite").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~Cloud() { sqlite3_close(db); }
+    // The first column of the first row, "" when there is none.
+    std::string text(const std::string &sql) {
+        sqlite3_stmt *s = nullptr;
+        std::string out;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sql;
+        if (s && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0)) out = (const char *)sqlite3_column_text(s, 0);
+        sqlite3_finalize(s);
+        return out;
+    }
+    // Rows the way the server's own jobs write them.
+    void exec(const std::string &sql) {
+        char *error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << sql;
+        sqlite3_free(error);
+    }
+};
+
+}  // namespace
+
+TEST(Journey, TheAccount) {
+    journey::Journey j("account");
+    j.wait(180);
+    // Down the You tab to the Profile page.
+    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.shot("profile");
+    j.tap(242, 94, 40);  // "Create User"
+    j.shot("create_page");
+    j.page("create_user|ann@example.com|secret12", 150);
+    j.shot("signed_in");
+    // The nickname, typed on the game's keyboard and kept with its OK key...
+    j.tap(320, 225, 40);
+    j.tap(160, 215, 10);  // a
+    j.tap(392, 269, 10);  // n
+    j.tap(392, 269, 10);  // n
+    j.tap(463, 320, 40);
+    j.shot("typed");
+    // ...then claimed with "Set Your Nickname".
+    j.drag_hold(320, 300, 320, 150, 10, 30);
+    j.tap(320, 172, 150);
+    j.shot("nickname");
+    j.tap(242, 230, 150);  // "Save Data"
+    j.shot("uploaded");
+    j.tap(397, 230, 40);  // "Load Data"
+    j.shot("downloaded");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+
+    std::string uid;
+    {
+        Cloud cloud(j.docs);
+        uid = cloud.text("SELECT uid FROM accounts WHERE email = 'ann@example.com'");
+        ASSERT_FALSE(uid.empty()) << "the anonymous account became an e-mail account";
+        EXPECT_EQ(cloud.text("SELECT COUNT(*) FROM accounts"), "1") << "the same account, not a second one";
+        EXPECT_EQ(cloud.text("SELECT text FROM nodes WHERE parent = 'users/" + uid + "' AND key = 'nick'"), "Ann");
+        EXPECT_EQ(cloud.text("SELECT text FROM nodes WHERE parent = 'names' AND key = 'ann'"), uid);
+        EXPECT_NE(cloud.text("SELECT length(data) FROM files WHERE path = 'dbs/" + uid + "'"), "")
+            << "the progress backup was stored";
+        // Ten games sold in the meantime, the best paying 100.
+        for (int i = 0; i < 10; i++) {
+            std::string game = "pays/" + uid + "/00000000000000" + std::to_string(10 + i);
+            cloud.exec("INSERT INTO nodes(parent, key, kind, num, text) VALUES('" + game + "', 'pay', 1, " +
+                       std::to_string(100 - 5 * i) + ", NULL), ('" + game + "', 'title', 3, NULL, 'Game " +
+                       std::to_string(i) + "')");
+        }
+    }
+    cJSON *db = j.progress();
+    ASSERT_NE(db, nullptr);
+    cJSON_Delete(db);
+
+    // The next start: the Build tab's Create page, "Collect", then "Collect!".
+    j.restart();
+    j.wait(180);
+    j.tap(464, 310, 60);
+    for (int i = 0; i < 3; i++) j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.drag_hold(320, 300, 320, 150, 10, 30);
+    j.tap(242, 227, 150);  // "Collect"
+    j.shot("earnings");
+    j.tap(320, 228, 150);  // "Collect!"
+    j.shot("collected");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+    Cloud cloud(j.docs);
+    // 100 + 95 + ... + 55: all ten games, also the two beyond the eighth line.
+    EXPECT_EQ(cloud.text("SELECT num FROM nodes WHERE parent = 'users/" + uid + "' AND key = 'gold'"), "775");
+    EXPECT_EQ(cloud.text("SELECT COUNT(*) FROM nodes WHERE parent LIKE 'pays/" + uid + "/%'"), "0");
+}
