@@ -49,7 +49,7 @@ protected:
         hints_init();
     }
     void TearDown() override {
-        rest_wait_workers(20000);
+        rest_wait_workers(90000);
         rest_reset();
         hints_init();
         moderation_init();
@@ -58,9 +58,10 @@ protected:
         remove_folder(folder);
     }
 
-    // Every worker finished and its reply applied.
+    // Every worker finished and its reply applied. The wait outlasts the HTTP time-out, so only a
+    // request the client never ends fails it, however loaded the machine is.
     void settle() {
-        ASSERT_TRUE(rest_wait_workers(20000)) << "a request never finished";
+        ASSERT_TRUE(rest_wait_workers(90000)) << "a request never finished";
         rest_drain();
     }
     int add_game(int kind, const char *id) {
