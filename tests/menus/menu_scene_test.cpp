@@ -33,6 +33,7 @@ TEST(MenuScene, TheGeneratedGameNumbersItsObjects) {
         {8, 4, 1, 4},   {9, 2, 1, 2},    // chest and lid
         {10, 3, 2, 2},  {11, 1, 1, 2},  {12, 1, 1, 2}, {13, 1, 2, 1}, {14, 1, 2, 1},
         {15, 2, 2, 2},  {16, 1, 2, 1},  {17, 1, 2, 1},  // the walker
+        {22, 3, 2, 3},  {23, 5, 3, 5},   // the coin store's small and big pile
         {28, 7, 1, 9},  {29, 7, 1, 9},   // the broken and the whole bridge
         {30, 8, 1, 8},  {38, 8, 1, 8},   // the islands
     };
