@@ -3,8 +3,8 @@
 // the same scene objects with the same shaders: the depth program into the shadow map and the
 // lit program into the view, one draw per visible object. Best of N rounds each (process CPU
 // time, which counts the software rasteriser's threads); prints both and the ratio (target at
-// most 1.3). Most of the difference is the ground: one lit, shadowed quad over the whole view,
-// which costs about as much as the scene's objects together on a software rasteriser.
+// most 1.3). Most of the difference is the ground over the whole view, drawn in cells so that
+// only cells a shadow can reach pay for the lit program's shadow-map taps.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -78,7 +78,7 @@ void bare_draw() {
     for (int i = 0; i < menu_object_count; i++) {
         const ObjectInstance *o = &menu_objects[i];
         const Mesh *m = &menu_object_meshes[o->mesh_slot];
-        if (!o->role || !m->depth_count) continue;
+        if (!o->role || !o->casts_shadow || !m->depth_count) continue;
         glUniformMatrix4fv(d->mvp_mat, 1, GL_FALSE, o->matrices[2]);
         glBindBuffer(GL_ARRAY_BUFFER, m->depth_buffer);
         glVertexAttribPointer(d->pos, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
@@ -143,6 +143,8 @@ void BM_MenuFrame(benchmark::State &state) {
     state.counters["frame_ms"] = ours * 1e3;
     state.counters["bare_ms"] = bare * 1e3;
     state.counters["ratio"] = ours / bare;
+    printf("menu frame %.2f ms / bare scene %.2f ms = %.2f (target at most 1.3)\n", ours * 1e3, bare * 1e3, ours / bare);
+    fflush(stdout);
 }
 BENCHMARK(BM_MenuFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

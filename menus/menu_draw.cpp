@@ -4,13 +4,16 @@
 #include <GLES2/gl2.h>
 #include <cmath>
 #include <cstdio>
+#include <cfloat>
 #include <cstring>
+#include <vector>
 
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/keyboard.h"
 #include "engine/render/backdrop.h"
 #include "engine/render/batch.h"
+#include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
 #include "engine/render/confetti.h"
 #include "engine/render/font.h"
@@ -67,6 +70,192 @@ void menu_unproject_ground(float cx, float cy, float out[3]) {
 
 static const float V_TOP = 0.99243164f, V_BOTTOM = 0.99291992f;
 
+// The ground is drawn in cells. Where no shadow can fall, the lit program's result depends only
+// on the palette row under the cell, so those cells get that colour from the CPU through the
+// plain colour program; only cells that a caster's shadow may reach pay for the shadow-map taps.
+// A software rasteriser otherwise spends as much on the full-screen ground as on the scene.
+enum { GROUND_COLUMNS = 32, GROUND_ROWS = 32 };
+
+struct GroundBand {
+    float z0, z1, v0, v1, light;  // from z0 (far) to z1 (near), v along the palette strip
+};
+
+struct ShadowRect {
+    float s0, t0, s1, t1;
+};
+
+static std::vector<ShadowRect> caster_rects;
+
+struct MeshBounds {
+    const float *copy;
+    int count;
+    float lo[3], hi[3];
+};
+static std::vector<MeshBounds> mesh_bounds;
+
+static const MeshBounds *bounds_of(int slot, const Mesh *m) {
+    if (slot < 0) return nullptr;
+    if ((size_t)slot >= mesh_bounds.size()) mesh_bounds.resize((size_t)slot + 1, MeshBounds{});
+    MeshBounds *b = &mesh_bounds[(size_t)slot];
+    if (b->copy != m->depth_copy || b->count != m->depth_count) {
+        b->copy = m->depth_copy;
+        b->count = m->depth_count;
+        for (int a = 0; a < 3; a++) b->lo[a] = FLT_MAX, b->hi[a] = -FLT_MAX;
+        for (int i = 0; m->depth_copy && i < m->depth_count; i++)
+            for (int a = 0; a < 3; a++) {
+                float v = m->depth_copy[i * 3 + a];
+                b->lo[a] = fminf(b->lo[a], v);
+                b->hi[a] = fmaxf(b->hi[a], v);
+            }
+    }
+    return b->count > 0 && b->copy ? b : nullptr;
+}
+
+static void shadow_point(const float *m, float x, float y, float z, float out[3]) {
+    for (int i = 0; i < 3; i++) out[i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
+}
+
+// Where each object of the shadow pass lies in the shadow map (texture units).
+static void gather_casters() {
+    caster_rects.clear();
+    for (int i = 0; i < menu_object_count && menu_objects && menu_object_meshes; i++) {
+        const ObjectInstance *o = &menu_objects[i];
+        if (!o->role || !o->casts_shadow) continue;
+        const Mesh *m = &menu_object_meshes[o->mesh_slot];
+        if (m->depth_count <= 0) continue;
+        const MeshBounds *b = bounds_of(o->mesh_slot, m);
+        ShadowRect r = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+        if (!b) {
+            // No copy of the geometry: it may shadow anything.
+            r = {-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX};
+        } else {
+            for (int k = 0; k < 8; k++) {
+                float p[3];
+                shadow_point(o->matrices[3], k & 1 ? b->hi[0] : b->lo[0], k & 2 ? b->hi[1] : b->lo[1],
+                             k & 4 ? b->hi[2] : b->lo[2], p);
+                r.s0 = fminf(r.s0, p[0]), r.s1 = fmaxf(r.s1, p[0]);
+                r.t0 = fminf(r.t0, p[1]), r.t1 = fmaxf(r.t1, p[1]);
+            }
+        }
+        caster_rects.push_back(r);
+    }
+}
+
+// Whether a shadow may fall on the ground cell: its shadow-map footprint (lifted by the lit
+// program's normal offset, widened by the taps' spread and a texel, clamped to the map's edge
+// as the sampler clamps) meets a caster, or it lies beyond the depth that a cleared texel holds
+// (the clear colour's alpha of 1 unpacks to a depth of at least 1).
+static int ground_cell_shadowed(float xa, float za, float xb, float zb, float lift) {
+    const float *m = menu_camera.shadow_matrix;
+    ShadowRect r = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+    float deepest = -FLT_MAX;
+    for (int k = 0; k < 4; k++) {
+        float p[3];
+        shadow_point(m, k & 1 ? xb : xa, lift, k & 2 ? zb : za, p);
+        r.s0 = fminf(r.s0, p[0]), r.s1 = fmaxf(r.s1, p[0]);
+        r.t0 = fminf(r.t0, p[1]), r.t1 = fmaxf(r.t1, p[1]);
+        deepest = fmaxf(deepest, p[2]);
+    }
+    if (deepest >= 1) return 1;
+    const float margin = 0.001f + 2.0f / SHADOW_MAP_SIZE;
+    r.s0 = fminf(fmaxf(r.s0 - margin, 0), 1), r.s1 = fminf(fmaxf(r.s1 + margin, 0), 1);
+    r.t0 = fminf(fmaxf(r.t0 - margin, 0), 1), r.t1 = fminf(fmaxf(r.t1 + margin, 0), 1);
+    for (const ShadowRect &c : caster_rects)
+        if (c.s0 <= r.s1 && c.s1 >= r.s0 && c.t0 <= r.t1 && c.t1 >= r.t0) return 1;
+    return 0;
+}
+
+// The atlas as the sampler reads it at (u, v): bilinear, or nearest when magnification is.
+static void atlas_sample(float u, float v, float out[3]) {
+    if (!atlas_pixels) {
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    auto texel = [](int x, int y, int c) {
+        x = x < 0 ? 0 : x >= ATLAS_SIZE ? ATLAS_SIZE - 1 : x;
+        y = y < 0 ? 0 : y >= ATLAS_SIZE ? ATLAS_SIZE - 1 : y;
+        return atlas_pixels[((size_t)y * ATLAS_SIZE + x) * 4 + c] / 255.0f;
+    };
+    float x = u * ATLAS_SIZE - 0.5f, y = v * ATLAS_SIZE - 0.5f;
+    if (!mag_filter_linear) {
+        for (int c = 0; c < 3; c++) out[c] = texel((int)floorf(u * ATLAS_SIZE), (int)floorf(v * ATLAS_SIZE), c);
+        return;
+    }
+    int x0 = (int)floorf(x), y0 = (int)floorf(y);
+    float fx = x - x0, fy = y - y0;
+    for (int c = 0; c < 3; c++) {
+        float top = texel(x0, y0, c) * (1 - fx) + texel(x0 + 1, y0, c) * fx;
+        float bottom = texel(x0, y0 + 1, c) * (1 - fx) + texel(x0 + 1, y0 + 1, c) * fx;
+        out[c] = top * (1 - fy) + bottom * fy;
+    }
+}
+
+// The lit program's colour of flat ground in no cast shadow: its light less the shading of a
+// face turned up, mixing the palette texel with its shaded twin ten texels along.
+static void ground_colour(float u, float v, float light, float out[3]) {
+    float form = fminf(fmaxf(1.4f * menu_camera.light_dir[1] + 1, 0), 1);
+    float l = light - 0.35f * fminf(1, form);
+    float lit[3], shaded[3];
+    atlas_sample(u, v, lit);
+    atlas_sample(u + 10.0f / 2048, v, shaded);
+    for (int c = 0; c < 3; c++) out[c] = l * lit[c] + (1 - l) * shaded[c];
+}
+
+static void add_plain_cell(float xa, float za, float xb, float zb, const float far_rgb[3], const float near_rgb[3]) {
+    const float v[6][6] = {
+        {xb, 0, za, far_rgb[0], far_rgb[1], far_rgb[2]},    {xa, 0, za, far_rgb[0], far_rgb[1], far_rgb[2]},
+        {xa, 0, zb, near_rgb[0], near_rgb[1], near_rgb[2]}, {xb, 0, za, far_rgb[0], far_rgb[1], far_rgb[2]},
+        {xa, 0, zb, near_rgb[0], near_rgb[1], near_rgb[2]}, {xb, 0, zb, near_rgb[0], near_rgb[1], near_rgb[2]},
+    };
+    batch_triangle(colour_batch, &v[0][0]);
+    batch_triangle(colour_batch, &v[3][0]);
+}
+
+static void draw_ground_cells(const GroundBand *bands, int band_count, float x0, float x1, float ua, float ub) {
+    gather_casters();
+    float lift = fmaxf(0.009f * menu_camera.ortho_half, 0.1f);
+    float depth = bands[0].z0 - bands[band_count - 1].z1;
+    float cell_depth = depth / (float)GROUND_ROWS, cell_width = (x1 - x0) / (float)GROUND_COLUMNS;
+    for (int b = 0; b < band_count; b++) {
+        const GroundBand &g = bands[b];
+        int rows = (int)ceilf((g.z0 - g.z1) / cell_depth - 0.001f);
+        rows = rows < 1 ? 1 : rows > GROUND_ROWS ? GROUND_ROWS : rows;
+        float v_far = g.v0, z_far = g.z0, far_rgb[3];
+        ground_colour(ua, v_far, g.light, far_rgb);
+        for (int r = 1; r <= rows; r++) {
+            float t = (float)r / rows;
+            float z_near = r == rows ? g.z1 : g.z0 + (g.z1 - g.z0) * t;
+            float v_near = r == rows ? g.v1 : g.v0 + (g.v1 - g.v0) * t, near_rgb[3];
+            ground_colour(ua, v_near, g.light, near_rgb);
+            // Runs of cells of one kind share a quad. The menu camera never turns about the
+            // vertical, so the rows' edges are level on screen and the runs meet without cracks.
+            int run_start = 0, run_shadowed = -1;
+            for (int c = 0; c <= GROUND_COLUMNS; c++) {
+                int shadowed = -1;
+                if (c < GROUND_COLUMNS) {
+                    float xa = x0 + cell_width * c, xb = c == GROUND_COLUMNS - 1 ? x1 : x0 + cell_width * (c + 1);
+                    shadowed = ground_cell_shadowed(xa, z_far, xb, z_near, lift);
+                    if (shadowed == run_shadowed) continue;
+                }
+                if (run_shadowed >= 0) {
+                    float xa = x0 + cell_width * run_start, xb = c == GROUND_COLUMNS ? x1 : x0 + cell_width * c;
+                    if (run_shadowed) menu_add_quad(xa, z_far, xb, z_near, ua, v_far, ub, v_near, g.light);
+                    else add_plain_cell(xa, z_far, xb, z_near, far_rgb, near_rgb);
+                }
+                run_start = c;
+                run_shadowed = shadowed;
+            }
+            z_far = z_near, v_far = v_near;
+            memcpy(far_rgb, near_rgb, sizeof far_rgb);
+        }
+    }
+    render_flush_colour(menu_view_projection);
+    render_begin_lit(menu_camera.light_dir, 1e9f, 1e9f);
+    render_flush_lit(mesh_builder.data, &mesh_builder.count, menu_camera.light_dir, menu_view_projection,
+                     menu_camera.shadow_matrix, 1e9f, 1e9f);
+    render_end_lit();
+}
+
 static void draw_ground() {
     int f = menu_tab_families[current_tab];
     float ua = (20 * f + 4) / 2048.0f, ub = (20 * f + 5) / 2048.0f;
@@ -78,6 +267,8 @@ static void draw_ground() {
     float x0 = fminf(fminf(tl[0], bl[0]), fminf(tr[0], br[0])) - 1;
     float x1 = fmaxf(fmaxf(tl[0], bl[0]), fmaxf(tr[0], br[0])) + 1;
     float top = fmaxf(tl[2], tr[2]) + 1, bottom = fminf(bl[2], br[2]) - 1;
+    GroundBand bands[3];
+    int band_count = 1;
     if (current_tab == MENU_TAB_YOU || current_tab == MENU_TAB_BATTLE) {
         float y;
         if (current_tab == MENU_TAB_BATTLE) {
@@ -89,16 +280,14 @@ static void draw_ground() {
         float z0 = menu_camera.target[2] + (0.5f * screen_height - y) * menu_view_height / screen_height;
         float v_mid = V_TOP + (top - z0) / menu_view_height / 2048.0f;
         if (v_mid > V_BOTTOM) v_mid = V_BOTTOM;
-        menu_add_quad(x0, top, x1, z0 + 0.1f, ua, V_TOP, ub, v_mid, 0.8f);
-        menu_add_quad(x0, z0 + 0.1f, x1, z0 - 0.1f, ua, v_mid, ub, v_mid, 2.0f);
-        menu_add_quad(x0, z0 - 0.1f, x1, bottom, ua, v_mid, ub, V_BOTTOM, 1.0f);
+        bands[0] = {top, z0 + 0.1f, V_TOP, v_mid, 0.8f};
+        bands[1] = {z0 + 0.1f, z0 - 0.1f, v_mid, v_mid, 2.0f};
+        bands[2] = {z0 - 0.1f, bottom, v_mid, V_BOTTOM, 1.0f};
+        band_count = 3;
     } else {
-        menu_add_quad(x0, top, x1, bottom, ua, V_TOP, ub, V_BOTTOM, 1.0f);
+        bands[0] = {top, bottom, V_TOP, V_BOTTOM, 1.0f};
     }
-    render_begin_lit(menu_camera.light_dir, 1e9f, 1e9f);
-    render_flush_lit(mesh_builder.data, &mesh_builder.count, menu_camera.light_dir, menu_view_projection,
-                     menu_camera.shadow_matrix, 1e9f, 1e9f);
-    render_end_lit();
+    draw_ground_cells(bands, band_count, x0, x1, ua, ub);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -242,6 +242,23 @@ static bool create_window(const ShellOptions &o) {
         return false;
     }
     context = SDL_GL_CreateContext(window);
+    int samples = 0;
+    SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+    const char *renderer = context ? (const char *)glGetString(GL_RENDERER) : nullptr;
+    if (context && samples > 0 && renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe"))) {
+        // Mesa's software rasteriser shows nothing of a multisampled X11 window (it stays black),
+        // and would pay four samples a pixel: a software-drawn window is not multisampled.
+        SDL_GL_DeleteContext(context);
+        SDL_DestroyWindow(window);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+        window = SDL_CreateWindow("Blorvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+        if (!window) {
+            fprintf(stderr, "Could not open the window: %s\n", SDL_GetError());
+            return false;
+        }
+        context = SDL_GL_CreateContext(window);
+    }
     if (!context) fprintf(stderr, "Failed to create ES context\n");
     else SDL_GL_MakeCurrent(window, context);
     SDL_GL_SetSwapInterval(o.headless ? 0 : 1);
