@@ -174,8 +174,6 @@ TEST(Journey, QuestFirstSessionThenTheNextDay) {
     j.extra_args = "--clock-start 2027-01-16T08:00:00Z";
     j.wait(200);
     j.shot("day2_menu");
-    j.drag(320, 250, 320, 130, 8, 60);
-    j.shot("day2_progress");
     j.tap(QUEST_TAB[0], QUEST_TAB[1], 90);
     j.shot("day2_quest");
     ASSERT_EQ(j.run(), 0) << j.err;

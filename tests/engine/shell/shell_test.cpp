@@ -229,7 +229,9 @@ TEST(ShellArgs, ClockStart) {
     for (const Case &c : cases) {
         double v = -1;
         EXPECT_EQ(shell_parse_clock_start(c.text, &v), c.seconds >= 0) << c.text;
-        if (c.seconds >= 0) EXPECT_EQ(v, c.seconds) << c.text;
+        if (c.seconds >= 0) {
+            EXPECT_EQ(v, c.seconds) << c.text;
+        }
     }
     const char *good[] = {"blorvex", "--clock-start", "2027-01-16"};
     ShellOptions o;
