@@ -204,8 +204,12 @@ static void remember_outcome_at_leave();
 void session_stop_play() {
     if (!playing) return;
     remember_outcome_at_leave();
-    confetti_stop();
-    msgbox_hide();
+    // A thumbnail's run leaves the menu's message and confetti as they are: the picture of a box
+    // that just came into view must not wipe out a notice the player has not read yet.
+    if (!screenshot_run) {
+        confetti_stop();
+        msgbox_hide();
+    }
     ios_accelerometer_stop();
     ios_unlock_orientation();
     object_stop_physics();

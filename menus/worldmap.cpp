@@ -25,6 +25,9 @@
 #include "world/object.h"
 
 const float worldmap_scale = 1.75f;
+// The menu's box templates are seven cells across, page-sized; on the map a box must stand on
+// about one cell of its island, so boxes take a quarter of the pieces' scale.
+static const float WORLDMAP_BOX_SCALE = 0.25f;
 const float worldmap_rotation[4] = {0, -0.38268343f, 0, 0.9238795f};
 const uint8_t worldmap_island_pattern[20] = {4, 2, 3, 4, 10, 8, 9, 7, 8, 10, 3, 6, 4, 3, 10, 7, 5, 8, 7, 10};
 const uint8_t worldmap_model_sizes[WORLDMAP_MODELS][2] = {{7, 9}, {7, 9}, {8, 8}, {8, 8}, {8, 8}, {8, 8},
@@ -621,7 +624,7 @@ static void place_scene_objects() {
         const WorldmapPiece &island = worldmap_pieces[2 * w];
         float position[3];
         for (int c = 0; c < 3; c++) position[c] = island.rest[c] + s * worldmap_models[island.model].game_points[k][c];
-        menu_place_game_box(e, position, worldmap_rotation, s);
+        menu_place_game_box(e, position, worldmap_rotation, s * WORLDMAP_BOX_SCALE);
     }
     for (int i = 0; i < worldmap_placeholder_count; i++) {
         WorldmapPlaceholder &ph = worldmap_placeholders[i];

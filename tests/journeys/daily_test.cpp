@@ -1,42 +1,21 @@
 // Journey: the day's challenge from the Arcade tab's card. Its three levels are won by the stick,
 // the day completes the player's seventh day in a row, and the streak's bonus is collected on the
 // server.
-#include <sqlite3.h>
-
 #include "journeys/journey.h"
+#include "journeys/seed.h"
 
 namespace {
 
-const double CLOCK = 1.8e9;  // the fixed clock's start, 2027-01-15 08:00 UTC
 const int STREAK_BONUS = 25;
 
-// The player's gem balance on the embedded server (-1 when there is no user).
-double server_gold(const std::string &docs) {
-    sqlite3 *db = nullptr;
-    double gold = -1;
-    if (sqlite3_open_v2((docs + "/cloud.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *q = nullptr;
-        const char *sql = "SELECT num FROM nodes WHERE parent LIKE 'users/%' AND key = 'gold'";
-        if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
-            gold = sqlite3_column_double(q, 0);
-        sqlite3_finalize(q);
-    }
-    sqlite3_close(db);
-    return gold;
-}
-
 // A player who played a daily challenge every day of the last six, the last one yesterday.
-void seed_streak(const std::string &docs) {
-    cJSON *db = db_read_file((std::string(BLORVEX_BUILD_DIR) + "/assets/db").c_str());
-    ASSERT_NE(db, nullptr);
+void seed_streak(cJSON *db) {
     db_set_number(db, "ds", 6);
-    db_set_number(db, "dct", CLOCK - 86400);
-    ASSERT_TRUE(db_write_file((docs + "/db").c_str(), db, 0));
-    cJSON_Delete(db);
+    db_set_number(db, "dct", journey::CLOCK - 86400);
 }
 
-// The stick on the left of the screen pushed right until the level has surely ended, then the
-// button of the level-end panel ("Next Level", last "Complete").
+// The stick on the left of the screen pushed right, the finger held until the box is surely past
+// the gate and the level-end panel is up.
 void push_right_and_go_on(journey::Journey &j) {
     j.drag_hold(120, 270, 300, 270, 2, 480, 90);
 }
@@ -45,7 +24,7 @@ void push_right_and_go_on(journey::Journey &j) {
 
 TEST(Journey, DailyChallengeStreakAndBonus) {
     journey::Journey j("daily");
-    seed_streak(j.docs);
+    journey::seed_progress(j.docs, seed_streak);
     j.wait(180);
     j.tap(392, 310, 300);  // Arcade: the day is chosen once the clock and the balance are known
     j.shot("card");
@@ -90,7 +69,7 @@ TEST(Journey, DailyChallengeStreakAndBonus) {
     EXPECT_EQ(db_get_number(db, "dhtc", -1), 1);
     EXPECT_EQ(db_get_number(db, "ds", -1), 0);
     double counted = db_get_number(db, "dct", -1);
-    EXPECT_TRUE(counted > CLOCK && counted < CLOCK + 120) << (long long)counted;  // today, during the run
+    EXPECT_TRUE(counted > journey::CLOCK && counted < journey::CLOCK + 120) << (long long)counted;  // today, during the run
     cJSON_Delete(db);
-    EXPECT_EQ(server_gold(j.docs), gems_won + STREAK_BONUS);
+    EXPECT_EQ(journey::server_gold(j.docs), gems_won + STREAK_BONUS);
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/button.h"
+#include "engine/msgbox.h"
 #include "engine/render/thumb.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
@@ -396,6 +398,19 @@ TEST_F(ThumbRender, AMissingPictureIsRenderedWrittenAndCached) {
     EXPECT_STREQ(game_table[game].title, "Red");
     EXPECT_STREQ(game_table[game].author, "Someone");
     EXPECT_EQ(read_all(path), plain) << "not written again";
+}
+
+// The picture of a box that comes into view is a short play run in the background; the notice
+// the player is reading stays up through it.
+TEST_F(ThumbRender, ARenderLeavesTheShownMessage) {
+    int game = save_created_game("00000000000000A3");
+    msgbox_reset();
+    msgbox_show(7, "You'll need 12 more gems!");
+    ASSERT_EQ(thumb_make(game, -1, 0), 1);
+    EXPECT_EQ(msgbox_type, 7);
+    EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].state, 3);
+    EXPECT_STREQ(msgbox_text, "You'll need 12 more gems!");
+    msgbox_hide();
 }
 
 TEST_F(ThumbRender, APictureOfTheWrongSizeIsRenderedAgain) {
