@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "../online/cloud_fixture.h"
@@ -105,6 +106,78 @@ void add_own_game(const std::string &docs, const char *id, const char *title, in
     cJSON_Delete(db);
 }
 
+// A query with one text parameter on the documents folder's cloud store, row by row.
+void cloud_rows(const std::string &docs, const char *sql, const std::string &param,
+                const std::function<void(sqlite3_stmt *)> &row) {
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_open((docs + "/cloud.sqlite").c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(s, 1, param.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(s) == SQLITE_ROW) row(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+// The keys the player's ledger in the cloud holds for a game, in order.
+std::string ledger_marks(const std::string &docs, const char *game) {
+    std::string keys;
+    cloud_rows(docs, "SELECT key FROM nodes WHERE parent LIKE ? ORDER BY key", std::string("ledgers/%/") + game,
+               [&](sqlite3_stmt *s) {
+                   keys += std::string(keys.empty() ? "" : " ") + (const char *)sqlite3_column_text(s, 0);
+               });
+    return keys;
+}
+
+// The link's game published in the cloud, and the run opening it from its link at start.
+void start_from_link(journey::Journey &j, RestTestServer &server) {
+    server.token = "";  // the game's own cloud signs the player in: any bearer token
+    publish_in_cloud(j.docs, LINKED, make_game(j.dir + "/made", "Linked Fun", 2));
+    j.extra_args = "--server " + server.url() + " --url blorvex://" + std::string(LINKED);
+}
+
+// The levels of a game file stored in the cloud (a blob of the files table), -1 when absent.
+int cloud_file_levels(const std::string &docs, const std::string &remote) {
+    int levels = -1;
+    cloud_rows(docs, "SELECT data FROM files WHERE path = ?", remote, [&](sqlite3_stmt *s) {
+        uint8_t error = 0;
+        GameFile *f = gamefile_read_memory((const uint8_t *)sqlite3_column_blob(s, 0),
+                                           (size_t)sqlite3_column_bytes(s, 0), &error);
+        if (!f) return;
+        levels = 0;
+        for (int e = 0; e < f->entry_count; e++)
+            if (f->entries[e].has_kind && f->entries[e].kind == BLOCK_KIND_LEVEL) levels++;
+        gamefile_free(f);
+    });
+    return levels;
+}
+
+// What the share sheet was handed, in order: the texts of documents/shared/share-*.txt and
+// whether each came with its picture.
+std::vector<std::pair<std::string, bool>> shared(const std::string &docs) {
+    std::vector<std::pair<std::string, bool>> out;
+    std::string list = docs + "/shared-list.txt";
+    std::string command = "ls '" + docs + "/shared/' 2>/dev/null | grep 'txt$' > '" + list + "'";
+    if (system(command.c_str())) {}
+    size_t n = 0;
+    uint8_t *names = util_read_file(list.c_str(), &n);
+    std::string text(names ? (const char *)names : "", names ? n : 0);
+    free(names);
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t to = text.find('\n', from);
+        std::string name = text.substr(from, to - from);
+        from = to == std::string::npos ? text.size() : to + 1;
+        std::string base = docs + "/shared/" + name.substr(0, name.size() - 4);
+        size_t size = 0;
+        uint8_t *t = util_read_file((base + ".txt").c_str(), &size);
+        out.push_back({std::string(t ? (const char *)t : "", t ? size : 0), util_file_exists((base + ".png").c_str()) != 0});
+        free(t);
+    }
+    return out;
+}
+
 }  // namespace
 
 // The link's game waits in the cloud's storage: the run fetches it by its id, downloads it,
@@ -112,9 +185,7 @@ void add_own_game(const std::string &docs, const char *id, const char *title, in
 TEST(Journey, ALinkDownloadsItsGameOpensItsDetailAndPlaysTheFirstLevel) {
     journey::Journey j("link");
     RestTestServer server;
-    server.token = "";
-    publish_in_cloud(j.docs, LINKED, make_game(j.dir + "/made", "Linked Fun", 2));
-    j.extra_args = "--server " + server.url() + " --url blorvex://" + std::string(LINKED);
+    start_from_link(j, server);
     j.wait(450);
     j.shot("detail");
     j.tap(320, 180, 400);  // Play
@@ -136,30 +207,12 @@ TEST(Journey, ALinkDownloadsItsGameOpensItsDetailAndPlaysTheFirstLevel) {
     cJSON_Delete(db);
 }
 
-// The keys the player's ledger in the cloud holds for a game, in order.
-std::string ledger_marks(const std::string &docs, const char *game) {
-    sqlite3 *db = nullptr;
-    std::string keys;
-    if (sqlite3_open((docs + "/cloud.sqlite").c_str(), &db) != SQLITE_OK) return "?";
-    sqlite3_stmt *s = nullptr;
-    std::string like = std::string("ledgers/%/") + game;
-    if (sqlite3_prepare_v2(db, "SELECT key FROM nodes WHERE parent LIKE ? ORDER BY key", -1, &s, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(s, 1, like.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(s) == SQLITE_ROW) keys += std::string(keys.empty() ? "" : " ") + (const char *)sqlite3_column_text(s, 0);
-        sqlite3_finalize(s);
-    }
-    sqlite3_close(db);
-    return keys;
-}
-
 // Votes on a downloaded game: a like, the same like again withdraws it, a dislike brings the
 // report button, and the confirmed report removes the downloaded copy and hides the game.
 TEST(Journey, DetailDialogsOfADownloadedGame) {
     journey::Journey j("votes");
     RestTestServer server;
-    server.token = "";
-    publish_in_cloud(j.docs, LINKED, make_game(j.dir + "/made", "Linked Fun", 2));
-    j.extra_args = "--server " + server.url() + " --url blorvex://" + std::string(LINKED);
+    start_from_link(j, server);
     j.wait(450);
     j.tap(290, 310, 90);  // Like
     j.shot("liked");
@@ -181,31 +234,6 @@ TEST(Journey, DetailDialogsOfADownloadedGame) {
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(db_get_number(db_get_child(db_get_child(db, "gc"), LINKED), "r", 0), 1) << "hidden from every list";
     cJSON_Delete(db);
-}
-
-// The levels of a game file stored in the cloud (a blob of the files table), -1 when absent.
-int cloud_file_levels(const std::string &docs, const std::string &remote) {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open((docs + "/cloud.sqlite").c_str(), &db) != SQLITE_OK) return -1;
-    sqlite3_stmt *s = nullptr;
-    int levels = -1;
-    if (sqlite3_prepare_v2(db, "SELECT data FROM files WHERE path = ?", -1, &s, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(s, 1, remote.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(s) == SQLITE_ROW) {
-            uint8_t error = 0;
-            GameFile *f = gamefile_read_memory((const uint8_t *)sqlite3_column_blob(s, 0),
-                                               (size_t)sqlite3_column_bytes(s, 0), &error);
-            if (f) {
-                levels = 0;
-                for (int e = 0; e < f->entry_count; e++)
-                    if (f->entries[e].has_kind && f->entries[e].kind == BLOCK_KIND_LEVEL) levels++;
-                gamefile_free(f);
-            }
-        }
-        sqlite3_finalize(s);
-    }
-    sqlite3_close(db);
-    return levels;
 }
 
 // The player's own project: renamed on the keyboard, its first level removed, published with the
@@ -266,41 +294,14 @@ TEST(Journey, DetailDialogsOfTheOwnGame) {
     cJSON_Delete(db);
 }
 
-// What the share sheet was handed, in order: the texts of documents/shared/share-*.txt and
-// whether each came with its picture.
-std::vector<std::pair<std::string, bool>> shared(const std::string &docs) {
-    std::vector<std::pair<std::string, bool>> out;
-    std::string list = docs + "/shared-list.txt";
-    std::string command = "ls '" + docs + "/shared/' 2>/dev/null | grep 'txt$' > '" + list + "'";
-    if (system(command.c_str())) {}
-    size_t n = 0;
-    uint8_t *names = util_read_file(list.c_str(), &n);
-    std::string text(names ? (const char *)names : "", names ? n : 0);
-    free(names);
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t to = text.find('\n', from);
-        std::string name = text.substr(from, to - from);
-        from = to == std::string::npos ? text.size() : to + 1;
-        std::string base = docs + "/shared/" + name.substr(0, name.size() - 4);
-        size_t size = 0;
-        uint8_t *t = util_read_file((base + ".txt").c_str(), &size);
-        out.push_back({std::string(t ? (const char *)t : "", t ? size : 0), util_file_exists((base + ".png").c_str()) != 0});
-        free(t);
-    }
-    return out;
-}
-
 // A linked game shared from its level end with the photo, then the player's own project shared
 // from its detail: never published, it asks first and goes out as an unlisted game.
 TEST(Journey, SharingFromTheLevelEndAndFromTheDetail) {
     journey::Journey j("share");
     RestTestServer server;
-    server.token = "";
+    start_from_link(j, server);
     server.set_reply("/reviewstatus", "{}");
-    publish_in_cloud(j.docs, LINKED, make_game(j.dir + "/made", "Linked Fun", 2));
     add_own_game(j.docs, OWN, "My Project", 2);
-    j.extra_args = "--server " + server.url() + " --url blorvex://" + std::string(LINKED);
     j.wait(450);
     j.tap(320, 180, 400);  // Play
     j.drag(150, 200, 550, 200, 8, 60);  // to the share page
