@@ -554,7 +554,7 @@ void menu_tick_share() {
         if (review_status == 0 || review_status == 1) {
             // A private project is published unlisted only once the player agrees.
             detail_wait_deadline = -1;
-            show_question("Sharing makes a link anyone can play. Share this game?");
+            show_question("Share with a link anyone can play?");
             overlay_set_spinner(0);
             share_step = 6;
         } else {
