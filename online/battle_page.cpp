@@ -515,7 +515,7 @@ static void draw_arena_texts(int c) {
     if (meter.state) {
         int arena = quest_arena_of((int)battle_meter_value) + 1;
         text(util_format("Arena %i", arena), 0.5f * (meter.screen_rect[0] + meter.screen_rect[2]),
-             meter.screen_rect[1] - 6.4f, 32, 0.5f, 1, 2);
+             meter.screen_rect[1] + 6.4f, 32, 0.5f, 1, 2);
     }
     float b = ui_layout.large_screen ? 20.0f : 16.0f;
     if (arena_level >= battle_games[c].arena && battle_wheel_fade > 0) {
