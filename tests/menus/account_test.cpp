@@ -238,7 +238,9 @@ TEST_F(Account, AnAccountPageClosesOnceSignedInOrRefused) {
         run(1);
         EXPECT_EQ(app_state, APP_STATE_MENU) << refused;
         EXPECT_FALSE(shell_webview_shown()) << refused;
-        if (refused) EXPECT_STREQ(msgbox_text, "The password is wrong (1003)");
+        if (refused) {
+            EXPECT_STREQ(msgbox_text, "The password is wrong (1003)");
+        }
         msgbox_hide();
     }
     shell_webview_free();

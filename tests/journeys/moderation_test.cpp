@@ -1,0 +1,117 @@
+// Journey: the rest of the menu against the test REST server. A player with an e-mail account asks
+// to leave and stays, turns moderation on, reviews the server's queue, opens "More" of a list,
+// hides the interface and brings it back, and downloads a game of the server's list.
+#include <sqlite3.h>
+
+#include "journeys/journey.h"
+#include "online/rest_server.h"
+
+namespace {
+
+// Stores a file in the embedded cloud the way the server's publishing would.
+void cloud_store_file(const std::string &docs, const std::string &path, const std::string &local) {
+    size_t n = 0;
+    uint8_t *data = util_read_file(local.c_str(), &n);
+    ASSERT_NE(data, nullptr) << local;
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((docs + "/cloud.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt *s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO files(path, data, owner, uid_meta, updated) VALUES(?, ?, '', '', 0)",
+                                 -1, &s, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(s, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s, 2, data, (int)n, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    free(data);
+}
+
+}  // namespace
+
+TEST(Journey, ModerationAndLists) {
+    RestTestServer server;
+    server.token = "";  // the game's own cloud makes the tokens
+    journey::Journey j("moderation");
+    j.extra_args = "--server " + server.url();
+    j.wait(180);
+    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.tap(242, 94, 40);  // "Create User"
+    j.page("create_user|mia@example.com|secret12", 150);
+    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.tap(397, 124, 40);  // "Moderate"
+    j.shot("disclaimer");
+    j.page("webview|ok", 60);
+    j.shot("moderating");
+    j.tap(320, 85, 40);  // the message box
+    j.back(60);
+    j.shot("exit");
+    j.tap(245, 225, 40);  // "Cancel"
+    j.back(60);
+    j.tap(395, 225, 40);  // "OK": the game stays on this platform
+    j.shot("stayed");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+
+    // The server's lists name games that only the cloud holds.
+    std::string games = std::string(BLORVEX_BUILD_DIR) + "/assets/games/";
+    cloud_store_file(j.docs, "games4review/00000000000000A1", games + "5D01F6F45B7C4B73");
+    cloud_store_file(j.docs, "games/00000000000000B1", games + "5D01F70D3373F2DD");
+
+    j.restart();
+    j.wait(180);
+    j.tap(392, 310, 60);  // the Arcade tab
+    j.drag(320, 330, 320, 40, 6, 90);
+    j.drag(320, 330, 320, 40, 6, 90);
+    j.shot("latest");  // the server's list of moderated games
+    j.drag_hold(320, 300, 320, 180, 8, 30);
+    j.tap(320, 210, 150);  // "More": the list alone
+    j.shot("latest_page");
+    j.drag_hold(320, 300, 320, 180, 8, 30);
+    j.tap(320, 258, 150);  // "More" again: the server's next page
+    j.tap(240, 160, 200);  // the game: only the cloud has its file
+    j.shot("downloaded");
+    j.back(60);
+    j.back(60);
+    j.drag(320, 330, 320, 40, 6, 90);
+    j.drag(320, 330, 320, 40, 6, 90);
+    j.tap(320, 227, 150);  // "Review Games"
+    j.shot("queue");
+    j.tap(240, 230, 200);
+    j.shot("review");
+    j.back(60);
+    j.back(60);
+    // The You tab: two taps on its empty space hide the interface, two more bring it back.
+    j.tap(176, 310, 90);
+    j.tap(320, 200, 60);
+    j.shot("half");
+    j.tap(320, 200, 60);
+    j.shot("hidden");
+    j.tap(320, 200, 30);
+    j.tap(320, 200, 60);
+    j.shot("shown");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+
+    std::vector<RecordedRequest> pages = server.requests("/moderatedgames");
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].raw_query, "av=118");
+    EXPECT_EQ(pages[1].raw_query, "av=118") << "opening the list starts again at its first page";
+    EXPECT_EQ(pages[2].raw_query, "av=118&i=10");
+    std::vector<RecordedRequest> queue = server.requests("/moderationlist");
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_TRUE(queue[0].token_ok) << queue[0].authorization;
+    for (const char *id : {"00000000000000A1", "00000000000000B1"}) {
+        size_t n = 0;
+        uint8_t *file = util_read_file((j.docs + "/cached/" + id).c_str(), &n);
+        EXPECT_NE(file, nullptr) << id << " was downloaded";
+        EXPECT_GT(n, 0u);
+        free(file);
+    }
+    cJSON *db = j.progress();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db_get_number(db, "obm", 0), 1) << "moderation stays on";
+    cJSON_Delete(db);
+}
