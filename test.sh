@@ -21,9 +21,12 @@ cmake --build build-asan -j"$JOBS"
 # Two GL tests make the tracer crash every time while it stops the driver's threads: they run
 # under ASan and UBSan without the leak check.
 TRACER_CRASHES='^(GoldenSheet\.MatchesTheGoldenImage|RenderGl\.MirroredRectangleIsCulled)$'
+# The player journeys replay minutes of play through the whole binary: under the sanitizers they
+# take longer than CI allows, and the module tests and shorter binary runs cover the same code there.
+JOURNEYS='^Journey\.'
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 900 --repeat until-pass:2 -E "$TRACER_CRASHES"
+  ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 900 --repeat until-pass:2 -E "$TRACER_CRASHES|$JOURNEYS"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 900 -R "$TRACER_CRASHES"
 

@@ -141,6 +141,8 @@ extern int script_variable_count;
 extern uint64_t script_random_state;
 extern std::atomic<uint8_t> script_halted;
 extern std::atomic<int32_t> script_watchdog_count;
+// Set while a pass runs: only time spent inside a pass counts towards the watchdog's limit.
+extern std::atomic<bool> script_pass_running;
 
 // Execution stack and the "After Physics" list.
 extern int32_t script_stack_instance[SCRIPT_STACK_CAPACITY];

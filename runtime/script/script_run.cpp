@@ -315,10 +315,12 @@ void script_run(int pass) {
             script_push(script_entry_list[k].instance, -1, script_entry_list[k].environment);
     }
     script_watchdog_count.store(0, std::memory_order_relaxed);
+    script_pass_running.store(true);
     while (script_stack_count > 0 && !halted()) {
         int n = --script_stack_count;
         int i = script_stack_instance[n];
         if (i < 0 || i >= script_instance_count) continue;
         run_block(i, script_stack_terminal[n], script_stack_environment[n]);
     }
+    script_pass_running.store(false);
 }

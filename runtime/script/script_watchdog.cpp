@@ -11,6 +11,7 @@
 #include "runtime/script/script.h"
 
 std::atomic<int32_t> script_watchdog_count;
+std::atomic<bool> script_pass_running;
 
 static std::thread watchdog_thread;
 static std::mutex watchdog_mutex;
@@ -32,7 +33,8 @@ static void script_watchdog_main() {
         script_watchdog_count.fetch_add(1);
         watchdog_wake.wait_for(lock, std::chrono::seconds(1), [] { return watchdog_stop; });
         if (watchdog_stop) break;
-        if (byte_set(&play_flags[1]) || script_halted.load()) {
+        // Between passes (a long load, a slow frame, a busy machine) no script is looping.
+        if (byte_set(&play_flags[1]) || script_halted.load() || !script_pass_running.load()) {
             script_watchdog_count.store(0);
         } else if (script_watchdog_count.load() >= 3) {
             script_halted.store(1);

@@ -432,6 +432,18 @@ TEST(ScriptRun, WatchdogThatEndedByItselfIsStartedAgain) {
     script_stop_watchdog();
 }
 
+TEST(ScriptRun, AStallBetweenPassesIsNoEndlessLoop) {
+    Builder g;
+    g.compile();
+    ASSERT_TRUE(script_watchdog_running());
+    script_run(0);
+    // Longer than the limit with no pass running: a slow load or frame, not a looping script.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+    EXPECT_EQ(script_halted.load(), 0);
+    playing = 0;
+    script_stop_watchdog();
+}
+
 TEST(ScriptRun, RestartAlwaysLeavesAWatchdog) {
     Builder g;
     g.compile();
