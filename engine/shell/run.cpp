@@ -245,7 +245,7 @@ static bool create_window(const ShellOptions &o) {
     int samples = 0;
     SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
     const char *renderer = context ? (const char *)glGetString(GL_RENDERER) : nullptr;
-    if (context && samples > 0 && renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe"))) {
+    if (!o.headless && context && samples > 0 && renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe"))) {
         // Mesa's software rasteriser shows nothing of a multisampled X11 window (it stays black),
         // and would pay four samples a pixel: a software-drawn window is not multisampled.
         SDL_GL_DeleteContext(context);
