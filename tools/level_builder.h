@@ -135,6 +135,17 @@ inline void fixture_wire(int type, FixtureEnd a, FixtureEnd b) {
     block_add_wire(type, ca, a.port, cb, b.port);
 }
 
+// Win at the origin, fed by Set Score at (2, 0, 0) of a Number `score` at (4, 0, 0): the level sets
+// its score and is won as soon as play starts.
+inline void fixture_win_with_score(int level, float score) {
+    fixture_place(level, SB_E_WIN_E, 0, 0, 0);
+    fixture_place(level, SB_EFF_SET_SCORE_E, 2, 0, 0);
+    fixture_place(level, SB_NUMBER_F, 4, 0, 0);
+    fixture_number(level, 4, 0, 0, score);
+    fixture_wire(level, at(4, 0, 0, SB_NUMBER_F, 0), at(2, 0, 0, SB_EFF_SET_SCORE_E, 1));
+    fixture_wire(level, at(2, 0, 0, SB_EFF_SET_SCORE_E, 3), at(0, 0, 0, SB_E_WIN_E, 0));
+}
+
 inline void fixture_declare_port(int type, int px, int py, int pz, int wire_type) {
     BlockSetting s = {};
     s.position[0] = (int16_t)px, s.position[1] = (int16_t)py, s.position[2] = (int16_t)pz;

@@ -28,12 +28,7 @@ std::string make_game(const std::string &path, const char *title, int levels) {
     int level = fixture_type(16, 1, 8, BLOCK_KIND_LEVEL);
     for (int x = 0; x < 16; x++)
         for (int z = 5; z < 8; z++) fixture_place(level, 1, x, 0, z);
-    fixture_place(level, SB_E_WIN_E, 0, 0, 0);
-    fixture_place(level, SB_EFF_SET_SCORE_E, 2, 0, 0);
-    fixture_place(level, SB_NUMBER_F, 4, 0, 0);
-    fixture_number(level, 4, 0, 0, 10);
-    fixture_wire(level, at(4, 0, 0, SB_NUMBER_F, 0), at(2, 0, 0, SB_EFF_SET_SCORE_E, 1));
-    fixture_wire(level, at(2, 0, 0, SB_EFF_SET_SCORE_E, 3), at(0, 0, 0, SB_E_WIN_E, 0));
+    fixture_win_with_score(level, 10);
     EXPECT_GT(gamefile_save_editor(path.c_str()), 0);
     level_registry_clear();
     EXPECT_TRUE(gamefile_update_header(path.c_str(), title, "Maker", "Wins at once", 0));

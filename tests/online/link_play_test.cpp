@@ -48,12 +48,7 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     // The creator's game: one level that sets a score of 10 and wins at once.
     fixture_catalog();
     int level = fixture_type(32, 1, 8, BLOCK_KIND_LEVEL);
-    fixture_place(level, SB_E_WIN_E, 0, 0, 0);
-    fixture_place(level, SB_EFF_SET_SCORE_E, 2, 0, 0);
-    fixture_place(level, SB_NUMBER_F, 4, 0, 0);
-    fixture_number(level, 4, 0, 0, 10);
-    fixture_wire(level, at(4, 0, 0, SB_NUMBER_F, 0), at(2, 0, 0, SB_EFF_SET_SCORE_E, 1));
-    fixture_wire(level, at(2, 0, 0, SB_EFF_SET_SCORE_E, 3), at(0, 0, 0, SB_E_WIN_E, 0));
+    fixture_win_with_score(level, 10);
     std::string made = folder + "/made", thumb = folder + "/thumb.webp";
     ASSERT_GT(gamefile_save_editor(made.c_str()), 0);
     for (int t = block_type_count - 1; t >= FIRST_OWN_BLOCK_ID; t--) block_free_type(t);
