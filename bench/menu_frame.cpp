@@ -3,8 +3,8 @@
 // the same scene objects with the same shaders: the depth program into the shadow map and the
 // lit program into the view, one draw per visible object. Best of N rounds each (process CPU
 // time, which counts the software rasteriser's threads); prints both and the ratio (target at
-// most 1.3). Most of the difference is the ground over the whole view, drawn in cells so that
-// only cells a shadow can reach pay for the lit program's shadow-map taps.
+// most 1.3). The ground over the whole view is laid by the colour clear; only the cells that a
+// shadow can reach, or that hide something under the ground, are drawn after the scene.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -218,6 +218,8 @@ extern uint8_t build_list_fetched[3];
 
 // ---- Drawing -----------------------------------------------------------------------------------
 
+// The ground's colour where no shadow falls, laid by the colour clear before the scene.
+void menu_clear_ground();
 void menu_draw(int with_ui);
 void menu_add_quad(float xa, float za, float xb, float zb, float ua, float va, float ub, float vb, float light);
 // The ground plane point under a screen point (x, y in clip space).

@@ -70,10 +70,11 @@ void menu_unproject_ground(float cx, float cy, float out[3]) {
 
 static const float V_TOP = 0.99243164f, V_BOTTOM = 0.99291992f;
 
-// The ground is drawn in cells. Where no shadow can fall, the lit program's result depends only
-// on the palette row under the cell, so those cells get that colour from the CPU through the
-// plain colour program; only cells that a caster's shadow may reach pay for the shadow-map taps.
-// A software rasteriser otherwise spends as much on the full-screen ground as on the scene.
+// The ground where no shadow can fall is the lit program's colour of the palette row under it,
+// which the colour clear lays down before the scene (a software rasteriser otherwise spends as
+// much on the full-screen ground as on the scene). After the scene, cells that a caster's shadow
+// may reach are drawn with the lit program and its shadow-map taps, and cells over something
+// below the ground in their plain colour, to hide it.
 enum { GROUND_COLUMNS = 32, GROUND_ROWS = 32 };
 
 struct GroundBand {
@@ -165,7 +166,7 @@ static int ground_cell_shadowed(float xa, float za, float xb, float zb, float li
     return 0;
 }
 
-// The atlas as the sampler reads it at (u, v): bilinear, or nearest when magnification is.
+// The atlas as the bilinear sampler reads it at (u, v).
 static void atlas_sample(float u, float v, float out[3]) {
     if (!atlas_pixels) {
         out[0] = out[1] = out[2] = 0;
@@ -177,10 +178,6 @@ static void atlas_sample(float u, float v, float out[3]) {
         return atlas_pixels[((size_t)y * ATLAS_SIZE + x) * 4 + c] / 255.0f;
     };
     float x = u * ATLAS_SIZE - 0.5f, y = v * ATLAS_SIZE - 0.5f;
-    if (!mag_filter_linear) {
-        for (int c = 0; c < 3; c++) out[c] = texel((int)floorf(u * ATLAS_SIZE), (int)floorf(v * ATLAS_SIZE), c);
-        return;
-    }
     int x0 = (int)floorf(x), y0 = (int)floorf(y);
     float fx = x - x0, fy = y - y0;
     for (int c = 0; c < 3; c++) {
@@ -201,6 +198,51 @@ static void ground_colour(float u, float v, float light, float out[3]) {
     for (int c = 0; c < 3; c++) out[c] = l * lit[c] + (1 - l) * shaded[c];
 }
 
+// Where on the ground each object that reaches below it is seen: the part of its box under the
+// ground, carried along the view onto the plane. Only there does the ground have to hide
+// something, so only there do unshadowed cells need drawing over the cleared colour.
+static std::vector<ShadowRect> sunk_rects;  // x in s, z in t
+
+static void gather_sunk() {
+    sunk_rects.clear();
+    const float *f = menu_camera.forward;
+    for (int i = 0; i < menu_object_count && menu_objects && menu_object_meshes; i++) {
+        const ObjectInstance *o = &menu_objects[i];
+        if (!o->role) continue;
+        const Mesh *m = &menu_object_meshes[o->mesh_slot];
+        if (m->lit_count <= 0) continue;
+        const MeshBounds *b = bounds_of(o->mesh_slot, m);
+        if (!b || fabsf(f[1]) < 1e-4f) {
+            sunk_rects.push_back({-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX});
+            continue;
+        }
+        float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        for (int k = 0; k < 8; k++) {
+            float p[3];
+            shadow_point(o->matrices[0], k & 1 ? b->hi[0] : b->lo[0], k & 2 ? b->hi[1] : b->lo[1],
+                         k & 4 ? b->hi[2] : b->lo[2], p);
+            for (int a = 0; a < 3; a++) lo[a] = fminf(lo[a], p[a]), hi[a] = fmaxf(hi[a], p[a]);
+        }
+        if (lo[1] >= 0) continue;
+        ShadowRect r = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+        for (int k = 0; k < 8; k++) {
+            float x = k & 1 ? hi[0] : lo[0], y = k & 2 ? 0 : lo[1], z = k & 4 ? hi[2] : lo[2];
+            float t = y / f[1];
+            x -= f[0] * t, z -= f[2] * t;
+            r.s0 = fminf(r.s0, x), r.s1 = fmaxf(r.s1, x);
+            r.t0 = fminf(r.t0, z), r.t1 = fmaxf(r.t1, z);
+        }
+        sunk_rects.push_back(r);
+    }
+}
+
+static int ground_cell_covers(float xa, float za, float xb, float zb) {
+    float z0 = fminf(za, zb), z1 = fmaxf(za, zb);
+    for (const ShadowRect &r : sunk_rects)
+        if (r.s0 <= xb && r.s1 >= xa && r.t0 <= z1 && r.t1 >= z0) return 1;
+    return 0;
+}
+
 static void add_plain_cell(float xa, float za, float xb, float zb, const float far_rgb[3], const float near_rgb[3]) {
     const float v[6][6] = {
         {xb, 0, za, far_rgb[0], far_rgb[1], far_rgb[2]},    {xa, 0, za, far_rgb[0], far_rgb[1], far_rgb[2]},
@@ -211,8 +253,13 @@ static void add_plain_cell(float xa, float za, float xb, float zb, const float f
     batch_triangle(colour_batch, &v[3][0]);
 }
 
+// Each cell is left to the cleared colour, drawn in its plain colour (to hide what lies under
+// it) or drawn with the lit program (a shadow may fall on it).
+enum { CELL_CLEARED, CELL_PLAIN, CELL_LIT };
+
 static void draw_ground_cells(const GroundBand *bands, int band_count, float x0, float x1, float ua, float ub) {
     gather_casters();
+    gather_sunk();
     float lift = fmaxf(0.009f * menu_camera.ortho_half, 0.1f);
     float depth = bands[0].z0 - bands[band_count - 1].z1;
     float cell_depth = depth / (float)GROUND_ROWS, cell_width = (x1 - x0) / (float)GROUND_COLUMNS;
@@ -229,21 +276,26 @@ static void draw_ground_cells(const GroundBand *bands, int band_count, float x0,
             ground_colour(ua, v_near, g.light, near_rgb);
             // Runs of cells of one kind share a quad. The menu camera never turns about the
             // vertical, so the rows' edges are level on screen and the runs meet without cracks.
-            int run_start = 0, run_shadowed = -1;
+            int run_start = 0, run_kind = -1;
             for (int c = 0; c <= GROUND_COLUMNS; c++) {
-                int shadowed = -1;
+                int kind = -1;
                 if (c < GROUND_COLUMNS) {
+                    // A cell's neighbours count too: what lies under it may show at its edge.
                     float xa = x0 + cell_width * c, xb = c == GROUND_COLUMNS - 1 ? x1 : x0 + cell_width * (c + 1);
-                    shadowed = ground_cell_shadowed(xa, z_far, xb, z_near, lift);
-                    if (shadowed == run_shadowed) continue;
+                    kind = ground_cell_shadowed(xa, z_far, xb, z_near, lift) ? CELL_LIT
+                           : ground_cell_covers(xa - cell_width, z_far + cell_depth, xb + cell_width,
+                                                z_near - cell_depth)
+                               ? CELL_PLAIN
+                               : CELL_CLEARED;
+                    if (kind == run_kind) continue;
                 }
-                if (run_shadowed >= 0) {
+                if (run_kind > CELL_CLEARED) {
                     float xa = x0 + cell_width * run_start, xb = c == GROUND_COLUMNS ? x1 : x0 + cell_width * c;
-                    if (run_shadowed) menu_add_quad(xa, z_far, xb, z_near, ua, v_far, ub, v_near, g.light);
+                    if (run_kind == CELL_LIT) menu_add_quad(xa, z_far, xb, z_near, ua, v_far, ub, v_near, g.light);
                     else add_plain_cell(xa, z_far, xb, z_near, far_rgb, near_rgb);
                 }
                 run_start = c;
-                run_shadowed = shadowed;
+                run_kind = kind;
             }
             z_far = z_near, v_far = v_near;
             memcpy(far_rgb, near_rgb, sizeof far_rgb);
@@ -256,19 +308,18 @@ static void draw_ground_cells(const GroundBand *bands, int band_count, float x0,
     render_end_lit();
 }
 
-static void draw_ground() {
+// The ground's bands from far to near, its extent across and the palette column of the tab.
+static int ground_bands(GroundBand bands[3], float *x0, float *x1, float *ua, float *ub) {
     int f = menu_tab_families[current_tab];
-    float ua = (20 * f + 4) / 2048.0f, ub = (20 * f + 5) / 2048.0f;
+    *ua = (20 * f + 4) / 2048.0f, *ub = (20 * f + 5) / 2048.0f;
     float tl[3], tr[3], bl[3], br[3];
     menu_unproject_ground(-1, 1, tl);
     menu_unproject_ground(1, 1, tr);
     menu_unproject_ground(-1, -1, bl);
     menu_unproject_ground(1, -1, br);
-    float x0 = fminf(fminf(tl[0], bl[0]), fminf(tr[0], br[0])) - 1;
-    float x1 = fmaxf(fmaxf(tl[0], bl[0]), fmaxf(tr[0], br[0])) + 1;
+    *x0 = fminf(fminf(tl[0], bl[0]), fminf(tr[0], br[0])) - 1;
+    *x1 = fmaxf(fmaxf(tl[0], bl[0]), fmaxf(tr[0], br[0])) + 1;
     float top = fmaxf(tl[2], tr[2]) + 1, bottom = fminf(bl[2], br[2]) - 1;
-    GroundBand bands[3];
-    int band_count = 1;
     if (current_tab == MENU_TAB_YOU || current_tab == MENU_TAB_BATTLE) {
         float y;
         if (current_tab == MENU_TAB_BATTLE) {
@@ -283,11 +334,63 @@ static void draw_ground() {
         bands[0] = {top, z0 + 0.1f, V_TOP, v_mid, 0.8f};
         bands[1] = {z0 + 0.1f, z0 - 0.1f, v_mid, v_mid, 2.0f};
         bands[2] = {z0 - 0.1f, bottom, v_mid, V_BOTTOM, 1.0f};
-        band_count = 3;
-    } else {
-        bands[0] = {top, bottom, V_TOP, V_BOTTOM, 1.0f};
+        return 3;
     }
+    bands[0] = {top, bottom, V_TOP, V_BOTTOM, 1.0f};
+    return 1;
+}
+
+static void draw_ground() {
+    GroundBand bands[3];
+    float x0, x1, ua, ub;
+    int band_count = ground_bands(bands, &x0, &x1, &ua, &ub);
     draw_ground_cells(bands, band_count, x0, x1, ua, ub);
+}
+
+void menu_clear_ground() {
+    // Before the first layout the camera has no matrices and there is no ground to see.
+    int placed = 0;
+    for (int i = 0; i < 16; i++) placed |= menu_view_projection[i] != 0;
+    if (!placed) return;
+    GroundBand bands[3];
+    float x0, x1, ua, ub;
+    int band_count = ground_bands(bands, &x0, &x1, &ua, &ub);
+    GLint view[4];
+    glGetIntegerv(GL_VIEWPORT, view);
+    GLfloat saved[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, saved);
+    // Pixel rows of one 8-bit colour share a clear; a level ground is a single clear.
+    uint8_t run_rgb[3] = {0, 0, 0};
+    int run_start = 0, scissored = 0;
+    for (int y = 0; y <= view[3]; y++) {
+        uint8_t rgb8[3] = {0, 0, 0};
+        if (y < view[3]) {
+            float p[3];
+            menu_unproject_ground(0, (y + 0.5f) / view[3] * 2 - 1, p);
+            int b = 0;
+            while (b < band_count - 1 && p[2] < bands[b].z1) b++;
+            const GroundBand &g = bands[b];
+            float t = g.z0 != g.z1 ? fminf(fmaxf((g.z0 - p[2]) / (g.z0 - g.z1), 0), 1) : 0;
+            float rgb[3];
+            ground_colour(ua, g.v0 + (g.v1 - g.v0) * t, g.light, rgb);
+            for (int c = 0; c < 3; c++) rgb8[c] = (uint8_t)lrintf(fminf(fmaxf(rgb[c], 0), 1) * 255);
+            if (y == 0) memcpy(run_rgb, rgb8, 3);
+            if (!memcmp(rgb8, run_rgb, 3)) continue;
+        }
+        if (run_start == 0 && y == view[3]) {
+            glClearColor(run_rgb[0] / 255.0f, run_rgb[1] / 255.0f, run_rgb[2] / 255.0f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            break;
+        }
+        if (!scissored) glEnable(GL_SCISSOR_TEST), scissored = 1;
+        glScissor(view[0], view[1] + run_start, view[2], y - run_start);
+        glClearColor(run_rgb[0] / 255.0f, run_rgb[1] / 255.0f, run_rgb[2] / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        run_start = y;
+        memcpy(run_rgb, rgb8, 3);
+    }
+    if (scissored) glDisable(GL_SCISSOR_TEST);
+    glClearColor(saved[0], saved[1], saved[2], saved[3]);
 }
 
 // ---------------------------------------------------------------------------------------------

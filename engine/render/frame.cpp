@@ -302,6 +302,7 @@ void render_draw_menu(int with_ui) {
     camera.fade_centre[1] = 0;
     camera.fade_centre[2] = menu_camera.target[2];
     camera.ortho_half = menu_camera.ortho_half;
+    menu_clear_ground();
     render_set_mag_filter(0);
     render_begin_lit(menu_camera.light_dir, FLT_MAX, FLT_MAX);
     for (int i = 0; i < menu_object_count && menu_objects && menu_object_meshes; i++) {

@@ -11,12 +11,17 @@
 #include "golden_picture.h"
 #include "engine/app.h"
 #include "engine/button.h"
+#include "engine/render/blockmesh.h"
+#include "engine/render/frame.h"
+#include "engine/render/shading.h"
 #include "engine/render/thumb.h"
 #include "engine/msgbox.h"
 #include "engine/scroll.h"
 #include "engine/shell/ios.h"
 #include "engine/tween.h"
 #include "menus/menu.h"
+#include "world/block.h"
+#include "world/catalog.h"
 #include "world/db.h"
 #include "world/library.h"
 
@@ -90,6 +95,95 @@ TEST_F(MenuDraw, WithoutTheInterfaceNeitherBandsNorDialogsAreDrawn) {
     // The top band shades the top edge of the screen.
     EXPECT_LE(diff(capture, plain, W / 2, 1), 2);
     EXPECT_GT(diff(full, capture, W / 2, 1), 10);
+}
+
+// The ground is laid by the clear and drawn only where a shadow may fall or something lies under
+// it: an object sunk below the ground, which the scene pass does draw, leaves the frame as it is
+// without the object, on the plain Arcade ground and on the You tab's banded one.
+TEST_F(MenuDraw, WhatLiesUnderTheGroundStaysHidden) {
+    ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
+    block_registry_init();
+    catalog_build();
+    menu_load_scene();
+    int slot = menu_objects[4].mesh_slot;  // a box's lid
+    const Mesh *m = &menu_object_meshes[slot];
+    ASSERT_GT(m->lit_count, 0);
+    ASSERT_NE(m->depth_copy, nullptr);
+    ObjectInstance *o = nullptr;
+    // The lowest and highest world height of the object's geometry.
+    auto heights = [&](float out[2]) {
+        render_update_menu_matrices();
+        out[0] = 1e9f, out[1] = -1e9f;
+        for (int v = 0; v < m->depth_count; v++) {
+            const float *p = &m->depth_copy[v * 3];
+            const float *mm = o->matrices[0];
+            float y = mm[1] * p[0] + mm[5] * p[1] + mm[9] * p[2] + mm[13];
+            out[0] = std::min(out[0], y), out[1] = std::max(out[1], y);
+        }
+    };
+    auto render = [&]() {
+        render_update_menu_matrices();
+        target->bind();
+        render_reset_batches();
+        render_frame();
+        glFinish();
+        return target->read();
+    };
+    for (int tab : {MENU_TAB_ARCADE, MENU_TAB_YOU}) {
+        current_tab = tab;
+        menu_build_pages();
+        menu_update_layout();
+        for (int i = 0; i < 30; i++) button_animate();
+        int n = menu_new_scene_object();  // after the tab's own objects
+        ASSERT_GE(n, 0);
+        o = &menu_objects[n];
+        o->mesh_slot = (int16_t)slot;
+        render_update_menu_matrices();
+        // Its top half a unit under a ground point in the upper part of the screen, moved along
+        // the view so that it stays behind that point.
+        const float *f = menu_camera.forward;
+        float g[3], y[2];
+        menu_unproject_ground(0, 0.4f, g);
+        memcpy(o->position, g, sizeof g);
+        o->role = OBJECT_ROLE_LEVEL;
+        heights(y);
+        for (int a = 0; a < 3; a++) o->position[a] += f[a] * (-0.5f - y[1]) / f[1];
+        heights(y);
+        ASSERT_NEAR(y[1], -0.5f, 1e-3f);
+        std::vector<uint8_t> sunk = render();
+        // The scene pass alone shows it, inside a box of the screen.
+        target->clear(0, 0, 0, 1);
+        render_begin_lit(menu_camera.light_dir, 1e9f, 1e9f);
+        render_draw_mesh_matrices(m, o->matrices[0], o->matrices[1], o->matrices[3]);
+        render_end_lit();
+        glFinish();
+        std::vector<uint8_t> alone = target->read();
+        int x0 = W, y0 = H, x1 = -1, y1 = -1;
+        for (int py = 0; py < H; py++)
+            for (int px = 0; px < W; px++) {
+                const uint8_t *q = &alone[((size_t)py * W + px) * 4];
+                if (!(q[0] | q[1] | q[2])) continue;
+                x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+            }
+        ASSERT_GT((x1 - x0) * (y1 - y0), 200) << "tab " << tab << ": the object is in view";
+        o->role = 0;
+        std::vector<uint8_t> without = render();
+        // Raised onto the ground it shows.
+        memcpy(o->position, g, sizeof g);
+        o->role = OBJECT_ROLE_LEVEL;
+        heights(y);
+        o->position[1] -= y[0];
+        std::vector<uint8_t> raised = render();
+        o->role = 0;
+        int worst = 0, shown = 0;
+        for (int py = std::max(0, y0 - 8); py <= std::min(H - 1, y1 + 8); py++)
+            for (int px = std::max(0, x0 - 8); px <= std::min(W - 1, x1 + 8); px++) {
+                worst = std::max(worst, diff(sunk, without, px, py));
+                shown += diff(raised, without, px, py) > 20;
+            }
+        EXPECT_LE(worst, 2) << "tab " << tab;
+        EXPECT_GT(shown, 200) << "tab " << tab;
+    }
 }
 
 // A game whose picture has not arrived: its tile shows the atlas's placeholder picture and its box
