@@ -12,6 +12,7 @@
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/render/blockmesh.h"
+#include "engine/render/confetti.h"
 #include "engine/render/frame.h"
 #include "engine/render/shading.h"
 #include "engine/render/thumb.h"
@@ -102,6 +103,7 @@ TEST_F(MenuDraw, WithoutTheInterfaceNeitherBandsNorDialogsAreDrawn) {
 // without the object, on the plain Arcade ground and on the You tab's banded one.
 TEST_F(MenuDraw, WhatLiesUnderTheGroundStaysHidden) {
     ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
+    confetti_stop();  // a frame moves it on: the three pictures must see the same
     block_registry_init();
     catalog_build();
     menu_load_scene();
