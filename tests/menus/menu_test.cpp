@@ -26,6 +26,7 @@
 #include "world/db.h"
 #include "world/library.h"
 #include "world/object.h"
+#include "msgbox_text.h"
 
 namespace {
 
@@ -91,14 +92,6 @@ class Menu : public ::testing::Test {
         menu_on_button();
     }
     static int shown(int id) { return buttons[id].state != 0; }
-    // The message box's text with its wrapping undone: where it breaks depends on the font and
-    // screen that earlier tests in the process left.
-    static std::string message() {
-        std::string text = msgbox_text;
-        for (char &c : text)
-            if (c == '\n') c = ' ';
-        return text;
-    }
 };
 
 TEST_F(Menu, EmptyLocalListsTakeNoRoomAndEmptyCloudListsSayLoading) {
@@ -269,7 +262,7 @@ TEST_F(Menu, TheDispatcherActsOnEachKindOfButton) {
     show(MENU_TAB_YOU);
     tap_button(MB_STARS);
     EXPECT_EQ(current_tab, MENU_TAB_QUEST);
-    EXPECT_EQ(message(), "Earn stars to unlock new worlds!");
+    EXPECT_EQ(msgbox_unwrapped(), "Earn stars to unlock new worlds!");
     tap_button(MB_CROWNS);
     EXPECT_EQ(current_tab, MENU_TAB_BATTLE);
     tap_button(BUTTON_MESSAGE_BOX);
@@ -291,14 +284,14 @@ TEST_F(Menu, TheDispatcherActsOnEachKindOfButton) {
     tap_button(MB_SOUND);
     // Review Games needs an e-mail account.
     tap_button(MB_REVIEW_GAMES);
-    EXPECT_EQ(message(), "Sign in to a Blorvex account to moderate games");
+    EXPECT_EQ(msgbox_unwrapped(), "Sign in to a Blorvex account to moderate games");
     // Milestones count down.
     db_set_number(progress_db, "dc", 40);
     tap_button(73);
-    EXPECT_EQ(message(), "Complete 60 more daily challenges and get 100 gems!");
+    EXPECT_EQ(msgbox_unwrapped(), "Complete 60 more daily challenges and get 100 gems!");
     db_set_number(progress_db, "ds", 7);
     tap_button(75);
-    EXPECT_EQ(message(), "Press the 'Collect' button to get 25 gems!");
+    EXPECT_EQ(msgbox_unwrapped(), "Press the 'Collect' button to get 25 gems!");
     EXPECT_EQ(current_tab, MENU_TAB_ARCADE);
 }
 

@@ -15,6 +15,7 @@
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "engine/util.h"
+#include "msgbox_text.h"
 #include "shell_files.h"
 
 namespace {
@@ -383,7 +384,7 @@ TEST(ShellReminders, ScheduleCancelAndShowWhenDue) {
     shell_reminders_load(now + 500);
     EXPECT_EQ(shell_reminder_count(), 1);
     EXPECT_EQ(shell_reminders_poll(now + 500), 1);
-    EXPECT_STREQ(msgbox_text, "New Challenge! A new game with a new challenge is ready to play.");
+    EXPECT_EQ(msgbox_unwrapped(), "New Challenge! A new game with a new challenge is ready to play.");
     shell_reminders_load(now);
     EXPECT_EQ(shell_reminder_count(), 0);
 
