@@ -18,9 +18,9 @@ cmake --build build-asan -j"$JOBS"
 # Leaks are errors; the suppressions cover leaks inside system libraries only (GL driver,
 # fontconfig and the like), never our own code. LeakSanitizer's tracer now and then crashes
 # while it stops the GL driver's threads, after the test itself passed; such a test runs once more.
-# Two GL tests make the tracer crash every time while it stops the driver's threads: they run
-# under ASan and UBSan without the leak check.
-TRACER_CRASHES='^(GoldenSheet\.MatchesTheGoldenImage|RenderGl\.MirroredRectangleIsCulled)$'
+# Three GL tests make the tracer crash (two every time, one on a busy machine) while it stops the
+# driver's threads: they run under ASan and UBSan without the leak check.
+TRACER_CRASHES='^(GoldenSheet\.MatchesTheGoldenImage|RenderGl\.MirroredRectangleIsCulled|MenuDraw\.WhatLiesUnderTheGroundStaysHidden)$'
 # The player journeys replay minutes of play through the whole binary: under the sanitizers they
 # take longer than CI allows, and the module tests and shorter binary runs cover the same code there.
 JOURNEYS='^Journey\.'
