@@ -355,9 +355,11 @@ void menu_clear_ground() {
     GroundBand bands[3];
     float x0, x1, ua, ub;
     int band_count = ground_bands(bands, &x0, &x1, &ua, &ub);
-    GLint view[4];
+    // Without a context the queries leave these as they are: nothing to clear.
+    GLint view[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, view);
-    GLfloat saved[4];
+    if (view[2] <= 0 || view[3] <= 0) return;
+    GLfloat saved[4] = {0, 0, 0, 1};
     glGetFloatv(GL_COLOR_CLEAR_VALUE, saved);
     // Pixel rows of one 8-bit colour share a clear; a level ground is a single clear.
     uint8_t run_rgb[3] = {0, 0, 0};
