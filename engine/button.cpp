@@ -1,5 +1,6 @@
 #include "engine/button.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <GLES2/gl2.h>
@@ -404,11 +405,18 @@ void button_draw_group(int group) {
     static const int last[3] = {BUTTON_FIRST_GAME - 1, BUTTON_FIRST_DIALOG - 1, BUTTON_COUNT - 1};
     if (group < 0 || group > 2) return;
     glEnable(GL_BLEND);
+    // The group goes out in one flush, mostly with depth testing off: the buttons are laid
+    // farthest first (by their depth, ids in order within one depth), so that a frame behind
+    // its rows stays behind them.
+    static int order[BUTTON_COUNT];
+    int n = 0;
     for (int id = first[group]; id <= last[group]; id++) {
         const Button &b = buttons[id];
         if (b.state == 0 || b.scale == 0 || !rect_on_screen(b.screen_rect)) continue;
-        draw_button(b);
+        order[n++] = id;
     }
+    std::stable_sort(order, order + n, [](int a, int b) { return buttons[a].depth > buttons[b].depth; });
+    for (int i = 0; i < n; i++) draw_button(buttons[order[i]]);
     render_flush_textured(screen_matrix);
     glDisable(GL_BLEND);
 }

@@ -21,6 +21,7 @@
 #include "engine/shell/ios.h"
 #include "engine/tween.h"
 #include "menus/menu.h"
+#include "menus/quest.h"
 #include "world/block.h"
 #include "world/catalog.h"
 #include "world/db.h"
@@ -185,6 +186,48 @@ TEST_F(MenuDraw, WhatLiesUnderTheGroundStaysHidden) {
             }
         EXPECT_LE(worst, 2) << "tab " << tab;
         EXPECT_GT(shown, 200) << "tab " << tab;
+    }
+}
+
+// The progress summary's column frames (behind the rows, by their depth) leave the rows they
+// hold in sight: the rows are drawn over the frame, whatever their ids.
+TEST_F(MenuDraw, TheProgressColumnFramesLieBehindTheirRows) {
+    current_tab = MENU_TAB_YOU;
+    crowns = 50;
+    quest_fraction = 0.4f;
+    for (int id = 1; id < BUTTON_FIRST_GAME; id++) buttons[id].state = 0;
+    float y = 40;
+    quest_layout_summary(&y, W - 20.0f);
+    static float origin[2] = {W / 2.0f, 0};  // the summary alone, at the top of the screen
+    for (int id = 1; id < BUTTON_FIRST_GAME; id++)
+        if (buttons[id].state) buttons[id].anchor = origin;
+    auto draw = [&]() {
+        for (int i = 0; i < 40; i++) button_animate();
+        target->clear(0, 0, 0, 1);
+        glDisable(GL_DEPTH_TEST);  // as in the menu's frame
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, atlas_texture);
+        render_reset_batches();
+        button_draw_group(0);
+        glEnable(GL_DEPTH_TEST);
+        glFinish();
+        return target->read();
+    };
+    std::vector<uint8_t> all = draw();
+    // The frames alone.
+    const int rows[] = {78, 82, 69, 83, 70, 92, 84, 71, 85, 72};
+    uint8_t states[sizeof rows / sizeof rows[0]];
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++)
+        states[i] = buttons[rows[i]].state, buttons[rows[i]].state = 0;
+    std::vector<uint8_t> frames = draw();
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) buttons[rows[i]].state = states[i];
+    for (int id : {69, 70, 71, 72}) {
+        const float *r = buttons[id].screen_rect;
+        ASSERT_GT(r[2] - r[0], 10) << id;
+        int shown = 0;
+        for (int py = (int)r[1] + 2; py < (int)r[3] - 2; py++)
+            for (int px = (int)r[0] + 2; px < (int)r[2] - 2; px++) shown += diff(all, frames, px, py) > 30;
+        EXPECT_GT(shown, (r[2] - r[0] - 4) * (r[3] - r[1] - 4) / 2) << "bar " << id << " shows over its column's frame";
     }
 }
 
