@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bare_draw.h"
 #include "engine/app.h"
 #include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
@@ -67,49 +68,18 @@ bool set_up() {
 
 // The same objects and shaders with nothing around them.
 void bare_draw() {
-    GLint fb = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fb);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadow_framebuffer);
-    glViewport(0, 0, SHADOW_MAP_SIZE, SHADOW_MAP_SIZE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const RenderProgram *d = &render_programs[PROGRAM_DEPTH];
-    glUseProgram(d->program);
-    glEnableVertexAttribArray(d->pos);
+    BareDraw bare(W, H);
     for (int i = 0; i < menu_object_count; i++) {
         const ObjectInstance *o = &menu_objects[i];
         const Mesh *m = &menu_object_meshes[o->mesh_slot];
-        if (!o->role || !o->casts_shadow || !m->depth_count) continue;
-        glUniformMatrix4fv(d->mvp_mat, 1, GL_FALSE, o->matrices[2]);
-        glBindBuffer(GL_ARRAY_BUFFER, m->depth_buffer);
-        glVertexAttribPointer(d->pos, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-        glDrawArrays(GL_TRIANGLES, 0, m->depth_count);
+        if (o->role && o->casts_shadow && m->depth_count) bare.depth(m, o->matrices[2]);
     }
-    glDisableVertexAttribArray(d->pos);
-    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)fb);
-    glViewport(0, 0, W, H);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const RenderProgram *p = &render_programs[PROGRAM_LIT];
-    glUseProgram(p->program);
-    glEnableVertexAttribArray(p->pos);
-    glEnableVertexAttribArray(p->normal);
-    glEnableVertexAttribArray(p->uv);
+    bare.view();
     for (int i = 0; i < menu_object_count; i++) {
         const ObjectInstance *o = &menu_objects[i];
         const Mesh *m = &menu_object_meshes[o->mesh_slot];
-        if (!o->role || !m->lit_count) continue;
-        glUniformMatrix4fv(p->m_mat, 1, GL_FALSE, o->matrices[0]);
-        glUniformMatrix4fv(p->mvp_mat, 1, GL_FALSE, o->matrices[1]);
-        glUniformMatrix4fv(p->depth_mat, 1, GL_FALSE, o->matrices[3]);
-        glBindBuffer(GL_ARRAY_BUFFER, m->lit_buffer);
-        glVertexAttribPointer(p->pos, 3, GL_FLOAT, GL_FALSE, 36, (const void *)0);
-        glVertexAttribPointer(p->normal, 3, GL_FLOAT, GL_FALSE, 36, (const void *)12);
-        glVertexAttribPointer(p->uv, 3, GL_FLOAT, GL_FALSE, 36, (const void *)24);
-        glDrawArrays(GL_TRIANGLES, 0, m->lit_count);
+        if (o->role && m->lit_count) bare.lit(m, o->matrices[0], o->matrices[1], o->matrices[3]);
     }
-    glDisableVertexAttribArray(p->pos);
-    glDisableVertexAttribArray(p->normal);
-    glDisableVertexAttribArray(p->uv);
-    glBindBuffer(GL_ARRAY_BUFFER, render_vertex_buffer);
 }
 
 double cpu_now() {

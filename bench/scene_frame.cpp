@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/bare_draw.h"
 #include "engine/app.h"
 #include "engine/render/camera.h"
 #include "engine/render/editmesh.h"
@@ -94,56 +95,20 @@ bool set_up() {
     return true;
 }
 
-void draw_lit(const Mesh *m, const float *model, const float *mvp, const float *shadow) {
-    const RenderProgram *p = &render_programs[PROGRAM_LIT];
-    glUniformMatrix4fv(p->m_mat, 1, GL_FALSE, model);
-    glUniformMatrix4fv(p->mvp_mat, 1, GL_FALSE, mvp);
-    glUniformMatrix4fv(p->depth_mat, 1, GL_FALSE, shadow);
-    glBindBuffer(GL_ARRAY_BUFFER, m->lit_buffer);
-    glVertexAttribPointer(p->pos, 3, GL_FLOAT, GL_FALSE, 36, (const void *)0);
-    glVertexAttribPointer(p->normal, 3, GL_FLOAT, GL_FALSE, 36, (const void *)12);
-    glVertexAttribPointer(p->uv, 3, GL_FLOAT, GL_FALSE, 36, (const void *)24);
-    glDrawArrays(GL_TRIANGLES, 0, m->lit_count);
-}
-
 // The same buffers (the ground and every object) and shaders with nothing around them.
 void bare_draw() {
-    GLint fb = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fb);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadow_framebuffer);
-    glViewport(0, 0, SHADOW_MAP_SIZE, SHADOW_MAP_SIZE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const RenderProgram *d = &render_programs[PROGRAM_DEPTH];
-    glUseProgram(d->program);
-    glEnableVertexAttribArray(d->pos);
+    BareDraw bare(W, H);
     for (int i = 0; i < object_table.count; i++) {
         const Mesh *m = &object_table.meshes[i];
-        if (!m->depth_count) continue;
-        glUniformMatrix4fv(d->mvp_mat, 1, GL_FALSE, object_table.objects[i].matrices[2]);
-        glBindBuffer(GL_ARRAY_BUFFER, m->depth_buffer);
-        glVertexAttribPointer(d->pos, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-        glDrawArrays(GL_TRIANGLES, 0, m->depth_count);
+        if (m->depth_count) bare.depth(m, object_table.objects[i].matrices[2]);
     }
-    glDisableVertexAttribArray(d->pos);
-    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)fb);
-    glViewport(0, 0, W, H);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const RenderProgram *p = &render_programs[PROGRAM_LIT];
-    glUseProgram(p->program);
-    glEnableVertexAttribArray(p->pos);
-    glEnableVertexAttribArray(p->normal);
-    glEnableVertexAttribArray(p->uv);
-    draw_lit(&ground_mesh, ground_model, ground_mvp, ground_shadow);
+    bare.view();
+    bare.lit(&ground_mesh, ground_model, ground_mvp, ground_shadow);
     for (int i = 0; i < object_table.count; i++) {
         const Mesh *m = &object_table.meshes[i];
-        if (!m->lit_count) continue;
         const ObjectInstance *o = &object_table.objects[i];
-        draw_lit(m, o->matrices[0], o->matrices[1], o->matrices[3]);
+        if (m->lit_count) bare.lit(m, o->matrices[0], o->matrices[1], o->matrices[3]);
     }
-    glDisableVertexAttribArray(p->pos);
-    glDisableVertexAttribArray(p->normal);
-    glDisableVertexAttribArray(p->uv);
-    glBindBuffer(GL_ARRAY_BUFFER, render_vertex_buffer);
 }
 
 void BM_LargeLevelFrame(benchmark::State &state) {
