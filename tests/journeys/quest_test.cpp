@@ -66,6 +66,22 @@ void back_to_the_map(journey::Journey &j, const char *shot) {
     j.shot(shot);
 }
 
+// Runs the journey, compares its shots and reads back the saved progress (to be deleted).
+void run_and_read(journey::Journey &j, cJSON **db, bool shots = true) {
+    *db = nullptr;
+    ASSERT_EQ(j.run(), 0) << j.err;
+    if (shots) j.check_shots();
+    *db = j.progress();
+    ASSERT_NE(*db, nullptr);
+}
+
+// The kept best time of a Roll Home level, -1 when there is none.
+double best_time(cJSON *db, int level) {
+    cJSON *best = cJSON_GetObjectItem(cJSON_GetObjectItem(db_get_child(db, "gw"), ROLL_HOME), "s");
+    cJSON *time = cJSON_GetObjectItem(best, std::to_string(level).c_str());
+    return time ? time->valuedouble : -1;
+}
+
 }  // namespace
 
 // The first level won from the map: the reward panel counts 12 stars and the bar towards the
@@ -81,16 +97,12 @@ TEST(Journey, QuestFirstLevelWon) {
     j.tap(MENU[0], MENU[1], 120);
     j.shot("detail_after");
     back_to_the_map(j, "map_after");
-    ASSERT_EQ(j.run(), 0) << j.err;
-    j.check_shots();
-    cJSON *db = j.progress();
-    ASSERT_NE(db, nullptr);
+    cJSON *db;
+    ASSERT_NO_FATAL_FAILURE(run_and_read(j, &db));
     EXPECT_EQ(db_get_number(db, "us", -1), 12);
     EXPECT_EQ(db_get_number(roll_home_item(db, 0), "d", 0), 1) << "the first level's challenge is done";
     EXPECT_EQ(db_get_number(roll_home_item(db, 1), "d", 0), 0);
-    cJSON *best = cJSON_GetObjectItem(cJSON_GetObjectItem(db_get_child(db, "gw"), ROLL_HOME), "s");
-    ASSERT_NE(cJSON_GetObjectItem(best, "0"), nullptr) << "the level's best time is kept";
-    EXPECT_GT(cJSON_GetObjectItem(best, "0")->valuedouble, 1);
+    EXPECT_GT(best_time(db, 0), 1) << "the level's best time is kept";
     cJSON_Delete(db);
 }
 
@@ -110,10 +122,8 @@ TEST(Journey, QuestNextLevel) {
     j.tap(MAIN_ACTION[0], MAIN_ACTION[1], 150);
     j.shot("detail_after");
     back_to_the_map(j, "map_after");
-    ASSERT_EQ(j.run(), 0) << j.err;
-    j.check_shots();
-    cJSON *db = j.progress();
-    ASSERT_NE(db, nullptr);
+    cJSON *db;
+    ASSERT_NO_FATAL_FAILURE(run_and_read(j, &db));
     EXPECT_EQ(db_get_number(db, "us", -1), 25);
     EXPECT_EQ(db_get_number(roll_home_item(db, 0), "d", 0), 1);
     EXPECT_EQ(db_get_number(roll_home_item(db, 1), "d", 0), 1) << "the second level was won too";
@@ -136,16 +146,14 @@ TEST(Journey, QuestPauseResumeRestart) {
     roll_home(j, 0);
     j.wait(300);
     j.shot("won");
-    ASSERT_EQ(j.run(), 0) << j.err;
-    j.check_shots();
-    cJSON *db = j.progress();
-    ASSERT_NE(db, nullptr);
+    cJSON *db;
+    ASSERT_NO_FATAL_FAILURE(run_and_read(j, &db));
     EXPECT_EQ(db_get_number(db, "us", -1), 12);
     EXPECT_EQ(db_get_number(roll_home_item(db, 0), "d", 0), 1);
-    cJSON *best = cJSON_GetObjectItem(cJSON_GetObjectItem(db_get_child(db, "gw"), ROLL_HOME), "s");
-    ASSERT_NE(cJSON_GetObjectItem(best, "0"), nullptr);
     // Timed from the restart (about 3.2 s); with the play before it the time would pass 5 s.
-    EXPECT_LT(cJSON_GetObjectItem(best, "0")->valuedouble, 4);
+    double best = best_time(db, 0);
+    EXPECT_GT(best, 0) << "the level's best time is kept";
+    EXPECT_LT(best, 4);
     cJSON_Delete(db);
 }
 
@@ -157,9 +165,8 @@ TEST(Journey, QuestFirstSessionThenTheNextDay) {
     j.wait(300);
     j.tap(MENU[0], MENU[1], 120);
     j.tap(BACK[0], BACK[1], 60);
-    ASSERT_EQ(j.run(), 0) << j.err;
-    cJSON *db = j.progress();
-    ASSERT_NE(db, nullptr);
+    cJSON *db;
+    ASSERT_NO_FATAL_FAILURE(run_and_read(j, &db, false));
     double first_launch = db_get_number(db, "fl", -1);
     EXPECT_EQ(first_launch, 1.8e9);
     cJSON_Delete(db);
@@ -176,10 +183,7 @@ TEST(Journey, QuestFirstSessionThenTheNextDay) {
     j.shot("day2_menu");
     j.tap(QUEST_TAB[0], QUEST_TAB[1], 90);
     j.shot("day2_quest");
-    ASSERT_EQ(j.run(), 0) << j.err;
-    j.check_shots();
-    db = j.progress();
-    ASSERT_NE(db, nullptr);
+    ASSERT_NO_FATAL_FAILURE(run_and_read(j, &db));
     EXPECT_EQ(db_get_number(db, "fl", -1), first_launch) << "the first launch stays the first day's";
     EXPECT_EQ(db_get_number(db, "us", -1), 12) << "the stars are kept";
     EXPECT_EQ(db_get_number(roll_home_item(db, 0), "d", 0), 1);
