@@ -63,6 +63,7 @@ static struct {
     int16_t last_pick[3];
     int last_face, last_pick_type;
     int offset[3], free_offset[3];
+    int free_grid;  // the grid free_offset was found free in
     int sel_min[3], sel_max[3];
     float start_position[3];
     int remove_type_hint;
@@ -134,11 +135,6 @@ static int ray_plane(const float ray[2][3], int axis, float value, float hit[3],
     return 1;
 }
 
-static int grid_cells(const BlockType *t) {
-    if (!t || !t->grid || t->grid_size[0] <= 0 || t->grid_size[1] <= 0 || t->grid_size[2] <= 0) return 0;
-    return t->grid_size[0] * t->grid_size[1] * t->grid_size[2];
-}
-
 static int finger_down(int slot) { return touch_slots[slot].phase == 1 || touch_slots[slot].phase == 2; }
 
 // ---------------------------------------------------------------------------------------------
@@ -151,11 +147,9 @@ static void set_pick_cell(int type, const int16_t cell[3], const int16_t normal[
     memcpy(pick_normal, normal, sizeof pick_normal);
     pick_face = voxel_face_of_direction(normal);
     const BlockType *t = pick_type;
-    int inside = grid_cells(t) > 0;
-    for (int a = 0; a < 3 && inside; a++)
-        if (cell[a] < 0 || cell[a] >= t->grid_size[a]) inside = 0;
-    if (inside) {
-        pick_cell_index = cell[0] + t->grid_size[0] * (cell[1] + t->grid_size[1] * cell[2]);
+    int index = block_grid_index(t, cell[0], cell[1], cell[2]);
+    if (index >= 0) {
+        pick_cell_index = index;
         pick_cell_content = (int16_t)t->grid[pick_cell_index];
     }
 }
@@ -413,7 +407,7 @@ static int swipe_update() {
 static void selection_bounds() {
     const BlockType *t = editor_selection.target;
     for (int a = 0; a < 3; a++) move.sel_min[a] = 32767, move.sel_max[a] = -32767;
-    int n = grid_cells(t);
+    int n = block_grid_cells(t);
     for (int i = 0; i < n; i++) {
         if (!editor_selection.mask[i] || !t->grid[i]) continue;
         int16_t c[3];
@@ -435,6 +429,7 @@ void app_begin_move_selection() {
     move.last_pick_type = -2;
     memset(move.offset, 0, sizeof move.offset);
     memset(move.free_offset, 0, sizeof move.free_offset);
+    move.free_grid = editor_selection.target_type;
     move.over_bar = move.over_slots = 0;
     move.sound_tick = -1000;
     int o = editor_selection.object;
@@ -464,19 +459,13 @@ static int move_grid() { return pick_type_id >= 0 ? pick_type_id : editor_select
 
 static int position_free(int grid, const int off[3]) {
     const BlockType *t = editor_selection.target, *g = &block_types[grid];
-    int n = grid_cells(t), gn = grid_cells(g);
+    int n = block_grid_cells(t);
     for (int i = 0; i < n; i++) {
         if (!editor_selection.mask[i] || !t->grid[i]) continue;
         int16_t c[3];
         voxel_index_to_xyz(t->grid_size, i, c);
-        int d[3], inside = gn > 0;
-        for (int a = 0; a < 3; a++) {
-            d[a] = c[a] + off[a];
-            if (d[a] < 0 || d[a] >= g->grid_size[a]) inside = 0;
-        }
-        if (!inside) continue;
-        int k = d[0] + g->grid_size[0] * (d[1] + g->grid_size[1] * d[2]);
-        if (!g->grid[k]) continue;
+        int k = block_grid_index(g, c[0] + off[0], c[1] + off[1], c[2] + off[2]);
+        if (k < 0 || !g->grid[k]) continue;
         if (grid == editor_selection.target_type && editor_selection.mask[k]) continue;
         return 0;
     }
@@ -504,6 +493,7 @@ static void move_tick() {
         for (int k = 0; k < 16; k++) {
             if (position_free(grid, off)) {
                 memcpy(move.free_offset, off, sizeof off);
+                move.free_grid = grid;
                 break;
             }
             for (int a = 0; a < 3; a++) off[a] += pick_normal[a];
@@ -511,7 +501,7 @@ static void move_tick() {
         memcpy(move.offset, move.free_offset, sizeof move.offset);
         float from[3], to[3];
         grid_origin(editor_selection.target_type, from);
-        grid_origin(grid, to);
+        grid_origin(move.free_grid, to);
         int o = editor_selection.object;
         for (int a = 0; a < 3; a++) {
             float p = move.offset[a] + to[a] - from[a];
@@ -523,7 +513,7 @@ static void move_tick() {
             move.sound_tick = tick_count;
         }
         // The floor of an opened block follows the moved blocks.
-        if (editor_zoom.block && grid == editor_zoom.type_id) {
+        if (editor_zoom.block && move.free_grid == editor_zoom.type_id) {
             const int16_t *s = editor_zoom.block->grid_size;
             int m[4] = {move.sel_max[0] + move.offset[0] + 2 - (s[0] - 1), 2 - (move.sel_min[0] + move.offset[0]),
                         move.sel_max[2] + move.offset[2] + 2 - (s[2] - 1), 2 - (move.sel_min[2] + move.offset[2])};
@@ -563,11 +553,15 @@ static void move_tick() {
     } else {
         int source = editor_selection.target_type;
         int16_t pos[3];
+        // The blocks land where they were last shown free; should that place have filled
+        // meanwhile, they go back where they were.
+        int into = move.free_grid >= 0 && move.free_grid < block_type_count ? move.free_grid : source;
+        bool place_free = position_free(into, move.offset);
         block_cut_selection(shift);
-        int into = grid;
-        if (block_paste_makes_cycle(into)) {
+        bool cycle = block_paste_makes_cycle(into);
+        if (cycle || !place_free) {
             // Back where it was: a block cannot hold itself.
-            msgbox_show(6, "A block cannot be placed inside itself!");
+            if (cycle) msgbox_show(6, "A block cannot be placed inside itself!");
             into = source;
             for (int a = 0; a < 3; a++) pos[a] = (int16_t)(move.sel_min[a] + shift[a]);
         } else {
@@ -648,7 +642,7 @@ static void select_tick() {
     int before = editor_selection.count;
     editor_clear_selection();
     const BlockType *t = target >= 0 ? &block_types[target] : nullptr;
-    int n = grid_cells(t);
+    int n = block_grid_cells(t);
     float origin[3];
     grid_origin(target, origin);
     for (int i = 0; i < n; i++) {
@@ -703,17 +697,15 @@ static int grow_painted_block(int16_t v[3]) {
     }
     for (int T = FIRST_OWN_BLOCK_ID; T < block_type_count; T++) {
         const BlockType *g = &block_types[T];
-        int n = grid_cells(g);
+        int n = block_grid_cells(g);
         for (int i = 0; i < n; i++) {
             if (g->grid[i] != d) continue;
             int16_t c[3];
             voxel_index_to_xyz(g->grid_size, i, c);
-            int p[3], inside = 1;
-            for (int a = 0; a < 3; a++) {
-                p[a] = c[a] - t->cell_offset[a] + cell[a];
-                if (p[a] >= g->grid_size[a] || p[a] < 0) inside = 0;
-            }
-            if (p[1] < 0 || (inside && g->grid[p[0] + g->grid_size[0] * (p[1] + g->grid_size[1] * p[2])])) {
+            int p[3];
+            for (int a = 0; a < 3; a++) p[a] = c[a] - t->cell_offset[a] + cell[a];
+            int at = block_grid_index(g, p[0], p[1], p[2]);
+            if (p[1] < 0 || (at >= 0 && g->grid[at])) {
                 msgbox_show(1, "Another copy of this block has no free space here!");
                 return 0;
             }
@@ -726,6 +718,9 @@ static int grow_painted_block(int16_t v[3]) {
         Q[a] = (int16_t)(P[a] - t->cell_offset[a] + cell[a]);
         old_offset[a] = t->cell_offset[a];
     }
+    // The undo step of the stroke is taken before the block grows, so that undoing it also
+    // takes the new cell back.
+    editor_undo_push();
     editor_paint_end();
     block_add_group_cell(P, Q, shift);
     const int16_t *s = edit_level->grid_size;
@@ -773,9 +768,11 @@ static void block_draw_tick() {
     int16_t v[3];
     uint8_t colour;
     int group = paint_group();
+    bool pushed = false;
     if (mode == 132) {
         for (int a = 0; a < 3; a++) v[a] = (int16_t)(pick_voxel[a] + pick_normal[a]);
         if (!block_voxel_at(group, v, &colour, nullptr)) {
+            pushed = true;
             if (!grow_painted_block(v)) {
                 refuse_stroke();
                 return;
@@ -796,7 +793,7 @@ static void block_draw_tick() {
     stroke.start_flag = editor_paint.voxels[stroke.face * editor_paint.voxel_count + index] & VOXEL_FACE_FLAG;
     memcpy(editor_paint.before, editor_paint.voxels, (size_t)editor_paint.voxel_count * 6);
     stroke.sound_tick = -1000;
-    editor_undo_push();
+    if (!pushed) editor_undo_push();
     keyboard_update_undo_keys();
     app_state = APP_STATE_BLOCK_PAINT;
 }

@@ -254,6 +254,24 @@ BlockSetting *block_find_setting(int type, int cell_index, int setting_index) {
     return nullptr;
 }
 
+void block_display_name(const char *name, char *out, int size) {
+    if (size <= 0) return;
+    int n = 0;
+    for (; name && name[n] && n < size - 1; n++) out[n] = name[n] == '_' ? ' ' : name[n];
+    out[n] = 0;
+}
+
+int block_grid_cells(const BlockType *t) {
+    if (!t || !t->grid || t->grid_size[0] <= 0 || t->grid_size[1] <= 0 || t->grid_size[2] <= 0) return 0;
+    return t->grid_size[0] * t->grid_size[1] * t->grid_size[2];
+}
+
+int block_grid_index(const BlockType *t, int x, int y, int z) {
+    if (!block_grid_cells(t)) return -1;
+    if (x < 0 || y < 0 || z < 0 || x >= t->grid_size[0] || y >= t->grid_size[1] || z >= t->grid_size[2]) return -1;
+    return x + t->grid_size[0] * (y + t->grid_size[1] * z);
+}
+
 BlockSetting *block_find_terminal(int type, const int16_t position[3]) {
     BlockType *t = &block_types[type];
     for (int i = 0; i < t->setting_count; i++) {

@@ -112,6 +112,13 @@ void block_delete_group(int group_id);
 void block_mark_used_from_root();
 void block_mark_used(int type);
 
+// A type's name as the player reads it: the catalogue's underscores become spaces.
+void block_display_name(const char *name, char *out, int size);
+
+// Cells of a type's grid (0 without one), and the index of a cell, -1 outside the grid.
+int block_grid_cells(const BlockType *t);
+int block_grid_index(const BlockType *t, int x, int y, int z);
+
 int block_add_setting(int type, const BlockSetting *setting);
 void block_remove_setting(int type, const int16_t position[3], int terminal);
 BlockSetting *block_find_setting(int type, int cell_index, int setting_index);

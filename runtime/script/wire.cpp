@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/app.h"
+#include "engine/app_tick.h"
+#include "engine/audio.h"
 #include "engine/msgbox.h"
 #include "menus/session.h"
 #include "runtime/script/script.h"
@@ -53,11 +55,6 @@ bool wire_is_script_owner(int t) {
     if (b->kind == BLOCK_KIND_FREE) return false;
     if (b->group_id != -1 && b->group_id != t) return false;
     return !script_is_script_block(t);
-}
-
-static int grid_cells(const BlockType *b) {
-    if (!b->grid || b->grid_size[0] <= 0 || b->grid_size[1] <= 0 || b->grid_size[2] <= 0) return 0;
-    return b->grid_size[0] * b->grid_size[1] * b->grid_size[2];
 }
 
 // The voxel at a position in voxel units from the first cell of a (possibly multi-cell) block:
@@ -130,7 +127,7 @@ int wire_add_terminal(int owner_type, int cell, const int16_t port[3], int wire_
     int16_t cell_xyz[3] = {-32767, -32767, -32767};
     int block = owner_type;
     if (cell >= 0) {
-        if (cell >= grid_cells(owner)) return -1;
+        if (cell >= block_grid_cells(owner)) return -1;
         voxel_index_to_xyz(owner->grid_size, cell, cell_xyz);
         block = owner->grid[cell];
     }
@@ -155,16 +152,19 @@ int wire_add_terminal(int owner_type, int cell, const int16_t port[3], int wire_
     if (cell >= 0) {
         const BlockType *b = &block_types[block];
         for (int a = 0; a < 3; a++) t->group_xyz[a] = (int16_t)(cell_xyz[a] - b->cell_offset[a]);
-        int16_t at[3];
-        bool inside = true;
-        for (int a = 0; a < 3; a++) {
-            at[a] = (int16_t)(t->group_xyz[a] + (int)floorf(port[a] / 8.0f));
-            if (at[a] < 0 || at[a] >= owner->grid_size[a]) inside = false;
-        }
-        if (inside) {
-            int at_cell = at[0] + owner->grid_size[0] * (at[1] + owner->grid_size[1] * at[2]);
+        int at[3];
+        for (int a = 0; a < 3; a++) at[a] = t->group_xyz[a] + (int)floorf(port[a] / 8.0f);
+        int at_cell = block_grid_index(owner, at[0], at[1], at[2]);
+        if (at_cell >= 0) {
             t->object = (int16_t)object_of_cell(owner_type, at_cell, region);
         }
+    }
+    if (cell < 0 && editor_zoom.block && owner_type == editor_zoom.type_id) {
+        // A port of the block being edited from inside lies on that block where it stands in the
+        // level, so that it is drawn there.
+        for (int a = 0; a < 3; a++)
+            t->group_xyz[a] = (int16_t)(editor_zoom.cell_position[a] - owner->cell_offset[a]);
+        t->object = zoom_object;
     }
     if (t->object >= 0 && t->object < object_table.count) {
         const ObjectInstance *o = &object_table.objects[t->object];
@@ -193,10 +193,8 @@ int wire_alloc() {
 // The cell index of stored cell coordinates, -1 for an end on the type itself, -2 outside.
 static int stored_cell(const BlockType *t, const int16_t c[3]) {
     if (c[0] == WIRE_NO_CELL) return -1;
-    for (int a = 0; a < 3; a++)
-        if (c[a] < 0 || c[a] >= t->grid_size[a]) return -2;
-    if (!grid_cells(t)) return -2;
-    return c[0] + t->grid_size[0] * (c[1] + t->grid_size[1] * c[2]);
+    int cell = block_grid_index(t, c[0], c[1], c[2]);
+    return cell >= 0 ? cell : -2;
 }
 
 // Terminals by a hashed key, chained through arrays so that a rebuild allocates nothing. Several
@@ -264,7 +262,7 @@ static void rebuild_terminals() {
     for (int t = 0; t < block_type_count; t++) {
         if (!wire_is_script_owner(t)) continue;
         const BlockType *owner = &block_types[t];
-        int cells = grid_cells(owner);
+        int cells = block_grid_cells(owner);
         for (int c = 0; c < cells; c++) {
             int r = owner->grid[c];
             if (r <= 0 || r >= block_type_count) continue;
@@ -318,7 +316,7 @@ static void rebuild_wires() {
                         script_terminals[n].role = script_terminals[other].role;
                         (a_missing ? ta : tb) = n;
                     }
-                } else if (a_missing && cell_a >= 0 && script_terminals[tb].wire_type == WIRE_TYPE_OBJECT) {
+                } else if (a_missing && cell_a >= -1 && script_terminals[tb].wire_type == WIRE_TYPE_OBJECT) {
                     int n = wire_add_terminal(t, cell_a, port_a, WIRE_TYPE_OBJECT, "obj_ref", 0, 1, 0);
                     if (n >= 0) {
                         index_terminal(n);
@@ -371,7 +369,8 @@ static bool touching(int a, int b) {
 // Joins every pair of touching free ports. Input ports are looked up by their place, so this is
 // linear in the number of ports; of several candidates the earliest in the table wins.
 static void connect_touching() {
-    if (app_state == 9) return;
+    if (app_state == APP_STATE_BAR_DRAG) return;
+    bool joined_visible = false;
     input_index.clear();
     for (int b = 0; b < script_terminal_count; b++) {
         const ScriptTerminal *tb = &script_terminals[b];
@@ -391,14 +390,17 @@ static void connect_touching() {
         }
         if (b < 0) continue;
         int w = wire_alloc();
-        if (w < 0) return;
+        if (w < 0) break;
         ScriptTerminal *tb = &script_terminals[b];
         int owner = ta->owner_type;
         int16_t cell_a[3], cell_b[3];
         memcpy(cell_a, ta->cell_xyz, sizeof cell_a);
         memcpy(cell_b, tb->cell_xyz, sizeof cell_b);
         int stored = block_find_wire(owner, cell_a, ta->port, cell_b, tb->port);
-        if (stored < 0) stored = block_add_wire(owner, cell_a, ta->port, cell_b, tb->port);
+        if (stored < 0) {
+            stored = block_add_wire(owner, cell_a, ta->port, cell_b, tb->port);
+            joined_visible = joined_visible || ta->role || tb->role;
+        }
         ScriptWire *wire = &script_wires[w];
         wire->owner_type = (int16_t)owner;
         wire->terminal_a = (int16_t)a;
@@ -408,6 +410,8 @@ static void connect_touching() {
         script_terminals[a].wire_count++;
         tb->wire_count++;
     }
+    // Blocks moved into touching give the same click as a wire dragged onto a port.
+    if (joined_visible && app_state == APP_STATE_MOVE_SELECTION) audio_play(24, 1, 1);
 }
 
 void wire_rebuild_level() {

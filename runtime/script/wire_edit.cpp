@@ -22,6 +22,9 @@ int wire_temp_terminal = -1;
 // Where the temporary port was last made: owner, cell and port.
 static int temp_owner = -1, temp_cell = -2;
 static int16_t temp_port[3];
+// The port the dragged end left at the start of the drag: its declaring type (-1 none) and place.
+static int drag_left_type = -1;
+static int16_t drag_left_port[3];
 
 static const float SIDE_OFFSET[4][3] = {{0.5f, 0, 0}, {0, 0, 0.5f}, {-0.5f, 0, 0}, {0, 0, -0.5f}};
 
@@ -126,20 +129,29 @@ void wire_add_stubs() {
 }
 
 // The block whose voxels the touch may hit for an object reference or a temporary port: the
-// picked cell's block, as a group leader and the grid cell of its first cell.
+// picked cell's block, as a group leader and the grid cell of its first cell. The block being
+// edited from inside, hit where it stands in the level, is its own owner with cell -1.
 static bool picked_block(int *owner, int *cell, int *leader, int16_t first_cell[3]) {
     if (pick_type_id < 0 || pick_cell_index < 0 || !pick_type) return false;
     const BlockType *g = &block_types[pick_type_id];
     if (pick_type_id != edit_level_id && pick_type_id != editor_zoom.type_id) return false;
-    int r = g->grid ? g->grid[pick_cell_index] : 0;
+    if (!g->grid || pick_cell_index >= block_grid_cells(g)) return false;
+    int r = g->grid[pick_cell_index];
     if (r <= 0 || r >= block_type_count) return false;
     const BlockType *b = &block_types[r];
     *leader = b->group_id >= 0 ? b->group_id : r;
     for (int a = 0; a < 3; a++) first_cell[a] = (int16_t)(pick_cell[a] - b->cell_offset[a]);
-    for (int a = 0; a < 3; a++)
-        if (first_cell[a] < 0 || first_cell[a] >= g->grid_size[a]) return false;
+    *cell = block_grid_index(g, first_cell[0], first_cell[1], first_cell[2]);
+    if (*cell < 0) return false;
     *owner = pick_type_id;
-    *cell = first_cell[0] + g->grid_size[0] * (first_cell[1] + g->grid_size[1] * first_cell[2]);
+    if (editor_zoom.block && pick_type_id == edit_level_id && editor_zoom.type_id >= 0) {
+        const BlockType *z = &block_types[editor_zoom.type_id];
+        int zoom_leader = z->group_id >= 0 ? z->group_id : editor_zoom.type_id;
+        bool same = *leader == zoom_leader;
+        for (int a = 0; a < 3 && same; a++)
+            same = first_cell[a] == editor_zoom.cell_position[a] - z->cell_offset[a];
+        if (same) *owner = editor_zoom.type_id, *cell = -1;
+    }
     return true;
 }
 
@@ -151,12 +163,13 @@ static bool filled(int leader, int x, int y, int z) {
 
 // The first voxel of the block that the touch ray meets, in voxel units from its first cell,
 // and the axis and sign of the face it entered through.
-static bool ray_voxel(int leader, const int16_t first_cell[3], int16_t out[3], int *face_axis, int *face_sign) {
+static bool ray_voxel(int leader, const float grid_origin[3], const int16_t first_cell[3], int16_t out[3],
+                      int *face_axis, int *face_sign) {
     int16_t size[3];
     block_group_size(leader, size);
     float o[3], d[3];
     for (int a = 0; a < 3; a++) {
-        o[a] = (touch_ray[0][a] - first_cell[a]) * 8;
+        o[a] = (touch_ray[0][a] - grid_origin[a] - first_cell[a]) * 8;
         d[a] = (touch_ray[1][a] - touch_ray[0][a]) * 8;
     }
     int prev[3] = {-1000, -1000, -1000};
@@ -189,13 +202,16 @@ static int touch_port(int w, int fixed, int type) {
     if (owner != script_wires[w].owner_type) return -1;
     int16_t v[3];
     int axis, sign;
-    if (!ray_voxel(leader, first, v, &axis, &sign)) return -1;
+    // The grid of the block being edited from inside is shown away from the level.
+    float origin[3] = {0, 0, 0};
+    if (editor_zoom.block && pick_type_id == editor_zoom.type_id) memcpy(origin, editor_zoom.view_position, sizeof origin);
+    if (!ray_voxel(leader, origin, first, v, &axis, &sign)) return -1;
     const BlockType *b = &block_types[leader];
     bool object_ref = false;
     if (wire_drag_moves_a && type == WIRE_TYPE_OBJECT) {
-        int picked = block_types[owner].grid[pick_cell_index];
+        int picked = pick_type->grid[pick_cell_index];
         if (b->kind == BLOCK_KIND_NO_COLLIDER || block_types[picked].kind == BLOCK_KIND_NO_COLLIDER) return -1;
-        if (!(owner == editor_zoom.type_id && axis == 0 && sign < 0)) object_ref = true;
+        if (!(cell == -1 && axis == 0 && sign < 0)) object_ref = true;
     }
     int16_t port[3] = {v[0], v[1], v[2]};
     if (object_ref) {
@@ -316,6 +332,15 @@ int wire_drag_update() {
     return touch_down;
 }
 
+// The type whose declaration a port is: the block in the port's cell, or the owner itself for a
+// port of the owner seen from inside; -1 for none.
+static int declaring_type(const ScriptTerminal *t) {
+    if (t->cell < 0) return t->owner_type;
+    const BlockType *o = &block_types[t->owner_type];
+    int r = t->cell < block_grid_cells(o) ? o->grid[t->cell] : 0;
+    return r > 0 && r < block_type_count ? r : -1;
+}
+
 void wire_begin_drag(int w) {
     if (w < 0 || w >= script_wire_count) return;
     editor_undo_push();
@@ -325,45 +350,69 @@ void wire_begin_drag(int w) {
     wire_temp_terminal = -1;
     temp_cell = -2;
     const int end = wire_drag_moves_a ? wire->terminal_a : wire->terminal_b;
+    drag_left_type = -1;
+    if (end >= 0 && !script_terminals[end].object_ref) {
+        drag_left_type = declaring_type(&script_terminals[end]);
+        memcpy(drag_left_port, script_terminals[end].port, sizeof drag_left_port);
+    }
     if (end >= 0) wire_free_end_point(w, wire_drag_point);
     wire_drag_update();
     wire->route_state = 0;
     editor_selection.wire = w;
 }
 
-// Declarations of the block being edited from inside follow its self ports' wires.
-static void update_zoom_declarations() {
-    int z = editor_zoom.type_id;
-    if (!editor_zoom.block || z < 0) return;
-    BlockType *b = &block_types[z];
-    for (int s = b->setting_count - 1; s >= 0; s--) {
-        const BlockSetting set = b->settings[s];
-        if (set.type <= 6) continue;
-        bool used = false;
-        for (int w = 0; w < script_wire_count && !used; w++) {
-            if (wire_is_dangling(w)) continue;
-            int ends[2] = {script_wires[w].terminal_a, script_wires[w].terminal_b};
-            for (int e : ends) {
-                const ScriptTerminal *t = &script_terminals[e];
-                if (memcmp(t->port, set.position, sizeof t->port)) continue;
-                if ((t->owner_type == edit_level_id && t->cell == editor_zoom.cell) || (t->self_port && t->owner_type == z))
-                    used = true;
-            }
-        }
-        if (!used) block_remove_setting(z, set.position, 1);
+// Whether a wire with both ends uses the port that `type` declares at `pos`: from inside the
+// type (a stored wire with an end on the type itself) or from any grid where the type stands.
+static bool port_in_use(int type, const int16_t pos[3]) {
+    const BlockType *b = &block_types[type];
+    for (int i = 0; i < b->wire_count; i++) {
+        if (b->wire_cells_a[i][0] == WIRE_NO_CELL && !memcmp(b->wire_terminals_a[i], pos, 6)) return true;
+        if (b->wire_cells_b[i][0] == WIRE_NO_CELL && !memcmp(b->wire_terminals_b[i], pos, 6)) return true;
     }
     for (int w = 0; w < script_wire_count; w++) {
         if (wire_is_dangling(w)) continue;
-        int ends[2] = {script_wires[w].terminal_a, script_wires[w].terminal_b};
+        const int ends[2] = {script_wires[w].terminal_a, script_wires[w].terminal_b};
         for (int e : ends) {
             const ScriptTerminal *t = &script_terminals[e];
-            if (!t->self_port || t->object_ref || t->owner_type != z || t->cell != -1) continue;
-            if (block_find_terminal(z, t->port)) continue;
+            if (!t->object_ref && declaring_type(t) == type && !memcmp(t->port, pos, sizeof t->port)) return true;
+        }
+    }
+    return false;
+}
+
+static void remove_unused_declaration(int type, const int16_t pos[3]) {
+    if (type < FIRST_OWN_BLOCK_ID || type >= block_type_count) return;
+    if (block_find_terminal(type, pos) && !port_in_use(type, pos)) block_remove_setting(type, pos, 1);
+}
+
+// Ports made by wiring become declarations of their own block types, named after the wire's
+// type; the ports of the block being edited from inside, and the one the drag took its wire
+// from, are given up once no wire uses them.
+static void update_declarations(int left_type, const int16_t left_port[3]) {
+    int z = editor_zoom.type_id;
+    if (editor_zoom.block && z >= FIRST_OWN_BLOCK_ID && z < block_type_count) {
+        BlockType *b = &block_types[z];
+        for (int s = b->setting_count - 1; s >= 0; s--) {
+            if (s >= b->setting_count || b->settings[s].type <= 6) continue;
+            int16_t pos[3];
+            memcpy(pos, b->settings[s].position, sizeof pos);
+            remove_unused_declaration(z, pos);
+        }
+    }
+    if (left_type >= 0) remove_unused_declaration(left_type, left_port);
+    for (int w = 0; w < script_wire_count; w++) {
+        if (wire_is_dangling(w)) continue;
+        const int ends[2] = {script_wires[w].terminal_a, script_wires[w].terminal_b};
+        for (int e : ends) {
+            const ScriptTerminal *t = &script_terminals[e];
+            if (!t->self_port || t->object_ref) continue;
+            int type = declaring_type(t);
+            if (type < FIRST_OWN_BLOCK_ID || block_find_terminal(type, t->port)) continue;
             BlockSetting s = {};
             memcpy(s.position, t->port, sizeof s.position);
             s.type = (uint8_t)(t->wire_type + 6);
             snprintf(s.value.text, 16, "%s", wire_type_names[t->wire_type < WIRE_TYPE_COUNT ? t->wire_type : 0]);
-            block_add_setting(z, &s);
+            block_add_setting(type, &s);
         }
     }
 }
@@ -391,7 +440,7 @@ void wire_end_drag() {
             const ScriptTerminal *a = &script_terminals[wire->terminal_a], *t = &script_terminals[wire->terminal_b];
             wire->stored_index = (int16_t)block_add_wire(owner, a->cell_xyz, a->port, t->cell_xyz, t->port);
         }
-        update_zoom_declarations();
+        update_declarations(drag_left_type, drag_left_port);
     }
     wire_dragged = -1;
     wire_temp_terminal = -1;

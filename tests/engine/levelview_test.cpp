@@ -6,6 +6,7 @@
 
 #include "engine/levelview.h"
 #include "engine/render/shading.h"
+#include "world/gamefile.h"
 #include "world/editor/blockbar.h"
 #include "world/editor/inventory.h"
 #include "world/editor/editor_fixture.h"
@@ -140,6 +141,59 @@ TEST_F(LevelView, ABlockDraggedFromTheBarLandsInFrontOfThePickedFace) {
     EXPECT_EQ(block_types[edit_level_id].grid_size[1], 1);
     EXPECT_EQ(world_cell(edit_level_id, 1, 0, 1), floor);
     block_bar_count = 0;
+}
+
+// A vertical touch ray at world (x, z), as a finger straight above that point.
+static void ray_down_at(float x, float z, bool down) {
+    touch_ray[0][0] = touch_ray[1][0] = x;
+    touch_ray[0][2] = touch_ray[1][2] = z;
+    touch_ray[0][1] = 50, touch_ray[1][1] = -50;
+    touch_x = 200, touch_y = 400;  // away from the bar
+    touch_down = down;
+    touch_pressed = 0;
+    levelview_tick();
+    tick_count++;
+}
+
+// The moved blocks land in the grid their place was found free in: a release whose touch has
+// come to rest over another grid does not paste them over that grid's blocks.
+TEST_F(LevelView, AMoveReleasedOverAnotherGridLandsWhereItWasShownFree) {
+    editor_fixture_close();
+    level = editor_fixture_open(8, 1, 8);
+    int opened = editor_fixture_block();
+    BlockType *c = &block_types[opened];
+    c->grid_size[0] = 2, c->grid_size[1] = 1, c->grid_size[2] = 2;
+    c->grid = (uint16_t *)calloc(4, 2);
+    int inner = editor_fixture_block(4);
+    c->grid[0] = (uint16_t)inner;  // inside the opened block at (0, 0, 0)
+    int kept = editor_fixture_block(5), moved = editor_fixture_block(6);
+    world_set_cell(level, 0, 0, 0, opened);
+    world_set_cell(level, 1, 0, 1, kept);
+    world_set_cell(level, 6, 0, 6, moved);
+    world_set_cell(level, 7, 0, 7, editor_fixture_block(7));
+    editor_relink();
+    editor_zoom_into(0, 1);
+    ASSERT_EQ(editor_zoom.type_id, opened);
+    editor_tap_cell(level, 6 + 8 * 6);
+    pick_type_id = (int16_t)level;
+    pick_cell[0] = 6, pick_cell[1] = 0, pick_cell[2] = 6;
+    app_begin_move_selection();
+    app_state = APP_STATE_MOVE_SELECTION;
+
+    // Over the opened block's floor at its cell (1, 0, 1): free there.
+    const float *v = editor_zoom.view_position;
+    ray_down_at(v[0] + 1.5f, v[2] + 1.5f, true);
+    ASSERT_EQ(pick_type_id, opened);
+    // Released over the level's far corner, where no new place was looked for.
+    ray_down_at(7.8f, 7.2f, false);
+    ASSERT_EQ(pick_type_id, level);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    EXPECT_EQ(world_cell(level, 1, 0, 1), kept) << "the level's block was not pasted over";
+    EXPECT_EQ(world_cell(opened, 1, 0, 1), moved) << "the block landed where it was shown";
+    int count = 0;
+    const BlockType *l = &block_types[level];
+    for (int i = 0; i < l->grid_size[0] * l->grid_size[1] * l->grid_size[2]; i++) count += l->grid[i] == moved;
+    EXPECT_EQ(count, 0);
 }
 
 // The button at the bar's right end opens the inventory on a tap and closes it on the next.
@@ -387,6 +441,50 @@ TEST_F(Painter, GrowingPastFourCellsOnlyPlaysTheErrorSound) {
     EXPECT_EQ(block_type_count, count + 1);
     EXPECT_EQ(block_types[edit_level_id].grid_size[1], 2);
     EXPECT_EQ(block_types[world_cell(edit_level_id, 0, 1, 0)].group_id, ids[0]);
+}
+
+
+// The undo step of a stroke that grew the block is taken before the growth: undoing it leaves no
+// empty cell behind, neither in the level nor in the saved game.
+TEST_F(Painter, UndoingAStrokeThatGrewTheBlockLeavesNoEmptyCell) {
+    set_voxel(block, 3, 7, 3, 5);
+    editor_paint_begin(1 + 3 * 1);
+    int types = block_type_count;
+    keyboard_press_code(KEY_ADD);
+    pick_type_id = editor_paint.type_id;
+    pick_voxel[0] = 3, pick_voxel[1] = 7, pick_voxel[2] = 3;
+    pick_normal[0] = 0, pick_normal[1] = 1, pick_normal[2] = 0;
+    pick_face = 2;
+    app_state = APP_STATE_BLOCK_DRAW;
+    touch_x = 200, touch_y = 400;
+    touch_down = 0;
+    levelview_tick();
+    ASSERT_EQ(app_state, APP_STATE_BLOCK_PAINT);
+    ASSERT_EQ(block_type_count, types + 1) << "the stroke grew the block by a cell";
+    ASSERT_EQ(block_types[edit_level_id].grid_size[1], 2);
+    levelview_tick();  // the release paints the stroke's voxel in the new cell
+    EXPECT_EQ(app_state, APP_STATE_BLOCK_IDLE);
+
+    editor_undo();
+    editor_paint_end();  // OK
+    EXPECT_EQ(block_types[edit_level_id].grid_size[1], 1) << "the grown cell went with the undo";
+    size_t size = 0;
+    uint8_t *image = gamefile_save_to_memory(&size);
+    ASSERT_NE(image, nullptr);
+    object_table.count = 0;
+    for (int id = block_type_count - 1; id >= FIRST_OWN_BLOCK_ID; id--) block_free_type(id);
+    ASSERT_EQ(gamefile_load_from_memory(image, size), 0);
+    free(image);
+    int cells = 0;
+    for (int id = FIRST_OWN_BLOCK_ID; id < block_type_count; id++) {
+        const BlockType *t = &block_types[id];
+        if (t->kind == BLOCK_KIND_FREE || t->kind == BLOCK_KIND_LEVEL || !t->model) continue;
+        cells++;
+        int filled = 0;
+        for (int i = 0; i < 512; i++) filled += t->model->faces[0][i] != 0;
+        EXPECT_GT(filled, 0) << "type " << id << " is an empty cell";
+    }
+    EXPECT_EQ(cells, 1);
 }
 
 }  // namespace

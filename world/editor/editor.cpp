@@ -40,11 +40,6 @@ Mesh editor_selection_mesh;
 float editor_selection_offset[3];
 uint8_t selection_outline_visible = 2;
 
-static int grid_cells(const BlockType *t) {
-    if (!t || !t->grid || t->grid_size[0] <= 0 || t->grid_size[1] <= 0 || t->grid_size[2] <= 0) return 0;
-    return t->grid_size[0] * t->grid_size[1] * t->grid_size[2];
-}
-
 static int valid_type(int id) { return id >= 0 && id < block_type_count; }
 
 void editor_init() {
@@ -126,7 +121,7 @@ void editor_undo_push() {
     u->selection.target = nullptr;
     u->selection.mask = nullptr;
     if (e.target_type != -1 && e.mask && valid_type(e.target_type)) {
-        u->mask_size = grid_cells(&block_types[e.target_type]);
+        u->mask_size = block_grid_cells(&block_types[e.target_type]);
         u->selection.mask = (uint8_t *)malloc((size_t)(u->mask_size ? u->mask_size : 1));
         memcpy(u->selection.mask, e.mask, (size_t)u->mask_size);
     }
@@ -165,7 +160,7 @@ static void undo_restore(int slot) {
     if (!valid_type(editor_selection.target_type)) editor_selection.target_type = -1;
     if (editor_selection.target_type != -1) {
         editor_selection.target = &block_types[editor_selection.target_type];
-        int n = grid_cells(editor_selection.target);
+        int n = block_grid_cells(editor_selection.target);
         editor_selection.mask = (uint8_t *)calloc((size_t)(n ? n : 1), 1);
         if (u->selection.mask) memcpy(editor_selection.mask, u->selection.mask, (size_t)(n < u->mask_size ? n : u->mask_size));
     }
@@ -180,7 +175,7 @@ static void undo_restore(int slot) {
     inventory_refresh();
     blockbar_fill();
     EditorSelection &e = editor_selection;
-    if (e.target_type != -1 && e.count == 1 && e.first_cell >= 0 && e.first_cell < grid_cells(e.target) &&
+    if (e.target_type != -1 && e.count == 1 && e.first_cell >= 0 && e.first_cell < block_grid_cells(e.target) &&
         e.target->grid[e.first_cell] != e.first_type) {
         e.first_type = e.target->grid[e.first_cell];
         editor_panel_build(nullptr);
@@ -223,7 +218,7 @@ void editor_set_selection_target(int type) {
     if (type == -1 || !valid_type(type)) return;
     e.target_type = type;
     e.target = &block_types[type];
-    int n = grid_cells(e.target);
+    int n = block_grid_cells(e.target);
     e.mask = (uint8_t *)calloc((size_t)(n ? n : 1), 1);
 }
 
@@ -231,7 +226,7 @@ void editor_select_cell(int type, int cell) {
     EditorSelection &e = editor_selection;
     if (type != e.target_type || !e.mask || !valid_type(type)) return;
     const BlockType *g = &block_types[type];
-    int n = grid_cells(g);
+    int n = block_grid_cells(g);
     if (cell < 0 || cell >= n || e.mask[cell]) return;
     e.mask[cell] = 1;
     int t = g->grid[cell];
@@ -251,13 +246,9 @@ void editor_select_cell(int type, int cell) {
     int group = block_types[t].group_id;
     for (int id = 0; id < block_type_count; id++) {
         if (block_types[id].group_id != group) continue;
-        int p[3], inside = 1;
-        for (int a = 0; a < 3; a++) {
-            p[a] = origin[a] + block_types[id].cell_offset[a];
-            if (p[a] < 0 || p[a] >= g->grid_size[a]) inside = 0;
-        }
-        if (!inside) continue;
-        int k = p[0] + g->grid_size[0] * (p[1] + g->grid_size[1] * p[2]);
+        const int16_t *o = block_types[id].cell_offset;
+        int k = block_grid_index(g, origin[0] + o[0], origin[1] + o[1], origin[2] + o[2]);
+        if (k < 0) continue;
         e.mask[k] = 1;
         if (e.count == 1 && id == group) {
             e.first_cell = k;
@@ -268,7 +259,7 @@ void editor_select_cell(int type, int cell) {
 
 void editor_clear_selection() {
     EditorSelection &e = editor_selection;
-    if (e.target_type != -1 && e.mask) memset(e.mask, 0, (size_t)grid_cells(e.target));
+    if (e.target_type != -1 && e.mask) memset(e.mask, 0, (size_t)block_grid_cells(e.target));
     e.first_cell = -1;
     e.count = 0;
     e.object = -1;
@@ -276,7 +267,7 @@ void editor_clear_selection() {
 
 int editor_is_selected(int type, int cell) {
     const EditorSelection &e = editor_selection;
-    return type != -1 && type == e.target_type && e.mask && cell >= 0 && cell < grid_cells(e.target) && e.mask[cell];
+    return type != -1 && type == e.target_type && e.mask && cell >= 0 && cell < block_grid_cells(e.target) && e.mask[cell];
 }
 
 void editor_tap_cell(int type, int cell) {
@@ -285,10 +276,10 @@ void editor_tap_cell(int type, int cell) {
     e.first_type = 0xFFFF;
     if (cell == -1 && e.count == 0) return;
     const BlockType *g = valid_type(type) ? &block_types[type] : nullptr;
-    if (cell != -1 && g && cell < grid_cells(g) && g->grid[cell]) {
+    if (cell != -1 && g && cell < block_grid_cells(g) && g->grid[cell]) {
         e.reselected = e.first_cell != -1 && type == e.target_type && editor_is_selected(type, cell);
         editor_set_selection_target(type);
-        memset(e.mask, 0, (size_t)grid_cells(g));
+        memset(e.mask, 0, (size_t)block_grid_cells(g));
         e.count = 0;
         e.first_cell = -1;
         e.object = -1;
@@ -388,7 +379,7 @@ void editor_grid_shifted(int type, const int16_t shift[3]) {
 void editor_copy_block_type(int grid_type, int cell) {
     if (!valid_type(grid_type)) return;
     BlockType *g = &block_types[grid_type];
-    if (cell < 0 || cell >= grid_cells(g)) return;
+    if (cell < 0 || cell >= block_grid_cells(g)) return;
     int s = g->grid[cell];
     if (!valid_type(s) || s == 0) return;
     int n = block_alloc_type();
@@ -403,7 +394,7 @@ void editor_copy_block_type(int grid_type, int cell) {
         dst->model = (VoxelModel *)malloc(sizeof(VoxelModel));
         memcpy(dst->model, src->model, sizeof(VoxelModel));
     }
-    int cells = grid_cells(src);
+    int cells = block_grid_cells(src);
     if (cells) {
         memcpy(dst->grid_size, src->grid_size, sizeof dst->grid_size);
         dst->grid = (uint16_t *)malloc((size_t)cells * 2);
@@ -436,12 +427,10 @@ void editor_copy_block_type(int grid_type, int cell) {
             }
             k->group_id = (int16_t)n;
             memcpy(k->cell_offset, o->cell_offset, sizeof k->cell_offset);
-            int p[3], inside = 1;
-            for (int a = 0; a < 3; a++) {
-                p[a] = c[a] - src->cell_offset[a] + o->cell_offset[a];
-                if (p[a] < 0 || p[a] >= g->grid_size[a]) inside = 0;
-            }
-            if (inside) g->grid[p[0] + g->grid_size[0] * (p[1] + g->grid_size[1] * p[2])] = (uint16_t)m;
+            int p[3];
+            for (int a = 0; a < 3; a++) p[a] = c[a] - src->cell_offset[a] + o->cell_offset[a];
+            int at = block_grid_index(g, p[0], p[1], p[2]);
+            if (at >= 0) g->grid[at] = (uint16_t)m;
         }
     }
     for (int id = first_new; id < block_type_count; id++)
@@ -468,7 +457,7 @@ void editor_zoom_reset() {
 }
 
 void editor_zoom_into(int cell, int instant) {
-    if (!edit_level || cell < 0 || cell >= grid_cells(edit_level)) return;
+    if (!edit_level || cell < 0 || cell >= block_grid_cells(edit_level)) return;
     int type = edit_level->grid[cell];
     if (!valid_type(type) || type == 0) return;
     int tween = editor_zoom.zoom_tween;
@@ -569,7 +558,7 @@ static int same_group(int a, int b) {
 }
 
 void editor_paint_begin(int cell) {
-    if (!edit_level || cell < 0 || cell >= grid_cells(edit_level)) return;
+    if (!edit_level || cell < 0 || cell >= block_grid_cells(edit_level)) return;
     int type = edit_level->grid[cell];
     if (type < FIRST_OWN_BLOCK_ID || !valid_type(type)) return;
     EditorPaint &p = editor_paint;

@@ -216,3 +216,153 @@ TEST_F(WireEdit, ADraggedWireIsPlayed) {
     script_teardown();
     playing = 0;
 }
+
+// Opens the level with a block of it open for editing inside and one block of that block's grid
+// selected.
+static void open_inside(int level, int level_cell, int inside_cell) {
+    open_level(level, -1);
+    editor_zoom_into(level_cell, 1);
+    int z = editor_zoom.type_id;
+    editor_set_selection_target(z);
+    editor_clear_selection();
+    editor_select_cell(z, inside_cell);
+    editor_relink();
+    wire_refresh_world_positions();
+}
+
+// Points the pick at a cell of the level, as the touch does when it meets that cell's block.
+static void pick_level_cell(int level, int x, int y, int z) {
+    pick_type_id = (int16_t)level;
+    pick_type = &block_types[level];
+    pick_cell_index = fixture_cell(level, x, y, z);
+    pick_cell[0] = (int16_t)x, pick_cell[1] = (int16_t)y, pick_cell[2] = (int16_t)z;
+}
+
+static int declarations(int type) {
+    int n = 0;
+    for (int s = 0; s < block_types[type].setting_count; s++) n += block_types[type].settings[s].type > 6;
+    return n;
+}
+
+// A wire dragged from a Number inside a custom block onto that block where it stands in the level
+// gives the block a Number port: the wire and the declaration outlive the rebuild, a save and a
+// load, and the level reads the Number through the new port.
+TEST_F(WireEdit, AWireOntoTheOpenedBlockGivesItAPort) {
+    fixture_real_catalog();
+    top_view();
+    int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    int custom = fixture_type(4, 1, 4, BLOCK_KIND_NORMAL);
+    fixture_place(custom, SB_NUMBER_F, 0, 0, 0);
+    fixture_number(custom, 0, 0, 0, 7);
+    fixture_place(level, custom, 2, 0, 2);
+    fixture_place(level, SB_EFF_SET_SCORE_E, 8, 0, 6);
+    open_inside(level, fixture_cell(level, 2, 0, 2), fixture_cell(custom, 0, 0, 0));
+    ASSERT_EQ(editor_zoom.type_id, custom);
+    int out = wire_find_terminal(custom, fixture_cell(custom, 0, 0, 0), catalog_terminals.position[SB_NUMBER_F][0]);
+    ASSERT_GE(out, 0);
+    int stub = stub_from(out);
+    ASSERT_GE(stub, 0);
+
+    // Onto the block's top in the level: a temporary port of the block itself, in its +x wall.
+    pick_level_cell(level, 2, 0, 2);
+    int end = drag_to(stub, 2.5f, 2.55f, false);
+    ASSERT_GE(end, 0) << "a port made on the opened block";
+    const ScriptTerminal &t = script_terminals[end];
+    EXPECT_STREQ(t.name, "temp_port");
+    EXPECT_EQ(t.owner_type, custom);
+    EXPECT_EQ(t.cell, -1);
+    EXPECT_EQ(t.self_port, 1);
+    EXPECT_EQ(t.port[0], 7);
+    EXPECT_EQ(t.port[1], 7);
+    EXPECT_EQ(t.port[2], 4);
+    EXPECT_GE(t.object, 0) << "drawn on the block in the level";
+    touch_down = 0;
+    wire_drag_update();
+    wire_end_drag();
+
+    // The release stored the wire and declared the port, named after its type.
+    const int16_t port[3] = {7, 7, 4};
+    ASSERT_EQ(block_types[custom].wire_count, 1);
+    const BlockSetting *d = block_find_terminal(custom, port);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->type, WIRE_TYPE_NUMBER + 6);
+    EXPECT_STREQ(d->value.text, "Number");
+    editor_relink();
+    editor_relink();
+    EXPECT_EQ(block_types[custom].wire_count, 1) << "kept by the rebuilds";
+    int own = wire_find_terminal(custom, -1, port);
+    ASSERT_GE(own, 0);
+    EXPECT_STREQ(script_terminals[own].name, "in_out");
+    EXPECT_EQ(script_terminals[own].wire_count, 1);
+    int outside = wire_find_terminal(level, fixture_cell(level, 2, 0, 2), port);
+    ASSERT_GE(outside, 0) << "the level sees the block's new port";
+    EXPECT_EQ(script_terminals[outside].side, 0);
+
+    // The level wires the port into the score, is saved, loaded and played.
+    editor_zoom_reset();
+    editor_relink();
+    int16_t cell_a[3] = {2, 0, 2}, cell_b[3] = {8, 0, 6};
+    block_add_wire(level, cell_a, port, cell_b, catalog_terminals.position[SB_EFF_SET_SCORE_E][1]);
+    editor_clear_selection();
+    std::string path = fixture_temp_path("port_inside.blv");
+    fixture_documents("wire-edit");
+    fixture_save_and_load(path);
+    unlink(path.c_str());
+    int loaded_level = edit_level_id, loaded_custom = -1;
+    for (int id = FIRST_OWN_BLOCK_ID; id < block_type_count; id++)
+        if (block_types[id].kind == BLOCK_KIND_NORMAL && block_find_terminal(id, port)) loaded_custom = id;
+    ASSERT_GE(loaded_custom, 0) << "the declaration was saved";
+    EXPECT_EQ(block_types[loaded_custom].wire_count, 1) << "the inside wire was saved";
+    EXPECT_EQ(block_types[loaded_level].wire_count, 1);
+    level_score = NAN;
+    fixture_compile(loaded_level);
+    fixture_tick();
+    EXPECT_EQ(level_score, 7) << "the Number reached the score through the block's port";
+    script_teardown();
+    playing = 0;
+    session_close_game();
+}
+
+// The port of the opened block goes when its last wire does; a wire onto an own block inside it
+// declares that block's port, which a rebuild keeps.
+TEST_F(WireEdit, DeclarationsFollowTheWiresMadeInside) {
+    fixture_real_catalog();
+    top_view();
+    int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    int custom = fixture_type(8, 1, 8, BLOCK_KIND_NORMAL);
+    int inner = fixture_type(1, 1, 1, BLOCK_KIND_NORMAL);
+    fixture_place(custom, SB_NUMBER_F, 0, 0, 0);
+    fixture_place(custom, inner, 4, 0, 4);
+    fixture_declare_port(custom, 7, 7, 4, WIRE_TYPE_NUMBER);
+    fixture_wire(custom, at(0, 0, 0, SB_NUMBER_F, 0), own_port(7, 7, 4));
+    fixture_place(level, custom, 2, 0, 2);
+    open_inside(level, fixture_cell(level, 2, 0, 2), fixture_cell(custom, 0, 0, 0));
+    int out = wire_find_terminal(custom, fixture_cell(custom, 0, 0, 0), catalog_terminals.position[SB_NUMBER_F][0]);
+    ASSERT_GE(out, 0);
+    int wire = -1;
+    for (int w = 0; w < script_wire_count; w++)
+        if (script_wires[w].terminal_a == out && script_wires[w].stored_index >= 0) wire = w;
+    ASSERT_GE(wire, 0);
+    ASSERT_EQ(declarations(custom), 1);
+
+    // The wire's end moves from the block's port onto the own block inside it, seen from above
+    // in the opened block's grid.
+    pick_type_id = (int16_t)custom;
+    pick_type = &block_types[custom];
+    pick_cell_index = fixture_cell(custom, 4, 0, 4);
+    pick_cell[0] = 4, pick_cell[1] = 0, pick_cell[2] = 4;
+    const float *origin = editor_zoom.view_position;
+    int end = drag_to(wire, origin[0] + 4.5f, origin[2] + 4.3f, false);
+    ASSERT_GE(end, 0);
+    EXPECT_EQ(script_terminals[end].cell, fixture_cell(custom, 4, 0, 4));
+    touch_down = 0;
+    wire_drag_update();
+    wire_end_drag();
+    EXPECT_EQ(declarations(custom), 0) << "the opened block's port has no wire left";
+    ASSERT_EQ(declarations(inner), 1) << "the own block inside got the port";
+    EXPECT_EQ(block_types[custom].wire_count, 1);
+    editor_relink();
+    EXPECT_EQ(block_types[custom].wire_count, 1) << "the wire onto the inner block outlives the rebuild";
+    editor_zoom_reset();
+    editor_relink();
+}
