@@ -30,6 +30,7 @@ struct ShopItem {
 extern ShopItem shop_items[SHOP_CAPACITY];
 extern int shop_count, shop_header, shop_selected, shop_featured, shop_blocked_until, shop_sale_stamp;
 extern int exchange_deadline, exchange_gems, exchange_coins;
+extern float shop_page_width;  // of the play menu's pages, set by shop_build_pages
 
 void shop_init();
 void shop_shutdown();
@@ -38,6 +39,8 @@ bool shop_add_item(const char *label, int max_count, int price_rule, int variabl
 void shop_update_price(int item);
 bool shop_has_items();
 bool shop_item_is_heading(int item);
+// Bought as often as it may be (a toggle: on or off).
+bool shop_item_full(const ShopItem *s);
 bool shop_pick_featured_item();
 // The featured item on the level card's photo square (centre x, y, half sizes, the card's scale and
 // angle); a finger on its card makes it `shop_selected`.
@@ -57,6 +60,8 @@ bool shop_item_available(int item);
 // value line ("OFF", "ON", "MAX" or the price).
 void shop_card_texts(int item, char label[2][64], char value[16]);
 void shop_draw_card(int item, bool touched, float x, float y);
+// The first of the two palette families of a page's row band under a level of that colour.
+int shop_band_family(int level_colour);
 void shop_draw_row_band(int item, float x0, float y0, float x1, float y1);
 // Draws the items of one play menu page into the 2D batch; the finger's card becomes
 // `shop_selected`.

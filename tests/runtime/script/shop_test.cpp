@@ -114,7 +114,7 @@ TEST_F(ShopTest, GemExchangeNeedsEnoughGems) {
 }
 
 // The exchange against the embedded cloud store: coins come only with the server's confirmation
-// of the spend; a refused spend or one confirmed after the wait gives nothing.
+// of the spend, also when it comes after the wait gave up; a refused spend gives nothing.
 TEST_F(ShopTest, CoinsOnlyAfterTheServerConfirmsTheSpend) {
     cloud_test_now = 1000000;
     std::string folder = make_temp_folder();
@@ -159,7 +159,7 @@ TEST_F(ShopTest, CoinsOnlyAfterTheServerConfirmsTheSpend) {
     EXPECT_EQ(msgbox_type.load(), 1010);
     EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
 
-    // Confirmed only after the wait gave up: the player was told, and gets nothing.
+    // Confirmed only after the wait gave up: the gems the server took still buy the coins.
     msgbox_hide();
     server_gold(120);
     gems = 120;
@@ -168,12 +168,25 @@ TEST_F(ShopTest, CoinsOnlyAfterTheServerConfirmsTheSpend) {
     shop_poll_exchange();
     EXPECT_STREQ(msgbox_text, "Can't reach the treasury. No internet connection?");
     EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
-    pump();
     EXPECT_EQ(game_coins, 13000);
+    pump();
+    EXPECT_EQ(gems, 20) << "the server's balance after the late spend";
+    EXPECT_EQ(game_coins, 25000) << "the late confirmation pays the coins";
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
+    // A second reply to the same exchange gives nothing more.
+    shop_on_buy_coins_reply(20);
+    EXPECT_EQ(game_coins, 25000);
 
     firebase_shutdown();
     db_close();
     remove_folder(folder);
+}
+
+// The row band's two palette families stay inside the palette whatever colour a game file gives
+// its level.
+TEST_F(ShopTest, RowBandFamiliesStayInThePalette) {
+    const int cases[][2] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {26, 25}, {31, 31}, {32, 31}, {33, 32}, {34, 32}, {255, 32}};
+    for (const auto &c : cases) EXPECT_EQ(shop_band_family(c[0]), c[1]) << "level colour " << c[0];
 }
 
 TEST_F(ShopTest, CardTextsFollowCountAndMaximum) {
