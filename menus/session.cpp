@@ -126,7 +126,7 @@ int session_load_game(const char *path, int level) {
         editor_relink();
     }
     leaderboard_reset();
-    camera_custom_orientation = camera_fixed_light = 0;
+    camera_custom_orientation = camera_fixed_light = camera.fixed_fade = 0;
     session_play_ticks = 0;
     return 0;
 }
@@ -186,9 +186,15 @@ void session_start_play() {
     session_commit();
     confetti_stop();
     editor_clear_selection();
+    // Play runs on the level: a block open for editing inside closes, and opens again at the stop.
     play_zoom_cell = -1;
+    if (editor_zoom.block) {
+        play_zoom_cell = editor_zoom.cell;
+        editor_zoom_reset();
+        editor_relink();
+    }
     reset_play_fields();
-    camera_custom_orientation = camera_fixed_light = 0;
+    camera_custom_orientation = camera_fixed_light = camera.fixed_fade = 0;
     __atomic_store_n(&playing, 1, __ATOMIC_RELAXED);
     shop_clear();
     camera_push();
@@ -219,7 +225,11 @@ void session_stop_play() {
     reset_play_fields();
     shop_clear();
     __atomic_store_n(&playing, 0, __ATOMIC_RELAXED);
-    camera_custom_orientation = camera_fixed_light = 0;
+    camera_custom_orientation = camera_fixed_light = camera.fixed_fade = 0;
+    if (play_zoom_cell != -1) {
+        editor_zoom_into(play_zoom_cell, 1);
+        play_zoom_cell = -1;
+    }
     playmenu_close();
     app_state = 0;
 }
@@ -436,6 +446,7 @@ static const int PHOTO_SOUND = 13;
 static const float CORNER = 45;
 
 void session_enter_photo_framing() {
+    audio_fade_out_all();
     audio_play(PHOTO_SOUND, 1, 1);
     paused = 1;
     photo.entering = 1;
@@ -490,6 +501,7 @@ static void photo_gesture() {
 
 void session_tick_camera_gesture() {
     if (touch_released && touch_x < CORNER && touch_y < CORNER) {
+        audio_fade_in_all();
         audio_play(PHOTO_SOUND, 1, 1);
         paused = 0;
         memcpy(camera.target, photo.target, sizeof photo.target);

@@ -34,6 +34,7 @@ void camera_reset() {
     camera.target[0] = camera.target[1] = camera.target[2] = 0;
     camera_custom_orientation = 0;
     camera_fixed_light = 0;
+    camera.fixed_fade = 0;
     camera_update_fov();
     camera_update_vectors();
 }
@@ -94,9 +95,13 @@ void camera_update_vectors() {
         camera.eye[i] = camera.target[i] - camera.forward[i] * camera.distance;
         camera.light_pos[i] = camera.target[i] - camera.light_dir[i] * camera.distance;
     }
-    camera.fade_centre[0] = camera.target[0];
-    camera.fade_centre[1] = 0;
-    camera.fade_centre[2] = camera.target[2];
+    if (camera.fixed_fade) {
+        memcpy(camera.fade_centre, camera.light_centre, sizeof camera.fade_centre);
+    } else {
+        camera.fade_centre[0] = camera.target[0];
+        camera.fade_centre[1] = 0;
+        camera.fade_centre[2] = camera.target[2];
+    }
 }
 
 // A cell counts for the level's extent unless it (or its multi-cell leader) has no collider kind.
@@ -252,6 +257,8 @@ int camera_push() {
     e->light_pitch = camera.light_pitch;
     e->custom_orientation = camera_custom_orientation;
     e->fixed_light = camera_fixed_light;
+    e->fixed_fade = camera.fixed_fade;
+    memcpy(e->light_centre, camera.light_centre, sizeof e->light_centre);
     memcpy(e->orientation, camera.orientation, sizeof e->orientation);
     memcpy(e->light_orientation, camera.light_orientation, sizeof e->light_orientation);
     return 1;
@@ -269,6 +276,8 @@ int camera_pop() {
     camera.light_pitch = e->light_pitch;
     camera_custom_orientation = e->custom_orientation;
     camera_fixed_light = e->fixed_light;
+    camera.fixed_fade = e->fixed_fade;
+    memcpy(camera.light_centre, e->light_centre, sizeof camera.light_centre);
     memcpy(camera.orientation, e->orientation, sizeof camera.orientation);
     memcpy(camera.light_orientation, e->light_orientation, sizeof camera.light_orientation);
     camera_update_fov();

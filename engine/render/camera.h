@@ -21,6 +21,9 @@ struct Camera {
     float eye[3];
     float light_pos[3];
     float fade_centre[3];
+    // A light block's centre, which the fade centre keeps instead of following the target.
+    uint8_t fixed_fade;
+    float light_centre[3];
 };
 
 struct CameraStackEntry {
@@ -28,7 +31,8 @@ struct CameraStackEntry {
     float target[3];
     float yaw, pitch, distance;
     float light_yaw, light_pitch;
-    uint8_t custom_orientation, fixed_light;
+    uint8_t custom_orientation, fixed_light, fixed_fade;
+    float light_centre[3];
     float orientation[4];
     float light_orientation[4];
 };

@@ -175,8 +175,15 @@ static void set_camera(ScriptInstance *inst, int env) {
     camera.zoom = 0;
 }
 
+// The light's Position stays the shadow-fade centre until play stops, like the fixed light
+// orientation: were it written only into the fade centre, the camera's next tick would move it
+// back to the target and the input would do nothing.
 static void set_light(ScriptInstance *inst, int env) {
-    if (blocks_eval(inst, 1, env)) memcpy(camera.fade_centre, inst->slots[1].vector, sizeof camera.fade_centre);
+    if (blocks_eval(inst, 1, env)) {
+        memcpy(camera.light_centre, inst->slots[1].vector, sizeof camera.light_centre);
+        memcpy(camera.fade_centre, camera.light_centre, sizeof camera.fade_centre);
+        camera.fixed_fade = 1;
+    }
     if (blocks_eval(inst, 2, env)) {
         memcpy(camera.light_orientation, inst->slots[2].rotation, sizeof camera.light_orientation);
         camera_fixed_light = 1;

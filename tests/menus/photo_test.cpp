@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/app.h"
+#include "engine/audio.h"
 #include "engine/button.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_fixture.h"
@@ -91,9 +92,11 @@ class PhotoFraming : public ::testing::Test {
 };
 
 TEST_F(PhotoFraming, EnteringZoomsInAndTheTopLeftCornerGoesBack) {
+    audio_fade.step = 0;
     enter();
     ASSERT_EQ(app_state, APP_STATE_PLAY_CAMERA);
     EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 1);
+    EXPECT_LT(audio_fade.step, 0) << "the level's sounds fade out while framing";
     // The ease runs over ticks 0..19 from entering; the first of them ran on entering.
     float expected = 60;
     for (int t = 0; t < 20; t++) expected *= 1 - cosf(std::min(t / 20.0f, 1.0f) * 3.14159265f / 2) * 0.03f;
@@ -108,6 +111,7 @@ TEST_F(PhotoFraming, EnteringZoomsInAndTheTopLeftCornerGoesBack) {
     release_at(10, 10);
     EXPECT_EQ(app_state, 0);
     EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0);
+    EXPECT_GT(audio_fade.step, 0) << "and come back with play";
     EXPECT_EQ(camera.target[0], 4) << "the framing is undone";
     EXPECT_EQ(camera.distance, 60);
 }

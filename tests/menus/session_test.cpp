@@ -244,3 +244,32 @@ TEST_F(SessionTest, StartClearsAndCloseDropsTheSelection) {
     EXPECT_EQ(editor_selection.count, 0);
     EXPECT_FALSE(editor_can_undo());
 }
+
+// A test play started while a block is open for editing inside runs on the level, and stopping
+// it opens the block again.
+TEST_F(SessionTest, PlayFromAnOpenedBlockReturnsIntoIt) {
+    play(SB_E_WIN_E, 255, 0, 2);
+    session_stop_play();
+    int custom = fixture_type(2, 1, 2, BLOCK_KIND_NORMAL);
+    const BlockType *l = &block_types[edit_level_id];
+    int cell = -1;
+    for (int i = l->grid_size[0] * l->grid_size[1] * l->grid_size[2] - 1; i >= 0 && cell < 0; i--)
+        if (!l->grid[i]) cell = i;
+    ASSERT_GE(cell, 0);
+    block_types[edit_level_id].grid[cell] = (uint16_t)custom;
+    play_flags[PLAY_FLAG_FROM_EDITOR] = 1;
+    editor_relink();
+    editor_zoom_into(cell, 1);
+    ASSERT_EQ(editor_zoom.type_id, custom);
+
+    session_start_play();
+    EXPECT_EQ(play_zoom_cell, cell);
+    EXPECT_EQ(editor_zoom.block, nullptr) << "play runs on the level";
+    fixture_tick();
+    session_stop_play();
+    EXPECT_EQ(editor_zoom.type_id, custom) << "the stop opens the block again";
+    EXPECT_EQ(editor_zoom.cell, cell);
+    EXPECT_EQ(play_zoom_cell, -1);
+    editor_zoom_reset();
+    play_flags[PLAY_FLAG_FROM_EDITOR] = 0;
+}

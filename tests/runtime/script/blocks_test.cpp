@@ -250,6 +250,23 @@ TEST_F(BlocksTest, PerspectiveCameraClampsAt175Degrees) {
     EXPECT_EQ(camera.distance, 15);
 }
 
+// Set Light's Position stays the shadow-fade centre through the camera's ticks until play stops.
+TEST_F(BlocksTest, LightPositionOutlastsTheCameraTick) {
+    auto light = put(SB_EVQ_SET_LIT_E), where = vector(5, 1, -3);
+    wire(where, 0, light, 1);
+    play();
+    camera.target[0] = 20, camera.target[2] = 30;
+    script_run(0);
+    for (int tick = 0; tick < 3; tick++) camera_update_vectors();
+    EXPECT_EQ(camera.fade_centre[0], 5);
+    EXPECT_EQ(camera.fade_centre[1], 1);
+    EXPECT_EQ(camera.fade_centre[2], -3);
+    session_stop_play();
+    camera_update_vectors();
+    EXPECT_EQ(camera.fade_centre[0], camera.target[0]) << "after play the centre follows the camera again";
+    EXPECT_EQ(camera.fade_centre[2], camera.target[2]);
+}
+
 TEST_F(BlocksTest, SoundPitchIsClampedAndAnUnknownChoicePlaysNothing) {
     auto start = put(SB_ET_IF_EEE);
     auto sfx = put(SB_EFF_SFX_PLAY_FE), pitch = number(10), keep = named(SB_EF_SET_VAR_E, "ch");
