@@ -589,6 +589,21 @@ int keyboard_chosen_key() { return chosen >= 0 && chosen < keyboard_key_count ? 
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
+// The chosen key (the painter's colour, a level colour, a list entry) is framed in white with a
+// dark line inside: lit alone, a swatch changes too little to be found among the others.
+static void frame_chosen(const KeyboardKey &k, float alpha) {
+    static const float WHITE[3] = {1, 1, 1}, DARK[3] = {0.08f, 0.08f, 0.1f};
+    const float outer = 3, inner = 1.5f;
+    auto ring = [&](const float *rgb, float x0, float y0, float x1, float y1, float t) {
+        render_rect(rgb, x0, y0, x1, y0 + t, -100, alpha);
+        render_rect(rgb, x0, y1 - t, x1, y1, -100, alpha);
+        render_rect(rgb, x0, y0 + t, x0 + t, y1 - t, -100, alpha);
+        render_rect(rgb, x1 - t, y0 + t, x1, y1 - t, -100, alpha);
+    };
+    ring(WHITE, k.x0, k.y0, k.x1, k.y1, outer);
+    ring(DARK, k.x0 + outer, k.y0 + outer, k.x1 - outer, k.y1 - outer, inner);
+}
+
 void keyboard_draw() {
     if (!open_kind) return;
     static const float WHITE[3] = {1, 1, 1};
@@ -608,6 +623,9 @@ void keyboard_draw() {
         }
         if (k.icon >= 0) render_icon(k.icon, rgb, cx, cy, -100, icon_scale, icon_scale, alpha);
     }
+    // Over its neighbours, whose panels may reach into it.
+    if (chosen >= 0 && chosen < keyboard_key_count)
+        frame_chosen(keyboard_keys[chosen], keyboard_keys[chosen].enabled ? 1.0f : 0.3f);
     glEnable(GL_BLEND);
     render_flush_textured(screen_matrix);
     glDisable(GL_BLEND);

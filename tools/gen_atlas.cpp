@@ -748,6 +748,20 @@ static void draw_placeholder_sprites() {
     }
 }
 
+// The 56 x 56 marker at (1218, 1922) that lies flat on an inspect block where its overlay shows
+// the wired values: a magnifying glass, white with a dark rim so that it reads on any block.
+static void draw_inspect_marker() {
+    const float x = 1218, y = 1922;
+    auto glass = [&](float px, float py, float grow) {
+        float ring = fabsf(sd_circle(px, py, x + 23, y + 23, 13)) - 3.5f - grow;
+        float handle = sd_segment(px, py, x + 33, y + 33, x + 47, y + 47, 4.5f + grow);
+        return std::min(ring, handle);
+    };
+    const int x0 = 1218, y0 = 1922;
+    draw_sdf(x0, y0, x0 + 56, y0 + 56, {0.1f, 0.12f, 0.16f, 0.9f}, [&](float px, float py) { return glass(px, py, 2); });
+    draw_sdf(x0, y0, x0 + 56, y0 + 56, WHITE, [&](float px, float py) { return glass(px, py, 0); });
+}
+
 // ---------------------------------------------------------------------------------------------
 
 static bool open_faces(const std::string &source) {
@@ -785,6 +799,7 @@ int main(int argc, char **argv) {
     draw_bar_sprites();
     draw_icons();
     draw_placeholder_sprites();
+    draw_inspect_marker();
 
     std::vector<uint8_t> pixels((size_t)SIZE * SIZE * 4);
     for (size_t i = 0; i < pixels.size(); i++) {

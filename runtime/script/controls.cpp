@@ -326,9 +326,11 @@ static void disc(float cx, float cy, float r, float alpha) {
 void controls_draw_shape(int quarter_turns, float x, float y, float s, float thickness, float alpha) {
     if (alpha < 0.01f) return;
     float a = s / 2, b = thickness / (2 * sqrtf(2));
+    // The second bar mirrors the first, with its corners in reverse order so that both wind the
+    // same way and neither is culled.
     float bars[2][4][2] = {
         {{0, -a - b}, {s + b, a}, {s, a + b}, {-b, -a}},
-        {{-b, -a}, {-s - b, a}, {-s, a + b}, {0, b - a}},
+        {{0, b - a}, {-s, a + b}, {-s - b, a}, {-b, -a}},
     };
     int turns = ((quarter_turns % 4) + 4) % 4;
     for (auto &bar : bars) {

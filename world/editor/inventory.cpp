@@ -597,7 +597,10 @@ void inventory_draw() {
         for (int i = 0; i < inventory_category_count; i++)
             label(inventory_categories[i].name, inventory_categories[i].x, inventory_categories[i].y);
     else
-        for (int i = 0; i < inventory_slot_count; i++)
-            label(block_types[inventory_slots[i].type].name, inventory_slots[i].x, inventory_slots[i].y);
+        for (int i = 0; i < inventory_slot_count; i++) {
+            char name[24];
+            block_display_name(block_types[inventory_slots[i].type].name, name, sizeof name);
+            label(name, inventory_slots[i].x, inventory_slots[i].y);
+        }
     render_flush_textured(screen_matrix);
 }

@@ -65,6 +65,14 @@ static PanelItem *add(uint8_t kind, const char *label, int icon) {
 
 static void caption(const char *text) { add(PANEL_CAPTION, text, -1); }
 
+// A block's name as the inventory shows it.
+static void caption_name(const char *name) {
+    PanelItem *p = add(PANEL_CAPTION, nullptr, -1);
+    if (!p) return;
+    block_display_name(name, p->own_text, sizeof p->own_text);
+    p->label = p->own_text;
+}
+
 static void add_text(char *buffer, int *length, int max_length, const char *placeholder, uint8_t kb) {
     PanelItem *p = add(PANEL_TEXT, buffer, -1);
     if (!p) return;
@@ -165,7 +173,7 @@ static int build_setting_items(int t, const char *name) {
     static const int INSPECT[] = {16, 20, 24, 28, 32};
     for (int x : INSPECT)
         if (t == x) {
-            caption(name);
+            caption_name(name);
             add_switch("Advanced", &setting_advanced);
             return 1;
         }
@@ -261,7 +269,7 @@ static void build_items(const char *title) {
     if (build_setting_items(t, b->name)) return;
     switch (b->edit_state) {
     case EDIT_STOCK:
-        caption(b->name);
+        caption_name(b->name);
         if (!is_no_voxel_editor_type(t)) add(PANEL_VOXEL_EDITOR, nullptr, 551);
         break;
     case EDIT_OWN:
@@ -273,7 +281,7 @@ static void build_items(const char *title) {
         else add(PANEL_VOXEL_EDITOR, nullptr, 551);
         break;
     default:
-        caption(b->name);
+        caption_name(b->name);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/render/batch.h"
 #include "engine/render/palette.h"
 #include "engine/render/shading.h"
+#include "golden_picture.h"
 #include "render_fixture.h"
 #include "world/editor/blockbar.h"
 #include "world/editor/panel.h"
@@ -109,6 +110,55 @@ TEST(KeyboardDraw, ToolIconsShowOnTheWhiteKeys) {
         keyboard_close();
         EXPECT_GT(marked, 10);
     }
+}
+
+// The painter's chosen colour stands out among the swatches: a white frame with a dark line
+// inside, which no other swatch has.
+TEST(KeyboardDraw, ThePaintersChosenColourIsFramed) {
+    RENDERER_REQUIRE();
+    screen_width = W;
+    screen_height = H;
+    large_screen = 0;
+    ui_layout.margin_left = ui_layout.margin_right = ui_layout.margin_bottom = 0;
+    palette_init();
+    keyboard_init();
+    editor_panel_build(nullptr);
+    blockbar_layout();
+    keyboard_open(9);
+    gl_fixture::Target target(W, H);
+    target.clear(0, 0, 0, 1);
+    test_screen_matrix(W, H, screen_matrix);
+    render_reset_batches();
+    keyboard_draw();
+    std::vector<uint8_t> pixels = target.read();
+    int chosen_code = keyboard_chosen_key();
+    const KeyboardKey *chosen = nullptr, *other = nullptr;
+    for (int i = 0; i < keyboard_key_count; i++) {
+        const KeyboardKey &k = keyboard_keys[i];
+        if (k.code == chosen_code) chosen = &k;
+    }
+    // Another swatch well away from the chosen one.
+    for (int i = 0; i < keyboard_key_count && chosen && !other; i++) {
+        const KeyboardKey &k = keyboard_keys[i];
+        bool apart = k.x0 > chosen->x1 + 6 || k.x1 < chosen->x0 - 6 || k.y0 > chosen->y1 + 6 || k.y1 < chosen->y0 - 6;
+        if (k.code > KEY_COLOUR && apart) other = &k;
+    }
+    keyboard_close();
+    ASSERT_GE(chosen_code, KEY_COLOUR);
+    ASSERT_TRUE(chosen && other);
+    auto frame_pixels = [&](const KeyboardKey *k, bool white) {
+        int n = 0;
+        float cy = (k->y0 + k->y1) / 2, cx = (k->x0 + k->x1) / 2;
+        const Pixel edge[4] = {at(pixels, k->x0 + 1, cy), at(pixels, k->x1 - 2, cy), at(pixels, cx, k->y0 + 1),
+                               at(pixels, cx, k->y1 - 2)};
+        for (const Pixel &p : edge) n += white ? p.r > 235 && p.g > 235 && p.b > 235 : p.r + p.g + p.b < 120;
+        return n;
+    };
+    EXPECT_EQ(frame_pixels(chosen, true), 4) << "white all round the chosen swatch";
+    EXPECT_LT(frame_pixels(other, true), 4) << "no frame round the others";
+    const Pixel inner = at(pixels, chosen->x0 + 3.75f, (chosen->y0 + chosen->y1) / 2);
+    EXPECT_LT(inner.r + inner.g + inner.b, 120) << "the dark line inside the white";
+    expect_golden_picture(pixels, W, H, "engine/render/golden", "painter_keyboard.png");
 }
 
 }  // namespace

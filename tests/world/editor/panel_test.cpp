@@ -151,6 +151,18 @@ TEST_F(Panel, StockBlockAsksBeforeMakingAnOwnCopy) {
     EXPECT_EQ(world_cell(level, 2, 0, 0), 3);
 }
 
+// The panel names a stock block as the inventory does, without the catalogue's underscores.
+TEST_F(Panel, StockNamesReadAsInTheInventory) {
+    snprintf(block_types[2].name, sizeof block_types[2].name, "GRASS_A");
+    place(2, 1);
+    EXPECT_EQ(label(PANEL_CAPTION), "GRASS A");
+    char shown[24];
+    block_display_name("MULTI_IN_E", shown, sizeof shown);
+    EXPECT_STREQ(shown, "MULTI IN E");
+    block_display_name("LONG_NAME_OF_A_BLOCK", shown, 8);
+    EXPECT_STREQ(shown, "LONG NA") << "cut to the buffer";
+}
+
 class PanelSettings : public Panel {
 protected:
     int a = -1, b = -1, other = -1;
