@@ -2,7 +2,9 @@
 // touches and whole frames. A level of our own with a Number block is opened for editing; a Set
 // Score block is dragged from the block bar onto the floor, a tap selects the Number, its output's
 // handle is dragged onto the score input, the routed wire is seen on the screen, and the play
-// corner test-plays the level.
+// corner test-plays the level. A block of the game's own, opened for editing inside, gets a port
+// from a wire dragged onto it; the level wires that port, and a test play started from inside the
+// block uses it and returns into the block.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "world/editor/editor.h"
 #include "world/editor/inventory.h"
 #include "world/editor/panel.h"
+#include "world/voxel.h"
 
 namespace {
 
@@ -241,6 +244,151 @@ TEST_F(EditReplay, ABlockPlacedAndAWireDraggedAreRoutedSeenAndPlayed) {
     tap(W - 15.0f, 15);
     EXPECT_FALSE(playing);
     EXPECT_EQ(edit_level->wire_count, 1);
+}
+
+// A level with a block of the game's own (a Number 7 inside it) and a Set Score beside it.
+std::string make_block_game(const std::string &docs) {
+    int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    block_types[level].colour = 22;
+    int custom = fixture_type(4, 1, 4, BLOCK_KIND_NORMAL);
+    fixture_place(custom, SB_NUMBER_F, 1, 0, 1);
+    fixture_number(custom, 1, 0, 1, 7);
+    fixture_place(level, custom, 3, 0, 8);
+    fixture_place(level, SB_EFF_SET_SCORE_E, 9, 0, 8);
+    std::string path = docs + "/wired.blorvex";
+    EXPECT_GT(gamefile_save_editor(path.c_str()), 0);
+    session_close_game();
+    return path;
+}
+
+// A screen point whose touch picks the given cell of the level itself (not the opened block's
+// grid shown above it); false when none of the cell's points does.
+bool point_picking_level_cell(int cell, float *sx, float *sy) {
+    int16_t c[3];
+    voxel_index_to_xyz(edit_level->grid_size, cell, c);
+    // From the middle of the top outwards, then lower down.
+    static const float ALONG[5] = {0.5f, 0.35f, 0.65f, 0.2f, 0.8f};
+    for (float y = 1; y > 0.05f; y -= 0.2f)
+        for (float u : ALONG)
+            for (float v : ALONG) {
+                const float p[3] = {c[0] + u, y, c[2] + v};
+                float x, yy;
+                levelview_project(p, &x, &yy);
+                if (x < 0 || yy < 60 || x >= W || yy >= editor_panel_top() - 60) continue;
+                touch_x = x, touch_y = yy;
+                levelview_screen_ray(x, yy, touch_ray);
+                app_pick_under_touch(0);
+                if (pick_type_id == edit_level_id && pick_cell_index == cell) {
+                    *sx = x, *sy = yy;
+                    return true;
+                }
+            }
+    return false;
+}
+
+// Opened for editing inside, a block gets a port by a wire dragged from its Number onto the
+// block where it stands in the level; the level wires that port into its score, and a test play
+// started from inside the block reads the Number through it and returns into the block.
+TEST_F(EditReplay, APortMadeFromInsideABlockIsPlayedAndPlayReturnsIntoTheBlock) {
+    file = make_block_game(docs);
+    open_for_editing(file);
+    frame(3);
+    int cell = -1, custom = -1;
+    for (int i = 0; i < edit_level->grid_size[0] * edit_level->grid_size[1] * edit_level->grid_size[2]; i++)
+        if (edit_level->grid[i] >= FIRST_OWN_BLOCK_ID) cell = i, custom = edit_level->grid[i];
+    ASSERT_GE(cell, 0);
+    int16_t c[3];
+    voxel_index_to_xyz(edit_level->grid_size, cell, c);
+
+    // The block tapped, then opened from the panel.
+    float x, y;
+    const float top[3] = {c[0] + 0.5f, 1, c[2] + 0.5f};
+    screen_of(top, &x, &y);
+    tap(x, y);
+    ASSERT_EQ(editor_selection.first_cell, cell);
+    int open = -1;
+    for (int i = 0; i < panel_item_count; i++)
+        if (panel_items[i].kind == PANEL_OPEN_BLOCK) open = i;
+    ASSERT_GE(open, 0) << "no Open item for the block";
+    tap((panel_items[open].left + panel_items[open].right) / 2, (panel_top + panel_bottom) / 2);
+    frame(40);
+    ASSERT_EQ(editor_zoom.type_id, custom);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+
+    // The Number inside is selected; its stub's handle is dragged onto the block in the level.
+    const float *v = editor_zoom.view_position;
+    const float number[3] = {v[0] + 1.5f, v[1] + 0.5f, v[2] + 1.5f};
+    screen_of(number, &x, &y);
+    tap(x, y);
+    frame();
+    ASSERT_EQ(editor_selection.target_type, custom);
+    int out = wire_find_terminal(custom, fixture_cell(custom, 1, 0, 1), catalog_terminals.position[SB_NUMBER_F][0]);
+    ASSERT_GE(out, 0);
+    int stub = -1;
+    for (int w = 0; w < script_wire_count; w++)
+        if (script_wires[w].stored_index < 0 && script_wires[w].terminal_a == out) stub = w;
+    ASSERT_GE(stub, 0);
+    float hx = script_wires[stub].handle_x, hy = script_wires[stub].handle_y, px, py;
+    ASSERT_FALSE(std::isnan(hx));
+    ASSERT_TRUE(point_picking_level_cell(cell, &px, &py)) << "the opened block cannot be touched in the level";
+    touch(1, hx, hy);
+    frame(2);
+    for (int step = 1; step <= 10; step++) {
+        touch(2, hx + (px - hx) * step / 10, hy + (py - hy) * step / 10);
+        frame();
+    }
+    touch(3, px, py);
+    frame(3);
+    EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+    ASSERT_EQ(block_types[custom].wire_count, 1) << "the wire onto the block was not stored";
+    const BlockSetting *port = nullptr;
+    for (int s = 0; s < block_types[custom].setting_count; s++)
+        if (block_types[custom].settings[s].type == WIRE_TYPE_NUMBER + 6) port = &block_types[custom].settings[s];
+    ASSERT_NE(port, nullptr) << "the block declares no Number port";
+    int16_t pos[3] = {port->position[0], port->position[1], port->position[2]};
+
+    // The block in the level is tapped; its new port's stub is dragged onto the score input.
+    tap(px, py);
+    ASSERT_EQ(editor_selection.target_type, edit_level_id);
+    ASSERT_EQ(editor_selection.first_cell, cell);
+    frame();
+    int outside = wire_find_terminal(edit_level_id, cell, pos);
+    ASSERT_GE(outside, 0) << "the level does not see the block's port";
+    int side = script_terminals[outside].side;
+    EXPECT_TRUE(side == 0 || side == 3) << "an output of the block in the level, not side " << side;
+    stub = -1;
+    for (int w = 0; w < script_wire_count; w++)
+        if (script_wires[w].stored_index < 0 && script_wires[w].terminal_a == outside) stub = w;
+    ASSERT_GE(stub, 0);
+    hx = script_wires[stub].handle_x, hy = script_wires[stub].handle_y;
+    ASSERT_FALSE(std::isnan(hx));
+    int sx = -1, sz = -1;
+    ASSERT_GE(cell_of(SB_EFF_SET_SCORE_E, &sx, &sz), 0);
+    int score = terminal_at(sx, sz, SB_EFF_SET_SCORE_E, 1);
+    ASSERT_GE(score, 0);
+    screen_of(script_terminals[score].world_pos, &px, &py);
+    touch(1, hx, hy);
+    frame(2);
+    for (int step = 1; step <= 10; step++) {
+        touch(2, hx + (px - hx) * step / 10, hy + (py - hy) * step / 10);
+        frame();
+    }
+    touch(3, px, py);
+    frame(3);
+    ASSERT_EQ(edit_level->wire_count, 1) << "the level stored no wire from the block's port";
+
+    // Test play from inside the block runs the level; its stop opens the block again.
+    tap(W - 15.0f, 15);
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(editor_zoom.block, nullptr);
+    frame(5);
+    EXPECT_EQ(level_score, 7) << "the Number did not reach the score through the block's port";
+    EXPECT_FALSE(script_halted.load());
+    tap(W - 15.0f, 15);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(editor_zoom.type_id, custom) << "the stop did not return into the block";
+    EXPECT_EQ(editor_zoom.cell, cell);
+    EXPECT_EQ(block_types[custom].wire_count, 1);
 }
 
 }  // namespace
