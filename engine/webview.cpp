@@ -157,9 +157,27 @@ int webview_check_credentials(const char *email, const char *password) {
     return 1;
 }
 
+// The code point of the UTF-8 sequence at p (its length in *used), or U+FFFD for one byte that
+// starts no valid sequence: an overlong form, a surrogate or a value past U+10FFFF.
+static uint32_t utf8_code_point(const unsigned char *p, int *used) {
+    *used = 1;
+    int n = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 0;
+    if (!n || p[0] >= 0xF5) return 0xFFFD;
+    uint32_t c = p[0] & (0x7F >> n);
+    for (int i = 1; i < n; i++) {
+        if ((p[i] & 0xC0) != 0x80) return 0xFFFD;  // also stops at the terminator
+        c = c << 6 | (p[i] & 0x3F);
+    }
+    static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+    *used = n;
+    return c;
+}
+
 std::string webview_js_string(const char *text) {
     std::string out = "\"";
-    for (const unsigned char *p = (const unsigned char *)(text ? text : ""); *p; p++) {
+    char escape[16];
+    for (const unsigned char *p = (const unsigned char *)(text ? text : ""); *p;) {
         switch (*p) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -167,15 +185,29 @@ std::string webview_js_string(const char *text) {
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
+            if (*p >= 0x80) {
+                // Characters past ASCII as UTF-16 escapes: the script is plain ASCII whatever
+                // the page's encoding, and U+2028 and U+2029 cannot end a line inside it.
+                int used;
+                uint32_t c = utf8_code_point(p, &used);
+                if (c >= 0x10000)
+                    snprintf(escape, sizeof escape, "\\u%04x\\u%04x", 0xD800 + ((c - 0x10000) >> 10),
+                             0xDC00 + ((c - 0x10000) & 0x3FF));
+                else
+                    snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+                p += used;
+                continue;
+            }
             // '<', '>' and '&' as escapes: the literal stays inert inside a <script> element.
-            if (*p < 0x20 || *p >= 0x7F || *p == '<' || *p == '>' || *p == '&') {
-                char escape[8];
+            if (*p < 0x20 || *p == 0x7F || *p == '<' || *p == '>' || *p == '&') {
                 snprintf(escape, sizeof escape, "\\u%04x", *p);
                 out += escape;
             } else {
                 out += (char)*p;
             }
         }
+        p++;
     }
     return out + "\"";
 }

@@ -17,8 +17,9 @@ void webview_on_message(const char *message);
 // valid password" (type 1, the e-mail examined first) and returns 0.
 int webview_check_credentials(const char *email, const char *password);
 
-// A JavaScript string literal of the text: every quote, backslash, control character and '<'
-// escaped, so the text can neither end the literal nor a surrounding </script>.
+// A JavaScript string literal of the UTF-8 text: every quote, backslash, control character and '<'
+// escaped, so the text can neither end the literal nor a surrounding </script>; characters past
+// ASCII as \u escapes of their UTF-16 units (a byte that is not UTF-8 as U+FFFD).
 std::string webview_js_string(const char *text);
 // "function(<literal>);" for a page's set-up call with one text.
 std::string webview_js_call(const char *function, const char *text);

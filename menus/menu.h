@@ -4,6 +4,7 @@
 // menu_list_add_game.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "world/library.h"
 
@@ -178,6 +179,8 @@ void menu_tick_hide_ui();
 void menu_tick_exit_confirm();
 void menu_tick_intro();
 void menu_tick_moderator_disclaimer();
+// What the moderator disclaimer page is filled with.
+std::string menu_disclaimer_script();
 void menu_daily_milestone_info();
 void menu_hard_milestone_info();
 void menu_streak_milestone_info();

@@ -228,16 +228,18 @@ void menu_tick_sign_in_wait() {
     }
 }
 
+std::string menu_sign_out_script() {
+    return webview_js_call("setHeader", "Confirm Sign Out") +
+           webview_js_call("setMessage", "If you sign out you lose the ability to publish games and sync quest and "
+                                         "battle progress. Are you sure you want to sign out?");
+}
+
 void menu_confirm_sign_out() {
     msgbox_hide();
     overlay_dim(-1);
     overlay_set_spinner(1);
     ios_webview_show("messagebox.html");
-    std::string script = webview_js_call("setHeader", "Confirm Sign Out") +
-                         webview_js_call("setMessage",
-                                         "If you sign out you lose the ability to publish games and sync quest and "
-                                         "battle progress. Are you sure you want to sign out?");
-    ios_webview_eval(script.c_str());
+    ios_webview_eval(menu_sign_out_script().c_str());
     account_deadline = -1;
     app_state = APP_STATE_SIGN_OUT_WAIT;
 }

@@ -30,6 +30,7 @@ void menu_show_earnings_dialog();
 // The Profile page's "Sign In" and "Create User": the HTML page over the dimmed menu, state 97.
 void menu_open_account_page(const char *page);
 void menu_confirm_sign_out();
+std::string menu_sign_out_script();  // what the sign-out page is filled with
 void menu_start_nickname_edit();
 void menu_submit_nickname();
 // The Profile page's "Save Data" and "Load Data": dim, wait in state 102, upload or download.

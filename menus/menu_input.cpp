@@ -168,12 +168,17 @@ static void toggle_moderation() {
     app_state = APP_STATE_MODERATOR_DISCLAIMER;
     webview_result = -1;
     ios_webview_show("messagebox.html");
-    ios_webview_eval(webview_js_call(
-                         "showMessage",
-                         "Disclaimer\nAs a moderator you will see games that other players have not yet reviewed. "
-                         "Some of them may offend you or break the terms of use. Read the moderation wiki before "
-                         "you start: https://blorvex.example/wiki/moderation")
-                         .c_str());
+    ios_webview_eval(menu_disclaimer_script().c_str());
+}
+
+std::string menu_disclaimer_script() {
+    // The wiki opens in the browser through the page's bridge, never inside the view.
+    return webview_js_call("setHeader", "Disclaimer") +
+           webview_js_call("setMessage",
+                           "As a moderator you will see games that other players have not yet reviewed. Some of "
+                           "them may offend you or break the terms of use. Read the <a href=\"#\" onclick=\""
+                           "webViewPostMessage('webview|open|https://blorvex.example/wiki/moderation'); return "
+                           "false;\">moderation wiki</a> before you start.");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "engine/app.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
+#include "engine/webview.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
 #include "menus/session.h"
@@ -86,13 +87,7 @@ int hints_current_level_has_hint() {
 
 std::string hints_page_script(int level) {
     const char *url = valid_level(level) && hint_urls[level] ? hint_urls[level] : "";
-    // A JSON string literal: the address can never end the call it sits in.
-    cJSON *text = cJSON_CreateString(url);
-    char *literal = text ? cJSON_PrintUnformatted(text) : nullptr;
-    cJSON_Delete(text);
-    std::string script = std::string("setHintInfo(") + (literal ? literal : "\"\"") + ");";
-    cJSON_free(literal);
-    return script;
+    return webview_js_call("setHintInfo", url);
 }
 
 void hints_show() {

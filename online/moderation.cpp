@@ -288,9 +288,13 @@ void moderation_open_form() {
     snprintf(moderation_form.game, sizeof moderation_form.game, "%s", entry ? entry->id : "");
     moderation_form.version = entry ? entry->local_version : 0;
     ios_webview_show("game_moderation.html");
+    ios_webview_eval(moderation_form_script().c_str());
+}
+
+std::string moderation_form_script() {
     const ModerationForm &f = moderation_form;
-    ios_webview_eval(util_format("setApproval(%i); setReason(%i); setProblem(%i); setCategory(%i); setQuality(%i);",
-                                 f.approve, f.reason, f.problem, f.category, f.quality));
+    return util_format("setApproval(%i); setReason(%i); setProblem(%i); setCategory(%i); setQuality(%i);",
+                       f.approve, f.reason, f.problem, f.category, f.quality);
 }
 
 void moderation_read_form(const char *text) {

@@ -3,6 +3,7 @@
 // form.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct GameEntry;
 
@@ -38,6 +39,7 @@ GameEntry *moderation_publish_entry();
 void moderation_publish();
 
 void moderation_open_form();
+std::string moderation_form_script();  // the review page filled with the form's choices
 // The text after the "moderation" prefix: a field name, '|' and a value.
 void moderation_read_form(const char *text);
 void moderation_post_review();

@@ -1,3 +1,7 @@
+// Errors in the page's own scripts are kept where a test can read them.
+var pageErrors = [];
+window.addEventListener("error", function (event) { pageErrors.push(String(event.message)); });
+
 // The page side of the message bridge: every page posts its texts through here.
 function webViewPostMessage(text) {
   var handlers = window.webkit && window.webkit.messageHandlers;

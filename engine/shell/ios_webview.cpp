@@ -107,14 +107,24 @@ static gboolean on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision
     return TRUE;
 }
 
+static int script_errors;
+static std::string last_script_error;
+
 static void on_eval_done(GObject *object, GAsyncResult *result, gpointer) {
     GError *error = nullptr;
     JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
     if (value) g_object_unref(value);
     if (error) {
         fprintf(stderr, "webview: script failed in %s: %s\n", page.c_str(), error->message);
+        script_errors++;
+        last_script_error = page + ": " + error->message;
         g_error_free(error);
     }
+}
+
+int shell_webview_script_errors(std::string *last) {
+    if (last) *last = last_script_error;
+    return script_errors;
 }
 
 static void place_window() {

@@ -78,6 +78,7 @@ void shell_webview_post(const char *message);  // as the shown page posts it
 // ran (its value as text in result, or the error); 1 when the PNG was written.
 int shell_webview_wait_loaded(int timeout_ms);
 int shell_webview_run(const char *script, std::string *result, int timeout_ms);
+int shell_webview_script_errors(std::string *last);  // game scripts that failed in a page so far
 int shell_webview_snapshot(const char *png_path, int timeout_ms);
 void shell_webview_free();
 

@@ -366,9 +366,13 @@ static void open_block_settings() {
     overlay_dim(-1);
     settings_type = e.first_type;
     ios_webview_show("block_settings.html");
+    ios_webview_eval(editor_block_settings_script(b->collider, b->kind).c_str());
+}
+
+std::string editor_block_settings_script(int collider, int kind) {
     char script[64];
-    snprintf(script, sizeof script, "setCollider(%i); setType(%i);", b->collider, b->kind);
-    ios_webview_eval(script);
+    snprintf(script, sizeof script, "setCollider(%i); setType(%i);", collider, kind);
+    return script;
 }
 
 static void voxel_editor_item() {

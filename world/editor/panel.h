@@ -2,6 +2,7 @@
 // selection), its layout, touches and the answers of the block settings page.
 #pragma once
 #include <cstdint>
+#include <string>
 
 enum {
     PANEL_SWITCH = 0,
@@ -51,6 +52,8 @@ extern int touched_item, edited_item;
 void editor_panel_init();
 void editor_panel_reset();
 void editor_panel_build(const char *title);
+// What the block settings page is filled with for a type's collider and kind.
+std::string editor_block_settings_script(int collider, int kind);
 void editor_menu_layout();
 void editor_panel_touch();
 int editor_panel_button();  // 1 when the panel took the tap

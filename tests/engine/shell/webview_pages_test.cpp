@@ -27,7 +27,11 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "engine/webview.h"
+#include "menus/menu.h"
+#include "menus/menu_account.h"
+#include "online/hints.h"
 #include "online/moderation.h"
+#include "world/editor/panel.h"
 #include "shell_files.h"
 #include "webview_calls.h"
 
@@ -51,11 +55,18 @@ public:
         msgbox_hide();
         ios_webview_show((name + ".html").c_str());
         if (!setup.empty()) ios_webview_eval(setup.c_str());
+        int errors_before = shell_webview_script_errors(nullptr);
         if (!shell_webview_wait_loaded(30000))
             return testing::AssertionFailure() << name << " did not load";
         // The page's own script ran and the set-up script has been handed over: let it finish.
         std::string ignored;
         shell_webview_run("0", &ignored, 5000);
+        // Neither the page's own scripts nor the set-up script may have failed.
+        std::string last, page_errors;
+        if (shell_webview_script_errors(&last) != errors_before)
+            return testing::AssertionFailure() << name << ": the set-up script failed: " << last;
+        if (!shell_webview_run("pageErrors.join(' | ')", &page_errors, 5000) || !page_errors.empty())
+            return testing::AssertionFailure() << name << ": script errors: " << page_errors;
         return testing::AssertionSuccess();
     }
 
@@ -256,6 +267,46 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     std::vector<std::string> lines = sorted_lines(opened);
     EXPECT_EQ(joined(lines), "[[https://example.com/plain]][[https://example.com/wiki]]"
                              "[[https://hints.example.com/level/3?x=1]]");
+
+    // Each opener's own set-up script, exactly as the game sends it: every function it calls is
+    // defined by its page and nothing fails.
+    moderation_form.approve = 1, moderation_form.reason = 2, moderation_form.problem = 0;
+    moderation_form.category = 3, moderation_form.quality = 4;
+    free(hint_urls[5]);
+    hint_urls[5] = strdup("https://hints.example.com/caf\xc3\xa9");
+    const struct {
+        const char *page;
+        std::string script, probe, expected;
+    } openers[] = {
+        {"block_settings", editor_block_settings_script(2, 1),
+         "byId('collider-sphere').classList.contains('picked') && byId('type-physics').classList.contains('picked')",
+         "true"},
+        {"game_moderation", moderation_form_script(), "document.querySelectorAll('.picked').length", "5"},
+        {"sign_in", "", "byId('email').value", ""},
+        {"create_user", "", "byId('email').value", ""},
+        {"confirm_deletion", "", "byId('email').value", ""},
+        {"messagebox", menu_sign_out_script(), "byId('header').textContent", "Confirm Sign Out"},
+        {"messagebox", menu_disclaimer_script(), "byId('header').textContent + ': ' + byId('message').textContent",
+         "Disclaimer: As a moderator you will see games that other players have not yet reviewed. Some of them may "
+         "offend you or break the terms of use. Read the moderation wiki before you start."},
+        {"show_hint", hints_page_script(5), "byId('address').textContent", "hints.example.com"},
+    };
+    for (const auto &o : openers) {
+        ASSERT_TRUE(p.open(o.page, o.script)) << o.script;
+        EXPECT_EQ(p.eval(o.probe), o.expected) << o.page << ": " << o.script;
+    }
+    // The disclaimer's wiki is a link through the bridge: it opens in the browser, the page stays.
+    unlink(opened_log().c_str());
+    ASSERT_TRUE(p.open("messagebox", menu_disclaimer_script()));
+    p.shoot();
+    EXPECT_EQ(joined(p.act("document.querySelector('#message a').click(); 0", 0)), "");
+    EXPECT_TRUE(shell_webview_shown());
+    EXPECT_EQ(joined(sorted_lines(wait_for_lines(opened_log(), 1))), "[[https://blorvex.example/wiki/moderation]]");
+    EXPECT_EQ(joined(p.act(click("ok"), 1)), joined({CLOSED[0]}));
+    free(hint_urls[5]);
+    hint_urls[5] = nullptr;
+    std::string last_error;
+    EXPECT_EQ(shell_webview_script_errors(&last_error), 0) << last_error;
     shell_set_url_opener(nullptr);
     shell_webview_free();
     webview_calls_stop();

@@ -337,7 +337,15 @@ TEST(WebViewScriptText, EscapedAsAStringLiteral) {
     EXPECT_EQ(webview_js_string("a\"b\\c'd\n</script>"),
               "\"a\\\"b\\\\c'd\\n\\u003c/script\\u003e\"");
     EXPECT_EQ(webview_js_string(nullptr), "\"\"");
+    // UTF-8 arrives as its characters, not as one character per byte ("é" read as "Ã©").
+    EXPECT_EQ(webview_js_string("caf\xc3\xa9"), "\"caf\\u00e9\"");
+    EXPECT_EQ(webview_js_string("\xf0\x9f\x8e\xb2"), "\"\\ud83c\\udfb2\"");
+    // Bytes that are not UTF-8 (a stray continuation, an overlong '/', a cut sequence, a
+    // surrogate) each become U+FFFD and never swallow the closing quote.
+    EXPECT_EQ(webview_js_string("a\x80" "b\xc0\xaf" "c\xe2\x82"), "\"a\\ufffdb\\ufffd\\ufffdc\\ufffd\\ufffd\"");
+    EXPECT_EQ(webview_js_string("\xed\xa0\x80"), "\"\\ufffd\\ufffd\\ufffd\"");
     const char *texts[] = {
+        "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac 5 \xf0\x9f\x8e\xb2 \xe2\x80\xa8 line",
         "If you sign out you lose the ability to publish games. Are you sure?",
         "it's \"quoted\" \\ and back\\slashed",
         "line\nbreak\r\nand\ttab",
