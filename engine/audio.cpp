@@ -586,6 +586,8 @@ int audio_parse_wav(const uint8_t *data, size_t length, SoundSlot *slot) {
     if (size > length - (at + 8)) return 0;  // a chunk reaching past the file is refused
     if (read_u16(data + 20) != 1 || read_u16(data + 34) != 16) return 0;  // 16-bit PCM only
     if (slot->channels != 1 && slot->channels != 2) return 0;
+    // A rate near 0 would step through the samples so slowly that a one-shot never ends.
+    if (slot->sample_rate < AUDIO_WAV_MIN_RATE || slot->sample_rate > AUDIO_WAV_MAX_RATE) return 0;
     const uint8_t *p = data + at + 8;
     int channels = slot->channels;
     size_t frames = size / (2 * (size_t)channels);

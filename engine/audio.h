@@ -13,6 +13,8 @@ enum {
     AUDIO_LOOP_VOICES = 6,  // loops only take voices 0..5
     AUDIO_QUEUE_SIZE = 320,
     AUDIO_OUTPUT_RATE = 44100,
+    AUDIO_WAV_MIN_RATE = 8000,  // the sample rates a WAV file may have
+    AUDIO_WAV_MAX_RATE = 192000,
     AUDIO_BUFFER_FRAMES = 2048,
     AUDIO_SOUND_COUNT = 45,
     AUDIO_SOUND_CHOICES = 17,
@@ -132,7 +134,8 @@ extern AudioOutputOpen audio_output_open;
 void audio_mixer_start(int rate, int buffer_frames);
 void audio_mixer_free();
 void audio_load_wav(int sound_id, const char *path);
-// Decodes a whole WAV file into the slot; 1 when the slot is loaded.
+// Decodes a whole WAV file into the slot; 1 when the slot is loaded. Rates outside
+// AUDIO_WAV_MIN_RATE..AUDIO_WAV_MAX_RATE are refused.
 int audio_parse_wav(const uint8_t *data, size_t length, SoundSlot *slot);
 int audio_play(int sound, float volume, float pitch);
 int audio_play_loop(int sound, float volume, float pitch);

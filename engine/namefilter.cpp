@@ -90,6 +90,8 @@ int namefilter_is_acceptable(const char *name) {
             for (int r = 0; r < reading_count; r++) append(r, look_alike(c));
         }
     }
+    // Without its list the filter cannot tell a rude name from a fine one: it refuses them all.
+    if (words.empty()) return 0;
     for (int r = 0; r < reading_count; r++)
         for (const std::string &word : words)
             if (strstr(readings[r], word.c_str())) return 0;

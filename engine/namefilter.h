@@ -1,5 +1,6 @@
 // Name filter: a nickname is refused when any reading of it, with digits and look-alike
-// characters read as letters, holds a listed word. The list is read from the resources at start.
+// characters read as letters, holds a listed word. The list is read from the resources at start;
+// without it (missing or empty) every name is refused.
 #pragma once
 
 enum { NAMEFILTER_NAME_MAX = 16, NAMEFILTER_READINGS = 16 };

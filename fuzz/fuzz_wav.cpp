@@ -1,6 +1,7 @@
 // The WAV loader on hostile files: any bytes must be refused or decoded without reading past the
 // input, and whatever is accepted must play (once, looped, at odd pitches) without the mixer
-// reading past the samples or putting anything but -1..1 out.
+// reading past the samples or putting anything but -1..1 out. A sound played once ends within
+// the time its frames take at its own rate.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -43,5 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int v = 0; v < AUDIO_VOICES; v++) audio_stop_voice(v);
     audio_mix(out, 512);
     audio_mix(out, 512);
+
+    int voice = audio_play(0, 1, 1);
+    if (voice < 0) abort();
+    double seconds = (double)slot.frames / slot.sample_rate;
+    long limit = (long)(seconds * AUDIO_OUTPUT_RATE) + 2 * 512;
+    for (long mixed = 0; audio_voices[voice].state.load() != 0; mixed += 512) {
+        if (mixed > limit) abort();  // a one-shot that never ends
+        audio_mix(out, 512);
+    }
     return 0;
 }

@@ -599,7 +599,10 @@ void menu_on_share_closed(int completed) {
         overlay_clear(10);
         overlay_set_spinner(0);
         app_state = APP_STATE_GAME;
-        if (msgbox_type == 0 && share_note) msgbox_show(7, share_note);
+        // The note follows what the share reported about where the picture and text went.
+        if (share_note)
+            msgbox_show(msgbox_type ? msgbox_type.load() : 7,
+                        msgbox_type ? (std::string(msgbox_text) + " " + share_note).c_str() : share_note);
         share_note = nullptr;
     } else {
         playmenu_on_share_closed();

@@ -677,6 +677,9 @@ void playmenu_share_text(char *out, int size) {
 }
 
 static void render_share_picture() {
+    // A picture left from an earlier share must never go out in place of one that failed.
+    const std::string picture = ios_documents_path("blorvex.png");
+    util_remove_file(picture.c_str());
     app_state = APP_STATE_SHARE_OPEN;
     const float now[3] = {camera.zoom, camera.fov_y, camera.fov_x};
     set_camera(end_camera);
@@ -689,7 +692,7 @@ static void render_share_picture() {
     if (small) {
         render_halve_image(big, small, 2048, 2048);
         render_flip_image(small, 1024, 1024);
-        render_save_png(ios_documents_path("blorvex.png"), small, 1024, 1024);
+        if (!render_save_png(picture.c_str(), small, 1024, 1024)) util_remove_file(picture.c_str());
     }
     free(big);
 }

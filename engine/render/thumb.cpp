@@ -341,11 +341,14 @@ static int make_list_picture(int game) {
 
 int thumb_make(int game, int level, int share) {
     if (share) {
+        // An earlier share's picture must never go out in place of one that failed.
+        std::string path = ios_documents_path("blorvex.png");
+        util_remove_file(path.c_str());
         uint8_t *pixels = thumb_render_game(game, level == -1 ? 0 : level, 1024, 4, 1);
         if (!pixels) return 0;
-        std::string path = ios_documents_path("blorvex.png");
-        render_save_png(path.c_str(), pixels, 1024, 1024);
-        return 1;
+        if (render_save_png(path.c_str(), pixels, 1024, 1024)) return 1;
+        util_remove_file(path.c_str());
+        return 0;
     }
     if (level >= 0) {
         render_delete_texture(thumb_preview.texture);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <algorithm>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -80,6 +82,41 @@ const char *shell_clipboard_text() { return clipboard.c_str(); }
 
 static int share_pending;
 
+// The stamp and number of a share's base name "share-YYYYmmdd-HHMMSS[-N]", for ordering.
+static bool share_base_order(const std::string &name, std::string *stamp, long *number) {
+    if (name.compare(0, 6, "share-") || name.size() < 21) return false;
+    *stamp = name.substr(6, 15);
+    *number = 1;
+    if (name.size() == 21) return true;
+    if (name[21] != '-' || name.size() == 22 || name.size() > 31) return false;
+    for (size_t i = 22; i < name.size(); i++)
+        if (name[i] < '0' || name[i] > '9') return false;
+    *number = atol(name.c_str() + 22);
+    return true;
+}
+
+using ShareBase = std::pair<std::pair<std::string, long>, std::string>;  // (stamp, number), name
+
+// The shares in the folder, oldest first.
+static std::vector<ShareBase> list_shares(const std::string &dir) {
+    std::vector<ShareBase> bases;
+    DIR *d = opendir(dir.c_str());
+    if (!d) return bases;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() < 5) continue;
+        std::string ext = name.substr(name.size() - 4), base = name.substr(0, name.size() - 4);
+        std::string stamp;
+        long number;
+        if ((ext == ".txt" || ext == ".png") && share_base_order(base, &stamp, &number))
+            bases.push_back({{stamp, number}, base});
+    }
+    closedir(d);
+    std::sort(bases.begin(), bases.end());
+    bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
+    return bases;
+}
+
 void ios_share(const char *image_path, const char *text) {
     const char *folder = ios_documents_path("shared");
     std::string dir = folder;
@@ -89,20 +126,42 @@ void ios_share(const char *image_path, const char *text) {
     struct tm local;
     localtime_r(&now, &local);
     strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string base = dir + "/share-" + stamp;
-    for (int n = 2; util_file_exists((base + ".txt").c_str()) ||
-                    util_file_exists((base + ".png").c_str());
-         n++)
-        base = dir + "/share-" + stamp + "-" + std::to_string(n);
+    // Within one second the shares are numbered on from the newest, never into a gap that the
+    // pruning left, so the newest always sorts last.
+    std::vector<ShareBase> shares = list_shares(dir);
+    long number = 1;
+    for (const ShareBase &b : shares)
+        if (b.first.first == stamp) number = std::max(number, b.first.second + 1);
+    std::string name = std::string("share-") + stamp + (number > 1 ? "-" + std::to_string(number) : "");
+    std::string base = dir + "/" + name;
 
-    if (image_path && util_file_exists(image_path)) {
+    // The caller removes its old picture before it makes a new one: a missing picture is one
+    // that could not be made, and the player is told so.
+    bool picture_wanted = image_path != nullptr, picture_saved = false;
+    if (picture_wanted && util_file_exists(image_path)) {
         std::string copy = base + ".png";
-        if (!util_copy_file(image_path, copy.c_str())) fprintf(stderr, "Share: picture not saved\n");
+        picture_saved = util_copy_file(image_path, copy.c_str()) != 0;
+        if (!picture_saved) util_remove_file(copy.c_str());
     }
     const char *t = text ? text : "";
-    util_write_file((base + ".txt").c_str(), t, strlen(t));
+    bool text_saved = util_write_file((base + ".txt").c_str(), t, strlen(t)) != 0;
     ios_copy_text(t);
-    fprintf(stderr, "Shared to %s\n", base.c_str());
+    // Only the newest shares are kept: each one leaves a picture and a text behind, and the
+    // folder would otherwise grow with every share.
+    shares = list_shares(dir);
+    for (size_t i = 0; i + SHELL_SHARES_KEPT < shares.size(); i++) {
+        util_remove_file((dir + "/" + shares[i].second + ".png").c_str());
+        util_remove_file((dir + "/" + shares[i].second + ".txt").c_str());
+    }
+    const std::string &where = base;
+    std::string report = picture_wanted && !picture_saved ? "The picture could not be made, so only the text was "
+                                                            "shared. "
+                                                          : "Shared! ";
+    if (picture_saved) report += "Picture: " + where + ".png. ";
+    if (text_saved) report += "Text: " + where + ".txt, also on the clipboard.";
+    else report += "The text could not be saved in " + dir + "; it is on the clipboard.";
+    fprintf(stderr, "Share: %s\n", report.c_str());
+    msgbox_show(picture_wanted && !picture_saved ? 1 : 7, report.c_str());
     share_pending = 1;
 }
 

@@ -120,6 +120,14 @@ int shell_parse_args(int argc, char **argv, ShellOptions *o, std::string *error)
                 return 0;
             }
             o->width = w, o->height = h;
+        } else if (!a.empty() && a[0] != '-') {
+            // A link on its own, as the desktop entry passes it: "blorvex %u" gives no argument
+            // at all when the game is started from the application menu.
+            if (!o->url.empty()) {
+                *error = "give only one link, not also " + a;
+                return 0;
+            }
+            o->url = a;
         } else {
             *error = "unknown option " + a;
             return 0;

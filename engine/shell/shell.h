@@ -85,6 +85,7 @@ void shell_webview_free();
 // Test hooks.
 void shell_set_url_opener(const char *program);  // default "xdg-open"
 const char *shell_clipboard_text();
+enum { SHELL_SHARES_KEPT = 20 };  // the newest shares kept in documents "shared/"
 int shell_share_pending();
 
 // Command line --------------------------------------------------------------------------------

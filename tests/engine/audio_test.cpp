@@ -250,7 +250,7 @@ TEST_F(Audio, APausedFadeLowersEveryVoiceAndRestoresTheRememberedVolumes) {
 // WAV files ---------------------------------------------------------------------------------------
 
 std::vector<uint8_t> wav(int format, int channels, int bits, std::vector<int16_t> samples, int fmt_size = 16,
-                         int claimed = -1) {
+                         int claimed = -1, uint32_t rate = 22050) {
     std::vector<uint8_t> d(fmt_size <= 16 ? 44 : 46, 0);
     auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; i++) d[at + i] = (uint8_t)(v >> (8 * i)); };
     auto put16 = [&](size_t at, uint16_t v) { d[at] = (uint8_t)v, d[at + 1] = (uint8_t)(v >> 8); };
@@ -259,7 +259,7 @@ std::vector<uint8_t> wav(int format, int channels, int bits, std::vector<int16_t
     put32(16, (uint32_t)fmt_size);
     put16(20, (uint16_t)format);
     put16(22, (uint16_t)channels);
-    put32(24, 22050);
+    put32(24, rate);
     put16(34, (uint16_t)bits);
     size_t at = fmt_size <= 16 ? 36 : 38;
     memcpy(&d[at], "data", 4);
@@ -296,6 +296,14 @@ TEST(AudioWav, TheLoaderReadsWhatItDescribesAndRefusesTheRest) {
         {"data size of 4 GiB", wav(1, 1, 16, {1, 2}, 16, 0x7FFFFFFF), 0, 0, 0},
         {"header cut short", truncated, 0, 0, 0},
         {"not RIFF", not_riff, 0, 0, 0},
+        // A rate near 0 would never finish playing; the edges of the range still load.
+        {"rate 0", wav(1, 1, 16, {1, 2}, 16, -1, 0), 0, 0, 0},
+        {"rate 1", wav(1, 1, 16, {1, 2}, 16, -1, 1), 0, 0, 0},
+        {"rate 7999", wav(1, 1, 16, {1, 2}, 16, -1, 7999), 0, 0, 0},
+        {"rate 8000", wav(1, 1, 16, {8192, 2}, 16, -1, 8000), 1, 2, 0.25f},
+        {"rate 192000", wav(1, 1, 16, {8192, 2}, 16, -1, 192000), 1, 2, 0.25f},
+        {"rate 192001", wav(1, 1, 16, {1, 2}, 16, -1, 192001), 0, 0, 0},
+        {"rate past 2^31", wav(1, 1, 16, {1, 2}, 16, -1, 0x80000000u), 0, 0, 0},
     };
     for (const Case &c : cases) {
         SoundSlot slot = {};
@@ -305,7 +313,7 @@ TEST(AudioWav, TheLoaderReadsWhatItDescribesAndRefusesTheRest) {
         EXPECT_EQ(slot.frames, c.frames) << c.what;
         if (c.loaded) {
             EXPECT_EQ(slot.channels, 1) << c.what;
-            EXPECT_EQ(slot.sample_rate, 22050) << c.what;
+            EXPECT_EQ(slot.sample_rate, (int32_t)(c.file[24] | c.file[25] << 8 | c.file[26] << 16)) << c.what;
         }
         if (c.frames) {
             EXPECT_FLOAT_EQ(slot.samples[0], c.first) << c.what;

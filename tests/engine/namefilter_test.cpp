@@ -26,14 +26,26 @@ protected:
 
 TEST_F(NameFilter, ShippedListIsReadAtStart) {
     EXPECT_EQ(namefilter_word_count(), 259);
-    // A missing list leaves the filter empty rather than refusing every name.
+    // Without its list, missing or holding no entry, the filter refuses every name.
     ios_set_bundle_folder("/nonexistent");
     namefilter_reset();
     EXPECT_EQ(namefilter_word_count(), 0);
-    EXPECT_EQ(namefilter_is_acceptable("idiot"), 1);
+    EXPECT_EQ(namefilter_is_acceptable("idiot"), 0);
+    EXPECT_EQ(namefilter_is_acceptable("ann"), 0);
+    char folder[] = "/tmp/blorvex-names-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string list = std::string(folder) + "/namefilter.txt";
+    ASSERT_TRUE(util_write_file(list.c_str(), "# nothing yet\n\n", 15));
+    ios_set_bundle_folder(folder);
+    namefilter_reset();
+    EXPECT_EQ(namefilter_word_count(), 0);
+    EXPECT_EQ(namefilter_is_acceptable("ann"), 0);
+    unlink(list.c_str());
+    rmdir(folder);
     ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
     namefilter_reset();
     EXPECT_EQ(namefilter_word_count(), 259);
+    EXPECT_EQ(namefilter_is_acceptable("ann"), 1);
 }
 
 TEST_F(NameFilter, LookAlikesLengthsAndReadings) {

@@ -310,9 +310,15 @@ TEST(Journey, SharingFromTheLevelEndAndFromTheDetail) {
     j.tap(464, 310, 120);  // Share
     j.shot("question");
     j.tap(395, 225, 200);  // OK
+    j.tap(320, 85, 60);  // the message of where the share went goes
     j.shot("detail_shared");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_shots();
+    // Each share told the player where its picture and text went.
+    size_t told = 0;
+    for (size_t at = 0; (at = j.err.find("Share: Shared! Picture: " + j.docs + "/shared/share-", at)) != std::string::npos; at++)
+        told++;
+    EXPECT_EQ(told, 2u) << j.err;
 
     auto sheets = shared(j.docs);
     ASSERT_EQ(sheets.size(), 2u) << j.err;

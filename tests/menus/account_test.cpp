@@ -10,6 +10,7 @@
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/keyboard.h"
+#include "engine/namefilter.h"
 #include "engine/shell/shell.h"
 #include "engine/webview.h"
 #include "engine/tween.h"
@@ -41,6 +42,7 @@ class Account : public StorageTest {
         tween_reset_all();
         overlay_init();
         keyboard_init();
+        namefilter_reset();  // the shipped word list, as at start-up
         screen_width = 400;
         screen_height = 700;
         ios_set_documents_folder(docs.c_str());

@@ -573,6 +573,15 @@ TEST_F(ThumbRender, TheSharePictureCarriesTheLogoBottomLeft) {
     }
     EXPECT_GT(distinct, 10);
     free(png);
+
+    // A picture that cannot be made (a game no longer in the table, a documents folder that
+    // cannot be written) leaves no picture behind: the last share's must not go out instead.
+    ASSERT_EQ(thumb_make(game_count + 5, 0, 1), 0);
+    EXPECT_FALSE(util_file_exists((docs + "/blorvex.png").c_str()));
+    ASSERT_EQ(thumb_make(game, 0, 1), 1);
+    ios_set_documents_folder("/proc/blorvex-cannot-write-here");
+    EXPECT_EQ(thumb_make(game, 0, 1), 0);
+    ios_set_documents_folder(docs.c_str());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <lodepng.h>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include "../../menus/play_level_fixture.h"
 #include "engine/util.h"
@@ -29,6 +30,14 @@ int run_game(const std::string &args, std::string *out) {
     while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out->append(buffer, n);
     int status = pclose(p);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_file(const std::string &path) {
+    size_t length = 0;
+    char *data = (char *)util_read_file(path.c_str(), &length);
+    std::string text = data ? std::string(data, length) : "";
+    free(data);
+    return text;
 }
 
 void write(const std::string &path, const char *text) {
@@ -104,6 +113,43 @@ TEST(EndToEnd, BadArgumentsAndReplayFilesAreRefused) {
     for (const char *line : {"10 0 1 640\n", "10 0 1 nan 5\n", "10 0 1 5 inf\n", "10 0 1 1e999 5\n", "10 0 1 -INF 5\n"}) {
         write(replay, line);
         EXPECT_EQ(run_game("--headless --frames 1 --documents " + docs + " --replay " + replay, &out), 2) << line;
+    }
+}
+
+// The desktop entry, expanded as an application menu or a link handler expands it: started
+// without a link the field code gives no argument at all, and the game must still start.
+TEST(EndToEnd, TheDesktopEntryStartsTheGameWithAndWithoutALink) {
+    std::string entry = read_file(std::string(BLORVEX_BUILD_DIR) + "/assets/blorvex.desktop");
+    size_t at = entry.find("\nExec=");
+    ASSERT_NE(at, std::string::npos) << entry;
+    std::string exec = entry.substr(at + 6, entry.find('\n', at + 6) - (at + 6));
+    std::vector<std::string> words;
+    for (size_t i = 0; i < exec.size();) {
+        size_t end = exec.find(' ', i);
+        if (end == std::string::npos) end = exec.size();
+        if (end > i) words.push_back(exec.substr(i, end - i));
+        i = end + 1;
+    }
+    ASSERT_GE(words.size(), 2u) << exec;
+    EXPECT_EQ(words[0], std::string(BLORVEX_BUILD_DIR) + "/blorvex");
+    for (const char *link : {"", "blorvex://nothing-here"}) {
+        std::string docs = temp_folder();
+        // Our own options go right after the program, before what the entry passes.
+        std::string command = words[0] + " --headless --fixed-clock --frames 5 --size 320x200 --documents " + docs;
+        for (size_t i = 1; i < words.size(); i++) {
+            if (words[i] == "%u" || words[i] == "%U") {
+                if (*link) command += std::string(" '") + link + "'";
+            } else {
+                command += " " + words[i];
+            }
+        }
+        int status = system((command + " >/dev/null 2>&1").c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+        // It ran: the progress database was written on the way out.
+        EXPECT_TRUE(util_file_exists((docs + "/db").c_str())) << command;
+        std::string rm = "rm -rf " + docs;
+        EXPECT_EQ(system(rm.c_str()), 0);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/app.h"
 #include "engine/msgbox.h"
@@ -193,8 +194,14 @@ TEST(ShellArgs, LinkAndOptions) {
     const char *bad[][3] = {
         {"blorvex", "--url", nullptr}, {"blorvex", "--frames", "ten"},
         {"blorvex", "--frames", "-3"}, {"blorvex", "--size", "800"},
-        {"blorvex", "--bogus", nullptr},
+        {"blorvex", "--bogus", nullptr}, {"blorvex", "blorvex://a", "blorvex://b"},
     };
+    // A link may also come on its own, as the desktop entry passes it.
+    const char *bare[] = {"blorvex", "--headless", "blorvex://abc123", "--frames", "5"};
+    ShellOptions b;
+    ASSERT_TRUE(shell_parse_args(5, (char **)bare, &b, &error)) << error;
+    EXPECT_EQ(b.url, "blorvex://abc123");
+    EXPECT_EQ(b.frames, 5);
     for (auto &args : bad) {
         ShellOptions p;
         int argc = args[2] ? 3 : 2;
@@ -347,6 +354,62 @@ TEST(ShellShare, WritesPictureAndTextAndReportsClosedNextFrame) {
     EXPECT_EQ(texts, 2);
     EXPECT_NE(all.find("Play my game!|"), std::string::npos);
     EXPECT_NE(all.find("Text only|"), std::string::npos);
+}
+
+// Names in documents "shared/" with the given ending.
+std::vector<std::string> shared_files(const std::string &dir, const char *ending) {
+    std::vector<std::string> names;
+    FILE *ls = popen(("ls " + dir + "/shared").c_str(), "r");
+    char name[256];
+    while (ls && fgets(name, sizeof name, ls)) {
+        std::string n = name;
+        n.erase(n.find_last_not_of("\n") + 1);
+        if (n.size() > strlen(ending) && n.substr(n.size() - strlen(ending)) == ending) names.push_back(n);
+    }
+    if (ls) pclose(ls);
+    return names;
+}
+
+// The player is told where the picture and the text went, or that the picture could not be
+// made; the folder keeps only the newest shares, and nothing else in it is touched.
+TEST(ShellShare, TellsWhereEachShareWentAndKeepsTheNewest) {
+    msgbox_reset();
+    std::string dir = temp_folder();
+    ios_set_documents_folder(dir.c_str());
+    std::string picture = dir + "/blorvex.png";
+    util_write_file(picture.c_str(), "PNGDATA", 7);
+    ios_share(picture.c_str(), "Play my game!");
+    ASSERT_EQ(shared_files(dir, ".png").size(), 1u);
+    std::string png = dir + "/shared/" + shared_files(dir, ".png")[0];
+    std::string txt = png.substr(0, png.size() - 4) + ".txt";
+    EXPECT_EQ(msgbox_type, 7);
+    EXPECT_EQ(std::string(msgbox_text), "Shared! Picture: " + png + ". Text: " + txt + ", also on the clipboard.");
+
+    // The picture that should have been made is missing: the text goes alone, and the player
+    // learns why.
+    util_remove_file(picture.c_str());
+    msgbox_hide();
+    ios_share(picture.c_str(), "No picture");
+    EXPECT_EQ(msgbox_type, 1);
+    EXPECT_EQ(std::string(msgbox_text).rfind("The picture could not be made, so only the text was shared. Text: ", 0), 0u)
+        << msgbox_text;
+    EXPECT_EQ(shared_files(dir, ".png").size(), 1u);
+    EXPECT_STREQ(shell_clipboard_text(), "No picture");
+
+    util_write_file((dir + "/shared/notes.txt").c_str(), "mine", 4);
+    util_write_file(picture.c_str(), "PNGDATA", 7);
+    for (int i = 0; i < SHELL_SHARES_KEPT + 5; i++) ios_share(picture.c_str(), util_format("share %d", i));
+    std::vector<std::string> texts = shared_files(dir, ".txt");
+    EXPECT_EQ(shared_files(dir, ".png").size(), (size_t)SHELL_SHARES_KEPT);
+    EXPECT_EQ(texts.size(), (size_t)SHELL_SHARES_KEPT + 1);  // the newest and the player's own file
+    std::string kept;
+    for (const std::string &t : texts) kept += read_text(dir + "/shared/" + t) + "|";
+    EXPECT_NE(kept.find("mine|"), std::string::npos);
+    EXPECT_NE(kept.find(util_format("share %d|", SHELL_SHARES_KEPT + 4)), std::string::npos);
+    EXPECT_NE(kept.find("share 5|"), std::string::npos);
+    EXPECT_EQ(kept.find("share 4|"), std::string::npos);
+    EXPECT_EQ(kept.find("Play my game!|"), std::string::npos);
+    msgbox_hide();
 }
 
 TEST(ShellReminders, ScheduleCancelAndShowWhenDue) {
