@@ -3,18 +3,62 @@
 #  1. the normal build and its tests,
 #  2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (warnings are errors),
 #  3. each fuzz target for a short bounded time (clang's libFuzzer, with AddressSanitizer).
+# Each stage prints its wall-clock and CPU time when it ends, and the run closes with all of them.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/install-deps.sh
 JOBS="$(nproc)"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$JOBS"
-ctest --test-dir build --output-on-failure -j"$JOBS" --timeout 600
+# CPU time (user + system) of this script's finished children, in clock ticks.
+TICKS="$(getconf CLK_TCK)"
+child_ticks() { awk '{ print $16 + $17 }' "/proc/$$/stat"; }
+STAGES=()
+START_ALL=$SECONDS
+CPU_ALL=$(child_ticks)
+stage_begin() { STAGE_NAME="$1"; STAGE_START=$SECONDS; STAGE_CPU=$(child_ticks); }
+stage_end() {
+  local wall=$((SECONDS - STAGE_START)) cpu=$((($(child_ticks) - STAGE_CPU) / TICKS))
+  local line
+  line=$(printf '%-14s %3dm%02ds wall %4dm%02ds CPU' "$STAGE_NAME" $((wall / 60)) $((wall % 60)) \
+    $((cpu / 60)) $((cpu % 60)))
+  STAGES+=("$line")
+  echo "== $line"
+}
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBLORVEX_SANITIZE=ON >/dev/null
+# A clean build has no timings of earlier runs: the shipped ones (tests/costs.txt, seconds of a
+# normal run, in ctest's own format) let ctest start the longest tests first, so that no core
+# idles at the end while one long test finishes. Later runs use their own timings.
+seed_test_costs() {
+  mkdir -p "$1/Testing/Temporary"
+  [ -f "$1/Testing/Temporary/CTestCostData.txt" ] || cp tests/costs.txt "$1/Testing/Temporary/CTestCostData.txt"
+}
+
+stage_begin install
+./scripts/install-deps.sh
+stage_end
+
+stage_begin "normal build"
+# Line tables only (-g1): a backtrace still names files and lines, and the compiler spends a sixth
+# less time than with full debug info. A developer's own build keeps the default.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+cmake --build build -j"$JOBS"
+stage_end
+
+stage_begin "normal tests"
+seed_test_costs build
+ctest --test-dir build --output-on-failure -j"$JOBS" --timeout 600
+stage_end
+
+stage_begin "asan build"
+# The sanitizers' reports need files and lines, which line tables give.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBLORVEX_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
 cmake --build build-asan -j"$JOBS"
+stage_end
+
+stage_begin "asan tests"
+seed_test_costs build-asan
 # Leaks are errors; the suppressions cover leaks inside system libraries only (GL driver,
 # fontconfig and the like), never our own code. LeakSanitizer's tracer now and then crashes
 # while it stops the GL driver's threads, after the test itself passed; such a test runs once more.
@@ -29,10 +73,23 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:prin
   ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 900 --repeat until-pass:2 -E "$TRACER_CRASHES|$JOURNEYS"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 900 -R "$TRACER_CRASHES"
+stage_end
 
 if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLORVEX_FUZZ=ON >/dev/null
+  stage_begin "fuzz build"
+  # The fuzz targets read the resources the normal build laid out: the same sources make the same
+  # folder, and the generators were already built and run there.
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLORVEX_FUZZ=ON \
+    -DBLORVEX_ASSETS_FROM="$PWD/build" >/dev/null
   cmake --build build-fuzz -j"$JOBS" --target fuzz_all
+  stage_end
+
+  stage_begin "fuzz run"
   ./scripts/run-fuzzers.sh build-fuzz "${FUZZ_SECONDS:-20}"
+  stage_end
 fi
+
+STAGE_NAME=total STAGE_START=$START_ALL STAGE_CPU=$CPU_ALL
+stage_end
+printf '%s\n' "Stage times:" "${STAGES[@]}"
 echo "All tests passed."
