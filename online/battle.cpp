@@ -178,7 +178,8 @@ int battle_skip_price() { return (crowns < 0 ? 0 : crowns) / 100 + 5; }
 int battle_unlock_delay() {
     double g = (double)battle_games[clamp_row(battle_attempt_game)].wait_factor * fight_timer_game_specific_seconds +
                fight_timer_seconds;
-    double span = fight_timer_crown_limit_max - fight_timer_crown_limit_min;
+    // In double: the limits come from a configuration file and may lie a whole int range apart.
+    double span = (double)fight_timer_crown_limit_max - fight_timer_crown_limit_min;
     if (span <= 1) span = 1;
     double h = g / span * ((double)crowns - fight_timer_crown_limit_min);
     if (h < 0) h = 0;

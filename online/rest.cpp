@@ -118,8 +118,12 @@ std::string rest_escape(const char *text) {
 // ---------------------------------------------------------------------------------------------
 // Requests
 
+static RestTransport transport;
+
+void rest_set_transport(RestTransport get) { transport = get; }
+
 static void worker(std::shared_ptr<Inbox> box, RequestPtr request) {
-    char *body = ios_http_get(request->url.c_str(), request->token);
+    char *body = (transport ? transport : ios_http_get)(request->url.c_str(), request->token);
     if (request->token) {
         memset(request->token, 0, strlen(request->token));
         free(request->token);

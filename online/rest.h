@@ -47,6 +47,10 @@ int rest_pending();
 int rest_wait_workers(int timeout_ms);
 // Forgets every request in flight (their replies are dropped) and queued reply.
 void rest_reset();
+// Fuzzing: the GET the workers make in place of ios_http_get (null restores it). Called on the
+// workers' threads; returns a malloc'd body or null, as ios_http_get does.
+using RestTransport = char *(*)(const char *url, const char *token);
+void rest_set_transport(RestTransport get);
 
 // 1 when the reply holds an error object (already shown), 0 otherwise.
 int rest_check_error_reply(const cJSON *reply, const char *expected_type);

@@ -1,6 +1,7 @@
 // Links, clipboard, share and local notifications on a desktop.
 #include <SDL.h>
 #include <cjson/cJSON.h>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -211,7 +212,8 @@ void shell_reminders_load(double now) {
     cJSON_ArrayForEach(item, list) {
         cJSON *text = cJSON_GetObjectItemCaseSensitive(item, "text");
         cJSON *due = cJSON_GetObjectItemCaseSensitive(item, "due");
-        if (!cJSON_IsString(text) || !cJSON_IsNumber(due)) continue;
+        // A due time past what a number can hold ("1e999") would be written back as null.
+        if (!cJSON_IsString(text) || !cJSON_IsNumber(due) || !std::isfinite(due->valuedouble)) continue;
         // One that fell due while the game was not running stays, and the first poll shows it.
         reminders.push_back({text->valuestring, due->valuedouble});
     }

@@ -3,6 +3,7 @@
 // payments charged on the cloud store's balance.
 #include "rest_fixture.h"
 
+#include <climits>
 #include <cmath>
 
 #include "engine/app_frame.h"
@@ -107,6 +108,22 @@ TEST(BattleRules, ArenasProgressPricesAndWaits) {
         EXPECT_EQ(battle_unlock_delay() - NOW, c.wait) << c.crowns;
     }
     EXPECT_EQ(battle_next_unlock_time, NOW + 7200);
+
+    // The settings come from a configuration file a player can edit: the widest crown range and
+    // the longest waits still give a wait within the clock's range.
+    fight_timer_crown_limit_min = INT_MIN;
+    fight_timer_crown_limit_max = INT_MAX;
+    fight_timer_seconds = fight_timer_game_specific_seconds = INT_MAX;
+    crowns = 500;
+    int delay = battle_unlock_delay() - NOW;
+    EXPECT_GE(delay, 60);
+    EXPECT_LE(delay, INT_MAX - NOW);
+    fight_timer_crown_limit_min = INT_MAX;
+    fight_timer_crown_limit_max = INT_MIN;
+    EXPECT_GE(battle_unlock_delay() - NOW, 60);
+    fight_timer_seconds = fight_timer_game_specific_seconds = 1800;
+    fight_timer_crown_limit_min = 25;
+    fight_timer_crown_limit_max = 100;
     trusted_time = -1;
     crowns = 0;
 }
