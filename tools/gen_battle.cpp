@@ -2,8 +2,11 @@
 // the battle table, the unknown-battle row included), each a three-level game played against
 // recorded scores, and the template game fight/fight whose first objects are the models of the
 // rows, in row order. Levels are built over the generated block models with the level builder.
+// Rows on the newer designs (a cave of coins, a run, taps on the beat) are built by the quest's
+// level designs with each coin or hit worth the row's points.
 // Usage: gen_battle <build>/assets <source>/assets
 #include "runtime/script/level_builder.h"
+#include "tools/battle_designs.h"
 
 #include <cstdio>
 #include <fstream>
@@ -17,45 +20,7 @@
 
 namespace {
 
-struct Row {
-    std::string id, game, title;
-    float points = 0;
-    std::vector<int> seconds;
-    int colour = 9;
-};
-
-bool read_rows(const std::string &path, std::vector<Row> *rows) {
-    std::ifstream in(path);
-    if (!in) {
-        fprintf(stderr, "gen_battle: cannot read %s\n", path.c_str());
-        return false;
-    }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        number++;
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        Row r;
-        std::string seconds;
-        if (!(fields >> r.id >> r.game >> r.points >> seconds >> r.colour)) {
-            fprintf(stderr, "gen_battle: %s:%d: expected id, game, points, seconds, colour, title\n", path.c_str(), number);
-            return false;
-        }
-        std::getline(fields >> std::ws, r.title);
-        std::istringstream list(seconds);
-        for (std::string s; std::getline(list, s, ',');) r.seconds.push_back(atoi(s.c_str()));
-        bool ok = (r.game == "tap" || r.game == "beat" || r.game == "hold") && !r.title.empty() && r.title.size() <= 16 &&
-                  r.seconds.size() == 3 && r.colour >= 1 && r.colour <= 33;
-        for (int s : r.seconds) ok = ok && s > 0 && s <= 300;
-        if (!ok) {
-            fprintf(stderr, "gen_battle: %s:%d: a field is out of range\n", path.c_str(), number);
-            return false;
-        }
-        rows->push_back(r);
-    }
-    return true;
-}
+using Row = BattleRow;
 
 void clear_own_types() {
     session_close_game();
@@ -82,14 +47,22 @@ void lay_floor(LevelBuilder &b, int jumper_x, int jumper_z) {
     b.solid(jumper_x, jumper_z);
 }
 
-// Wins once the frame count passes the level's time.
-void win_after(LevelBuilder &b, int seconds) {
+// Once the frame count passes the level's time: won when the variable has passed `least`, lost
+// when it has not (a player who never played wins nothing).
+void end_after(LevelBuilder &b, int seconds, const char *variable, float least) {
     auto frame = b.put(SB_FRAME_F), limit = b.number((float)seconds * 60), gt = b.put(SB_FF_GT_T);
-    auto iff = b.put(SB_ET_IF_EEE), win = b.put(SB_E_WIN_E);
+    auto iff = b.put(SB_ET_IF_EEE), win = b.put(SB_E_WIN_E), lose = b.put(SB_E_LOSE_E);
+    auto count = b.named(SB_VAR_Fp, variable), floor = b.number(least), enough = b.put(SB_FF_GT_T);
+    auto judge = b.put(SB_ET_IF_EEE);
     b.wire(frame, 0, gt, 0);
     b.wire(limit, 0, gt, 1);
     b.wire(gt, 2, iff, 1);
-    b.wire(iff, 2, win, 0);
+    b.wire(count, 0, enough, 0);
+    b.wire(floor, 0, enough, 1);
+    b.wire(iff, 2, judge, 0);
+    b.wire(enough, 2, judge, 1);
+    b.wire(judge, 2, win, 0);
+    b.wire(judge, 3, lose, 0);
 }
 
 // Every tap counts; the score is taps x points, and the block jumps.
@@ -110,7 +83,7 @@ void tap_level(LevelBuilder &b, const Row &r, int seconds) {
     b.wire(taps2, 0, mul, 0);
     b.wire(points, 0, mul, 1);
     b.wire(mul, 2, score, 1);
-    win_after(b, seconds);
+    end_after(b, seconds, "taps", 0.5f);
 }
 
 // On the beat: a light shows for the first third of every second, and only taps while it shows
@@ -143,7 +116,7 @@ void beat_level(LevelBuilder &b, const Row &r, int seconds) {
     b.wire(hits2, 0, mul, 0);
     b.wire(points, 0, mul, 1);
     b.wire(mul, 2, score, 1);
-    win_after(b, seconds);
+    end_after(b, seconds, "hits", 0.5f);
 }
 
 // The score is the time the finger has been down; lifting it ends the level as lost.
@@ -162,7 +135,8 @@ void hold_level(LevelBuilder &b, const Row &r, int seconds) {
     b.wire(sixty, 0, div, 1);
     b.wire(div, 2, score, 1);
     b.wire(lift, 1, lose, 0);
-    win_after(b, seconds);
+    // Held from the first half second to the end; a finger never put down holds nothing.
+    end_after(b, seconds, "held", (float)seconds * 60 - 30);
 }
 
 bool write_game(const std::string &path) {
@@ -173,16 +147,28 @@ bool write_game(const std::string &path) {
     return true;
 }
 
-bool build_game(const Row &r, const std::string &folder) {
+bool build_game(const Row &r, int row, const std::string &folder) {
     clear_own_types();
     set_header(r.title.c_str());
     // All three levels first: the game's levels are its level types in id order.
     int levels[3];
+    int design = battle_design(r);
     for (int i = 0; i < 3; i++) {
+        if (design >= 0) {
+            levels[i] = design_level_type(battle_plan(r, row, i));
+            continue;
+        }
         levels[i] = fixture_type(40, 4, 40, BLOCK_KIND_LEVEL);
         block_types[levels[i]].colour = (uint8_t)(1 + (r.colour + 16) % 33);
-        snprintf(block_types[levels[i]].name, sizeof block_types[levels[i]].name, "%i seconds", r.seconds[i]);
+        snprintf(block_types[levels[i]].name, sizeof block_types[levels[i]].name, "%s", battle_level_name(r, i).c_str());
         block_types[levels[i]].name_length = (int32_t)strlen(block_types[levels[i]].name);
+    }
+    if (design >= 0) {
+        CourseKit kit = course_kit(design);
+        for (int i = 0; i < 3; i++) course_build(battle_plan(r, row, i), levels[i], kit);
+        edit_level_id = (int16_t)levels[0];
+        edit_level = &block_types[levels[0]];
+        return write_game(folder + "/" + r.id);
     }
     floor_type = solid_type(BLOCK_KIND_NORMAL, 22);
     jumper_type = solid_type(BLOCK_KIND_PHYSICS, r.colour);
@@ -255,7 +241,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::vector<Row> rows;
-    if (!read_rows(std::string(argv[2]) + "/fight/battles.txt", &rows)) return 1;
+    if (!battle_read_rows(std::string(argv[2]) + "/fight/battles.txt", &rows)) return 1;
     if ((int)rows.size() != BATTLE_GAME_COUNT) {
         fprintf(stderr, "gen_battle: battles.txt has %zu rows, the battle table %d\n", rows.size(), BATTLE_GAME_COUNT);
         return 1;
@@ -275,8 +261,8 @@ int main(int argc, char **argv) {
     }
     std::string folder = std::string(argv[1]) + "/fight";
     mkdir(folder.c_str(), 0755);
-    for (const Row &r : rows)
-        if (!build_game(r, folder)) return 1;
+    for (size_t r = 0; r < rows.size(); r++)
+        if (!build_game(rows[r], (int)r, folder)) return 1;
     if (!build_template(rows, folder)) return 1;
     clear_own_types();
     return 0;

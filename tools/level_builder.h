@@ -182,6 +182,10 @@ struct LevelBuilder {
         for (int k = 0; k < cells; k++)
             if (block_types[block + k].cell_offset[0] + 1 > width) width = block_types[block + k].cell_offset[0] + 1;
         if (nx + width > row_width) nx = 0, nz += 4;
+        if (nz + catalog_cell_count(block) / 2 + 1 > block_types[level].grid_size[2]) {
+            fprintf(stderr, "level builder: the scripts do not fit in the level\n");
+            abort();
+        }
         Pos p = {nx, nz, block};
         fixture_place(level, block, nx, 0, nz);
         nx += width + 1;

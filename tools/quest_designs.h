@@ -1,7 +1,8 @@
-// The built-in quest and daily games: a handful of designs (roll to a goal, collect coins, push a
-// box, tap a block up against the clock, hold on against the wind, tap for points) varied by
-// parameters. Each level comes with the touches that win it and the score they reach, so that the
-// generator can write the games and their tables and the tests can replay every level.
+// The built-in quest and daily games: straight lanes (the first worlds' games), caves steered with
+// the stick, runs where a tap jumps and timing games, each laid out from a seed and a difficulty
+// that rises level by level and game by game. Each level comes with the touches that win it and
+// the score they reach, so that the generator can write the games and their tables and the tests
+// can replay every level.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -11,60 +12,24 @@
 #include <vector>
 
 #include "engine/shell/shell.h"
-#include "tools/level_builder.h"
-
-enum QuestDesign {
-    DESIGN_GOAL,   // roll the ball to the gate; score: the time (fastest)
-    DESIGN_COINS,  // roll along a trail of coins to the gate; score: the coins (most)
-    DESIGN_PUSH,   // push the box over the line with the ball
-    DESIGN_LIFT,   // tap the block up to the flag before the time runs out; score: the time
-    DESIGN_WIND,   // hold the ball against the wind; score: the time held (longest)
-    DESIGN_TAPS,   // tap the box up as often as you can until the time runs out; score: the taps
-    DESIGN_COUNT,
-};
-
-enum {
-    QUEST_GAME_COUNT = 118,
-    DAILY_GAME_COUNT = 73,
-    DAILY_DAY_COUNT = 365,
-    QUEST_MAX_LEVELS = 6,
-    DESIGN_GRID_X = 44,
-    DESIGN_GRID_Y = 8,
-    DESIGN_GRID_Z = 64,
-    DESIGN_ROW_Z = 3,       // the row the play happens in
-    DESIGN_SCRIPT_Z = 28,   // scripts lie far beyond it, out of the camera's view
-    DESIGN_FINGER_TICK = 5, // the first touch of every replay
-};
-
-struct LevelPlan {
-    int design;
-    int length;   // gate distance, coins, taps needed or seconds, by design
-    int extra;    // a wall to go round (goal), boxes to push (one after another), or the seconds
-                  // allowed to lift
-    float speed;  // the ball's speed in cells a second
-    int colour;   // the level's background family
-    char name[17];
-};
-
-struct GamePlan {
-    char id[17];
-    char title[17];
-    int design;
-    int level_count;
-    LevelPlan levels[QUEST_MAX_LEVELS];
-};
+#include "tools/design_course.h"
 
 // ---------------------------------------------------------------------------------------------
 // The games
 
 inline const char *design_title(int design) {
-    static const char *const titles[DESIGN_COUNT] = {"Roll Home", "Coin Trail", "Box Pusher",
-                                                     "Tap Lift",  "Headwind",   "Tap Frenzy"};
+    static const char *const titles[DESIGN_COUNT] = {
+        "Roll Home",  "Coin Trail",  "Box Pusher", "Tap Lift",    "Headwind",    "Tap Frenzy",
+        "Cave Run",   "Coin Cave",   "Spike Way",  "Swing Cave",  "Key Door",    "Switch Hunt",
+        "Flag Race",  "Spiky Gold",  "Swing Gold", "Door Swing",  "Gem Door",    "Spike Drift",
+        "Gold Rally", "Switch Swing","Undertow",   "Hurdle Run",  "Sky Coins",   "Beat Lift",
+        "On the Beat","Launch Pad"};
     return design >= 0 && design < DESIGN_COUNT ? titles[design] : "Game";
 }
 
-inline const char *design_level_name(int design, int level) {
-    static const char *const names[DESIGN_COUNT][QUEST_MAX_LEVELS] = {
+// The first worlds' lane games keep the names they shipped with.
+inline const char *lane_level_name(int design, int level) {
+    static const char *const names[DESIGN_TAPS + 1][QUEST_MAX_LEVELS] = {
         {"First Roll", "Long Way", "Far Gate", "Rolling On", "Home Run", "Last Gate"},
         {"Shiny Path", "Gold Line", "Coin Row", "Rich Road", "Treasure", "Jackpot"},
         {"Nudge", "Shove", "Two Boxes", "Heavy Load", "Bulldozer", "Pile Up"},
@@ -75,17 +40,77 @@ inline const char *design_level_name(int design, int level) {
     return names[design][level % QUEST_MAX_LEVELS];
 }
 
+// The k-th level name of a design: a word of the place with one of forty words before it.
+inline void design_level_name(int design, int k, char out[17]) {
+    static const char *const words[40] = {
+        "Misty",  "Sunny", "Mossy",  "Rocky",  "Silent", "Hidden",  "Golden", "Frosty", "Windy",  "Dusky",
+        "Amber",  "Hollow","Shady",  "Rusty",  "Velvet", "Copper",  "Lucky",  "Jolly",  "Brave",  "Quiet",
+        "Wild",   "Lazy",  "Tiny",   "Grand",  "Secret", "Silver",  "Stormy", "Sleepy", "Rapid",  "Bright",
+        "Dark",   "Crooked","Twisty","Merry",  "Mellow", "Bouncy",  "Dizzy",  "Lofty",  "Ancient","Giddy"};
+    static const char *const places[DESIGN_COUNT][4] = {
+        {"Roll", "Lane", "Runway", "Road"},       {"Trail", "Path", "Track", "Coinway"},
+        {"Crate", "Shove", "Load", "Push"},       {"Lift", "Hoist", "Crane", "Tower"},
+        {"Gale", "Gust", "Breeze", "Squall"},     {"Taps", "Frenzy", "Flurry", "Drumming"},
+        {"Maze", "Tunnel", "Burrow", "Passage"},  {"Hoard", "Vault", "Mine", "Grotto"},
+        {"Thorns", "Needles", "Prickle", "Bramble"}, {"Pendulum", "Swing", "Shaft", "Piston"},
+        {"Gate", "Lock", "Key", "Latch"},         {"Switch", "Lever", "Button", "Circuit"},
+        {"Relay", "Dash", "Sprint", "Flagway"},   {"Sting", "Thistle", "Hedge", "Spur"},
+        {"Mill", "Clock", "Bell", "Swingset"},    {"Portal", "Hatch", "Bastion", "Keep"},
+        {"Jewel", "Gem", "Crown", "Ruby"},        {"Gauntlet", "Snare", "Torrent", "Peril"},
+        {"Rally", "Race", "Derby", "Course"},     {"Engine", "Machine", "Gearbox", "Works"},
+        {"Current", "Stream", "River", "Rapids"}, {"Hurdles", "Leaps", "Hops", "Bounds"},
+        {"Skyline", "Clouds", "Treetops", "Rooftop"}, {"Rhythm", "Tempo", "Drum", "Pulse"},
+        {"Beat", "Groove", "Cadence", "Jam"},     {"Rocket", "Catapult", "Cannon", "Sling"},
+    };
+    snprintf(out, 17, "%s %s", words[(k + 7 * design) % 40], places[design][(k / 40) % 4]);
+}
+
 // Order of the games in the level table: the first worlds take the first rows, so the easy
 // games come first.
 inline int quest_table_position(int game) { return game == 109 ? 0 : game < 109 ? game + 1 : game; }
 
+inline int quest_game_at(int position) { return position == 0 ? 109 : position <= 109 ? position - 1 : position; }
+
+// The first world's games and the ones the table's telling rows name keep their lane designs.
+inline bool quest_is_lane_game(int game) { return game <= 2 || game == 43 || game == 46 || game == 109; }
+
 inline int quest_design_of(int game) {
-    if (game == 5 || game == 109) return DESIGN_GOAL;
-    if (game == 43) return DESIGN_TAPS;
-    if (game == 46) return DESIGN_WIND;
-    static const int cycle[DESIGN_COUNT] = {DESIGN_GOAL, DESIGN_COINS, DESIGN_PUSH,
-                                            DESIGN_TAPS, DESIGN_LIFT,  DESIGN_WIND};
-    return cycle[quest_table_position(game) % DESIGN_COUNT];
+    switch (game) {
+    case 0: return DESIGN_COINS;
+    case 1: return DESIGN_PUSH;
+    case 2:
+    case 43: return DESIGN_TAPS;
+    case 46: return DESIGN_WIND;
+    case 109: return DESIGN_GOAL;
+    case 5: return DESIGN_MAZE;  // five levels, the third raced against the clock
+    }
+    // The rest in turns, the plainer designs first.
+    static const int cycle[] = {DESIGN_MAZE,        DESIGN_HURDLES,    DESIGN_COIN_CAVE,   DESIGN_BEAT_LIFT,
+                                DESIGN_SPIKES,      DESIGN_KEY_DOOR,   DESIGN_LAUNCH,      DESIGN_SWEEPERS,
+                                DESIGN_HOP_COINS,   DESIGN_CHECKPOINTS,DESIGN_BEAT_POINTS, DESIGN_SWITCHES,
+                                DESIGN_COIN_SPIKES, DESIGN_GEM_DOOR,   DESIGN_DRIFT,       DESIGN_SWEEP_COINS,
+                                DESIGN_DOOR_SWEEP,  DESIGN_DRIFT_SPIKES,DESIGN_CHECK_COINS, DESIGN_SWITCH_SWEEP};
+    const int n = sizeof cycle / sizeof cycle[0];
+    int turn = 0;
+    for (int pos = 0; pos < quest_table_position(game); pos++) {
+        int g = quest_game_at(pos);
+        if (!quest_is_lane_game(g) && g != 5) turn++;
+    }
+    return cycle[turn % n];
+}
+
+inline int quest_level_count(int game) {
+    int position = quest_table_position(game);
+    return game == 5 ? 5 : position % 3 == 2 ? 6 : 4;
+}
+
+// The daily game the day's journey has always shown keeps its lane design.
+inline int daily_design_of(int index) {
+    if (index == 11) return DESIGN_PUSH;
+    static const int cycle[] = {DESIGN_COIN_CAVE, DESIGN_MAZE,     DESIGN_BEAT_POINTS, DESIGN_HURDLES,
+                                DESIGN_KEY_DOOR,  DESIGN_LAUNCH,   DESIGN_SPIKES,      DESIGN_HOP_COINS,
+                                DESIGN_SWEEPERS,  DESIGN_CHECKPOINTS, DESIGN_GEM_DOOR, DESIGN_BEAT_LIFT};
+    return cycle[index % (sizeof cycle / sizeof cycle[0])];
 }
 
 inline void design_id(char out[17], unsigned long long value) { snprintf(out, 17, "%016llX", value); }
@@ -95,7 +120,7 @@ inline LevelPlan design_level(int design, int level, float tier, int colour) {
     p.design = design;
     p.colour = colour;
     p.speed = 4;
-    snprintf(p.name, sizeof p.name, "%s", design_level_name(design, level));
+    snprintf(p.name, sizeof p.name, "%s", lane_level_name(design, level));
     int t = (int)lroundf(tier * 6);  // 0..6, harder further in
     switch (design) {
     case DESIGN_GOAL: p.length = 8 + 3 * level + 2 * t, p.extra = level % 2; break;
@@ -108,6 +133,50 @@ inline LevelPlan design_level(int design, int level, float tier, int colour) {
     return p;
 }
 
+// Every game's level names in one pass: the first world's lane games and the journey's daily game
+// keep theirs, every other level takes the next name of its design.
+struct NameBook {
+    std::vector<std::vector<std::string>> quest, daily;
+};
+
+inline const NameBook &design_names() {
+    static NameBook book;
+    if (!book.quest.empty()) return book;
+    int next[DESIGN_COUNT] = {};
+    book.quest.resize(QUEST_GAME_COUNT);
+    for (int pos = 0; pos < QUEST_GAME_COUNT; pos++) {
+        int game = quest_game_at(pos), design = quest_design_of(game);
+        for (int l = 0; l < quest_level_count(game); l++) {
+            char name[17];
+            if (game == 0 || game == 2 || game == 109) snprintf(name, sizeof name, "%s", lane_level_name(design, l));
+            else design_level_name(design, next[design]++, name);
+            book.quest[game].push_back(name);
+        }
+    }
+    book.daily.resize(DAILY_GAME_COUNT);
+    for (int i = 0; i < DAILY_GAME_COUNT; i++) {
+        int design = daily_design_of(i);
+        for (int l = 0; l < 3; l++) {
+            char name[17];
+            if (i == 11) snprintf(name, sizeof name, "%s", lane_level_name(design, l));
+            else design_level_name(design, next[design]++, name);
+            book.daily[i].push_back(name);
+        }
+    }
+    return book;
+}
+
+// A level of the newer designs: harder with the game's place and with every level.
+inline LevelPlan design_course_level(int design, int level, uint32_t seed, float difficulty, int colour) {
+    LevelPlan p = {};
+    p.design = design;
+    p.colour = colour;
+    p.speed = 4;
+    p.seed = seed;
+    p.difficulty = difficulty < 0 ? 0 : difficulty > 1 ? 1 : difficulty;
+    return p;
+}
+
 inline GamePlan quest_game(int game) {
     GamePlan g = {};
     if (game == 0) snprintf(g.id, sizeof g.id, "5D01F70D3373F2DD");
@@ -116,26 +185,38 @@ inline GamePlan quest_game(int game) {
     else design_id(g.id, 0x5D02A1C4E0000000ull + (unsigned long long)game * 0x0000A3D70A3D70A3ull);
     g.design = quest_design_of(game);
     int position = quest_table_position(game);
-    snprintf(g.title, sizeof g.title, "%s %d", design_title(g.design), position / DESIGN_COUNT + 1);
-    g.level_count = game == 5 ? 5 : position % 3 == 2 ? 6 : 4;
-    static const int colours[6] = {22, 25, 26, 28, 16, 23};
+    int number = 1;
+    for (int pos = 0; pos < position; pos++) number += quest_design_of(quest_game_at(pos)) == g.design;
+    snprintf(g.title, sizeof g.title, "%s %d", design_title(g.design), number);
+    g.level_count = quest_level_count(game);
+    static const int colours[12] = {22, 25, 26, 28, 16, 23, 20, 24, 27, 29, 19, 21};
     float tier = (float)position / (QUEST_GAME_COUNT - 1);
-    for (int l = 0; l < g.level_count; l++) g.levels[l] = design_level(g.design, l, tier, colours[position % 6]);
+    for (int l = 0; l < g.level_count; l++) {
+        if (quest_is_lane_game(game)) g.levels[l] = design_level(g.design, l, tier, colours[position % 6]);
+        else
+            g.levels[l] = design_course_level(g.design, l, (uint32_t)(game + 1) * 7919u + (uint32_t)l * 104729u,
+                                              0.08f + 0.6f * tier + 0.06f * l, colours[position % 12]);
+        snprintf(g.levels[l].name, sizeof g.levels[l].name, "%s", design_names().quest[game][l].c_str());
+    }
     return g;
 }
 
 inline GamePlan daily_game(int index) {
     GamePlan g = {};
     design_id(g.id, 0x6217B0A5C0000000ull + (unsigned long long)index * 0x00004C4B40ABCDEFull);
-    static const int designs[DESIGN_COUNT] = {DESIGN_COINS, DESIGN_GOAL, DESIGN_TAPS,
-                                              DESIGN_WIND,  DESIGN_LIFT, DESIGN_PUSH};
-    g.design = designs[index % DESIGN_COUNT];
-    snprintf(g.title, sizeof g.title, "Daily %s", design_title(g.design));
-    g.title[16] = 0;
+    g.design = daily_design_of(index);
+    if (index == 11) snprintf(g.title, sizeof g.title, "Daily %s", design_title(g.design));
+    else snprintf(g.title, sizeof g.title, "%s %d", design_title(g.design), 100 + index);
     g.level_count = 3;
     static const int colours[5] = {27, 24, 19, 29, 21};
     float tier = (float)(index % 11) / 10;
-    for (int l = 0; l < g.level_count; l++) g.levels[l] = design_level(g.design, l, tier, colours[index % 5]);
+    for (int l = 0; l < g.level_count; l++) {
+        if (index == 11) g.levels[l] = design_level(g.design, l, tier, colours[index % 5]);
+        else
+            g.levels[l] = design_course_level(g.design, l, 500009u + (uint32_t)index * 7919u + (uint32_t)l * 104729u,
+                                              0.05f + 0.3f * tier + 0.1f * l, colours[index % 5]);
+        snprintf(g.levels[l].name, sizeof g.levels[l].name, "%s", design_names().daily[index][l].c_str());
+    }
     return g;
 }
 
@@ -150,7 +231,8 @@ inline int design_score_kind(int design) {
     case DESIGN_COINS:
     case DESIGN_TAPS: return 2;   // most points
     case DESIGN_WIND: return 5;   // longest time
-    default: return 0;
+    case DESIGN_PUSH: return 0;
+    default: return course_score_kind(design);
     }
 }
 
@@ -198,7 +280,8 @@ inline float design_sure_score(const LevelPlan &p) {
     case DESIGN_COINS: return (float)p.length;
     case DESIGN_TAPS: return (float)(taps_in(p.length) * 6 / 10);
     case DESIGN_WIND: return (float)p.length - 0.5f;
-    default: return 0;
+    case DESIGN_PUSH: return 0;
+    default: return course_sure_score(p);
     }
 }
 
@@ -210,11 +293,19 @@ inline int design_tick_limit(const LevelPlan &p) {
     case DESIGN_TAPS: return (p.length + 1) * 60;
     case DESIGN_COINS: return (int)(60 * (3 * p.length + 5) / p.speed) + 120;
     case DESIGN_GOAL: return (int)(60 * (p.length + 4 + 2 * WALL_DETOUR * p.extra) / p.speed) + 120;
-    default: return (int)(60 * (p.length + 4) / p.speed) + 120;
+    case DESIGN_PUSH: return (int)(60 * (p.length + 4) / p.speed) + 120;
+    default: return course_tick_limit(p);
     }
 }
 
+// The lanes without a clock of their own are lost when twice what the replay takes has passed.
+inline float lane_clock(const LevelPlan &p) { return ceilf(2.0f * design_tick_limit(p) / 60); }
+
+// Taps for points are won at the end only with this many.
+inline int taps_needed(const LevelPlan &p) { return std::max(3, taps_in(p.length) / 10); }
+
 inline void design_replay(const LevelPlan &p, std::vector<ReplayEvent> *out) {
+    if (!design_is_lane(p.design)) return course_replay(p, out);
     int t = DESIGN_FINGER_TICK, end = design_tick_limit(p);
     auto add = [&](int tick, int state, float x, float y) { out->push_back(ReplayEvent{tick, 0, state, x, y}); };
     switch (p.design) {
@@ -254,125 +345,9 @@ inline void design_replay(const LevelPlan &p, std::vector<ReplayEvent> *out) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Building a level
-
-// Id of a built-in block by its model name (0 when there is none).
-inline int design_block(const char *name) {
-    for (int id = 1; id < FIRST_OWN_BLOCK_ID; id++) {
-        const char *n = catalog_model_name(id);
-        if (n && !strcmp(n, name)) return id;
-    }
-    return 0;
-}
-
-// A small gold coin standing in the middle of its cell, touching no neighbour, so that it forms
-// an object of its own; nothing collides with it.
-inline int design_coin_type() {
-    int id = block_alloc_type();
-    BlockType *t = &block_types[id];
-    t->kind = BLOCK_KIND_NORMAL;
-    t->collider = COLLIDER_NONE;
-    t->colour = 18;
-    snprintf(t->name, sizeof t->name, "Coin");
-    t->name_length = 4;
-    t->model = (VoxelModel *)calloc(1, sizeof(VoxelModel));
-    for (int z = 2; z <= 5; z++)
-        for (int y = 1; y <= 6; y++)
-            for (int x = 3; x <= 4; x++) {
-                float dy = y - 3.5f, dz = z - 3.5f;
-                if (dy * dy + dz * dz > 7.5f) continue;
-                uint8_t c = (uint8_t)(dy * dy + dz * dz < 2.5f ? 19 : 18);
-                for (int f = 0; f < 6; f++) t->model->faces[f][x + 8 * y + 64 * z] = c;
-            }
-    t->region_map = (uint8_t *)calloc(512, 1);
-    t->region_count = 1;
-    t->voxel_min[0] = 3, t->voxel_max[0] = 4, t->voxel_min[1] = 1, t->voxel_max[1] = 6;
-    t->voxel_min[2] = 2, t->voxel_max[2] = 5;
-    for (int a = 0; a < 3; a++) t->group_min[a] = t->voxel_min[a], t->group_max[a] = t->voxel_max[a];
-    return id;
-}
-
-// A new level type, named, with its background colour.
-inline int design_level_type(const LevelPlan &p) {
-    int id = fixture_type(DESIGN_GRID_X, DESIGN_GRID_Y, DESIGN_GRID_Z, BLOCK_KIND_LEVEL);
-    BlockType *t = &block_types[id];
-    t->colour = (uint8_t)p.colour;
-    snprintf(t->name, sizeof t->name, "%s", p.name);
-    t->name_length = (int32_t)strlen(t->name);
-    return id;
-}
-
-struct DesignBuilder : LevelBuilder {
-    const int row = DESIGN_ROW_Z;
-    DesignBuilder(int level_type) {
-        level = level_type;
-        nz = DESIGN_SCRIPT_Z;
-    }
-    void place(int block, int x, int y = 0) { fixture_place(level, block, x, y, row); }
-    // Position of the object whose cell is (x, y) of the play row.
-    Pos position_of(int x, int y = 0, int port = 3) {
-        Pos p = put(SB_O_GET_POS_VQ);
-        reference_at(x, y, row, port, p, 0);
-        return p;
-    }
-    // Sets the velocity of the object at (x, 0) to the stick's direction times the speed (plus
-    // a constant push when given).
-    void stick_drive(int x, float speed, float push = 0) {
-        Pos joy = put(SB_E_JOY_SENSOR_VE), mul = put(SB_VF_MUL_V), s = number(speed), vel = put(SB_EOVV_SET_VEL_E);
-        byte(joy, 0, 1);  // "Screen"
-        wire(joy, 1, mul, 0);
-        wire(s, 0, mul, 1);
-        if (push != 0) {
-            Pos add = put(SB_VV_ADD_V), wind = vector(push, 0, 0);
-            wire(mul, 2, add, 0);
-            wire(wind, 0, add, 1);
-            wire(add, 2, vel, 2);
-        } else {
-            wire(mul, 2, vel, 2);
-        }
-        reference_at(x, 0, row, 2, vel, 1);
-    }
-    // When the number at `value` passes `limit` (above, or below when `below`), Win or Lose.
-    void end_when(Pos value, int terminal, float limit, bool win, bool below = false) {
-        Pos cmp = put(below ? SB_FF_LT_T : SB_FF_GT_T), n = number(limit), iff = put(SB_ET_IF_EEE);
-        Pos end = put(win ? SB_E_WIN_E : SB_E_LOSE_E);
-        wire(value, terminal, cmp, 0);
-        wire(n, 0, cmp, 1);
-        wire(cmp, 2, iff, 1);
-        wire(iff, 2, end, 0);
-    }
-    // Seconds since play began, as a number output (terminal 2 of the returned block).
-    Pos seconds() {
-        Pos frame = put(SB_FRAME_F), div = put(SB_FF_DIV_F), sixty = number(60);
-        wire(frame, 0, div, 0);
-        wire(sixty, 0, div, 1);
-        return div;
-    }
-    // Set Score every tick from a number output, ranked by kind; coins too when asked.
-    void score_from(Pos value, int terminal, int kind, bool coins = false) {
-        Pos score = put(SB_EFF_SET_SCORE_E);
-        byte(score, 0, kind);
-        wire(value, terminal, score, 1);
-        if (coins) wire(value, terminal, score, 2);
-    }
-    // The camera looks at the point from `range` cells away, every tick.
-    void camera_on(Pos point, int terminal, float range = 45) {
-        Pos cam = put(SB_EVQF_SET_CAM_E), r = number(range);
-        wire(point, terminal, cam, 1);
-        wire(r, 0, cam, 3);
-    }
-    void camera_at(float x, float y, float range = 45) { camera_on(vector(x, y, row + 0.5f), 0, range); }
-    void gate(int x) {
-        fixture_place(level, design_block("GOAL"), x, 0, row - 2);
-        fixture_place(level, design_block("GOAL"), x, 0, row + 2);
-        fixture_place(level, design_block("GOAL"), x, 1, row - 2);
-        fixture_place(level, design_block("GOAL"), x, 1, row + 2);
-    }
-};
-
-inline void design_build(const LevelPlan &p, int level_type, int coin_type) {
+inline void design_build(const LevelPlan &p, int level_type, int coin_type, const CourseKit &kit) {
     using Pos = LevelBuilder::Pos;
+    if (!design_is_lane(p.design)) return course_build(p, level_type, kit);
     DesignBuilder b(level_type);
     const int start = DESIGN_START;
     switch (p.design) {
@@ -404,9 +379,11 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type) {
             Pos box = b.position_of(lead, 0, 4), bsplit = b.put(SB_V_SPLIT_FFF);
             b.wire(box, 1, bsplit, 0);
             b.end_when(bsplit, 1, (float)goal, true);
+            b.end_when(b.seconds(), 2, lane_clock(p), false);
             break;
         }
         b.end_when(split, 1, (float)goal + 0.5f, true);
+        b.end_when(b.seconds(), 2, lane_clock(p), false);
         if (p.design == DESIGN_GOAL) {
             if (p.extra)
                 for (int dz = -1; dz <= 1; dz++) fixture_place(level_type, design_block("STEEL"), design_wall_x(p), 0, b.row + dz);
@@ -499,7 +476,19 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type) {
         b.reference_at(x, 0, b.row, 2, hop, 1);
         b.wire(up, 0, hop, 2);
         b.score_from(b.named(SB_VAR_Fp, "taps"), 0, 2);
-        b.end_when(b.seconds(), 2, (float)p.length, true);
+        // Time up: won with enough taps, lost without.
+        Pos over = b.put(SB_FF_GT_T), limit = b.number((float)p.length), at_end = b.put(SB_ET_IF_EEE);
+        Pos enough = b.put(SB_FF_GT_T), count = b.named(SB_VAR_Fp, "taps"), n = b.number(taps_needed(p) - 0.5f);
+        Pos judge = b.put(SB_ET_IF_EEE), win = b.put(SB_E_WIN_E), lose = b.put(SB_E_LOSE_E);
+        b.wire(b.seconds(), 2, over, 0);
+        b.wire(limit, 0, over, 1);
+        b.wire(over, 2, at_end, 1);
+        b.wire(count, 0, enough, 0);
+        b.wire(n, 0, enough, 1);
+        b.wire(at_end, 2, judge, 0);
+        b.wire(enough, 2, judge, 1);
+        b.wire(judge, 2, win, 0);
+        b.wire(judge, 3, lose, 0);
         break;
     }
     }
@@ -513,7 +502,8 @@ inline void design_build_game(const GamePlan &g) {
         if (first < 0) first = id;
     }
     int coin = g.design == DESIGN_COINS ? design_coin_type() : -1;
-    for (int l = 0; l < g.level_count; l++) design_build(g.levels[l], first + l, coin);
+    CourseKit kit = design_is_lane(g.design) ? CourseKit{} : course_kit(g.design);
+    for (int l = 0; l < g.level_count; l++) design_build(g.levels[l], first + l, coin, kit);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -527,7 +517,7 @@ struct DesignRow {
 inline std::vector<std::vector<int>> quest_groups(int game, const GamePlan &g) {
     if (game == 5) return {{0, 1}, {3, 4}, {2}};
     std::vector<std::vector<int>> groups;
-    if (g.design == DESIGN_TAPS) {
+    if (g.design == DESIGN_TAPS || g.design == DESIGN_BEAT_POINTS) {
         for (int l = 0; l < g.level_count; l++) groups.push_back({l});
         return groups;
     }
@@ -548,13 +538,13 @@ inline void quest_game_rows(int game, std::vector<DesignRow> *out) {
             float sure = design_sure_score(g.levels[l]);
             if (game == 5 && l == 2) {
                 rows.push_back({game, l, 4, 600, 0, 0, group});
-            } else if (g.design == DESIGN_TAPS) {
+            } else if (g.design == DESIGN_TAPS || g.design == DESIGN_BEAT_POINTS) {
                 int targets[3] = {(int)(sure * 0.2f), (int)(sure * 0.4f), (int)(sure * 0.85f)};
                 if (game == 43 && l == 0) targets[0] = 5, targets[1] = 10, targets[2] = 25;
                 for (int t : targets) rows.push_back({game, l, 2, t < 1 ? 1 : t, 0, 0, group});
             } else if (g.design == DESIGN_WIND) {
                 rows.push_back({game, l, 5, game == 46 && l == 0 ? 5 : (int)sure, 0, 0, group});
-            } else if (g.design == DESIGN_COINS && k == 1) {
+            } else if (design_score_kind(g.design) == 2 && k == 1) {
                 rows.push_back({game, l, 2, (int)sure, 0, 0, group});
             } else {
                 rows.push_back({game, l, 1, -1, 0, 0, group});
@@ -562,7 +552,7 @@ inline void quest_game_rows(int game, std::vector<DesignRow> *out) {
         }
         // Prizes of a set: 25 in a world of four games and 20 in a world of five.
         int n = (int)rows.size();
-        if (g.design == DESIGN_TAPS && n == 3) {
+        if ((g.design == DESIGN_TAPS || g.design == DESIGN_BEAT_POINTS) && n == 3) {
             int p4[3] = {5, 8, 12}, p5[3] = {4, 6, 10};
             for (int k = 0; k < 3; k++) rows[k].points = p4[k], rows[k].points_five = p5[k];
         } else if (g.design == DESIGN_WIND && n == 2) {

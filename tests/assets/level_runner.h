@@ -12,6 +12,8 @@
 #include "engine/app.h"
 #include "engine/app_frame.h"
 #include "engine/app_tick.h"
+#include "engine/render/frame.h"
+#include "engine/render/shading.h"
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
@@ -25,6 +27,7 @@ struct LevelOutcome {
     int ticks = 0, result_kind = -1, coins = -1;
     float score = NAN;
     std::string message;
+    std::vector<uint8_t> picture;  // the last tick drawn, RGBA top row first, when asked for
 };
 
 inline std::string shipped_path(const char *folder, const char *id) {
@@ -57,7 +60,7 @@ inline bool level_runner_start() {
 // Plays one level with the touches (their ticks count from the start of play) for at most
 // `limit` ticks.
 inline LevelOutcome level_runner_play(const std::string &path, int level, const std::vector<ReplayEvent> &touches,
-                                      int limit) {
+                                      int limit, bool draw_last = false) {
     LevelOutcome out;
     msgbox_hide();
     msgbox_text[0] = 0;
@@ -79,6 +82,14 @@ inline LevelOutcome level_runner_play(const std::string &path, int level, const 
     out.score = level_score;
     out.coins = level_coins;
     out.message = msgbox_text;
+    if (draw_last) {
+        // Ticks alone draw nothing; one frame into a target of the screen's size.
+        gl_fixture::Target target((int)screen_width, (int)screen_height);
+        target.clear(0, 0, 0, 1);
+        render_update_matrices((int)screen_width, (int)screen_height);
+        render_frame();
+        out.picture = target.read();
+    }
     shell_touch_cancel_all();
     session_stop_play();
     session_close_game();

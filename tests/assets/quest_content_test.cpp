@@ -15,6 +15,9 @@
 #include "tools/quest_designs.h"
 #include "engine/util.h"
 #include "world/gamefile.h"
+#include "online/battle.h"
+#include "tools/battle_designs.h"
+#include "world/catalog.h"
 #include "world/leveltable.h"
 
 namespace {
@@ -266,30 +269,241 @@ TEST(QuestContent, EveryLevelIsWonByItsReplay) {
     }
 }
 
-// Without a finger nothing is won: the ball games wait for the stick, the wind blows the ball onto
-// the rocks and the lift runs out of time; tapping for points ends by itself, with no points.
-TEST(QuestContent, NoTouchWinsNothing) {
+namespace {
+
+// The touches that play a battle level: its design's replay, a tap every eighth tick, or a finger
+// held throughout; and how long they may take.
+std::vector<ReplayEvent> battle_touches(const BattleRow &r, int row, int level, int *limit) {
+    std::vector<ReplayEvent> touches;
+    if (battle_design(r) >= 0) {
+        LevelPlan p = battle_plan(r, row, level);
+        design_replay(p, &touches);
+        *limit = design_tick_limit(p) + 60;
+        return touches;
+    }
+    *limit = (r.seconds[level] + 2) * 60;
+    if (r.game == "hold") {
+        touches.push_back(ReplayEvent{1, 0, 1, 200, 400});
+        touches.push_back(ReplayEvent{*limit, 0, 3, 200, 400});
+        return touches;
+    }
+    for (int t = 1; t < *limit; t += 8) {
+        touches.push_back(ReplayEvent{t, 0, 1, 200, 400});
+        touches.push_back(ReplayEvent{t + 1, 0, 3, 200, 400});
+    }
+    return touches;
+}
+
+std::vector<BattleRow> battle_rows() {
+    std::vector<BattleRow> rows;
+    battle_read_rows(BLORVEX_SOURCE_DIR "/assets/fight/battles.txt", &rows);
+    return rows;
+}
+
+}  // namespace
+
+// Every battle level is won by its touches with a score the battle accepts, and not without them.
+TEST(QuestContent, BattleLevelsAreWonByPlayAlone) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
-    std::set<int> seen;
-    for (int i = 0; i < QUEST_GAME_COUNT && (int)seen.size() < DESIGN_COUNT; i++) {
-        GamePlan g = quest_game(i);
-        if (!seen.insert(g.design).second) continue;
-        const LevelPlan &p = g.levels[0];
-        LevelOutcome out = level_runner_play(shipped_path("games", g.id), 0, {}, design_tick_limit(p) + 60);
-        ASSERT_TRUE(out.loaded);
-        switch (g.design) {
-        case DESIGN_WIND:
-        case DESIGN_LIFT:
-            EXPECT_TRUE(out.ended && !out.success) << g.title;
-            break;
-        case DESIGN_TAPS:
-            EXPECT_TRUE(out.ended && out.success) << g.title;
-            EXPECT_EQ(out.score, 0) << g.title;
-            break;
-        default:
-            EXPECT_FALSE(out.ended) << g.title;
+    std::vector<BattleRow> rows = battle_rows();
+    ASSERT_EQ((int)rows.size(), BATTLE_GAME_COUNT);
+    int played = 0;
+    for (int row = 0; row < BATTLE_GAME_COUNT; row++) {
+        const BattleGame &g = battle_games[row];
+        for (int level = 0; level < 3; level++) {
+            if (played++ % SAMPLE_EVERY) continue;
+            std::string name = rows[row].title + " level " + std::to_string(level);
+            int limit = 0;
+            std::vector<ReplayEvent> touches = battle_touches(rows[row], row, level, &limit);
+            LevelOutcome out = level_runner_play(shipped_path("fight", g.id), level, touches, limit);
+            ASSERT_TRUE(out.loaded) << name;
+            EXPECT_TRUE(out.ended && out.success) << name << " was not won";
+            EXPECT_EQ(out.result_kind, g.score_kind) << name;
+            EXPECT_GE(out.score, g.min_score) << name;
+            EXPECT_LE(out.score, g.max_score) << name;
+            LevelOutcome idle = level_runner_play(shipped_path("fight", g.id), level, {}, limit);
+            EXPECT_FALSE(idle.ended && idle.success) << name << " is won without a touch";
         }
     }
+}
+
+namespace {
+
+// Every level, none touched: not one is won. A design with a clock or spikes loses; one that waits
+// for the finger is still waiting when the replay's own time is up.
+void expect_not_won_idle(const char *folder, const GamePlan &g, int level) {
+    const LevelPlan &p = g.levels[level];
+    std::string name = std::string(folder) + "/" + g.id + " (" + g.title + ") level " + std::to_string(level);
+    LevelOutcome out = level_runner_play(shipped_path(folder, g.id), level, {}, design_tick_limit(p) + 60);
+    ASSERT_TRUE(out.loaded) << name;
+    EXPECT_FALSE(out.ended && out.success) << name << " is won without a touch";
+}
+
+}  // namespace
+
+TEST(QuestContent, NoTouchWinsNothing) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    int played = 0;
+    for (int i = 0; i < QUEST_GAME_COUNT; i++) {
+        GamePlan g = quest_game(i);
+        for (int l = 0; l < g.level_count; l++)
+            if (played++ % SAMPLE_EVERY == 0) expect_not_won_idle("games", g, l);
+    }
+    for (int i = 0; i < DAILY_GAME_COUNT; i++) {
+        GamePlan g = daily_game(i);
+        for (int l = 0; l < g.level_count; l++)
+            if (played++ % SAMPLE_EVERY == 0) expect_not_won_idle("daily", g, l);
+    }
+}
+
+namespace {
+
+// What a shipped game holds, read from its file: each level's name and a digest of everything in
+// it but the name, and the game's design: the script blocks its levels use and its own blocks.
+struct ShippedGame {
+    std::string id, mode;
+    bool readable = false;
+    std::vector<std::string> names;
+    std::vector<uint64_t> levels;
+    std::string design;
+};
+
+uint64_t digest(uint64_t h, const void *data, size_t n) {
+    const uint8_t *b = (const uint8_t *)data;
+    for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+}
+
+ShippedGame read_shipped(const char *folder, const char *id) {
+    ShippedGame s;
+    s.id = id, s.mode = folder;
+    uint8_t error = 0;
+    GameFile *file = gamefile_read(shipped_path(folder, id).c_str(), &error);
+    if (!file) return s;
+    s.readable = true;
+    std::set<int> blocks;
+    std::set<std::string> own;
+    for (int i = 0; i < file->entry_count; i++) {
+        const GameFileEntry &e = file->entries[i];
+        if (!(e.has_kind && e.kind == BLOCK_KIND_LEVEL)) {
+            if (e.name) own.insert(e.name);
+            continue;
+        }
+        s.names.push_back(e.name ? e.name : "");
+        uint64_t h = 1469598103934665603ull;
+        size_t cells = e.has_grid ? (size_t)e.grid_size[0] * e.grid_size[1] * e.grid_size[2] : 0;
+        h = digest(h, e.grid_size, sizeof e.grid_size);
+        if (cells) h = digest(h, e.grid, cells * 2);
+        for (size_t c = 0; c < cells; c++)
+            if (e.grid[c] > 0 && e.grid[c] < FIRST_OWN_BLOCK_ID && script_block_flags[e.grid[c]]) blocks.insert(e.grid[c]);
+        for (int k = 0; k < e.setting_count; k++) h = digest(h, &e.settings[k], sizeof e.settings[k]);
+        for (int k = 0; k < e.wire_count; k++) {
+            h = digest(h, e.wire_cells_a[k], 6), h = digest(h, e.wire_cells_b[k], 6);
+            h = digest(h, e.wire_terminals_a[k], 6), h = digest(h, e.wire_terminals_b[k], 6);
+        }
+        h = digest(h, &e.colour, 1);
+        s.levels.push_back(h);
+    }
+    for (int b : blocks) s.design += std::to_string(b) + " ";
+    for (const std::string &o : own) s.design += "/" + o;
+    gamefile_free(file);
+    return s;
+}
+
+std::vector<ShippedGame> shipped_games() {
+    catalog_build_terminals();
+    std::vector<ShippedGame> games;
+    for (int i = 0; i < QUEST_GAME_COUNT; i++) games.push_back(read_shipped("games", quest_game_ids[i]));
+    for (int i = 0; i < DAILY_GAME_COUNT; i++) games.push_back(read_shipped("daily", daily_game(i).id));
+    for (int r = 0; r < BATTLE_GAME_COUNT; r++) games.push_back(read_shipped("fight", battle_games[r].id));
+    return games;
+}
+
+}  // namespace
+
+// The games are many games: no two alike, nearly every level a level of its own, every level named
+// for itself, and enough designs in every mode.
+TEST(QuestContent, EveryGameIsItsOwn) {
+    std::vector<ShippedGame> games = shipped_games();
+    std::map<std::vector<uint64_t>, std::string> plans;
+    std::map<std::string, std::string> names;
+    std::set<uint64_t> distinct;
+    std::map<std::string, std::set<std::string>> designs;
+    int levels = 0;
+    for (const ShippedGame &g : games) {
+        ASSERT_TRUE(g.readable) << g.mode << "/" << g.id;
+        ASSERT_FALSE(g.levels.empty()) << g.mode << "/" << g.id;
+        std::string where = g.mode + "/" + g.id;
+        auto plan = plans.emplace(g.levels, where);
+        EXPECT_TRUE(plan.second) << where << " plays the same levels as " << plan.first->second;
+        for (size_t l = 0; l < g.levels.size(); l++) {
+            levels++;
+            distinct.insert(g.levels[l]);
+            EXPECT_FALSE(g.names[l].empty()) << where << " level " << l;
+            auto named = names.emplace(g.names[l], where);
+            EXPECT_TRUE(named.second) << "\"" << g.names[l] << "\" names a level of " << where << " and of "
+                                      << named.first->second;
+        }
+        designs[g.mode].insert(g.design);
+    }
+    EXPECT_GE(distinct.size() * 100, (size_t)levels * 95) << distinct.size() << " distinct levels of " << levels;
+    EXPECT_GE(designs["games"].size(), 24u);
+    EXPECT_GE(designs["daily"].size(), 12u);
+    EXPECT_GE(designs["fight"].size(), 6u);
+}
+
+// Each quest game's levels get harder: a later level takes longer to win, or asks for more.
+TEST(QuestContent, LevelsRiseInDifficulty) {
+    for (int i = 0; i < QUEST_GAME_COUNT; i++) {
+        GamePlan g = quest_game(i);
+        for (int l = 1; l < g.level_count; l++) {
+            const LevelPlan &a = g.levels[l - 1], &b = g.levels[l];
+            if (design_is_lane(g.design)) {
+                EXPECT_GE(b.length, a.length) << g.title << " level " << l;
+            } else {
+                EXPECT_GT(b.difficulty, a.difficulty) << g.title << " level " << l;
+            }
+        }
+    }
+}
+
+// A contact sheet of every shipped game's first level, a few ticks in, for a person to look at
+// (contact_sheet.png in the build folder): quest games, then daily games, then battle games, row
+// by row. Each picture shows more than a bare floor.
+TEST(QuestContent, ContactSheetOfFirstLevels) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    const int W = 400, H = 800, SCALE = 4, TW = W / SCALE, TH = H / SCALE, COLUMNS = 20;
+    std::vector<std::pair<std::string, std::string>> games;
+    for (int i = 0; i < QUEST_GAME_COUNT; i++) games.push_back({"games", quest_game_ids[i]});
+    for (int i = 0; i < DAILY_GAME_COUNT; i++) games.push_back({"daily", daily_game(i).id});
+    for (int r = 0; r < BATTLE_GAME_COUNT; r++) games.push_back({"fight", battle_games[r].id});
+    int rows = ((int)games.size() + COLUMNS - 1) / COLUMNS;
+    std::vector<uint8_t> sheet((size_t)COLUMNS * TW * rows * TH * 4, 40);
+    gl_fixture::Target target(W, H);
+    ASSERT_TRUE(target.complete());
+    for (size_t n = 0; n < games.size(); n++) {
+        const std::string path = shipped_path(games[n].first.c_str(), games[n].second.c_str());
+        LevelOutcome out = level_runner_play(path, 0, {}, 30, true);
+        ASSERT_TRUE(out.loaded) << path;
+        std::vector<uint8_t> pixels = out.picture;
+        ASSERT_EQ(pixels.size(), (size_t)W * H * 4) << path;
+        std::set<int> colours;
+        int x0 = (int)(n % COLUMNS) * TW, y0 = (int)(n / COLUMNS) * TH;
+        for (int y = 0; y < TH; y++)
+            for (int x = 0; x < TW; x++) {
+                int sum[3] = {0, 0, 0};
+                for (int dy = 0; dy < SCALE; dy++)
+                    for (int dx = 0; dx < SCALE; dx++)
+                        for (int c = 0; c < 3; c++) sum[c] += pixels[4 * ((size_t)(y * SCALE + dy) * W + x * SCALE + dx) + c];
+                uint8_t *to = &sheet[4 * ((size_t)(y0 + y) * COLUMNS * TW + x0 + x)];
+                for (int c = 0; c < 3; c++) to[c] = (uint8_t)(sum[c] / (SCALE * SCALE));
+                to[3] = 255;
+                colours.insert((to[0] >> 4) << 8 | (to[1] >> 4) << 4 | (to[2] >> 4));
+            }
+        EXPECT_GE(colours.size(), 12u) << path << " shows little but its background";
+    }
+    std::string file = std::string(BLORVEX_BUILD_DIR) + "/contact_sheet.png";
+    EXPECT_EQ(lodepng_encode32_file(file.c_str(), sheet.data(), COLUMNS * TW, rows * TH), 0u);
 }
 
 // What the player sees of a quest level: the camera follows the ball, so the ball stands in the

@@ -1,6 +1,7 @@
-// The battle games we ship, played in this process as a player would: every level of every row
-// of the battle table (the unknown-battle row included) is won with a score the battle accepts;
-// without the finger the score is no good; and the template's first objects are the row models.
+// The battle games we ship, played in this process as a player would: every level of every tap,
+// beat and hold row of the battle table (the unknown-battle row included) is won with a score the
+// battle accepts (the rows on the quest's designs are replayed by the content test); without the
+// finger the score is no good; and the template's first objects are the row models.
 #include "../runtime/script/script_fixture.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "engine/render/blockmesh.h"
 #include "online/battle.h"
 #include "runtime/physics/physics.h"
+#include "tools/battle_designs.h"
 
 namespace {
 
@@ -66,8 +68,14 @@ protected:
 }  // namespace
 
 TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
+    std::vector<BattleRow> rows;
+    ASSERT_TRUE(battle_read_rows(BLORVEX_SOURCE_DIR "/assets/fight/battles.txt", &rows));
+    ASSERT_EQ((int)rows.size(), BATTLE_GAME_COUNT);
+    int played = 0;
     for (int row = 0; row < BATTLE_GAME_COUNT; row++) {
         const BattleGame &g = battle_games[row];
+        if (battle_design(rows[row]) >= 0) continue;
+        played++;
         bool hold = g.score_kind == 5;
         for (int level = 0; level < 3; level++) {
             SCOPED_TRACE(std::string(g.id) + " level " + std::to_string(level));
@@ -86,12 +94,14 @@ TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
             session_close_game();
         }
     }
+    EXPECT_GE(played, 20) << "most rows are tap, beat and hold games";
 }
 
 TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
     ASSERT_EQ(session_play_file(path(0).c_str(), 0), 0);
     EXPECT_GE(play(false, true), 0);
     EXPECT_EQ(level_score, 0) << "no taps, no points";
+    EXPECT_FALSE(play_flags[PLAY_FLAG_SUCCESS]) << "nor a win";
     EXPECT_LT(highest, 3.1f) << "nothing jumps by itself";
     session_stop_play();
     session_close_game();
@@ -117,6 +127,14 @@ TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
     EXPECT_FALSE(play_flags[PLAY_FLAG_SUCCESS]) << "lifting the finger loses";
     EXPECT_NEAR(level_score, 2, 0.05);
     EXPECT_LT(level_score, battle_games[hold_row].min_score);
+    session_stop_play();
+    session_close_game();
+
+    // A finger never put down holds nothing and wins nothing.
+    ASSERT_EQ(session_play_file(path(hold_row).c_str(), 0), 0);
+    EXPECT_GE(play(true, true), 0);
+    EXPECT_FALSE(play_flags[PLAY_FLAG_SUCCESS]);
+    EXPECT_EQ(level_score, 0);
 }
 
 TEST_F(BattleGames, TheTemplatesFirstObjectsAreTheRowModelsInOrder) {

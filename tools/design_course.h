@@ -1,0 +1,1012 @@
+// The newer designs: caves steered with the stick in the side plane (walls of block models, coins,
+// spikes still and swinging, pads, doors, flags and a clock), runs where a tap jumps, and timing
+// games (taps on the beat, a meter filled by holding). A level is laid out from its plan's seed
+// and difficulty; the same layout gives the touches that win it.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/shell/shell.h"
+#include "tools/design_builder.h"
+
+struct DesignRng {
+    uint32_t s;
+    explicit DesignRng(uint32_t seed) : s(seed * 2654435761u + 12345u) {}
+    uint32_t next() {
+        s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+        return s;
+    }
+    int range(int lo, int hi) { return lo + (int)(next() % (uint32_t)(hi - lo + 1)); }
+};
+
+enum CourseFeature {
+    FEATURE_GATE = 1,     // won at the gate at the end
+    FEATURE_COINS = 2,    // coins on the way (won by the last one without a gate)
+    FEATURE_SPIKES = 4,   // still spikes beside the way
+    FEATURE_SWEEP = 8,    // spikes swinging across the way
+    FEATURE_KEY = 16,     // a pad that opens the door
+    FEATURE_SWITCH = 32,  // green pads that open the door together, red ones that lose
+    FEATURE_CHECK = 64,   // flags that put time back on the clock
+    FEATURE_GEMDOOR = 128,// the coins open the door
+    FEATURE_DRIFT = 256,  // a current along the cave
+};
+
+inline unsigned cave_features(int design) {
+    switch (design) {
+    case DESIGN_MAZE: return FEATURE_GATE;
+    case DESIGN_COIN_CAVE: return FEATURE_COINS;
+    case DESIGN_SPIKES: return FEATURE_GATE | FEATURE_SPIKES;
+    case DESIGN_SWEEPERS: return FEATURE_GATE | FEATURE_SWEEP;
+    case DESIGN_KEY_DOOR: return FEATURE_GATE | FEATURE_KEY;
+    case DESIGN_SWITCHES: return FEATURE_GATE | FEATURE_SWITCH;
+    case DESIGN_CHECKPOINTS: return FEATURE_GATE | FEATURE_CHECK;
+    case DESIGN_COIN_SPIKES: return FEATURE_COINS | FEATURE_SPIKES;
+    case DESIGN_SWEEP_COINS: return FEATURE_COINS | FEATURE_SWEEP;
+    case DESIGN_DOOR_SWEEP: return FEATURE_GATE | FEATURE_KEY | FEATURE_SWEEP;
+    case DESIGN_GEM_DOOR: return FEATURE_GATE | FEATURE_COINS | FEATURE_GEMDOOR;
+    case DESIGN_DRIFT_SPIKES: return FEATURE_GATE | FEATURE_SPIKES | FEATURE_DRIFT;
+    case DESIGN_CHECK_COINS: return FEATURE_COINS | FEATURE_CHECK;
+    case DESIGN_SWITCH_SWEEP: return FEATURE_GATE | FEATURE_SWITCH | FEATURE_SWEEP;
+    case DESIGN_DRIFT: return FEATURE_GATE | FEATURE_DRIFT;
+    default: return 0;
+    }
+}
+
+struct CourseCell {
+    int x, y;
+};
+
+enum { COURSE_POINTS = 24, COURSE_ITEMS = 16 };
+
+// A cave: a path of straight runs, right then up or down then right again, and what lies on it.
+struct Course {
+    unsigned features = 0;
+    int points = 0;
+    CourseCell p[COURSE_POINTS];
+    float speed = 4, drift = 0;
+    int coins = 0, spikes = 0, sweeps = 0, pads = 0, decoys = 0;
+    CourseCell coin[COURSE_ITEMS], spike[COURSE_ITEMS], sweep[COURSE_ITEMS], pad[COURSE_ITEMS], decoy[COURSE_ITEMS];
+    float sweep_phase[COURSE_ITEMS] = {}, bonus[COURSE_ITEMS] = {};
+    float sweep_period = 3, sweep_reach = 2.5f;
+    bool door = false;
+    CourseCell door_at = {0, 0}, gate = {0, 0};
+    float clock = 0;  // seconds before the level is lost (the flags add to it)
+    int wall = 0, top = 0, trim = 0;  // scenery: block ids
+};
+
+enum {
+    COURSE_TOP_Y = 12,  // the highest and lowest rows a path runs along
+    COURSE_LOW_Y = 3,
+    RUN_START = 2,
+    BEAT_X = 20,
+};
+
+// Straight runs from one point to the next, as unit steps.
+inline void course_step(CourseCell a, CourseCell b, int *dx, int *dy) {
+    *dx = (b.x > a.x) - (b.x < a.x);
+    *dy = (b.y > a.y) - (b.y < a.y);
+}
+
+// Every cell of the path in order, and how far along the path each lies.
+inline void course_cells(const Course &c, std::vector<CourseCell> *cells, std::vector<float> *along) {
+    cells->clear();
+    along->clear();
+    cells->push_back(c.p[0]);
+    along->push_back(0);
+    for (int i = 1; i < c.points; i++) {
+        int dx, dy;
+        course_step(c.p[i - 1], c.p[i], &dx, &dy);
+        CourseCell q = c.p[i - 1];
+        while (q.x != c.p[i].x || q.y != c.p[i].y) {
+            q.x += dx, q.y += dy;
+            cells->push_back(q);
+            along->push_back(along->back() + 1);
+        }
+    }
+}
+
+// The stick's direction for a run (unit, in the screen's plane: y up) and the speed it gives
+// against the current.
+inline void course_stick(const Course &c, int dx, int dy, float *ux, float *uy, float *speed) {
+    float k = c.drift / c.speed;
+    if (dy == 0) {
+        *ux = (float)dx, *uy = 0;
+        *speed = c.speed + c.drift * dx;
+    } else {
+        *ux = -k, *uy = (float)dy * sqrtf(1 - k * k);
+        *speed = c.speed * sqrtf(1 - k * k);
+    }
+}
+
+// The tick (fractional, from the start of play) at which the replay's ball reaches each path point.
+inline std::vector<float> course_point_ticks(const Course &c) {
+    std::vector<float> t(c.points);
+    t[0] = (float)DESIGN_FINGER_TICK + 0.7f;
+    for (int i = 1; i < c.points; i++) {
+        int dx, dy;
+        course_step(c.p[i - 1], c.p[i], &dx, &dy);
+        float ux, uy, v;
+        course_stick(c, dx, dy, &ux, &uy, &v);
+        float len = (float)(abs(c.p[i].x - c.p[i - 1].x) + abs(c.p[i].y - c.p[i - 1].y));
+        t[i] = t[i - 1] + len * 60 / v;
+    }
+    return t;
+}
+
+// When the replay's ball passes a cell of the path (the first time), or -1.
+inline float course_tick_at(const Course &c, CourseCell q) {
+    std::vector<float> t = course_point_ticks(c);
+    for (int i = 1; i < c.points; i++) {
+        CourseCell a = c.p[i - 1], b = c.p[i];
+        bool on = (a.y == b.y && q.y == a.y && q.x >= std::min(a.x, b.x) && q.x <= std::max(a.x, b.x)) ||
+                  (a.x == b.x && q.x == a.x && q.y >= std::min(a.y, b.y) && q.y <= std::max(a.y, b.y));
+        if (!on) continue;
+        float len = (float)(abs(b.x - a.x) + abs(b.y - a.y)), part = (float)(abs(q.x - a.x) + abs(q.y - a.y));
+        return t[i - 1] + (t[i] - t[i - 1]) * (len > 0 ? part / len : 0);
+    }
+    return -1;
+}
+
+inline int course_block(const char *const *names, int count, DesignRng &rng) {
+    return design_block(names[rng.range(0, count - 1)]);
+}
+
+// Lays the cave of a plan out: the path first, then what the design puts on it.
+inline Course course_of(const LevelPlan &plan) {
+    Course c;
+    c.features = cave_features(plan.design);
+    DesignRng rng(plan.seed);
+    float d = plan.difficulty;
+    int x_end = 18 + (int)lroundf(d * 23);
+    if (c.features & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR)) x_end = std::min(41, x_end + 8);
+    c.speed = 3.5f + 2.5f * d;
+    if (c.features & FEATURE_DRIFT) c.drift = 0.8f + 1.4f * d;
+    bool sweeping = c.features & FEATURE_SWEEP;
+    int x = 2, y = rng.range(COURSE_LOW_Y + 1, COURSE_TOP_Y - 1);
+    c.p[c.points++] = {x, y};
+    while (c.points < COURSE_POINTS - 2) {
+        int run = sweeping ? rng.range(6, 8) : rng.range(4, 7);
+        if (x + run > x_end - 3) {
+            c.p[c.points++] = {x_end, y};
+            break;
+        }
+        x += run;
+        c.p[c.points++] = {x, y};
+        int ny;
+        do ny = rng.range(COURSE_LOW_Y, COURSE_TOP_Y);
+        while (abs(ny - y) < 2 + (int)(d * 3) % 3);
+        y = ny;
+        c.p[c.points++] = {x, y};
+    }
+    c.gate = c.p[c.points - 1];
+    // The inner cells of the flat runs (not the first run's first cells, not beside a corner).
+    std::vector<CourseCell> inner;
+    std::vector<int> run_of;
+    for (int i = 1; i < c.points; i++) {
+        CourseCell a = c.p[i - 1], b = c.p[i];
+        if (a.y != b.y) continue;
+        int from = a.x + (i == 1 ? 3 : 2), to = b.x - 2;
+        for (int q = from; q <= to; q++) inner.push_back({q, a.y}), run_of.push_back(i);
+    }
+    std::vector<bool> used(inner.size(), false), blocked(inner.size(), false);
+    // A free inner cell in a range, apart from the others where it can be; -1 when none is free.
+    auto take = [&](int from_index, int to_index) -> int {
+        std::vector<int> free;
+        for (int pass = 0; pass < 2 && free.empty(); pass++)
+            for (int k = std::max(0, from_index); k < std::min((int)inner.size(), to_index); k++) {
+                bool near = used[k];
+                if (pass == 0)
+                    for (int m = std::max(0, k - 1); m <= std::min((int)inner.size() - 1, k + 1); m++) near |= used[m];
+                if (!near) free.push_back(k);
+            }
+        if (free.empty()) return -1;
+        int k = free[rng.range(0, (int)free.size() - 1)];
+        used[k] = true;
+        return k;
+    };
+    int n = (int)inner.size();
+    // Swinging spikes: one in the middle of a long run, keeping the start free.
+    if (sweeping) {
+        int want = 1 + (int)lroundf(3 * d);
+        for (int i = 2; i < c.points && c.sweeps < want; i++) {
+            CourseCell a = c.p[i - 1], b = c.p[i];
+            if (a.y != b.y || b.x - a.x < 6) continue;
+            int sx = (a.x + b.x) / 2;
+            c.sweep[c.sweeps++] = {sx, a.y};
+            for (int k = 0; k < n; k++)
+                if (abs(inner[k].x - sx) <= 1 && inner[k].y == a.y) used[k] = blocked[k] = true;
+        }
+        c.sweep_period = 3.2f - 1.2f * d;
+        c.sweep_reach = 2.5f;
+        for (int k = 0; k < c.sweeps; k++) {
+            // Up at its highest as the ball passes: a ball late or early meets it.
+            float pass = course_tick_at(c, c.sweep[k]);
+            float w = 360.0f / (c.sweep_period * 60);
+            c.sweep_phase[k] = fmodf(90 - w * pass + 3600, 360);
+        }
+    }
+    // The door stands in the last run; pads before it.
+    int door_k = -1;
+    if (c.features & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR)) {
+        for (int k = n - 1; k >= 0 && door_k < 0; k--)
+            if (!used[k] && inner[k].x < c.gate.x - 1 && k > n / 2) door_k = k;
+        if (door_k >= 0) {
+            c.door = true;
+            c.door_at = inner[door_k];
+            for (int k = std::max(0, door_k - 2); k < n; k++) used[k] = blocked[k] = true;
+        }
+    }
+    int before_door = door_k >= 0 ? door_k - 2 : n;
+    if (c.features & FEATURE_KEY) {
+        int k = take(before_door / 3, before_door);
+        if (k < 0) k = take(0, before_door);
+        if (k >= 0) c.pad[c.pads++] = inner[k];
+    }
+    if (c.features & FEATURE_SWITCH) {
+        int want = 2 + (int)lroundf(2 * d);
+        for (int j = 0; j < want; j++) {
+            int k = take(before_door * j / want, before_door * (j + 1) / want);
+            if (k < 0) k = take(0, before_door);
+            if (k < 0) continue;
+            c.pad[c.pads++] = inner[k];
+            // A red pad beside the way near each green one.
+            CourseCell r = {inner[k].x + (j % 2 ? 1 : -1), inner[k].y + (j % 2 ? 1 : -1)};
+            c.decoy[c.decoys++] = r;
+        }
+    }
+    if (c.features & FEATURE_CHECK) {
+        // A flag on every flat run after the first.
+        for (int i = 3; i < c.points && c.pads < COURSE_ITEMS; i++) {
+            CourseCell a = c.p[i - 1], b = c.p[i];
+            if (a.y != b.y) continue;
+            int lo = -1, hi = -1;
+            for (int k = 0; k < n; k++)
+                if (run_of[k] == i) {
+                    if (lo < 0) lo = k;
+                    hi = k + 1;
+                }
+            if (lo < 0) continue;
+            int k = take(lo, hi);
+            if (k >= 0) c.pad[c.pads++] = inner[k];
+        }
+    }
+    if (c.features & FEATURE_COINS) {
+        int want = 4 + (int)lroundf(6 * d);
+        int limit = door_k >= 0 ? before_door : n;
+        for (int j = 0; j < want; j++) {
+            int k = take(limit * j / want, limit * (j + 1) / want);
+            if (k < 0) k = take(0, limit);
+            if (k >= 0) c.coin[c.coins++] = inner[k];
+        }
+    }
+    if (c.features & FEATURE_SPIKES) {
+        // Beside the way, so they may stand by a coin; never in a shaft or by the door.
+        int want = 3 + (int)lroundf(8 * d);
+        for (int j = 0; j < want && c.spikes < COURSE_ITEMS; j++) {
+            std::vector<int> free;
+            for (int k = n * j / want; k < n * (j + 1) / want; k++)
+                if (!blocked[k]) free.push_back(k);
+            if (free.empty()) continue;
+            int k = free[rng.range(0, (int)free.size() - 1)];
+            blocked[k] = true;
+            int side = rng.range(0, 1) ? 1 : -1;
+            c.spike[c.spikes++] = {inner[k].x, inner[k].y + side};
+            if (d > 0.5f && c.spikes < COURSE_ITEMS && rng.range(0, 2) == 0)
+                c.spike[c.spikes++] = {inner[k].x, inner[k].y - side};
+        }
+    }
+    // Items in path order, so that pads are met first to last.
+    auto by_x = [](CourseCell a, CourseCell b) { return a.x < b.x; };
+    std::sort(c.pad, c.pad + c.pads, by_x);
+    std::sort(c.coin, c.coin + c.coins, by_x);
+    // The clock: what the replay takes, with room that shrinks as the levels get harder.
+    std::vector<float> t = course_point_ticks(c);
+    float slack = 1.7f - 0.45f * d;
+    float end_tick = t[c.points - 1];
+    if (!(c.features & FEATURE_GATE) && c.coins) end_tick = course_tick_at(c, c.coin[c.coins - 1]);
+    if (c.features & FEATURE_CHECK) {
+        float last = (float)DESIGN_FINGER_TICK;
+        for (int k = 0; k <= c.pads; k++) {
+            float at = k < c.pads ? course_tick_at(c, c.pad[k]) : end_tick;
+            float need = (at - last) / 60 * slack + 1;
+            if (k == 0) c.clock = need;
+            else c.bonus[k - 1] = ceilf(need);
+            last = at;
+        }
+        c.clock = ceilf(c.clock);
+    } else {
+        c.clock = ceilf(end_tick / 60 * slack + 2);
+    }
+    static const char *const walls[] = {"STONE_BLOCK", "BRICKS", "DIRT", "STONE", "SLATE", "WOOD_Y", "STONE_B", "DIRT_B", "SLATE_B"};
+    static const char *const tops[] = {"GRASS_A", "GRASS_B", "FOLIAGE_TOP", "STONE_TOP", "SLATE_TOP", "DIRT_SLAB"};
+    static const char *const trims[] = {"FLOWERS", "SHRUB", "FOLIAGE", "FOLIAGE_B", "STONE_PILLAR"};
+    c.wall = course_block(walls, 9, rng);
+    c.top = course_block(tops, 6, rng);
+    c.trim = course_block(trims, 5, rng);
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs: the ball runs right by itself; a tap jumps.
+
+enum { RUN_ITEMS = 16 };
+
+struct Run {
+    float speed = 4, jump = 6;
+    int hurdles = 0, coins = 0;
+    int hurdle[RUN_ITEMS], coin_x[RUN_ITEMS], coin_y[RUN_ITEMS];
+    int jumps = 0;
+    float jump_x[2 * RUN_ITEMS];  // where the replay jumps (the ball's centre)
+    int end = 40;
+    int ground = 0, hill = 0, trim = 0;
+};
+
+const float RUN_GRAVITY = 9.8f;
+
+// How far a jump carries the ball.
+inline float run_jump_length(const Run &r) { return r.speed * 2 * r.jump / RUN_GRAVITY; }
+
+inline Run run_of(const LevelPlan &plan) {
+    Run r;
+    DesignRng rng(plan.seed);
+    float d = plan.difficulty;
+    r.speed = 3.5f + 2.5f * d;
+    r.jump = 6.2f;
+    float span = run_jump_length(r);
+    int x = RUN_START + 6;
+    int want = 4 + (int)lroundf(8 * d);
+    bool coins = plan.design == DESIGN_HOP_COINS;
+    while (r.hurdles < want && r.hurdles < RUN_ITEMS) {
+        r.hurdle[r.hurdles++] = x;
+        // Jump so as to stand highest over it; a coin there when the design has coins.
+        r.jump_x[r.jumps++] = x + 0.5f - span / 2;
+        if (coins && rng.range(0, 2) != 0 && r.coins < RUN_ITEMS) {
+            r.coin_x[r.coins] = x, r.coin_y[r.coins] = 2, r.coins++;
+        }
+        int gap = (int)ceilf(span) + rng.range(2, 5 - (int)(2 * d));
+        if (coins && rng.range(0, 1) && r.coins < RUN_ITEMS && r.jumps < 2 * RUN_ITEMS) {
+            // A coin in the air between two spikes, reached by a jump of its own.
+            int cx = x + (int)ceilf(span) + 1;
+            gap += (int)ceilf(span) + 1;
+            r.coin_x[r.coins] = cx, r.coin_y[r.coins] = 2, r.coins++;
+            r.jump_x[r.jumps++] = cx + 0.5f - span / 2;
+        }
+        x += gap;
+        if (x > RUN_GRID_X - 12) break;
+    }
+    if (coins && r.coins == 0) r.coin_x[0] = r.hurdle[0], r.coin_y[0] = 2, r.coins = 1;
+    r.end = x + 2;
+    if (r.end > RUN_GRID_X - 4) r.end = RUN_GRID_X - 4;
+    static const char *const grounds[] = {"GRASS_A", "GRASS_B", "DIRT", "STONE_TOP", "SLATE_TOP"};
+    static const char *const hills[] = {"STONE_BLOCK", "DIRT", "BRICKS", "STONE", "SLATE", "FOLIAGE"};
+    static const char *const trims[] = {"FLOWERS", "SHRUB", "FOLIAGE_B", "STONE_PILLAR"};
+    r.ground = course_block(grounds, 5, rng);
+    r.hill = course_block(hills, 6, rng);
+    r.trim = course_block(trims, 4, rng);
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timing games.
+
+struct Beat {
+    int period = 60, window = 20;  // ticks: the light shows for the first `window` of every period
+    int needed = 6;                // hits to lift the block to the flag / to win on points
+    int seconds = 12;              // the clock
+    int hold_low = 30, hold_high = 50, launches = 3;  // the meter's band (ticks held) and launches
+};
+
+inline Beat beat_of(const LevelPlan &plan) {
+    Beat b;
+    DesignRng rng(plan.seed);
+    float d = plan.difficulty;
+    b.period = 64 - (int)lroundf(26 * d) + rng.range(-3, 3);
+    b.window = std::max(10, b.period / 3 - (int)lroundf(6 * d));
+    b.needed = 5 + (int)lroundf(7 * d) + rng.range(0, 2);
+    b.seconds = (int)ceilf((float)(b.needed + 3) * b.period / 60 + 2);
+    if (plan.design == DESIGN_BEAT_POINTS) {
+        b.seconds = 8 + (int)lroundf(10 * d) + rng.range(0, 3);
+        b.needed = std::max(3, (b.seconds * 60 / b.period) / 3);
+    }
+    int mid = 36 + rng.range(0, 30);
+    int half = 14 - (int)lroundf(9 * d);
+    b.hold_low = mid - half, b.hold_high = mid + half;
+    b.launches = 3 + (int)lroundf(3 * d);
+    b.seconds = plan.design == DESIGN_LAUNCH ? (int)ceilf(b.launches * (mid + 40) / 60.0f * 1.5f + 2) : b.seconds;
+    return b;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a replay takes and reaches.
+
+enum { REPLAY_STICK_X = 200, REPLAY_STICK_Y = 700, REPLAY_REACH = 190, REPLAY_TAP_X = 200, REPLAY_TAP_Y = 450 };
+
+inline int course_tick_limit(const LevelPlan &p) {
+    if (design_is_cave(p.design)) {
+        Course c = course_of(p);
+        float total = c.clock;
+        for (int k = 0; k < c.pads; k++) total += c.bonus[k];
+        return (int)(total * 60) + 30;
+    }
+    if (design_is_run(p.design)) {
+        Run r = run_of(p);
+        return (int)((r.end - RUN_START) / r.speed * 60) + 90;
+    }
+    Beat b = beat_of(p);
+    return b.seconds * 60 + 30;
+}
+
+inline void course_replay(const LevelPlan &p, std::vector<ReplayEvent> *out) {
+    auto add = [&](int tick, int state, float x, float y) { out->push_back(ReplayEvent{tick, 0, state, x, y}); };
+    int t0 = DESIGN_FINGER_TICK, end = course_tick_limit(p);
+    if (design_is_cave(p.design)) {
+        Course c = course_of(p);
+        std::vector<float> t = course_point_ticks(c);
+        const float X = REPLAY_STICK_X, Y = REPLAY_STICK_Y, R = REPLAY_REACH;
+        // Beyond the stick's reach the direction is all that counts; y on the screen is down.
+        auto stick = [&](int tick, float ux, float uy, float scale) { add(tick, 2, X + R * ux * scale, Y - R * uy * scale); };
+        add(t0, 1, X, Y);
+        for (int i = 1; i < c.points; i++) {
+            int dx, dy;
+            course_step(c.p[i - 1], c.p[i], &dx, &dy);
+            float ux, uy, v;
+            course_stick(c, dx, dy, &ux, &uy, &v);
+            if (i == 1) {
+                stick(t0 + 1, ux, uy, 0.3f);
+                stick(t0 + 2, ux, uy, 1);
+            } else {
+                stick((int)lroundf(t[i - 1] + 1), ux, uy, 1);
+            }
+        }
+        add(end, 3, X, Y);
+        return;
+    }
+    if (design_is_run(p.design)) {
+        Run r = run_of(p);
+        for (int k = 0; k < r.jumps; k++) {
+            // The ball moves from the first tick: where it stands after n ticks is n speed / 60.
+            int tick = (int)lroundf((r.jump_x[k] - ((float)RUN_START + 0.5f)) * 60 / r.speed);
+            add(tick, 1, REPLAY_TAP_X, REPLAY_TAP_Y);
+            add(tick + 2, 3, REPLAY_TAP_X, REPLAY_TAP_Y);
+        }
+        return;
+    }
+    Beat b = beat_of(p);
+    if (p.design == DESIGN_LAUNCH) {
+        int hold = (b.hold_low + b.hold_high) / 2, t = t0;
+        for (int k = 0; k < b.launches; k++) {
+            add(t, 1, REPLAY_TAP_X, REPLAY_TAP_Y);
+            add(t + hold, 3, REPLAY_TAP_X, REPLAY_TAP_Y);
+            t += hold + 30;
+        }
+        return;
+    }
+    // On the beat: in the middle of every lit window from the first.
+    int taps = p.design == DESIGN_BEAT_LIFT ? b.needed : (b.seconds * 60 - b.window) / b.period;
+    for (int k = 1; k <= taps; k++) {
+        int tick = k * b.period + b.window / 2;
+        add(tick, 1, REPLAY_TAP_X, REPLAY_TAP_Y);
+        add(tick + 2, 3, REPLAY_TAP_X, REPLAY_TAP_Y);
+    }
+}
+
+// A score the replay is sure to reach (points) or beat (times).
+inline float course_sure_score(const LevelPlan &p) {
+    if (design_is_cave(p.design)) {
+        Course c = course_of(p);
+        if (!(c.features & FEATURE_GATE)) return (float)c.coins;
+        return ceilf(course_point_ticks(c)[c.points - 1] / 60 + 1);
+    }
+    if (p.design == DESIGN_HOP_COINS) return (float)run_of(p).coins;
+    Beat b = beat_of(p);
+    if (p.design == DESIGN_BEAT_LIFT) return ceilf((float)(b.needed * b.period + b.window) / 60 + 1);
+    if (p.design == DESIGN_BEAT_POINTS) return (float)((b.seconds * 60 - b.window) / b.period - 1);
+    return 0;
+}
+
+inline int course_score_kind(int design) {
+    if (design_is_cave(design)) return (cave_features(design) & FEATURE_GATE) ? 4 : 2;
+    if (design == DESIGN_HOP_COINS || design == DESIGN_BEAT_POINTS) return 2;
+    if (design == DESIGN_BEAT_LIFT) return 4;
+    return 0;
+}
+
+// What a layout lacks for its design to be played as meant, or null.
+inline const char *course_problem(const LevelPlan &p) {
+    if (design_is_cave(p.design)) {
+        Course c = course_of(p);
+        unsigned f = c.features;
+        if ((f & FEATURE_COINS) && c.coins < 2) return "too few coins";
+        if ((f & FEATURE_SPIKES) && c.spikes < 2) return "too few spikes";
+        if ((f & FEATURE_SWEEP) && c.sweeps < 1) return "no swinging spikes";
+        if ((f & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR)) && !c.door) return "no door";
+        if ((f & FEATURE_KEY) && c.pads < 1) return "no key pad";
+        if ((f & FEATURE_SWITCH) && (c.pads < 2 || c.decoys < 2)) return "too few pads";
+        if ((f & FEATURE_CHECK) && c.pads < 1) return "no flags";
+        return nullptr;
+    }
+    if (design_is_run(p.design)) {
+        Run r = run_of(p);
+        if (r.hurdles < 2) return "too few spikes";
+        if (p.design == DESIGN_HOP_COINS && r.coins < 2) return "too few coins";
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building.
+
+using Pos = LevelBuilder::Pos;
+
+struct CourseKit {
+    int coin = -1, spike = -1, pad = -1, decoy = -1, flag = -1, door = -1, lamp = -1;
+};
+
+inline CourseKit course_kit(int design) {
+    CourseKit k;
+    unsigned f = cave_features(design);
+    if ((f & FEATURE_COINS) || design == DESIGN_HOP_COINS) k.coin = design_coin_type();
+    if ((f & (FEATURE_SPIKES | FEATURE_SWEEP)) || design_is_run(design)) k.spike = design_spike_type();
+    if (f & (FEATURE_KEY | FEATURE_SWITCH)) k.pad = design_pad_type("Switch", 14, 15);
+    if (f & FEATURE_SWITCH) k.decoy = design_pad_type("Trap", 2, 3);
+    if (f & FEATURE_CHECK) k.flag = design_pad_type("Flag", 26, 27);
+    if (f & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR)) k.door = design_door_type();
+    if (design == DESIGN_BEAT_LIFT || design == DESIGN_BEAT_POINTS || design == DESIGN_LAUNCH)
+        k.lamp = design_pad_type("Lamp", 18, 19);
+    return k;
+}
+
+struct CourseBuilder : DesignBuilder {
+    using DesignBuilder::DesignBuilder;
+    int ball_x = 0, ball_y = 0, ball_uses = 0;
+    float scale = 1;  // points a coin or hit is worth
+    // Set Score every tick from a count of coins or hits, times what each is worth.
+    // With `after`, right after that block's terminal too (a level won by its last coin ends in
+    // the tick the coin counts, before the every-tick score has seen it).
+    void points_from(Pos value, int terminal, bool coins, Pos after = {-1, 0, 0}, int after_terminal = 0) {
+        Pos score = put(SB_EFF_SET_SCORE_E);
+        byte(score, 0, 2);
+        if (after.x >= 0) wire(after, after_terminal, score, 0);
+        if (coins) wire(value, terminal, score, 2);
+        if (scale == 1) {
+            wire(value, terminal, score, 1);
+            return;
+        }
+        Pos mul = put(SB_FF_MUL_F), k = number(scale);
+        wire(value, terminal, mul, 0);
+        wire(k, 0, mul, 1);
+        wire(mul, 2, score, 1);
+    }
+    Pos ball_pos = {};
+    // The ball's position, read again every few uses (a wire end takes eight wires).
+    Pos ball() {
+        if (ball_uses % 6 == 0) ball_pos = position_of(ball_x, ball_y, 1 + (ball_uses / 6) % 6);
+        ball_uses++;
+        return ball_pos;
+    }
+    // When the ball comes within `reach` of the object at (x, y): the If's True terminal (2).
+    Pos near(int x, int y, float reach, Pos before = {-1, 0, 0}, int before_terminal = 0) {
+        Pos item = position_of(x, y, 4), dist = put(SB_VV_DIST_F), lt = put(SB_FF_LT_T), r = number(reach);
+        Pos iff = put(SB_ET_IF_EEE);
+        wire(ball(), 1, dist, 0);
+        wire(item, 1, dist, 1);
+        wire(dist, 2, lt, 0);
+        wire(r, 0, lt, 1);
+        wire(lt, 2, iff, 1);
+        if (before.x >= 0) wire(before, before_terminal, iff, 0);
+        return iff;
+    }
+    // Moves the object at (x, y) far below, after `after`'s terminal; returns the Set Position.
+    Pos sink(int x, int y, Pos after, int terminal) {
+        Pos set = put(SB_EOVQ_SET_POS_E), away = vector(x + 0.5f, -30 - y, row + 0.5f);
+        wire(after, terminal, set, 0);
+        reference_at(x, y, row, 3, set, 1);
+        wire(away, 0, set, 2);
+        return set;
+    }
+    Pos end_block(bool win, Pos after, int terminal) {
+        Pos e = put(win ? SB_E_WIN_E : SB_E_LOSE_E);
+        wire(after, terminal, e, 0);
+        return e;
+    }
+    // A number variable set to `value` when play starts.
+    void start_value(const char *name, float value) {
+        Pos play = put(SB_E_PLAY_EE), set = put(SB_EFpF_SET_VAR_E), var = named(SB_VAR_Fp, name), v = number(value);
+        wire(play, 1, set, 0);
+        wire(var, 0, set, 1);
+        wire(v, 0, set, 2);
+    }
+    // Adds `amount` to a variable after `after`'s terminal.
+    Pos add_to(const char *name, float amount, Pos after, int terminal) {
+        Pos set = put(SB_EFpF_SET_VAR_E), var = named(SB_VAR_Fp, name), var2 = named(SB_VAR_Fp, name);
+        Pos add = put(SB_FF_ADD_F), v = number(amount);
+        wire(after, terminal, set, 0);
+        wire(var, 0, set, 1);
+        wire(var2, 0, add, 0);
+        wire(v, 0, add, 1);
+        wire(add, 2, set, 2);
+        return set;
+    }
+};
+
+inline void course_place_scenery(CourseBuilder &b, const Course &c) {
+    std::vector<CourseCell> cells;
+    std::vector<float> along;
+    course_cells(c, &cells, &along);
+    const int W = DESIGN_GRID_X, H = COURSE_GRID_Y;
+    std::vector<int> dist(W * H, 99);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            for (const CourseCell &q : cells) {
+                int dd = std::max(abs(q.x - x), abs(q.y - y));
+                if (dd < dist[x + W * y]) dist[x + W * y] = dd;
+            }
+    auto open_shaft = [&](int x, int y) {
+        for (int k = 0; k < c.sweeps; k++)
+            if (x == c.sweep[k].x && abs(y - c.sweep[k].y) <= (int)ceilf(c.sweep_reach) + 1) return true;
+        return false;
+    };
+    auto wall_at = [&](int x, int y) {
+        if (x < 0 || x >= W || y < 0 || y >= H) return false;
+        int dd = dist[x + W * y];
+        return dd >= 2 && dd <= 3 && !open_shaft(x, y);
+    };
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            if (!wall_at(x, y)) continue;
+            bool open_above = y + 1 < H && !wall_at(x, y + 1) && dist[x + W * (y + 1)] > 1;
+            fixture_place(b.level, open_above ? c.top : c.wall, x, y, b.row);
+            // A plant now and then on the cave's roof.
+            if (open_above && dist[x + W * (y + 1)] > 3 && (x * 7 + y * 3) % 5 == 0 && y + 1 < H)
+                fixture_place(b.level, c.trim, x, y + 1, b.row);
+        }
+    fixture_place(b.level, design_block("GOAL"), c.gate.x + 1, c.gate.y, b.row);
+}
+
+inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKit &kit) {
+    Course c = course_of(p);
+    CourseBuilder b(level_type);
+    if (p.score_scale > 0) b.scale = p.score_scale;
+    course_place_scenery(b, c);
+    b.ball_x = c.p[0].x, b.ball_y = c.p[0].y;
+    b.place(design_block("BALL"), c.p[0].x, c.p[0].y);
+    // No gravity: the stick alone moves the ball (with the current where there is one).
+    {
+        Pos g = b.put(SB_EV_SET_GRAVITY_E), none = b.vector(0, 0, 0);
+        b.wire(none, 0, g, 1);
+    }
+    {
+        Pos joy = b.put(SB_E_JOY_SENSOR_VE), mul = b.put(SB_VF_MUL_V), s = b.number(c.speed), vel = b.put(SB_EOVV_SET_VEL_E);
+        b.byte(joy, 0, 1);  // "Screen"
+        b.wire(joy, 1, mul, 0);
+        b.wire(s, 0, mul, 1);
+        if (c.drift > 0) {
+            Pos add = b.put(SB_VV_ADD_V), flow = b.vector(c.drift, 0, 0);
+            b.wire(mul, 2, add, 0);
+            b.wire(flow, 0, add, 1);
+            b.wire(add, 2, vel, 2);
+        } else {
+            b.wire(mul, 2, vel, 2);
+        }
+        b.reference_at(c.p[0].x, c.p[0].y, b.row, 2, vel, 1);
+    }
+    b.camera_on(b.ball(), 1, 38);
+    Pos time = b.seconds();
+    // Won by the last coin, checked before the coins count so that the score counts it too.
+    if (!(c.features & FEATURE_GATE)) b.end_when(b.named(SB_VAR_Fp, "coins"), 0, c.coins - 0.5f, true);
+    // The clock: lost once the seconds pass it.
+    if (c.features & FEATURE_CHECK) {
+        b.start_value("clock", c.clock);
+        Pos cmp = b.put(SB_FF_GT_T), clock = b.named(SB_VAR_Fp, "clock"), iff = b.put(SB_ET_IF_EEE);
+        b.wire(time, 2, cmp, 0);
+        b.wire(clock, 0, cmp, 1);
+        b.wire(cmp, 2, iff, 1);
+        b.end_block(false, iff, 2);
+        for (int k = 0; k < c.pads; k++) {
+            Pos hit = b.near(c.pad[k].x, c.pad[k].y, 0.7f);
+            Pos set = b.sink(c.pad[k].x, c.pad[k].y, hit, 2);
+            b.add_to("clock", c.bonus[k], set, 4);
+            fixture_place(level_type, kit.flag, c.pad[k].x, c.pad[k].y, b.row);
+        }
+    } else {
+        b.end_when(time, 2, c.clock, false);
+    }
+    for (int k = 0; k < c.coins; k++) {
+        fixture_place(level_type, kit.coin, c.coin[k].x, c.coin[k].y, b.row);
+        Pos hit = b.near(c.coin[k].x, c.coin[k].y, 0.8f);
+        Pos set = b.sink(c.coin[k].x, c.coin[k].y, hit, 2);
+        Pos inc = b.put(SB_EFp_INC_VAR_E), var = b.named(SB_VAR_Fp, "coins");
+        b.wire(set, 4, inc, 0);
+        b.wire(var, 0, inc, 1);
+        if (!(c.features & FEATURE_GATE)) b.points_from(b.named(SB_VAR_Fp, "coins"), 0, true, inc, 2);
+    }
+    for (int k = 0; k < c.spikes; k++) {
+        fixture_place(level_type, kit.spike, c.spike[k].x, c.spike[k].y, b.row);
+        Pos hit = b.near(c.spike[k].x, c.spike[k].y, 0.8f);
+        b.end_block(false, hit, 2);
+    }
+    for (int k = 0; k < c.sweeps; k++) {
+        const CourseCell &s = c.sweep[k];
+        fixture_place(level_type, kit.spike, s.x, s.y, b.row);
+        // Height: the row plus reach x sin(frame x speed + phase).
+        Pos frame = b.put(SB_FRAME_F), mul = b.put(SB_FF_MUL_F), w = b.number(360.0f / (c.sweep_period * 60));
+        Pos add = b.put(SB_FF_ADD_F), phase = b.number(c.sweep_phase[k]), sn = b.put(SB_F_SIN_F);
+        Pos amp = b.put(SB_FF_MUL_F), reach = b.number(c.sweep_reach), lift = b.put(SB_FF_ADD_F), base = b.number(s.y + 0.5f);
+        Pos join = b.put(SB_FFF_JOIN_V), px = b.number(s.x + 0.5f), pz = b.number(b.row + 0.5f), set = b.put(SB_EOVQ_SET_POS_E);
+        b.wire(frame, 0, mul, 0);
+        b.wire(w, 0, mul, 1);
+        b.wire(mul, 2, add, 0);
+        b.wire(phase, 0, add, 1);
+        b.wire(add, 2, sn, 0);
+        b.wire(sn, 1, amp, 0);
+        b.wire(reach, 0, amp, 1);
+        b.wire(amp, 2, lift, 0);
+        b.wire(base, 0, lift, 1);
+        b.wire(px, 0, join, 0);
+        b.wire(lift, 2, join, 1);
+        b.wire(pz, 0, join, 2);
+        b.wire(join, 3, set, 2);
+        b.reference_at(s.x, s.y, b.row, 2, set, 1);
+        Pos hit = b.near(s.x, s.y, 0.85f);
+        b.end_block(false, hit, 2);
+    }
+    if (c.features & (FEATURE_KEY | FEATURE_SWITCH)) {
+        for (int k = 0; k < c.pads; k++) {
+            fixture_place(level_type, kit.pad, c.pad[k].x, c.pad[k].y, b.row);
+            Pos hit = b.near(c.pad[k].x, c.pad[k].y, 0.7f);
+            Pos set = b.sink(c.pad[k].x, c.pad[k].y, hit, 2);
+            Pos inc = b.put(SB_EFp_INC_VAR_E), var = b.named(SB_VAR_Fp, "pads");
+            b.wire(set, 4, inc, 0);
+            b.wire(var, 0, inc, 1);
+        }
+        for (int k = 0; k < c.decoys; k++) {
+            fixture_place(level_type, kit.decoy, c.decoy[k].x, c.decoy[k].y, b.row);
+            Pos hit = b.near(c.decoy[k].x, c.decoy[k].y, 0.7f);
+            b.end_block(false, hit, 2);
+        }
+    }
+    if (c.door) {
+        // The door's panels go once the pads (or the coins) are all taken.
+        const char *counter = (c.features & FEATURE_GEMDOOR) ? "coins" : "pads";
+        int needed = (c.features & FEATURE_GEMDOOR) ? c.coins : c.pads;
+        Pos cmp = b.put(SB_FF_GT_T), var = b.named(SB_VAR_Fp, counter), n = b.number(needed - 0.5f), iff = b.put(SB_ET_IF_EEE);
+        b.wire(var, 0, cmp, 0);
+        b.wire(n, 0, cmp, 1);
+        b.wire(cmp, 2, iff, 1);
+        Pos after = iff;
+        int terminal = 2;
+        for (int dy = -1; dy <= 1; dy++) {
+            fixture_place(level_type, kit.door, c.door_at.x, c.door_at.y + dy, b.row);
+            Pos set = b.sink(c.door_at.x, c.door_at.y + dy, after, terminal);
+            after = set, terminal = 4;
+        }
+    }
+    if (c.features & FEATURE_GATE) {
+        Pos split = b.put(SB_V_SPLIT_FFF);
+        b.wire(b.ball(), 1, split, 0);
+        b.end_when(split, 1, c.gate.x + 0.1f, true);
+        // Ranked by time; the coins taken are the level's coins.
+        Pos score = b.put(SB_EFF_SET_SCORE_E);
+        b.byte(score, 0, 4);
+        b.wire(time, 2, score, 1);
+        if (c.coins) b.wire(b.named(SB_VAR_Fp, "coins"), 0, score, 2);
+    } else {
+        b.points_from(b.named(SB_VAR_Fp, "coins"), 0, true);
+    }
+}
+
+inline void course_build_run(const LevelPlan &p, int level_type, const CourseKit &kit) {
+    Run r = run_of(p);
+    CourseBuilder b(level_type);
+    if (p.score_scale > 0) b.scale = p.score_scale;
+    b.row_width = 40;
+    // Scenery: hills of block models behind the way, plants on them, a flag at the end.
+    DesignRng rng(p.seed ^ 0x9E3779B9u);
+    for (int x = 0; x < RUN_GRID_X; x++) {
+        int h = 1 + (int)(2.5f + 2.5f * sinf(x * 0.35f + (float)(p.seed % 7))) + rng.range(0, 1);
+        for (int y = 0; y < h && y < COURSE_GRID_Y; y++) fixture_place(level_type, y == h - 1 ? r.ground : r.hill, x, y, b.row + 3);
+        if (x % 5 == (int)(p.seed % 5) && h < COURSE_GRID_Y) fixture_place(level_type, r.trim, x, h, b.row + 3);
+    }
+    fixture_place(level_type, design_block("GOAL"), r.end, 0, b.row - 2);
+    fixture_place(level_type, design_block("GOAL"), r.end, 1, b.row - 2);
+    b.ball_x = RUN_START, b.ball_y = 0;
+    b.place(design_block("BALL"), RUN_START);
+    // Every tick: along at the run's speed, up at the speed it has, or the jump's when a tap asked.
+    {
+        Pos vel = b.put(SB_O_GET_VEL_VV), split = b.put(SB_V_SPLIT_FFF), mx = b.put(SB_FF_MAX_F);
+        Pos jump = b.named(SB_VAR_Fp, "jump"), join = b.put(SB_FFF_JOIN_V), s = b.number(r.speed), z = b.number(0);
+        Pos set = b.put(SB_EOVV_SET_VEL_E), clear = b.put(SB_EFpF_SET_VAR_E), jump2 = b.named(SB_VAR_Fp, "jump");
+        Pos none = b.number(-100);
+        b.reference_at(RUN_START, 0, b.row, 2, vel, 0);
+        b.wire(vel, 1, split, 0);
+        b.wire(split, 2, mx, 0);
+        b.wire(jump, 0, mx, 1);
+        b.wire(s, 0, join, 0);
+        b.wire(mx, 2, join, 1);
+        b.wire(z, 0, join, 2);
+        b.wire(join, 3, set, 2);
+        b.reference_at(RUN_START, 0, b.row, 3, set, 1);
+        b.wire(set, 4, clear, 0);
+        b.wire(jump2, 0, clear, 1);
+        b.wire(none, 0, clear, 2);
+        b.start_value("jump", -100);
+        Pos touch = b.put(SB_E_TOUCH_EFFE), up = b.put(SB_EFpF_SET_VAR_E), jump3 = b.named(SB_VAR_Fp, "jump"), j = b.number(r.jump);
+        b.byte(touch, 0, 1);  // "Begins"
+        b.wire(touch, 1, up, 0);
+        b.wire(jump3, 0, up, 1);
+        b.wire(j, 0, up, 2);
+        Pos bounce = b.put(SB_EOF_SET_BOUNCE_E), zero = b.number(0);
+        b.reference_at(RUN_START, 0, b.row, 4, bounce, 1);
+        b.wire(zero, 0, bounce, 2);
+    }
+    b.camera_on(b.ball(), 1, 38);
+    for (int k = 0; k < r.hurdles; k++) {
+        fixture_place(level_type, kit.spike, r.hurdle[k], 0, b.row);
+        Pos hit = b.near(r.hurdle[k], 0, 0.8f);
+        b.end_block(false, hit, 2);
+    }
+    for (int k = 0; k < r.coins; k++) {
+        fixture_place(level_type, kit.coin, r.coin_x[k], r.coin_y[k], b.row);
+        Pos hit = b.near(r.coin_x[k], r.coin_y[k], 0.9f);
+        Pos set = b.sink(r.coin_x[k], r.coin_y[k], hit, 2);
+        Pos inc = b.put(SB_EFp_INC_VAR_E), var = b.named(SB_VAR_Fp, "coins");
+        b.wire(set, 4, inc, 0);
+        b.wire(var, 0, inc, 1);
+    }
+    // At the flag: won, or lost for a coin left behind.
+    Pos split = b.put(SB_V_SPLIT_FFF), cmp = b.put(SB_FF_GT_T), end = b.number(r.end + 0.5f), iff = b.put(SB_ET_IF_EEE);
+    b.wire(b.ball(), 1, split, 0);
+    b.wire(split, 1, cmp, 0);
+    b.wire(end, 0, cmp, 1);
+    b.wire(cmp, 2, iff, 1);
+    if (r.coins) {
+        Pos enough = b.put(SB_FF_GT_T), coins = b.named(SB_VAR_Fp, "coins"), n = b.number(r.coins - 0.5f), all = b.put(SB_ET_IF_EEE);
+        b.wire(coins, 0, enough, 0);
+        b.wire(n, 0, enough, 1);
+        b.wire(iff, 2, all, 0);
+        b.wire(enough, 2, all, 1);
+        b.end_block(true, all, 2);
+        b.end_block(false, all, 3);
+        b.points_from(b.named(SB_VAR_Fp, "coins"), 0, true);
+    } else {
+        b.end_block(true, iff, 2);
+    }
+}
+
+inline void course_build_timing(const LevelPlan &p, int level_type, const CourseKit &kit) {
+    Beat bt = beat_of(p);
+    CourseBuilder b(level_type);
+    if (p.score_scale > 0) b.scale = p.score_scale;
+    DesignRng rng(p.seed);
+    static const char *const walls[] = {"STONE_BLOCK", "BRICKS", "STONE", "SLATE", "WOOD_Y", "DIRT"};
+    static const char *const trims[] = {"FLOWERS", "SHRUB", "FOLIAGE_B"};
+    int wall = course_block(walls, 6, rng), trim = course_block(trims, 3, rng);
+    const int x = BEAT_X;
+    // A stage: a back wall with a plant on each side and the lamp above.
+    for (int dx = -6; dx <= 7; dx++)
+        for (int y = 0; y < 9; y++)
+            if (abs(dx) >= 5 || y >= 7) fixture_place(level_type, wall, x + dx, y, b.row + 2);
+    fixture_place(level_type, trim, x - 4, 0, b.row);
+    fixture_place(level_type, trim, x + 5, 0, b.row);
+    fixture_place(level_type, kit.lamp, x, 6, b.row);
+    b.camera_at(x + 0.5f, 3.5f, 40);
+    Pos time = b.seconds();
+    if (p.design == DESIGN_LAUNCH) {
+        // Hold to fill the meter; let go with it inside the band and the ball flies.
+        b.place(design_block("BALL"), x + 2);
+        b.place(design_block("BOX"), x - 2);  // the meter's needle rides up from here
+        float per_tick = 0.1f;
+        fixture_place(level_type, kit.lamp, x - 3, (int)(bt.hold_low * per_tick), b.row);
+        fixture_place(level_type, kit.lamp, x - 3, (int)(bt.hold_high * per_tick) + 1, b.row);
+        Pos hold = b.put(SB_E_TOUCH_EFFE), inc = b.put(SB_EFp_INC_VAR_E), charge = b.named(SB_VAR_Fp, "charge");
+        b.byte(hold, 0, 0);  // while touching
+        b.wire(hold, 1, inc, 0);
+        b.wire(charge, 0, inc, 1);
+        Pos c2 = b.named(SB_VAR_Fp, "charge"), scale = b.number(per_tick), mul = b.put(SB_FF_MUL_F), add = b.put(SB_FF_ADD_F);
+        Pos half = b.number(0.5f), join = b.put(SB_FFF_JOIN_V), px = b.number(x - 1.5f), pz = b.number(b.row + 0.5f);
+        Pos set = b.put(SB_EOVQ_SET_POS_E);
+        b.wire(c2, 0, mul, 0);
+        b.wire(scale, 0, mul, 1);
+        b.wire(mul, 2, add, 0);
+        b.wire(half, 0, add, 1);
+        b.wire(px, 0, join, 0);
+        b.wire(add, 2, join, 1);
+        b.wire(pz, 0, join, 2);
+        b.wire(join, 3, set, 2);
+        b.reference_at(x - 2, 0, b.row, 3, set, 1);
+        Pos lift = b.put(SB_E_TOUCH_EFFE), above = b.put(SB_FF_GT_T), below = b.put(SB_FF_LT_T), both = b.put(SB_TT_AND_T);
+        Pos c3 = b.named(SB_VAR_Fp, "charge"), lo = b.number(bt.hold_low - 0.5f), hi = b.number(bt.hold_high + 0.5f);
+        Pos iff = b.put(SB_ET_IF_EEE);
+        b.byte(lift, 0, 2);  // "Ends"
+        b.wire(c3, 0, above, 0);
+        b.wire(lo, 0, above, 1);
+        b.wire(c3, 0, below, 0);
+        b.wire(hi, 0, below, 1);
+        b.wire(above, 2, both, 0);
+        b.wire(below, 2, both, 1);
+        b.wire(lift, 1, iff, 0);
+        b.wire(both, 2, iff, 1);
+        Pos good = b.put(SB_EFp_INC_VAR_E), launches = b.named(SB_VAR_Fp, "launches");
+        b.wire(iff, 2, good, 0);
+        b.wire(launches, 0, good, 1);
+        Pos fly = b.put(SB_EOVV_SET_VEL_E), up = b.vector(0, 7, 0);
+        b.wire(good, 2, fly, 0);
+        b.reference_at(x + 2, 0, b.row, 2, fly, 1);
+        b.wire(up, 0, fly, 2);
+        b.end_block(false, iff, 3);
+        Pos reset = b.put(SB_EFpF_SET_VAR_E), c4 = b.named(SB_VAR_Fp, "charge"), zero = b.number(0);
+        b.wire(iff, 4, reset, 0);
+        b.wire(c4, 0, reset, 1);
+        b.wire(zero, 0, reset, 2);
+        b.end_when(b.named(SB_VAR_Fp, "launches"), 0, bt.launches - 0.5f, true);
+        b.end_when(time, 2, (float)bt.seconds, false);
+        return;
+    }
+    // The lamp shows for the first part of every beat.
+    Pos frame = b.put(SB_FRAME_F), period = b.number((float)bt.period), mod = b.put(SB_FF_MOD_F);
+    Pos window = b.number((float)bt.window), lit = b.put(SB_FF_LT_T), show = b.put(SB_EOT_SET_VISIBLE_E);
+    b.wire(frame, 0, mod, 0);
+    b.wire(period, 0, mod, 1);
+    b.wire(mod, 2, lit, 0);
+    b.wire(window, 0, lit, 1);
+    b.reference_at(x, 6, b.row, 3, show, 1);
+    b.wire(lit, 2, show, 2);
+    Pos touch = b.put(SB_E_TOUCH_EFFE), iff = b.put(SB_ET_IF_EEE), inc = b.put(SB_EFp_INC_VAR_E), hits = b.named(SB_VAR_Fp, "hits");
+    b.byte(touch, 0, 1);  // "Begins"
+    b.wire(touch, 1, iff, 0);
+    b.wire(lit, 2, iff, 1);
+    b.wire(iff, 2, inc, 0);
+    b.wire(hits, 0, inc, 1);
+    if (p.design == DESIGN_BEAT_LIFT) {
+        // Each hit lifts the block a step towards the flag; a tap in the dark loses.
+        float step = 5.0f / bt.needed;
+        b.place(design_block("STONE_BLOCK"), x);
+        fixture_place(level_type, design_block("GOAL"), x + 2, 5, b.row);
+        Pos h2 = b.named(SB_VAR_Fp, "hits"), st = b.number(step), mul = b.put(SB_FF_MUL_F), add = b.put(SB_FF_ADD_F);
+        Pos half = b.number(0.5f), join = b.put(SB_FFF_JOIN_V), px = b.number(x + 0.5f), pz = b.number(b.row + 0.5f);
+        Pos set = b.put(SB_EOVQ_SET_POS_E);
+        b.wire(h2, 0, mul, 0);
+        b.wire(st, 0, mul, 1);
+        b.wire(mul, 2, add, 0);
+        b.wire(half, 0, add, 1);
+        b.wire(px, 0, join, 0);
+        b.wire(add, 2, join, 1);
+        b.wire(pz, 0, join, 2);
+        b.wire(join, 3, set, 2);
+        b.reference_at(x, 0, b.row, 2, set, 1);
+        b.end_block(false, iff, 3);
+        b.end_when(b.named(SB_VAR_Fp, "hits"), 0, bt.needed - 0.5f, true);
+        b.end_when(time, 2, (float)bt.seconds, false);
+        b.score_from(time, 2, 4);
+        return;
+    }
+    // Points: a hit makes the box hop, a tap in the dark takes a point back; at the end enough
+    // points win.
+    b.place(design_block("BOX"), x);
+    Pos hop = b.put(SB_EOVV_SET_VEL_E), up = b.vector(0, 4, 0);
+    b.wire(inc, 2, hop, 0);
+    b.reference_at(x, 0, b.row, 2, hop, 1);
+    b.wire(up, 0, hop, 2);
+    Pos dec = b.put(SB_EFp_DEC_VAR_E), h3 = b.named(SB_VAR_Fp, "hits");
+    b.wire(iff, 3, dec, 0);
+    b.wire(h3, 0, dec, 1);
+    b.points_from(b.named(SB_VAR_Fp, "hits"), 0, false);
+    Pos over = b.put(SB_FF_GT_T), limit = b.number((float)bt.seconds), at_end = b.put(SB_ET_IF_EEE);
+    Pos enough = b.put(SB_FF_GT_T), h4 = b.named(SB_VAR_Fp, "hits"), n = b.number(bt.needed - 0.5f), judge = b.put(SB_ET_IF_EEE);
+    b.wire(time, 2, over, 0);
+    b.wire(limit, 0, over, 1);
+    b.wire(over, 2, at_end, 1);
+    b.wire(h4, 0, enough, 0);
+    b.wire(n, 0, enough, 1);
+    b.wire(at_end, 2, judge, 0);
+    b.wire(enough, 2, judge, 1);
+    b.end_block(true, judge, 2);
+    b.end_block(false, judge, 3);
+}
+
+inline void course_build(const LevelPlan &p, int level_type, const CourseKit &kit) {
+    if (design_is_cave(p.design)) course_build_cave(p, level_type, kit);
+    else if (design_is_run(p.design)) course_build_run(p, level_type, kit);
+    else course_build_timing(p, level_type, kit);
+}
