@@ -241,33 +241,80 @@ void expect_won(const char *folder, const GamePlan &g, int level, const std::vec
 
 }  // namespace
 
-TEST(QuestContent, EveryLevelIsWonByItsReplay) {
-    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
-    std::map<std::pair<int, int>, std::vector<Target>> quest_targets;
+namespace {
+
+// The levels are played in chunks, each a test of its own, so that they spread over the test
+// run's processes; a chunk takes every CHUNKS-th level so that the long ones spread too.
+const int CHUNKS = 16;
+
+struct PlayedLevel {
+    const char *folder;
+    int game, level;
+};
+
+std::vector<PlayedLevel> levels_of_chunk(int chunk) {
+    std::vector<PlayedLevel> out;
+    int n = 0;
+    for (int i = 0; i < QUEST_GAME_COUNT; i++)
+        for (int l = 0; l < quest_game(i).level_count; l++, n++)
+            if (n % CHUNKS == chunk && n % SAMPLE_EVERY == 0) out.push_back({"games", i, l});
+    for (int i = 0; i < DAILY_GAME_COUNT; i++)
+        for (int l = 0; l < 3; l++, n++)
+            if (n % CHUNKS == chunk && n % SAMPLE_EVERY == 0) out.push_back({"daily", i, l});
+    return out;
+}
+
+std::map<std::pair<int, int>, std::vector<Target>> quest_targets() {
+    std::map<std::pair<int, int>, std::vector<Target>> targets;
     for (int i = 0; i < leveltable_row_count(); i++) {
         const QuestLevelRow &r = quest_level_rows[i];
-        if (r.kind != 1) quest_targets[{r.game, r.level}].push_back({r.kind, (float)r.value, "row " + std::to_string(i)});
+        if (r.kind != 1) targets[{r.game, r.level}].push_back({r.kind, (float)r.value, "row " + std::to_string(i)});
     }
-    int played = 0;
-    for (int i = 0; i < QUEST_GAME_COUNT; i++) {
-        GamePlan g = quest_game(i);
-        for (int l = 0; l < g.level_count; l++)
-            if (played++ % SAMPLE_EVERY == 0) expect_won("games", g, l, quest_targets[{i, l}]);
-    }
-    std::map<std::pair<int, int>, std::vector<Target>> daily_targets;
+    return targets;
+}
+
+std::map<std::pair<int, int>, std::vector<Target>> daily_targets() {
+    std::map<std::pair<int, int>, std::vector<Target>> targets;
     for (int day = 0; day < DAILY_DAYS; day++) {
         const DailyRow &r = daily_table[day];
         for (int c = 0; c < 3; c++)
             if (r.kind[c] != 1)
-                daily_targets[{daily_index_of(r.game), r.level[c]}].push_back(
+                targets[{daily_index_of(r.game), r.level[c]}].push_back(
                     {r.kind[c], (float)r.target[c], "day " + std::to_string(day)});
     }
-    for (int i = 0; i < DAILY_GAME_COUNT; i++) {
-        GamePlan g = daily_game(i);
-        for (int l = 0; l < g.level_count; l++)
-            if (played++ % SAMPLE_EVERY == 0) expect_won("daily", g, l, daily_targets[{i, l}]);
+    return targets;
+}
+
+// Every level, none touched: not one is won. A design with a clock or spikes loses; one that waits
+// for the finger is still waiting when the replay's own time is up.
+void expect_not_won_idle(const char *folder, const GamePlan &g, int level) {
+    const LevelPlan &p = g.levels[level];
+    std::string name = std::string(folder) + "/" + g.id + " (" + g.title + ") level " + std::to_string(level);
+    LevelOutcome out = level_runner_play(shipped_path(folder, g.id), level, {}, design_tick_limit(p) + 60);
+    ASSERT_TRUE(out.loaded) << name;
+    EXPECT_FALSE(out.ended && out.success) << name << " is won without a touch";
+}
+
+class LevelPlays : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+// Every quest and daily level is won by its replayed touches with a score that reaches every
+// target set on it, and is not won by a player who never touches the screen.
+TEST_P(LevelPlays, WonByTheReplayAndNotWithoutATouch) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    static const auto quest = quest_targets(), daily = daily_targets();
+    std::vector<PlayedLevel> levels = levels_of_chunk(GetParam());
+    for (const PlayedLevel &l : levels) {
+        bool is_quest = !strcmp(l.folder, "games");
+        GamePlan g = is_quest ? quest_game(l.game) : daily_game(l.game);
+        auto found = (is_quest ? quest : daily).find({l.game, l.level});
+        expect_won(l.folder, g, l.level, found == (is_quest ? quest : daily).end() ? std::vector<Target>{} : found->second);
+        expect_not_won_idle(l.folder, g, l.level);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(QuestContent, LevelPlays, ::testing::Range(0, CHUNKS));
 
 namespace {
 
@@ -303,12 +350,14 @@ std::vector<BattleRow> battle_rows() {
 }  // namespace
 
 // Every battle level is won by its touches with a score the battle accepts, and not without them.
-TEST(QuestContent, BattleLevelsAreWonByPlayAlone) {
+class BattlePlays : public ::testing::TestWithParam<int> {};
+
+TEST_P(BattlePlays, WonByPlayAlone) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
     std::vector<BattleRow> rows = battle_rows();
     ASSERT_EQ((int)rows.size(), BATTLE_GAME_COUNT);
     int played = 0;
-    for (int row = 0; row < BATTLE_GAME_COUNT; row++) {
+    for (int row = GetParam(); row < BATTLE_GAME_COUNT; row += 4) {
         const BattleGame &g = battle_games[row];
         for (int level = 0; level < 3; level++) {
             if (played++ % SAMPLE_EVERY) continue;
@@ -327,34 +376,7 @@ TEST(QuestContent, BattleLevelsAreWonByPlayAlone) {
     }
 }
 
-namespace {
-
-// Every level, none touched: not one is won. A design with a clock or spikes loses; one that waits
-// for the finger is still waiting when the replay's own time is up.
-void expect_not_won_idle(const char *folder, const GamePlan &g, int level) {
-    const LevelPlan &p = g.levels[level];
-    std::string name = std::string(folder) + "/" + g.id + " (" + g.title + ") level " + std::to_string(level);
-    LevelOutcome out = level_runner_play(shipped_path(folder, g.id), level, {}, design_tick_limit(p) + 60);
-    ASSERT_TRUE(out.loaded) << name;
-    EXPECT_FALSE(out.ended && out.success) << name << " is won without a touch";
-}
-
-}  // namespace
-
-TEST(QuestContent, NoTouchWinsNothing) {
-    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
-    int played = 0;
-    for (int i = 0; i < QUEST_GAME_COUNT; i++) {
-        GamePlan g = quest_game(i);
-        for (int l = 0; l < g.level_count; l++)
-            if (played++ % SAMPLE_EVERY == 0) expect_not_won_idle("games", g, l);
-    }
-    for (int i = 0; i < DAILY_GAME_COUNT; i++) {
-        GamePlan g = daily_game(i);
-        for (int l = 0; l < g.level_count; l++)
-            if (played++ % SAMPLE_EVERY == 0) expect_not_won_idle("daily", g, l);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(QuestContent, BattlePlays, ::testing::Range(0, 4));
 
 namespace {
 
@@ -472,7 +494,9 @@ TEST(QuestContent, LevelsRiseInDifficulty) {
 // by row. Each picture shows more than a bare floor.
 TEST(QuestContent, ContactSheetOfFirstLevels) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
-    const int W = 400, H = 800, SCALE = 4, TW = W / SCALE, TH = H / SCALE, COLUMNS = 20;
+    // Drawn at half the runner's screen: the sheet shrinks each picture anyway.
+    const int W = 200, H = 400, SCALE = 2, TW = W / SCALE, TH = H / SCALE, COLUMNS = 20;
+    shell_update_orientation(W, H);
     std::vector<std::pair<std::string, std::string>> games;
     for (int i = 0; i < QUEST_GAME_COUNT; i++) games.push_back({"games", quest_game_ids[i]});
     for (int i = 0; i < DAILY_GAME_COUNT; i++) games.push_back({"daily", daily_game(i).id});
@@ -502,6 +526,7 @@ TEST(QuestContent, ContactSheetOfFirstLevels) {
             }
         EXPECT_GE(colours.size(), 12u) << path << " shows little but its background";
     }
+    shell_update_orientation(400, 800);
     std::string file = std::string(BLORVEX_BUILD_DIR) + "/contact_sheet.png";
     EXPECT_EQ(lodepng_encode32_file(file.c_str(), sheet.data(), COLUMNS * TW, rows * TH), 0u);
 }
