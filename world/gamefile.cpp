@@ -791,11 +791,11 @@ uint8_t *gamefile_serialize(GameFile *f, size_t *out_size) {
     return w.data;
 }
 
-static uint8_t *compress_file(GameFile *f, size_t *out_size) {
+static uint8_t *compress_file(GameFile *f, size_t *out_size, int level = 9) {
     size_t raw_size = 0;
     uint8_t *raw = gamefile_serialize(f, &raw_size);
     if (!raw) return nullptr;
-    uint8_t *packed = util_deflate(raw, raw_size, 9, out_size);
+    uint8_t *packed = util_deflate(raw, raw_size, level, out_size);
     free(raw);
     return packed;
 }
@@ -811,7 +811,10 @@ int gamefile_write(const char *path, GameFile *f) {
 
 int gamefile_save_editor(const char *path) { return gamefile_write(path, gamefile_from_editor()); }
 
-uint8_t *gamefile_save_to_memory(size_t *out_size) { return compress_file(gamefile_from_editor(), out_size); }
+// Undo images never leave memory and one is taken before every edit: they are zlib streams of
+// stored blocks, checked when read like any game file but not packed, as packing cost more than
+// the whole restore.
+uint8_t *gamefile_save_to_memory(size_t *out_size) { return compress_file(gamefile_from_editor(), out_size, 0); }
 
 // ---------------------------------------------------------------------------------------------
 // Edits of closed files

@@ -381,6 +381,196 @@ void blockmesh_free_atlas_strip(int t) {
     bt->atlas_column = -1;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Geometry kept across a reload of the open game
+
+namespace {
+
+struct KeptMesh {
+    VoxelModel *model;
+    uint64_t hash;
+    uint8_t *region_map;
+    uint8_t region_count;
+    MeshPart *mesh_parts;
+    uint8_t *region_sizes;
+    int16_t voxel_min[3], voxel_max[3];
+    int16_t atlas_column, atlas_row, atlas_row_count;
+    uint8_t packed;
+    uint8_t (*texels)[ATLAS_STRIP_WIDTH][4];  // the strip's rows, null without a CPU atlas
+};
+
+uint64_t model_hash(const VoxelModel *m) {
+    uint64_t h = 1469598103934665603ull;
+    const uint8_t *b = &m->faces[0][0];
+    for (size_t i = 0; i < sizeof *m; i += 8) {
+        uint64_t w;
+        memcpy(&w, b + i, 8);
+        h = (h ^ w) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+void free_kept(KeptMesh *k) {
+    for (int r = 0; r < k->region_count && k->mesh_parts; r++) block_free_mesh_part(&k->mesh_parts[r]);
+    free(k->mesh_parts);
+    free(k->region_sizes);
+    free(k->region_map);
+    free(k->model);
+    free(k->texels);
+    k->mesh_parts = nullptr, k->region_sizes = nullptr, k->region_map = nullptr, k->model = nullptr;
+    k->texels = nullptr;
+}
+
+// Whether the strip of a packed type ran past the rows that a strip may use and started again:
+// then a build shows the warning, so such a type is built again rather than kept.
+bool strip_restarted(const BlockType *bt) {
+    float top = 0;
+    for (int r = 0; r < bt->region_count; r++) {
+        const MeshPart *m = &bt->mesh_parts[r];
+        for (int d = 0; d < 6; d++) {
+            int total = m->side_quads[d] + m->inner_quads[d];
+            for (int c = 0; c < 4; c++)
+                for (int q = 0; q < total; q++)
+                    if (m->corner_uv[c][d][2 * q + 1] > top) top = m->corner_uv[c][d][2 * q + 1];
+        }
+    }
+    return top * 2048.0f - bt->atlas_row > bt->atlas_row_count - 1 + 0.5f;
+}
+
+}  // namespace
+
+struct BlockMeshKeep {
+    KeptMesh *kept;
+    int count;
+    int first_id;  // the own type id of kept[0], so that an unmoved type is found at once
+};
+
+BlockMeshKeep *blockmesh_keep_own_types() {
+    BlockMeshKeep *keep = (BlockMeshKeep *)calloc(1, sizeof(BlockMeshKeep));
+    if (!keep) return nullptr;
+    keep->first_id = FIRST_OWN_BLOCK_ID;
+    int n = block_type_count - FIRST_OWN_BLOCK_ID;
+    keep->kept = n > 0 ? (KeptMesh *)calloc((size_t)n, sizeof(KeptMesh)) : nullptr;
+    if (!keep->kept) return keep;
+    keep->count = n;
+    for (int i = 0; i < n; i++) {
+        BlockType *bt = &block_types[FIRST_OWN_BLOCK_ID + i];
+        if (!bt->model || !bt->mesh_parts || !bt->region_map) continue;
+        bool packed = bt->atlas_column >= 0 && bt->atlas_column < ATLAS_STRIP_COLUMNS;
+        // A strip that was refused, or one the atlas no longer accounts for, is built again.
+        if (atlas_packing_enabled && (!packed || bt->atlas_row_count < 0 ||
+                                      bt->atlas_row + bt->atlas_row_count > atlas_columns[bt->atlas_column]))
+            continue;
+        if (packed && strip_restarted(bt)) continue;
+        KeptMesh *k = &keep->kept[i];
+        k->packed = atlas_packing_enabled;
+        if (packed && atlas_pixels && bt->atlas_row_count > 0) {
+            k->texels = (uint8_t(*)[ATLAS_STRIP_WIDTH][4])malloc((size_t)bt->atlas_row_count * sizeof *k->texels);
+            if (!k->texels) continue;
+            for (int r = 0; r < bt->atlas_row_count; r++)
+                memcpy(k->texels[r],
+                       atlas_pixels + ((size_t)(bt->atlas_row + r) * ATLAS_SIZE + bt->atlas_column * ATLAS_STRIP_WIDTH) * 4,
+                       sizeof k->texels[r]);
+        }
+        k->model = bt->model;
+        k->hash = model_hash(bt->model);
+        k->region_map = bt->region_map;
+        k->region_count = bt->region_count;
+        k->mesh_parts = bt->mesh_parts;
+        k->region_sizes = bt->region_sizes;
+        memcpy(k->voxel_min, bt->voxel_min, sizeof k->voxel_min);
+        memcpy(k->voxel_max, bt->voxel_max, sizeof k->voxel_max);
+        k->atlas_column = bt->atlas_column;
+        k->atlas_row = bt->atlas_row;
+        k->atlas_row_count = bt->atlas_row_count;
+        // The type gives its geometry up; freeing it still frees its strip.
+        bt->model = nullptr;
+        bt->region_map = nullptr;
+        bt->mesh_parts = nullptr;
+        bt->region_sizes = nullptr;
+        bt->region_count = 0;
+    }
+    return keep;
+}
+
+// The kept geometry of a model equal to type t's, or null.
+static KeptMesh *find_kept(BlockMeshKeep *keep, int t) {
+    const VoxelModel *model = block_types[t].model;
+    int i = t - keep->first_id;
+    if (i >= 0 && i < keep->count && keep->kept[i].model && !memcmp(keep->kept[i].model, model, sizeof *model))
+        return &keep->kept[i];
+    uint64_t h = model_hash(model);
+    for (int j = 0; j < keep->count; j++) {
+        KeptMesh *k = &keep->kept[j];
+        if (k->model && k->hash == h && !memcmp(k->model, model, sizeof *model)) return k;
+    }
+    return nullptr;
+}
+
+// Gives type t the kept geometry, placing its strip where a build would; false when a build
+// would not find room (the build then reports it).
+static bool adopt_kept(int t, KeptMesh *k, int upload) {
+    BlockType *bt = &block_types[t];
+    if (k->packed != atlas_packing_enabled) return false;
+    int column = -1, rows = k->atlas_row_count;
+    if (k->packed) {
+        for (int c = 0; c < ATLAS_STRIP_COLUMNS; c++)
+            if (atlas_columns[c] + rows + 1 < ATLAS_STRIP_ROWS) {
+                column = c;
+                break;
+            }
+        if (column < 0) return false;
+    }
+    for (int r = 0; r < bt->region_count && bt->mesh_parts; r++) block_free_mesh_part(&bt->mesh_parts[r]);
+    free(bt->mesh_parts);
+    free(bt->region_sizes);
+    free(bt->region_map);
+    bt->region_map = k->region_map;
+    bt->region_count = k->region_count;
+    bt->mesh_parts = k->mesh_parts;
+    bt->region_sizes = k->region_sizes;
+    memcpy(bt->voxel_min, k->voxel_min, sizeof bt->voxel_min);
+    memcpy(bt->voxel_max, k->voxel_max, sizeof bt->voxel_max);
+    k->region_map = nullptr, k->mesh_parts = nullptr, k->region_sizes = nullptr;
+    free(k->model);
+    k->model = nullptr;
+    blockmesh_free_atlas_strip(t);
+    if (k->packed) {
+        bt->atlas_column = (int16_t)column;
+        bt->atlas_row = (int16_t)atlas_columns[column];
+        bt->atlas_row_count = (int16_t)rows;
+        atlas_columns[column] += rows;
+        map_uv(bt, 1, (column - k->atlas_column) * ATLAS_STRIP_WIDTH / 2048.0f, (bt->atlas_row - k->atlas_row) / 2048.0f);
+        if (k->texels) {
+            memcpy(atlas_strip_staging[bt->atlas_row], k->texels, (size_t)rows * sizeof *k->texels);
+            if (upload && rows > 0 && atlas_texture)
+                render_update_atlas(column * ATLAS_STRIP_WIDTH, bt->atlas_row, ATLAS_STRIP_WIDTH, rows,
+                                    &atlas_strip_staging[bt->atlas_row][0][0]);
+            copy_staging_to_atlas(column, bt->atlas_row, rows);
+        }
+    }
+    if (bt->group_id >= 0 && bt->group_id < BLOCK_TYPE_SLOTS) {
+        update_group_bounds(bt->group_id);
+    } else {
+        memcpy(bt->group_min, bt->voxel_min, sizeof bt->group_min);
+        memcpy(bt->group_max, bt->voxel_max, sizeof bt->group_max);
+    }
+    return true;
+}
+
+void blockmesh_build_own_types(BlockMeshKeep *keep, int upload) {
+    for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count; t++) {
+        if (!block_types[t].model) continue;
+        KeptMesh *k = keep ? find_kept(keep, t) : nullptr;
+        if (!k || !adopt_kept(t, k, upload)) blockmesh_build_type(t, upload);
+    }
+    if (!keep) return;
+    for (int i = 0; i < keep->count; i++) free_kept(&keep->kept[i]);
+    free(keep->kept);
+    free(keep);
+}
+
 // Object id of region r of the block in cell c of grid type L, or -1.
 static int region_object(const BlockType *L, int cell, int r) {
     if (!L->cell_first_region || !L->region_objects) return -1;

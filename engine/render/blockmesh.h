@@ -39,6 +39,12 @@ extern int blockmesh_gl_enabled;
 void blockmesh_reset_atlas();
 void blockmesh_build_type(int type, int upload);
 void blockmesh_free_atlas_strip(int type);
+// Reloading the open game (undo, redo): keep takes the geometry of every own type before the
+// types are freed; build then builds every own type that has a model, giving a type whose model
+// came back unchanged its kept geometry (the same as a build would make) and freeing the rest.
+struct BlockMeshKeep;
+BlockMeshKeep *blockmesh_keep_own_types();
+void blockmesh_build_own_types(BlockMeshKeep *keep, int upload);
 void blockmesh_build_object(int grid_type, int object_id, int object_number);
 void blockmesh_object_bounds(float top[3], float centre[3]);
 void blockmesh_upload(Mesh *mesh);

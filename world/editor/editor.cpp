@@ -144,13 +144,14 @@ static void undo_restore(int slot) {
         app_state = APP_STATE_EDITOR_RETURN;
     }
     object_table.count = 0;
+    // Most types come back unchanged: they keep their geometry instead of being built again.
+    BlockMeshKeep *kept = blockmesh_keep_own_types();
     for (int id = block_type_count - 1; id >= FIRST_OWN_BLOCK_ID; id--) block_free_type(id);
     gamefile_load_from_memory(r.images[slot], (size_t)r.sizes[slot]);
     edit_level_id = (int16_t)(valid_type(u->edit_level_id) ? u->edit_level_id : -1);
     edit_level = edit_level_id >= 0 ? &block_types[edit_level_id] : nullptr;
     palette_apply_level_colour();
-    for (int id = FIRST_OWN_BLOCK_ID; id < block_type_count; id++)
-        if (block_types[id].model) blockmesh_build_type(id, 0);
+    blockmesh_build_own_types(kept, 0);
     render_update_atlas(0, 0, 2048, 2048, nullptr);
 
     free(editor_selection.mask);

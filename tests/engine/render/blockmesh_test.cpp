@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "engine/render/batch.h"
 #include "engine/render/blockmesh.h"
@@ -206,6 +209,122 @@ int triangles_facing(int n, int d) {
         if (p[3] == N[d][0] && p[4] == N[d][1] && p[5] == N[d][2]) count++;
     }
     return count;
+}
+
+// Everything a build leaves in type t and in the atlas for it.
+std::string built_geometry(int t) {
+    std::string s;
+    auto put = [&](const void *p, size_t n) { s.append((const char *)p, n); };
+    const BlockType *bt = &block_types[t];
+    put(&bt->region_count, 1);
+    put(bt->voxel_min, sizeof bt->voxel_min);
+    put(bt->voxel_max, sizeof bt->voxel_max);
+    put(bt->group_min, sizeof bt->group_min);
+    put(bt->group_max, sizeof bt->group_max);
+    put(&bt->atlas_column, 2);
+    put(&bt->atlas_row, 2);
+    put(&bt->atlas_row_count, 2);
+    if (bt->region_map) put(bt->region_map, 512);
+    for (int r = 0; r < bt->region_count && bt->mesh_parts; r++) {
+        const MeshPart &m = bt->mesh_parts[r];
+        put(&bt->region_sizes[r], 1);
+        put(m.side_mask, sizeof m.side_mask);
+        put(m.side_quads, sizeof m.side_quads);
+        put(m.inner_quads, sizeof m.inner_quads);
+        for (int c = 0; c < 4; c++)
+            for (int d = 0; d < 6; d++) {
+                put(m.corner_pos[c][d], sizeof(float) * 3 * quads(m, d));
+                put(m.corner_uv[c][d], sizeof(float) * 2 * quads(m, d));
+            }
+    }
+    for (int i = 0; bt->atlas_column >= 0 && i < bt->atlas_row_count; i++)
+        put(atlas_pixels + ((size_t)(bt->atlas_row + i) * ATLAS_SIZE + bt->atlas_column * ATLAS_STRIP_WIDTH) * 4,
+            ATLAS_STRIP_WIDTH * 4);
+    return s;
+}
+
+TEST_F(BlockMeshTest, KeptGeometryAfterRandomEditsEqualsAFullBuild) {
+    struct Model {
+        VoxelModel voxels;
+        bool grouped;  // the second cell of a group led by the type before it
+    };
+    uint32_t seed = 12345;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 16) % (uint32_t)n);
+    };
+    auto random_model = [&]() {
+        Model m{};
+        int kind = rnd(4), height = 1 + rnd(8), colour = 1 + rnd(30);
+        for (int i = 0; i < 512; i++) {
+            int x = i & 7, y = (i >> 3) & 7, z = i >> 6;
+            bool on = kind == 2 ? (x + y + z) % 2 == 0 : y < height;
+            for (int d = 0; d < 6 && on; d++) {
+                uint8_t c = (uint8_t)(kind == 0 ? colour : 1 + rnd(30));
+                // Flags on the x faces halfway cut the model into two regions.
+                if (kind == 3 && d < 2 && x == (d == 0 ? 3 : 4)) c |= VOXEL_FACE_FLAG;
+                m.voxels.faces[d][i] = c;
+            }
+        }
+        m.grouped = rnd(5) == 0;
+        return m;
+    };
+    auto load = [&](const std::vector<Model> &models) {
+        while (block_type_count > FIRST_OWN_BLOCK_ID) block_free_type(block_type_count - 1);
+        for (const Model &m : models) {
+            int id = block_alloc_type();
+            BlockType *t = &block_types[id];
+            t->model = (VoxelModel *)malloc(sizeof(VoxelModel));
+            memcpy(t->model, &m.voxels, sizeof(VoxelModel));
+            if (m.grouped && id > FIRST_OWN_BLOCK_ID) {
+                int leader = block_types[id - 1].group_id >= 0 ? block_types[id - 1].group_id : id - 1;
+                block_types[leader].group_id = (int16_t)leader;
+                t->group_id = (int16_t)leader;
+                t->cell_offset[0] = (int16_t)(id - leader);
+            }
+        }
+    };
+    auto geometry = [&]() {
+        std::vector<std::string> all;
+        for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count; t++) all.push_back(built_geometry(t));
+        all.push_back(std::string((const char *)atlas_columns, sizeof atlas_columns));
+        return all;
+    };
+
+    std::vector<Model> models;
+    for (int i = 0; i < 40; i++) models.push_back(random_model());
+    load(models);
+    for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count; t++) blockmesh_build_type(t, 0);
+    for (int round = 0; round < 12; round++) {
+        // A few edits: a voxel repainted, a model replaced, one added, one removed.
+        for (int e = 0; e < 3; e++) {
+            int i = rnd((int)models.size());
+            switch (rnd(4)) {
+            case 0: models[i].voxels.faces[rnd(6)][rnd(512)] = (uint8_t)rnd(31); break;
+            case 1: models[i] = random_model(); break;
+            case 2: models.insert(models.begin() + i, random_model()); break;
+            default: if (models.size() > 2) models.erase(models.begin() + i); break;
+            }
+        }
+        std::set<const MeshPart *> before;
+        for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count; t++) before.insert(block_types[t].mesh_parts);
+
+        BlockMeshKeep *keep = blockmesh_keep_own_types();
+        load(models);
+        blockmesh_build_own_types(keep, 0);
+        std::vector<std::string> kept = geometry();
+        int taken = 0;
+        for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count; t++) taken += before.count(block_types[t].mesh_parts);
+
+        load(models);
+        for (int t = FIRST_OWN_BLOCK_ID; t < block_type_count; t++) blockmesh_build_type(t, 0);
+        std::vector<std::string> built = geometry();
+
+        EXPECT_GT(taken, (int)models.size() / 2) << "round " << round;
+        ASSERT_EQ(kept.size(), built.size()) << "round " << round;
+        for (size_t k = 0; k < kept.size(); k++) EXPECT_TRUE(kept[k] == built[k]) << "round " << round << ", type " << k;
+    }
+    EXPECT_GT(atlas_columns[1], 0);  // the strips filled more than one column
 }
 
 TEST_F(BlockMeshTest, TouchingSidesOfOneObjectAreHidden) {
