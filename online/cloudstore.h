@@ -84,7 +84,9 @@ struct CloudQuery {
     double start = 0, end = 0;
     std::string start_key, end_key;  // empty: any key
     bool end_before = false;  // the end bound itself (value and key) is left out
-    int limit_first = 0, limit_last = 0;  // 0: no limit; at most one of the two
+    // At most one of the two, each at most 100. 0: no limit, for a node of at most 100 children;
+    // a larger one is refused (CLOUD_INVALID_ARGUMENT), never cut short.
+    int limit_first = 0, limit_last = 0;
 };
 
 class CloudStore {
@@ -116,7 +118,8 @@ public:
     // no account.
     virtual void server_time(CloudDone done);
 
-    // Database. Paths are '/'-separated keys.
+    // Database. Paths are '/'-separated keys. A read of more than 1,000 leaves is refused: lists
+    // and boards are read by queries, a page at a time.
     virtual void get(const std::string &id_token, const std::string &path, CloudDone done) = 0;
     // Stores a copy of value; null (or an empty object) deletes the node.
     virtual void set(const std::string &id_token, const std::string &path, const cJSON *value,

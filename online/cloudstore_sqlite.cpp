@@ -42,6 +42,9 @@ enum {
 };
 // A play counts once an hour per account and game; a bonus and a reward once.
 const double PLAY_COUNT_INTERVAL = 3600;
+// A reply holds at most this much: a read of a record, a query's page (a query without a limit
+// that would return more is refused, not cut short).
+enum { READ_LEAF_LIMIT = 1000, QUERY_LIMIT = 100 };
 // A best without a bound of its level's own stays within this.
 const double SCORE_BOUND = 1e9;
 
@@ -990,6 +993,14 @@ void SqliteStore::get(const std::string &id_token, const std::string &path, Clou
         if (!authenticate(r, id_token, &uid)) return;
         if (!cloudstore_path_is_valid(path)) return (void)fail(r, CLOUD_INVALID_ARGUMENT, "Invalid path");
         if (!read_allowed(split_path(path), uid)) return (void)fail(r, CLOUD_DENIED, "Permission denied");
+        // A whole board or list is read by queries, a page at a time.
+        sqlite3_stmt *s = statement("SELECT count(*) FROM (SELECT 1 FROM nodes WHERE parent = ?1 OR"
+                                    " (parent >= ?1 || '/' AND parent < ?1 || '0') LIMIT ?2)");
+        if (!s) return (void)sql_failed(r, SQLITE_ERROR);
+        bind_text(s, 1, path);
+        sqlite3_bind_int(s, 2, READ_LEAF_LIMIT + 1);
+        if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) > READ_LEAF_LIMIT)
+            return (void)fail(r, CLOUD_INVALID_ARGUMENT, "The record is too large to read at once");
         r.value = read_node(path);
     });
 }
@@ -1031,7 +1042,11 @@ void SqliteStore::add(const std::string &id_token, const std::string &path, int6
 bool SqliteStore::run_query(CloudResult &r, const std::string &path, const CloudQuery &q) {
     if (q.limit_first < 0 || q.limit_last < 0 || (q.limit_first && q.limit_last))
         return fail(r, CLOUD_INVALID_ARGUMENT, "A query takes one limit");
-    int limit = q.limit_first ? q.limit_first : q.limit_last ? q.limit_last : -1;
+    if (q.limit_first > QUERY_LIMIT || q.limit_last > QUERY_LIMIT)
+        return fail(r, CLOUD_INVALID_ARGUMENT, "A query returns at most 100 children");
+    bool unlimited = !q.limit_first && !q.limit_last;
+    // Without a limit one more than the most is read, to tell a full reply from a cut one.
+    int limit = q.limit_first ? q.limit_first : q.limit_last ? q.limit_last : QUERY_LIMIT + 1;
     bool from_top = q.limit_last > 0;
     std::vector<std::string> keys;  // children in ascending order
 
@@ -1051,7 +1066,9 @@ bool SqliteStore::run_query(CloudResult &r, const std::string &path, const Cloud
             if (q.has_end && !q.end_key.empty() && (q.end_before ? key >= q.end_key : key > q.end_key)) continue;
             keys.push_back(key);
         }
-        if (limit >= 0 && (int)keys.size() > limit) {
+        if (unlimited && (int)keys.size() > QUERY_LIMIT)
+            return fail(r, CLOUD_INVALID_ARGUMENT, "A query without a limit would return more than 100 children");
+        if ((int)keys.size() > limit) {
             if (from_top) keys.erase(keys.begin(), keys.end() - limit);
             else keys.resize(limit);
         }
@@ -1089,9 +1106,10 @@ bool SqliteStore::run_query(CloudResult &r, const std::string &path, const Cloud
                                        : cJSON_CreateNumber(sqlite3_column_double(s, 1));
             rows.emplace_back(key, value);
         }
-        if (rc != SQLITE_DONE) {
+        if (rc != SQLITE_DONE || (unlimited && (int)rows.size() > QUERY_LIMIT)) {
             for (auto &row : rows) cJSON_Delete(row.second);
-            return sql_failed(r, rc);
+            return rc != SQLITE_DONE ? sql_failed(r, rc)
+                                     : fail(r, CLOUD_INVALID_ARGUMENT, "A query without a limit would return more than 100 children");
         }
         if (from_top) std::reverse(rows.begin(), rows.end());
         r.value = cJSON_CreateObject();

@@ -85,10 +85,10 @@ const char *firebase_id_token() { return has_user ? session.id_token.c_str() : "
 // Calls with a live ID token
 
 // The renewal time of a token just received: a tenth of its life, at most five minutes, early.
+// A token whose life is not told is renewed only when the store refuses it.
 static void note_token_times() {
     double life = session.id_token_expires - session.id_token_issued;
-    if (!(life > 0)) life = 0;
-    token_renew_at = app_clock() + life - std::min(300.0, life / 10);
+    token_renew_at = life > 0 ? app_clock() + life - std::min(300.0, life / 10) : INFINITY;
 }
 
 // One refresh of the ID token at a time; everyone waiting hears how it went.

@@ -119,7 +119,7 @@ std::string rest_escape(const char *text) {
 // Requests
 
 static void worker(std::shared_ptr<Inbox> box, RequestPtr request) {
-    char *body = ios_http_get(request->url.c_str(), request->token);
+    char *body = ios_http_get(request->url.c_str(), request->token, REST_REPLY_LIMIT);
     if (request->token) {
         memset(request->token, 0, strlen(request->token));
         free(request->token);

@@ -579,6 +579,30 @@ TEST_F(CloudStoreTest, ThePlayCounterSamplesItsStepOnTheServer) {
     EXPECT_LT(added, 40);
 }
 
+// A reply holds what its call can return: a record, or a page of a list; a whole list of
+// thousands is refused, never cut short in silence.
+TEST_F(CloudStoreTest, RepliesAreCappedByWhatTheirCallReturns) {
+    CloudSession s = anonymous();
+    std::string rows;
+    for (int i = 0; i < 1200; i++)
+        rows += util_format("%s('picks/ino', 'G%04d', 1, %d)", i ? "," : "", i, i);
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES" + rows + ";");
+    EXPECT_EQ(get(s, "picks/ino").error, CLOUD_INVALID_ARGUMENT);
+    EXPECT_EQ(get(s, "picks/ino/G0007").json(), "7");
+    CloudQuery all;
+    EXPECT_EQ(query(s, "picks/ino", all).error, CLOUD_INVALID_ARGUMENT);
+    all.order = CloudQuery::BY_KEY;
+    EXPECT_EQ(query(s, "picks/ino", all).error, CLOUD_INVALID_ARGUMENT);
+    CloudQuery page;
+    page.limit_last = 101;
+    EXPECT_EQ(query(s, "picks/ino", page).error, CLOUD_INVALID_ARGUMENT);
+    page.limit_last = 100;
+    Outcome top = query(s, "picks/ino", page);
+    ASSERT_EQ(top.error, CLOUD_OK);
+    EXPECT_EQ(cJSON_GetArraySize(top.get()), 100);
+    EXPECT_EQ(cJSON_GetNumberValue(top.get()->child), 1100);
+}
+
 TEST_F(CloudStoreTest, FilesKeepTheirOwnerAndReportStorageErrors) {
     CloudSession alice = anonymous(), mallory = anonymous();
     std::string game = file("game", "GAME BYTES");
