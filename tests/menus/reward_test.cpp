@@ -5,6 +5,7 @@
 #include "../online/cloud_fixture.h"
 #include "online/cloudstore.h"
 #include "online/firebase.h"
+#include "engine/util.h"
 #include "menus/daily.h"
 #include "menus/quest.h"
 
