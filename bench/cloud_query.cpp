@@ -2,6 +2,7 @@
 // JSON children) against the same page read straight from SQLite, over 100,000 listed games.
 // Both sides read the same pages (the 10 games below a floor, by value then id), timed as CPU
 // time of the whole process, best of 5. Prints the store / plain ratio at the end.
+// The same for a level's board: the top five of 100,000 score entries ordered by their best.
 #include <benchmark/benchmark.h>
 #include <cjson/cJSON.h>
 #include <sqlite3.h>
@@ -21,12 +22,15 @@ namespace {
 const int GAMES = 100000;
 const int PAGE = 10;
 const int FLOORS = 97;
+const int ENTRIES = 100000;
+const char *const BOARD = "score/all/00000000000000AB/3";
 
 std::string folder;
 std::unique_ptr<CloudStore> store;
 std::string id_token;
 sqlite3 *plain = nullptr;
 sqlite3_stmt *plain_page = nullptr;
+sqlite3_stmt *plain_board = nullptr;
 
 double value_of(int i) { return (double)((i * 7919) % 5000) + (i % 100) / 100000.0; }  // ties on purpose
 std::string id_of(int i) {
@@ -76,13 +80,27 @@ bool set_up() {
     sqlite3 *server = nullptr;
     if (sqlite3_open(options.database_path.c_str(), &server) != SQLITE_OK) return false;
     bool ok = fill(server, "INSERT INTO nodes(parent, key, kind, num) VALUES('picks/ino', ?1, 2, ?2)");
+    // A board's entries {s, n, t}, one per player, with ties.
+    ok = ok && fill(server, (std::string("INSERT INTO nodes(parent, key, kind, num) VALUES('") + BOARD +
+                             "/' || ?1, 's', 2, ?2)").c_str());
+    ok = ok && fill(server, (std::string("INSERT INTO nodes(parent, key, kind, text) VALUES('") + BOARD +
+                             "/' || ?1, 'n', 3, 'player' || ?2)").c_str());
+    ok = ok && fill(server, (std::string("INSERT INTO nodes(parent, key, kind, num) VALUES('") + BOARD +
+                             "/' || ?1, 't', 1, 1700000000 + ?2)").c_str());
     sqlite3_close(server);
     if (!ok) return false;
     if (sqlite3_open((folder + "/plain.sqlite").c_str(), &plain) != SQLITE_OK) return false;
     ok = sqlite3_exec(plain, "CREATE TABLE games(id TEXT PRIMARY KEY, value REAL NOT NULL) WITHOUT ROWID;"
                              "CREATE INDEX games_by_value ON games(value, id);", nullptr, nullptr, nullptr) == SQLITE_OK &&
          fill(plain, "INSERT INTO games(id, value) VALUES(?1, ?2)");
+    ok = ok && sqlite3_exec(plain, "CREATE TABLE board(uid TEXT PRIMARY KEY, s REAL NOT NULL, n TEXT, t INTEGER)"
+                                   " WITHOUT ROWID; CREATE INDEX board_by_s ON board(s, uid);",
+                            nullptr, nullptr, nullptr) == SQLITE_OK &&
+         fill(plain, "INSERT INTO board(uid, s, n, t) VALUES(?1, ?2, 'player' || ?2, 1700000000 + ?2)");
     if (!ok) return false;
+    if (sqlite3_prepare_v2(plain, "SELECT uid, s, n, t FROM board ORDER BY s DESC, uid DESC LIMIT 5", -1,
+                           &plain_board, nullptr) != SQLITE_OK)
+        return false;
     if (sqlite3_prepare_v2(plain, "SELECT id, value FROM games WHERE value < ?1 OR (value = ?1 AND id < ?2)"
                                   " ORDER BY value DESC, id DESC LIMIT ?3", -1, &plain_page, nullptr) != SQLITE_OK)
         return false;
@@ -94,6 +112,7 @@ bool set_up() {
 
 void tear_down() {
     sqlite3_finalize(plain_page);
+    sqlite3_finalize(plain_board);
     sqlite3_close(plain);
     store.reset();
     std::string command = "rm -rf '" + folder + "'";
@@ -146,6 +165,52 @@ void BM_PlainPage(benchmark::State &state) {
 }
 BENCHMARK(BM_PlainPage)->MeasureProcessCPUTime()->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
+struct Entry {
+    std::string uid, name;
+    double best, time;
+};
+
+void BM_StoreBoard(benchmark::State &state) {
+    int rows = 0;
+    for (auto _ : state) {
+        CloudQuery q;
+        q.order = CloudQuery::BY_CHILD;
+        q.child = "s";
+        q.limit_last = 5;
+        std::vector<Entry> top;
+        store->query(id_token, BOARD, q, [&top](CloudResult &r) {
+            for (const cJSON *c = r.value ? r.value->child : nullptr; c; c = c->next) {
+                const cJSON *n = cJSON_GetObjectItemCaseSensitive(c, "n");
+                top.push_back({c->string, cJSON_IsString(n) ? n->valuestring : "",
+                               cJSON_GetNumberValue(cJSON_GetObjectItemCaseSensitive(c, "s")),
+                               cJSON_GetNumberValue(cJSON_GetObjectItemCaseSensitive(c, "t"))});
+            }
+        });
+        store->flush();
+        store->drain();
+        rows += (int)top.size();
+        benchmark::DoNotOptimize(top.data());
+    }
+    if (rows != 5 * (int)state.iterations()) state.SkipWithError("short board");
+}
+BENCHMARK(BM_StoreBoard)->MeasureProcessCPUTime()->Repetitions(5)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainBoard(benchmark::State &state) {
+    int rows = 0;
+    for (auto _ : state) {
+        sqlite3_reset(plain_board);
+        std::vector<Entry> top;
+        while (sqlite3_step(plain_board) == SQLITE_ROW)
+            top.push_back({(const char *)sqlite3_column_text(plain_board, 0),
+                           (const char *)sqlite3_column_text(plain_board, 2), sqlite3_column_double(plain_board, 1),
+                           (double)sqlite3_column_int64(plain_board, 3)});
+        rows += (int)top.size();
+        benchmark::DoNotOptimize(top.data());
+    }
+    if (rows != 5 * (int)state.iterations()) state.SkipWithError("short board");
+}
+BENCHMARK(BM_PlainBoard)->MeasureProcessCPUTime()->Repetitions(5)->Unit(benchmark::kMicrosecond);
+
 // Keeps the best CPU time per iteration of the repetitions of each benchmark.
 class BestReporter : public benchmark::ConsoleReporter {
 public:
@@ -175,6 +240,10 @@ int main(int argc, char **argv) {
     if (store_page > 0 && plain_page_time > 0)
         printf("game-list page over %d games, CPU time, best of 5: store %.1f us, plain SQLite %.1f us, ratio %.2f\n",
                GAMES, store_page * 1e6, plain_page_time * 1e6, store_page / plain_page_time);
+    double store_board = reporter.best["BM_StoreBoard"], plain_board_time = reporter.best["BM_PlainBoard"];
+    if (store_board > 0 && plain_board_time > 0)
+        printf("top-5 board over %d entries, CPU time, best of 5: store %.3f ms, plain SQLite %.3f ms, ratio %.2f\n",
+               ENTRIES, store_board * 1e3, plain_board_time * 1e3, store_board / plain_board_time);
     tear_down();
     benchmark::Shutdown();
     return 0;

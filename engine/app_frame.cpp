@@ -3,11 +3,13 @@
 #include "engine/app_frame.h"
 
 #include <GLES2/gl2.h>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
 #include "engine/app.h"
 #include "engine/button.h"
+#include "engine/clock.h"
 #include "engine/keyboard.h"
 #include "engine/msgbox.h"
 #include "engine/render/camera.h"
@@ -39,17 +41,18 @@ int viewport[4];
 // ---------------------------------------------------------------------------------------------
 // Clock of the frame driver
 
-static bool clock_manual;
-static double clock_manual_now;
+// Read by the cloud store's worker too (the embedded store keeps the game's clock).
+static std::atomic<bool> clock_manual;
+static std::atomic<double> clock_manual_now;
 
-double app_clock() { return clock_manual ? clock_manual_now : util_now(); }
+double app_clock() { return clock_manual ? clock_manual_now.load() : util_now(); }
 
 void app_clock_set_manual(double now) {
     clock_manual = true;
     clock_manual_now = now;
 }
 
-void app_clock_advance(double seconds) { clock_manual_now += seconds; }
+void app_clock_advance(double seconds) { clock_manual_now = clock_manual_now + seconds; }
 
 void app_clock_set_wall() { clock_manual = false; }
 
@@ -86,6 +89,7 @@ void app_frame() {
             clock_offset = CLOCK_OFFSET_NOT_SETTLED;
             trusted_time = -1;
         }
+        trusted_time = clock_never_back(trusted_time);
     }
     trusted_time_prev = trusted_time;
     clock_update();

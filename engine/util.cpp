@@ -25,15 +25,19 @@ int util_random() {
 
 float util_random_unit() { return (float)util_random() * (1.0f / 32768.0f); }
 
-int util_sample_count_step(int count) {
+int util_count_step_size(int count) {
     if (count < 10000) return 1;
-    int step;
-    if (count < 99950) step = 100;
-    else if (count < 999500) step = 1000;
-    else if (count < 9995000) step = 10000;
-    else if (count < 99950000) step = 100000;
-    else if (count <= 999499999) step = 1000000;
-    else return 0;
+    if (count < 99950) return 100;
+    if (count < 999500) return 1000;
+    if (count < 9995000) return 10000;
+    if (count < 99950000) return 100000;
+    if (count <= 999499999) return 1000000;
+    return 0;
+}
+
+int util_sample_count_step(int count) {
+    int step = util_count_step_size(count);
+    if (step <= 1) return step;
     int a = util_random();
     int b = util_random();
     double r = (double)a * 32767.0 + (double)b;

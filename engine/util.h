@@ -10,6 +10,9 @@ extern uint64_t util_random_state;
 void util_seed_random(uint64_t seed);
 int util_random();            // 0..32767
 float util_random_unit();     // [0, 1)
+// The step a counter of count moves by per counted event: 1 below 10,000, then a power of ten
+// taken with probability 1/step, 0 once the counter stops.
+int util_count_step_size(int count);
 int util_sample_count_step(int count);
 
 void util_init();

@@ -359,12 +359,32 @@ void daily_on_detail_closed(int entry) {
 
 // ---- milestone bonuses ----
 
+static const char *bonus_counter_key(int button);
+
+int daily_bonus_gems(const char *key) {
+    if (!key) return 0;
+    if (!strcmp(key, "dc")) return 100;
+    if (!strcmp(key, "ds")) return 25;
+    if (!strcmp(key, "dh")) return 50;
+    return 0;
+}
+
+static void bonus_claimed(int balance) {
+    // Refused or failed: the message shown ends the wait.
+    if (balance >= 0) daily_grant_bonus(balance);
+}
+
+// The server pays the milestone bonus (once a day) and answers with the balance that holds it.
 void daily_request_bonus(int amount, int button) {
     daily_state.bonus_amount = amount;
     daily_state.bonus_button = button;
     daily_state.bonus_deadline = tick_count + DAILY_BONUS_TICKS;
     app_state = APP_STATE_BONUS_WAIT;
-    firebase_read_gold();
+    cJSON *args = cJSON_CreateObject();
+    const char *key = bonus_counter_key(button);
+    cJSON_AddStringToObject(args, "bonus", key ? key : "");
+    firebase_claim_gems("claim_daily_bonus", args, 1030, bonus_claimed);
+    cJSON_Delete(args);
 }
 
 void daily_tick_bonus_wait() {
@@ -388,9 +408,8 @@ static const char *bonus_counter_key(int button) {
 void daily_grant_bonus(int balance) {
     if (app_state != APP_STATE_BONUS_WAIT) return;
     daily_state.bonus_deadline = -1;
-    gems = balance + daily_state.bonus_amount;
+    gems = balance;
     firebase_log_gem_change(daily_state.bonus_amount, "daily_bonus", "", -1, gems, crowns, stars);
-    firebase_write_gold(gems);
     confetti_start();
     audio_play(SOUND_WIN, 1, 1);
     audio_play(SOUND_SCREENSHOT_DONE, 1, 1);

@@ -55,6 +55,8 @@ int daily_done_mask();
 int daily_is_new_day();
 void daily_build_challenges(int entry);
 void daily_on_detail_closed(int entry);
+// The gems a milestone bonus ("dc", "ds", "dh") is worth; 0 for any other key.
+int daily_bonus_gems(const char *key);
 void daily_request_bonus(int gems, int button);
 void daily_tick_bonus_wait();
 void daily_grant_bonus(int balance);

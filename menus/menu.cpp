@@ -449,9 +449,9 @@ static void payout_reply(int balance) {
     if (total > 0 && balance >= 0) {
         sales_clear_payouts();
         firebase_log_gem_change(total, "payout", "", -1, gems, crowns, stars);
+        // Shown at once; the server credits the payouts and its balance replaces this one.
         gems = balance + total;
         menu_format_gems();
-        firebase_write_gold(gems);
         audio_play(36, 1, 1);
     }
     buttons[MB_DIALOG_TEXT].state = 0;

@@ -1,5 +1,7 @@
 #include "menus/reward.h"
 
+#include <cjson/cJSON.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "engine/render/panel.h"
 #include "engine/tween.h"
 #include "engine/util.h"
+#include "menus/daily.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
 #include "menus/quest.h"
@@ -394,6 +397,27 @@ static void drop_unconfirmed_gems(RewardLine *l) {
     l->amount = l->amount_left = 0;
 }
 
+static void challenge_gems_claimed(int balance) {
+    // The server's balance, which holds the gems it paid; a refusal is shown and changes nothing.
+    if (balance < 0) return;
+    gems = balance;
+    menu_format_gems();
+}
+
+// The gems of a challenge row are the server's to pay: it knows what today's challenge is worth
+// and pays it once. The challenge is the row's place among the day's gem challenges.
+static void claim_challenge_gems(int row) {
+    if (row < 0 || row >= challenge_rows) return;
+    int challenge = 0;
+    for (int i = 0; i < row; i++)
+        if (level_challenges[i].reward_kind == REWARD_GEMS) challenge++;
+    cJSON *args = cJSON_CreateObject();
+    cJSON_AddStringToObject(args, "day", daily_state.today);
+    cJSON_AddNumberToObject(args, "challenge", challenge);
+    firebase_claim_gems("claim_daily_reward", args, 1010, challenge_gems_claimed);
+    cJSON_Delete(args);
+}
+
 void reward_apply_line(int i) {
     if (i < 0 || i >= reward_line_count) return;
     RewardLine *l = &reward_lines[i];
@@ -412,7 +436,7 @@ void reward_apply_line(int i) {
         if (l->amount_left) reward_grant(l->reward_kind, l->amount_left);
         l->amount_left = 0;
         if (l->reward_kind == REWARD_GEMS) {
-            if (l->amount) firebase_write_gold(gems);
+            if (l->amount) claim_challenge_gems(l->row);
         } else if (l->reward_kind == REWARD_CROWNS) {
             db_set_number(progress_db, "uc", crowns);
             battle_finish_slot(current_battle_slot);

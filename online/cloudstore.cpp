@@ -39,6 +39,18 @@ int CloudStore::drain() {
     return count;
 }
 
+// A backend without these calls says so through the normal completion.
+static std::unique_ptr<CloudResult> unavailable() {
+    auto result = std::make_unique<CloudResult>();
+    result->error = CLOUD_UNAVAILABLE;
+    result->message = "The cloud store cannot do this";
+    return result;
+}
+
+void CloudStore::rest_token(const std::string &, CloudDone done) { complete(std::move(done), unavailable()); }
+void CloudStore::verify_rest_token(const std::string &, CloudDone done) { complete(std::move(done), unavailable()); }
+void CloudStore::server_time(CloudDone done) { complete(std::move(done), unavailable()); }
+
 static int key_is_valid(const std::string &path, size_t from, size_t to, bool storage) {
     size_t length = to - from;
     if (length == 0 || length > 128) return 0;
@@ -72,3 +84,10 @@ static int path_is_valid(const std::string &path, bool storage) {
 
 int cloudstore_path_is_valid(const std::string &path) { return path_is_valid(path, false); }
 int cloudstore_storage_path_is_valid(const std::string &path) { return path_is_valid(path, true); }
+
+int cloudstore_game_id_is_valid(const std::string &id) {
+    if (id.size() != 16) return 0;
+    for (char c : id)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return 0;
+    return 1;
+}

@@ -2,7 +2,23 @@
 // ordered queries and transactions, file storage, server functions, remote configuration and
 // analytics. Every call returns at once; its completion is queued and runs on the thread that
 // calls drain() (the main thread, at the start of the tick), never on the backend's own threads.
-// The backend enforces who may read and write what: the game is a client like any other.
+// The backend enforces who may read and write what: the game is a client like any other, and a
+// hostile client holds the same interface. Whatever pays, counts or checks more than one record
+// is a named server function (call()), whose checks live in the backend alone.
+//
+// What a backend guarantees and what a caller may assume, so that a networked backend can stand
+// behind the same interface:
+// - Each call is one atomic step: it commits whole or not at all. Calls of one client complete in
+//   the order they were made; calls of different clients interleave in any order.
+// - A transaction step is a compare-and-set: it may run more than once, on values another client
+//   changed in between, and only the run that commits counts. It must be a pure function of the
+//   value it is given (no side effects, no counters outside it).
+// - A refused call changes nothing. A call that failed with CLOUD_RETRY_LIMIT or CLOUD_INTERNAL
+//   may or may not have committed: the server functions that pay are once-only on the server, so
+//   calling one again never pays twice.
+// - The backend's clock is the only trusted time (server_time); it never goes back.
+// - A reply holds at most what its call can return: a record, one page of a query or a board,
+//   a file of its kind's bound.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -32,6 +48,7 @@ struct CloudSession {
     std::string email;          // empty for an anonymous account
     std::string id_token;       // sent with every call; short-lived
     std::string refresh_token;  // gets new ID tokens; ends with sign-out
+    double id_token_issued = 0;   // seconds of the backend's clock
     double id_token_expires = 0;  // seconds of the backend's clock
     bool anonymous = true;
 };
@@ -67,7 +84,9 @@ struct CloudQuery {
     double start = 0, end = 0;
     std::string start_key, end_key;  // empty: any key
     bool end_before = false;  // the end bound itself (value and key) is left out
-    int limit_first = 0, limit_last = 0;  // 0: no limit; at most one of the two
+    // At most one of the two, each at most 100. 0: no limit, for a node of at most 100 children;
+    // a larger one is refused (CLOUD_INVALID_ARGUMENT), never cut short.
+    int limit_first = 0, limit_last = 0;
 };
 
 class CloudStore {
@@ -85,11 +104,22 @@ public:
     // A fresh ID token for a refresh token (the session comes back whole).
     virtual void refresh_session(const std::string &refresh_token, CloudDone done) = 0;
     virtual void sign_out(const std::string &refresh_token, CloudDone done) = 0;
-    // Checks the password of the token's account again, then deletes the account.
+    // Checks the password of the token's account again, then deletes the account and every
+    // record it owns (its user record, name, ledgers, purchases, payouts, score entries, backup).
     virtual void delete_account(const std::string &id_token, const std::string &email,
                                 const std::string &password, CloudDone done) = 0;
+    // A token for the REST server: it names the account to that server alone (its own audience)
+    // and opens no call of this interface. Completes with {"token": text, "expires": seconds}.
+    virtual void rest_token(const std::string &id_token, CloudDone done);
+    // The REST server's check of such a token: completes with the account's uid in the session,
+    // or CLOUD_UNAUTHENTICATED for any other token (an ID token included).
+    virtual void verify_rest_token(const std::string &token, CloudDone done);
+    // The backend's clock in seconds (a number), never earlier than a time it gave before. Needs
+    // no account.
+    virtual void server_time(CloudDone done);
 
-    // Database. Paths are '/'-separated keys.
+    // Database. Paths are '/'-separated keys. A read of more than 1,000 leaves is refused: lists
+    // and boards are read by queries, a page at a time.
     virtual void get(const std::string &id_token, const std::string &path, CloudDone done) = 0;
     // Stores a copy of value; null (or an empty object) deletes the node.
     virtual void set(const std::string &id_token, const std::string &path, const cJSON *value,
@@ -100,7 +130,21 @@ public:
     virtual void add(const std::string &id_token, const std::string &path, int64_t delta, CloudDone done) = 0;
     virtual void query(const std::string &id_token, const std::string &path, const CloudQuery &query,
                        CloudDone done) = 0;
-    // A server function by name with JSON arguments (a copy is taken).
+    // A server function by name with JSON arguments (a copy is taken). The functions, each one
+    // atomic step with its checks in the backend:
+    //   spend_gems {gems, for}: takes gems off the caller's balance, refused (CLOUD_INSUFFICIENT)
+    //     when the balance cannot cover them. -> {gold}
+    //   claim_daily_reward {day: "YYYYMMDD", challenge}: pays the gems that the day's challenge
+    //     is worth in the shipped daily table, once per account, for a day within one of today.
+    //     -> {gold, granted}
+    //   claim_daily_bonus {bonus: "dc" | "ds" | "dh"}: pays that milestone bonus once a day.
+    //     -> {gold, granted}
+    //   collect_payouts {game: gems}: credits the payouts shown, once each. -> {total, gold}
+    //   claim_name {name}: the account's one nickname; the name it held before is released.
+    //     -> {nick}
+    //   count_play {game}: one play of a game by the caller, at most one an hour per game; the
+    //     server samples the step of the counter itself. -> {play}
+    // A client never adds to its own balance, a count or another account's records directly.
     virtual void call(const std::string &id_token, const std::string &name, const cJSON *args,
                       CloudDone done) = 0;
 
@@ -147,8 +191,10 @@ struct CloudStoreOptions {
 // database cannot be opened.
 std::unique_ptr<CloudStore> cloudstore_open_sqlite(const CloudStoreOptions &options);
 
-// Shared checks. A path is 1..32 keys of 1..128 bytes each, none holding '.', '#', '$', '[', ']'
+// Shared checks. A game id is 16 upper-case hex digits, the form the game makes; the backend
+// takes no other case. A path is 1..32 keys of 1..128 bytes each, none holding '.', '#', '$', '[', ']'
 // or a control character. A storage path is narrower: letters, digits, '_', '-' and '.', no key
 // starting with '.'.
 int cloudstore_path_is_valid(const std::string &path);
 int cloudstore_storage_path_is_valid(const std::string &path);
+int cloudstore_game_id_is_valid(const std::string &id);

@@ -18,17 +18,35 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 #include "engine/util.h"
+#include "menus/daily.h"
 #include "online/cloudstore.h"
 
 namespace {
 
 enum { LEAF_INT = 1, LEAF_REAL = 2, LEAF_TEXT = 3, LEAF_TRUE = 4, LEAF_FALSE = 5 };
-enum { TOKEN_ID = 1, TOKEN_REFRESH = 2 };
-enum { FILE_SIZE_LIMIT = 32 << 20, NICK_LIMIT = 16 };
+enum { TOKEN_ID = 1, TOKEN_REFRESH = 2, TOKEN_REST = 3 };
+// What the records and files hold bounds their size: a nickname, a text leaf, the leaves of one
+// write, a thumbnail, a game file (compressed) and a progress backup.
+enum {
+    NICK_LIMIT = 16,
+    TEXT_LIMIT = 256,
+    WRITE_LEAF_LIMIT = 64,
+    IMAGE_SIZE_LIMIT = 1 << 20,
+    GAME_SIZE_LIMIT = 16 << 20,
+    BACKUP_SIZE_LIMIT = 16 << 20,
+};
+// A play counts once an hour per account and game; a bonus and a reward once.
+const double PLAY_COUNT_INTERVAL = 3600;
+// A reply holds at most this much: a read of a record, a query's page (a query without a limit
+// that would return more is refused, not cut short).
+enum { READ_LEAF_LIMIT = 1000, QUERY_LIMIT = 100 };
+// A best without a bound of its level's own stays within this.
+const double SCORE_BOUND = 1e9;
 
 const char *const SCHEMA =
     "PRAGMA journal_mode=WAL;"
@@ -42,8 +60,17 @@ const char *const SCHEMA =
     "CREATE TABLE IF NOT EXISTS nodes(parent TEXT NOT NULL, key TEXT NOT NULL, kind INTEGER NOT NULL,"
     " num, text, PRIMARY KEY(parent, key)) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS nodes_by_value ON nodes(parent, num, key);"
+    // Ordered by a child: leaves by their key and their grandparent (the parent up to its last
+    // '/'), then by number, so a board's top entries are the first rows of one index range.
+    "CREATE INDEX IF NOT EXISTS nodes_by_child ON nodes(key, rtrim(parent, replace(parent, '/', '')), num);"
     "CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, data BLOB NOT NULL, owner TEXT,"
-    " uid_meta TEXT, updated REAL NOT NULL);";
+    " uid_meta TEXT, updated REAL NOT NULL);"
+    // The server's own records, outside the tree no client reads or writes: what was paid or
+    // counted once per account, each game's creator, the latest time the clock gave.
+    "CREATE TABLE IF NOT EXISTS grants(uid TEXT NOT NULL, what TEXT NOT NULL, at REAL NOT NULL,"
+    " PRIMARY KEY(uid, what)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS creators(game TEXT PRIMARY KEY, uid TEXT NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS server(key TEXT PRIMARY KEY, num REAL) WITHOUT ROWID;";
 
 std::vector<std::string> split_path(const std::string &path) {
     std::vector<std::string> keys;
@@ -83,6 +110,10 @@ const cJSON *child_of(const cJSON *object, const char *key) {
     return cJSON_IsObject(object) ? cJSON_GetObjectItemCaseSensitive(object, key) : nullptr;
 }
 
+bool is_text(const cJSON *v, const std::string &text) { return cJSON_IsString(v) && text == v->valuestring; }
+
+bool exists(const cJSON *v) { return v && !cJSON_IsNull(v) && !(cJSON_IsObject(v) && !v->child); }
+
 bool is_whole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.2e18; }
 
 class SqliteStore : public CloudStore {
@@ -100,6 +131,9 @@ public:
     void sign_out(const std::string &refresh_token, CloudDone done) override;
     void delete_account(const std::string &id_token, const std::string &email, const std::string &password,
                         CloudDone done) override;
+    void rest_token(const std::string &id_token, CloudDone done) override;
+    void verify_rest_token(const std::string &token, CloudDone done) override;
+    void server_time(CloudDone done) override;
     void get(const std::string &id_token, const std::string &path, CloudDone done) override;
     void set(const std::string &id_token, const std::string &path, const cJSON *value, CloudDone done) override;
     void transact(const std::string &id_token, const std::string &path, CloudTransaction step,
@@ -129,7 +163,14 @@ private:
     bool stopping_ = false;
     bool busy_ = false;
 
-    double now() const { return options_.clock ? options_.clock() : util_now(); }
+    double latest_ = 0;  // the latest time the clock gave (worker thread)
+
+    // The backend's clock, which never goes back (worker thread).
+    double now() {
+        double t = options_.clock ? options_.clock() : util_now();
+        if (t > latest_) latest_ = t;
+        return latest_;
+    }
     void post(std::function<void()> job);
     void run(CloudDone done, std::function<void(CloudResult &)> work);
     void worker_loop();
@@ -145,7 +186,7 @@ private:
     // Accounts and tokens
     std::string new_token();
     bool issue_session(CloudResult &r, const std::string &uid, const std::string &refresh);
-    bool authenticate(CloudResult &r, const std::string &id_token, std::string *uid);
+    bool authenticate(CloudResult &r, const std::string &id_token, std::string *uid, int kind = TOKEN_ID);
     bool verify_password(CloudResult &r, const std::string &uid, const std::string &email,
                          const std::string &password);
     bool hash_password(CloudResult &r, const std::string &password, std::string *hash);
@@ -157,7 +198,7 @@ private:
     bool insert_value(CloudResult &r, const std::string &path, const cJSON *value);
     bool write_node(CloudResult &r, const std::string &path, const cJSON *value);
     bool read_allowed(const std::vector<std::string> &keys, const std::string &uid);
-    bool score_entry_allowed(CloudResult &r, const std::string &uid, const cJSON *entry);
+    bool score_entry_allowed(CloudResult &r, const std::string &uid, const std::string &board, const cJSON *entry);
     bool write_rules(CloudResult &r, const std::string &uid, const std::string &path, const cJSON *current,
                      const cJSON *next);
     bool apply_add(CloudResult &r, const std::string &uid, const std::string &path, int64_t delta,
@@ -166,8 +207,18 @@ private:
                          const CloudTransaction &step);
     bool run_query(CloudResult &r, const std::string &path, const CloudQuery &q);
     bool collect_payouts(CloudResult &r, const std::string &uid, const cJSON *args);
+    bool spend_gems(CloudResult &r, const std::string &uid, const cJSON *args);
+    bool claim_daily_reward(CloudResult &r, const std::string &uid, const cJSON *args);
+    bool claim_daily_bonus(CloudResult &r, const std::string &uid, const cJSON *args);
+    bool claim_name(CloudResult &r, const std::string &uid, const cJSON *args);
+    bool count_play(CloudResult &r, const std::string &uid, const cJSON *args);
+    bool grant_once(CloudResult &r, const std::string &uid, const std::string &what, int64_t gems);
+    int grant_time(CloudResult &r, const std::string &uid, const std::string &what, double *at);
+    bool put_grant(CloudResult &r, const std::string &uid, const std::string &what);
+    int banned(CloudResult &r, const std::string &uid);
+    bool release_names(CloudResult &r, const std::string &uid);
     bool storage_allowed(CloudResult &r, const std::string &uid, const std::string &path, bool write,
-                         const std::string &uid_metadata);
+                         const std::string &uid_metadata, size_t *limit);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -191,6 +242,9 @@ bool SqliteStore::open() {
         return false;
     sqlite3_busy_timeout(db_, options_.busy_timeout_ms);
     if (!exec(SCHEMA)) return false;
+    sqlite3_stmt *latest = statement("SELECT num FROM server WHERE key = 'latest'");
+    if (latest && sqlite3_step(latest) == SQLITE_ROW) latest_ = sqlite3_column_double(latest, 0);
+    if (latest) sqlite3_reset(latest);
     worker_ = std::thread([this] { worker_loop(); });
     return true;
 }
@@ -334,6 +388,7 @@ bool SqliteStore::issue_session(CloudResult &r, const std::string &uid, const st
     r.session.refresh_token = refresh.empty() ? new_token() : refresh;
     r.session.id_token = new_token();
     double t = now();
+    r.session.id_token_issued = t;
     r.session.id_token_expires = t + options_.id_token_seconds;
 
     unsigned char family[32], hash[32];
@@ -365,13 +420,15 @@ bool SqliteStore::issue_session(CloudResult &r, const std::string &uid, const st
     return true;
 }
 
-bool SqliteStore::authenticate(CloudResult &r, const std::string &id_token, std::string *uid) {
+// A token of the given kind: an ID token opens this interface, a REST token only the REST server.
+bool SqliteStore::authenticate(CloudResult &r, const std::string &id_token, std::string *uid, int kind) {
     if (id_token.empty()) return fail(r, CLOUD_UNAUTHENTICATED, "Not signed in");
     unsigned char hash[32];
     token_hash(id_token, hash);
-    sqlite3_stmt *s = statement("SELECT uid, expires FROM tokens WHERE hash = ? AND kind = 1");
+    sqlite3_stmt *s = statement("SELECT uid, expires FROM tokens WHERE hash = ? AND kind = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     sqlite3_bind_blob(s, 1, hash, 32, SQLITE_TRANSIENT);
+    sqlite3_bind_int(s, 2, kind);
     int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
         if (sqlite3_column_double(s, 1) > now()) {
@@ -540,19 +597,50 @@ void SqliteStore::sign_out(const std::string &refresh_token, CloudDone done) {
     });
 }
 
-// The account's record, its nickname and its backup go with it.
+// Everything the account owns goes with it: its record, name, ledgers (and the likes they gave),
+// purchases, payouts, score entries (and the player counts they made), backup, the server's
+// records of what it was paid, and its tokens.
 bool SqliteStore::delete_user_data(CloudResult &r, const std::string &uid) {
-    if (!delete_node(r, "users/" + uid)) return false;
-    sqlite3_stmt *s = statement("DELETE FROM nodes WHERE parent = 'names' AND kind = 3 AND text = ?");
+    cJSON *ledgers = read_node("ledgers/" + uid);
+    for (const cJSON *game = ledgers ? ledgers->child : nullptr; game; game = game->next) {
+        int64_t count;
+        CloudResult scratch;
+        if (exists(child_of(game, "up")) && game->string && cloudstore_game_id_is_valid(game->string) &&
+            !apply_add(scratch, "", std::string("counts/") + game->string + "/up", -1, &count) &&
+            scratch.error != CLOUD_INSUFFICIENT) {
+            cJSON_Delete(ledgers);
+            return fail(r, scratch.error, scratch.message.c_str());
+        }
+    }
+    cJSON_Delete(ledgers);
+    // score/all/<game>/<level>/<uid>: uids are letters and digits, so LIKE sees no wildcard.
+    std::vector<std::string> boards;
+    sqlite3_stmt *s = statement("SELECT DISTINCT parent FROM nodes WHERE parent >= 'score/all/' AND"
+                                " parent < 'score/all0' AND parent LIKE '%/' || ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, uid);
-    int rc = sqlite3_step(s);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) boards.push_back((const char *)sqlite3_column_text(s, 0));
     if (rc != SQLITE_DONE) return sql_failed(r, rc);
+    for (const std::string &entry : boards) {
+        if (last_key(entry) != uid || split_path(entry).size() != 5) continue;
+        std::string board = parent_of(entry);
+        if (!delete_node(r, entry)) return false;
+        int64_t count;
+        CloudResult scratch;
+        if (!apply_add(scratch, "", "scores/all/" + board.substr(strlen("score/all/")), -1, &count) &&
+            scratch.error != CLOUD_INSUFFICIENT)
+            return fail(r, scratch.error, scratch.message.c_str());
+    }
+    for (const char *root : {"users/", "ledgers/", "buys/", "pays/"})
+        if (!delete_node(r, root + uid)) return false;
+    if (!release_names(r, uid)) return false;
     s = statement("DELETE FROM files WHERE path = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, "dbs/" + uid);
     if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
-    const char *const deletes[] = {"DELETE FROM tokens WHERE uid = ?", "DELETE FROM accounts WHERE uid = ?"};
+    const char *const deletes[] = {"DELETE FROM grants WHERE uid = ?", "DELETE FROM tokens WHERE uid = ?",
+                                   "DELETE FROM accounts WHERE uid = ?"};
     for (const char *sql : deletes) {
         s = statement(sql);
         if (!s) return sql_failed(r, SQLITE_ERROR);
@@ -560,6 +648,15 @@ bool SqliteStore::delete_user_data(CloudResult &r, const std::string &uid) {
         if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
     }
     return true;
+}
+
+// Every name the account holds is free again.
+bool SqliteStore::release_names(CloudResult &r, const std::string &uid) {
+    sqlite3_stmt *s = statement("DELETE FROM nodes WHERE parent = 'names' AND kind = 3 AND text = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    int rc = sqlite3_step(s);
+    return rc == SQLITE_DONE ? true : sql_failed(r, rc);
 }
 
 void SqliteStore::delete_account(const std::string &id_token, const std::string &email, const std::string &password,
@@ -693,9 +790,6 @@ bool SqliteStore::read_allowed(const std::vector<std::string> &keys, const std::
     return true;
 }
 
-static bool is_text(const cJSON *v, const std::string &text) { return cJSON_IsString(v) && text == v->valuestring; }
-
-static bool exists(const cJSON *v) { return v && !cJSON_IsNull(v) && !(cJSON_IsObject(v) && !v->child); }
 
 // A level's key on the boards: its index in decimal as the game writes it, within the 100 levels
 // a game can hold.
@@ -706,15 +800,35 @@ static bool level_key_is_valid(const std::string &key) {
     return true;
 }
 
-// {"s": best, "n": nickname, "t": seconds}: a best is never negative and fits single precision;
-// the name is the one the account holds in its record and has claimed under names/.
-bool SqliteStore::score_entry_allowed(CloudResult &r, const std::string &uid, const cJSON *entry) {
+// 1 when bans/<uid> holds anything, 0 when not.
+int SqliteStore::banned(CloudResult &, const std::string &uid) {
+    cJSON *ban = read_node("bans/" + uid);
+    int is = exists(ban) ? 1 : 0;
+    cJSON_Delete(ban);
+    return is;
+}
+
+// {"s": best, "n": nickname, "t": seconds}: the best lies within what the level allows (its
+// bound under limits/<game>/<level>: {"kind", "lo", "hi"}, set by the server; without one, 0 to
+// SCORE_BOUND); a time (kinds 4 and 5) is never 0; the name is the one the account holds.
+bool SqliteStore::score_entry_allowed(CloudResult &r, const std::string &uid, const std::string &board,
+                                      const cJSON *entry) {
     const cJSON *s = child_of(entry, "s"), *n = child_of(entry, "n"), *t = child_of(entry, "t");
     if (!cJSON_IsObject(entry) || cJSON_GetArraySize(entry) != 3 || !cJSON_IsNumber(s) || !cJSON_IsString(n) ||
         !cJSON_IsNumber(t) || !is_whole(t->valuedouble))
         return fail(r, CLOUD_DENIED, "Not a score entry");
-    double best = s->valuedouble;
-    if (!(best >= 0 && best <= FLT_MAX)) return fail(r, CLOUD_DENIED, "The score is outside the level's bounds");
+    double best = s->valuedouble, lo = 0, hi = SCORE_BOUND;
+    int kind = 0;
+    cJSON *limits = read_node("limits/" + board.substr(strlen("score/all/")));
+    const cJSON *k = child_of(limits, "kind"), *l = child_of(limits, "lo"), *h = child_of(limits, "hi");
+    if (cJSON_IsNumber(k)) kind = (int)k->valuedouble;
+    if (cJSON_IsNumber(l)) lo = l->valuedouble;
+    if (cJSON_IsNumber(h)) hi = h->valuedouble;
+    cJSON_Delete(limits);
+    bool time = kind == 4 || kind == 5;
+    if (!(best >= lo && best <= hi) || (time && !(best > 0)))
+        return fail(r, CLOUD_DENIED, "The score is outside the level's bounds");
+    if (banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
     cJSON *nick = read_node("users/" + uid + "/nick");
     bool own = is_text(nick, n->valuestring);
     cJSON_Delete(nick);
@@ -730,53 +844,37 @@ bool SqliteStore::score_entry_allowed(CloudResult &r, const std::string &uid, co
     return true;
 }
 
+// A ledger mark the player sets: "up", "down" or "report", a time in whole seconds.
+static bool mark_is_valid(const char *key, const cJSON *value) {
+    if (!key || (strcmp(key, "up") && strcmp(key, "down") && strcmp(key, "report"))) return false;
+    return !exists(value) || (cJSON_IsNumber(value) && is_whole(value->valuedouble) && value->valuedouble >= 0);
+}
+
 bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std::string &path, const cJSON *current,
                               const cJSON *next) {
+    (void)current;
     std::vector<std::string> keys = split_path(path);
     const std::string &root = keys[0];
     const char *denied = "Permission denied";
-    if (root == "users") {
-        // The balance changes only by additions; a whole record would carry it.
-        if (keys.size() < 3 || keys[1] != uid || keys[2] == "gold") return fail(r, CLOUD_DENIED, denied);
-        if (keys[2] == "nick") {
-            if (keys.size() != 3) return fail(r, CLOUD_DENIED, denied);
-            if (exists(next)) {
-                if (!cJSON_IsString(next) || !next->valuestring[0] || strlen(next->valuestring) > NICK_LIMIT)
-                    return fail(r, CLOUD_INVALID_ARGUMENT, "Not a valid nickname");
-                // A nickname must be claimed first.
-                std::string key = ascii_lower(next->valuestring);
-                if (!cloudstore_path_is_valid("names/" + key)) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a valid nickname");
-                cJSON *owner = read_node("names/" + key);
-                bool own = is_text(owner, uid);
-                cJSON_Delete(owner);
-                if (!own) return fail(r, CLOUD_DENIED, "The nickname is not claimed by this account");
-            }
-            // The old name is released when the account moves to another.
-            if (cJSON_IsString(current) && (!cJSON_IsString(next) || ascii_lower(current->valuestring) != ascii_lower(next->valuestring))) {
-                std::string old = "names/" + ascii_lower(current->valuestring);
-                if (cloudstore_path_is_valid(old)) {
-                    cJSON *owner = read_node(old);
-                    bool own = is_text(owner, uid);
-                    cJSON_Delete(owner);
-                    if (own && !delete_node(r, old)) return false;
-                }
-            }
-        }
-        return true;
-    }
-    if (root == "names") {
-        if (keys.size() != 2 || keys[1] != ascii_lower(keys[1])) return fail(r, CLOUD_DENIED, denied);
-        if (exists(current) && !is_text(current, uid)) return fail(r, CLOUD_DENIED, "The nickname is taken");
-        if (exists(next) && !is_text(next, uid)) return fail(r, CLOUD_DENIED, denied);
-        return true;
-    }
+    // users/<uid> (its nickname and balance) and names/ change only through the server functions.
     if (root == "ledgers") {
-        // ledgers/<uid>/<game> or one mark under it.
-        if (keys.size() < 3 || keys.size() > 4 || keys[1] != uid) return fail(r, CLOUD_DENIED, denied);
-        // A like in the ledger counts in the game's likes, in the same transaction.
-        cJSON *before = read_node("ledgers/" + uid + "/" + keys[2] + "/up");
-        bool had = exists(before);
+        // ledgers/<uid>/<game> or one mark under it; "buy" is the server's.
+        if (keys.size() < 3 || keys.size() > 4 || keys[1] != uid || !cloudstore_game_id_is_valid(keys[2]))
+            return fail(r, CLOUD_DENIED, denied);
+        cJSON *before = read_node("ledgers/" + uid + "/" + keys[2]);
+        bool had = exists(child_of(before, "up"));
+        bool bought = exists(child_of(before, "buy"));
         cJSON_Delete(before);
+        if (keys.size() == 4) {
+            if (!mark_is_valid(keys[3].c_str(), next)) return fail(r, CLOUD_DENIED, denied);
+        } else {
+            if (exists(next) && !cJSON_IsObject(next)) return fail(r, CLOUD_DENIED, denied);
+            for (const cJSON *mark = exists(next) ? next->child : nullptr; mark; mark = mark->next)
+                if (!mark_is_valid(mark->string, mark)) return fail(r, CLOUD_DENIED, denied);
+            // A whole record written would drop the server's mark.
+            if (bought) return fail(r, CLOUD_DENIED, denied);
+        }
+        // A like in the ledger counts in the game's likes, in the same transaction.
         bool has = keys.size() == 3 ? exists(child_of(next, "up")) : keys[3] == "up" ? exists(next) : had;
         if (had != has) {
             int64_t count;
@@ -788,7 +886,13 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
         return true;
     }
     if (root == "buys") {
-        if (keys.size() < 2 || keys[1] != uid) return fail(r, CLOUD_DENIED, denied);
+        // buys/<uid>/<game>/<key>: the gems of one purchase, the key its whole seconds.
+        if (keys.size() != 4 || keys[1] != uid || !cloudstore_game_id_is_valid(keys[2]) || keys[3].size() > 20 ||
+            keys[3].find_first_not_of("0123456789") != std::string::npos)
+            return fail(r, CLOUD_DENIED, denied);
+        if (exists(next) && !(cJSON_IsNumber(next) && is_whole(next->valuedouble) && next->valuedouble >= 1 &&
+                              next->valuedouble <= 1000000))
+            return fail(r, CLOUD_DENIED, denied);
         return true;
     }
     if (root == "pays") {
@@ -798,34 +902,35 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
     }
     if (root == "score") {
         // score/all/<game>/<level>/<uid>: each player writes only its own entry, whole, under the
-        // nickname it holds, with a best that a level can have.
-        if (keys.size() != 5 || keys[1] != "all" || keys[4] != uid || !level_key_is_valid(keys[3]))
+        // nickname it holds, with a best that the level can have.
+        if (keys.size() != 5 || keys[1] != "all" || keys[4] != uid || !cloudstore_game_id_is_valid(keys[2]) ||
+            !level_key_is_valid(keys[3]))
             return fail(r, CLOUD_DENIED, denied);
-        return score_entry_allowed(r, uid, next);
+        return score_entry_allowed(r, uid, parent_of(path), next);
     }
     return fail(r, CLOUD_DENIED, denied);
 }
 
-// Additions the rules allow: the caller's gem balance (never below zero), a game's play count
-// (by a counting step) and a level's player count. uid empty: the server's own addition.
+// Additions: a level's player count by a client, +1 once per account and level before its first
+// entry there; anything else only by the server itself (uid empty), never below zero.
 bool SqliteStore::apply_add(CloudResult &r, const std::string &uid, const std::string &path, int64_t delta,
                             int64_t *result) {
     std::vector<std::string> keys = split_path(path);
-    int64_t floor_value = LLONG_MIN;
-    bool allowed = uid.empty();
-    if (keys.size() == 3 && keys[0] == "users" && keys[1] == uid && keys[2] == "gold") {
-        allowed = true;
-        floor_value = 0;
-    } else if (keys.size() == 3 && keys[0] == "counts" && keys[2] == "play") {
-        allowed = delta >= 1 && delta <= 1000000;
-    } else if (keys.size() == 4 && keys[0] == "scores" && keys[1] == "all") {
-        // A player is counted once, before its first entry on the level.
-        cJSON *entry = read_node("score/all/" + keys[2] + "/" + keys[3] + "/" + uid);
-        allowed = uid.empty() || (delta == 1 && level_key_is_valid(keys[3]) && !exists(entry));
-        cJSON_Delete(entry);
+    if (!uid.empty()) {
+        bool allowed = false;
+        if (keys.size() == 4 && keys[0] == "scores" && keys[1] == "all" && delta == 1 &&
+            cloudstore_game_id_is_valid(keys[2]) && level_key_is_valid(keys[3])) {
+            cJSON *entry = read_node("score/all/" + keys[2] + "/" + keys[3] + "/" + uid);
+            allowed = !exists(entry);
+            cJSON_Delete(entry);
+            double at;
+            int counted = allowed ? grant_time(r, uid, "player/" + keys[2] + "/" + keys[3], &at) : 0;
+            if (counted < 0) return false;
+            allowed = allowed && counted == 0 && !banned(r, uid);
+            if (allowed && !put_grant(r, uid, "player/" + keys[2] + "/" + keys[3])) return false;
+        }
+        if (!allowed) return fail(r, CLOUD_DENIED, "Permission denied");
     }
-    if (uid.empty()) floor_value = 0;
-    if (!allowed) return fail(r, CLOUD_DENIED, "Permission denied");
     cJSON *current = read_node(path);
     int64_t value = 0;
     if (current && !(cJSON_IsNumber(current) && is_whole(current->valuedouble))) {
@@ -837,12 +942,24 @@ bool SqliteStore::apply_add(CloudResult &r, const std::string &uid, const std::s
     int64_t sum;
     if (__builtin_add_overflow(value, delta, &sum) || sum > (1ll << 53) || sum < -(1ll << 53))
         return fail(r, CLOUD_INVALID_ARGUMENT, "The number would overflow");
-    if (sum < floor_value) return fail(r, CLOUD_INSUFFICIENT, "Not enough gems");
+    if (sum < 0) return fail(r, CLOUD_INSUFFICIENT, "Not enough gems");
     cJSON *number = cJSON_CreateNumber((double)sum);
     bool ok = write_node(r, path, number);
     cJSON_Delete(number);
     if (ok) *result = sum;
     return ok;
+}
+
+// No stored value is larger than its record needs: a few leaves, short texts.
+static bool value_within_bounds(const cJSON *value, int *leaves) {
+    if (!value) return true;
+    if (cJSON_IsObject(value) || cJSON_IsArray(value)) {
+        for (const cJSON *item = value->child; item; item = item->next)
+            if (!value_within_bounds(item, leaves)) return false;
+        return true;
+    }
+    if (cJSON_IsString(value) && strlen(value->valuestring) > TEXT_LIMIT) return false;
+    return ++*leaves <= WRITE_LEAF_LIMIT;
 }
 
 bool SqliteStore::run_transaction(CloudResult &r, const std::string &uid, const std::string &path,
@@ -851,8 +968,10 @@ bool SqliteStore::run_transaction(CloudResult &r, const std::string &uid, const 
     cJSON *current = read_node(path);
     cJSON *next = nullptr;
     int go = step(current, &next);
-    bool ok = go ? write_rules(r, uid, path, current, next) && write_node(r, path, next)
-                 : fail(r, CLOUD_ABORTED, "The transaction was aborted");
+    int leaves = 0;
+    bool ok = !go ? fail(r, CLOUD_ABORTED, "The transaction was aborted")
+              : !value_within_bounds(next, &leaves) ? fail(r, CLOUD_INVALID_ARGUMENT, "The value is too large")
+              : write_rules(r, uid, path, current, next) && write_node(r, path, next);
     cJSON_Delete(current);
     if (!ok) {
         cJSON_Delete(next);
@@ -874,6 +993,14 @@ void SqliteStore::get(const std::string &id_token, const std::string &path, Clou
         if (!authenticate(r, id_token, &uid)) return;
         if (!cloudstore_path_is_valid(path)) return (void)fail(r, CLOUD_INVALID_ARGUMENT, "Invalid path");
         if (!read_allowed(split_path(path), uid)) return (void)fail(r, CLOUD_DENIED, "Permission denied");
+        // A whole board or list is read by queries, a page at a time.
+        sqlite3_stmt *s = statement("SELECT count(*) FROM (SELECT 1 FROM nodes WHERE parent = ?1 OR"
+                                    " (parent >= ?1 || '/' AND parent < ?1 || '0') LIMIT ?2)");
+        if (!s) return (void)sql_failed(r, SQLITE_ERROR);
+        bind_text(s, 1, path);
+        sqlite3_bind_int(s, 2, READ_LEAF_LIMIT + 1);
+        if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) > READ_LEAF_LIMIT)
+            return (void)fail(r, CLOUD_INVALID_ARGUMENT, "The record is too large to read at once");
         r.value = read_node(path);
     });
 }
@@ -915,7 +1042,11 @@ void SqliteStore::add(const std::string &id_token, const std::string &path, int6
 bool SqliteStore::run_query(CloudResult &r, const std::string &path, const CloudQuery &q) {
     if (q.limit_first < 0 || q.limit_last < 0 || (q.limit_first && q.limit_last))
         return fail(r, CLOUD_INVALID_ARGUMENT, "A query takes one limit");
-    int limit = q.limit_first ? q.limit_first : q.limit_last ? q.limit_last : -1;
+    if (q.limit_first > QUERY_LIMIT || q.limit_last > QUERY_LIMIT)
+        return fail(r, CLOUD_INVALID_ARGUMENT, "A query returns at most 100 children");
+    bool unlimited = !q.limit_first && !q.limit_last;
+    // Without a limit one more than the most is read, to tell a full reply from a cut one.
+    int limit = q.limit_first ? q.limit_first : q.limit_last ? q.limit_last : QUERY_LIMIT + 1;
     bool from_top = q.limit_last > 0;
     std::vector<std::string> keys;  // children in ascending order
 
@@ -935,7 +1066,9 @@ bool SqliteStore::run_query(CloudResult &r, const std::string &path, const Cloud
             if (q.has_end && !q.end_key.empty() && (q.end_before ? key >= q.end_key : key > q.end_key)) continue;
             keys.push_back(key);
         }
-        if (limit >= 0 && (int)keys.size() > limit) {
+        if (unlimited && (int)keys.size() > QUERY_LIMIT)
+            return fail(r, CLOUD_INVALID_ARGUMENT, "A query without a limit would return more than 100 children");
+        if ((int)keys.size() > limit) {
             if (from_top) keys.erase(keys.begin(), keys.end() - limit);
             else keys.resize(limit);
         }
@@ -944,14 +1077,15 @@ bool SqliteStore::run_query(CloudResult &r, const std::string &path, const Cloud
         // ?4/?5 end value and key, ?6 limit, ?7 the ordering child.
         bool by_child = q.order == CloudQuery::BY_CHILD;
         std::string sql = by_child
-            ? "SELECT substr(parent, length(?1) + 2) AS k, num FROM nodes WHERE parent > ?1 || '/' AND"
-              " parent < ?1 || '0' AND key = ?7 AND instr(substr(parent, length(?1) + 2), '/') = 0 AND"
-              " num IS NOT NULL"
+            ? "SELECT substr(parent, length(?1) + 2) AS k, num FROM nodes WHERE key = ?7 AND"
+              " rtrim(parent, replace(parent, '/', '')) = ?1 || '/' AND num IS NOT NULL"
             : "SELECT key AS k, num FROM nodes WHERE parent = ?1 AND num IS NOT NULL";
         if (q.has_start) sql += " AND (num > ?2 OR (num = ?2 AND k >= ?3))";
         if (q.has_end && q.end_before) sql += " AND (num < ?4 OR (num = ?4 AND k < ?5))";
         else if (q.has_end) sql += " AND (num < ?4 OR (num = ?4 AND (?5 = '' OR k <= ?5)))";
-        sql += from_top ? " ORDER BY num DESC, k DESC" : " ORDER BY num, k";
+        // Children share the prefix, so their parents order as their keys do and the index serves.
+        if (by_child) sql += from_top ? " ORDER BY num DESC, parent DESC" : " ORDER BY num, parent";
+        else sql += from_top ? " ORDER BY num DESC, k DESC" : " ORDER BY num, k";
         sql += " LIMIT ?6";
         sqlite3_stmt *s = statement(sql.c_str());
         if (!s) return sql_failed(r, SQLITE_ERROR);
@@ -972,9 +1106,10 @@ bool SqliteStore::run_query(CloudResult &r, const std::string &path, const Cloud
                                        : cJSON_CreateNumber(sqlite3_column_double(s, 1));
             rows.emplace_back(key, value);
         }
-        if (rc != SQLITE_DONE) {
+        if (rc != SQLITE_DONE || (unlimited && (int)rows.size() > QUERY_LIMIT)) {
             for (auto &row : rows) cJSON_Delete(row.second);
-            return sql_failed(r, rc);
+            return rc != SQLITE_DONE ? sql_failed(r, rc)
+                                     : fail(r, CLOUD_INVALID_ARGUMENT, "A query without a limit would return more than 100 children");
         }
         if (from_top) std::reverse(rows.begin(), rows.end());
         r.value = cJSON_CreateObject();
@@ -1008,28 +1143,170 @@ void SqliteStore::query(const std::string &id_token, const std::string &path, co
 // ---------------------------------------------------------------------------------------------
 // Server functions
 
+// The time of a once-only record of the account: 1 with *at set, 0 when there is none.
+int SqliteStore::grant_time(CloudResult &r, const std::string &uid, const std::string &what, double *at) {
+    sqlite3_stmt *s = statement("SELECT at FROM grants WHERE uid = ? AND what = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR), -1;
+    bind_text(s, 1, uid);
+    bind_text(s, 2, what);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        *at = sqlite3_column_double(s, 0);
+        sqlite3_reset(s);
+        return 1;
+    }
+    return rc == SQLITE_DONE ? 0 : (sql_failed(r, rc), -1);
+}
+
+bool SqliteStore::put_grant(CloudResult &r, const std::string &uid, const std::string &what) {
+    sqlite3_stmt *s = statement("INSERT OR REPLACE INTO grants(uid, what, at) VALUES(?, ?, ?)");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    bind_text(s, 2, what);
+    sqlite3_bind_double(s, 3, now());
+    int rc = sqlite3_step(s);
+    return rc == SQLITE_DONE ? true : sql_failed(r, rc);
+}
+
+// Pays gems for `what` once, in the open transaction: {gold, granted}.
+bool SqliteStore::grant_once(CloudResult &r, const std::string &uid, const std::string &what, int64_t gems) {
+    double at;
+    int given = grant_time(r, uid, what, &at);
+    if (given < 0) return false;
+    if (given) return fail(r, CLOUD_DENIED, "This reward was already collected");
+    int64_t gold;
+    if (!put_grant(r, uid, what) || !apply_add(r, "", "users/" + uid + "/gold", gems, &gold)) return false;
+    r.value = cJSON_CreateObject();
+    cJSON_AddNumberToObject(r.value, "gold", (double)gold);
+    cJSON_AddNumberToObject(r.value, "granted", (double)gems);
+    return true;
+}
+
+static bool whole_arg(const cJSON *args, const char *key, int64_t lo, int64_t hi, int64_t *out) {
+    const cJSON *v = child_of(args, key);
+    if (!cJSON_IsNumber(v) || !is_whole(v->valuedouble) || v->valuedouble < (double)lo || v->valuedouble > (double)hi)
+        return false;
+    *out = (int64_t)v->valuedouble;
+    return true;
+}
+
+static std::string text_arg(const cJSON *args, const char *key) {
+    const cJSON *v = child_of(args, key);
+    return cJSON_IsString(v) ? v->valuestring : "";
+}
+
+// "spend_gems": a payment from the caller's balance, refused when it cannot cover it.
+bool SqliteStore::spend_gems(CloudResult &r, const std::string &uid, const cJSON *args) {
+    int64_t gems, gold;
+    if (!whole_arg(args, "gems", 0, 1000000, &gems)) return fail(r, CLOUD_INVALID_ARGUMENT, "Expected the gems to spend");
+    if (!apply_add(r, "", "users/" + uid + "/gold", -gems, &gold)) return false;
+    r.value = cJSON_CreateObject();
+    cJSON_AddNumberToObject(r.value, "gold", (double)gold);
+    return true;
+}
+
+// The date (YYYYMMDD, local) of a time on the server's clock.
+static std::string date_of(double t) {
+    char date[16];
+    util_format_date(date, t);
+    return std::string(date, strnlen(date, 8));
+}
+
+// A day the client may name: the server's today or a day either side (time zones, midnight).
+static bool day_is_current(const std::string &day, double now) {
+    if (day.size() != 8 || day.find_first_not_of("0123456789") != std::string::npos) return false;
+    return day == date_of(now) || day == date_of(now - 86400) || day == date_of(now + 86400);
+}
+
+// "claim_daily_reward": the gems of one of the day's challenges, as the shipped table has them.
+// The challenge is its place among the day's challenges, as the day record lists them.
+bool SqliteStore::claim_daily_reward(CloudResult &r, const std::string &uid, const cJSON *args) {
+    std::string day = text_arg(args, "day");
+    int64_t challenge;
+    if (!whole_arg(args, "challenge", 0, 2, &challenge) || !day_is_current(day, now()))
+        return fail(r, CLOUD_DENIED, "No such challenge today");
+    const DailyRow &row = daily_rows[daily_day_index(day.c_str())];
+    int gems = -1;
+    for (int k = 0, listed = 0; k < 3; k++) {
+        if (row.gems[k] == -1) continue;
+        if (listed++ == challenge) gems = row.gems[k];
+    }
+    if (gems <= 0) return fail(r, CLOUD_DENIED, "No such challenge today");
+    return grant_once(r, uid, "daily/" + day + "/" + std::to_string(challenge), gems);
+}
+
+// "claim_daily_bonus": a milestone bonus, once a day on the server's clock.
+bool SqliteStore::claim_daily_bonus(CloudResult &r, const std::string &uid, const cJSON *args) {
+    std::string bonus = text_arg(args, "bonus");
+    int gems = daily_bonus_gems(bonus.c_str());
+    if (gems <= 0) return fail(r, CLOUD_DENIED, "No such bonus");
+    return grant_once(r, uid, "bonus/" + date_of(now()) + "/" + bonus, gems);
+}
+
+// "claim_name": the account holds one name; the one it held before is released.
+bool SqliteStore::claim_name(CloudResult &r, const std::string &uid, const cJSON *args) {
+    std::string name = text_arg(args, "name");
+    std::string key = ascii_lower(name);
+    if (name.empty() || name.size() > NICK_LIMIT || !cloudstore_path_is_valid("names/" + key) ||
+        key.find('/') != std::string::npos)
+        return fail(r, CLOUD_INVALID_ARGUMENT, "Not a valid nickname");
+    cJSON *owner = read_node("names/" + key);
+    bool taken = exists(owner) && !is_text(owner, uid);
+    cJSON_Delete(owner);
+    if (taken) return fail(r, CLOUD_DENIED, "The nickname is taken");
+    cJSON *text = cJSON_CreateString(uid.c_str());
+    cJSON *nick = cJSON_CreateString(name.c_str());
+    bool ok = release_names(r, uid) && write_node(r, "names/" + key, text) && write_node(r, "users/" + uid + "/nick", nick);
+    cJSON_Delete(text);
+    cJSON_Delete(nick);
+    if (!ok) return false;
+    r.value = cJSON_CreateObject();
+    cJSON_AddStringToObject(r.value, "nick", name.c_str());
+    return true;
+}
+
+// "count_play": one play by the caller; the server draws the counter's step itself.
+bool SqliteStore::count_play(CloudResult &r, const std::string &uid, const cJSON *args) {
+    std::string game = text_arg(args, "game");
+    if (!cloudstore_game_id_is_valid(game)) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a game id");
+    double at;
+    int counted = grant_time(r, uid, "play/" + game, &at);
+    if (counted < 0) return false;
+    if (counted && now() - at < PLAY_COUNT_INTERVAL) return fail(r, CLOUD_DENIED, "This play was counted already");
+    if (!put_grant(r, uid, "play/" + game)) return false;
+    std::string path = "counts/" + game + "/play";
+    cJSON *current = read_node(path);
+    double plays = cJSON_IsNumber(current) ? current->valuedouble : 0;
+    cJSON_Delete(current);
+    int size = util_count_step_size(plays >= 2147483647.0 ? INT_MAX : plays > 0 ? (int)plays : 0);
+    int step = size <= 1 ? size : randombytes_uniform((uint32_t)size) == 0 ? size : 0;
+    int64_t total = (int64_t)plays;
+    if (step > 0 && !apply_add(r, "", path, step, &total)) return false;
+    r.value = cJSON_CreateObject();
+    cJSON_AddNumberToObject(r.value, "play", (double)total);
+    return true;
+}
+
 // "collect_payouts": credits the payouts the player was shown ({game: gems}) to the balance and
 // removes them, in one transaction; a payout that changed since stays for the next collection.
 bool SqliteStore::collect_payouts(CloudResult &r, const std::string &uid, const cJSON *args) {
     if (!cJSON_IsObject(args)) return fail(r, CLOUD_INVALID_ARGUMENT, "Expected the payouts shown");
-    if (!begin(r)) return false;
     std::string base = "pays/" + uid;
     int64_t total = 0;
     for (const cJSON *item = args->child; item; item = item->next) {
         std::string path = base + "/" + (item->string ? item->string : "");
-        if (!cJSON_IsNumber(item) || !cloudstore_path_is_valid(path)) continue;
+        if (!cJSON_IsNumber(item) || !cloudstore_path_is_valid(path) || split_path(path).size() != 3) continue;
         cJSON *record = read_node(path);
         const cJSON *pay = child_of(record, "pay");
         bool same = cJSON_IsNumber(pay) && is_whole(pay->valuedouble) && pay->valuedouble == item->valuedouble &&
                     pay->valuedouble > 0;
         cJSON_Delete(record);
         if (!same) continue;
-        if (!delete_node(r, path)) return rollback(), false;
+        if (!delete_node(r, path)) return false;
         total += (int64_t)item->valuedouble;
     }
     int64_t gold;
-    if (!apply_add(r, uid, "users/" + uid + "/gold", total, &gold)) return rollback(), false;
-    if (!commit(r)) return false;
+    if (!apply_add(r, "", "users/" + uid + "/gold", total, &gold)) return false;
     r.value = cJSON_CreateObject();
     cJSON_AddNumberToObject(r.value, "total", (double)total);
     cJSON_AddNumberToObject(r.value, "gold", (double)gold);
@@ -1041,37 +1318,150 @@ void SqliteStore::call(const std::string &id_token, const std::string &name, con
     run(std::move(done), [this, id_token, name, owned](CloudResult &r) {
         std::string uid;
         if (!authenticate(r, id_token, &uid)) return;
-        if (name == "collect_payouts") collect_payouts(r, uid, owned.get());
-        else fail(r, CLOUD_NOT_FOUND, "No such server function");
+        using Function = bool (SqliteStore::*)(CloudResult &, const std::string &, const cJSON *);
+        static const std::pair<const char *, Function> functions[] = {
+            {"spend_gems", &SqliteStore::spend_gems},
+            {"claim_daily_reward", &SqliteStore::claim_daily_reward},
+            {"claim_daily_bonus", &SqliteStore::claim_daily_bonus},
+            {"collect_payouts", &SqliteStore::collect_payouts},
+            {"claim_name", &SqliteStore::claim_name},
+            {"count_play", &SqliteStore::count_play},
+        };
+        Function function = nullptr;
+        for (const auto &entry : functions)
+            if (name == entry.first) function = entry.second;
+        if (!function) return (void)fail(r, CLOUD_NOT_FOUND, "No such server function");
+        // Each function is one transaction: it commits whole or changes nothing.
+        if (!begin(r)) return;
+        if (!(this->*function)(r, uid, owned.get())) {
+            rollback();
+            cJSON_Delete(r.value);
+            r.value = nullptr;
+            return;
+        }
+        if (!commit(r)) {
+            cJSON_Delete(r.value);
+            r.value = nullptr;
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tokens for the REST server, and the clock
+
+void SqliteStore::rest_token(const std::string &id_token, CloudDone done) {
+    run(std::move(done), [this, id_token](CloudResult &r) {
+        std::string uid;
+        if (!authenticate(r, id_token, &uid)) return;
+        std::string token = new_token();
+        unsigned char hash[32];
+        token_hash(token, hash);
+        // The ID token's family: signing out ends both.
+        unsigned char family[32];
+        token_hash(id_token, family);
+        sqlite3_stmt *f = statement("SELECT family FROM tokens WHERE hash = ?");
+        if (!f) return (void)sql_failed(r, SQLITE_ERROR);
+        sqlite3_bind_blob(f, 1, family, 32, SQLITE_TRANSIENT);
+        int found = sqlite3_step(f);
+        if (found != SQLITE_ROW || sqlite3_column_bytes(f, 0) != 32)
+            return (void)(found == SQLITE_ROW || found == SQLITE_DONE ? fail(r, CLOUD_UNAUTHENTICATED, "Not signed in")
+                                                                      : sql_failed(r, found));
+        memcpy(family, sqlite3_column_blob(f, 0), 32);
+        sqlite3_reset(f);
+        double expires = now() + options_.id_token_seconds;
+        sqlite3_stmt *s = statement("INSERT INTO tokens(hash, uid, kind, family, expires) VALUES(?, ?, ?, ?, ?)");
+        if (!s) return (void)sql_failed(r, SQLITE_ERROR);
+        sqlite3_bind_blob(s, 1, hash, 32, SQLITE_TRANSIENT);
+        bind_text(s, 2, uid);
+        sqlite3_bind_int(s, 3, TOKEN_REST);
+        sqlite3_bind_blob(s, 4, family, 32, SQLITE_TRANSIENT);
+        sqlite3_bind_double(s, 5, expires);
+        int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE) return (void)sql_failed(r, rc);
+        r.value = cJSON_CreateObject();
+        cJSON_AddStringToObject(r.value, "token", token.c_str());
+        cJSON_AddNumberToObject(r.value, "expires", expires);
+    });
+}
+
+void SqliteStore::verify_rest_token(const std::string &token, CloudDone done) {
+    run(std::move(done), [this, token](CloudResult &r) {
+        std::string uid;
+        if (authenticate(r, token, &uid, TOKEN_REST)) r.session.uid = uid;
+    });
+}
+
+void SqliteStore::server_time(CloudDone done) {
+    run(std::move(done), [this](CloudResult &r) {
+        double t = now();
+        sqlite3_stmt *s = statement("INSERT OR REPLACE INTO server(key, num) VALUES('latest', ?)");
+        if (!s) return (void)sql_failed(r, SQLITE_ERROR);
+        sqlite3_bind_double(s, 1, t);
+        int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE) return (void)sql_failed(r, rc);
+        r.value = cJSON_CreateNumber(t);
     });
 }
 
 // ---------------------------------------------------------------------------------------------
 // File storage
 
+// The game a shared file belongs to: games<sfx>/<id> and images<sfx>/<id>.webp; empty for others.
+static std::string shared_file_game(const std::vector<std::string> &keys) {
+    if (keys.size() != 2) return "";
+    const std::string &root = keys[0];
+    if (root == "games" || root == "games4review") return keys[1];
+    if (root == "images" || root == "images4review") {
+        size_t dot = keys[1].size() >= 5 ? keys[1].size() - 5 : 0;
+        return keys[1].compare(dot, std::string::npos, ".webp") == 0 ? keys[1].substr(0, dot) : "";
+    }
+    return "";
+}
+
+// Who may read and write which file, and how large it may be (*limit, for writes):
+// games<sfx>/<id> and images<sfx>/<id>.webp are read by all and written by the game's creator
+// alone (the account that first published the id); bugs/<game>/<uid> is one reporter's report;
+// dbs/<uid> the account's backup. A banned account uploads no game, image or report.
 bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const std::string &path, bool write,
-                                  const std::string &uid_metadata) {
+                                  const std::string &uid_metadata, size_t *limit) {
     std::vector<std::string> keys = split_path(path);
     const char *denied = "Permission denied";
-    if (keys.size() != 2) return fail(r, CLOUD_DENIED, denied);
     const std::string &root = keys[0];
-    if (root == "dbs") return keys[1] == uid ? true : fail(r, CLOUD_DENIED, denied);
-    bool shared = root == "games" || root == "games4review" || root == "images" || root == "images4review";
-    if (!write) return shared ? true : fail(r, CLOUD_DENIED, denied);
-    if (!shared && root != "bugs") return fail(r, CLOUD_DENIED, denied);
-    // Uploads name their uploader, and only the uploader replaces a file.
+    if (root == "dbs") {
+        if (limit) *limit = BACKUP_SIZE_LIMIT;
+        return keys.size() == 2 && keys[1] == uid ? true : fail(r, CLOUD_DENIED, denied);
+    }
+    std::string game = shared_file_game(keys);
+    if (!write) return !game.empty() ? true : fail(r, CLOUD_DENIED, denied);
+    // Uploads name their uploader.
     if (uid_metadata != uid) return fail(r, CLOUD_DENIED, denied);
-    sqlite3_stmt *s = statement("SELECT owner FROM files WHERE path = ?");
+    if (root == "bugs") {
+        if (keys.size() != 3 || !cloudstore_game_id_is_valid(keys[1]) || keys[2] != uid)
+            return fail(r, CLOUD_DENIED, denied);
+        if (limit) *limit = GAME_SIZE_LIMIT;
+    } else if (cloudstore_game_id_is_valid(game)) {
+        if (limit) *limit = root[0] == 'i' ? IMAGE_SIZE_LIMIT : GAME_SIZE_LIMIT;
+    } else {
+        return fail(r, CLOUD_DENIED, denied);
+    }
+    if (banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
+    if (root == "bugs") return true;
+    sqlite3_stmt *s = statement("SELECT uid FROM creators WHERE game = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
-    bind_text(s, 1, path);
+    bind_text(s, 1, game);
     int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
-        const char *owner = (const char *)sqlite3_column_text(s, 0);
-        if (!owner || uid != owner) return fail(r, CLOUD_DENIED, denied);
-    } else if (rc != SQLITE_DONE) {
-        return sql_failed(r, rc);
+        bool creator = uid == (const char *)sqlite3_column_text(s, 0);
+        sqlite3_reset(s);
+        return creator ? true : fail(r, CLOUD_DENIED, "The game belongs to another creator");
     }
-    return true;
+    if (rc != SQLITE_DONE) return sql_failed(r, rc);
+    s = statement("INSERT INTO creators(game, uid) VALUES(?, ?)");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, game);
+    bind_text(s, 2, uid);
+    rc = sqlite3_step(s);
+    return rc == SQLITE_DONE ? true : sql_failed(r, rc);
 }
 
 void SqliteStore::upload(const std::string &id_token, const std::string &remote_path, const std::string &local_path,
@@ -1080,38 +1470,40 @@ void SqliteStore::upload(const std::string &id_token, const std::string &remote_
         std::string uid;
         if (!authenticate(r, id_token, &uid)) return;
         if (!cloudstore_storage_path_is_valid(remote_path)) return (void)fail(r, CLOUD_INVALID_ARGUMENT, "Invalid path");
+        struct stat info;
+        if (stat(local_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return (void)fail(r, CLOUD_INVALID_ARGUMENT, "The file to upload cannot be read");
+        if (!begin(r)) return;
+        size_t limit = 0;
+        if (!storage_allowed(r, uid, remote_path, true, uid_metadata, &limit)) return rollback();
+        // The size is checked before the file is read, so a huge file is never held in memory.
+        if ((uint64_t)info.st_size > limit) {
+            fail(r, CLOUD_INVALID_ARGUMENT, "The file is too large");
+            return rollback();
+        }
         size_t length = 0;
         uint8_t *data = util_read_file(local_path.c_str(), &length);
-        if (!data) return (void)fail(r, CLOUD_INVALID_ARGUMENT, "The file to upload cannot be read");
-        if (length > FILE_SIZE_LIMIT) {
+        if (!data || length > limit) {
             free(data);
-            return (void)fail(r, CLOUD_INVALID_ARGUMENT, "The file is too large");
+            fail(r, CLOUD_INVALID_ARGUMENT, data ? "The file is too large" : "The file to upload cannot be read");
+            return rollback();
         }
-        if (begin(r)) {
-            sqlite3_stmt *s = nullptr;
-            int rc = SQLITE_ERROR;
-            if (!storage_allowed(r, uid, remote_path, true, uid_metadata)) {
-                rollback();
-            } else if (!(s = statement("INSERT OR REPLACE INTO files(path, data, owner, uid_meta, updated)"
-                                       " VALUES(?, ?, ?, ?, ?)"))) {
-                sql_failed(r, rc);
-                rollback();
-            } else {
-                bind_text(s, 1, remote_path);
-                sqlite3_bind_blob(s, 2, data, (int)length, SQLITE_TRANSIENT);
-                bind_text(s, 3, uid);
-                if (!uid_metadata.empty()) bind_text(s, 4, uid_metadata);
-                sqlite3_bind_double(s, 5, now());
-                rc = sqlite3_step(s);
-                if (rc != SQLITE_DONE) {
-                    sql_failed(r, rc);
-                    rollback();
-                } else {
-                    commit(r);
-                }
-            }
+        sqlite3_stmt *s = statement("INSERT OR REPLACE INTO files(path, data, owner, uid_meta, updated) VALUES(?, ?, ?, ?, ?)");
+        int rc = SQLITE_ERROR;
+        if (s) {
+            bind_text(s, 1, remote_path);
+            sqlite3_bind_blob(s, 2, data, (int)length, SQLITE_TRANSIENT);
+            bind_text(s, 3, uid);
+            if (!uid_metadata.empty()) bind_text(s, 4, uid_metadata);
+            sqlite3_bind_double(s, 5, now());
+            rc = sqlite3_step(s);
         }
         free(data);
+        if (rc != SQLITE_DONE) {
+            sql_failed(r, rc);
+            return rollback();
+        }
+        commit(r);
     });
 }
 
@@ -1121,7 +1513,7 @@ void SqliteStore::download(const std::string &id_token, const std::string &remot
         std::string uid;
         if (!authenticate(r, id_token, &uid)) return;
         if (!cloudstore_storage_path_is_valid(remote_path)) return (void)fail(r, CLOUD_INVALID_ARGUMENT, "Invalid path");
-        if (!storage_allowed(r, uid, remote_path, false, "")) return;
+        if (!storage_allowed(r, uid, remote_path, false, "", nullptr)) return;
         sqlite3_stmt *s = statement("SELECT data FROM files WHERE path = ?");
         if (!s) return (void)sql_failed(r, SQLITE_ERROR);
         bind_text(s, 1, remote_path);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/app_frame.h"
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
@@ -44,11 +45,10 @@ static bool has_user;
 // Work for the next drain that comes from no store call (the listener's first report, sign-out).
 static std::vector<std::function<void()>> deferred;
 
-// The balance firebase_write_gold measures from: the last value the game was given, moved by
-// every write made since. Writes are additions of the difference.
-static int64_t gold_base;
-static int gold_writes_pending;
-static int gold_write_serial;
+// The ID token is renewed before this time of app_clock(), ahead of its expiry.
+static double token_renew_at;
+static bool renewing;
+static std::vector<std::function<void(bool ok)>> renew_waiters;
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
@@ -79,9 +79,90 @@ int firebase_id_is_valid(const char *id) {
     return id[16] == 0;
 }
 
-static const std::string &token() { return session.id_token; }
-
 const char *firebase_id_token() { return has_user ? session.id_token.c_str() : ""; }
+
+// ---------------------------------------------------------------------------------------------
+// Calls with a live ID token
+
+// The renewal time of a token just received: a tenth of its life, at most five minutes, early.
+// A token whose life is not told is renewed only when the store refuses it.
+static void note_token_times() {
+    double life = session.id_token_expires - session.id_token_issued;
+    token_renew_at = life > 0 ? app_clock() + life - std::min(300.0, life / 10) : INFINITY;
+}
+
+// One refresh of the ID token at a time; everyone waiting hears how it went.
+static void renew_id_token(std::function<void(bool ok)> then) {
+    renew_waiters.push_back(std::move(then));
+    if (renewing) return;
+    renewing = true;
+    std::string uid = session.uid;
+    store->refresh_session(session.refresh_token, [uid](CloudResult &r) {
+        renewing = false;
+        bool ok = r.error == CLOUD_OK && has_user && session.uid == uid;
+        if (ok) {
+            session.id_token = r.session.id_token;
+            session.id_token_issued = r.session.id_token_issued;
+            session.id_token_expires = r.session.id_token_expires;
+            note_token_times();
+        }
+        std::vector<std::function<void(bool)>> waiters;
+        waiters.swap(renew_waiters);
+        for (auto &waiter : waiters) waiter(ok);
+    });
+}
+
+static void fail_call(const CloudDone &done, int error, const std::string &message) {
+    CloudResult failed;
+    failed.error = error;
+    failed.message = message;
+    if (done) done(failed);
+}
+
+static void run_with_token(const FirebaseCloudOp &op, const CloudDone &done, bool retried) {
+    std::string uid = session.uid;
+    op(*store, session.id_token, [op, done, uid, retried](CloudResult &r) {
+        if (r.error == CLOUD_UNAUTHENTICATED && !retried && store && has_user && session.uid == uid) {
+            // The token ran out on the way: renewed and tried once more, so nothing is lost to it.
+            std::string message = r.message;
+            renew_id_token([op, done, uid, message](bool ok) {
+                if (ok && store && has_user && session.uid == uid) return run_with_token(op, done, true);
+                fail_call(done, CLOUD_UNAUTHENTICATED, message);
+            });
+            return;
+        }
+        if (done) done(r);
+    });
+}
+
+void firebase_cloud(FirebaseCloudOp op, CloudDone done) {
+    if (!store || !has_user) return fail_call(done, CLOUD_UNAUTHENTICATED, "Not signed in");
+    if (app_clock() < token_renew_at) return run_with_token(op, done, false);
+    std::string uid = session.uid;
+    renew_id_token([op, done, uid](bool ok) {
+        if (!store || !has_user || session.uid != uid) return fail_call(done, CLOUD_UNAUTHENTICATED, "Not signed in");
+        // A failed renewal still tries the call: the token may have time left.
+        run_with_token(op, done, !ok);
+    });
+}
+
+static void cloud_get(const std::string &path, CloudDone done) {
+    firebase_cloud([path](CloudStore &s, const std::string &t, CloudDone d) { s.get(t, path, std::move(d)); },
+                   std::move(done));
+}
+
+static void cloud_upload(const std::string &remote, const std::string &local, const std::string &uid_metadata,
+                         CloudDone done) {
+    firebase_cloud([remote, local, uid_metadata](CloudStore &s, const std::string &t, CloudDone d) {
+        s.upload(t, remote, local, uid_metadata, std::move(d));
+    }, std::move(done));
+}
+
+static void cloud_call(const std::string &name, const cJSON *args, CloudDone done) {
+    auto owned = std::shared_ptr<cJSON>(args ? cJSON_Duplicate(args, 1) : nullptr, cJSON_Delete);
+    firebase_cloud([name, owned](CloudStore &s, const std::string &t, CloudDone d) { s.call(t, name, owned.get(), std::move(d)); },
+                   std::move(done));
+}
 
 static std::string user_path(const char *root, const char *rest = nullptr) {
     std::string path = std::string(root) + "/" + session.uid;
@@ -122,6 +203,7 @@ static void set_user(const CloudSession &signed_in) {
         store->sign_out(old_refresh, nullptr);
     session = signed_in;
     has_user = true;
+    note_token_times();
     save_session();
     if (changed) {
         forget_auth_token();
@@ -149,6 +231,8 @@ void firebase_init() {
     options.config_path = ios_bundle_path("remote_config.json");
     options.config_override_path = ios_documents_path("remote_config.json");
     options.analytics_path = ios_documents_path("analytics.jsonl");
+    // The embedded store runs on this device: its clock is the game's (stepped in a fixed-clock run).
+    options.clock = app_clock;
     std::unique_ptr<CloudStore> embedded = cloudstore_open_sqlite(options);
     if (!embedded) fprintf(stderr, "cloud: the store in %s cannot be opened\n", options.database_path.c_str());
     firebase_start(std::move(embedded));
@@ -161,8 +245,9 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
     deferred.clear();
     session = CloudSession();
     has_user = false;
-    gold_base = 0;
-    gold_writes_pending = 0;
+    token_renew_at = 0;
+    renewing = false;
+    renew_waiters.clear();
     store = std::move(opened);
     if (!store) return;
     listener = &auth_state_listener;
@@ -180,6 +265,7 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
             if (r.error == CLOUD_OK) {
                 session = r.session;
                 has_user = true;
+                note_token_times();
             } else if (r.error == CLOUD_UNAUTHENTICATED || r.error == CLOUD_NOT_FOUND) {
                 // Signed out elsewhere or expired: forgotten. A busy store forgets nothing.
                 has_user = false;
@@ -230,7 +316,7 @@ void MyAuthStateListener::OnAuthStateChanged() {
         return;
     }
     std::string uid = session.uid;
-    store->get(token(), "users/" + uid, [uid](CloudResult &r) {
+    cloud_get("users/" + uid, [uid](CloudResult &r) {
         if (r.error) return show_failure(1000, r);
         if (!has_user || session.uid != uid) {
             msgbox_show(1, "Auto sign in error: User doesn't exist!");
@@ -242,7 +328,6 @@ void MyAuthStateListener::OnAuthStateChanged() {
             nickname = strdup(nick->valuestring);
         }
         gems = firebase_clamp_count(number_or(cJSON_GetObjectItemCaseSensitive(r.value, "gold"), 0));
-        gold_base = gems;
         sign_in_kind = session.anonymous ? 2 : 3;
         free(user_id);
         user_id = strdup(uid.c_str());
@@ -251,22 +336,23 @@ void MyAuthStateListener::OnAuthStateChanged() {
     });
 }
 
+// The REST server gets a token of its own audience, never the ID token that opens the cloud.
 void firebase_refresh_token() {
     if (!store || !has_user) {
         app_set_auth_token(nullptr);
         return;
     }
     std::string uid = session.uid;
-    store->refresh_session(session.refresh_token, [uid](CloudResult &r) {
-        // A token for a user who has gone since is never handed out.
-        if (r.error || !has_user || session.uid != uid) {
-            app_set_auth_token(nullptr);
-            return;
-        }
-        session.id_token = r.session.id_token;
-        session.id_token_expires = r.session.id_token_expires;
-        app_set_auth_token(session.id_token.c_str());
-    });
+    firebase_cloud([](CloudStore &s, const std::string &t, CloudDone d) { s.rest_token(t, std::move(d)); },
+                   [uid](CloudResult &r) {
+                       // A token for a user who has gone since is never handed out.
+                       const cJSON *token = cJSON_GetObjectItemCaseSensitive(r.value, "token");
+                       if (r.error || !cJSON_IsString(token) || !has_user || session.uid != uid) {
+                           app_set_auth_token(nullptr);
+                           return;
+                       }
+                       app_set_auth_token(token->valuestring);
+                   });
 }
 
 void firebase_sign_in_anonymously() {
@@ -301,7 +387,9 @@ void firebase_create_account(const char *email, const char *password) {
         return;
     }
     std::string uid = session.uid;
-    store->link_email(token(), email, password, [uid](CloudResult &r) {
+    std::string e = email, p = password;
+    firebase_cloud([e, p](CloudStore &s, const std::string &t, CloudDone d) { s.link_email(t, e, p, std::move(d)); },
+                   [uid](CloudResult &r) {
         switch (r.error) {
         case CLOUD_OK: break;
         case CLOUD_EMAIL_IN_USE: return msgbox_show(1035, "An account with this email already exists");
@@ -334,7 +422,9 @@ void firebase_sign_out() {
 void firebase_delete_current_user(const char *email, const char *password) {
     if (!store || !has_user) return;
     std::string uid = session.uid;
-    store->delete_account(token(), email, password, [uid](CloudResult &r) {
+    std::string e = email, p = password;
+    firebase_cloud([e, p](CloudStore &s, const std::string &t, CloudDone d) { s.delete_account(t, e, p, std::move(d)); },
+                   [uid](CloudResult &r) {
         if (r.error) return show_failure(1006, r);
         msgbox_show(0, "Your account has been deleted");
         if (has_user && session.uid == uid) clear_user();
@@ -346,30 +436,24 @@ const char *firebase_current_email() {
     return util_format("%s", session.email.c_str());
 }
 
+// The server claims the name and sets it in the user record in one step, releasing the name the
+// account held before; it refuses a name another account holds.
 void firebase_write_nick(const char *nick) {
     if (!store || !has_user || !nick) {
         msgbox_show(1008, "Not signed in");
         return;
     }
-    std::string key = nick;
-    for (char &c : key) c = (char)tolower((unsigned char)c);
     std::string typed = nick;
     std::string uid = session.uid;
-    // The transaction claims the name; the store refuses it when another account holds it.
-    store->transact(token(), "names/" + key, [uid](const cJSON *, cJSON **next) {
-        *next = cJSON_CreateString(uid.c_str());
-        return 1;
-    }, [typed, uid](CloudResult &r) {
+    cJSON *args = cJSON_CreateObject();
+    cJSON_AddStringToObject(args, "name", nick);
+    cloud_call("claim_name", args, [typed, uid](CloudResult &r) {
         if (r.error) return show_failure(1008, r);
         if (!has_user || session.uid != uid) return;
-        cJSON *value = cJSON_CreateString(typed.c_str());
-        store->set(token(), "users/" + uid + "/nick", value, [typed](CloudResult &w) {
-            if (w.error) return show_failure(1009, w);
-            free(nickname);
-            nickname = strdup(typed.c_str());
-        });
-        cJSON_Delete(value);
+        free(nickname);
+        nickname = strdup(typed.c_str());
     });
+    cJSON_Delete(args);
 }
 
 void firebase_read_gold() {
@@ -377,48 +461,14 @@ void firebase_read_gold() {
         msgbox_show(1030, "Not signed in");
         return;
     }
-    int serial = gold_write_serial;
-    store->get(token(), user_path("users", "gold"), [serial](CloudResult &r) {
+    cloud_get(user_path("users", "gold"), [](CloudResult &r) {
         if (r.error) return show_failure(1030, r);
-        int balance = firebase_clamp_count(number_or(r.value, 0));
-        // A write made after this read asked is already counted in the base.
-        if (serial == gold_write_serial) gold_base = balance;
-        menu_on_gems_reply(balance);
+        menu_on_gems_reply(firebase_clamp_count(number_or(r.value, 0)));
     });
 }
 
-void firebase_gold_credited(int64_t credited) { gold_base += credited; }
-
-// One addition to the server balance; the base moves with it and falls back when it is refused.
-static void add_gold(int64_t delta, void (*done)(int balance)) {
-    gold_base += delta;
-    gold_writes_pending++;
-    gold_write_serial++;
-    store->add(token(), user_path("users", "gold"), delta, [delta, done](CloudResult &r) {
-        gold_writes_pending--;
-        if (r.error) {
-            // Refused (a payment the balance cannot cover): the server balance stays as it was.
-            gold_base -= delta;
-            show_failure(1010, r);
-            if (done) done(-1);
-            return;
-        }
-        int balance = firebase_clamp_count(number_or(r.value, 0));
-        if (gold_writes_pending == 0) gold_base = balance;
-        if (done) done(balance);
-    });
-}
-
-void firebase_write_gold(int balance) {
-    if (balance < 0) {
-        msgbox_show(1038, "Something went wrong, please restart the app");
-        return;
-    }
-    if (!store || !has_user) {
-        msgbox_show(1010, "Not signed in");
-        return;
-    }
-    add_gold((int64_t)balance - gold_base, nullptr);
+static int reply_gold(const CloudResult &r) {
+    return firebase_clamp_count(number_or(cJSON_GetObjectItemCaseSensitive(r.value, "gold"), 0));
 }
 
 void firebase_spend_gold(int gems, void (*done)(int balance)) {
@@ -427,7 +477,46 @@ void firebase_spend_gold(int gems, void (*done)(int balance)) {
         if (done) done(-1);
         return;
     }
-    add_gold(-(int64_t)gems, done);
+    cJSON *args = cJSON_CreateObject();
+    cJSON_AddNumberToObject(args, "gems", gems);
+    cloud_call("spend_gems", args, [done](CloudResult &r) {
+        if (r.error) {
+            // Refused (a payment the balance cannot cover): the server balance stays as it was.
+            show_failure(1010, r);
+            if (done) done(-1);
+            return;
+        }
+        if (done) done(reply_gold(r));
+    });
+    cJSON_Delete(args);
+}
+
+void firebase_fetch_server_time(void (*done)(double seconds)) {
+    if (!store) {
+        if (done) done(-1);
+        return;
+    }
+    store->server_time([done](CloudResult &r) {
+        if (done) done(r.error == CLOUD_OK && cJSON_IsNumber(r.value) ? r.value->valuedouble : -1);
+    });
+    // A stepped clock gets its answer on the next drain, so a repeated run settles on the same tick.
+    if (app_clock_is_manual()) store->flush();
+}
+
+void firebase_claim_gems(const char *function, const cJSON *args, int code, void (*done)(int balance)) {
+    if (!function || !store || !has_user) {
+        msgbox_show(code, "Not signed in");
+        if (done) done(-1);
+        return;
+    }
+    cloud_call(function, args, [code, done](CloudResult &r) {
+        if (r.error) {
+            show_failure(code, r);
+            if (done) done(-1);
+            return;
+        }
+        if (done) done(reply_gold(r));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -473,7 +562,8 @@ void firebase_query_game_list(int kind, int limit, int more) {
         q.end_key = floor.key;
         q.end_before = true;
     }
-    store->query(token(), path, q, [kind](CloudResult &r) {
+    firebase_cloud([path, q](CloudStore &s, const std::string &t, CloudDone d) { s.query(t, path, q, std::move(d)); },
+                   [kind](CloudResult &r) {
         if (r.error) return show_failure(1012, r);
         PageFloor &floor = page_floors[kind];
         for (const cJSON *child = r.value ? r.value->child : nullptr; child; child = child->next) {
@@ -498,18 +588,21 @@ void firebase_count_play(int kind, const char *game, int count) {
     if (!store || !has_user || !firebase_id_is_valid(game)) return;
     std::string id = game;
     std::string counts = std::string("counts/") + id;
-    store->get(token(), counts + "/up", [kind, id, counts, count](CloudResult &r) {
+    cloud_get(counts + "/up", [kind, id, counts, count](CloudResult &r) {
         if (r.error) return show_failure(1014, r);
         int likes = firebase_clamp_count(number_or(r.value, 0));
         if (!has_user) return;
-        store->get(token(), counts + "/play", [kind, id, counts, count, likes](CloudResult &p) {
+        cloud_get(counts + "/play", [kind, id, count, likes](CloudResult &p) {
             if (p.error) return show_failure(1015, p);
             int plays = firebase_clamp_count(number_or(p.value, 0));
             menu_set_game_stats(kind, id.c_str(), likes, plays);
             if (!count || !has_user) return;
-            int step = util_sample_count_step(plays);
-            // A failed count is not the player's concern.
-            if (step > 0) store->add(token(), counts + "/play", step, nullptr);
+            // The server counts the play and samples the counter's step itself; a play it does
+            // not count (one already counted this hour) is not the player's concern.
+            cJSON *args = cJSON_CreateObject();
+            cJSON_AddStringToObject(args, "game", id.c_str());
+            cloud_call("count_play", args, nullptr);
+            cJSON_Delete(args);
         });
     });
 }
@@ -517,7 +610,7 @@ void firebase_count_play(int kind, const char *game, int count) {
 void firebase_read_ledger(int kind, const char *game) {
     if (!store || !has_user || !firebase_id_is_valid(game)) return;
     std::string id = game;
-    store->get(token(), user_path("ledgers", game), [kind, id](CloudResult &r) {
+    cloud_get(user_path("ledgers", game), [kind, id](CloudResult &r) {
         if (r.error) return show_failure(1016, r);
         auto has = [&r](const char *mark) { return cJSON_GetObjectItemCaseSensitive(r.value, mark) ? 1 : 0; };
         menu_set_game_user_marks(kind, id.c_str(), has("buy"), has("up"), has("down"), has("report"));
@@ -530,11 +623,12 @@ void firebase_write_ledger(const char *game, const char *action, int remove) {
     for (const char *a : ACTIONS)
         if (action && !strcmp(action, a)) literal = a;
     if (!literal || !store || !has_user || !firebase_id_is_valid(game)) return;
-    cJSON *value = remove ? nullptr : cJSON_CreateNumber(std::floor(util_now()));
-    store->set(token(), user_path("ledgers", game) + "/" + literal, value, [](CloudResult &r) {
-        if (r.error) show_failure(1017, r);
-    });
-    cJSON_Delete(value);
+    auto value = std::shared_ptr<cJSON>(remove ? nullptr : cJSON_CreateNumber(std::floor(util_now())), cJSON_Delete);
+    std::string path = user_path("ledgers", game) + "/" + literal;
+    firebase_cloud([path, value](CloudStore &s, const std::string &t, CloudDone d) { s.set(t, path, value.get(), std::move(d)); },
+                   [](CloudResult &r) {
+                       if (r.error) show_failure(1017, r);
+                   });
     // The menu shows the mark at once; a failed write only reports.
     menu_on_vote_reply(game, literal, remove);
 }
@@ -549,7 +643,9 @@ void firebase_download_file(const char *store_path, const char *local_path, cons
         library_download_finished(local.c_str(), id.c_str(), 0);
         return;
     }
-    store->download(token(), store_path, local, [local, id](CloudResult &r) {
+    std::string remote = store_path;
+    firebase_cloud([remote, local](CloudStore &s, const std::string &t, CloudDone d) { s.download(t, remote, local, std::move(d)); },
+                   [local, id](CloudResult &r) {
         switch (r.error) {
         case CLOUD_OK: return library_download_finished(local.c_str(), id.c_str(), 1);
         // A busy store ends the wait too, as a failed download.
@@ -577,7 +673,7 @@ void firebase_publish_game(const char *thumbnail_path, const char *game_path, co
     p->game_remote = std::string("games") + sfx + "/" + entry->id;
     p->id = entry->id;
     std::string uid = session.uid;
-    store->get(token(), "bans/" + uid, [p, uid](CloudResult &r) {
+    cloud_get("bans/" + uid, [p, uid](CloudResult &r) {
         if (r.error) return show_failure(1019, r);
         if (r.value) {
             user_banned = 1;
@@ -586,10 +682,10 @@ void firebase_publish_game(const char *thumbnail_path, const char *game_path, co
         }
         user_banned = 0;
         if (!has_user || session.uid != uid) return;
-        store->upload(token(), p->image_path, p->thumbnail, uid, [p, uid](CloudResult &t) {
+        cloud_upload(p->image_path, p->thumbnail, uid, [p, uid](CloudResult &t) {
             if (t.error) return show_failure(1020, t);
             if (!has_user || session.uid != uid) return;
-            store->upload(token(), p->game_remote, p->game, uid, [](CloudResult &g) {
+            cloud_upload(p->game_remote, p->game, uid, [](CloudResult &g) {
                 if (g.error) return show_failure(1021, g);
                 moderation_publish();
             });
@@ -603,7 +699,8 @@ void firebase_upload_bug_report(const char *local_path, const char *name) {
         msgbox_show(1023, "Not signed in");
         return;
     }
-    store->upload(token(), std::string("bugs/") + name, local_path, session.uid, [](CloudResult &r) {
+    // One report per game and reporter: a second player's report of the same game is its own.
+    cloud_upload(std::string("bugs/") + name + "/" + session.uid, local_path, session.uid, [](CloudResult &r) {
         if (r.error) return show_failure(1023, r);
         msgbox_show(7, "Thanks!! Bug report received. Please do let me (Tevrun) know what the bug was, via "
                        "Discord or email, so I know what to look for! :)");
@@ -616,7 +713,7 @@ void firebase_backup_progress(const char *local_path) {
         msgbox_show(1024, "Not signed in");
         return;
     }
-    store->upload(token(), user_path("dbs"), local_path, "", [](CloudResult &r) {
+    cloud_upload(user_path("dbs"), local_path, "", [](CloudResult &r) {
         if (r.error) return show_failure(1024, r);
         menu_on_worlds_uploaded();
     });
@@ -628,7 +725,9 @@ void firebase_restore_progress(const char *local_path) {
         msgbox_show(1025, "Not signed in");
         return;
     }
-    store->download(token(), user_path("dbs"), local_path, [](CloudResult &r) {
+    std::string remote = user_path("dbs"), local = local_path;
+    firebase_cloud([remote, local](CloudStore &s, const std::string &t, CloudDone d) { s.download(t, remote, local, std::move(d)); },
+                   [](CloudResult &r) {
         if (r.error == CLOUD_NOT_FOUND) return msgbox_show(1, "You have no saved progress");
         if (r.error) return show_failure(1025, r);
         menu_on_worlds_downloaded();

@@ -4,9 +4,12 @@
 // (1000..1038) through the message box.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
-class CloudStore;
+#include "online/cloudstore.h"
+
 struct GameEntry;
 
 extern char *user_id;   // null when signed out
@@ -46,13 +49,23 @@ void firebase_delete_current_user(const char *email, const char *password);
 const char *firebase_current_email();  // "" for an anonymous account; a util_format buffer
 void firebase_write_nick(const char *nick);
 void firebase_read_gold();
-// Writes the balance the caller computed from the last balance read; the server applies the
-// difference as one addition that never takes it below zero.
-void firebase_write_gold(int balance);
-// Takes `gems` off the server balance in one addition that the server refuses when the balance
-// cannot cover it. `done` gets the confirmed balance after the spend, or -1 when nothing was
-// taken (refused, failed or not signed in; the failure is shown).
+// The balance moves only by server functions; the client never writes a balance it computed.
+// Takes `gems` off the server balance ("spend_gems"), refused when the balance cannot cover it.
+// `done` gets the confirmed balance after the spend, or -1 when nothing was taken (refused,
+// failed or not signed in; the failure is shown).
 void firebase_spend_gold(int gems, void (*done)(int balance));
+// Gems the server pays: the server function (claim_daily_reward, claim_daily_bonus) with its
+// arguments decides what the claim is worth and pays it once. `done` gets the balance after it,
+// or -1 when nothing was paid (the failure is shown under `code`).
+void firebase_claim_gems(const char *function, const cJSON *args, int code, void (*done)(int balance));
+
+// Runs a call of the store with the signed-in user's ID token: the token is renewed before it
+// expires, and once more when the store still answers unauthenticated, then the call is made
+// again; so nothing is lost to an expired token. Not signed in: done gets CLOUD_UNAUTHENTICATED.
+using FirebaseCloudOp = std::function<void(CloudStore &store, const std::string &id_token, CloudDone done)>;
+void firebase_cloud(FirebaseCloudOp op, CloudDone done);
+// The store's clock (the trusted time): done gets its seconds, or -1 when it cannot be read.
+void firebase_fetch_server_time(void (*done)(double seconds));
 
 // Game data and files
 void firebase_query_game_list(int kind, int limit, int more);
@@ -78,9 +91,7 @@ void firebase_log_unlock(int world, int stars, int gems);
 void firebase_set_first_launch(int seconds);
 void firebase_remote_config_fetch();
 
-// For the creator-sales calls (sales.cpp): the signed-in user's ID token ("" when none), and the
-// balance bookkeeping of firebase_write_gold when the server credits gems on its own.
+// The signed-in user's ID token ("" when none).
 const char *firebase_id_token();
-void firebase_gold_credited(int64_t gems);
 // Value of a cloud number as the game's 32-bit counters hold it: kept within 0..2^31-1.
 int firebase_clamp_count(double value);

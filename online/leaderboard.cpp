@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/app.h"
@@ -154,6 +155,16 @@ static CloudDone step_done(Completion handler) {
     };
 }
 
+static void cloud_get(const std::string &path, CloudDone done) {
+    firebase_cloud([path](CloudStore &s, const std::string &t, CloudDone d) { s.get(t, path, std::move(d)); },
+                   std::move(done));
+}
+
+static void cloud_query(const std::string &path, const CloudQuery &query, CloudDone done) {
+    firebase_cloud([path, query](CloudStore &s, const std::string &t, CloudDone d) { s.query(t, path, query, std::move(d)); },
+                   std::move(done));
+}
+
 static void next_step(ScoreRequest *q) { scores_update(nullptr, 0, 0, q, 0); }
 
 static bool has_nickname() { return nickname && nickname[0]; }
@@ -298,50 +309,50 @@ static void scores_update(const char *game_id, int level, int score_kind, ScoreR
         active_serial++;
     }
     if (q->steps++ >= LEADERBOARD_STEP_LIMIT) return end_request();
-    CloudStore *store = firebase_store();
-    if (!store || !user_id || !user_id[0]) return end_request();
-    std::string token = firebase_id_token();
+    if (!firebase_store() || !user_id || !user_id[0]) return end_request();
     std::string uid = user_id;
     int kind = q->score_kind;
     bool low = lower_first(kind);
 
-    if (q->player_count == -1) return store->get(token, count_path(q), step_done(scores_on_count));
+    if (q->player_count == -1) return cloud_get(count_path(q), step_done(scores_on_count));
     if (q->own_entry_state == 255) {
         if (has_nickname())
-            return store->get(token, board_path(q) + "/" + uid + "/s", step_done(scores_on_own_best));
+            return cloud_get(board_path(q) + "/" + uid + "/s", step_done(scores_on_own_best));
         q->own_entry_state = 0;
         q->count_write_state = 0;
         q->entry_write_state = 0;
     }
     if (user_banned == 255 && q->entry_write_state != 0)
-        return store->get(token, "bans/" + uid, step_done(scores_on_bans));
+        return cloud_get("bans/" + uid, step_done(scores_on_bans));
     if (q->count_write_state == -1) {
         // The count grows by one addition on the server, never by a read and a write-back that
         // another player's addition could overtake.
         if (has_nickname() && user_banned != 1 && q->own_entry_state != 1)
-            return store->add(token, count_path(q), 1, step_done(scores_on_count_written));
+            return firebase_cloud([path = count_path(q)](CloudStore &s, const std::string &t, CloudDone d) {
+                s.add(t, path, 1, std::move(d));
+            }, step_done(scores_on_count_written));
         q->count_write_state = 0;
     }
     if (q->entry_write_state == -1) {
         if (has_nickname() && user_banned != 1) {
-            cJSON *entry = cJSON_CreateObject();
-            cJSON_AddNumberToObject(entry, "s", (double)q->score);
-            cJSON_AddStringToObject(entry, "n", nickname);
-            cJSON_AddNumberToObject(entry, "t", std::floor(frame_time));
-            store->set(token, board_path(q) + "/" + uid, entry, step_done(scores_on_entry_written));
-            cJSON_Delete(entry);
-            return;
+            auto entry = std::shared_ptr<cJSON>(cJSON_CreateObject(), cJSON_Delete);
+            cJSON_AddNumberToObject(entry.get(), "s", (double)q->score);
+            cJSON_AddStringToObject(entry.get(), "n", nickname);
+            cJSON_AddNumberToObject(entry.get(), "t", std::floor(frame_time));
+            return firebase_cloud([path = board_path(q) + "/" + uid, entry](CloudStore &s, const std::string &t, CloudDone d) {
+                s.set(t, path, entry.get(), std::move(d));
+            }, step_done(scores_on_entry_written));
         }
         q->entry_write_state = 0;
     }
     CloudQuery query = ranked_query();
     if (q->top_scores[0] == -1) {
         (low ? query.limit_first : query.limit_last) = 5;
-        return store->query(token, board_path(q), query, step_done(scores_on_top));
+        return cloud_query(board_path(q), query, step_done(scores_on_top));
     }
     if (q->lowest_score == -1) {
         (low ? query.limit_last : query.limit_first) = 1;
-        return store->query(token, board_path(q), query, step_done(scores_on_lowest));
+        return cloud_query(board_path(q), query, step_done(scores_on_lowest));
     }
     // The next double past the score on either side keeps players tied with it (the player's
     // own entry among them) out of both neighbour lists.
@@ -356,7 +367,7 @@ static void scores_update(const char *game_id, int level, int score_kind, ScoreR
             query.end = down;
             query.limit_last = 2;
         }
-        return store->query(token, board_path(q), query, step_done(scores_on_below));
+        return cloud_query(board_path(q), query, step_done(scores_on_below));
     }
     if (q->above_count == -1) {
         int want = 4 - q->below_count;
@@ -369,7 +380,7 @@ static void scores_update(const char *game_id, int level, int score_kind, ScoreR
             query.start = up;
             query.limit_first = want;
         }
-        return store->query(token, board_path(q), query, step_done(scores_on_above));
+        return cloud_query(board_path(q), query, step_done(scores_on_above));
     }
     finish_with_result(q);
 }

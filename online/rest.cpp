@@ -123,7 +123,8 @@ static RestTransport transport;
 void rest_set_transport(RestTransport get) { transport = get; }
 
 static void worker(std::shared_ptr<Inbox> box, RequestPtr request) {
-    char *body = (transport ? transport : ios_http_get)(request->url.c_str(), request->token);
+    char *body = transport ? transport(request->url.c_str(), request->token)
+                           : ios_http_get(request->url.c_str(), request->token, REST_REPLY_LIMIT);
     if (request->token) {
         memset(request->token, 0, strlen(request->token));
         free(request->token);

@@ -11,6 +11,9 @@ enum {
     REST_BUILD_NUMBER = 118,   // the "av" key of every request
     // A reply not applied by then counts as none; a later one is dropped.
     REST_DEADLINE_TICKS = 20 * 60,
+    // Every call answers with a small JSON object (a page of a list, a challenge, a game's
+    // version): a longer reply is refused as no reply.
+    REST_REPLY_LIMIT = 256 << 10,
 };
 
 // What a request gave. body null: no body (offline, no connection, a status other than 200,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app.h"
 #include "engine/msgbox.h"
 #include "menus/menu.h"
 #include "online/cloudstore.h"
@@ -26,11 +27,11 @@ void sales_record_gem_spend(const char *game, const char *key, int gems) {
         return;
     }
     std::string path = std::string("buys/") + user_id + "/" + game + "/" + key;
-    cJSON *value = cJSON_CreateNumber(gems);
-    firebase_store()->set(firebase_id_token(), path, value, [](CloudResult &r) {
-        if (r.error) msgbox_show(1032, r.message.c_str());
-    });
-    cJSON_Delete(value);
+    auto value = std::shared_ptr<cJSON>(cJSON_CreateNumber(gems), cJSON_Delete);
+    firebase_cloud([path, value](CloudStore &s, const std::string &t, CloudDone d) { s.set(t, path, value.get(), std::move(d)); },
+                   [](CloudResult &r) {
+                       if (r.error) msgbox_show(1032, r.message.c_str());
+                   });
 }
 
 void sales_read_payouts() {
@@ -39,7 +40,9 @@ void sales_read_payouts() {
         menu_finish_earnings(0);
         return;
     }
-    firebase_store()->get(firebase_id_token(), std::string("pays/") + user_id, [](CloudResult &r) {
+    std::string path = std::string("pays/") + user_id;
+    firebase_cloud([path](CloudStore &s, const std::string &t, CloudDone d) { s.get(t, path, std::move(d)); },
+                   [](CloudResult &r) {
         if (r.error) {
             msgbox_show(1026, r.message.c_str());
             menu_finish_earnings(0);
@@ -68,20 +71,20 @@ void sales_read_payouts() {
 
 void sales_clear_payouts() {
     if (!signed_in() || !shown_payouts) return;
-    double total = 0;
-    for (const cJSON *item = shown_payouts->child; item; item = item->next) total += item->valuedouble;
-    // The server adds the payouts to the balance itself, so the balance the payout reply writes
-    // next already holds them.
-    firebase_gold_credited((int64_t)total);
     std::shared_ptr<cJSON> shown = std::move(shown_payouts);
-    firebase_store()->call(firebase_id_token(), "collect_payouts", shown.get(), [total](CloudResult &r) {
+    // The server credits the payouts shown (those unchanged since) and clears them in one step;
+    // the balance it answers with is the one shown.
+    firebase_cloud([shown](CloudStore &s, const std::string &t, CloudDone d) {
+        s.call(t, "collect_payouts", shown.get(), std::move(d));
+    }, [](CloudResult &r) {
         if (r.error) {
-            firebase_gold_credited(-(int64_t)total);
             msgbox_show(1027, r.message.c_str());
             return;
         }
-        // A payout that changed since it was shown stays on the server for the next collection.
-        const cJSON *collected = cJSON_GetObjectItemCaseSensitive(r.value, "total");
-        if (cJSON_IsNumber(collected)) firebase_gold_credited((int64_t)collected->valuedouble - (int64_t)total);
+        const cJSON *gold = cJSON_GetObjectItemCaseSensitive(r.value, "gold");
+        if (cJSON_IsNumber(gold)) {
+            gems = firebase_clamp_count(gold->valuedouble);
+            menu_format_gems();
+        }
     });
 }

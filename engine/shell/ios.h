@@ -1,6 +1,7 @@
 // Platform operations the game calls. The names stay those of the original platform layer;
 // on Linux they are served by the SDL2 shell.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Folders. Both results live in the util_format ring: callers copy what they keep.
@@ -33,8 +34,9 @@ void ios_audio_output_close();
 // Blocking GET for worker threads only. Returns a malloc'd, zero-terminated body for status 200,
 // otherwise null. The bearer header is sent only for a non-empty token, and only over https or
 // plain http to this machine (ios_http_token_allowed); with a token no redirect to plain http is
-// followed.
-char *ios_http_get(const char *url, const char *token);
+// followed. A body longer than max_body bytes is refused (null), so a reply is never larger than
+// what its call can return.
+char *ios_http_get(const char *url, const char *token, size_t max_body = 64u << 20);
 int ios_http_token_allowed(const char *url);
 extern int ios_http_timeout_ms;
 

@@ -11,17 +11,20 @@
 
 int ios_http_timeout_ms = 60000;
 
-// Replies larger than this are refused: a server reply must not exhaust memory.
-static const size_t MAX_BODY = 64u << 20;
+// A reply over its call's cap is refused: a server reply must not exhaust memory.
+struct Body {
+    std::string text;
+    size_t max;
+};
 
 static pthread_once_t curl_once = PTHREAD_ONCE_INIT;
 static void curl_start() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
 static size_t collect(char *data, size_t size, size_t count, void *user) {
-    std::string *body = (std::string *)user;
+    Body *body = (Body *)user;
     size_t n = size * count;
-    if (body->size() + n > MAX_BODY) return 0;  // aborts the transfer
-    body->append(data, n);
+    if (n > body->max || body->text.size() > body->max - n) return 0;  // aborts the transfer
+    body->text.append(data, n);
     return n;
 }
 
@@ -50,7 +53,7 @@ int ios_http_token_allowed(const char *url) {
     return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
 }
 
-char *ios_http_get(const char *url, const char *token) {
+char *ios_http_get(const char *url, const char *token, size_t max_body) {
     if (!url) return nullptr;
     bool with_token = token && *token;
     if (with_token && !ios_http_token_allowed(url)) {
@@ -61,7 +64,7 @@ char *ios_http_get(const char *url, const char *token) {
     CURL *curl = curl_easy_init();
     if (!curl) return nullptr;
 
-    std::string body;
+    Body body{std::string(), max_body};
     struct curl_slist *headers = nullptr;
     if (with_token) {
         std::string header = std::string("Authorization: Bearer ") + token;
@@ -92,9 +95,9 @@ char *ios_http_get(const char *url, const char *token) {
         fprintf(stderr, "Error getting %s, HTTP status code %li\n", url, status);
         return nullptr;
     }
-    char *copy = (char *)malloc(body.size() + 1);
+    char *copy = (char *)malloc(body.text.size() + 1);
     if (!copy) return nullptr;
-    memcpy(copy, body.data(), body.size());
-    copy[body.size()] = 0;
+    memcpy(copy, body.text.data(), body.text.size());
+    copy[body.text.size()] = 0;
     return copy;
 }

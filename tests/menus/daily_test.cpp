@@ -257,19 +257,20 @@ TEST_F(Daily, ASilentCloudNeverLocksTheBonusWait) {
 }
 
 TEST_F(Daily, AFailedReadEndsTheWaitAtOnce) {
-    daily_request_bonus(25, 245);  // not signed in: the read fails with 1030
+    daily_request_bonus(25, 245);  // not signed in: the claim fails with 1030
     ASSERT_EQ(msgbox_type, 1030);
     daily_tick_bonus_wait();
     EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_STREQ(msgbox_text, "Could not contact servers. Offline?");
 }
 
-TEST_F(Daily, CollectingTheStreakAddsToTheServersBalance) {
+// The server pays the bonus; the balance it answers with already holds it.
+TEST_F(Daily, CollectingTheStreakShowsTheServersBalance) {
     db_set_number(progress_db, "ds", 7);
     daily_load_counters();
     daily_request_bonus(25, 245);
     msgbox_hide();
-    daily_grant_bonus(40);
+    daily_grant_bonus(65);
     EXPECT_EQ(gems, 65);
     EXPECT_EQ(stored("ds"), 0);
     EXPECT_EQ(daily_counters.streak_days, 0);

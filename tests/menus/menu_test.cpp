@@ -302,12 +302,12 @@ TEST_F(Menu, TheGemBalanceGoesToTheScreenThatWaits) {
     app_state = APP_STATE_REPAIR_WAIT;
     menu_on_gems_reply(-5);
     EXPECT_EQ(gems, 0) << "a negative balance counts as 0";
-    // The daily bonus adds to the balance the server returned.
+    // The daily bonus shows the balance the server paid it into.
     app_state = APP_STATE_BONUS_WAIT;
     daily_state.bonus_amount = 25;
     daily_state.bonus_button = 245;
-    menu_on_gems_reply(-5);
-    EXPECT_EQ(gems, 25);
+    menu_on_gems_reply(32);
+    EXPECT_EQ(gems, 32);
     EXPECT_EQ(app_state, APP_STATE_MENU);
 }
 

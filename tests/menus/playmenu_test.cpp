@@ -443,12 +443,12 @@ TEST_F(PlayMenu, LevelEndPublishesTheBestAndRanksThePlayer) {
     pump();
     ASSERT_STREQ(nickname, "Zed");
     server_sql(folder + "/cloud.sqlite",
-               "INSERT INTO nodes(parent, key, kind, num) VALUES('score/all/0123456789abcd01/0/a', 's', 1, 500),"
-               "('score/all/0123456789abcd01/0/b', 's', 1, 100), ('score/all/0123456789abcd01/0/c', 's', 1, 90),"
-               "('scores/all/0123456789abcd01', '0', 1, 3);");
+               "INSERT INTO nodes(parent, key, kind, num) VALUES('score/all/0123456789ABCD01/0/a', 's', 1, 500),"
+               "('score/all/0123456789ABCD01/0/b', 's', 1, 100), ('score/all/0123456789ABCD01/0/c', 's', 1, 90),"
+               "('scores/all/0123456789ABCD01', '0', 1, 3);");
 
-    open_game(3, "0123456789abcd01", 3);
-    snprintf(game_file_name, sizeof game_file_name, "0123456789abcd01");
+    open_game(3, "0123456789ABCD01", 3);
+    snprintf(game_file_name, sizeof game_file_name, "0123456789ABCD01");
     leaderboard_reset();
     level_list[0].result_kind = 2;
     level_score = 120;
@@ -469,9 +469,9 @@ TEST_F(PlayMenu, LevelEndPublishesTheBestAndRanksThePlayer) {
     for (int i = 0; i < reward_line_count; i++) beat |= !strcmp(reward_lines[i].text, "Beat 2 more players!");
     EXPECT_TRUE(beat);
     std::unique_ptr<CloudStore> inspector = cloudstore_open_sqlite(test_options(folder));
-    EXPECT_EQ(cloud_read_now(inspector.get(), firebase_id_token(), "scores/all/0123456789abcd01/0"), "4");
+    EXPECT_EQ(cloud_read_now(inspector.get(), firebase_id_token(), "scores/all/0123456789ABCD01/0"), "4");
     std::string entry = cloud_read_now(inspector.get(), firebase_id_token(),
-                                       std::string("score/all/0123456789abcd01/0/") + user_id + "/n");
+                                       std::string("score/all/0123456789ABCD01/0/") + user_id + "/n");
     EXPECT_EQ(entry, "\"Zed\"");
     inspector.reset();
     firebase_shutdown();

@@ -5,6 +5,8 @@
 #include "../online/cloud_fixture.h"
 #include "online/cloudstore.h"
 #include "online/firebase.h"
+#include "engine/util.h"
+#include "menus/daily.h"
 #include "menus/quest.h"
 
 namespace {
@@ -241,27 +243,41 @@ TEST_F(RewardGems, LeavingWhileGemsWaitGrantsNothing) {
     EXPECT_EQ(server_gold(), "40");
 }
 
-TEST_F(RewardGems, AConfirmedLineIsAddedToTheServerBalance) {
-    reward_add_line("gems", REWARD_GEMS, 1, 0, 5, -1);
-    reward_start_panel();
-    pump();  // the server's balance arrives
+// A challenge's gems are the server's to pay: what the day's table says it is worth, once.
+TEST_F(RewardGems, AConfirmedChallengeIsPaidByTheServerOnce) {
+    char date[16];
+    util_format_date(date, cloud_test_now);
+    snprintf(daily_state.today, sizeof daily_state.today, "%.8s", date);
+    const DailyRow &row = daily_rows[daily_day_index(daily_state.today)];
+    int worth = row.gems[0] != -1 ? row.gems[0] : row.gems[1];
+    ASSERT_GT(worth, 0);
+    auto earn = [&] {
+        reward_reset_panel();
+        reward_clear_challenges();
+        reward_add_challenge(-1, 0, 1, -1, worth, REWARD_GEMS, 0, 0);
+        reward_add_line("gems", REWARD_GEMS, 1, 0, worth, 0);
+        reward_start_panel();
+        pump();  // the server's balance arrives
+    };
+    earn();
     EXPECT_EQ(gems, 40);
     EXPECT_FALSE(reward_gems_pending());
     ASSERT_GE(step_until([] { return panel_state == 5; }), 0);
-    EXPECT_EQ(gems, 45);
+    EXPECT_EQ(gems, 40 + worth);
     pump();
-    EXPECT_EQ(server_gold(), "45");
-    // Another device spent meanwhile: the next reward adds to what the server holds.
+    EXPECT_EQ(server_gold(), std::to_string(40 + worth));
+    EXPECT_EQ(gems, 40 + worth);
+    EXPECT_EQ(msgbox_type, 0);
+
+    // Another device spent meanwhile, and the same challenge is claimed again: nothing is paid.
     server_sql(folder + "/cloud.sqlite", std::string("UPDATE nodes SET num = 20 WHERE parent = 'users/") + user_id +
                                              "' AND key = 'gold';");
-    reward_reset_panel();
-    reward_add_line("gems", REWARD_GEMS, 1, 0, 3, -1);
-    reward_start_panel();
-    pump();
+    earn();
+    EXPECT_EQ(gems, 20);
     reward_apply_all();
     pump();
-    EXPECT_EQ(gems, 23);
-    EXPECT_EQ(server_gold(), "23");
+    EXPECT_EQ(server_gold(), "20");
+    EXPECT_EQ(msgbox_type, 1010);
 }
 
 TEST_F(Reward, AFailedBalanceReadIsNoConfirmation) {

@@ -83,6 +83,21 @@ inline void server_sql(const std::string &database, const std::string &sql) {
     sqlite3_close(db);
 }
 
+// One number read straight from the database, past the store's rules.
+inline long long server_count(const std::string &database, const std::string &sql) {
+    sqlite3 *db = nullptr;
+    long long n = -1;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) return n;
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int64(s, 0);
+    else
+        ADD_FAILURE() << sqlite3_errmsg(db) << " " << sql;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
+}
+
 // Forwards every call; counts them by name and fails those named in `fail_with`.
 class ForwardingStore : public CloudStore {
 public:
@@ -119,6 +134,18 @@ public:
     void delete_account(const std::string &t, const std::string &e, const std::string &p, CloudDone done) override {
         if (intercept("delete_account", done)) return;
         inner_->delete_account(t, e, p, done);
+    }
+    void rest_token(const std::string &t, CloudDone done) override {
+        if (intercept("rest_token", done)) return;
+        inner_->rest_token(t, done);
+    }
+    void verify_rest_token(const std::string &t, CloudDone done) override {
+        if (intercept("verify_rest_token", done)) return;
+        inner_->verify_rest_token(t, done);
+    }
+    void server_time(CloudDone done) override {
+        if (intercept("server_time", done)) return;
+        inner_->server_time(done);
     }
     void get(const std::string &t, const std::string &path, CloudDone done) override {
         if (intercept("get", done)) return;

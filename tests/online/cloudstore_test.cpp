@@ -3,8 +3,11 @@
 #include <thread>
 #include <vector>
 
+#include <functional>
+
 #include "cloud_fixture.h"
 #include "engine/util.h"
+#include "menus/daily.h"
 
 class CloudStoreTest : public ::testing::Test {
 protected:
@@ -47,6 +50,20 @@ protected:
     Outcome query(const CloudSession &s, const std::string &path, const CloudQuery &q) {
         return run([&](CloudDone d) { store->query(s.id_token, path, q, d); });
     }
+    Outcome call(const CloudSession &s, const char *name, const char *args) {
+        auto a = args ? json(args) : nullptr;
+        return run([&](CloudDone d) { store->call(s.id_token, name, a.get(), d); });
+    }
+    Outcome claim_name(const CloudSession &s, const std::string &name) {
+        return call(s, "claim_name", ("{\"name\":\"" + name + "\"}").c_str());
+    }
+    void give_gold(const CloudSession &s, int gold) {
+        server_sql(db(), "INSERT OR REPLACE INTO nodes(parent, key, kind, num) VALUES('users/" + s.uid + "', 'gold', 1, " +
+                             std::to_string(gold) + ");");
+    }
+    Outcome upload(const CloudSession &s, const std::string &remote, const std::string &local) {
+        return run([&](CloudDone d) { store->upload(s.id_token, remote, local, s.uid, d); });
+    }
     std::string db() const { return folder + "/cloud.sqlite"; }
     std::string file(const std::string &name, const std::string &bytes) {
         std::string path = folder + "/" + name;
@@ -59,25 +76,26 @@ TEST_F(CloudStoreTest, TokensAreCheckedOnEveryCallAndExpire) {
     CloudSession s = anonymous();
     EXPECT_EQ(s.uid.size(), 28u);
     EXPECT_TRUE(s.anonymous);
-    ASSERT_EQ(set(s, "buys/" + s.uid + "/g/1", "5").error, CLOUD_OK);
+    const std::string mark = "ledgers/" + s.uid + "/0123456789ABCDEF/up";
+    ASSERT_EQ(set(s, mark, "5").error, CLOUD_OK);
 
     CloudSession forged = s;
     forged.id_token = s.refresh_token;  // a refresh token is no ID token
-    EXPECT_EQ(get(forged, "buys/" + s.uid).error, CLOUD_UNAUTHENTICATED);
+    EXPECT_EQ(get(forged, mark).error, CLOUD_UNAUTHENTICATED);
     forged.id_token = "";
-    EXPECT_EQ(get(forged, "buys/" + s.uid).error, CLOUD_UNAUTHENTICATED);
+    EXPECT_EQ(get(forged, mark).error, CLOUD_UNAUTHENTICATED);
 
     cloud_test_now += 3601;  // past the ID token's hour
-    EXPECT_EQ(get(s, "buys/" + s.uid).error, CLOUD_UNAUTHENTICATED);
-    EXPECT_EQ(set(s, "buys/" + s.uid + "/g/1", "6").error, CLOUD_UNAUTHENTICATED);
+    EXPECT_EQ(get(s, mark).error, CLOUD_UNAUTHENTICATED);
+    EXPECT_EQ(set(s, mark, "6").error, CLOUD_UNAUTHENTICATED);
     Outcome refreshed = run([&](CloudDone d) { store->refresh_session(s.refresh_token, d); });
     ASSERT_EQ(refreshed.error, CLOUD_OK);
     EXPECT_EQ(refreshed.session.uid, s.uid);
-    EXPECT_EQ(get(refreshed.session, "buys/" + s.uid).json(), "{\"g\":{\"1\":5}}");
+    EXPECT_EQ(get(refreshed.session, mark).json(), "5");
 
     // Signing out ends the refresh token and every ID token drawn from it.
     EXPECT_EQ(run([&](CloudDone d) { store->sign_out(s.refresh_token, d); }).error, CLOUD_OK);
-    EXPECT_EQ(get(refreshed.session, "buys/" + s.uid).error, CLOUD_UNAUTHENTICATED);
+    EXPECT_EQ(get(refreshed.session, mark).error, CLOUD_UNAUTHENTICATED);
     EXPECT_EQ(run([&](CloudDone d) { store->refresh_session(s.refresh_token, d); }).error, CLOUD_UNAUTHENTICATED);
 }
 
@@ -128,27 +146,31 @@ TEST_F(CloudStoreTest, EmailAccountsLinkKeepTheUidAndStoreNoSecretInTheClear) {
 
 TEST_F(CloudStoreTest, SetNullEmptyObjectsAndLeavesReplaceWholeNodes) {
     CloudSession s = anonymous();
-    std::string base = "buys/" + s.uid;
-    ASSERT_EQ(set(s, base, R"({"g1":{"a":1,"b":2.5},"g2":{"t":"x","f":false}})").error, CLOUD_OK);
-    EXPECT_EQ(get(s, base + "/g1/b").json(), "2.5");
-    EXPECT_EQ(get(s, base + "/g1").json(), R"({"a":1,"b":2.5})");
+    std::string base = "ledgers/" + s.uid + "/0123456789ABCDEF", other = "ledgers/" + s.uid + "/FEDCBA9876543210";
+    ASSERT_EQ(set(s, base, R"({"up":1,"down":2})").error, CLOUD_OK);
+    EXPECT_EQ(get(s, base + "/down").json(), "2");
+    EXPECT_EQ(get(s, base).json(), R"({"down":2,"up":1})");
 
-    EXPECT_EQ(set(s, base + "/g1/a", nullptr).error, CLOUD_OK);  // null deletes
-    EXPECT_EQ(get(s, base + "/g1").json(), R"({"b":2.5})");
-    EXPECT_EQ(set(s, base + "/g2", "{}").error, CLOUD_OK);  // an empty object is no object
-    EXPECT_EQ(get(s, base + "/g2").json(), "null");
-    EXPECT_EQ(set(s, base + "/g1/b/deeper", "7").error, CLOUD_OK);  // a leaf on the way gives way
-    EXPECT_EQ(get(s, base).json(), R"({"g1":{"b":{"deeper":7}}})");
-    EXPECT_EQ(set(s, base + "/big", "9007199254740992").error, CLOUD_OK);
-    EXPECT_EQ(cJSON_GetNumberValue(get(s, base + "/big").get()), 9007199254740992.0);
-    EXPECT_EQ(set(s, base + "/big", "null").error, CLOUD_OK);
+    EXPECT_EQ(set(s, base + "/up", nullptr).error, CLOUD_OK);  // null deletes
+    EXPECT_EQ(get(s, base).json(), R"({"down":2})");
+    ASSERT_EQ(set(s, other, R"({"report":1})").error, CLOUD_OK);
+    EXPECT_EQ(set(s, other, "{}").error, CLOUD_OK);  // an empty object is no object
+    EXPECT_EQ(get(s, other).json(), "null");
+    // A leaf on the way gives way to the object written under it.
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES('ledgers/" + s.uid + "', 'FEDCBA9876543210', 1, 7);");
+    EXPECT_EQ(get(s, other).json(), "7");
+    EXPECT_EQ(set(s, other + "/up", "3").error, CLOUD_OK);
+    EXPECT_EQ(get(s, other).json(), R"({"up":3})");
+    EXPECT_EQ(set(s, base + "/report", "9007199254740992").error, CLOUD_OK);
+    EXPECT_EQ(cJSON_GetNumberValue(get(s, base + "/report").get()), 9007199254740992.0);
+    EXPECT_EQ(set(s, base + "/report", "null").error, CLOUD_OK);
 
     // Malformed paths and keys change nothing.
     for (const char *bad : {"/x", "x//y", "x/./y", "a.b", "a#", "a$", "a[1]"})
         EXPECT_EQ(set(s, base + "/" + bad, "1").error, CLOUD_INVALID_ARGUMENT) << bad;
-    EXPECT_EQ(set(s, base + "/g3", R"({"a/b":1})").error, CLOUD_INVALID_ARGUMENT);
-    EXPECT_EQ(set(s, base + "/g3", R"({"ok":1,"bad.key":2})").error, CLOUD_INVALID_ARGUMENT);
-    EXPECT_EQ(get(s, base).json(), R"({"g1":{"b":{"deeper":7}}})");
+    EXPECT_NE(set(s, base, R"({"a/b":1})").error, CLOUD_OK);
+    EXPECT_NE(set(s, base, R"({"up":1,"bad.key":2})").error, CLOUD_OK);
+    EXPECT_EQ(get(s, base).json(), R"({"down":2})");
 }
 
 TEST_F(CloudStoreTest, OrderedQueriesByValueChildAndKey) {
@@ -214,17 +236,19 @@ TEST_F(CloudStoreTest, TransactionsFromTwoConnectionsRacingLoseNothing) {
     CloudSession s = anonymous();
     auto other = cloudstore_open_sqlite(test_options(folder));  // a second process on the same file
     ASSERT_NE(other, nullptr);
-    std::string counter = "buys/" + s.uid + "/g/n";
+    std::string counter = "ledgers/" + s.uid + "/0123456789ABCDEF/report";
+    give_gold(s, 1000);
     const int rounds = 150;
     auto increment = [](const cJSON *current, cJSON **next) {
         *next = cJSON_CreateNumber((cJSON_IsNumber(current) ? current->valuedouble : 0) + 1);
         return 1;
     };
     int failures = 0;
+    auto spend = json(R"({"gems":1})");
     auto hammer = [&](CloudStore *target) {
         for (int i = 0; i < rounds; i++) {
             target->transact(s.id_token, counter, increment, [&failures](CloudResult &r) { failures += r.error != 0; });
-            target->add(s.id_token, "counts/0123456789abcdef/play", 1, [&failures](CloudResult &r) { failures += r.error != 0; });
+            target->call(s.id_token, "spend_gems", spend.get(), [&failures](CloudResult &r) { failures += r.error != 0; });
         }
         target->flush();
     };
@@ -236,7 +260,7 @@ TEST_F(CloudStoreTest, TransactionsFromTwoConnectionsRacingLoseNothing) {
     other->drain();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(get(s, counter).json(), std::to_string(2 * rounds));
-    EXPECT_EQ(get(s, "counts/0123456789abcdef/play").json(), std::to_string(2 * rounds));
+    EXPECT_EQ(get(s, "users/" + s.uid + "/gold").json(), std::to_string(1000 - 2 * rounds));
 
     // A handler that gives up leaves the value alone.
     Outcome aborted = run([&](CloudDone d) {
@@ -248,15 +272,9 @@ TEST_F(CloudStoreTest, TransactionsFromTwoConnectionsRacingLoseNothing) {
 
 TEST_F(CloudStoreTest, HostileCallersAreRefusedAndChangeNothing) {
     CloudSession alice = anonymous(), mallory = anonymous();
-    ASSERT_EQ(run([&](CloudDone d) {
-        store->transact(alice.id_token, "names/alice", [&](const cJSON *, cJSON **next) {
-            *next = cJSON_CreateString(alice.uid.c_str());
-            return 1;
-        }, d);
-    }).error, CLOUD_OK);
-    ASSERT_EQ(set(alice, "users/" + alice.uid + "/nick", "\"Alice\"").error, CLOUD_OK);
-    ASSERT_EQ(add(alice, "users/" + alice.uid + "/gold", 50).error, CLOUD_OK);
-    ASSERT_EQ(set(alice, "ledgers/" + alice.uid + "/0123456789abcdef/up", "1").error, CLOUD_OK);
+    ASSERT_EQ(claim_name(alice, "Alice").error, CLOUD_OK);
+    give_gold(alice, 50);
+    ASSERT_EQ(set(alice, "ledgers/" + alice.uid + "/0123456789ABCDEF/up", "1").error, CLOUD_OK);
     std::string before = get(alice, "users/" + alice.uid).json();
     ASSERT_EQ(before, R"({"gold":50,"nick":"Alice"})");
 
@@ -270,54 +288,57 @@ TEST_F(CloudStoreTest, HostileCallersAreRefusedAndChangeNothing) {
         {"read another user's record", get(mallory, "users/" + alice.uid), CLOUD_DENIED},
         {"read all users", get(mallory, "users"), CLOUD_DENIED},
         {"write another user's nick", set(mallory, "users/" + alice.uid + "/nick", "\"Mal\""), CLOUD_DENIED},
-        {"write another user's ledger", set(mallory, "ledgers/" + alice.uid + "/0123456789abcdef/up", nullptr), CLOUD_DENIED},
+        {"write another user's ledger", set(mallory, "ledgers/" + alice.uid + "/0123456789ABCDEF/up", nullptr), CLOUD_DENIED},
         {"take a claimed name", set(mallory, "names/alice", claim_as_mallory.c_str()), CLOUD_DENIED},
+        {"take a claimed name by the server function", claim_name(mallory, "ALICE"), CLOUD_DENIED},
         {"release another's name", set(mallory, "names/alice", nullptr), CLOUD_DENIED},
         {"claim a name for another", set(mallory, "names/free", ("\"" + alice.uid + "\"").c_str()), CLOUD_DENIED},
         {"claim a name not in lower case", set(mallory, "names/Mal", claim_as_mallory.c_str()), CLOUD_DENIED},
         {"nick without its name", set(mallory, "users/" + mallory.uid + "/nick", "\"Alice\""), CLOUD_DENIED},
+        {"own nick without the server function", set(mallory, "users/" + mallory.uid + "/nick", "\"Mal\""), CLOUD_DENIED},
         {"set own gold", set(mallory, "users/" + mallory.uid + "/gold", "1000000"), CLOUD_DENIED},
         {"set own record whole", set(mallory, "users/" + mallory.uid, R"({"gold":5})"), CLOUD_DENIED},
         {"add to another's gold", add(mallory, "users/" + alice.uid + "/gold", -50), CLOUD_DENIED},
-        {"spend more than held", add(alice, "users/" + alice.uid + "/gold", -51), CLOUD_INSUFFICIENT},
+        {"add to own gold", add(mallory, "users/" + mallory.uid + "/gold", 50), CLOUD_DENIED},
+        {"spend more than held", call(alice, "spend_gems", R"({"gems":51})"), CLOUD_INSUFFICIENT},
+        {"spend a negative amount", call(mallory, "spend_gems", R"({"gems":-50})"), CLOUD_INVALID_ARGUMENT},
         {"fill own payouts", set(mallory, "pays/" + mallory.uid + "/g", R"({"pay":100})"), CLOUD_DENIED},
-        {"write a game list", set(mallory, "picks/ino/0123456789abcdef", "99"), CLOUD_DENIED},
-        {"set a like count", set(mallory, "counts/0123456789abcdef/up", "1000"), CLOUD_DENIED},
-        {"count plays backwards", add(mallory, "counts/0123456789abcdef/play", -5), CLOUD_DENIED},
+        {"write a game list", set(mallory, "picks/ino/0123456789ABCDEF", "99"), CLOUD_DENIED},
+        {"set a like count", set(mallory, "counts/0123456789ABCDEF/up", "1000"), CLOUD_DENIED},
+        {"count plays backwards", add(mallory, "counts/0123456789ABCDEF/play", -5), CLOUD_DENIED},
+        {"count a million plays", add(mallory, "counts/0123456789ABCDEF/play", 1000000), CLOUD_DENIED},
         {"ban someone", set(mallory, "bans/" + alice.uid, "\"no\""), CLOUD_DENIED},
-        {"another's score entry", set(mallory, "score/all/g/0/" + alice.uid, R"({"s":1})"), CLOUD_DENIED},
+        {"another's score entry", set(mallory, "score/all/0123456789ABCDEF/0/" + alice.uid, R"({"s":1})"), CLOUD_DENIED},
+        {"a ledger under a lower-case id", set(mallory, "ledgers/" + mallory.uid + "/0123456789abcdef/up", "1"), CLOUD_DENIED},
+        {"a purchase mark of its own", set(mallory, "ledgers/" + mallory.uid + "/0123456789ABCDEF/buy", "1"), CLOUD_DENIED},
     };
     for (const Attempt &a : attempts) EXPECT_EQ(a.out.error, a.expected) << a.what;
 
     EXPECT_EQ(get(alice, "users/" + alice.uid).json(), before);
     EXPECT_EQ(get(alice, "names/alice").json(), "\"" + alice.uid + "\"");
     EXPECT_EQ(get(alice, "names/free").json(), "null");
-    EXPECT_EQ(get(alice, "ledgers/" + alice.uid + "/0123456789abcdef").json(), R"({"up":1})");
-    EXPECT_EQ(get(alice, "counts/0123456789abcdef").json(), R"({"up":1})");  // counted once, by the like
+    EXPECT_EQ(get(alice, "ledgers/" + alice.uid + "/0123456789ABCDEF").json(), R"({"up":1})");
+    EXPECT_EQ(get(alice, "counts/0123456789ABCDEF").json(), R"({"up":1})");  // counted once, by the like
     EXPECT_EQ(get(alice, "picks/ino").json(), "null");
 
     // Moving to a new name releases the old one for others.
-    ASSERT_EQ(set(alice, "names/ally", ("\"" + alice.uid + "\"").c_str()).error, CLOUD_OK);
-    ASSERT_EQ(set(alice, "users/" + alice.uid + "/nick", "\"Ally\"").error, CLOUD_OK);
+    ASSERT_EQ(claim_name(alice, "Ally").error, CLOUD_OK);
     EXPECT_EQ(get(alice, "names/alice").json(), "null");
-    EXPECT_EQ(set(mallory, "names/alice", claim_as_mallory.c_str()).error, CLOUD_OK);
+    EXPECT_EQ(get(alice, "users/" + alice.uid + "/nick").json(), "\"Ally\"");
+    EXPECT_EQ(claim_name(mallory, "alice").error, CLOUD_OK);
 
     // Taking back the like takes back its count, and never below zero.
-    ASSERT_EQ(set(alice, "ledgers/" + alice.uid + "/0123456789abcdef/up", nullptr).error, CLOUD_OK);
-    EXPECT_EQ(get(alice, "counts/0123456789abcdef/up").json(), "0");
+    ASSERT_EQ(set(alice, "ledgers/" + alice.uid + "/0123456789ABCDEF/up", nullptr).error, CLOUD_OK);
+    EXPECT_EQ(get(alice, "counts/0123456789ABCDEF/up").json(), "0");
 }
 
 // Leaderboard entries: written whole, by their owner, under the nickname it claimed, with a best
 // a level can have; a level's player count grows by one addition per new player.
 TEST_F(CloudStoreTest, ScoreEntriesAndPlayerCountsFollowTheBoardRules) {
     CloudSession zed = anonymous(), mallory = anonymous();
-    auto claim = [&](const CloudSession &s, const char *key, const char *nick) {
-        ASSERT_EQ(set(s, std::string("names/") + key, ("\"" + s.uid + "\"").c_str()).error, CLOUD_OK);
-        ASSERT_EQ(set(s, "users/" + s.uid + "/nick", nick).error, CLOUD_OK);
-    };
-    claim(zed, "zed", "\"Zed\"");
-    claim(mallory, "mal", "\"Mal\"");
-    std::string level = "score/all/0123456789abcdef/3", count = "scores/all/0123456789abcdef/3";
+    ASSERT_EQ(claim_name(zed, "Zed").error, CLOUD_OK);
+    ASSERT_EQ(claim_name(mallory, "Mal").error, CLOUD_OK);
+    std::string level = "score/all/0123456789ABCDEF/3", count = "scores/all/0123456789ABCDEF/3";
     std::string mine = level + "/" + zed.uid;
 
     struct Attempt {
@@ -332,13 +353,15 @@ TEST_F(CloudStoreTest, ScoreEntriesAndPlayerCountsFollowTheBoardRules) {
         {"the nickname in another case", mine, R"({"s":5,"n":"ZED","t":1})"},
         {"a negative best", mine, R"({"s":-1,"n":"Zed","t":1})"},
         {"a best beyond single precision", mine, R"({"s":1e39,"n":"Zed","t":1})"},
+        {"a best no level allows", mine, R"({"s":3e38,"n":"Zed","t":1})"},
+        {"a game id in lower case", "score/all/0123456789abcdef/3/" + zed.uid, R"({"s":5,"n":"Zed","t":1})"},
         {"a best that is text", mine, R"({"s":"5","n":"Zed","t":1})"},
         {"no time", mine, R"({"s":5,"n":"Zed"})"},
         {"a field more", mine, R"({"s":5,"n":"Zed","t":1,"x":1})"},
         {"a part of the entry", mine + "/s", "5"},
-        {"a level past the last", "score/all/0123456789abcdef/100/" + zed.uid, R"({"s":5,"n":"Zed","t":1})"},
-        {"a level key with a leading zero", "score/all/0123456789abcdef/03/" + zed.uid, R"({"s":5,"n":"Zed","t":1})"},
-        {"a level key that is no number", "score/all/0123456789abcdef/x/" + zed.uid, R"({"s":5,"n":"Zed","t":1})"},
+        {"a level past the last", "score/all/0123456789ABCDEF/100/" + zed.uid, R"({"s":5,"n":"Zed","t":1})"},
+        {"a level key with a leading zero", "score/all/0123456789ABCDEF/03/" + zed.uid, R"({"s":5,"n":"Zed","t":1})"},
+        {"a level key that is no number", "score/all/0123456789ABCDEF/x/" + zed.uid, R"({"s":5,"n":"Zed","t":1})"},
         {"a count set outright", count, "1000"},
     };
     for (const Attempt &a : refused) EXPECT_EQ(set(zed, a.path, a.value).error, CLOUD_DENIED) << a.what;
@@ -358,10 +381,232 @@ TEST_F(CloudStoreTest, ScoreEntriesAndPlayerCountsFollowTheBoardRules) {
     EXPECT_EQ(get(zed, mine).json(), R"({"n":"Zed","s":0,"t":101})");
 }
 
+// A second account drives the same interface as a hostile client: every way to mint gems, squat
+// names, inflate counts, post impossible scores, store huge values, touch another's records, use a
+// stale or foreign token, or act while banned is refused, while the honest paths beside them pass.
+TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSucceed) {
+    CloudSession alice = anonymous(), mallory = anonymous(), banned = anonymous();
+    ASSERT_EQ(claim_name(alice, "Alice").error, CLOUD_OK);
+    ASSERT_EQ(claim_name(mallory, "Mal").error, CLOUD_OK);
+    ASSERT_EQ(claim_name(banned, "Ban").error, CLOUD_OK);
+    const std::string game = "0123456789ABCDEF", own = "FEDCBA9876543210", banned_game = "00000000000000B1";
+    // Level 1 is a fastest-time board of at least 2.5 s, level 2 scores at most 500.
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('bans', '" + banned.uid + "', 3, 'cheating');"
+                     "INSERT INTO nodes(parent, key, kind, num) VALUES('limits/" + game + "/1', 'kind', 1, 4),"
+                     "('limits/" + game + "/1', 'lo', 2, 2.5), ('limits/" + game + "/2', 'hi', 1, 500);");
+    const size_t IMAGE_LIMIT = 1 << 20;  // a thumbnail's bound
+    std::string small = file("small", "WEBP"), big = file("big", std::string(IMAGE_LIMIT + 1, 'x'));
+    std::string megabytes(5 << 20, 'x');
+
+    char date[16];
+    util_format_date(date, cloud_test_now);
+    std::string today(date, 8);
+    util_format_date(date, cloud_test_now + 3 * 86400);
+    std::string later(date, 8);
+    const DailyRow &row = daily_rows[daily_day_index(today.c_str())];
+    int worth = -1, listed = 0;
+    for (int k = 0; k < 3; k++)
+        if (row.gems[k] != -1 && listed++ == 0) worth = row.gems[k];
+    ASSERT_GT(worth, 0);
+    auto reward = [](const std::string &day, int challenge) {
+        return R"({"day":")" + day + R"(","challenge":)" + std::to_string(challenge) + "}";
+    };
+    auto entry = [](double best, const char *name) {
+        return std::string(R"({"s":)") + util_format("%.17g", best) + R"(,"n":")" + name + R"(","t":1})";
+    };
+    std::string board = "score/all/" + game + "/", players = "scores/all/" + game + "/";
+    Outcome rest = run([&](CloudDone d) { store->rest_token(mallory.id_token, d); });
+    ASSERT_EQ(rest.error, CLOUD_OK);
+    CloudSession as_rest = mallory;
+    as_rest.id_token = cJSON_GetObjectItemCaseSensitive(rest.get(), "token")->valuestring;
+    std::string many = "{";
+    for (int i = 0; i < 100; i++) many += std::string(i ? "," : "") + "\"k" + std::to_string(i) + "\":1";
+    many += "}";
+
+    struct Call {
+        const char *what;
+        std::function<Outcome()> make;
+        int expected;
+    };
+    const int OK = CLOUD_OK, DENIED = CLOUD_DENIED, INVALID = CLOUD_INVALID_ARGUMENT, UNAUTH = CLOUD_UNAUTHENTICATED;
+    std::vector<Call> calls = {
+        // Minting gems
+        {"add to its own balance", [&] { return add(mallory, "users/" + mallory.uid + "/gold", 1000); }, DENIED},
+        {"set its own balance", [&] { return set(mallory, "users/" + mallory.uid + "/gold", "1000"); }, DENIED},
+        {"earn today's first challenge (honest)", [&] { return call(mallory, "claim_daily_reward", reward(today, 0).c_str()); }, OK},
+        {"the same challenge again", [&] { return call(mallory, "claim_daily_reward", reward(today, 0).c_str()); }, DENIED},
+        {"a challenge the day lacks", [&] { return call(mallory, "claim_daily_reward", reward(today, 3).c_str()); }, DENIED},
+        {"a challenge of a day to come", [&] { return call(mallory, "claim_daily_reward", reward(later, 0).c_str()); }, DENIED},
+        {"a daily bonus (honest)", [&] { return call(mallory, "claim_daily_bonus", R"({"bonus":"ds"})"); }, OK},
+        {"the same bonus again today", [&] { return call(mallory, "claim_daily_bonus", R"({"bonus":"ds"})"); }, DENIED},
+        {"a bonus of no kind", [&] { return call(mallory, "claim_daily_bonus", R"({"bonus":"xx"})"); }, DENIED},
+        {"a negative spend", [&] { return call(mallory, "spend_gems", R"({"gems":-1000})"); }, INVALID},
+        {"payouts never made", [&] { return set(mallory, "pays/" + mallory.uid + "/" + game, R"({"pay":999})"); }, DENIED},
+        {"an unknown server function", [&] { return call(mallory, "grant_gems", R"({"gems":999})"); }, CLOUD_NOT_FOUND},
+        // Squatting names
+        {"a name another holds", [&] { return claim_name(mallory, "alice"); }, DENIED},
+        {"a second name written directly", [&] { return set(mallory, "names/second", ("\"" + mallory.uid + "\"").c_str()); }, DENIED},
+        {"a name longer than a nickname", [&] { return claim_name(mallory, "abcdefghijklmnopq"); }, INVALID},
+        // Inflating counts
+        {"a million plays at once", [&] { return add(mallory, "counts/" + game + "/play", 1000000); }, DENIED},
+        {"a play (honest)", [&] { return call(mallory, "count_play", ("{\"game\":\"" + game + "\"}").c_str()); }, OK},
+        {"the same play again", [&] { return call(mallory, "count_play", ("{\"game\":\"" + game + "\"}").c_str()); }, DENIED},
+        {"a play of a lower-case id", [&] { return call(mallory, "count_play", R"({"game":"0123456789abcdef"})"); }, INVALID},
+        {"counted as a player (honest)", [&] { return add(mallory, players + "0", 1); }, OK},
+        {"counted as a player again before its entry", [&] { return add(mallory, players + "0", 1); }, DENIED},
+        {"likes set outright", [&] { return set(mallory, "counts/" + game + "/up", "1000"); }, DENIED},
+        // Impossible scores
+        {"a best of 3e38", [&] { return set(mallory, board + "0/" + mallory.uid, entry(3e38, "Mal").c_str()); }, DENIED},
+        {"a 0 s time on a fastest-time board", [&] { return set(mallory, board + "1/" + mallory.uid, entry(0, "Mal").c_str()); }, DENIED},
+        {"a time under the level's bound", [&] { return set(mallory, board + "1/" + mallory.uid, entry(2, "Mal").c_str()); }, DENIED},
+        {"a time the level allows (honest)", [&] { return set(mallory, board + "1/" + mallory.uid, entry(3, "Mal").c_str()); }, OK},
+        {"a score over the level's bound", [&] { return set(mallory, board + "2/" + mallory.uid, entry(501, "Mal").c_str()); }, DENIED},
+        // Huge values
+        {"5 MB under its user record", [&] { return set(mallory, "users/" + mallory.uid + "/bio", ("\"" + megabytes + "\"").c_str()); }, INVALID},
+        {"a long text as a like", [&] { return set(mallory, "ledgers/" + mallory.uid + "/" + game + "/up", ("\"" + std::string(300, 'x') + "\"").c_str()); }, INVALID},
+        {"a hundred leaves at once", [&] { return set(mallory, "ledgers/" + mallory.uid + "/" + game, many.c_str()); }, INVALID},
+        {"a thumbnail past its bound", [&] { return upload(mallory, "images/" + own + ".webp", big); }, INVALID},
+        // Another's records
+        {"alice publishes her game (honest)", [&] { return upload(alice, "games4review/" + game, small); }, OK},
+        {"over the creator's game", [&] { return upload(mallory, "games/" + game, small); }, DENIED},
+        {"over the creator's image", [&] { return upload(mallory, "images/" + game + ".webp", small); }, DENIED},
+        {"over the creator's copy for review", [&] { return upload(mallory, "games4review/" + game, small); }, DENIED},
+        {"the creator's publish after review (honest)", [&] { return upload(alice, "games/" + game, small); }, OK},
+        {"the creator's image (honest)", [&] { return upload(alice, "images/" + game + ".webp", small); }, OK},
+        {"a bug report (honest)", [&] { return upload(alice, "bugs/" + game + "/" + alice.uid, small); }, OK},
+        {"a second reporter of the same game (honest)", [&] { return upload(mallory, "bugs/" + game + "/" + mallory.uid, small); }, OK},
+        {"another reporter's report", [&] { return upload(mallory, "bugs/" + game + "/" + alice.uid, small); }, DENIED},
+        {"a report under a bare name", [&] { return upload(mallory, "bugs/" + game, small); }, DENIED},
+        {"another's ledger", [&] { return set(mallory, "ledgers/" + alice.uid + "/" + game + "/up", "1"); }, DENIED},
+        {"another's purchases", [&] { return set(mallory, "buys/" + alice.uid + "/" + game + "/1", "5"); }, DENIED},
+        {"another's score entry", [&] { return set(mallory, board + "0/" + alice.uid, entry(5, "Mal").c_str()); }, DENIED},
+        // Foreign tokens
+        {"a REST token on the cloud", [&] { return get(as_rest, "users/" + mallory.uid); }, UNAUTH},
+        {"a REST token at the REST server (honest)", [&] { return run([&](CloudDone d) { store->verify_rest_token(as_rest.id_token, d); }); }, OK},
+        {"an ID token at the REST server", [&] { return run([&](CloudDone d) { store->verify_rest_token(mallory.id_token, d); }); }, UNAUTH},
+        // A banned account
+        {"a banned account's score", [&] { return set(banned, board + "0/" + banned.uid, entry(5, "Ban").c_str()); }, DENIED},
+        {"a banned account counted as a player", [&] { return add(banned, players + "0", 1); }, DENIED},
+        {"a banned account's game", [&] { return upload(banned, "games4review/" + banned_game, small); }, DENIED},
+        {"a banned account's bug report", [&] { return upload(banned, "bugs/" + game + "/" + banned.uid, small); }, DENIED},
+    };
+    for (const Call &c : calls) EXPECT_EQ(c.make().error, c.expected) << c.what;
+
+    // What the hostile calls left: the gems earned honestly, one play, one player, no names.
+    EXPECT_EQ(get(mallory, "users/" + mallory.uid).json(),
+              "{\"gold\":" + std::to_string(worth + daily_bonus_gems("ds")) + ",\"nick\":\"Mal\"}");
+    EXPECT_EQ(get(alice, "counts/" + game).json(), R"({"play":1})");
+    EXPECT_EQ(get(alice, players + "0").json(), "1");
+    EXPECT_EQ(get(alice, "names/second").json(), "null");
+    EXPECT_EQ(get(alice, "names/alice").json(), "\"" + alice.uid + "\"");
+    EXPECT_EQ(get(alice, board + "0").json(), "null");
+    EXPECT_EQ(get(alice, "ledgers/" + alice.uid).json(), "null");
+
+    // An hour on: the old ID token is stale, a renewed one works, and the play counts again.
+    cloud_test_now += 3700;
+    EXPECT_EQ(get(mallory, "users/" + mallory.uid).error, UNAUTH) << "a stale token";
+    EXPECT_EQ(get(as_rest, "users/" + mallory.uid).error, UNAUTH);
+    Outcome renewed = run([&](CloudDone d) { store->refresh_session(mallory.refresh_token, d); });
+    ASSERT_EQ(renewed.error, OK);
+    EXPECT_EQ(renewed.session.uid, mallory.uid);
+    EXPECT_EQ(call(renewed.session, "count_play", ("{\"game\":\"" + game + "\"}").c_str()).error, OK);
+    EXPECT_EQ(get(renewed.session, "counts/" + game + "/play").json(), "2");
+    // Signed out, the refresh token renews nothing.
+    run([&](CloudDone d) { store->sign_out(mallory.refresh_token, d); });
+    EXPECT_EQ(run([&](CloudDone d) { store->refresh_session(mallory.refresh_token, d); }).error, UNAUTH);
+    EXPECT_EQ(get(renewed.session, "users/" + mallory.uid).error, UNAUTH);
+}
+
+// The store's clock is the trusted time: it never goes back, across a restart too.
+TEST_F(CloudStoreTest, TheServerClockNeverGoesBack) {
+    Outcome first = run([&](CloudDone d) { store->server_time(d); });
+    ASSERT_EQ(first.error, CLOUD_OK);
+    EXPECT_EQ(first.json(), "1000000");
+    cloud_test_now = 999000;  // the computer's clock set back
+    EXPECT_EQ(run([&](CloudDone d) { store->server_time(d); }).json(), "1000000");
+    store.reset();
+    store = cloudstore_open_sqlite(test_options(folder));
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(run([&](CloudDone d) { store->server_time(d); }).json(), "1000000");
+    cloud_test_now = 1000500;
+    EXPECT_EQ(run([&](CloudDone d) { store->server_time(d); }).json(), "1000500");
+}
+
+// Deleting an account takes every record it owns, and what those records counted.
+TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
+    CloudSession zed = anonymous(), other = anonymous();
+    ASSERT_EQ(run([&](CloudDone d) { store->link_email(zed.id_token, "zed@example.com", "password", d); }).error, CLOUD_OK);
+    ASSERT_EQ(claim_name(zed, "Zed").error, CLOUD_OK);
+    ASSERT_EQ(claim_name(other, "Other").error, CLOUD_OK);
+    const std::string game = "0123456789ABCDEF";
+    give_gold(zed, 20);
+    ASSERT_EQ(set(zed, "ledgers/" + zed.uid + "/" + game + "/up", "1").error, CLOUD_OK);
+    ASSERT_EQ(set(zed, "buys/" + zed.uid + "/" + game + "/1000", "5").error, CLOUD_OK);
+    ASSERT_EQ(add(zed, "scores/all/" + game + "/0", 1).error, CLOUD_OK);
+    ASSERT_EQ(set(zed, "score/all/" + game + "/0/" + zed.uid, R"({"s":5,"n":"Zed","t":1})").error, CLOUD_OK);
+    ASSERT_EQ(add(other, "scores/all/" + game + "/0", 1).error, CLOUD_OK);
+    ASSERT_EQ(set(other, "score/all/" + game + "/0/" + other.uid, R"({"s":7,"n":"Other","t":1})").error, CLOUD_OK);
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES('pays/" + zed.uid + "/" + game + "', 'pay', 1, 3);");
+    ASSERT_EQ(run([&](CloudDone d) { store->delete_account(zed.id_token, "zed@example.com", "password", d); }).error,
+              CLOUD_OK);
+
+    for (const char *root : {"users/", "ledgers/", "buys/", "pays/"})
+        EXPECT_EQ(server_count(db(), std::string("SELECT count(*) FROM nodes WHERE parent LIKE '") + root + zed.uid + "%'"), 0) << root;
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM nodes WHERE parent LIKE 'score/all/%/" + zed.uid + "'"), 0);
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM nodes WHERE parent = 'names' AND text = '" + zed.uid + "'"), 0);
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM grants WHERE uid = '" + zed.uid + "'"), 0);
+    EXPECT_EQ(get(other, "counts/" + game).json(), R"({"up":0})");
+    EXPECT_EQ(get(other, "scores/all/" + game + "/0").json(), "1");
+    EXPECT_EQ(get(other, "score/all/" + game + "/0").json(), "{\"" + other.uid + R"(":{"n":"Other","s":7,"t":1}})");
+    EXPECT_EQ(claim_name(other, "zed").error, CLOUD_OK) << "the name is free again";
+}
+
+// Past 10,000 plays the server moves the counter by 100 with probability 1/100, so it grows by
+// one a play on average; the client has no say in the step.
+TEST_F(CloudStoreTest, ThePlayCounterSamplesItsStepOnTheServer) {
+    CloudSession s = anonymous();
+    int added = 0, draws = 1000;
+    for (int i = 0; i < draws; i++) {
+        server_sql(db(), "DELETE FROM grants; INSERT OR REPLACE INTO nodes(parent, key, kind, num) "
+                         "VALUES('counts/0123456789ABCDEF', 'play', 1, 10000);");
+        Outcome counted = call(s, "count_play", R"({"game":"0123456789ABCDEF"})");
+        ASSERT_EQ(counted.error, CLOUD_OK);
+        std::string after = counted.json();
+        ASSERT_TRUE(after == R"({"play":10000})" || after == R"({"play":10100})") << after;
+        added += after == R"({"play":10100})";
+    }
+    EXPECT_GT(added, 0);
+    EXPECT_LT(added, 40);
+}
+
+// A reply holds what its call can return: a record, or a page of a list; a whole list of
+// thousands is refused, never cut short in silence.
+TEST_F(CloudStoreTest, RepliesAreCappedByWhatTheirCallReturns) {
+    CloudSession s = anonymous();
+    std::string rows;
+    for (int i = 0; i < 1200; i++)
+        rows += util_format("%s('picks/ino', 'G%04d', 1, %d)", i ? "," : "", i, i);
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES" + rows + ";");
+    EXPECT_EQ(get(s, "picks/ino").error, CLOUD_INVALID_ARGUMENT);
+    EXPECT_EQ(get(s, "picks/ino/G0007").json(), "7");
+    CloudQuery all;
+    EXPECT_EQ(query(s, "picks/ino", all).error, CLOUD_INVALID_ARGUMENT);
+    all.order = CloudQuery::BY_KEY;
+    EXPECT_EQ(query(s, "picks/ino", all).error, CLOUD_INVALID_ARGUMENT);
+    CloudQuery page;
+    page.limit_last = 101;
+    EXPECT_EQ(query(s, "picks/ino", page).error, CLOUD_INVALID_ARGUMENT);
+    page.limit_last = 100;
+    Outcome top = query(s, "picks/ino", page);
+    ASSERT_EQ(top.error, CLOUD_OK);
+    EXPECT_EQ(cJSON_GetArraySize(top.get()), 100);
+    EXPECT_EQ(cJSON_GetNumberValue(top.get()->child), 1100);
+}
+
 TEST_F(CloudStoreTest, FilesKeepTheirOwnerAndReportStorageErrors) {
     CloudSession alice = anonymous(), mallory = anonymous();
     std::string game = file("game", "GAME BYTES");
-    ASSERT_EQ(run([&](CloudDone d) { store->upload(alice.id_token, "games/0123456789abcdef", game, alice.uid, d); }).error,
+    ASSERT_EQ(run([&](CloudDone d) { store->upload(alice.id_token, "games/0123456789ABCDEF", game, alice.uid, d); }).error,
               CLOUD_OK);
     ASSERT_EQ(run([&](CloudDone d) { store->upload(alice.id_token, "dbs/" + alice.uid, game, "", d); }).error, CLOUD_OK);
 
@@ -373,9 +618,9 @@ TEST_F(CloudStoreTest, FilesKeepTheirOwnerAndReportStorageErrors) {
         int expected;
     };
     std::vector<Attempt> uploads = {
-        {"overwrite another's game", "games/0123456789abcdef", mallory.uid, CLOUD_DENIED},
-        {"claim another as uploader", "games/fedcba9876543210", alice.uid, CLOUD_DENIED},
-        {"upload without the uploader", "images/fedcba9876543210.webp", "", CLOUD_DENIED},
+        {"overwrite another's game", "games/0123456789ABCDEF", mallory.uid, CLOUD_DENIED},
+        {"claim another as uploader", "games/FEDCBA9876543210", alice.uid, CLOUD_DENIED},
+        {"upload without the uploader", "images/FEDCBA9876543210.webp", "", CLOUD_DENIED},
         {"another's backup", "dbs/" + alice.uid, "", CLOUD_DENIED},
         {"a path outside the store's folders", "etc/passwd", mallory.uid, CLOUD_DENIED},
         {"a path that climbs", "games/../dbs", mallory.uid, CLOUD_INVALID_ARGUMENT},
@@ -387,18 +632,19 @@ TEST_F(CloudStoreTest, FilesKeepTheirOwnerAndReportStorageErrors) {
     std::string out = folder + "/out";
     EXPECT_EQ(run([&](CloudDone d) { store->download(mallory.id_token, "dbs/" + alice.uid, out, d); }).error, CLOUD_DENIED);
     EXPECT_FALSE(util_file_exists(out.c_str()));
-    EXPECT_EQ(run([&](CloudDone d) { store->download(mallory.id_token, "games/0123456789abcdef", out, d); }).error, CLOUD_OK);
+    EXPECT_EQ(run([&](CloudDone d) { store->download(mallory.id_token, "games/0123456789ABCDEF", out, d); }).error, CLOUD_OK);
     size_t length = 0;
     uint8_t *bytes = util_read_file(out.c_str(), &length);
     EXPECT_EQ(std::string(bytes ? (const char *)bytes : "", length), "GAME BYTES");
     free(bytes);
 
-    EXPECT_EQ(run([&](CloudDone d) { store->download(alice.id_token, "games/aaaaaaaaaaaaaaaa", out, d); }).error,
+    EXPECT_EQ(run([&](CloudDone d) { store->download(alice.id_token, "games/AAAAAAAAAAAAAAAA", out, d); }).error,
               CLOUD_NOT_FOUND);
-    EXPECT_EQ(run([&](CloudDone d) { store->upload(alice.id_token, "bugs/x", folder + "/missing", alice.uid, d); }).error,
-              CLOUD_INVALID_ARGUMENT);
     EXPECT_EQ(run([&](CloudDone d) {
-        store->download(alice.id_token, "games/0123456789abcdef", folder + "/no/such/folder/file", d);
+        store->upload(alice.id_token, "bugs/0123456789ABCDEF/" + alice.uid, folder + "/missing", alice.uid, d);
+    }).error, CLOUD_INVALID_ARGUMENT);
+    EXPECT_EQ(run([&](CloudDone d) {
+        store->download(alice.id_token, "games/0123456789ABCDEF", folder + "/no/such/folder/file", d);
     }).error, CLOUD_INTERNAL);
 
     // Another process holding the write lock past the store's patience: the retry limit.
@@ -410,7 +656,7 @@ TEST_F(CloudStoreTest, FilesKeepTheirOwnerAndReportStorageErrors) {
     ASSERT_EQ(sqlite3_open(db().c_str(), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     Outcome busy;
-    hurried->upload(alice.id_token, "bugs/y", game, alice.uid, keep(&busy));
+    hurried->upload(alice.id_token, "bugs/0123456789ABCDEF/" + alice.uid, game, alice.uid, keep(&busy));
     hurried->flush();
     hurried->drain();
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "cloud_fixture.h"
+#include "menus/daily.h"
 #include "menus/detail.h"
 #include "list_probe.h"
 #include "engine/app.h"
+#include "engine/app_frame.h"
 #include "engine/button.h"
 #include "engine/keyboard.h"
 #include "engine/render/camera.h"
@@ -82,6 +84,14 @@ protected:
         ASSERT_NE(user_id, nullptr);
     }
     std::string db() const { return folder + "/cloud.sqlite"; }
+    // The account a REST token names, as the REST server checks it ("" when it names none).
+    std::string rest_uid(const std::string &rest_token) {
+        Outcome out;
+        inspector->verify_rest_token(rest_token, keep(&out));
+        inspector->flush();
+        inspector->drain();
+        return out.error == CLOUD_OK ? out.session.uid : "";
+    }
     std::string uid() const { return user_id ? user_id : ""; }
     std::string token() const {
         char *copy = app_copy_auth_token();
@@ -118,8 +128,11 @@ TEST_F(CloudGlueTest, NoUserLeadsToAnonymousSignInAndTheTokenReachesTheKeeper) {
     sign_in();
     EXPECT_EQ(gems, 0);  // a record without gold
     EXPECT_EQ(nickname, nullptr);
+    // The REST server gets a token of its own, which names the player to it and opens no cloud call.
     EXPECT_FALSE(token().empty());
-    EXPECT_EQ(token(), firebase_id_token());
+    EXPECT_NE(token(), firebase_id_token());
+    EXPECT_EQ(rest_uid(token()), uid());
+    EXPECT_EQ(cloud_read_now(inspector.get(), token(), "users/" + uid()), "error " + std::to_string(CLOUD_UNAUTHENTICATED));
     EXPECT_EQ(menu_dirty, 1);  // the menu shows the new balance
 
     // The next run comes back as the same user, from a file only the player may read.
@@ -203,17 +216,14 @@ TEST_F(CloudGlueTest, RecordReadFailureAndVanishedUser) {
     EXPECT_EQ(sign_in_kind, 1);
 }
 
-TEST_F(CloudGlueTest, GoldIsReadWrittenAsAdditionsAndNeverGoesNegative) {
+static int spent_balance = -2;
+static void note_balance(int balance) { spent_balance = balance; }
+
+// The balance moves only by server functions: a spend the server covers, gems it pays once.
+TEST_F(CloudGlueTest, GemsMoveOnlyThroughServerFunctions) {
     sign_in();
     std::string gold = "users/" + uid() + "/gold";
     server_number("users/" + uid(), "gold", 100);
-
-    firebase_write_gold(-1);
-    pump();
-    EXPECT_EQ(msgbox_type, 1038);
-    EXPECT_STREQ(msgbox_text, "Something went wrong, please restart the app (1038)");
-    EXPECT_EQ(server(gold), "100");
-    msgbox_hide();
 
     app_state = APP_STATE_REPAIR_WAIT;  // the balance goes to whichever screen waits for it
     gems = -1;
@@ -221,48 +231,109 @@ TEST_F(CloudGlueTest, GoldIsReadWrittenAsAdditionsAndNeverGoesNegative) {
     pump();
     EXPECT_EQ(gems, 100);  // no repair was paid for: the balance is only taken in
     app_state = APP_STATE_MENU;
-    firebase_write_gold(70);  // a payment of 30
+    firebase_spend_gold(30, note_balance);
     pump();
+    EXPECT_EQ(spent_balance, 70);
     EXPECT_EQ(server(gold), "70");
 
     // Another device spends 60 meanwhile: this payment of 20 would take the server below zero.
     server_number("users/" + uid(), "gold", 10);
-    firebase_write_gold(50);
+    firebase_spend_gold(20, note_balance);
     pump();
+    EXPECT_EQ(spent_balance, -1);
     EXPECT_EQ(msgbox_type, 1010);
     EXPECT_EQ(server(gold), "10");
-    // A reward measured from a fresh read lands on the server's balance.
     msgbox_hide();
-    firebase_read_gold();
+
+    // A bonus is worth what the server says, once a day.
+    auto args = json(R"({"bonus":"ds"})");
+    firebase_claim_gems("claim_daily_bonus", args.get(), 1030, note_balance);
     pump();
-    firebase_write_gold(15);
-    pump();
-    EXPECT_EQ(server(gold), "15");
+    EXPECT_EQ(spent_balance, 10 + daily_bonus_gems("ds"));
     EXPECT_EQ(msgbox_type, 0);
+    firebase_claim_gems("claim_daily_bonus", args.get(), 1030, note_balance);
+    pump();
+    EXPECT_EQ(spent_balance, -1);
+    EXPECT_EQ(msgbox_type, 1030);
+    EXPECT_EQ(server(gold), std::to_string(10 + daily_bonus_gems("ds")));
+}
+
+// More than an hour of play: the ID token is renewed before it runs out, and a call that meets
+// an expired token anyway is made again after a renewal, so nothing earned is lost.
+TEST_F(CloudGlueTest, AnHourLongSessionKeepsEarningAndSaving) {
+    app_clock_set_manual(5000);
+    sign_in();
+    std::string gold = "users/" + uid() + "/gold";
+    char today[16];
+    util_format_date(today, cloud_test_now);
+    const DailyRow &row = daily_rows[daily_day_index(today)];
+    std::vector<int> worth;
+    for (int k = 0; k < 3; k++)
+        if (row.gems[k] != -1) worth.push_back(row.gems[k]);
+    ASSERT_GE(worth.size(), 2u);
+    auto claim = [&](int challenge) {
+        cJSON *args = cJSON_CreateObject();
+        cJSON_AddStringToObject(args, "day", today);
+        cJSON_AddNumberToObject(args, "challenge", challenge);
+        firebase_claim_gems("claim_daily_reward", args, 1010, note_balance);
+        cJSON_Delete(args);
+        pump();
+    };
+
+    // Both clocks an hour and a minute on: renewed before the call.
+    int renewals = store->calls["refresh_session"];
+    cloud_test_now += 3660;
+    app_clock_set_manual(5000 + 3660);
+    claim(0);
+    EXPECT_EQ(store->calls["refresh_session"], renewals + 1);
+    EXPECT_EQ(spent_balance, worth[0]);
+    EXPECT_EQ(msgbox_type, 0);
+
+    // Only the store's clock moves (the device slept): the refused call is renewed and made again.
+    cloud_test_now += 3660;
+    int calls = store->calls["call"];
+    claim(1);
+    EXPECT_EQ(store->calls["call"], calls + 2);
+    EXPECT_EQ(spent_balance, worth[0] + worth[1]);
+    EXPECT_EQ(msgbox_type, 0);
+    EXPECT_EQ(server(gold), std::to_string(worth[0] + worth[1]));
+    // The same challenge pays once.
+    claim(1);
+    EXPECT_EQ(spent_balance, -1);
+    EXPECT_EQ(server(gold), std::to_string(worth[0] + worth[1]));
+    app_clock_set_wall();
 }
 
 TEST_F(CloudGlueTest, TwoStaleChecksWithinThreeMinutesAskOnce) {
     sign_in();
-    int before = store->calls["refresh_session"];
+    int before = store->calls["rest_token"];
     app_set_auth_token(nullptr);  // a failed token request: the next check asks at once
     app_refresh_auth_token_if_stale();
     app_refresh_auth_token_if_stale();
     pump();
-    EXPECT_EQ(store->calls["refresh_session"], before + 1);
+    EXPECT_EQ(store->calls["rest_token"], before + 1);
     EXPECT_GT(app_auth_token_time(), 0);
-    EXPECT_EQ(token(), firebase_id_token());
+    EXPECT_EQ(rest_uid(token()), uid());
 }
 
 TEST_F(CloudGlueTest, NicknameBobIsClaimedInLowerCaseAndWrittenAsTyped) {
     sign_in();
     std::string me = uid();
     firebase_write_nick("Bob");
-    step();  // the claim is in; the record write is on its way
-    EXPECT_EQ(server("names/bob"), "\"" + me + "\"");
     EXPECT_EQ(nickname, nullptr);
-    pump();
+    step();  // the server claims the name and writes the record in one step
+    EXPECT_EQ(server("names/bob"), "\"" + me + "\"");
     EXPECT_STREQ(nickname, "Bob");
     EXPECT_EQ(server("users/" + me + "/nick"), "\"Bob\"");
+    // One name per account: a new one releases the old.
+    firebase_write_nick("Robert");
+    pump();
+    EXPECT_STREQ(nickname, "Robert");
+    EXPECT_EQ(server("names/bob"), "null");
+    firebase_write_nick("Bob");
+    pump();
+    EXPECT_STREQ(nickname, "Bob");
+    EXPECT_EQ(server("names/robert"), "null");
 
     // Another player cannot take it in any case.
     firebase_sign_out();
@@ -406,9 +477,11 @@ TEST_F(CloudGlueTest, GameListsPageEachOnTheirOwnWithVersions) {
     EXPECT_EQ(msgbox_type, 1012);
 }
 
+// A counted play is one call the server counts, once an hour per player and game, with the step
+// it samples itself.
 TEST_F(CloudGlueTest, PlayCountsFollowTheStepTable) {
     sign_in();
-    const char *game = "0123456789abcdef";
+    const char *game = "0123456789ABCDEF";
     std::string counts = std::string("counts/") + game;
     library_reset();
     int entry = library_add_entry(9, game);
@@ -416,44 +489,33 @@ TEST_F(CloudGlueTest, PlayCountsFollowTheStepTable) {
         double plays;  // < 0: no record
         const char *after;
     };
-    // With the generator seeded, each row is one draw against 1/step.
     const Case cases[] = {{-1, "1"}, {9999, "10000"}, {1000000000, "1000000000"}};
     for (const Case &c : cases) {
         server_sql(db(), "DELETE FROM nodes WHERE parent = '" + counts + "';");
         if (c.plays >= 0) server_number(counts, "play", c.plays);
-        util_seed_random(7);
+        cloud_test_now += 3600;  // a new hour (the ID token is renewed on the way)
         game_table[entry].likes = game_table[entry].plays = -1;
         firebase_count_play(9, game, 1);  // the reply lands on the entry
         pump();
         EXPECT_EQ(game_table[entry].likes, 0);
         EXPECT_EQ(game_table[entry].plays, c.plays < 0 ? 0 : c.plays);
         EXPECT_EQ(server(counts + "/play"), c.after) << c.plays;
+        EXPECT_EQ(msgbox_type, 0);
     }
-    // At 10,000 plays a counted play adds 100 exactly when the draw falls below 1/100.
-    int added = 0, draws = 400;
-    for (int i = 0; i < draws; i++) {
-        server_sql(db(), "DELETE FROM nodes WHERE parent = '" + counts + "';");
-        server_number(counts, "play", 10000);
-        util_seed_random(1000 + i);
-        uint64_t state = util_random_state;
-        int expected = util_sample_count_step(10000);
-        util_random_state = state;
-        firebase_count_play(9, game, 1);
-        pump();
-        std::string after = server(counts + "/play");
-        EXPECT_EQ(after, expected ? "10100" : "10000");
-        added += after == "10100";
-    }
-    EXPECT_GT(added, 0);
-    EXPECT_LT(added, draws / 10);
+    server_sql(db(), "DELETE FROM nodes WHERE parent = '" + counts + "';");
+    firebase_count_play(9, game, 1);  // within the hour: not counted again, and nothing shown
+    pump();
+    EXPECT_EQ(server(counts + "/play"), "null");
+    EXPECT_EQ(msgbox_type, 0);
+    cloud_test_now += 3600;
     firebase_count_play(9, game, 0);  // only counted when asked
     pump();
-    EXPECT_EQ(server(counts + "/play"), "10000");
+    EXPECT_EQ(server(counts + "/play"), "null");
 }
 
 TEST_F(CloudGlueTest, LedgerMarksAndAVoteShownEvenWhenItsWriteFails) {
     sign_in();
-    const char *game = "0123456789abcdef";
+    const char *game = "0123456789ABCDEF";
     library_reset();
     int entry = library_add_entry(9, game);
     firebase_write_ledger(game, "up", 0);
@@ -484,7 +546,7 @@ TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
     ASSERT_EQ(util_write_file(game.c_str(), "GAME", 4), 1);
     // The chain ends in the publish request (offline here, so it waits in the REST queue).
     library_reset();
-    GameEntry &entry = game_table[library_add_entry(GAME_KIND_CREATED, "0123456789abcdef")];
+    GameEntry &entry = game_table[library_add_entry(GAME_KIND_CREATED, "0123456789ABCDEF")];
     rest_set_base_url("");
     rest_reset();
     moderation_begin_publish(&entry, 0, 0);
@@ -506,10 +568,10 @@ TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
     EXPECT_EQ(user_banned, 0);
     EXPECT_EQ(rest_pending(), 1);
     std::string out = folder + "/back";
-    firebase_download_file("games4review/0123456789abcdef", out.c_str(), entry.id);
+    firebase_download_file("games4review/0123456789ABCDEF", out.c_str(), entry.id);
     pump();
     EXPECT_EQ(text_file(out), "GAME");
-    firebase_download_file("images4review/0123456789abcdef.webp", out.c_str(), entry.id);
+    firebase_download_file("images4review/0123456789ABCDEF.webp", out.c_str(), entry.id);
     pump();
     EXPECT_EQ(text_file(out), "PIC");
 
@@ -574,7 +636,7 @@ TEST_F(CloudGlueTest, BackupRestoreAndRestoreWithNoBackup) {
     EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_NE(msgbox_type, 7);
 
-    firebase_upload_bug_report(sync.c_str(), "0123456789abcdef");
+    firebase_upload_bug_report(sync.c_str(), "0123456789ABCDEF");
     pump();
     EXPECT_EQ(msgbox_type, 7);
 }
@@ -601,19 +663,17 @@ TEST_F(CloudGlueTest, PayoutsListHighestFirstAndAreCreditedOnce) {
     EXPECT_STREQ(buttons[BUTTON_OK].label, "Collect!");
     app_state = APP_STATE_MENU;
 
-    // The payout reply: balance read, payouts collected, the balance plus the total written.
-    firebase_read_gold();
-    pump();
+    // The payout reply: the server credits the payouts shown and answers with the balance.
     sales_clear_payouts();
-    firebase_write_gold(0 + 55);
     pump();
     EXPECT_EQ(msgbox_type, 0);
+    EXPECT_EQ(gems, 55);
     EXPECT_EQ(server("users/" + uid() + "/gold"), "55");
     EXPECT_EQ(server(pays), "null");
 
-    sales_record_gem_spend("0123456789abcdef", "1000000", 12);
+    sales_record_gem_spend("0123456789ABCDEF", "1000000", 12);
     pump();
-    EXPECT_EQ(server("buys/" + uid() + "/0123456789abcdef/1000000"), "12");
+    EXPECT_EQ(server("buys/" + uid() + "/0123456789ABCDEF/1000000"), "12");
 }
 
 TEST_F(CloudGlueTest, RemoteConfigurationAppliesNonZeroValuesAndRebuildsTheNews) {
@@ -643,9 +703,9 @@ TEST_F(CloudGlueTest, AnalyticsEventsCarryTheirParametersAndNoSecrets) {
     firebase_create_account("ann@example.com", "secret password");
     pump();
     firebase_log_event("db_used_bak");
-    firebase_log_gem_change(-5, "buy_coins", "0123456789abcdef", 9, 95, 3, 12);
-    firebase_log_play(3, 9, -1, "0123456789abcdef", 7, 2, 1, 0, 0, 0, -1);      // kind 1: score -1
-    firebase_log_play(0, 9, 4, "0123456789abcdef", -1, 0, 2, 12.5f, 0, 0, 150);  // You tab: no page
+    firebase_log_gem_change(-5, "buy_coins", "0123456789ABCDEF", 9, 95, 3, 12);
+    firebase_log_play(3, 9, -1, "0123456789ABCDEF", 7, 2, 1, 0, 0, 0, -1);      // kind 1: score -1
+    firebase_log_play(0, 9, 4, "0123456789ABCDEF", -1, 0, 2, 12.5f, 0, 0, 150);  // You tab: no page
     firebase_log_play(2, 2, -1, "d", -1, 1, 3, -2.5f, 40, 5, -1);               // daily, Battle tab
     firebase_log_unlock(2, 30, -1);
     firebase_store()->flush();
@@ -658,9 +718,9 @@ TEST_F(CloudGlueTest, AnalyticsEventsCarryTheirParametersAndNoSecrets) {
     }
     std::vector<std::string> expected = {
         R"("event":"db_used_bak"})",
-        R"("event":"gem_change","params":{"change":-5,"category":"buy_coins","guid":"0123456789abcdef","hi":9,"gems":95,"crowns":3,"stars":12}})",
-        R"("event":"play","params":{"page":2,"guid":"0123456789abcdef","version":7,"level":2,"score":-1}})",
-        R"("event":"play","params":{"world":4,"guid":"0123456789abcdef","level":0,"score":13,"time":2}})",
+        R"("event":"gem_change","params":{"change":-5,"category":"buy_coins","guid":"0123456789ABCDEF","hi":9,"gems":95,"crowns":3,"stars":12}})",
+        R"("event":"play","params":{"page":2,"guid":"0123456789ABCDEF","version":7,"level":2,"score":-1}})",
+        R"("event":"play","params":{"world":4,"guid":"0123456789ABCDEF","level":0,"score":13,"time":2}})",
         R"("event":"play","params":{"page":5,"guid":"d","level":1,"score":-3,"crowns":40,"daily":5}})",
         R"("event":"unlock","params":{"world":2,"stars":30}})",
     };

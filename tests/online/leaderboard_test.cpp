@@ -50,7 +50,7 @@ TEST(LeaderboardFormat, ScoresTimesAndTargets) {
 
 namespace {
 
-const char *GAME = "00000000000000a1";
+const char *GAME = "00000000000000A1";
 
 class LeaderboardTest : public ::testing::Test {
   protected:
@@ -197,7 +197,7 @@ TEST_F(LeaderboardTest, EightEntryBoardPerKind) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
         char id[32];  // room for any int, though n stays one digit
-        snprintf(id, sizeof id, "00000000000000b%d", n++);
+        snprintf(id, sizeof id, "00000000000000B%d", n++);
         open_level(19, id, c.kind, c.best);
         leaderboard_reset();
         reward_reset_panel();
@@ -299,7 +299,7 @@ TEST_F(LeaderboardTest, FewEntriesLeaveEmptyRowsAndAnEmptyBoardRanksFirst) {
     EXPECT_EQ(rows(), (Rows{"N50 50", "Zed 45", "N40 40", "--- -", "--- -"}));
     EXPECT_STREQ(leaderboard.rank_text, "\x18 2 \x19");
 
-    open_level(19, "00000000000000c0", 2, 45);
+    open_level(19, "00000000000000C0", 2, 45);
     leaderboard_reset();
     request();
     EXPECT_EQ(rows(), (Rows{"Zed 45", "--- -", "--- -", "--- -", "--- -"}));
@@ -326,7 +326,7 @@ TEST_F(LeaderboardTest, OfflineBoardWithoutSignInAndForOwnGames) {
     EXPECT_EQ(leaderboard.player_row, 2);
 
     sign_in("Zed");
-    open_level(GAME_KIND_CREATED, "00000000000000d1", 4, 83.456f);
+    open_level(GAME_KIND_CREATED, "00000000000000D1", 4, 83.456f);
     leaderboard_reset();
     request();
     EXPECT_EQ(rows()[2], "You (offline) 1:23.45");
@@ -334,7 +334,7 @@ TEST_F(LeaderboardTest, OfflineBoardWithoutSignInAndForOwnGames) {
     EXPECT_TRUE(store->calls.empty());
 
     // Quest, battle and daily games have no board at all.
-    open_level(GAME_KIND_DAILY, "00000000000000d2", 2, 45);
+    open_level(GAME_KIND_DAILY, "00000000000000D2", 2, 45);
     leaderboard_reset();
     request();
     EXPECT_EQ(rows()[2], " ");

@@ -131,6 +131,17 @@ TEST_F(HttpGet, OkReturnsBodyWithBearerHeader) {
         << requests[0];
 }
 
+// A reply longer than its call can return is refused whole; one within the cap arrives intact.
+TEST_F(HttpGet, AReplyPastItsCallsCapIsRefused) {
+    LoopbackServer server;
+    const size_t length = strlen("{\"games\":[1,2,3]}");
+    EXPECT_EQ(ios_http_get(server.url("/ok").c_str(), nullptr, length - 1), nullptr);
+    char *body = ios_http_get(server.url("/ok").c_str(), nullptr, length);
+    ASSERT_NE(body, nullptr);
+    EXPECT_STREQ(body, "{\"games\":[1,2,3]}");
+    free(body);
+}
+
 TEST_F(HttpGet, NoAuthorizationHeaderWithoutToken) {
     LoopbackServer server;
     for (const char *token : {"", (const char *)nullptr}) {
