@@ -187,7 +187,9 @@ static void reminders_save() {
     for (const Reminder &r : reminders) {
         cJSON *item = cJSON_CreateObject();
         cJSON_AddStringToObject(item, "text", r.text.c_str());
-        cJSON_AddNumberToObject(item, "due", r.due);
+        // cJSON prints 15 significant digits where they seem enough, which moves a due time
+        // like 8500000000000101; 17 always read back as the same number.
+        cJSON_AddItemToObject(item, "due", cJSON_CreateRaw(util_format("%.17g", r.due)));
         cJSON_AddItemToArray(list, item);
     }
     char *json = cJSON_PrintUnformatted(list);

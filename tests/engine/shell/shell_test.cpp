@@ -464,15 +464,18 @@ TEST(ShellReminders, ScheduleCancelAndShowWhenDue) {
     // A due time no number holds is dropped: written back it would be null, and the reminder
     // would neither fire nor go away. What is kept is written back unchanged.
     const char *edited = "[{\"text\":\"Far\",\"due\":1e999},{\"text\":\"Near\",\"due\":-1e999},"
-                         "{\"text\":\"Kept\",\"due\":4102444800.5}]";
+                         "{\"text\":\"Kept\",\"due\":4102444800.5},"
+                         "{\"text\":\"Late\",\"due\":8500000000000101}]";
     util_write_file(path.c_str(), edited, strlen(edited));
     shell_reminders_load(now);
-    ASSERT_EQ(shell_reminder_count(), 1);
+    ASSERT_EQ(shell_reminder_count(), 2);
     ios_schedule_notification(60, 0, "To Battle!", "All your battles are unlocked.");
     ios_schedule_notification(-1, 0, "To Battle!", "All your battles are unlocked.");
     shell_reminders_load(now);
     std::vector<ShellReminder> list = shell_reminder_list();
-    ASSERT_EQ(list.size(), 1u);
+    ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].text, "Kept");
     EXPECT_EQ(list[0].due, 4102444800.5);
+    EXPECT_EQ(list[1].text, "Late");
+    EXPECT_EQ(list[1].due, 8500000000000101.0);  // all 17 digits come back
 }
