@@ -57,6 +57,24 @@ bool wire_is_script_owner(int t) {
     return !script_is_script_block(t);
 }
 
+// While a rebuild runs the registry stands still, so whether a group's cells all follow its
+// first cell is worked out once: a port that looks just past such a group (as the side of every
+// edge port does) then need not search the whole registry for a cell that is not there.
+static bool group_closed[BLOCK_TYPE_SLOTS];
+
+static void find_closed_groups() {
+    int16_t members[BLOCK_TYPE_SLOTS] = {};
+    for (int t = 0; t < block_type_count; t++) {
+        int g = block_types[t].group_id;
+        if (g >= 0 && g < block_type_count) members[g]++;
+    }
+    for (int g = 0; g < block_type_count; g++) {
+        int run = 0;
+        for (int t = g; t < block_type_count && block_types[t].group_id == g; t++) run++;
+        group_closed[g] = members[g] > 0 && run == members[g];
+    }
+}
+
 // The voxel at a position in voxel units from the first cell of a (possibly multi-cell) block:
 // 1 inside one of its cells, with the colour byte of the first face plane and the region id.
 static int voxel_at(int type, const int16_t pos[3], uint8_t *colour, int *region) {
@@ -65,8 +83,8 @@ static int voxel_at(int type, const int16_t pos[3], uint8_t *colour, int *region
     if (type <= 0 || type >= block_type_count) return 0;
     int cell[3], v[3];
     for (int a = 0; a < 3; a++) {
-        cell[a] = (int)floorf(pos[a] / 8.0f);
-        v[a] = pos[a] - cell[a] * 8;
+        cell[a] = pos[a] >> 3;  // floor of pos / 8, below zero too
+        v[a] = pos[a] & 7;
     }
     int leader = block_types[type].group_id >= 0 ? block_types[type].group_id : type;
     int found = -1;
@@ -81,6 +99,7 @@ static int voxel_at(int type, const int16_t pos[3], uint8_t *colour, int *region
         };
         for (int t = leader; t < block_type_count && block_types[t].group_id == leader && found < 0; t++)
             if (in_cell(t)) found = t;
+        if (found < 0 && rebuilding && leader < block_type_count && group_closed[leader]) return 0;
         for (int t = 0; t < block_type_count && found < 0; t++)
             if (in_cell(t)) found = t;
     }
@@ -116,8 +135,23 @@ int wire_find_terminal(int owner_type, int cell, const int16_t port[3]) {
     return -1;
 }
 
+// What a port of a block type looks like: the voxel it sits on and the side it faces.
+struct PortLook {
+    uint8_t known, colour, side;
+    int region;
+};
+
+static int add_terminal(int owner_type, int cell, const int16_t port[3], int wire_type, const char *name,
+                        int side, int object_ref, int self_port, const PortLook *look);
+
 int wire_add_terminal(int owner_type, int cell, const int16_t port[3], int wire_type, const char *name,
                       int side, int object_ref, int self_port) {
+    return add_terminal(owner_type, cell, port, wire_type, name, side, object_ref, self_port, nullptr);
+}
+
+// The voxel under the port is taken from look when given, else read from the block.
+static int add_terminal(int owner_type, int cell, const int16_t port[3], int wire_type, const char *name,
+                        int side, int object_ref, int self_port, const PortLook *look) {
     if (script_terminal_count >= WIRE_TERMINAL_CAPACITY) {
         report_full();
         return -1;
@@ -133,7 +167,12 @@ int wire_add_terminal(int owner_type, int cell, const int16_t port[3], int wire_
     }
     uint8_t colour;
     int region;
-    if (!voxel_at(block, port, &colour, &region) || colour == 0 || colour == 255) return -1;
+    if (look) {
+        colour = look->colour, region = look->region;
+        if (colour == 0 || colour == 255) return -1;
+    } else if (!voxel_at(block, port, &colour, &region) || colour == 0 || colour == 255) {
+        return -1;
+    }
     ScriptTerminal *t = &script_terminals[script_terminal_count];
     memset(t, 0, sizeof *t);
     t->owner_type = (int16_t)owner_type;
@@ -200,14 +239,22 @@ static int stored_cell(const BlockType *t, const int16_t c[3]) {
 // Terminals by a hashed key, chained through arrays so that a rebuild allocates nothing. Several
 // keys may share a bucket; lookups compare the terminals' own fields.
 struct TerminalHash {
-    enum { BUCKETS = 1 << 15 };
+    enum { BUCKETS = 1 << 15, FEWEST_BUCKETS = 1 << 12 };
     int head[BUCKETS];
     int next[WIRE_TERMINAL_CAPACITY];
     uint64_t key[WIRE_TERMINAL_CAPACITY];
+    uint64_t mask = BUCKETS - 1;
 
-    void clear() { memset(head, -1, sizeof head); }
+    // Empties the table, with about two buckets for each of the expected entries: clearing all
+    // of them would cost more than a small level's whole rebuild.
+    void clear(int expected) {
+        int n = FEWEST_BUCKETS;
+        while (n < BUCKETS && n < 2 * expected) n <<= 1;
+        mask = (uint64_t)n - 1;
+        memset(head, -1, sizeof(int) * n);
+    }
     void add(uint64_t k, int i) {
-        int b = (int)(k & (BUCKETS - 1));
+        int b = (int)(k & mask);
         key[i] = k;
         next[i] = head[b];
         head[b] = i;
@@ -215,7 +262,7 @@ struct TerminalHash {
     // The lowest terminal under key k for which match(i) holds, or -1.
     template <typename Match> int find(uint64_t k, Match match) const {
         int found = -1;
-        for (int i = head[k & (BUCKETS - 1)]; i >= 0; i = next[i])
+        for (int i = head[k & mask]; i >= 0; i = next[i])
             if (key[i] == k && (found < 0 || i < found) && match(i)) found = i;
         return found;
     }
@@ -256,9 +303,42 @@ static int find_indexed(int owner, int cell, const int16_t port[3]) {
     });
 }
 
+// The ports of a block type look the same wherever it stands, so a rebuild works out each
+// declared port once per type: looks[first_look[type] + setting], -1 while not yet asked.
+enum { PORT_LOOK_CAPACITY = 16384 };
+static int first_look[BLOCK_TYPE_SLOTS];
+static PortLook looks[PORT_LOOK_CAPACITY];
+static int look_count;
+
+static void forget_looks() {
+    memset(first_look, -1, sizeof first_look);
+    look_count = 0;
+}
+
+static PortLook port_look(int type, int s) {
+    const BlockSetting *set = &block_types[type].settings[s];
+    PortLook fresh = {};
+    PortLook *look = &fresh;
+    if (first_look[type] < 0 && look_count + block_types[type].setting_count <= PORT_LOOK_CAPACITY) {
+        first_look[type] = look_count;
+        memset(&looks[look_count], 0, sizeof(PortLook) * block_types[type].setting_count);
+        look_count += block_types[type].setting_count;
+    }
+    if (first_look[type] >= 0) look = &looks[first_look[type] + s];
+    if (!look->known) {
+        look->known = 1;
+        if (voxel_at(type, set->position, &look->colour, &look->region) && look->colour != 0)
+            look->side = (uint8_t)wire_terminal_side(type, set->position);
+        else
+            look->colour = 0;
+    }
+    return *look;
+}
+
 static void rebuild_terminals() {
+    terminal_index.clear(script_terminal_count);  // the last rebuild's count, most often the same
     script_terminal_count = 0;
-    terminal_index.clear();
+    forget_looks();
     for (int t = 0; t < block_type_count; t++) {
         if (!wire_is_script_owner(t)) continue;
         const BlockType *owner = &block_types[t];
@@ -271,16 +351,16 @@ static void rebuild_terminals() {
                 const BlockSetting *set = &block_types[r].settings[s];
                 if (set->type <= 6) continue;
                 int wire_type = set->type - 6;
-                uint8_t colour;
-                int region;
-                if (!voxel_at(r, set->position, &colour, &region) || colour == 0) {
+                PortLook look = port_look(r, s);
+                if (look.colour == 0) {
                     int16_t pos[3] = {set->position[0], set->position[1], set->position[2]};
                     block_remove_setting(r, pos, 1);
+                    first_look[r] = -1;  // the settings after it moved down
                     continue;
                 }
                 if (wire_type >= WIRE_TYPE_COUNT) continue;
-                index_terminal(wire_add_terminal(t, c, set->position, wire_type, set->value.text,
-                                                 wire_terminal_side(r, set->position), 0, 0));
+                index_terminal(add_terminal(t, c, set->position, wire_type, set->value.text, look.side, 0, 0,
+                                            &look));
             }
         }
     }
@@ -371,7 +451,7 @@ static bool touching(int a, int b) {
 static void connect_touching() {
     if (app_state == APP_STATE_BAR_DRAG) return;
     bool joined_visible = false;
-    input_index.clear();
+    input_index.clear(script_terminal_count);
     for (int b = 0; b < script_terminal_count; b++) {
         const ScriptTerminal *tb = &script_terminals[b];
         if (tb->cell < 0 || !(tb->side == 1 || tb->side == 2)) continue;
@@ -416,6 +496,7 @@ static void connect_touching() {
 
 void wire_rebuild_level() {
     rebuilding = true;
+    find_closed_groups();
     full_reported = false;
     wire_tables_full = false;
     rebuild_terminals();

@@ -132,10 +132,16 @@ static void prepare_grid(int type) {
     memset(route_node_at, -1, n * 4);
     route_node_count = 0;
     route_heap_count = 0;
-    if (b->grid && b->grid_size[1] > 0)
-        for (int z = 0; z < sz; z++)
-            for (int x = 0; x < sx; x++)
-                if (b->grid[x + sx * b->grid_size[1] * z]) route_cells[cell_at(x, z)] = 1;
+    if (b->grid && b->grid_size[1] > 0) {
+        const uint16_t *grid = b->grid;
+        uint8_t *cells = route_cells;
+        size_t layer = (size_t)sx * b->grid_size[1];
+        for (int z = 0; z < sz; z++) {
+            const uint16_t *row = grid + layer * z;
+            uint8_t *out = cells + cell_at(0, z);
+            for (int x = 0; x < sx; x++) out[x] = row[x] ? 1 : 0;
+        }
+    }
 }
 
 static const int DIR[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};

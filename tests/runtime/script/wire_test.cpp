@@ -73,6 +73,53 @@ TEST(WireRebuild, GoneVoxelsAndBlocksTakeTheirDeclarationsAndWires) {
     EXPECT_FALSE(wire_tables_full);
 }
 
+// A type stands in several cells and loses a port on the first: the ports read for the next cells
+// are still the ones that type declares now (a removal moves the last declaration into its place).
+TEST(WireRebuild, APortRemovedFromATypePlacedTwiceLeavesItsOtherPortsInEveryCell) {
+    fixture_catalog();
+    int level = fixture_type(8, 1, 8, BLOCK_KIND_LEVEL);
+    int c = fixture_type(1, 1, 1, BLOCK_KIND_NORMAL);
+    fixture_declare_port(c, 7, 1, 3, WIRE_TYPE_NUMBER);  // carved below, declared first
+    fixture_declare_port(c, 0, 1, 3, WIRE_TYPE_NUMBER);
+    for (int f = 0; f < 6; f++) block_types[c].model->faces[f][7 + 8 * 1 + 64 * 3] = 0;
+    fixture_place(level, c, 2, 0, 0);
+    fixture_place(level, c, 2, 0, 4);
+    rebuild(level);
+
+    const int16_t carved_port[3] = {7, 1, 3}, kept_port[3] = {0, 1, 3};
+    EXPECT_EQ(block_find_terminal(c, carved_port), nullptr);
+    EXPECT_NE(block_find_terminal(c, kept_port), nullptr);
+    for (int z : {0, 4}) {
+        EXPECT_GE(terminal_at(level, at_port(2, 0, z, 0, 1, 3)), 0) << "the cell at z " << z;
+        EXPECT_LT(terminal_at(level, at_port(2, 0, z, 7, 1, 3)), 0) << "the cell at z " << z;
+    }
+}
+
+// A group whose second cell was made after an unrelated type, so that it does not follow the
+// first: its ports are still found, and the sides read across both cells and past the group.
+TEST(WireRebuild, AGroupWhoseCellsLieApartKeepsItsPortsAndTheirSides) {
+    fixture_catalog();
+    int level = fixture_type(8, 1, 8, BLOCK_KIND_LEVEL);
+    int first = fixture_type(1, 1, 1, BLOCK_KIND_NORMAL);
+    fixture_type(1, 1, 1, BLOCK_KIND_NORMAL);
+    int second = fixture_type(1, 1, 1, BLOCK_KIND_NORMAL);
+    block_types[first].group_id = block_types[second].group_id = (int16_t)first;
+    block_types[second].cell_offset[0] = 1;
+    fixture_declare_port(first, 0, 1, 3, WIRE_TYPE_NUMBER);    // on the group's left face
+    fixture_declare_port(second, 15, 1, 3, WIRE_TYPE_NUMBER);  // on its right face, in the second cell
+    fixture_place(level, first, 2, 0, 0);
+    fixture_place(level, second, 2, 0, 0);  // placed by the group's origin: lands at x 3
+    rebuild(level);
+
+    int left = terminal_at(level, at_port(2, 0, 0, 0, 1, 3)), right = terminal_at(level, at_port(3, 0, 0, 15, 1, 3));
+    ASSERT_GE(left, 0);
+    ASSERT_GE(right, 0) << "the second cell's port is kept";
+    const int16_t right_port[3] = {15, 1, 3};
+    EXPECT_NE(block_find_terminal(second, right_port), nullptr);
+    EXPECT_EQ(script_terminals[left].side, 2) << "nothing of the group lies left of it";
+    EXPECT_EQ(script_terminals[right].side, 0) << "the group's voxels lie behind, before and after it";
+}
+
 // Places a block on every free spot of a grid (rows of two-cell blocks), wiring each one's first
 // terminal to the next block's when asked.
 static int fill_level(int block, int sx, int sz, int wire_from, int wire_to, int *wires) {
