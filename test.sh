@@ -40,8 +40,11 @@ stage_end
 stage_begin "normal build"
 # Line tables only (-g1): a backtrace still names files and lines, and the compiler spends a sixth
 # less time than with full debug info. A developer's own build keeps the default.
+# No compiler cache here: the test framework's headers are precompiled once for all tests, and
+# LLVM's linker links the many programs in a third of the time of the default one.
+LINK=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBLORVEX_PCH=ON "${LINK[@]}" >/dev/null
 cmake --build build -j"$JOBS"
 stage_end
 
@@ -51,9 +54,10 @@ ctest --test-dir build --output-on-failure -j"$JOBS" --timeout 600
 stage_end
 
 stage_begin "asan build"
-# The sanitizers' reports need files and lines, which line tables give.
+# The sanitizers' reports need files and lines, which line tables give. The resources are the
+# normal build's (the same sources make the same folder): the generators are not built again.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBLORVEX_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DBLORVEX_PCH=ON -DBLORVEX_ASSETS_FROM="$PWD/build" "${LINK[@]}" >/dev/null
 cmake --build build-asan -j"$JOBS"
 stage_end
 
@@ -80,7 +84,7 @@ if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   # The fuzz targets read the resources the normal build laid out: the same sources make the same
   # folder, and the generators were already built and run there.
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLORVEX_FUZZ=ON \
-    -DBLORVEX_ASSETS_FROM="$PWD/build" >/dev/null
+    -DBLORVEX_ASSETS_FROM="$PWD/build" "${LINK[@]}" >/dev/null
   cmake --build build-fuzz -j"$JOBS" --target fuzz_all
   stage_end
 

@@ -234,8 +234,10 @@ static bool create_window(const ShellOptions &o) {
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
+    // Nobody sees a headless window: its pictures are drawn into a framebuffer of their own
+    // (capture_frame), so four samples a pixel would only cost time.
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, o.headless ? 0 : 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, o.headless ? 0 : 4);
     window = SDL_CreateWindow("Blorvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                               o.height, flags);
     if (!window) {
