@@ -71,7 +71,12 @@ seed_test_costs build-asan
 TRACER_CRASHES='^(GoldenSheet\.MatchesTheGoldenImage|RenderGl\.MirroredRectangleIsCulled|MenuDraw\.WhatLiesUnderTheGroundStaysHidden)$'
 # The player journeys replay minutes of play through the whole binary: under the sanitizers they
 # take longer than CI allows, and the module tests and shorter binary runs cover the same code there.
-JOURNEYS='^Journey\.'
+# So do the runs that only compare the menu's screens with their golden pictures (the menu's
+# drawing runs under the sanitizers in its module tests and in the binary runs kept here), the
+# contact sheet of the first levels, and all but the first chunk of the shipped levels' replays
+# (those check the content, which the normal run does; one chunk plays real levels here).
+JOURNEYS='^Journey\.|^MenuTabs\.|^MenuRun\.(EveryTabShowsItsScreen|APageOpensFromTheTagGridAndTheBackKeyClosesIt)$'
+JOURNEYS+='|^QuestContent\.ContactSheetOfFirstLevels$|^QuestContent/LevelPlays\.WonByTheReplayAndNotWithoutATouch/([1-9]|1[0-9])$'
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 900 --repeat until-pass:2 -E "$TRACER_CRASHES|$JOURNEYS"

@@ -3,6 +3,7 @@
 // place: it loads nothing, keeps the same loaded flag and pending script, and lets tests finish a
 // load and post messages as a page would.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,6 +15,154 @@
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "engine/webview.h"
+
+// WebKitGTK and the toolkit under it are loaded when the first real view is made: starting them
+// costs every process a third of a second, and headless runs and most tests never show a page.
+#define WEBKIT_FUNCTIONS(X) \
+    X(cairo_surface_destroy) \
+    X(cairo_surface_write_to_png) \
+    X(g_ascii_strncasecmp) \
+    X(g_canonicalize_filename) \
+    X(g_error_free) \
+    X(g_filename_to_uri) \
+    X(g_free) \
+    X(g_get_monotonic_time) \
+    X(g_main_context_iteration) \
+    X(g_object_unref) \
+    X(g_signal_connect_data) \
+    X(g_usleep) \
+    X(gdk_screen_get_rgba_visual) \
+    X(gdk_screen_is_composited) \
+    X(gtk_container_add) \
+    X(gtk_init_check) \
+    X(gtk_widget_destroy) \
+    X(gtk_widget_get_screen) \
+    X(gtk_widget_hide) \
+    X(gtk_widget_hide_on_delete) \
+    X(gtk_widget_set_app_paintable) \
+    X(gtk_widget_set_visual) \
+    X(gtk_widget_show_all) \
+    X(gtk_window_move) \
+    X(gtk_window_new) \
+    X(gtk_window_present) \
+    X(gtk_window_resize) \
+    X(gtk_window_set_decorated) \
+    X(gtk_window_set_default_size) \
+    X(gtk_window_set_keep_above) \
+    X(gtk_window_set_skip_taskbar_hint) \
+    X(gtk_window_set_title) \
+    X(jsc_value_is_string) \
+    X(jsc_value_to_string) \
+    X(webkit_javascript_result_get_js_value) \
+    X(webkit_navigation_action_get_request) \
+    X(webkit_navigation_policy_decision_get_navigation_action) \
+    X(webkit_policy_decision_ignore) \
+    X(webkit_policy_decision_use) \
+    X(webkit_settings_set_enable_developer_extras) \
+    X(webkit_settings_set_javascript_can_open_windows_automatically) \
+    X(webkit_uri_request_get_uri) \
+    X(webkit_user_content_manager_new) \
+    X(webkit_user_content_manager_register_script_message_handler) \
+    X(webkit_web_view_evaluate_javascript) \
+    X(webkit_web_view_evaluate_javascript_finish) \
+    X(webkit_web_view_get_settings) \
+    X(webkit_web_view_get_snapshot) \
+    X(webkit_web_view_get_snapshot_finish) \
+    X(webkit_web_view_get_uri) \
+    X(webkit_web_view_load_uri) \
+    X(webkit_web_view_new_with_user_content_manager) \
+    X(webkit_web_view_set_background_color)
+
+static struct {
+#define WEBKIT_POINTER(name) decltype(&::name) name;
+    WEBKIT_FUNCTIONS(WEBKIT_POINTER)
+#undef WEBKIT_POINTER
+} webkit_api;
+
+static bool load_webkit() {
+    static int loaded = -1;
+    if (loaded >= 0) return loaded;
+    loaded = 0;
+    void *library = dlopen("libwebkit2gtk-4.1.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (!library) {
+        fprintf(stderr, "webview: %s\n", dlerror());
+        return false;
+    }
+#define WEBKIT_LOAD(name)                                                                           \
+    webkit_api.name = (decltype(webkit_api.name))dlsym(library, #name);                            \
+    if (!webkit_api.name) {                                                                        \
+        fprintf(stderr, "webview: no %s in WebKitGTK\n", #name);                                   \
+        return false;                                                                              \
+    }
+    WEBKIT_FUNCTIONS(WEBKIT_LOAD)
+#undef WEBKIT_LOAD
+    loaded = 1;
+    return true;
+}
+
+// From here on the toolkit's names call through the loaded table, and its checked casts (which
+// would call the type functions) are plain casts.
+#define cairo_surface_destroy webkit_api.cairo_surface_destroy
+#define cairo_surface_write_to_png webkit_api.cairo_surface_write_to_png
+#define g_ascii_strncasecmp webkit_api.g_ascii_strncasecmp
+#define g_canonicalize_filename webkit_api.g_canonicalize_filename
+#define g_error_free webkit_api.g_error_free
+#define g_filename_to_uri webkit_api.g_filename_to_uri
+#define g_free webkit_api.g_free
+#define g_get_monotonic_time webkit_api.g_get_monotonic_time
+#define g_main_context_iteration webkit_api.g_main_context_iteration
+#define g_object_unref webkit_api.g_object_unref
+#define g_signal_connect_data webkit_api.g_signal_connect_data
+#define g_usleep webkit_api.g_usleep
+#define gdk_screen_get_rgba_visual webkit_api.gdk_screen_get_rgba_visual
+#define gdk_screen_is_composited webkit_api.gdk_screen_is_composited
+#define gtk_container_add webkit_api.gtk_container_add
+#define gtk_init_check webkit_api.gtk_init_check
+#define gtk_widget_destroy webkit_api.gtk_widget_destroy
+#define gtk_widget_get_screen webkit_api.gtk_widget_get_screen
+#define gtk_widget_hide webkit_api.gtk_widget_hide
+#define gtk_widget_hide_on_delete webkit_api.gtk_widget_hide_on_delete
+#define gtk_widget_set_app_paintable webkit_api.gtk_widget_set_app_paintable
+#define gtk_widget_set_visual webkit_api.gtk_widget_set_visual
+#define gtk_widget_show_all webkit_api.gtk_widget_show_all
+#define gtk_window_move webkit_api.gtk_window_move
+#define gtk_window_new webkit_api.gtk_window_new
+#define gtk_window_present webkit_api.gtk_window_present
+#define gtk_window_resize webkit_api.gtk_window_resize
+#define gtk_window_set_decorated webkit_api.gtk_window_set_decorated
+#define gtk_window_set_default_size webkit_api.gtk_window_set_default_size
+#define gtk_window_set_keep_above webkit_api.gtk_window_set_keep_above
+#define gtk_window_set_skip_taskbar_hint webkit_api.gtk_window_set_skip_taskbar_hint
+#define gtk_window_set_title webkit_api.gtk_window_set_title
+#define jsc_value_is_string webkit_api.jsc_value_is_string
+#define jsc_value_to_string webkit_api.jsc_value_to_string
+#define webkit_javascript_result_get_js_value webkit_api.webkit_javascript_result_get_js_value
+#define webkit_navigation_action_get_request webkit_api.webkit_navigation_action_get_request
+#define webkit_navigation_policy_decision_get_navigation_action webkit_api.webkit_navigation_policy_decision_get_navigation_action
+#define webkit_policy_decision_ignore webkit_api.webkit_policy_decision_ignore
+#define webkit_policy_decision_use webkit_api.webkit_policy_decision_use
+#define webkit_settings_set_enable_developer_extras webkit_api.webkit_settings_set_enable_developer_extras
+#define webkit_settings_set_javascript_can_open_windows_automatically webkit_api.webkit_settings_set_javascript_can_open_windows_automatically
+#define webkit_uri_request_get_uri webkit_api.webkit_uri_request_get_uri
+#define webkit_user_content_manager_new webkit_api.webkit_user_content_manager_new
+#define webkit_user_content_manager_register_script_message_handler webkit_api.webkit_user_content_manager_register_script_message_handler
+#define webkit_web_view_evaluate_javascript webkit_api.webkit_web_view_evaluate_javascript
+#define webkit_web_view_evaluate_javascript_finish webkit_api.webkit_web_view_evaluate_javascript_finish
+#define webkit_web_view_get_settings webkit_api.webkit_web_view_get_settings
+#define webkit_web_view_get_snapshot webkit_api.webkit_web_view_get_snapshot
+#define webkit_web_view_get_snapshot_finish webkit_api.webkit_web_view_get_snapshot_finish
+#define webkit_web_view_get_uri webkit_api.webkit_web_view_get_uri
+#define webkit_web_view_load_uri webkit_api.webkit_web_view_load_uri
+#define webkit_web_view_new_with_user_content_manager webkit_api.webkit_web_view_new_with_user_content_manager
+#define webkit_web_view_set_background_color webkit_api.webkit_web_view_set_background_color
+#undef WEBKIT_WEB_VIEW
+#define WEBKIT_WEB_VIEW(object) ((WebKitWebView *)(object))
+#undef WEBKIT_NAVIGATION_POLICY_DECISION
+#define WEBKIT_NAVIGATION_POLICY_DECISION(object) ((WebKitNavigationPolicyDecision *)(object))
+#undef GTK_WINDOW
+#define GTK_WINDOW(object) ((GtkWindow *)(object))
+#undef GTK_CONTAINER
+#define GTK_CONTAINER(object) ((GtkContainer *)(object))
 
 enum { BACKEND_NONE, BACKEND_STANDIN, BACKEND_WEBKIT };
 
@@ -146,7 +295,7 @@ static std::string views_file_uri(const char *name) {
 }
 
 static bool create_webkit_view() {
-    if (!gtk_init_check(nullptr, nullptr)) return false;
+    if (!load_webkit() || !gtk_init_check(nullptr, nullptr)) return false;
     std::string uri = views_file_uri("");
     if (uri.empty()) return false;
     views_uri = uri + "/";

@@ -1,6 +1,7 @@
 // The real binary headless from the intro through the menu: every tab by its button, a page
 // opened from the Arcade tag grid and closed with the back key, each screen compared (scaled
 // down) with its golden picture; and the database saved when the window closes after the intro.
+// Each check is one run of the program, with the pictures taken along the way.
 #include <gtest/gtest.h>
 #include <lodepng.h>
 #include <sys/stat.h>
@@ -54,14 +55,23 @@ class MenuRun : public ::testing::Test {
     }
     // Runs the replay for the frames and checks the last one against the golden picture.
     void run_and_compare(int frames, const std::string &name) {
+        run(frames, shot);
+        compare(shot, name);
+    }
+    // Runs the replay for the frames; the replay's own "shot" lines take the pictures along the
+    // way, and `last` (when given) is the picture of the last frame.
+    void run(int frames, const std::string &last = "") {
         std::string err;
         int status = play_level::run_game("--headless --fixed-clock --size 640x360 --documents " + docs + " --replay " + replay +
-                                              " --frames " + std::to_string(frames) + " --screenshot " + shot,
+                                              " --frames " + std::to_string(frames) + (last.empty() ? "" : " --screenshot " + last),
                                           &err);
         ASSERT_EQ(status, 0) << err;
+    }
+    // The picture against the golden picture of `name`, scaled down.
+    void compare(const std::string &picture, const std::string &name) {
         unsigned char *pixels = nullptr;
         unsigned w = 0, h = 0;
-        ASSERT_EQ(lodepng_decode32_file(&pixels, &w, &h, shot.c_str()), 0u);
+        ASSERT_EQ(lodepng_decode32_file(&pixels, &w, &h, picture.c_str()), 0u) << name;
         ASSERT_EQ(w, (unsigned)W);
         ASSERT_EQ(h, (unsigned)H);
         std::vector<uint8_t> small = golden_shrink(pixels, W, H, SCALE);
@@ -78,14 +88,29 @@ class MenuRun : public ::testing::Test {
 const Tap TABS[5] = {{0, 176, 312}, {0, 248, 312}, {0, 320, 312}, {0, 392, 312}, {0, 464, 312}};
 const char *const TAB_NAMES[5] = {"you", "quest", "battle", "arcade", "build"};
 
+// Each tab by its button, its screen taken once it has settled: two tabs a run, since the menu
+// shows more than these screens when it is left open longer. Last, back to the You tab by its
+// button.
 TEST_F(MenuRun, EveryTabShowsItsScreen) {
-    for (int t = 1; t < 5; t++) {
+    const int SETTLE = 59;  // ticks from the tap to the picture
+    for (int first : {1, 3}) {
         std::ofstream out(replay);
-        tap(out, {160, TABS[t].x, TABS[t].y});
+        std::vector<std::string> pictures;
+        int tick = 160;  // the intro is over
+        for (int t : {first, first + 1}) {
+            tap(out, {tick, TABS[t].x, TABS[t].y});
+            std::string picture = docs + "_" + TAB_NAMES[t] + ".png";
+            out << tick + SETTLE << " shot " << picture << "\n";
+            pictures.push_back(picture);
+            tick += SETTLE + 11;
+        }
         out.close();
-        run_and_compare(220, TAB_NAMES[t]);
+        run(tick);
+        for (int i = 0; i < 2; i++) {
+            compare(pictures[i], TAB_NAMES[first + i]);
+            remove(pictures[i].c_str());
+        }
     }
-    // And back to the You tab by its button.
     std::ofstream out(replay);
     tap(out, {160, TABS[4].x, TABS[4].y});
     tap(out, {200, TABS[0].x, TABS[0].y});
@@ -93,20 +118,21 @@ TEST_F(MenuRun, EveryTabShowsItsScreen) {
     run_and_compare(260, TAB_NAMES[0]);
 }
 
+// One run: the Strategy page opened from the tag grid is taken before the back key closes it.
 TEST_F(MenuRun, APageOpensFromTheTagGridAndTheBackKeyClosesIt) {
-    auto write = [&](bool close) -> int {
-        std::ofstream out(replay);
-        tap(out, {160, TABS[3].x, TABS[3].y});
-        int tick = 180;
-        for (int i = 0; i < 5; i++) tick = drag_up(out, tick, 260, 200);
-        tap(out, {tick + 10, 320, 157});  // "Strategy"
-        if (close) out << tick + 50 << " 0 5 0 0\n";
-        return tick;
-    };
-    int tick = write(false);
-    run_and_compare(tick + 40, "arcade_strategy");
-    write(true);
-    run_and_compare(tick + 100, "arcade_closed");
+    std::ofstream out(replay);
+    tap(out, {160, TABS[3].x, TABS[3].y});
+    int tick = 180;
+    for (int i = 0; i < 5; i++) tick = drag_up(out, tick, 260, 200);
+    tap(out, {tick + 10, 320, 157});  // "Strategy"
+    std::string opened = docs + "_strategy.png";
+    out << tick + 39 << " shot " << opened << "\n";
+    out << tick + 50 << " 0 5 0 0\n";
+    out.close();
+    run(tick + 100, shot);
+    compare(opened, "arcade_strategy");
+    compare(shot, "arcade_closed");
+    remove(opened.c_str());
 }
 
 TEST_F(MenuRun, ClosingTheWindowAfterTheIntroSavesTheDatabase) {
