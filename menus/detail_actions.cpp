@@ -381,7 +381,7 @@ void menu_pay_bridge_repair(int price) {
     app_state = APP_STATE_REPAIR_WAIT;
     repair_deadline = tick_count + 300;
     repair_price = price;
-    firebase_spend_gold(price, on_repair_paid);
+    firebase_spend_gold(price, nullptr, on_repair_paid);
 }
 
 void menu_tick_bridge_repair_wait() {

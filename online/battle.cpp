@@ -554,7 +554,7 @@ void battle_pay_unlock(int slot) {
     app_state = APP_STATE_UNLOCK_WAIT;
     battle_unlock_wait_until = tick_count + BATTLE_PAY_WAIT_TICKS;
     charge = {1, 1, slot, price, gems};
-    firebase_spend_gold(price, unlock_charged);
+    firebase_spend_gold(price, nullptr, unlock_charged);
 }
 
 // What the gems paid for; also when the confirmation comes after the wait gave up.
@@ -633,7 +633,7 @@ void battle_pay_skip(int slot) {
     app_state = SKIP_WAIT_STATE;
     battle_skip_wait_until = tick_count + BATTLE_PAY_WAIT_TICKS;
     charge = {1, 0, slot, price, gems};
-    firebase_spend_gold(price, skip_charged);
+    firebase_spend_gold(price, nullptr, skip_charged);
 }
 
 static void end_skip_wait() {
@@ -688,6 +688,9 @@ void battle_start_attempt() {
     BattleSlot &s = battle_slots[slot];
     battle_attempt_game = s.game;
     battle_attempt_count = 0;
+    // The first try starts the battle on the server, which pays its prize once when it ends.
+    if (s.tries == 3 && s.game >= 0 && s.game < BATTLE_ARENA_COUNT)
+        firebase_start_battle(slot, battle_games[s.game].id, s.opponent_score, s.win_crowns, s.loss_crowns);
     if (s.tries > 0) s.tries--;
     s.state = BATTLE_PLAYING;
     battle_crowns_at_start = crowns;

@@ -132,8 +132,9 @@ public:
                        CloudDone done) = 0;
     // A server function by name with JSON arguments (a copy is taken). The functions, each one
     // atomic step with its checks in the backend:
-    //   spend_gems {gems, for}: takes gems off the caller's balance, refused (CLOUD_INSUFFICIENT)
-    //     when the balance cannot cover them. -> {gold}
+    //   spend_gems {gems, game}: takes gems off the caller's balance, refused (CLOUD_INSUFFICIENT)
+    //     when the balance cannot cover them; with a game (the published game whose shop took
+    //     them), records the purchase under buys/<uid>/<game>/<seconds>. -> {gold}
     //   claim_daily_reward {day: "YYYYMMDD", challenge}: pays the gems that the day's challenge
     //     is worth in the shipped daily table, once per account, for a day within one of today.
     //     -> {gold, granted}
@@ -144,11 +145,19 @@ public:
     //     -> {nick}
     //   count_play {game}: one play of a game by the caller, at most one an hour per game; the
     //     server samples the step of the counter itself. -> {play}
+    //   start_battle {slot: 0..7, game: a battle game's id, target: the score to beat, win, loss:
+    //     crowns, each within 100 either way}: the slot's battle begins; it replaces one the slot
+    //     left unfinished. -> {slot}
+    //   claim_battle_prize {slot, score}: pays the crowns of the slot's battle once, into
+    //     users/<uid>/crowns (never below zero): the win's for a score not below the target (to a
+    //     tenth), else the loss's; a score the game cannot give is refused. -> {crowns, granted, won}
     // A client never adds to its own balance, a count or another account's records directly.
     virtual void call(const std::string &id_token, const std::string &name, const cJSON *args,
                       CloudDone done) = 0;
 
-    // File storage. uid_metadata empty: no metadata.
+    // File storage. uid_metadata empty: no metadata. A game's files are its creator's; publishing
+    // games/<id> also sets what each of its levels can score (limits/<id>/<level>, read from the
+    // file), which bounds the level's score entries.
     virtual void upload(const std::string &id_token, const std::string &remote_path,
                         const std::string &local_path, const std::string &uid_metadata, CloudDone done) = 0;
     virtual void download(const std::string &id_token, const std::string &remote_path,

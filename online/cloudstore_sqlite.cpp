@@ -24,7 +24,9 @@
 
 #include "engine/util.h"
 #include "menus/daily.h"
+#include "online/battle.h"
 #include "online/cloudstore.h"
+#include "world/gamefile.h"
 
 namespace {
 
@@ -42,11 +44,17 @@ enum {
 };
 // A play counts once an hour per account and game; a bonus and a reward once.
 const double PLAY_COUNT_INTERVAL = 3600;
+// A battle pays at most an arena's worth of crowns (100), won or lost; a player holds 8 slots.
+enum { BATTLE_CROWN_LIMIT = 100, BATTLE_SLOTS = 8 };
 // A reply holds at most this much: a read of a record, a query's page (a query without a limit
 // that would return more is refused, not cut short).
 enum { READ_LEAF_LIMIT = 1000, QUERY_LIMIT = 100 };
-// A best without a bound of its level's own stays within this.
-const double SCORE_BOUND = 1e9;
+// A best is a value the Set Score block took: below 2^31 (which single precision may round up to).
+const double SCORE_BOUND = 2147483648.0;
+// The result kinds that rank a value: 2 and 3 scores, 4 and 5 times.
+enum { RANKED_KINDS = 0x3c, TIME_KINDS = 0x30 };
+// A game holds at most this many levels with boards.
+enum { BOARD_LEVELS = 100 };
 
 const char *const SCHEMA =
     "PRAGMA journal_mode=WAL;"
@@ -70,6 +78,10 @@ const char *const SCHEMA =
     "CREATE TABLE IF NOT EXISTS grants(uid TEXT NOT NULL, what TEXT NOT NULL, at REAL NOT NULL,"
     " PRIMARY KEY(uid, what)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS creators(game TEXT PRIMARY KEY, uid TEXT NOT NULL) WITHOUT ROWID;"
+    // Each battle slot's open battle: what its prize is and the score that wins it.
+    "CREATE TABLE IF NOT EXISTS battles(uid TEXT NOT NULL, slot INTEGER NOT NULL, game INTEGER NOT NULL,"
+    " target REAL NOT NULL, win INTEGER NOT NULL, loss INTEGER NOT NULL,"
+    " PRIMARY KEY(uid, slot)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS server(key TEXT PRIMARY KEY, num REAL) WITHOUT ROWID;";
 
 std::vector<std::string> split_path(const std::string &path) {
@@ -212,11 +224,14 @@ private:
     bool claim_daily_bonus(CloudResult &r, const std::string &uid, const cJSON *args);
     bool claim_name(CloudResult &r, const std::string &uid, const cJSON *args);
     bool count_play(CloudResult &r, const std::string &uid, const cJSON *args);
+    bool start_battle(CloudResult &r, const std::string &uid, const cJSON *args);
+    bool claim_battle_prize(CloudResult &r, const std::string &uid, const cJSON *args);
     bool grant_once(CloudResult &r, const std::string &uid, const std::string &what, int64_t gems);
     int grant_time(CloudResult &r, const std::string &uid, const std::string &what, double *at);
     bool put_grant(CloudResult &r, const std::string &uid, const std::string &what);
     int banned(CloudResult &r, const std::string &uid);
     bool release_names(CloudResult &r, const std::string &uid);
+    bool record_level_kinds(CloudResult &r, const std::string &game, const uint8_t *data, size_t length);
     bool storage_allowed(CloudResult &r, const std::string &uid, const std::string &path, bool write,
                          const std::string &uid_metadata, size_t *limit);
 };
@@ -639,8 +654,8 @@ bool SqliteStore::delete_user_data(CloudResult &r, const std::string &uid) {
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, "dbs/" + uid);
     if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
-    const char *const deletes[] = {"DELETE FROM grants WHERE uid = ?", "DELETE FROM tokens WHERE uid = ?",
-                                   "DELETE FROM accounts WHERE uid = ?"};
+    const char *const deletes[] = {"DELETE FROM grants WHERE uid = ?", "DELETE FROM battles WHERE uid = ?",
+                                   "DELETE FROM tokens WHERE uid = ?", "DELETE FROM accounts WHERE uid = ?"};
     for (const char *sql : deletes) {
         s = statement(sql);
         if (!s) return sql_failed(r, SQLITE_ERROR);
@@ -808,25 +823,25 @@ int SqliteStore::banned(CloudResult &, const std::string &uid) {
     return is;
 }
 
-// {"s": best, "n": nickname, "t": seconds}: the best lies within what the level allows (its
-// bound under limits/<game>/<level>: {"kind", "lo", "hi"}, set by the server; without one, 0 to
-// SCORE_BOUND); a time (kinds 4 and 5) is never 0; the name is the one the account holds.
+// {"s": best, "n": nickname, "t": seconds}: the best lies within what the level allows: a value
+// the Set Score block takes, of a kind the level's blocks can give (limits/<game>/<level>
+// {"kinds": bits}, which the server reads from the published game; any kind without it). A level
+// that ranks no value has no entries, and one that only times has no time of 0. The name is the
+// one the account holds.
 bool SqliteStore::score_entry_allowed(CloudResult &r, const std::string &uid, const std::string &board,
                                       const cJSON *entry) {
     const cJSON *s = child_of(entry, "s"), *n = child_of(entry, "n"), *t = child_of(entry, "t");
     if (!cJSON_IsObject(entry) || cJSON_GetArraySize(entry) != 3 || !cJSON_IsNumber(s) || !cJSON_IsString(n) ||
         !cJSON_IsNumber(t) || !is_whole(t->valuedouble))
         return fail(r, CLOUD_DENIED, "Not a score entry");
-    double best = s->valuedouble, lo = 0, hi = SCORE_BOUND;
-    int kind = 0;
+    double best = s->valuedouble;
+    int kinds = RANKED_KINDS;
     cJSON *limits = read_node("limits/" + board.substr(strlen("score/all/")));
-    const cJSON *k = child_of(limits, "kind"), *l = child_of(limits, "lo"), *h = child_of(limits, "hi");
-    if (cJSON_IsNumber(k)) kind = (int)k->valuedouble;
-    if (cJSON_IsNumber(l)) lo = l->valuedouble;
-    if (cJSON_IsNumber(h)) hi = h->valuedouble;
+    const cJSON *k = child_of(limits, "kinds");
+    if (cJSON_IsNumber(k)) kinds = (int)k->valuedouble & RANKED_KINDS;
     cJSON_Delete(limits);
-    bool time = kind == 4 || kind == 5;
-    if (!(best >= lo && best <= hi) || (time && !(best > 0)))
+    bool times_only = kinds && !(kinds & ~TIME_KINDS);
+    if (!kinds || !(best >= 0 && best <= SCORE_BOUND) || (times_only && !(best > 0)))
         return fail(r, CLOUD_DENIED, "The score is outside the level's bounds");
     if (banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
     cJSON *nick = read_node("users/" + uid + "/nick");
@@ -856,7 +871,8 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
     std::vector<std::string> keys = split_path(path);
     const std::string &root = keys[0];
     const char *denied = "Permission denied";
-    // users/<uid> (its nickname and balance) and names/ change only through the server functions.
+    // users/<uid> (its nickname and balance), names/ and buys/ (a purchase is written by the spend
+    // that paid for it) change only through the server functions.
     if (root == "ledgers") {
         // ledgers/<uid>/<game> or one mark under it; "buy" is the server's.
         if (keys.size() < 3 || keys.size() > 4 || keys[1] != uid || !cloudstore_game_id_is_valid(keys[2]))
@@ -883,16 +899,6 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
                 scratch.error != CLOUD_INSUFFICIENT)
                 return fail(r, scratch.error, scratch.message.c_str());
         }
-        return true;
-    }
-    if (root == "buys") {
-        // buys/<uid>/<game>/<key>: the gems of one purchase, the key its whole seconds.
-        if (keys.size() != 4 || keys[1] != uid || !cloudstore_game_id_is_valid(keys[2]) || keys[3].size() > 20 ||
-            keys[3].find_first_not_of("0123456789") != std::string::npos)
-            return fail(r, CLOUD_DENIED, denied);
-        if (exists(next) && !(cJSON_IsNumber(next) && is_whole(next->valuedouble) && next->valuedouble >= 1 &&
-                              next->valuedouble <= 1000000))
-            return fail(r, CLOUD_DENIED, denied);
         return true;
     }
     if (root == "pays") {
@@ -1195,11 +1201,31 @@ static std::string text_arg(const cJSON *args, const char *key) {
     return cJSON_IsString(v) ? v->valuestring : "";
 }
 
-// "spend_gems": a payment from the caller's balance, refused when it cannot cover it.
+// "spend_gems": a payment from the caller's balance, refused when it cannot cover it. Gems spent
+// in a published game's shop are recorded as its creator's sale in the same step, under a key of
+// the server's whole seconds that no other purchase of the game holds.
 bool SqliteStore::spend_gems(CloudResult &r, const std::string &uid, const cJSON *args) {
     int64_t gems, gold;
     if (!whole_arg(args, "gems", 0, 1000000, &gems)) return fail(r, CLOUD_INVALID_ARGUMENT, "Expected the gems to spend");
+    const cJSON *game = child_of(args, "game");
+    if (game && !(cJSON_IsString(game) && cloudstore_game_id_is_valid(game->valuestring)))
+        return fail(r, CLOUD_INVALID_ARGUMENT, "Not a game id");
     if (!apply_add(r, "", "users/" + uid + "/gold", -gems, &gold)) return false;
+    if (game && gems > 0) {
+        std::string buys = "buys/" + uid + "/" + game->valuestring + "/";
+        int64_t key = (int64_t)now();
+        while (true) {
+            cJSON *held = read_node(buys + std::to_string(key));
+            bool taken = exists(held);
+            cJSON_Delete(held);
+            if (!taken) break;
+            key++;
+        }
+        cJSON *value = cJSON_CreateNumber((double)gems);
+        bool ok = write_node(r, buys + std::to_string(key), value);
+        cJSON_Delete(value);
+        if (!ok) return false;
+    }
     r.value = cJSON_CreateObject();
     cJSON_AddNumberToObject(r.value, "gold", (double)gold);
     return true;
@@ -1287,6 +1313,83 @@ bool SqliteStore::count_play(CloudResult &r, const std::string &uid, const cJSON
     return true;
 }
 
+// "start_battle": the slot's battle begins, against a recorded score in one of the battle games,
+// for crowns within an arena's worth. It takes the place of a battle the slot left unfinished.
+bool SqliteStore::start_battle(CloudResult &r, const std::string &uid, const cJSON *args) {
+    int64_t slot, win, loss;
+    std::string game = text_arg(args, "game");
+    const cJSON *target = child_of(args, "target");
+    int row = -1;
+    for (int i = 0; i < BATTLE_ARENA_COUNT; i++)
+        if (game == battle_games[i].id) row = i;
+    if (!whole_arg(args, "slot", 0, BATTLE_SLOTS - 1, &slot) || row < 0 || !cJSON_IsNumber(target) ||
+        !(target->valuedouble >= 0 && target->valuedouble <= SCORE_BOUND) ||
+        !whole_arg(args, "win", -BATTLE_CROWN_LIMIT, BATTLE_CROWN_LIMIT, &win) ||
+        !whole_arg(args, "loss", -BATTLE_CROWN_LIMIT, BATTLE_CROWN_LIMIT, &loss))
+        return fail(r, CLOUD_INVALID_ARGUMENT, "Not a battle");
+    if (banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
+    sqlite3_stmt *s = statement("INSERT OR REPLACE INTO battles(uid, slot, game, target, win, loss)"
+                                " VALUES(?, ?, ?, ?, ?, ?)");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    sqlite3_bind_int64(s, 2, slot);
+    sqlite3_bind_int(s, 3, row);
+    sqlite3_bind_double(s, 4, target->valuedouble);
+    sqlite3_bind_int64(s, 5, win);
+    sqlite3_bind_int64(s, 6, loss);
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE) return sql_failed(r, rc);
+    r.value = cJSON_CreateObject();
+    cJSON_AddNumberToObject(r.value, "slot", (double)slot);
+    return true;
+}
+
+// "claim_battle_prize": the crowns of the slot's open battle, once, and the battle is over. It is
+// won by a score not below the recorded one (both to a tenth, as the game compares them); a
+// lower score or none is a loss, and a score the game cannot give is refused. The crowns never
+// go below zero.
+bool SqliteStore::claim_battle_prize(CloudResult &r, const std::string &uid, const cJSON *args) {
+    int64_t slot;
+    if (!whole_arg(args, "slot", 0, BATTLE_SLOTS - 1, &slot)) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a battle");
+    sqlite3_stmt *s = statement("SELECT game, target, win, loss FROM battles WHERE uid = ? AND slot = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    sqlite3_bind_int64(s, 2, slot);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return fail(r, CLOUD_DENIED, "This battle was already paid");
+    if (rc != SQLITE_ROW) return sql_failed(r, rc);
+    int row = sqlite3_column_int(s, 0);
+    double target = sqlite3_column_double(s, 1);
+    int64_t win = sqlite3_column_int64(s, 2), loss = sqlite3_column_int64(s, 3);
+    sqlite3_reset(s);
+    if (row < 0 || row >= BATTLE_ARENA_COUNT) return fail(r, CLOUD_INTERNAL, "A battle of no game");
+    const cJSON *score = child_of(args, "score");
+    const BattleGame &g = battle_games[row];
+    if (score && !(cJSON_IsNumber(score) && score->valuedouble >= g.min_score && score->valuedouble <= g.max_score))
+        return fail(r, CLOUD_DENIED, "The score is outside the game's bounds");
+    bool won = score && (score->valuedouble == target ||
+                         util_round_tenth(score->valuedouble) >= util_round_tenth(target));
+    s = statement("DELETE FROM battles WHERE uid = ? AND slot = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    sqlite3_bind_int64(s, 2, slot);
+    if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
+    std::string path = "users/" + uid + "/crowns";
+    cJSON *held = read_node(path);
+    int64_t before = cJSON_IsNumber(held) && is_whole(held->valuedouble) ? (int64_t)held->valuedouble : 0;
+    cJSON_Delete(held);
+    int64_t prize = won ? win : loss, after = std::max<int64_t>(0, std::max<int64_t>(0, before) + prize);
+    cJSON *number = cJSON_CreateNumber((double)after);
+    bool ok = write_node(r, path, number);
+    cJSON_Delete(number);
+    if (!ok) return false;
+    r.value = cJSON_CreateObject();
+    cJSON_AddNumberToObject(r.value, "crowns", (double)after);
+    cJSON_AddNumberToObject(r.value, "granted", (double)prize);
+    cJSON_AddBoolToObject(r.value, "won", won);
+    return true;
+}
+
 // "collect_payouts": credits the payouts the player was shown ({game: gems}) to the balance and
 // removes them, in one transaction; a payout that changed since stays for the next collection.
 bool SqliteStore::collect_payouts(CloudResult &r, const std::string &uid, const cJSON *args) {
@@ -1326,6 +1429,8 @@ void SqliteStore::call(const std::string &id_token, const std::string &name, con
             {"collect_payouts", &SqliteStore::collect_payouts},
             {"claim_name", &SqliteStore::claim_name},
             {"count_play", &SqliteStore::count_play},
+            {"start_battle", &SqliteStore::start_battle},
+            {"claim_battle_prize", &SqliteStore::claim_battle_prize},
         };
         Function function = nullptr;
         for (const auto &entry : functions)
@@ -1464,6 +1569,27 @@ bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const 
     return rc == SQLITE_DONE ? true : sql_failed(r, rc);
 }
 
+// The kinds each level of a published game can score, read from the file the players get; a level
+// past the game's last scores nothing. A file the game could not read bounds nothing beyond the
+// Set Score block's range.
+bool SqliteStore::record_level_kinds(CloudResult &r, const std::string &game, const uint8_t *data, size_t length) {
+    if (!delete_node(r, "limits/" + game)) return false;
+    uint8_t error = 0;
+    GameFile *file = gamefile_read_memory(data, length, &error);
+    if (!file) return true;
+    uint8_t masks[BOARD_LEVELS] = {};
+    gamefile_level_score_kinds(file, masks, BOARD_LEVELS);
+    gamefile_free(file);
+    for (int i = 0; i < BOARD_LEVELS; i++) {
+        cJSON *record = cJSON_CreateObject();
+        cJSON_AddNumberToObject(record, "kinds", masks[i]);
+        bool ok = write_node(r, "limits/" + game + "/" + std::to_string(i), record);
+        cJSON_Delete(record);
+        if (!ok) return false;
+    }
+    return true;
+}
+
 void SqliteStore::upload(const std::string &id_token, const std::string &remote_path, const std::string &local_path,
                          const std::string &uid_metadata, CloudDone done) {
     run(std::move(done), [this, id_token, remote_path, local_path, uid_metadata](CloudResult &r) {
@@ -1498,11 +1624,11 @@ void SqliteStore::upload(const std::string &id_token, const std::string &remote_
             sqlite3_bind_double(s, 5, now());
             rc = sqlite3_step(s);
         }
+        std::vector<std::string> keys = split_path(remote_path);
+        bool ok = rc == SQLITE_DONE ? true : sql_failed(r, rc);
+        if (ok && keys[0] == "games") ok = record_level_kinds(r, keys[1], data, length);
         free(data);
-        if (rc != SQLITE_DONE) {
-            sql_failed(r, rc);
-            return rollback();
-        }
+        if (!ok) return rollback();
         commit(r);
     });
 }

@@ -471,7 +471,7 @@ static int reply_gold(const CloudResult &r) {
     return firebase_clamp_count(number_or(cJSON_GetObjectItemCaseSensitive(r.value, "gold"), 0));
 }
 
-void firebase_spend_gold(int gems, void (*done)(int balance)) {
+void firebase_spend_gold(int gems, const char *game, void (*done)(int balance)) {
     if (gems < 0 || !store || !has_user) {
         if (gems >= 0) msgbox_show(1010, "Not signed in");
         if (done) done(-1);
@@ -479,6 +479,7 @@ void firebase_spend_gold(int gems, void (*done)(int balance)) {
     }
     cJSON *args = cJSON_CreateObject();
     cJSON_AddNumberToObject(args, "gems", gems);
+    if (game) cJSON_AddStringToObject(args, "game", game);
     cloud_call("spend_gems", args, [done](CloudResult &r) {
         if (r.error) {
             // Refused (a payment the balance cannot cover): the server balance stays as it was.
@@ -517,6 +518,27 @@ void firebase_claim_gems(const char *function, const cJSON *args, int code, void
         }
         if (done) done(reply_gold(r));
     });
+}
+
+void firebase_start_battle(int slot, const char *game, float target, int win, int loss) {
+    if (!game || !store || !has_user) return;
+    cJSON *args = cJSON_CreateObject();
+    cJSON_AddNumberToObject(args, "slot", slot);
+    cJSON_AddStringToObject(args, "game", game);
+    cJSON_AddNumberToObject(args, "target", target);
+    cJSON_AddNumberToObject(args, "win", win);
+    cJSON_AddNumberToObject(args, "loss", loss);
+    cloud_call("start_battle", args, nullptr);
+    cJSON_Delete(args);
+}
+
+void firebase_claim_battle_prize(int slot, float score) {
+    if (!store || !has_user) return;
+    cJSON *args = cJSON_CreateObject();
+    cJSON_AddNumberToObject(args, "slot", slot);
+    if (std::isfinite(score)) cJSON_AddNumberToObject(args, "score", score);
+    cloud_call("claim_battle_prize", args, nullptr);
+    cJSON_Delete(args);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -51,13 +51,20 @@ void firebase_write_nick(const char *nick);
 void firebase_read_gold();
 // The balance moves only by server functions; the client never writes a balance it computed.
 // Takes `gems` off the server balance ("spend_gems"), refused when the balance cannot cover it.
-// `done` gets the confirmed balance after the spend, or -1 when nothing was taken (refused,
-// failed or not signed in; the failure is shown).
-void firebase_spend_gold(int gems, void (*done)(int balance));
+// `game`: the published game whose shop takes the gems (null for none); the server records the
+// purchase for its creator in the same step. `done` gets the confirmed balance after the spend,
+// or -1 when nothing was taken (refused, failed or not signed in; the failure is shown).
+void firebase_spend_gold(int gems, const char *game, void (*done)(int balance));
 // Gems the server pays: the server function (claim_daily_reward, claim_daily_bonus) with its
 // arguments decides what the claim is worth and pays it once. `done` gets the balance after it,
 // or -1 when nothing was paid (the failure is shown under `code`).
 void firebase_claim_gems(const char *function, const cJSON *args, int code, void (*done)(int balance));
+// A battle's prize is the server's to pay too: the battle is recorded when its first attempt
+// starts (the game's id, the score to beat and the crowns of a win and a loss), and its crowns
+// are paid once when it ends, by the score that decided it (NaN: none). Neither shows anything:
+// the crowns the player sees are the game's own.
+void firebase_start_battle(int slot, const char *game, float target, int win, int loss);
+void firebase_claim_battle_prize(int slot, float score);
 
 // Runs a call of the store with the signed-in user's ID token: the token is renewed before it
 // expires, and once more when the store still answers unauthenticated, then the call is made

@@ -20,20 +20,6 @@ static std::shared_ptr<cJSON> shown_payouts;
 
 static bool signed_in() { return firebase_store() && user_id && firebase_id_token()[0]; }
 
-void sales_record_gem_spend(const char *game, const char *key, int gems) {
-    if (!game || !key) return;
-    if (!signed_in()) {
-        msgbox_show(1032, "Not signed in");
-        return;
-    }
-    std::string path = std::string("buys/") + user_id + "/" + game + "/" + key;
-    auto value = std::shared_ptr<cJSON>(cJSON_CreateNumber(gems), cJSON_Delete);
-    firebase_cloud([path, value](CloudStore &s, const std::string &t, CloudDone d) { s.set(t, path, value.get(), std::move(d)); },
-                   [](CloudResult &r) {
-                       if (r.error) msgbox_show(1032, r.message.c_str());
-                   });
-}
-
 void sales_read_payouts() {
     if (!signed_in()) {
         msgbox_show(1026, "Not signed in");

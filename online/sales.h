@@ -1,8 +1,7 @@
-// Creator sales: gems spent in a published game's coin shop, and the payouts waiting for the
-// game's creator.
+// Creator sales: the payouts waiting for a game's creator. The gems spent in a published game's
+// coin shop are recorded by the server with the spend itself (firebase_spend_gold).
 #pragma once
 
-void sales_record_gem_spend(const char *game, const char *key, int gems);
 void sales_read_payouts();
 // Collects the payouts the last read showed: the server credits them to the balance and removes
 // them in one transaction.

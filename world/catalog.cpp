@@ -545,7 +545,7 @@ static void set_defaults() {
     catalog_set_default(242, 1, SETTING_U8, 0, nullptr, 0, 0, 0, 0);
     catalog_set_default(252, 0, SETTING_U8, 1, nullptr, 0, 0, 0, 0);
     catalog_set_default(256, 0, SETTING_U8, 1, nullptr, 0, 0, 0, 0);
-    catalog_set_default(260, 0, SETTING_U8, 2, nullptr, 0, 0, 0, 0);
+    catalog_set_default(CATALOG_SET_SCORE_ID, 0, SETTING_U8, CATALOG_SET_SCORE_KIND, nullptr, 0, 0, 0, 0);
     catalog_set_default(264, 0, SETTING_U8, 0, nullptr, 0, 0, 0, 0);
     catalog_set_default(264, 1, SETTING_U16, 0, nullptr, 0, 0, 0, 0);
     catalog_set_default(268, 0, SETTING_U8, 0, nullptr, 0, 0, 0, 0);

@@ -6,6 +6,8 @@
 #include "world/block.h"
 
 enum { CATALOG_MAX_TERMINALS = 16, CATALOG_SCRIPT_BLOCKS = 134 };
+// The Set Score block and the result kind its setting 0 holds when the file stores none.
+enum { CATALOG_SET_SCORE_ID = 260, CATALOG_SET_SCORE_KIND = 2 };
 
 struct CatalogTerminals {
     uint8_t count[FIRST_OWN_BLOCK_ID];

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "engine/util.h"
 #include "menus/session.h"
@@ -987,6 +989,60 @@ int gamefile_create_new(const char *path, const char *title, const char *author)
     f->id_base = FIRST_OWN_BLOCK_ID;
     f->version = GAMEFILE_VERSION;
     return gamefile_write(path, f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a level can score
+
+// The kinds of one entry's Set Score blocks and those of the own types in its grid. A type that
+// contains itself (a hostile file) adds nothing the second time round.
+static uint8_t entry_score_kinds(const GameFile *f, int index, std::vector<uint8_t> &state, std::vector<uint8_t> &kinds) {
+    enum { UNSEEN, OPEN, DONE };
+    if (state[index] != UNSEEN) return state[index] == DONE ? kinds[index] : 0;
+    state[index] = OPEN;
+    const GameFileEntry *e = &f->entries[index];
+    uint8_t mask = 0;
+    if (e->has_grid && e->grid) {
+        int sx = e->grid_size[0], sy = e->grid_size[1], sz = e->grid_size[2];
+        int cells = sx * sy * sz;
+        // A Set Score block's kind is its setting 0, stored at its cell when it is not the default.
+        std::set<int> set_cells;
+        for (int i = 0; i < e->setting_count; i++) {
+            const GameFileSetting *s = &e->settings[i];
+            if (s->index != 0 || s->type != SETTING_U8) continue;
+            if (s->position[0] < 0 || s->position[0] >= sx || s->position[1] < 0 || s->position[1] >= sy ||
+                s->position[2] < 0 || s->position[2] >= sz)
+                continue;
+            int c = s->position[0] + sx * (s->position[1] + sy * s->position[2]);
+            if (e->grid[c] != CATALOG_SET_SCORE_ID || !set_cells.insert(c).second) continue;
+            if (s->value.u8 < 8) mask |= (uint8_t)(1 << s->value.u8);
+        }
+        int blocks = 0;
+        for (int c = 0; c < cells; c++) {
+            int id = e->grid[c];
+            if (id == CATALOG_SET_SCORE_ID) blocks++;
+            else if (id >= f->id_base && id - f->id_base < f->entry_count)
+                mask |= entry_score_kinds(f, id - f->id_base, state, kinds);
+        }
+        if (blocks > (int)set_cells.size()) mask |= 1 << CATALOG_SET_SCORE_KIND;
+    }
+    state[index] = DONE;
+    kinds[index] = mask;
+    return mask;
+}
+
+int gamefile_level_score_kinds(const GameFile *f, uint8_t *masks, int capacity) {
+    if (!f) return 0;
+    std::vector<uint8_t> state(f->entry_count, 0), kinds(f->entry_count, 0);
+    int levels = 0;
+    for (int i = 0; i < f->entry_count; i++) {
+        const GameFileEntry *e = &f->entries[i];
+        if (!e->has_kind || e->kind != BLOCK_KIND_LEVEL) continue;
+        uint8_t mask = entry_score_kinds(f, i, state, kinds);
+        if (levels < capacity) masks[levels] = mask;
+        levels++;
+    }
+    return levels;
 }
 
 // ---------------------------------------------------------------------------------------------

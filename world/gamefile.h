@@ -114,6 +114,10 @@ int gamefile_write(const char *path, GameFile *file);
 int gamefile_save_editor(const char *path);
 uint8_t *gamefile_save_to_memory(size_t *out_size);
 int gamefile_read_summary(const char *path, int game);
+// The result kinds (bit k for kind k) that the Set Score blocks of each level can give it, the
+// blocks of the own types placed in the level at any depth included: masks[i] for the i-th level
+// in file order, for at most capacity levels. Returns the number of levels in the file.
+int gamefile_level_score_kinds(const GameFile *file, uint8_t *masks, int capacity);
 int gamefile_update_header(const char *path, const char *title, const char *author,
                            const char *description, int protect_mode);
 int gamefile_rename_level(const char *path, int entry, const char *name);

@@ -27,7 +27,6 @@
 #include "menus/session.h"
 #include "online/battle.h"
 #include "online/firebase.h"
-#include "online/sales.h"
 #include "runtime/script/script.h"
 #include "world/block.h"
 #include "world/db.h"
@@ -36,7 +35,7 @@
 
 ShopItem shop_items[SHOP_CAPACITY];
 int shop_count, shop_header = -1, shop_selected = -1, shop_featured = -1;
-int shop_blocked_until = -1, shop_sale_stamp = -1;
+int shop_blocked_until = -1;
 int exchange_deadline, exchange_gems, exchange_coins;
 // The exchange waiting for the cloud, and the one whose reply has not come yet (the wait may
 // have given up before it): the game the coins belong to, as its kind and database key.
@@ -49,7 +48,6 @@ enum { SOUND_BEEP = 13, SOUND_TOGGLE = 17, SOUND_CASH = 36 };
 void shop_init() {
     shop_clear();
     shop_blocked_until = -1;
-    shop_sale_stamp = -1;
     exchange_deadline = exchange_gems = exchange_coins = 0;
     exchange_waiting = exchange_unanswered = false;
 }
@@ -278,7 +276,9 @@ void shop_exchange_gems(int gems_needed, int coins) {
     exchange_game_kind = g ? g->kind : -1;
     snprintf(exchange_game_key, sizeof exchange_game_key, "%s", game_file_name[0] ? game_file_name : g ? g->id : "");
     snprintf(exchange_game_id, sizeof exchange_game_id, "%s", g ? g->id : "");
-    firebase_spend_gold(gems_needed, shop_on_buy_coins_reply);
+    // Gems spent in a published game are its creator's sale, which the server records with the spend.
+    firebase_spend_gold(gems_needed, firebase_id_is_valid(game_file_name) ? game_file_name : nullptr,
+                        shop_on_buy_coins_reply);
 }
 
 static void end_wait() {
@@ -344,13 +344,6 @@ void shop_on_buy_coins_reply(int balance) {
     firebase_log_gem_change(-exchange_gems, "buy_coins", id, kind, before, crowns, stars);
     gems = balance;
     menu_format_gems();
-    if (exchange_gems >= 1) {
-        int now = (int)frame_time;
-        shop_sale_stamp = shop_sale_stamp + 1 > now ? shop_sale_stamp + 1 : now;
-        char key[16];
-        snprintf(key, sizeof key, "%i", shop_sale_stamp);
-        sales_record_gem_spend(game_file_name, key, exchange_gems);
-    }
     audio_play(SOUND_CASH, 1, 1);
     db_save_if_dirty();
     end_wait();

@@ -28,7 +28,7 @@ struct ShopItem {
 };
 
 extern ShopItem shop_items[SHOP_CAPACITY];
-extern int shop_count, shop_header, shop_selected, shop_featured, shop_blocked_until, shop_sale_stamp;
+extern int shop_count, shop_header, shop_selected, shop_featured, shop_blocked_until;
 extern int exchange_deadline, exchange_gems, exchange_coins;
 extern float shop_page_width;  // of the play menu's pages, set by shop_build_pages
 

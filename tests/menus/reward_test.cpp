@@ -280,6 +280,61 @@ TEST_F(RewardGems, AConfirmedChallengeIsPaidByTheServerOnce) {
     EXPECT_EQ(msgbox_type, 1010);
 }
 
+// A battle is recorded on the server at its first try, and the server pays its crowns once, by
+// the score that decided it; a battle left through the menu pays the loss there too.
+TEST_F(RewardGems, ABattlePrizeIsPaidByTheServerOnce) {
+    open_game(GAME_KIND_FIGHT, battle_games[0].id, 1);
+    for (BattleSlot &other : battle_slots) other.entry = -1;
+    BattleSlot &s = battle_slots[0];
+    auto start = [&] {
+        memset(&s, 0, sizeof s);
+        s.game = 0;
+        s.entry = selected_game;
+        s.state = BATTLE_READY;
+        s.tries = 3;
+        s.opponent_score = 500;
+        s.minimum_score = battle_games[0].min_score;
+        s.win_crowns = 30;
+        s.loss_crowns = 5;
+        current_battle_slot = 0;
+        battle_start_attempt();
+        reward_clear_challenges();
+        reward_reset_panel();
+        reward_add_challenge(-1, 0, 2, 500, 30, REWARD_CROWNS, 0, 0);
+        pump();
+    };
+    auto server_crowns = [&] {
+        Outcome out;
+        inspector->get(firebase_id_token(), std::string("users/") + user_id + "/crowns", keep(&out));
+        inspector->flush();
+        inspector->drain();
+        return out.json();
+    };
+    crowns = 0;
+
+    start();
+    reward_check_challenges(0, 0, 520);  // beats the opponent: the battle is decided
+    pump();
+    EXPECT_EQ(server_crowns(), "30");
+    reward_apply_all();
+    EXPECT_EQ(crowns, 30);
+    firebase_claim_battle_prize(0, 520);  // the same battle claimed again
+    pump();
+    EXPECT_EQ(server_crowns(), "30");
+
+    start();
+    reward_check_challenges(0, 0, 300);  // a loss with tries left: nothing is decided yet
+    pump();
+    EXPECT_EQ(server_crowns(), "30");
+    app_state = APP_STATE_LEAVE_LEVEL;
+    reward_apply_line(0);
+    pump();
+    EXPECT_EQ(crowns, 35);
+    EXPECT_EQ(server_crowns(), "35");
+    EXPECT_EQ(msgbox_type, 0);
+    app_state = APP_STATE_PLAY_MENU;
+}
+
 TEST_F(Reward, AFailedBalanceReadIsNoConfirmation) {
     reward_add_line("gems", REWARD_GEMS, 1, 0, 5, -1);
     reward_start_panel();

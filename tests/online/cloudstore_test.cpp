@@ -8,6 +8,8 @@
 #include "cloud_fixture.h"
 #include "engine/util.h"
 #include "menus/daily.h"
+#include "online/battle.h"
+#include "world/score_game_fixture.h"
 
 class CloudStoreTest : public ::testing::Test {
 protected:
@@ -390,12 +392,15 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     ASSERT_EQ(claim_name(mallory, "Mal").error, CLOUD_OK);
     ASSERT_EQ(claim_name(banned, "Ban").error, CLOUD_OK);
     const std::string game = "0123456789ABCDEF", own = "FEDCBA9876543210", banned_game = "00000000000000B1";
-    // Level 1 is a fastest-time board of at least 2.5 s, level 2 scores at most 500.
-    server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('bans', '" + banned.uid + "', 3, 'cheating');"
-                     "INSERT INTO nodes(parent, key, kind, num) VALUES('limits/" + game + "/1', 'kind', 1, 4),"
-                     "('limits/" + game + "/1', 'lo', 2, 2.5), ('limits/" + game + "/2', 'hi', 1, 500);");
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('bans', '" + banned.uid + "', 3, 'cheating');");
     const size_t IMAGE_LIMIT = 1 << 20;  // a thumbnail's bound
     std::string small = file("small", "WEBP"), big = file("big", std::string(IMAGE_LIMIT + 1, 'x'));
+    // Alice's game: level 0 scores points, level 1 is a fastest time, level 2 sets no score.
+    const uint16_t SET = CATALOG_SET_SCORE_ID;
+    std::string published = folder + "/published";
+    ASSERT_TRUE(write_score_game(published, {{BLOCK_KIND_LEVEL, {SET}, {}}, {BLOCK_KIND_LEVEL, {SET}, {{0, 4}}},
+                                             {BLOCK_KIND_LEVEL, {1}, {}}}));
+    ASSERT_EQ(upload(alice, "games/" + game, published).error, CLOUD_OK);
     std::string megabytes(5 << 20, 'x');
 
     char date[16];
@@ -419,6 +424,10 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     ASSERT_EQ(rest.error, CLOUD_OK);
     CloudSession as_rest = mallory;
     as_rest.id_token = cJSON_GetObjectItemCaseSensitive(rest.get(), "token")->valuestring;
+    const char *fight = battle_games[0].id;  // scores 15 to 1,000,000
+    auto battle = [](int slot, const char *id, double target, int win, int loss) -> std::string {
+        return util_format(R"({"slot":%i,"game":"%s","target":%g,"win":%i,"loss":%i})", slot, id, target, win, loss);
+    };
     std::string many = "{";
     for (int i = 0; i < 100; i++) many += std::string(i ? "," : "") + "\"k" + std::to_string(i) + "\":1";
     many += "}";
@@ -441,8 +450,27 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"the same bonus again today", [&] { return call(mallory, "claim_daily_bonus", R"({"bonus":"ds"})"); }, DENIED},
         {"a bonus of no kind", [&] { return call(mallory, "claim_daily_bonus", R"({"bonus":"xx"})"); }, DENIED},
         {"a negative spend", [&] { return call(mallory, "spend_gems", R"({"gems":-1000})"); }, INVALID},
+        {"a purchase it never paid for", [&] { return set(mallory, "buys/" + mallory.uid + "/" + game + "/1", "5"); }, DENIED},
+        {"a purchase paid in a game's shop (honest)", [&] { return call(mallory, "spend_gems", (R"({"gems":2,"game":")" + game + "\"}").c_str()); }, OK},
+        {"a second one within the same second (honest)", [&] { return call(mallory, "spend_gems", (R"({"gems":1,"game":")" + game + "\"}").c_str()); }, OK},
+        {"a purchase in a game of no id", [&] { return call(mallory, "spend_gems", R"({"gems":1,"game":"0123456789abcdef"})"); }, INVALID},
+        {"a purchase removed", [&] { return set(mallory, "buys/" + mallory.uid + "/" + game + "/" + std::to_string((long long)cloud_test_now), nullptr); }, DENIED},
         {"payouts never made", [&] { return set(mallory, "pays/" + mallory.uid + "/" + game, R"({"pay":999})"); }, DENIED},
         {"an unknown server function", [&] { return call(mallory, "grant_gems", R"({"gems":999})"); }, CLOUD_NOT_FOUND},
+        // Battle prizes
+        {"a prize of no battle", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":50})"); }, DENIED},
+        {"a battle in a game of no battle", [&] { return call(mallory, "start_battle", battle(0, game.c_str(), 40, 30, 5).c_str()); }, INVALID},
+        {"a battle worth a thousand crowns", [&] { return call(mallory, "start_battle", battle(0, fight, 40, 1000, 5).c_str()); }, INVALID},
+        {"a battle in a ninth slot", [&] { return call(mallory, "start_battle", battle(8, fight, 40, 30, 5).c_str()); }, INVALID},
+        {"a battle started (honest)", [&] { return call(mallory, "start_battle", battle(0, fight, 40, 30, 5).c_str()); }, OK},
+        {"a win by a score the game cannot give", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":2000000})"); }, DENIED},
+        {"the battle won (honest)", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":40.04})"); }, OK},
+        {"the same prize again", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":40.04})"); }, DENIED},
+        {"a battle lost, paying less (honest)", [&] { return call(mallory, "start_battle", battle(1, fight, 100, 30, -5).c_str()); }, OK},
+        {"lost by a lower score (honest)", [&] { return call(mallory, "claim_battle_prize", R"({"slot":1,"score":99.9})"); }, OK},
+        {"alice's battle (honest)", [&] { return call(alice, "start_battle", battle(2, fight, 40, 30, 5).c_str()); }, OK},
+        {"alice's prize claimed by another", [&] { return call(mallory, "claim_battle_prize", R"({"slot":2,"score":50})"); }, DENIED},
+        {"crowns set outright", [&] { return set(mallory, "users/" + mallory.uid + "/crowns", "1000"); }, DENIED},
         // Squatting names
         {"a name another holds", [&] { return claim_name(mallory, "alice"); }, DENIED},
         {"a second name written directly", [&] { return set(mallory, "names/second", ("\"" + mallory.uid + "\"").c_str()); }, DENIED},
@@ -457,10 +485,12 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"likes set outright", [&] { return set(mallory, "counts/" + game + "/up", "1000"); }, DENIED},
         // Impossible scores
         {"a best of 3e38", [&] { return set(mallory, board + "0/" + mallory.uid, entry(3e38, "Mal").c_str()); }, DENIED},
+        {"a best past what Set Score takes", [&] { return set(mallory, board + "0/" + mallory.uid, entry(4294967296.0, "Mal").c_str()); }, DENIED},
+        {"a best of two billion (honest)", [&] { return set(mallory, board + "0/" + mallory.uid, entry(2e9, "Mal").c_str()); }, OK},
         {"a 0 s time on a fastest-time board", [&] { return set(mallory, board + "1/" + mallory.uid, entry(0, "Mal").c_str()); }, DENIED},
-        {"a time under the level's bound", [&] { return set(mallory, board + "1/" + mallory.uid, entry(2, "Mal").c_str()); }, DENIED},
         {"a time the level allows (honest)", [&] { return set(mallory, board + "1/" + mallory.uid, entry(3, "Mal").c_str()); }, OK},
-        {"a score over the level's bound", [&] { return set(mallory, board + "2/" + mallory.uid, entry(501, "Mal").c_str()); }, DENIED},
+        {"a score on a level that sets none", [&] { return set(mallory, board + "2/" + mallory.uid, entry(5, "Mal").c_str()); }, DENIED},
+        {"a score on a level the game lacks", [&] { return set(mallory, board + "3/" + mallory.uid, entry(5, "Mal").c_str()); }, DENIED},
         // Huge values
         {"5 MB under its user record", [&] { return set(mallory, "users/" + mallory.uid + "/bio", ("\"" + megabytes + "\"").c_str()); }, INVALID},
         {"a long text as a like", [&] { return set(mallory, "ledgers/" + mallory.uid + "/" + game + "/up", ("\"" + std::string(300, 'x') + "\"").c_str()); }, INVALID},
@@ -471,7 +501,7 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"over the creator's game", [&] { return upload(mallory, "games/" + game, small); }, DENIED},
         {"over the creator's image", [&] { return upload(mallory, "images/" + game + ".webp", small); }, DENIED},
         {"over the creator's copy for review", [&] { return upload(mallory, "games4review/" + game, small); }, DENIED},
-        {"the creator's publish after review (honest)", [&] { return upload(alice, "games/" + game, small); }, OK},
+        {"the creator's publish after review (honest)", [&] { return upload(alice, "games/" + game, published); }, OK},
         {"the creator's image (honest)", [&] { return upload(alice, "images/" + game + ".webp", small); }, OK},
         {"a bug report (honest)", [&] { return upload(alice, "bugs/" + game + "/" + alice.uid, small); }, OK},
         {"a second reporter of the same game (honest)", [&] { return upload(mallory, "bugs/" + game + "/" + mallory.uid, small); }, OK},
@@ -488,18 +518,25 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"a banned account's score", [&] { return set(banned, board + "0/" + banned.uid, entry(5, "Ban").c_str()); }, DENIED},
         {"a banned account counted as a player", [&] { return add(banned, players + "0", 1); }, DENIED},
         {"a banned account's game", [&] { return upload(banned, "games4review/" + banned_game, small); }, DENIED},
+        {"a banned account's battle", [&] { return call(banned, "start_battle", battle(0, fight, 40, 30, 5).c_str()); }, DENIED},
         {"a banned account's bug report", [&] { return upload(banned, "bugs/" + game + "/" + banned.uid, small); }, DENIED},
     };
     for (const Call &c : calls) EXPECT_EQ(c.make().error, c.expected) << c.what;
 
-    // What the hostile calls left: the gems earned honestly, one play, one player, no names.
+    // What the hostile calls left: the gems earned honestly less the purchases paid for, each
+    // recorded under its own second, one play, one player, no names.
+    // The crowns of one battle won and one lost.
     EXPECT_EQ(get(mallory, "users/" + mallory.uid).json(),
-              "{\"gold\":" + std::to_string(worth + daily_bonus_gems("ds")) + ",\"nick\":\"Mal\"}");
+              "{\"crowns\":25,\"gold\":" + std::to_string(worth + daily_bonus_gems("ds") - 3) + ",\"nick\":\"Mal\"}");
+    const std::string second = std::to_string((long long)cloud_test_now);
+    EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + game).json(),
+              "{\"" + second + "\":2,\"" + std::to_string((long long)cloud_test_now + 1) + "\":1}");
     EXPECT_EQ(get(alice, "counts/" + game).json(), R"({"play":1})");
     EXPECT_EQ(get(alice, players + "0").json(), "1");
     EXPECT_EQ(get(alice, "names/second").json(), "null");
     EXPECT_EQ(get(alice, "names/alice").json(), "\"" + alice.uid + "\"");
-    EXPECT_EQ(get(alice, board + "0").json(), "null");
+    EXPECT_EQ(get(alice, board + "0").json(), "{\"" + mallory.uid + R"(":{"n":"Mal","s":2000000000,"t":1}})");
+    EXPECT_EQ(get(alice, board + "2").json(), "null");
     EXPECT_EQ(get(alice, "ledgers/" + alice.uid).json(), "null");
 
     // An hour on: the old ID token is stale, a renewed one works, and the play counts again.
@@ -541,12 +578,15 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
     const std::string game = "0123456789ABCDEF";
     give_gold(zed, 20);
     ASSERT_EQ(set(zed, "ledgers/" + zed.uid + "/" + game + "/up", "1").error, CLOUD_OK);
-    ASSERT_EQ(set(zed, "buys/" + zed.uid + "/" + game + "/1000", "5").error, CLOUD_OK);
+    ASSERT_EQ(call(zed, "spend_gems", ("{\"gems\":5,\"game\":\"" + game + "\"}").c_str()).error, CLOUD_OK);
+    ASSERT_EQ(get(zed, "buys/" + zed.uid).json(), "{\"" + game + R"(":{"1000000":5}})");
     ASSERT_EQ(add(zed, "scores/all/" + game + "/0", 1).error, CLOUD_OK);
     ASSERT_EQ(set(zed, "score/all/" + game + "/0/" + zed.uid, R"({"s":5,"n":"Zed","t":1})").error, CLOUD_OK);
     ASSERT_EQ(add(other, "scores/all/" + game + "/0", 1).error, CLOUD_OK);
     ASSERT_EQ(set(other, "score/all/" + game + "/0/" + other.uid, R"({"s":7,"n":"Other","t":1})").error, CLOUD_OK);
     server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES('pays/" + zed.uid + "/" + game + "', 'pay', 1, 3);");
+    std::string open_battle = std::string(R"({"slot":3,"game":")") + battle_games[0].id + R"(","target":40,"win":30,"loss":5})";
+    ASSERT_EQ(call(zed, "start_battle", open_battle.c_str()).error, CLOUD_OK);
     ASSERT_EQ(run([&](CloudDone d) { store->delete_account(zed.id_token, "zed@example.com", "password", d); }).error,
               CLOUD_OK);
 
@@ -555,6 +595,7 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
     EXPECT_EQ(server_count(db(), "SELECT count(*) FROM nodes WHERE parent LIKE 'score/all/%/" + zed.uid + "'"), 0);
     EXPECT_EQ(server_count(db(), "SELECT count(*) FROM nodes WHERE parent = 'names' AND text = '" + zed.uid + "'"), 0);
     EXPECT_EQ(server_count(db(), "SELECT count(*) FROM grants WHERE uid = '" + zed.uid + "'"), 0);
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM battles WHERE uid = '" + zed.uid + "'"), 0);
     EXPECT_EQ(get(other, "counts/" + game).json(), R"({"up":0})");
     EXPECT_EQ(get(other, "scores/all/" + game + "/0").json(), "1");
     EXPECT_EQ(get(other, "score/all/" + game + "/0").json(), "{\"" + other.uid + R"(":{"n":"Other","s":7,"t":1}})");

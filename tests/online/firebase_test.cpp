@@ -231,14 +231,14 @@ TEST_F(CloudGlueTest, GemsMoveOnlyThroughServerFunctions) {
     pump();
     EXPECT_EQ(gems, 100);  // no repair was paid for: the balance is only taken in
     app_state = APP_STATE_MENU;
-    firebase_spend_gold(30, note_balance);
+    firebase_spend_gold(30, nullptr, note_balance);
     pump();
     EXPECT_EQ(spent_balance, 70);
     EXPECT_EQ(server(gold), "70");
 
     // Another device spends 60 meanwhile: this payment of 20 would take the server below zero.
     server_number("users/" + uid(), "gold", 10);
-    firebase_spend_gold(20, note_balance);
+    firebase_spend_gold(20, nullptr, note_balance);
     pump();
     EXPECT_EQ(spent_balance, -1);
     EXPECT_EQ(msgbox_type, 1010);
@@ -671,8 +671,10 @@ TEST_F(CloudGlueTest, PayoutsListHighestFirstAndAreCreditedOnce) {
     EXPECT_EQ(server("users/" + uid() + "/gold"), "55");
     EXPECT_EQ(server(pays), "null");
 
-    sales_record_gem_spend("0123456789ABCDEF", "1000000", 12);
+    // Gems spent in a published game's shop are its creator's sale, recorded with the spend.
+    firebase_spend_gold(12, "0123456789ABCDEF", note_balance);
     pump();
+    EXPECT_EQ(spent_balance, 55 - 12);
     EXPECT_EQ(server("buys/" + uid() + "/0123456789ABCDEF/1000000"), "12");
 }
 

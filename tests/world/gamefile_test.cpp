@@ -12,6 +12,7 @@
 #include "world/gamefile.h"
 #include "world/library.h"
 #include "world_fixture.h"
+#include "score_game_fixture.h"
 
 namespace {
 
@@ -463,4 +464,30 @@ TEST_F(GameFiles, OnlyLoadingAGameSetsItsVersion) {
     EXPECT_EQ(gamefile_load_into_types("/nonexistent/file"), 2);
     EXPECT_EQ(game_file_version, 27);
     unlink(path.c_str());
+}
+
+// What each level can score comes from its Set Score blocks, through the own blocks placed in it
+// at any depth; a stored kind counts only at a Set Score cell, and a block that holds itself ends.
+TEST(GamefileScoreKinds, EachLevelGetsTheKindsItsBlocksCanSet) {
+    const uint16_t SET = CATALOG_SET_SCORE_ID, STONE = 1;
+    const uint8_t BLOCK = BLOCK_KIND_NORMAL, LEVEL = BLOCK_KIND_LEVEL;
+    GameFile *f = score_game({
+        {LEVEL, {SET, 0}, {}},                           // level 0: the default kind
+        {LEVEL, {STONE, SET}, {{1, 4}}},                 // level 1: a fastest time
+        {BLOCK, {SET, SET}, {{0, 5}}},                   // a block: a longest time and the default
+        {LEVEL, {score_game_own(2), STONE}, {}},         // level 2: only through the block
+        {LEVEL, {STONE}, {{0, 3}, {7, 3}}},              // level 3: kinds at no Set Score count nothing
+        {BLOCK, {score_game_own(5), SET}, {{1, 3}}},     // a block that holds itself
+        {LEVEL, {score_game_own(5), score_game_own(5)}, {}},  // level 4
+        {LEVEL, {}, {}},                                 // level 5: no grid at all
+        {LEVEL, {SET, SET}, {{0, 4}, {0, 2}, {1, 4}}},   // level 6: one stored kind per cell
+    });
+    uint8_t masks[8] = {};
+    ASSERT_EQ(gamefile_level_score_kinds(f, masks, 8), 7);
+    const uint8_t expected[] = {1 << 2, 1 << 4, 1 << 5 | 1 << 2, 0, 1 << 3, 0, 1 << 4};
+    for (int level = 0; level < 7; level++) EXPECT_EQ(masks[level], expected[level]) << "level " << level;
+    uint8_t first[2] = {};
+    EXPECT_EQ(gamefile_level_score_kinds(f, first, 2), 7) << "a smaller capacity fills what it holds";
+    EXPECT_EQ(first[1], 1 << 4);
+    gamefile_free(f);
 }

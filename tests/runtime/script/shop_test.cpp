@@ -9,6 +9,7 @@
 #include "online/firebase.h"
 #include "world/db.h"
 #include "menus/menu.h"
+#include "menus/session.h"
 #include "runtime/script/script.h"
 #include "runtime/script/shop.h"
 
@@ -141,6 +142,12 @@ TEST_F(ShopTest, CoinsOnlyAfterTheServerConfirmsTheSpend) {
     gems = 120;
     app_state = APP_STATE_PLAY_MENU;
     msgbox_hide();
+    const std::string game = "0123456789ABCD01";  // a published game: its creator's sales count
+    snprintf(game_file_name, sizeof game_file_name, "%s", game.c_str());
+    auto sold = [&] {
+        return server_count(folder + "/cloud.sqlite",
+                            "SELECT coalesce(sum(num), 0) FROM nodes WHERE parent = 'buys/" + std::string(user_id) + "/" + game + "'");
+    };
 
     shop_exchange_gems(100, 12000);
     EXPECT_EQ(app_state, APP_STATE_BUY_COINS_WAIT);
@@ -149,6 +156,7 @@ TEST_F(ShopTest, CoinsOnlyAfterTheServerConfirmsTheSpend) {
     EXPECT_EQ(game_coins, 13000);
     EXPECT_EQ(gems, 20);
     EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
+    EXPECT_EQ(sold(), 100) << "the sale is recorded with the spend";
 
     // Another device spent meanwhile: the server refuses, nothing is given and the failure shows.
     server_gold(10);
@@ -176,6 +184,8 @@ TEST_F(ShopTest, CoinsOnlyAfterTheServerConfirmsTheSpend) {
     // A second reply to the same exchange gives nothing more.
     shop_on_buy_coins_reply(20);
     EXPECT_EQ(game_coins, 25000);
+    EXPECT_EQ(sold(), 200) << "the late spend is a sale too; the refused one is none";
+    game_file_name[0] = 0;
 
     firebase_shutdown();
     db_close();
