@@ -1,6 +1,7 @@
 // Fuzz target for the game-file reader: any bytes must be refused or read without touching
-// memory out of bounds, and what is read must load into the registry, group into objects, and
-// come back unchanged through the writer.
+// memory out of bounds, and what is read must tell what its levels can score (as the cloud store
+// reads a published game), load into the registry, group into objects, and come back unchanged
+// through the writer.
 //   scripts/run-fuzzers.sh build-fuzz 3600     (after one ./test.sh) runs it for an hour
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (error != GAMEFILE_UNREADABLE && error != GAMEFILE_TOO_NEW) abort();
         return 0;
     }
+    uint8_t kinds[100];
+    int levels = gamefile_level_score_kinds(f, kinds, 100);
+    if (levels < 0 || levels > f->entry_count) abort();
     if (gamefile_apply(f) != GAMEFILE_OK) {
         if (block_type_count != FIRST_OWN_BLOCK_ID) abort();  // a refusal changes nothing
         return 0;

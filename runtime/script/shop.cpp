@@ -276,8 +276,9 @@ void shop_exchange_gems(int gems_needed, int coins) {
     exchange_game_kind = g ? g->kind : -1;
     snprintf(exchange_game_key, sizeof exchange_game_key, "%s", game_file_name[0] ? game_file_name : g ? g->id : "");
     snprintf(exchange_game_id, sizeof exchange_game_id, "%s", g ? g->id : "");
-    // Gems spent in a published game are its creator's sale, which the server records with the spend.
-    firebase_spend_gold(gems_needed, firebase_id_is_valid(game_file_name) ? game_file_name : nullptr,
+    // Gems spent in a published game (an id in the server's form) are its creator's sale, which the
+    // server records with the spend.
+    firebase_spend_gold(gems_needed, cloudstore_game_id_is_valid(game_file_name) ? game_file_name : nullptr,
                         shop_on_buy_coins_reply);
 }
 

@@ -301,6 +301,24 @@ TEST_F(CloudGlueTest, AnHourLongSessionKeepsEarningAndSaving) {
     claim(1);
     EXPECT_EQ(spent_balance, -1);
     EXPECT_EQ(server(gold), std::to_string(worth[0] + worth[1]));
+    msgbox_hide();
+
+    // Three hours in, the other server functions hold up too: a purchase in a game's shop is
+    // saved with its sale, and a battle started an hour before its end is paid.
+    cloud_test_now += 3660;
+    app_clock_set_manual(5000 + 3 * 3660);
+    firebase_spend_gold(2, "0123456789ABCDEF", note_balance);
+    pump();
+    EXPECT_EQ(spent_balance, worth[0] + worth[1] - 2);
+    EXPECT_EQ(server("buys/" + uid() + "/0123456789ABCDEF"), "{\"" + std::string(util_format("%.0f", cloud_test_now)) + "\":2}");
+    firebase_start_battle(0, battle_games[0].id, 100, 30, 5);
+    pump();
+    cloud_test_now += 3660;
+    app_clock_set_manual(5000 + 4 * 3660);
+    firebase_claim_battle_prize(0, 120);
+    pump();
+    EXPECT_EQ(server("users/" + uid() + "/crowns"), "30");
+    EXPECT_EQ(msgbox_type, 0);
     app_clock_set_wall();
 }
 
