@@ -702,23 +702,38 @@ static int check_play_file(const char *path, std::string *reason) {
     return 1;
 }
 
+// The reason for a failed open (session_play_file's result).
+static std::string open_failure(int result) {
+    if (result == 1) return std::string(requested_file) + ": made by a newer version of the game";
+    if (result == 3) return std::string(requested_file) + ": has no level " + std::to_string(requested_level);
+    return std::string(requested_file) + ": not a game file that can be " + (requested_edit ? "edited" : "played");
+}
+
+static int refuse_requested_file(const std::string &reason) {
+    fprintf(stderr, "blorvex: cannot %s %s\n", requested_edit ? "edit" : "play", reason.c_str());
+    requested_file = nullptr;
+    return 0;
+}
+
+int session_check_requested_file() {
+    if (!requested_file) return 1;
+    std::string reason;
+    if (!check_play_file(requested_file, &reason)) return refuse_requested_file(reason);
+    uint8_t error = GAMEFILE_UNREADABLE;
+    GameFile *file = gamefile_read(requested_file, &error);
+    if (!file) return refuse_requested_file(open_failure(error == GAMEFILE_TOO_NEW ? 1 : 2));
+    gamefile_free(file);
+    return 1;
+}
+
 int session_begin_requested_play() {
     if (!requested_file) return 1;
     std::string reason;
-    int ok = check_play_file(requested_file, &reason);
-    if (ok) {
-        int result = requested_edit ? session_edit_file(requested_file, requested_level)
-                                    : session_play_file(requested_file, requested_level);
-        if (result == 1) reason = std::string(requested_file) + ": made by a newer version of the game";
-        else if (result == 3) reason = std::string(requested_file) + ": has no level " + std::to_string(requested_level);
-        else if (result) reason = std::string(requested_file) + ": not a game file that can be " + (requested_edit ? "edited" : "played");
-        ok = result == 0;
-    }
-    if (!ok) {
-        fprintf(stderr, "blorvex: cannot %s %s\n", requested_edit ? "edit" : "play", reason.c_str());
-        requested_file = nullptr;
-    }
-    return ok;
+    if (!check_play_file(requested_file, &reason)) return refuse_requested_file(reason);
+    int result = requested_edit ? session_edit_file(requested_file, requested_level)
+                                : session_play_file(requested_file, requested_level);
+    if (result) return refuse_requested_file(open_failure(result));
+    return 1;
 }
 
 bool session_requested_play_done() {

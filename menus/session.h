@@ -72,6 +72,9 @@ void session_print_outcome();
 // "--edit FILE [--level N]" opens the file in the editor instead (only one of --play and --edit)
 // and saves it when the run ends; finishing returns 1 when that save failed.
 int session_take_play_args(int argc, char **argv);
+// Before the window opens: false, with the reason printed, when the requested file is missing,
+// not a file or not a game file, so that such a run ends without starting the game.
+int session_check_requested_file();
 int session_begin_requested_play();
 bool session_requested_play_done();
 int session_finish_requested_play();

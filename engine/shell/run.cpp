@@ -539,6 +539,8 @@ int shell_run(int argc, char **argv) {
         fprintf(stderr, "blorvex: --server needs an http or https address, not %s\n", o.server.c_str());
         return 2;
     }
+    // A file that cannot be played ends the run before the window and the game start.
+    if (!session_check_requested_file()) return 1;
     if (o.headless) {
         shell_webview_use_standin(1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
