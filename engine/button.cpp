@@ -11,6 +11,7 @@
 #include "engine/msgbox.h"
 #include "engine/render/batch.h"
 #include "engine/render/font.h"
+#include "engine/render/layout.h"
 #include "engine/render/palette.h"
 #include "engine/render/panel.h"
 #include "engine/render/shading.h"
@@ -319,6 +320,19 @@ static const float *text_colour(int family) {
     return palette_colours[8 * PALETTE_FAMILIES + family % PALETTE_FAMILIES];
 }
 
+// The button's body in the layout record, drawn from `mark` on.
+static void record_body(const Button &b, int mark, float alpha) {
+    if (mark < 0) return;
+    layout_nested--;
+    float fill[3];
+    if (b.style == 0) render_panel_fill(b.colour, fill);
+    else {
+        const float *t = palette_colours[PALETTE_FAMILIES * 5 + b.colour % PALETTE_FAMILIES];
+        fill[0] = t[0], fill[1] = t[1], fill[2] = t[2];
+    }
+    layout_add(LAYOUT_BUTTON, mark, b.label, -1, fill, alpha, true);
+}
+
 static void draw_button(const Button &b) {
     bool large = ui_layout.large_screen;
     float alpha = b.alpha * (b.state == 1 ? 0.4f : 1.0f);
@@ -336,10 +350,13 @@ static void draw_button(const Button &b) {
             y0 = cy + (y0 - cy) * s, y1 = cy + (y1 - cy) * s;
         }
         int sprite = pressed ? 1 : 0;
+        int mark = layout_mark();
+        if (mark >= 0) layout_nested++;
         if (b.style == 2 || b.style == 3) {
             render_bar(b.colour, sprite, x0, y0, x1, y1, z, alpha);
             render_progress_bar(20, b.style == 3 ? 7 : -1, sprite, b.progress, 768, 1472, x0, y0,
                                 x1, y1, z, alpha);
+            record_body(b, mark, alpha);
             if (b.style == 2 && b.label) {
                 float position[3] = {cx, cy, z};
                 font_draw_text(b.label, -1, b.text_flags, b.text_halign, b.text_valign, 0,
@@ -350,6 +367,7 @@ static void draw_button(const Button &b) {
         }
         if (b.style == 1) {
             render_bar(b.colour, sprite, x0, y0, x1, y1, z, alpha);
+            record_body(b, mark, alpha);
             float half = s * (large ? 20 : 16);
             float y = cy + (pressed ? 1.25f : 0.25f);
             if (b.label) {
@@ -362,6 +380,7 @@ static void draw_button(const Button &b) {
         }
         render_panel(b.colour, b.panel_edges, b.shape == 2 ? 1 : 0, pressed ? 1 : 0, x0, y0, x1,
                      y1, z, alpha);
+        record_body(b, mark, alpha);
         if (b.shape == 2) cy += small * (pressed ? 0.75f : 0.0f);
         else cy += small * (pressed ? 0.25f : -0.75f);
     } else {
@@ -416,7 +435,13 @@ void button_draw_group(int group) {
         order[n++] = id;
     }
     std::stable_sort(order, order + n, [](int a, int b) { return buttons[a].depth > buttons[b].depth; });
-    for (int i = 0; i < n; i++) draw_button(buttons[order[i]]);
+    for (int i = 0; i < n; i++) {
+        const Button &b = buttons[order[i]];
+        int fixed = layout_recording && layout_is_fixed_anchor(b.anchor);
+        layout_fixed += fixed;
+        draw_button(b);
+        layout_fixed -= fixed;
+    }
     render_flush_textured(screen_matrix);
     glDisable(GL_BLEND);
 }

@@ -11,6 +11,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/font.h"
 #include "engine/render/frame.h"
+#include "engine/render/layout.h"
 #include "engine/render/palette.h"
 #include "engine/render/panel.h"
 #include "engine/render/render.h"
@@ -427,8 +428,10 @@ void card_draw_title(const PlayMenuPage *page, float slide) {
         float a = card_kind == 1 || card_kind == -1 ? 1 : 1 - s;
         float tint[4] = {1, 1, 1, a};
         render_mark();
+        int mark = layout_mark();
         if (level_finished) {
             render_textured_rect(-h, -h, h, h, -98, 0, 0, ATLAS_SIZE, ATLAS_SIZE, tint, tint);
+            if (a >= 0.99f) layout_add_picture(mark);
         } else {
             float d = level_background() == 6 ? 2 : 0;
             render_textured_rect(h - q + d, -h + d, h - d, h - d, -98, 0.333f * ATLAS_SIZE, 0, 0.666f * ATLAS_SIZE,

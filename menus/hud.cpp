@@ -10,6 +10,7 @@
 #include "engine/button.h"
 #include "engine/render/batch.h"
 #include "engine/render/font.h"
+#include "engine/render/layout.h"
 #include "engine/render/palette.h"
 #include "engine/render/panel.h"
 #include "engine/render/shading.h"
@@ -94,8 +95,8 @@ static void draw_photo_corners() {
     float s = !level_finished && app_state == APP_STATE_PLAY_CAMERA ? 20 : 20 * hud_alpha;
     render_icon(button_touch_in_top_right() ? 615 : 614, WHITE, ax - 20, ay + 20, -99, s, s, 1);
     if (app_state == APP_STATE_PLAY_CAMERA) {
-        render_icon(button_touch_in_top_left() ? 726 : 724, WHITE, ui_layout.corner_left_x + 20,
-                    ui_layout.corner_left_y + 20, -99, s, s, 1);
+        render_icon_large(button_touch_in_top_left() ? 726 : 724, ui_layout.corner_left_x + 20,
+                          ui_layout.corner_left_y + 20, -99, s, 1);
         float W = screen_width, H = screen_height;
         float rgb[3];
         memcpy(rgb, palette_colours[34 * 8 + 70 % 34], sizeof rgb);
@@ -118,12 +119,13 @@ static void draw_corner_icons() {
     button_update_corner_anchors();
     float lx = ui_layout.corner_left_x, ly = ui_layout.corner_left_y;
     float rx = ui_layout.corner_right_x, ry = ui_layout.corner_right_y;
-    render_icon(button_touch_in_top_left() ? 722 : 720, WHITE, lx + 20, ly + 20, -98, 20, 20, hud_alpha);
+    // The corner buttons are large pictures of two by two cells: drawn whole, not by their first cell.
+    render_icon_large(button_touch_in_top_left() ? 722 : 720, lx + 20, ly + 20, -98, 20, hud_alpha);
     int right = button_touch_in_top_right() ? 2 : 0;
     if (play_flags[PLAY_FLAG_FROM_EDITOR]) {
-        render_icon((playing ? 728 : 724) + right, WHITE, rx - 20, ry + 20, -98, 20, 20, hud_alpha);
+        render_icon_large((playing ? 728 : 724) + right, rx - 20, ry + 20, -98, 20, hud_alpha);
     } else if (!(level_score >= 0) && level_coins < 0 && current_level >= 0 && hints_is_available(current_level)) {
-        render_icon(732 + right, WHITE, rx - 20, ry + 20, -98, 20, 20, hud_alpha);
+        render_icon_large(732 + right, rx - 20, ry + 20, -98, 20, hud_alpha);
     }
 }
 
@@ -231,12 +233,14 @@ void hud_draw() {
         hud_alpha = fmaxf(hud_alpha - 0.2f, 0);
     else
         hud_alpha = fminf(hud_alpha + 0.2f, 1);
+    layout_fixed++;
     if (playing && !play_flags[PLAY_FLAG_PAUSED]) controls_draw();
     if (hud_alpha > 0) draw_corner_icons();
     if (playing && hud_alpha > 0) {
         draw_score_and_coins();
         draw_title_banner();
     }
+    layout_fixed--;
     font_select(0);
     hud_flush_blended();
     if (pending_end != SESSION_NO_END) card_draw_progress_ring(end_code, pending_end);

@@ -16,6 +16,7 @@
 #include "engine/msgbox.h"
 #include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
+#include "engine/render/layout.h"
 #include "engine/render/palette.h"
 #include "engine/render/shading.h"
 #include "engine/render/thumb.h"
@@ -115,6 +116,9 @@ static void free_scene_meshes() {
 }
 
 void menu_init() {
+    layout_add_fixed_anchor(menu_counter_origin);
+    layout_add_fixed_anchor(tab_bar_origin);
+    layout_add_fixed_anchor(detail_toolbar_origin);
     for (int &h : tab_scroll_views) h = scroll_alloc();
     tab_strip_scroll = scroll_alloc();
     detail_scroll = scroll_alloc();

@@ -374,6 +374,8 @@ static void place_bar(float v) {
 }
 
 void quest_show_bars() {
+    // A queue already on screen runs on: bars queued since come after the one shown.
+    if (quest_bar_shown < quest_bar_count && quest_bars[quest_bar_shown].state > 0) return;
     quest_bar_shown = 0;
     Button &b = buttons[QUEST_BAR_BUTTON];
     b.state = 3;
@@ -458,6 +460,28 @@ void quest_update_bars() {
     default: break;
     }
     b.ticks++;
+}
+
+int quest_extend_bar(const char *label, float to, float ticks) {
+    for (int i = quest_bar_shown; i < quest_bar_count; i++) {
+        ProgressBar &b = quest_bars[i];
+        if (b.kind != 2 || strcmp(b.label, label) != 0 || b.state > 3) continue;
+        if (to > b.to) b.to = to;
+        b.step = ticks > 0 ? (b.to - b.current) / ticks : 0;
+        return 1;
+    }
+    return 0;
+}
+
+int quest_bar_queued(const char *text) {
+    for (int i = quest_bar_shown; i < quest_bar_count; i++)
+        if (strcmp(quest_bars[i].text, text) == 0) return 1;
+    return 0;
+}
+
+void quest_cut_bars() {
+    quest_bar_count = quest_bar_shown = 0;
+    buttons[QUEST_BAR_BUTTON].state = 0;
 }
 
 void quest_after_level() {

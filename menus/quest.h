@@ -66,6 +66,13 @@ void quest_queue_bar(int kind, const char *label, const char *suffix, float from
                      float step);
 void quest_format_bar(int bar);
 void quest_show_bars();
+// Moves a count bar with this label that is still to fill (or filling) on to `to`, to be reached
+// in `ticks` more steps; 0 when no such bar waits, so that a new one is queued.
+int quest_extend_bar(const char *label, float to, float ticks);
+// 1 when a bar with this text waits in the queue or is on screen.
+int quest_bar_queued(const char *text);
+// Ends the queue at once (a new level starts).
+void quest_cut_bars();
 void quest_update_bars();
 void quest_layout_summary(float *y, float width);
 int quest_player_score();

@@ -514,13 +514,16 @@ static void queue_star_bar(int before, int now) {
     int next = quest_stars_needed(unlocked_world);
     int previous = unlocked_world > 0 ? quest_stars_needed(unlocked_world - 1) : 0;
     if (before >= next) {
-        quest_queue_bar(4, util_format("World %i ready to unlock!", unlocked_world + 2), "", 1, 1, 0, 1, 0);
+        const char *text = util_format("World %i ready to unlock!", unlocked_world + 2);
+        if (!quest_bar_queued(text)) quest_queue_bar(4, text, "", 1, 1, 0, 1, 0);
     } else {
         float span = (float)(next - previous);
         float from = span > 0 ? (before - previous) / span : 1, to = span > 0 ? (now - previous) / span : 1;
         if (from > 1) from = 1;
         if (to > 1) to = 1;
-        quest_queue_bar(2, "Next World: ", "", from, to, (float)previous, (float)next, (to - from) / 60);
+        // Every stars line of one level end moves the same bar on.
+        if (!quest_extend_bar("Next World: ", to, 60))
+            quest_queue_bar(2, "Next World: ", "", from, to, (float)previous, (float)next, (to - from) / 60);
     }
     quest_show_bars();
 }

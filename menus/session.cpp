@@ -26,6 +26,7 @@
 #include "menus/hud.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
+#include "menus/quest.h"
 #include "menus/reward.h"
 #include "online/hints.h"
 #include "online/leaderboard.h"
@@ -184,6 +185,8 @@ static cJSON *level_value_node() {
 
 void session_start_play() {
     session_commit();
+    // The last level's progress bars end with it.
+    quest_cut_bars();
     confetti_stop();
     editor_clear_selection();
     // Play runs on the level: a block open for editing inside closes, and opens again at the stop.

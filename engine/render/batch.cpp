@@ -5,6 +5,7 @@
 
 #include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
+#include "engine/render/layout.h"
 #include "engine/render/render.h"
 #include "runtime/script/scriptlabel.h"
 #include "runtime/script/wire.h"
@@ -72,11 +73,13 @@ void render_flush_colour_alpha(const float *mvp) {
 }
 
 void render_flush_textured(const float *mvp) {
+    if (layout_recording) layout_flush(mvp);
     draw_batch(PROGRAM_TEXTURED, textured_batch.data, &textured_batch.count, TEXTURED_VERTEX_FLOATS,
                mvp);
 }
 
 void render_flush_textured_blurred(const float *mvp) {
+    if (layout_recording) layout_flush(mvp);
     draw_batch(PROGRAM_TEXTURED_BLURRED, textured_batch.data, &textured_batch.count,
                TEXTURED_VERTEX_FLOATS, mvp);
 }
@@ -156,13 +159,20 @@ void render_textured_rect(float x0, float y0, float x1, float y1, float z, float
 
 void render_rect(const float *rgb, float x0, float y0, float x1, float y1, float z, float alpha) {
     float c[4] = {rgb[0], rgb[1], rgb[2], alpha};
+    int mark = layout_mark();
     render_textured_rect(x0, y0, x1, y1, z, WHITE_U0, WHITE_V0, WHITE_U1, WHITE_V1, c, c);
+    if (mark >= 0) layout_add(LAYOUT_PANEL, mark, nullptr, 0, rgb, alpha, true);
 }
 
 void render_rect_gradient(const float *top, const float *bottom, float x0, float y0, float x1, float y1, float z,
                           float alpha) {
     float a[4] = {top[0], top[1], top[2], alpha}, b[4] = {bottom[0], bottom[1], bottom[2], alpha};
+    int mark = layout_mark();
     render_textured_rect(x0, y0, x1, y1, z, WHITE_U0, WHITE_V0, WHITE_U1, WHITE_V1, a, b);
+    if (mark >= 0) {
+        const float mean[3] = {(top[0] + bottom[0]) / 2, (top[1] + bottom[1]) / 2, (top[2] + bottom[2]) / 2};
+        layout_add(LAYOUT_PANEL, mark, nullptr, 0, mean, alpha, true);
+    }
 }
 
 static inline void colour_alpha_triangle(const float *a, const float *b, const float *c, float z,
@@ -224,7 +234,9 @@ void render_triangle_faded(const float a[3], const float b[3], const float c[3],
 }
 
 void render_rect_white(float x0, float y0, float x1, float y1, float z, float d) {
+    int mark = layout_mark();
     render_textured_rect(x0, y0, x1, y1, z, WHITE_U0, WHITE_V0, WHITE_U1, WHITE_V1, WHITE, WHITE);
+    if (mark >= 0) layout_add(LAYOUT_PANEL, mark, nullptr, 0, WHITE, 1, true);
     static const float SHADOW[4] = {0, 0, 0.1f, 0.4f};
     const float u = WHITE_U0 + 8, v = WHITE_V0 + 8;
     textured_triangle(x1, y1, u, v, SHADOW, x0, y1, u, v, SHADOW, x0 - d / 2, y1 + d, u, v, SHADOW, z);
@@ -241,15 +253,19 @@ void render_icon(int cell, const float *rgb, float x, float y, float z, float ha
                  float half_height, float alpha) {
     float c[4] = {rgb[0], rgb[1], rgb[2], alpha};
     float cx = cell_x(cell), cy = cell_y(cell);
+    int mark = layout_mark();
     render_textured_rect(x - half_width, y - half_height, x + half_width, y + half_height, z, cx + 2,
                          cy + 2, cx + 62, cy + 62, c, c);
+    if (mark >= 0) layout_add_icon(cell, mark, rgb, alpha);
 }
 
 void render_icon_large(int cell, float x, float y, float z, float half_size, float alpha) {
     float c[4] = {1, 1, 1, alpha};
     float cx = cell_x(cell), cy = cell_y(cell);
+    int mark = layout_mark();
     render_textured_rect(x - half_size, y - half_size, x + half_size, y + half_size, z, cx + 4, cy + 4,
                          cx + 124, cy + 124, c, c);
+    if (mark >= 0) layout_add_icon(cell, mark, c, alpha, 128);
 }
 
 void render_icon_rotated(int cell, const float *rgb, float x, float y, float z, float half_width,
@@ -265,10 +281,12 @@ void render_icon_rotated(int cell, const float *rgb, float x, float y, float z, 
         px[i] = x + lx[i] * cs - ly[i] * sn;
         py[i] = y + lx[i] * sn + ly[i] * cs;
     }
+    int mark = layout_mark();
     textured_triangle(px[0], py[0], cx + 64, cy, c, px[1], py[1], cx, cy, c, px[2], py[2], cx, cy + 64,
                       c, z);
     textured_triangle(px[0], py[0], cx + 64, cy, c, px[2], py[2], cx, cy + 64, c, px[3], py[3], cx + 64,
                       cy + 64, c, z);
+    if (mark >= 0) layout_add_icon(cell, mark, rgb, alpha);
 }
 
 static void rotate_by_quaternion(const float q[4], const float v[3], float out[3]) {

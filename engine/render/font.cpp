@@ -5,6 +5,7 @@
 
 #include "engine/app.h"
 #include "engine/render/batch.h"
+#include "engine/render/layout.h"
 #include "engine/render/render.h"
 
 Font font_letters;
@@ -158,6 +159,7 @@ float font_draw_text(const char *text, int length, int flags, int halign, int va
     else if (halign == 1) x -= W / 2;
     const float z = position[2];
     const float tint[4] = {rgb[0], rgb[1], rgb[2], alpha};
+    int mark = layout_mark();
     for (int i = 0; i < length; i++) {
         char c = text[i];
         if (c == '\n') {
@@ -172,6 +174,7 @@ float font_draw_text(const char *text, int length, int flags, int halign, int va
                              G.right_u * ATLAS_SIZE, G.bottom_v * ATLAS_SIZE, tint, tint);
         x += G.advance * size;
     }
+    if (mark >= 0) layout_add(LAYOUT_TEXT, mark, text, length, rgb, alpha, false);
     if (flags & 1) {
         float blink = ((sinf(0.2f * tick_count) + 1) * 0.75f + 0.25f) * alpha;
         const float c[4] = {rgb[0], rgb[1], rgb[2], blink};

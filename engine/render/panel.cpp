@@ -5,6 +5,7 @@
 
 #include "engine/app.h"
 #include "engine/render/batch.h"
+#include "engine/render/layout.h"
 #include "engine/render/palette.h"
 
 // Sprite rows: the corner band, the middle band and the lower corner band.
@@ -57,6 +58,7 @@ void render_panel(uint8_t style, uint8_t flags, int set, int variant, float x0, 
     float bl = (open_bottom || open_left) ? PLAIN : NORMAL;
     float br = (open_bottom || open_right) ? PLAIN : NORMAL;
 
+    int mark = layout_mark();
     // Base layer: nine quads. Right-hand corners are the sprite mirrored (u runs backwards).
     render_textured_rect(x0, y0, xa, ya, z, gx + tl, BAND_TOP, gx + tl + CORNER_W, BAND_MIDDLE, c0, ca);
     render_textured_rect(xa, y0, xb, ya, z, gx + STRETCH, BAND_TOP, gx + STRETCH + 1, BAND_MIDDLE, c0, ca);
@@ -107,6 +109,17 @@ void render_panel(uint8_t style, uint8_t flags, int set, int variant, float x0, 
                 render_textured_rect(xb, ya, x1, yb, z, o1, BAND_MIDDLE, o0, BAND_LOWER, white, white);
         }
     }
+    if (mark >= 0) {
+        float fill[3];
+        render_panel_fill(style, fill);
+        layout_add(LAYOUT_PANEL, mark, nullptr, 0, fill, alpha, true);
+    }
+}
+
+void render_panel_fill(uint8_t style, float rgb[3]) {
+    float top[4], bottom[4];
+    style_colours(style, 1, top, bottom);
+    for (int i = 0; i < 3; i++) rgb[i] = (top[i] + bottom[i]) / 2;
 }
 
 static float cap_size() { return large_screen ? 17.0f : 13.0f; }
@@ -117,9 +130,11 @@ void render_bar(uint8_t style, int sprite, float x0, float y0, float x1, float y
     const float sx = 768.0f + 128.0f * (large_screen ? 1 : 0) + 64.0f * sprite + 2, sy = 1346;
     const float *t = palette_colours[PALETTE_FAMILIES * 5 + style % PALETTE_FAMILIES];
     const float c[4] = {t[0], t[1], t[2], alpha};
+    int mark = layout_mark();
     render_textured_rect(x0, y0, x0 + m, y1, z, sx, sy, sx + 3 * m, sy + 6 * m, c, c);
     render_textured_rect(x0 + m, y0, x1 - m, y1, z, sx + 48, sy, sx + 49, sy + 6 * m, c, c);
     render_textured_rect(x1 - m, y0, x1, y1, z, sx + 3 * m, sy, sx, sy + 6 * m, c, c);
+    if (mark >= 0) layout_add(LAYOUT_PANEL, mark, nullptr, 0, t, alpha, true);
 }
 
 void render_progress_bar(uint8_t style, int divisions, int sprite, float fraction, float sprite_x,

@@ -18,6 +18,7 @@
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/keyboard.h"
+#include "engine/render/layout.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "engine/util.h"
@@ -95,6 +96,7 @@ int shell_parse_args(int argc, char **argv, ShellOptions *o, std::string *error)
         else if (a == "--server") { if (!value(&o->server)) return 0; }
         else if (a == "--replay") { if (!value(&o->replay)) return 0; }
         else if (a == "--screenshot") { if (!value(&o->screenshot)) return 0; }
+        else if (a == "--layout") { if (!value(&o->layout)) return 0; }
         else if (a == "--clock-start") {
             // Where the fixed clock starts, so that a second run can come a day later.
             if (!value(&v)) return 0;
@@ -166,16 +168,35 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
             events->push_back(e);
             continue;
         }
-        text = 0;
-        if (sscanf(p, "%d shot %n", &e.tick, &text) == 1 && text > 0 && p[text] && e.tick >= last_tick) {
+        // A file beside the replay: a screenshot or a layout of that tick's frame.
+        bool file_line = false;
+        for (std::string ReplayEvent::*field : {&ReplayEvent::shot, &ReplayEvent::layout}) {
+            const char *format = field == &ReplayEvent::shot ? "%d shot %n" : "%d layout %n";
+            text = 0;
+            if (sscanf(p, format, &e.tick, &text) != 1 || text <= 0 || !p[text] || e.tick < last_tick) continue;
             e.slot = e.state = 0;
             e.x = e.y = 0;
-            e.shot = p + text;
-            while (!e.shot.empty() && strchr(" \t\r\n", e.shot.back())) e.shot.pop_back();
-            if (e.shot[0] != '/') {
+            std::string &file = e.*field;
+            file = p + text;
+            while (!file.empty() && strchr(" \t\r\n", file.back())) file.pop_back();
+            if (file.empty()) continue;
+            if (file[0] != '/') {
                 const char *slash = strrchr(path, '/');
-                if (slash) e.shot = std::string(path, slash + 1 - path) + e.shot;
+                if (slash) file = std::string(path, slash + 1 - path) + file;
             }
+            file_line = true;
+            break;
+        }
+        if (file_line) {
+            last_tick = e.tick;
+            events->push_back(e);
+            continue;
+        }
+        int id = -1;
+        if (sscanf(p, "%d %d %d @%d %1s", &e.tick, &e.slot, &e.state, &id, rest) == 4 && id >= 1 && id < BUTTON_COUNT &&
+            e.tick >= last_tick && e.slot >= 0 && e.slot <= 9 && e.state >= 1 && e.state <= 5) {
+            e.button = id;
+            e.x = e.y = 0;
             last_tick = e.tick;
             events->push_back(e);
             continue;
@@ -184,7 +205,7 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
             e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 5 ||
             !std::isfinite(e.x) || !std::isfinite(e.y)) {
             *error = std::string(path) + ":" + std::to_string(number) +
-                     ": expected \"tick slot state x y\", \"tick page TEXT\" or \"tick shot FILE\" with ticks in order, slot 0..9, state 1..5 "
+                     ": expected \"tick slot state x y\" (or @BUTTON for x y), \"tick page TEXT\", \"tick shot FILE\" or \"tick layout FILE\" with ticks in order, slot 0..9, state 1..5 "
                      "and finite coordinates";
             fclose(f);
             return 0;
@@ -196,11 +217,16 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
     return 1;
 }
 
-void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots) {
+void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots,
+                        std::vector<std::string> *layouts) {
     while (*next < events.size() && events[*next].tick <= tick_count) {
         const ReplayEvent &e = events[(*next)++];
         if (!e.shot.empty()) {
             if (shots) shots->push_back(e.shot);
+            continue;
+        }
+        if (!e.layout.empty()) {
+            if (layouts) layouts->push_back(e.layout);
             continue;
         }
         if (!e.page.empty()) {
@@ -208,9 +234,14 @@ void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, st
             continue;
         }
         int64_t finger = 1000 + e.slot;
+        float x = e.x, y = e.y;
+        if (e.button >= 0) {
+            const float *r = buttons[e.button].screen_rect;
+            x = (r[0] + r[2]) / 2, y = (r[1] + r[3]) / 2;
+        }
         switch (e.state) {
-        case 1: shell_touch_began(finger, e.x, e.y); break;
-        case 2: shell_touch_moved(finger, e.x, e.y); break;
+        case 1: shell_touch_began(finger, x, y); break;
+        case 2: shell_touch_moved(finger, x, y); break;
         case 3: shell_touch_ended(finger); break;
         case 5: app_request_back(); break;
         default: shell_touch_cancel_all(); break;
@@ -584,7 +615,8 @@ int shell_run(int argc, char **argv) {
     size_t next_event = 0;
     bool running = play_ok;
     int capture = 0;  // 1 saved, -1 failed, 0 not tried yet
-    bool shot_failed = false;  // a screenshot the replay asked for could not be written
+    bool shot_failed = false;  // a screenshot or layout the replay asked for could not be written
+    bool layout_written = false;  // the last frame's layout (--layout)
     for (int frame = 0; running && (o.frames < 0 || frame < o.frames);) {
         SDL_Event e;
         while (SDL_PollEvent(&e))
@@ -603,13 +635,15 @@ int shell_run(int argc, char **argv) {
             if (CloudStore *store = firebase_store()) store->flush();
             rest_wait_workers(20000);
         }
-        std::vector<std::string> shots;
-        shell_apply_replay(replay, &next_event, &shots);
+        std::vector<std::string> shots, layouts;
+        shell_apply_replay(replay, &next_event, &shots, &layouts);
         shell_mouse_frame();
         shell_link_poll();
         sample_accelerometer();
         int tick_before = tick_count;
         bool last = o.frames >= 0 && frame == o.frames - 1;
+        if (last && !o.layout.empty()) layouts.push_back(o.layout);
+        if (!layouts.empty()) layout_start();
         if (last && !o.screenshot.empty()) {
             capture = capture_frame(o.screenshot.c_str()) ? 1 : -1;
             if (capture < 0) running = false;
@@ -624,6 +658,15 @@ int shell_run(int argc, char **argv) {
         } else {
             shell_frame();
         }
+        if (!layouts.empty()) {
+            for (const std::string &path : layouts)
+                if (!layout_write(path.c_str())) {
+                    fprintf(stderr, "blorvex: layout %s could not be written\n", path.c_str());
+                    shot_failed = true;
+                }
+            if (last && !o.layout.empty()) layout_written = true;
+            layout_stop();
+        }
         if (o.trace_buttons && tick_count != tick_before && touched_button != -1)
             printf("tick %d button %d\n", tick_count, touched_button);
         SDL_GL_SwapWindow(window);
@@ -635,12 +678,21 @@ int shell_run(int argc, char **argv) {
         }
     }
     int status = play_ok && !session_finish_requested_play() ? 0 : 1;
+    // The loop ended early (window closed, level over) or drew nothing: the last frame is drawn
+    // now for the picture and the layout, unless no frame was asked for.
+    bool late_layout = play_ok && !o.layout.empty() && !layout_written && o.frames != 0;
+    if (late_layout) layout_start();
     if (play_ok && !o.screenshot.empty() && capture == 0) {
-        // The loop ended early (window closed, level over) or drew nothing: the last frame is
-        // drawn now, unless no frame was asked for.
         if (o.frames == 0) fprintf(stderr, "blorvex: no screenshot: --frames 0 draws no frame\n");
         else capture = capture_frame(o.screenshot.c_str()) ? 1 : -1;
+    } else if (late_layout) {
+        shell_frame();
     }
+    if (late_layout) {
+        layout_written = layout_write(o.layout.c_str());
+        layout_stop();
+    }
+    if (!o.layout.empty() && !layout_written) status = 1;
     // A picture left at that path by an earlier run is no result.
     if (!o.screenshot.empty() && capture != 1) status = 1;
     if (shot_failed) status = 1;

@@ -99,6 +99,7 @@ struct ShellOptions {
     int frames = -1;            // -1: until the window closes
     int width = 1280, height = 720;  // window size in points
     std::string documents, resources, url, replay, screenshot;
+    std::string layout;         // the last frame's layout, as JSON (--layout FILE)
     std::string server;         // the REST server's base address for this run
     double clock_start = 1.8e9; // the fixed clock's first time, seconds since 1970 (--clock-start)
 };
@@ -112,17 +113,22 @@ int shell_parse_clock_start(const char *text, double *seconds);
 // Replay: one touch per line, "tick slot state x y" (state 1 began, 2 moved, 3 ended,
 // 4 cancelled, 5 the back key with x and y unused); '#' starts a comment. Returns 1, or 0 with the
 // line number in error.
-// A touch ("tick slot state x y"), a message of the shown page ("tick page TEXT"), or a screenshot
-// of that tick's frame written to a file ("tick shot FILE"; a relative FILE lies beside the replay).
+// A touch ("tick slot state x y"), a message of the shown page ("tick page TEXT"), a screenshot
+// of that tick's frame written to a file ("tick shot FILE"; a relative FILE lies beside the
+// replay), or the layout of that frame's 2D layer as JSON ("tick layout FILE", placed alike).
+// A touch may name a button for its place ("tick slot state @ID"): the centre of that button
+// where it stands at that tick, so one replay serves every window size.
 struct ReplayEvent {
     int tick, slot, state;
     float x, y;
-    std::string page, shot;
+    int button = -1;
+    std::string page, shot, layout;
 };
 int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::string *error);
-// Feeds the events whose tick has come (tick <= tick_count) from *next on; the screenshots asked
-// for go to *shots (when given) for the caller to take.
-void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots = nullptr);
+// Feeds the events whose tick has come (tick <= tick_count) from *next on; the screenshots and
+// layouts asked for go to *shots and *layouts (when given) for the caller to take.
+void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots = nullptr,
+                        std::vector<std::string> *layouts = nullptr);
 
 int shell_run(int argc, char **argv);
 

@@ -15,6 +15,8 @@
 #include <cjson/cJSON.h>
 
 #include "../golden_picture.h"
+#include "../layout_check.h"
+#include "layout_faults.h"
 #include "engine/util.h"
 #include "world/db.h"
 
@@ -29,6 +31,7 @@ class Journey {
     std::string dir;        // replay file and screenshots
     std::string extra_args;  // e.g. "--server http://127.0.0.1:PORT"
     int tick = 0;           // where the next step is written
+    int width = W, height = H;  // the window, in points
 
     explicit Journey(const std::string &name) : name(name) {
         char pattern[] = "/tmp/blorvex-journey-XXXXXX";
@@ -38,6 +41,12 @@ class Journey {
         util_make_dir(docs.c_str());
     }
     ~Journey() {
+        // BLORVEX_KEEP_JOURNEY=1 leaves the replay, pictures and layouts for a look.
+        const char *keep = getenv("BLORVEX_KEEP_JOURNEY");
+        if (keep && *keep && *keep != '0') {
+            fprintf(stderr, "journey %s kept in %s\n", name.c_str(), dir.c_str());
+            return;
+        }
         std::string rm = "rm -rf '" + dir + "'";
         if (system(rm.c_str())) {}
     }
@@ -47,6 +56,12 @@ class Journey {
     void tap(float x, float y, int wait_after = 30) {
         line(std::to_string(tick) + " 0 1 " + num(x) + " " + num(y));
         line(std::to_string(tick + 3) + " 0 3 " + num(x) + " " + num(y));
+        tick += 3 + wait_after;
+    }
+    // A tap on the centre of a button wherever it stands at that size.
+    void tap_button(int id, int wait_after = 30) {
+        line(std::to_string(tick) + " 0 1 @" + std::to_string(id));
+        line(std::to_string(tick + 3) + " 0 3 @" + std::to_string(id));
         tick += 3 + wait_after;
     }
     // A drag of one finger in `steps` moves of two ticks each.
@@ -100,10 +115,17 @@ class Journey {
         line(std::to_string(tick) + " page " + message);
         tick += wait_after;
     }
-    // A screenshot of this tick's frame, checked by check_shots() against golden/NAME.png.
+    // A screenshot of this tick's frame, checked by check_shots() against golden/NAME.png, and
+    // the frame's layout, checked by the layout check.
     void shot(const std::string &shot_name) {
         line(std::to_string(tick) + " shot " + shot_name + ".png");
+        layout_line(shot_name);
         shots.push_back(shot_name);
+        tick += 1;
+    }
+    // The layout of this tick's frame alone, for check_layouts().
+    void layout(const std::string &screen_name) {
+        layout_line(screen_name);
         tick += 1;
     }
     // One raw event of finger `slot` (state 1 began, 2 moved, 3 ended) at this tick, for paths
@@ -122,7 +144,7 @@ class Journey {
         EXPECT_TRUE(util_write_file(replay.c_str(), text.data(), text.size()));
         std::string log = dir + "/stderr.txt";
         std::string command = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock --size " +
-                              std::to_string(W) + "x" + std::to_string(H) + " --documents " + docs + " --replay " +
+                              std::to_string(width) + "x" + std::to_string(height) + " --documents " + docs + " --replay " +
                               replay + " --frames " + std::to_string(tick + extra_ticks) + " " + extra_args +
                               " >/dev/null 2>" + log;
         int status = system(command.c_str());
@@ -152,6 +174,40 @@ class Journey {
             EXPECT_GE(off, 0) << s;
             EXPECT_LE(off, (W / SCALE) * (H / SCALE) / 50) << name << " " << s << ", worst channel difference " << worst;
         }
+        check_layouts();
+    }
+
+    // The layout check over every layout the run dumped (screenshots' included).
+    void check_layouts() {
+        for (const std::string &s : layouts) {
+            layout_check::Dump d;
+            std::string error;
+            std::string screen = name + " " + s + " " + std::to_string(width) + "x" + std::to_string(height);
+            if (!layout_check::load(dir + "/" + s + ".json", screen, &d, &error)) {
+                ADD_FAILURE() << error;
+                continue;
+            }
+            EXPECT_EQ(d.w, width) << screen;
+            std::vector<std::string> failures = layout_check::check(d), unknown;
+            std::vector<bool> seen(sizeof KNOWN_LAYOUT_FAULTS / sizeof KNOWN_LAYOUT_FAULTS[0]);
+            for (const std::string &f : failures) {
+                bool known = false;
+                for (size_t k = 0; k < seen.size(); k++) {
+                    const KnownLayoutFault &e = KNOWN_LAYOUT_FAULTS[k];
+                    if (f.rfind(std::string(e.screen) + ": ", 0) == 0 && f.find(e.element) != std::string::npos &&
+                        f.find(e.rule) != std::string::npos)
+                        known = true, seen[k] = true;
+                }
+                if (!known) unknown.push_back(f);
+            }
+            EXPECT_TRUE(unknown.empty()) << layout_check::join(unknown);
+            for (size_t k = 0; k < seen.size(); k++) {
+                const KnownLayoutFault &e = KNOWN_LAYOUT_FAULTS[k];
+                EXPECT_TRUE(seen[k] || screen != e.screen)
+                    << screen << ": " << e.element << " " << e.rule
+                    << " no longer fails; remove it from tests/journeys/layout_faults.inc";
+            }
+        }
     }
 
     // A new replay for the next start of the game on the same documents folder (after run() and
@@ -159,6 +215,7 @@ class Journey {
     void restart() {
         lines.clear();
         shots.clear();
+        layouts.clear();
         tick = 0;
     }
 
@@ -180,9 +237,13 @@ class Journey {
 
   private:
     std::string name;
-    std::vector<std::string> lines, shots;
+    std::vector<std::string> lines, shots, layouts;
 
     void line(const std::string &l) { lines.push_back(l); }
+    void layout_line(const std::string &screen_name) {
+        line(std::to_string(tick) + " layout " + screen_name + ".json");
+        layouts.push_back(screen_name);
+    }
     static std::string num(float v) {
         char b[32];
         snprintf(b, sizeof b, "%.1f", v);

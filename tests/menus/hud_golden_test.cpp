@@ -150,6 +150,47 @@ TEST_F(HudPicture, ScoreBarCoinsAndTheEndRing) {
     EXPECT_EQ(count_colour(bare, W - 80, 0, W - 45, 40, WHITE_RGB, 30), 0);
 }
 
+// White pixels in each column of the square [x0, x0 + n) x [y0, y0 + n).
+static std::vector<int> white_columns(const std::vector<uint8_t> &p, int x0, int y0, int n) {
+    std::vector<int> c(n);
+    for (int x = 0; x < n; x++)
+        for (int y = y0; y < y0 + n; y++) {
+            const uint8_t *q = &p[4 * ((size_t)y * W + x0 + x)];
+            if (q[0] > 200 && q[1] > 200 && q[2] > 200) c[x]++;
+        }
+    return c;
+}
+
+// The corners read as pause (two upright bars, a gap between them, a ring round both) and, played
+// from the editor, as play (a triangle pointing right): the whole picture of each, not a quarter.
+TEST_F(HudPicture, TheCornerButtonsShowPauseAndPlay) {
+    gl_fixture::Target target(W, H);
+    ASSERT_TRUE(target.complete());
+    level_score = NAN;
+    level_coins = -1;
+    pending_end = end_code = SESSION_NO_END;
+    play_flags[PLAY_FLAG_FROM_EDITOR] = 1;
+    playing = 0;
+    std::vector<uint8_t> p = draw(target);
+    play_flags[PLAY_FLAG_FROM_EDITOR] = 0;
+    // Pause about (40, 40): inside the ring, bars left and right of an empty middle.
+    std::vector<int> pause = white_columns(p, 28, 28, 24);
+    int left = pause[6] + pause[7], middle = pause[11] + pause[12], right = pause[16] + pause[17];
+    EXPECT_GT(left, 12);
+    EXPECT_GT(right, 12);
+    EXPECT_LT(middle, 4);
+    EXPECT_NEAR(left, right, 6) << "the two bars stand alike";
+    // Play about (W - 40, 40): the triangle narrows from its upright left edge to its tip.
+    std::vector<int> play = white_columns(p, W - 52, 28, 24);
+    int back = play[7] + play[8], tip = play[17] + play[18];
+    EXPECT_GT(back, 16);
+    EXPECT_LT(tip, back / 2);
+    EXPECT_GT(tip, 0);
+    // Both sit in their dark discs: the corners of the squares stay the background.
+    const int background[3] = {77, 115, 153};
+    EXPECT_GT(count_colour(p, 20, 20, 24, 24, background, 12), 10);
+}
+
 TEST_F(HudPicture, PausedTitleCardAndEndedPhotoCard) {
     gl_fixture::Target target(W, H);
     ASSERT_TRUE(target.complete());

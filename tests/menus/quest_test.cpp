@@ -255,6 +255,39 @@ TEST_F(Quest, TheBarsRunOneAfterAnotherAndEmptyTheQueue) {
     EXPECT_EQ(buttons[QUEST_BAR_BUTTON].state, 0);
 }
 
+// Several stars lines of one level end move one "Next World" bar on, also while it is on screen;
+// a new level ends the queue at once.
+TEST_F(Quest, StarsLinesShareOneBarAndANewLevelCutsIt) {
+    quest_init();
+    quest_queue_bar(2, "Next World: ", "", 0.1f, 0.2f, 0, 100, 0.1f / 60);
+    quest_show_bars();
+    for (int i = 0; i < 30; i++, tick_count++) quest_update_bars();  // sliding in
+    EXPECT_EQ(quest_extend_bar("Next World: ", 0.3f, 60), 1);
+    quest_show_bars();  // the queue on screen runs on
+    EXPECT_EQ(quest_extend_bar("Next World: ", 0.25f, 60), 1);
+    EXPECT_EQ(quest_bar_count, 1);
+    EXPECT_EQ(quest_bar_shown, 0);
+    EXPECT_FLOAT_EQ(quest_bars[0].to, 0.3f);
+    int ticks = 0;
+    while (quest_bar_count > 0 && ticks < 2000) {
+        quest_update_bars();
+        tick_count++;
+        ticks++;
+    }
+    EXPECT_LT(ticks, 20 + 61 + 3 * 61 + 61 + 20 + 10) << "one bar, not one per line";
+    EXPECT_EQ(quest_extend_bar("Next World: ", 0.5f, 60), 0) << "nothing left to extend";
+
+    quest_queue_bar(4, "World 3 ready to unlock!", "", 1, 1, 0, 1, 0);
+    EXPECT_EQ(quest_bar_queued("World 3 ready to unlock!"), 1);
+    quest_show_bars();
+    quest_update_bars();
+    EXPECT_NE(buttons[QUEST_BAR_BUTTON].state, 0);
+    quest_cut_bars();
+    EXPECT_EQ(quest_bar_count, 0);
+    EXPECT_EQ(buttons[QUEST_BAR_BUTTON].state, 0);
+    EXPECT_EQ(quest_bar_queued("World 3 ready to unlock!"), 0);
+}
+
 TEST_F(Quest, BarTextsAndTheSixteenthBar) {
     quest_queue_bar(1, "Quest Progress:  ", "", 0.1234f, 0.2f, 0, 1, 0);
     quest_queue_bar(2, "Next World: ", "", 0.5f, 1, 100, 200, 0);

@@ -104,6 +104,34 @@ TEST(EndToEnd, ReplayScreenshotsAreTakenAtTheirTicks) {
     remove(file.c_str());
 }
 
+// Layouts of the 2D layer: one asked by the replay, one of the last frame; both name the screen
+// size and hold the drawn elements. A layout that cannot be written fails the run.
+TEST(EndToEnd, LayoutsOfAReplayTickAndOfTheLastFrame) {
+    std::string docs = temp_folder();
+    std::string replay = docs + "/layouts.txt";
+    write(replay, "3 layout early.json\n");
+    std::string out;
+    ASSERT_EQ(run_game("--headless --fixed-clock --frames 6 --size 320x200 --documents " + docs + " --test-screen" +
+                           " --replay " + replay + " --layout " + docs + "/last.json",
+                       &out),
+              0);
+    for (const char *name : {"/early.json", "/last.json"}) {
+        size_t n = 0;
+        uint8_t *data = util_read_file((docs + name).c_str(), &n);
+        ASSERT_NE(data, nullptr) << name;
+        std::string json((const char *)data, n);
+        free(data);
+        EXPECT_EQ(json.rfind("{\"screen\":[320,200],", 0), 0u) << json.substr(0, 80);
+        // The test screen's one OK button.
+        EXPECT_NE(json.find("\"kind\":\"button\""), std::string::npos) << name;
+    }
+    write(replay, "2 layout no-such-folder/x.json\n");
+    EXPECT_EQ(run_game("--headless --fixed-clock --frames 4 --size 320x200 --documents " + docs + " --test-screen" +
+                           " --replay " + replay,
+                       &out),
+              1);
+}
+
 TEST(EndToEnd, BadArgumentsAndReplayFilesAreRefused) {
     std::string docs = temp_folder();
     std::string out;

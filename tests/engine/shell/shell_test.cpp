@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/button.h"
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
@@ -258,12 +259,16 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
     std::string good = dir + "/good.txt";
     const char *text = "# tap\n0 0 1 100 200\n\n3 0 2 101.5 202\n5 0 3 101.5 202  # lift\n"
                        "6 page prefab_collider|box  # the shown page answers\n"
-                       "7 shot menu.png\n7 shot /abs/two.png\n";
+                       "7 shot menu.png\n7 shot /abs/two.png\n7 layout menu.json\n8 0 1 @281\n";
     util_write_file(good.c_str(), text, strlen(text));
     std::vector<ReplayEvent> events;
     std::string error;
     ASSERT_TRUE(shell_load_replay(good.c_str(), &events, &error)) << error;
-    ASSERT_EQ(events.size(), 6u);
+    ASSERT_EQ(events.size(), 8u);
+    EXPECT_EQ(events[6].layout, dir + "/menu.json");
+    EXPECT_EQ(events[6].shot, "");
+    EXPECT_EQ(events[7].button, 281) << "a touch at a button's centre";
+    EXPECT_EQ(events[5].button, -1);
     EXPECT_EQ(events[3].page, "prefab_collider|box");
     EXPECT_EQ(events[4].shot, dir + "/menu.png") << "beside the replay";
     EXPECT_EQ(events[5].shot, "/abs/two.png");
@@ -274,7 +279,8 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
 
     const char *bad[] = {"0 0 1 100\n", "0 0 7 1 1\n", "5 0 1 1 1\n2 0 3 1 1\n", "0 0 1 1 1 9\n",
                          "x 0 1 1 1\n", "3 page\n", "5 page a\n2 0 3 1 1\n", "4 shot\n",
-                         "5 shot a.png\n2 0 3 1 1\n"};
+                         "5 shot a.png\n2 0 3 1 1\n", "4 layout\n", "0 0 1 @0\n", "0 0 1 @308\n",
+                         "0 0 1 @5 6\n"};
     for (const char *b : bad) {
         std::string path = dir + "/bad.txt";
         util_write_file(path.c_str(), b, strlen(b));
@@ -295,11 +301,21 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
     shell_apply_replay(events, &next);
     EXPECT_EQ(next, 2u);
     EXPECT_EQ(touch_slots[0].raw, 2);
-    tick_count = 9;
-    std::vector<std::string> shots;
-    shell_apply_replay(events, &next, &shots);
+    tick_count = 7;
+    std::vector<std::string> shots, layouts;
+    shell_apply_replay(events, &next, &shots, &layouts);
     EXPECT_EQ(touch_slots[0].raw, 3);
     EXPECT_EQ(shots, (std::vector<std::string>{dir + "/menu.png", "/abs/two.png"}));
+    EXPECT_EQ(layouts, (std::vector<std::string>{dir + "/menu.json"}));
+    // A touch on a button lands where the button stands when its tick comes.
+    float *r = buttons[281].screen_rect;
+    r[0] = 100, r[1] = 20, r[2] = 140, r[3] = 60;
+    tick_count = 8;
+    shell_apply_replay(events, &next);
+    EXPECT_EQ(touch_slots[0].raw, 1);
+    EXPECT_FLOAT_EQ(touch_slots[0].x, 120);
+    EXPECT_FLOAT_EQ(touch_slots[0].y, 40);
+    clear_slots();
     tick_count = 0;
 }
 

@@ -1,0 +1,187 @@
+#include "engine/render/layout.h"
+
+#include <cjson/cJSON.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/app_frame.h"
+#include "engine/app_tick.h"
+#include "engine/render/render.h"
+#include "engine/render/shading.h"
+#include "engine/util.h"
+
+int layout_recording;
+int layout_fixed;
+int layout_nested;
+
+static std::vector<LayoutElement> placed, pending;
+static const float *fixed_anchors[8];
+static int fixed_anchor_count;
+static int next_order;
+
+void layout_start() {
+    placed.clear();
+    pending.clear();
+    next_order = 0;
+    layout_recording = 1;
+}
+
+void layout_stop() {
+    layout_recording = 0;
+    pending.clear();
+}
+
+const std::vector<LayoutElement> &layout_elements() { return placed; }
+
+void layout_add(int kind, int first, const char *text, int length, const float rgb[3], float alpha, bool opaque) {
+    if (first < 0 || first >= textured_batch.count) return;  // nothing drawn (or not recording)
+    if (kind == LAYOUT_PANEL && layout_nested > 0) return;
+    LayoutElement e;
+    e.kind = kind;
+    if (text) e.text.assign(text, length < 0 ? strlen(text) : (size_t)length);
+    for (float &r : e.rect) r = 0;
+    e.order = -1;
+    e.opaque = opaque && alpha >= 0.99f;
+    for (int i = 0; i < 3; i++) e.colour[i] = rgb[i];
+    e.colour[3] = alpha;
+    e.fixed = layout_fixed > 0;
+    e.world = false;
+    e.first = first;
+    e.last = textured_batch.count;
+    pending.push_back(e);
+}
+
+// The mean colour of the drawn texels (alpha above a half) of an icon's atlas cell.
+static void cell_colour(int cell, int size, float out[3]) {
+    static float cache[2048][3];
+    static bool known[2048];
+    out[0] = out[1] = out[2] = 1;
+    if (!atlas_pixels || cell < 0 || cell >= 1024) return;
+    int key = cell * 2 + (size > 64);
+    float *cached = cache[key];
+    if (!known[key]) {
+        double sum[3] = {0, 0, 0};
+        long n = 0;
+        int x0 = 64 * (cell & 31), y0 = 64 * ((cell >> 5) & 31);
+        int x1 = x0 + size - 2, y1 = y0 + size - 2;
+        if (x1 > ATLAS_SIZE) x1 = ATLAS_SIZE;
+        if (y1 > ATLAS_SIZE) y1 = ATLAS_SIZE;
+        for (int y = y0 + 2; y < y1; y++)
+            for (int x = x0 + 2; x < x1; x++) {
+                const uint8_t *p = atlas_pixels + ((size_t)y * ATLAS_SIZE + x) * 4;
+                if (p[3] < 128) continue;
+                for (int c = 0; c < 3; c++) sum[c] += p[c] / 255.0;
+                n++;
+            }
+        for (int c = 0; c < 3; c++) cached[c] = n ? (float)(sum[c] / n) : 1;
+        known[key] = true;
+    }
+    for (int c = 0; c < 3; c++) out[c] = cached[c];
+}
+
+void layout_add_icon(int cell, int first, const float rgb[3], float alpha, int cell_size) {
+    if (first < 0) return;
+    float ink[3];
+    cell_colour(cell, cell_size, ink);
+    for (int c = 0; c < 3; c++) ink[c] *= rgb[c];
+    char name[24];
+    snprintf(name, sizeof name, "icon %d", cell);
+    layout_add(LAYOUT_ICON, first, name, -1, ink, alpha, false);
+}
+
+void layout_add_picture(int first) {
+    static const float GREY[3] = {0.5f, 0.5f, 0.5f};
+    layout_add(LAYOUT_PANEL, first, "picture", -1, GREY, 1, true);
+}
+
+void layout_flush(const float *mvp) {
+    if (pending.empty()) return;
+    // The game's 3D view (labels in the world) is no part of the 2D layer.
+    if (mvp != view_projection) {
+        const float w_points = screen_width, h_points = screen_height;
+        for (LayoutElement &e : pending) {
+            float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
+            for (int i = e.first; i + TEXTURED_VERTEX_FLOATS <= e.last && i + TEXTURED_VERTEX_FLOATS <= textured_batch.count;
+                 i += TEXTURED_VERTEX_FLOATS) {
+                const float *v = textured_batch.data + i;
+                float clip[4];
+                for (int r = 0; r < 4; r++) clip[r] = mvp[r] * v[0] + mvp[4 + r] * v[1] + mvp[8 + r] * v[2] + mvp[12 + r];
+                if (clip[3] == 0) continue;
+                float x = (clip[0] / clip[3] + 1) * 0.5f * w_points, y = (1 - clip[1] / clip[3]) * 0.5f * h_points;
+                lo[0] = fminf(lo[0], x), lo[1] = fminf(lo[1], y);
+                hi[0] = fmaxf(hi[0], x), hi[1] = fmaxf(hi[1], y);
+            }
+            if (lo[0] > hi[0]) continue;
+            e.rect[0] = lo[0], e.rect[1] = lo[1];
+            e.rect[2] = hi[0] - lo[0], e.rect[3] = hi[1] - lo[1];
+            e.order = next_order++;
+            e.world = mvp != screen_matrix;
+            placed.push_back(e);
+        }
+    }
+    pending.clear();
+}
+
+void layout_add_fixed_anchor(const float *anchor) {
+    if (layout_is_fixed_anchor(anchor) || fixed_anchor_count >= 8) return;
+    fixed_anchors[fixed_anchor_count++] = anchor;
+}
+
+bool layout_is_fixed_anchor(const float *anchor) {
+    for (int i = 0; i < fixed_anchor_count; i++)
+        if (fixed_anchors[i] == anchor) return true;
+    return false;
+}
+
+static const char *kind_name(int kind) {
+    switch (kind) {
+    case LAYOUT_TEXT: return "text";
+    case LAYOUT_ICON: return "icon";
+    case LAYOUT_PANEL: return "panel";
+    default: return "button";
+    }
+}
+
+static cJSON *numbers(const float *v, int n) {
+    cJSON *a = cJSON_CreateArray();
+    for (int i = 0; i < n; i++) cJSON_AddItemToArray(a, cJSON_CreateNumber(roundf(v[i] * 100) / 100));
+    return a;
+}
+
+std::string layout_json(int screen_w, int screen_h, int state) {
+    cJSON *root = cJSON_CreateObject();
+    const float size[2] = {(float)screen_w, (float)screen_h};
+    cJSON_AddItemToObject(root, "screen", numbers(size, 2));
+    cJSON_AddNumberToObject(root, "state", state);
+    cJSON *list = cJSON_AddArrayToObject(root, "elements");
+    for (const LayoutElement &e : placed) {
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddStringToObject(o, "kind", kind_name(e.kind));
+        // Bytes past ASCII are the font's own glyphs: shown as '?' so the file stays plain JSON.
+        std::string text = e.text;
+        for (char &c : text)
+            if ((unsigned char)c >= 0x80) c = '?';
+        cJSON_AddStringToObject(o, "text", text.c_str());
+        cJSON_AddItemToObject(o, "rect", numbers(e.rect, 4));
+        cJSON_AddNumberToObject(o, "order", e.order);
+        cJSON_AddBoolToObject(o, "opaque", e.opaque);
+        cJSON_AddItemToObject(o, "colour", numbers(e.colour, 4));
+        cJSON_AddBoolToObject(o, "fixed", e.fixed);
+        if (e.world) cJSON_AddBoolToObject(o, "world", true);
+        cJSON_AddItemToArray(list, o);
+    }
+    char *text = cJSON_PrintUnformatted(root);
+    std::string out = text ? text : "";
+    free(text);
+    cJSON_Delete(root);
+    return out;
+}
+
+int layout_write(const char *path) {
+    std::string json = layout_json((int)lroundf(screen_width), (int)lroundf(screen_height), app_state);
+    return util_write_file(path, json.data(), json.size());
+}

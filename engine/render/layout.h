@@ -1,0 +1,54 @@
+// The layout of one drawn frame: what the 2D layer put on the screen (texts, icons, panels and
+// buttons with their rectangles, colours and draw order), recorded by the 2D emitters while a
+// dump is asked for and written as JSON for the layout check of the tests.
+#pragma once
+#include <string>
+#include <vector>
+
+enum LayoutKind { LAYOUT_TEXT, LAYOUT_ICON, LAYOUT_PANEL, LAYOUT_BUTTON };
+
+struct LayoutElement {
+    int kind;
+    std::string text;    // a text's bytes; an icon's "icon N" (its atlas cell); a button's label
+    float rect[4];       // x, y, width, height in points, origin top-left
+    int order;           // draw order, later on top
+    bool opaque;
+    float colour[4];     // ink of a text or icon, fill of a panel or button
+    bool fixed;          // part of the counter bar, tab bar, toolbar or HUD
+    bool world;          // drawn in the menu's 3D view (labels on the ground) and projected
+    int first, last;     // its vertices in the textured batch until the flush places it
+};
+
+// Nonzero while a frame's layout is recorded; the emitters test it and nothing else otherwise.
+extern int layout_recording;
+// Above 0 while the fixed bars draw (counters, tab bar, toolbar, HUD).
+extern int layout_fixed;
+// Above 0 inside a button: its body is recorded once as the button, not as panels.
+extern int layout_nested;
+
+// Clears the record and starts recording (the shell calls it before a frame it dumps).
+void layout_start();
+void layout_stop();
+const std::vector<LayoutElement> &layout_elements();
+
+// The emitters: `first` is textured_batch.count before the element's vertices were appended.
+inline int layout_mark();
+void layout_add(int kind, int first, const char *text, int length, const float rgb[3], float alpha, bool opaque);
+// An icon's ink: the tint times the mean colour of the atlas cell's drawn texels.
+// cell_size: 64, or 128 for the large pictures.
+void layout_add_icon(int cell, int first, const float rgb[3], float alpha, int cell_size = 64);
+// A picture (a photo, a thumbnail): opaque, but of no one colour to read a text against.
+void layout_add_picture(int first);
+// Places the batch's pending elements through the matrix it is drawn with (the game's 3D view
+// draws no 2D layer: its elements are dropped) and gives them their draw order.
+void layout_flush(const float *mvp);
+// Buttons on these anchors belong to the fixed bars.
+void layout_add_fixed_anchor(const float *anchor);
+bool layout_is_fixed_anchor(const float *anchor);
+
+std::string layout_json(int screen_w, int screen_h, int state);
+// Writes layout_json of the recorded frame; 1 when written.
+int layout_write(const char *path);
+
+#include "engine/render/batch.h"
+inline int layout_mark() { return layout_recording ? textured_batch.count : -1; }

@@ -1,0 +1,213 @@
+// The layout record of the 2D emitters, and the layout check over small hand-made dumps: each
+// rule passes its good case and fails when broken.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/app.h"
+#include "engine/button.h"
+#include "engine/render/batch.h"
+#include "engine/render/font.h"
+#include "engine/render/layout.h"
+#include "engine/render/palette.h"
+#include "engine/render/panel.h"
+#include "engine/render/shading.h"
+#include "layout_check.h"
+#include "render_fixture.h"
+
+namespace {
+
+using layout_check::Dump;
+
+// Records what `draw` emits, placed through a plain screen matrix of 640x360.
+Dump record(void (*draw)()) {
+    palette_init();
+    font_init();
+    render_reset_batches();
+    screen_width = 640, screen_height = 360;
+    test_screen_matrix(640, 360, screen_matrix);
+    layout_start();
+    draw();
+    layout_flush(screen_matrix);
+    std::string json = layout_json(640, 360, 7);
+    layout_stop();
+    render_reset_batches();
+    Dump d;
+    std::string error;
+    EXPECT_TRUE(layout_check::parse(json, "recorded", &d, &error)) << error;
+    return d;
+}
+
+TEST(LayoutRecord, TextsIconsPanelsAndButtonsAreRecordedInDrawOrderWithTheirRectangles) {
+    Dump d = record([] {
+        render_panel(3, 0, 0, 0, 100, 50, 300, 150, -90, 1);
+        const float white[3] = {1, 1, 1}, pos[3] = {200, 100, -90};
+        font_draw_text("Play", -1, 0, 1, 1, 0, pos, white, 24, 1);
+        render_icon(5, white, 40, 40, -90, 16, 16, 0.5f);
+    });
+    EXPECT_EQ(d.state, 7);
+    EXPECT_EQ(d.w, 640);
+    ASSERT_EQ(d.elements.size(), 3u);
+    const layout_check::Element &panel = d.elements[0], &text = d.elements[1], &icon = d.elements[2];
+    EXPECT_EQ(panel.kind, "panel");
+    EXPECT_TRUE(panel.opaque);
+    // The outline stands 2 points out of the panel's rectangle.
+    EXPECT_NEAR(panel.x, 98, 0.5);
+    EXPECT_NEAR(panel.w, 204, 0.5);
+    EXPECT_EQ(text.kind, "text");
+    EXPECT_EQ(text.text, "Play");
+    EXPECT_FALSE(text.opaque);
+    EXPECT_NEAR(text.x + text.w / 2, 200, 4);
+    EXPECT_NEAR(text.y + text.h / 2, 100, 6);
+    EXPECT_GT(text.w, 24);
+    EXPECT_LT(text.w, 80);
+    EXPECT_EQ(icon.kind, "icon");
+    EXPECT_NEAR(icon.x, 24, 0.01);
+    EXPECT_NEAR(icon.h, 32, 0.01);
+    EXPECT_FLOAT_EQ(icon.colour[3], 0.5f);
+    EXPECT_LT(panel.order, text.order);
+    EXPECT_LT(text.order, icon.order);
+}
+
+TEST(LayoutRecord, AButtonIsOneBodyWithItsLabelAndFixedBarsAreMarked) {
+    RENDERER_REQUIRE();
+    static float anchor[2] = {0, 0};
+    layout_add_fixed_anchor(anchor);
+    Dump d = record([] {
+        button_init();
+        Button &b = button_place(BUTTON_OK, 0, 3, 4, anchor, 10, 300, 110, 350, -90);
+        b.label = "OK";
+        b.icon = -1;
+        b.scale = 1;
+        b.screen_rect[0] = 10, b.screen_rect[1] = 300, b.screen_rect[2] = 110, b.screen_rect[3] = 350;
+        layout_fixed = 0;
+        button_draw_group(2);
+    });
+    ASSERT_GE(d.elements.size(), 2u);
+    EXPECT_EQ(d.elements[0].kind, "button");
+    EXPECT_EQ(d.elements[0].text, "OK");
+    EXPECT_TRUE(d.elements[0].fixed);
+    EXPECT_EQ(d.elements[1].kind, "text");
+    EXPECT_TRUE(d.elements[1].fixed);
+    for (const auto &e : d.elements) EXPECT_NE(e.kind, "panel") << "the body is recorded once, as the button";
+}
+
+TEST(LayoutRecord, NothingIsRecordedUnlessAsked) {
+    palette_init();
+    font_init();
+    render_reset_batches();
+    layout_start();
+    layout_stop();
+    EXPECT_EQ(layout_mark(), -1);
+    render_panel(3, 0, 0, 0, 0, 0, 50, 50, -90, 1);
+    const float white[3] = {1, 1, 1}, pos[3] = {20, 20, -90};
+    font_draw_text("Quiet", -1, 0, 0, 0, 0, pos, white, 16, 1);
+    render_icon(5, white, 40, 40, -90, 16, 16, 1);
+    layout_flush(screen_matrix);
+    EXPECT_TRUE(layout_elements().empty());
+    render_reset_batches();
+}
+
+// A dump of 200x100 with the given elements, as the game writes it.
+Dump dump(const std::string &elements) {
+    Dump d;
+    std::string error;
+    std::string json = "{\"screen\": [200, 100], \"state\": 60, \"elements\": [" + elements + "]}";
+    EXPECT_TRUE(layout_check::parse(json, "hand", &d, &error)) << error;
+    return d;
+}
+
+std::string el(const char *kind, const char *text, float x, float y, float w, float h, int order, bool opaque,
+               const char *colour = "[1, 1, 1, 1]") {
+    char b[300];
+    snprintf(b, sizeof b,
+             "{\"kind\": \"%s\", \"text\": \"%s\", \"rect\": [%g, %g, %g, %g], \"order\": %d, \"opaque\": %s, "
+             "\"colour\": %s, \"fixed\": false}",
+             kind, text, x, y, w, h, order, opaque ? "true" : "false", colour);
+    return b;
+}
+
+const char *BLUE = "[0.1, 0.3, 0.8, 1]";
+
+// The element as drawn in the menu's 3D view.
+std::string world(std::string element) {
+    element.insert(element.size() - 1, ", \"world\": true");
+    return element;
+}
+
+TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
+    struct Case {
+        const char *what;
+        std::string elements;
+        const char *failure;  // a piece of the one report line, or null when the dump is sound
+    } cases[] = {
+        {"text on a panel", el("panel", "", 10, 10, 100, 40, 0, true, BLUE) + "," + el("text", "Play", 20, 20, 40, 20, 1, false),
+         nullptr},
+        {"text wholly off the screen (scrolled away)", el("text", "Gone", 10, -60, 40, 20, 0, false), nullptr},
+        {"text cut by the top edge", el("text", "News", 10, -8, 40, 20, 0, false), "cut by the screen edge"},
+        {"icon cut by the right edge", el("icon", "icon 3", 190, 10, 20, 20, 0, false), "cut by the screen edge"},
+        {"text wholly under a later panel (hidden)",
+         el("text", "Hidden", 20, 20, 40, 20, 0, false) + "," + el("panel", "", 10, 10, 100, 40, 1, true, BLUE), nullptr},
+        {"text half under a later button",
+         el("text", "Score", 20, 20, 40, 20, 0, false) + "," + el("button", "Next", 40, 10, 100, 40, 1, true, BLUE),
+         "partly covered by button 'Next'"},
+        {"text half under a see-through panel",
+         el("text", "Score", 20, 20, 40, 20, 0, false) + "," + el("panel", "", 40, 10, 100, 40, 1, false, BLUE), nullptr},
+        {"two texts overlapping",
+         el("text", "World 1", 20, 20, 60, 20, 0, false) + "," + el("text", "% Complete", 50, 30, 60, 20, 1, false),
+         "overlaps text '% Complete'"},
+        {"two texts side by side", el("text", "A", 20, 20, 30, 20, 0, false) + "," + el("text", "B", 50, 20, 30, 20, 1, false),
+         nullptr},
+        {"a text with its shadow", el("text", "Title", 20, 20, 60, 20, 0, false, "[0, 0, 0, 0.5]") + "," +
+                                       el("text", "Title", 21, 22, 60, 20, 1, false),
+         nullptr},
+        {"two slanted labels on the ground whose boxes meet",
+         world(el("text", "World 1", 20, 20, 60, 30, 0, false)) + "," + world(el("text", "0% Complete", 40, 35, 60, 30, 1, false)),
+         nullptr},
+        {"a ground label under a flat text", world(el("text", "World 1", 20, 20, 60, 30, 0, false)) + "," +
+                                                 el("text", "Battle", 40, 35, 60, 20, 1, false),
+         "overlaps text 'Battle'"},
+        {"white text on a photo", el("panel", "picture", 10, 10, 100, 40, 0, true, "[0.5, 0.5, 0.5, 1]") + "," +
+                                      el("text", "0:05.56", 20, 20, 40, 20, 1, false, "[0.5, 0.5, 0.5, 1]"),
+         nullptr},
+        {"white icon on a white panel",
+         el("panel", "", 10, 10, 100, 40, 0, true) + "," + el("icon", "icon 9", 20, 20, 20, 20, 1, false),
+         "contrast of 1.00"},
+        {"pale text on a pale panel", el("panel", "", 10, 10, 100, 40, 0, true, "[0.9, 0.9, 0.9, 1]") + "," +
+                                          el("text", "Music", 20, 20, 40, 20, 1, false, "[1, 1, 1, 1]"),
+         "contrast of"},
+        {"faded text over a panel counts as its blend",
+         el("panel", "", 10, 10, 100, 40, 0, true, "[0, 0, 0, 1]") + "," +
+             el("text", "Faint", 20, 20, 40, 20, 1, false, "[1, 1, 1, 0.15]"),
+         "contrast of"},
+        {"fading text (alpha below a tenth) is not shown",
+         el("text", "Fading", -10, 20, 40, 20, 0, false, "[1, 1, 1, 0.05]"), nullptr},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> failures = layout_check::check(dump(c.elements));
+        if (!c.failure) {
+            EXPECT_TRUE(failures.empty()) << c.what << ":\n" << layout_check::join(failures);
+            continue;
+        }
+        ASSERT_EQ(failures.size(), 1u) << c.what << ":\n" << layout_check::join(failures);
+        EXPECT_NE(failures[0].find(c.failure), std::string::npos) << c.what << ": " << failures[0];
+        EXPECT_EQ(failures[0].rfind("hand: ", 0), 0u) << "the report names the screen: " << failures[0];
+    }
+}
+
+TEST(LayoutCheck, AReportNamesTheScreenTheElementItsRectangleAndTheRule) {
+    std::vector<std::string> f = layout_check::check(dump(el("text", "Level 3", 180, 40, 40, 20, 0, false)));
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0], "hand: text 'Level 3' [180 40 40 20] is cut by the screen edge (200x100)");
+}
+
+TEST(LayoutCheck, ADamagedDumpIsRefused) {
+    Dump d;
+    std::string error;
+    EXPECT_FALSE(layout_check::parse("{\"screen\": [1]}", "x", &d, &error));
+    EXPECT_FALSE(layout_check::parse("nonsense", "x", &d, &error));
+    EXPECT_FALSE(layout_check::parse("{\"screen\": [2, 2], \"elements\": [{\"kind\": \"text\"}]}", "x", &d, &error));
+    EXPECT_NE(error.find("x:"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// Faults the layout check finds on screens not mended yet, one line per fault a player sees
+// now: the screen's name, a piece of the element's report and a piece of the rule. A check line
+// they all match is expected; a line here that its screen no longer shows fails as well, so
+// each goes as soon as its screen is mended.
+#pragma once
+
+namespace journey {
+
+struct KnownLayoutFault {
+    const char *screen;   // as the layout check names it: "<journey> <screen> <W>x<H>"
+    const char *element;  // e.g. "text 'Your Progress'"
+    const char *rule;     // "cut by the screen edge", "partly covered", "overlaps", "contrast"
+};
+
+inline const KnownLayoutFault KNOWN_LAYOUT_FAULTS[] = {
+#include "layout_faults.inc"
+};
+
+}  // namespace journey

@@ -1,0 +1,212 @@
+// The layout check over a frame's layout dump (what the 2D layer drew, written by the game for
+// "TICK layout FILE" or --layout FILE): every shown text and icon lies wholly on the screen, is not
+// partly covered by an opaque panel or button drawn above it, no two shown texts overlap, and each
+// text and icon stands out from the opaque element under it.
+#pragma once
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <cjson/cJSON.h>
+
+#include "engine/util.h"
+
+namespace layout_check {
+
+struct Element {
+    std::string kind, text;
+    float x, y, w, h;
+    int order;
+    bool opaque, fixed;
+    bool world;  // projected from the menu's 3D view: its rectangle bounds a slanted line
+    float colour[4];
+};
+
+struct Dump {
+    std::string name;  // the screen, for the reports
+    float w = 0, h = 0;
+    int state = 0;
+    std::vector<Element> elements;
+};
+
+// Rectangles are compared with this much slack (points): rounding and the glyphs' own edges.
+const float SLACK = 1;
+// A text or icon fainter than this is fading and not read.
+const float SHOWN_ALPHA = 0.1f;
+const float MIN_CONTRAST = 1.5f;
+
+inline bool parse(const std::string &json, const std::string &name, Dump *out, std::string *error) {
+    cJSON *root = cJSON_Parse(json.c_str());
+    if (!root) {
+        *error = name + ": not JSON";
+        return false;
+    }
+    out->name = name;
+    out->elements.clear();
+    const cJSON *screen = cJSON_GetObjectItem(root, "screen");
+    const cJSON *list = cJSON_GetObjectItem(root, "elements");
+    bool ok = cJSON_IsArray(screen) && cJSON_GetArraySize(screen) == 2 && cJSON_IsArray(list);
+    if (ok) {
+        out->w = (float)cJSON_GetArrayItem(screen, 0)->valuedouble;
+        out->h = (float)cJSON_GetArrayItem(screen, 1)->valuedouble;
+        const cJSON *state = cJSON_GetObjectItem(root, "state");
+        out->state = cJSON_IsNumber(state) ? state->valueint : 0;
+        const cJSON *e;
+        cJSON_ArrayForEach(e, list) {
+            const cJSON *kind = cJSON_GetObjectItem(e, "kind"), *text = cJSON_GetObjectItem(e, "text");
+            const cJSON *rect = cJSON_GetObjectItem(e, "rect"), *colour = cJSON_GetObjectItem(e, "colour");
+            const cJSON *order = cJSON_GetObjectItem(e, "order");
+            if (!cJSON_IsString(kind) || !cJSON_IsArray(rect) || cJSON_GetArraySize(rect) != 4 ||
+                !cJSON_IsArray(colour) || cJSON_GetArraySize(colour) != 4 || !cJSON_IsNumber(order)) {
+                ok = false;
+                break;
+            }
+            Element el;
+            el.kind = kind->valuestring;
+            el.text = cJSON_IsString(text) ? text->valuestring : "";
+            el.x = (float)cJSON_GetArrayItem(rect, 0)->valuedouble;
+            el.y = (float)cJSON_GetArrayItem(rect, 1)->valuedouble;
+            el.w = (float)cJSON_GetArrayItem(rect, 2)->valuedouble;
+            el.h = (float)cJSON_GetArrayItem(rect, 3)->valuedouble;
+            for (int i = 0; i < 4; i++) el.colour[i] = (float)cJSON_GetArrayItem(colour, i)->valuedouble;
+            el.order = order->valueint;
+            el.opaque = cJSON_IsTrue(cJSON_GetObjectItem(e, "opaque"));
+            el.fixed = cJSON_IsTrue(cJSON_GetObjectItem(e, "fixed"));
+            el.world = cJSON_IsTrue(cJSON_GetObjectItem(e, "world"));
+            out->elements.push_back(el);
+        }
+    }
+    cJSON_Delete(root);
+    if (!ok) *error = name + ": not a layout dump";
+    return ok;
+}
+
+inline bool load(const std::string &path, const std::string &name, Dump *out, std::string *error) {
+    size_t n = 0;
+    uint8_t *data = util_read_file(path.c_str(), &n);
+    if (!data) {
+        *error = name + ": no layout dump at " + path;
+        return false;
+    }
+    std::string json((const char *)data, n);
+    free(data);
+    return parse(json, name, out, error);
+}
+
+inline bool is_ink(const Element &e) { return e.kind == "text" || e.kind == "icon"; }
+inline bool is_body(const Element &e) { return e.kind == "panel" || e.kind == "button"; }
+
+// Overlap of two rectangles along both axes (negative when apart).
+inline void overlap(const Element &a, const Element &b, float *ox, float *oy) {
+    *ox = std::fmin(a.x + a.w, b.x + b.w) - std::fmax(a.x, b.x);
+    *oy = std::fmin(a.y + a.h, b.y + b.h) - std::fmax(a.y, b.y);
+}
+inline bool meets(const Element &a, const Element &b) {
+    float ox, oy;
+    overlap(a, b, &ox, &oy);
+    return ox > SLACK && oy > SLACK;
+}
+inline bool contains(const Element &outer, const Element &inner) {
+    return inner.x >= outer.x - SLACK && inner.y >= outer.y - SLACK && inner.x + inner.w <= outer.x + outer.w + SLACK &&
+           inner.y + inner.h <= outer.y + outer.h + SLACK;
+}
+inline bool off_screen(const Dump &d, const Element &e) {
+    return e.x + e.w <= 0 || e.y + e.h <= 0 || e.x >= d.w || e.y >= d.h;
+}
+// An opaque element drawn later that covers the whole of e, or null.
+inline const Element *hidden_by(const Dump &d, const Element &e) {
+    for (const Element &p : d.elements)
+        if (is_body(p) && p.opaque && p.order > e.order && contains(p, e)) return &p;
+    return nullptr;
+}
+inline bool shown(const Dump &d, const Element &e) {
+    return e.colour[3] >= SHOWN_ALPHA && e.w > 0 && e.h > 0 && !off_screen(d, e) && !hidden_by(d, e);
+}
+
+inline float luminance(const float rgb[3]) {
+    float l[3];
+    for (int i = 0; i < 3; i++) {
+        float c = std::fmin(std::fmax(rgb[i], 0.0f), 1.0f);
+        l[i] = c <= 0.03928f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+    }
+    return 0.2126f * l[0] + 0.7152f * l[1] + 0.0722f * l[2];
+}
+inline float contrast(const float a[3], const float b[3]) {
+    float la = luminance(a), lb = luminance(b);
+    return (std::fmax(la, lb) + 0.05f) / (std::fmin(la, lb) + 0.05f);
+}
+
+// The topmost opaque element drawn before e under e's centre, or null (the 3D scene). A picture
+// (a panel named "picture") has no one colour: a text on it is not judged.
+inline const Element *under(const Dump &d, const Element &e) {
+    const Element *best = nullptr;
+    float cx = e.x + e.w / 2, cy = e.y + e.h / 2;
+    for (const Element &p : d.elements)
+        if (is_body(p) && p.opaque && p.order < e.order && cx >= p.x && cx <= p.x + p.w && cy >= p.y &&
+            cy <= p.y + p.h && (!best || p.order > best->order))
+            best = &p;
+    return best;
+}
+
+inline std::string describe(const Element &e) {
+    char b[160];
+    snprintf(b, sizeof b, " [%.0f %.0f %.0f %.0f]", e.x, e.y, e.w, e.h);
+    std::string text = e.text;
+    for (char &c : text)
+        if (c == '\n') c = '|';
+    return e.kind + " '" + text + "'" + b;
+}
+
+// Two draws of the same words a shade apart are one text with its shadow.
+inline bool shadow_pair(const Element &a, const Element &b) {
+    float slack = 0.2f * std::fmax(a.h, b.h);
+    return a.text == b.text && std::fabs(a.x - b.x) <= slack && std::fabs(a.y - b.y) <= slack;
+}
+
+// Every broken rule of the dump, one readable line each ("screen: element: rule").
+inline std::vector<std::string> check(const Dump &d) {
+    std::vector<std::string> out;
+    char size[40];
+    snprintf(size, sizeof size, " (%.0fx%.0f)", d.w, d.h);
+    const std::vector<Element> &el = d.elements;
+    for (size_t i = 0; i < el.size(); i++) {
+        const Element &e = el[i];
+        if (!is_ink(e) || !shown(d, e)) continue;
+        std::string who = d.name + ": " + describe(e);
+        if (e.x < -SLACK || e.y < -SLACK || e.x + e.w > d.w + SLACK || e.y + e.h > d.h + SLACK)
+            out.push_back(who + " is cut by the screen edge" + size);
+        for (const Element &p : el)
+            if (is_body(p) && p.opaque && p.order > e.order && meets(p, e)) {
+                out.push_back(who + " is partly covered by " + describe(p));
+                break;
+            }
+        if (e.kind == "text")
+            for (size_t k = i + 1; k < el.size(); k++) {
+                const Element &o = el[k];
+                // Two slanted lines on the ground are told apart by more than their boxes.
+                if (o.kind == "text" && shown(d, o) && meets(e, o) && !shadow_pair(e, o) && !(e.world && o.world))
+                    out.push_back(who + " overlaps " + describe(o));
+            }
+        const Element *p = under(d, e);
+        if (p && !(p->kind == "panel" && p->text == "picture")) {
+            float ink[3];
+            for (int c = 0; c < 3; c++) ink[c] = e.colour[3] * e.colour[c] + (1 - e.colour[3]) * p->colour[c];
+            float k = contrast(ink, p->colour);
+            if (k < MIN_CONTRAST) {
+                char b[80];
+                snprintf(b, sizeof b, " has a contrast of %.2f against ", k);
+                out.push_back(who + b + describe(*p));
+            }
+        }
+    }
+    return out;
+}
+
+inline std::string join(const std::vector<std::string> &lines) {
+    std::string s;
+    for (const std::string &l : lines) s += l + "\n";
+    return s;
+}
+
+}  // namespace layout_check
