@@ -62,7 +62,7 @@ TEST(Journey, ABattleWonThenASlotsWaitPaidWithGems) {
     j.tap(320, 304, 97);  // the Battle tab: the challenges arrive
     j.shot("wheel");
     j.tap(95, 243, 96);   // the first slot opens its game
-    j.tap(320, 188, 97);  // "Battle"
+    j.tap_button(DB_PLAY, 97);  // "Battle"
     for (int i = 0; i < 6; i++) j.tap(320, 200, 27);  // 30 points against 20
     j.wait(1250 - j.tick);  // the level ends after 8 seconds; the confetti settles
     j.shot("versus");

@@ -17,8 +17,6 @@ const int GRASS = 3;  // catalogue id of the block bar's first built-in slot
 const float BUILD_TAB[2] = {463, 310};
 const float NEW_GAME[2] = {242, 236};   // on the Create page, three column drags down
 const float NEW_BOX[2] = {250, 230};    // the new game's box at the top of the Projects page
-const float NEW_LEVEL[2] = {320, 182};  // the detail's only button of a game without levels
-const float EDIT[2] = {272, 236};       // the selected level's play row: Edit, Play
 const float CORNER_LEFT[2] = {35, 40}, CORNER_RIGHT[2] = {610, 40};
 const float MENU[2] = {178, 310};       // the play menu's "Menu" button
 const float TILE_PICTURE[2] = {342, 80};
@@ -33,9 +31,9 @@ void build_a_level(journey::Journey &j, bool shots) {
     if (shots) j.shot("created");
     j.tap(NEW_BOX[0], NEW_BOX[1], 120);
     if (shots) j.shot("no_levels");
-    j.tap(NEW_LEVEL[0], NEW_LEVEL[1], 150);
+    j.tap_button(DB_NEW_LEVEL, 150);  // the only button of a game without levels
     if (shots) j.shot("new_level");
-    j.tap(EDIT[0], EDIT[1], 120);
+    j.tap_button(DB_EDIT, 120);  // the selected level's Edit
     j.drag_hold(320, 282, 320, 150, 8, 10, 40);  // the grass block from the bar into the level
     if (shots) j.shot("edited");
     j.tap(CORNER_RIGHT[0], CORNER_RIGHT[1], 60);  // test play

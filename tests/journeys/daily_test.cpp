@@ -30,7 +30,7 @@ TEST(Journey, DailyChallengeStreakAndBonus) {
     j.shot("card");
     j.tap(510, 196, 150);  // the day's box on the card
     j.shot("detail");
-    j.tap(320, 180, 160);  // Play
+    j.tap_button(DB_PLAY, 160);
     push_right_and_go_on(j);
     j.tap(320, 310, 160);  // Next Level
     push_right_and_go_on(j);

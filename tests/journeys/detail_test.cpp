@@ -183,7 +183,7 @@ TEST(Journey, ALinkDownloadsItsGameOpensItsDetailAndPlaysTheFirstLevel) {
     start_from_link(j, server);
     j.wait(450);
     j.shot("detail");
-    j.tap(320, 180, 400);  // Play
+    j.tap_button(DB_PLAY, 400);
     j.shot("level_end");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_shots();
@@ -254,7 +254,7 @@ TEST(Journey, DetailDialogsOfTheOwnGame) {
     j.tap(176, 310, 120);  // Back
     j.tap(240, 230, 200);  // the project again
     j.shot("renamed");
-    j.tap(320, 180, 60);  // Edit selects the first level
+    j.tap_button(DB_EDIT, 60);  // Edit selects the first level
     j.tap(365, 310, 40);  // Remove
     j.shot("remove_level");
     j.tap(395, 225, 60);  // OK
@@ -298,7 +298,7 @@ TEST(Journey, SharingFromTheLevelEndAndFromTheDetail) {
     server.set_reply("/reviewstatus", "{}");
     add_own_game(j.docs, OWN, "My Project", 2);
     j.wait(450);
-    j.tap(320, 180, 400);  // Play
+    j.tap_button(DB_PLAY, 400);
     j.drag(150, 200, 550, 200, 8, 60);  // to the share page
     j.drag_hold(320, 220, 320, 80, 10, 20, 60);
     j.shot("level_end");

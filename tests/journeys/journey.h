@@ -17,6 +17,7 @@
 #include "../golden_picture.h"
 #include "../layout_check.h"
 #include "layout_faults.h"
+#include "menus/detail.h"
 #include "engine/util.h"
 #include "world/db.h"
 

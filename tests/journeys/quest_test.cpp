@@ -13,7 +13,6 @@ const int ROLL_HOME_GAME = 109;                     // its row in the level tabl
 // Places on the 640 x 360 screen.
 const float QUEST_TAB[2] = {248, 330};
 const float ROLL_HOME_BOX[2] = {520, 200};  // its box on the first island
-const float PLAY[2] = {320, 183};           // the detail's Play button
 const float BACK[2] = {180, 310};           // the detail's Back button
 const float MENU[2] = {178, 310};           // the play menu's "Menu" button
 const float MAIN_ACTION[2] = {315, 310};    // the play menu's main button ("Next Level", "Resume")
@@ -56,7 +55,7 @@ cJSON *roll_home_item(cJSON *db, int level) {
 
 // From the Roll Home detail, Play and the first level won; the reward panel counts its stars.
 void win_first_level(journey::Journey &j) {
-    j.tap(PLAY[0], PLAY[1], 80);
+    j.tap_button(DB_PLAY, 80);
     roll_home(j, 0);
 }
 
@@ -135,7 +134,7 @@ TEST(Journey, QuestNextLevel) {
 TEST(Journey, QuestPauseResumeRestart) {
     journey::Journey j("pause");
     open_roll_home(j);
-    j.tap(PLAY[0], PLAY[1], 140);
+    j.tap_button(DB_PLAY, 140);
     j.tap(PAUSE[0], PAUSE[1], 60);
     j.shot("paused");
     j.tap(MAIN_ACTION[0], MAIN_ACTION[1], 60);
