@@ -67,8 +67,9 @@ seed_test_costs build-asan
 # fontconfig and the like), never our own code. LeakSanitizer's tracer now and then crashes
 # while it stops the GL driver's threads, after the test itself passed; such a test runs once more.
 # Three GL tests make the tracer crash (two every time, one on a busy machine) while it stops the
-# driver's threads: they run under ASan and UBSan without the leak check.
-TRACER_CRASHES='^(GoldenSheet\.MatchesTheGoldenImage|RenderGl\.MirroredRectangleIsCulled|MenuDraw\.WhatLiesUnderTheGroundStaysHidden)$'
+# driver's threads, and so does the real web view (WebKit's threads, since it is loaded on first
+# use): they run under ASan and UBSan without the leak check.
+TRACER_CRASHES='^(GoldenSheet\.MatchesTheGoldenImage|RenderGl\.MirroredRectangleIsCulled|MenuDraw\.WhatLiesUnderTheGroundStaysHidden|WebViewPages\.EveryPageInTheRealViewUnderXvfb)$'
 # The player journeys replay minutes of play through the whole binary: under the sanitizers they
 # take longer than CI allows, and the module tests and shorter binary runs cover the same code there.
 # So do the runs that only compare the menu's screens with their golden pictures (the menu's

@@ -159,7 +159,10 @@ TEST(EndToEnd, TheDesktopEntryStartsTheGameWithAndWithoutALink) {
         i = end + 1;
     }
     ASSERT_GE(words.size(), 2u) << exec;
-    EXPECT_EQ(words[0], std::string(BLORVEX_BUILD_DIR) + "/blorvex");
+    // The entry names the game of the build that laid out the resources (a sanitizer build uses
+    // the normal build's).
+    std::string assets = BLORVEX_DEFAULT_ASSETS;
+    EXPECT_EQ(words[0], assets.substr(0, assets.rfind('/')) + "/blorvex");
     for (const char *link : {"", "blorvex://nothing-here"}) {
         std::string docs = temp_folder();
         // Our own options go right after the program, before what the entry passes.
