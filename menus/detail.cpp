@@ -207,7 +207,7 @@ static void read_levels(int game) {
         } else {
             for (int i = 0; i < level_count; i++) {
                 level_list[i].completed = 0;
-                level_list[i].result_kind = 0;
+                level_list[i].result_state = 0;
                 level_list[i].best = -1;
                 level_list[i].today_best = -1;
             }
@@ -219,9 +219,9 @@ static void read_levels(int game) {
                 if (level < 0 || level >= level_count) continue;
                 LevelEntry *l = &level_list[level];
                 l->best = (float)c->valuedouble;
-                if (l->result_kind == 1) l->completed = 1;
-                else if (l->result_kind == 0) {
-                    l->result_kind = 1;
+                if (l->result_state == 1) l->completed = 1;
+                else if (l->result_state == 0) {
+                    l->result_state = 1;
                     l->completed = 1;
                 } else if (l->best >= 0) {
                     l->completed = 1;

@@ -173,7 +173,7 @@ static void draw_score_and_coins() {
         font_select(1);
         float w = font_draw_text(text, n, 0, 2, 0, 0, pos, WHITE, 24, hud_alpha);
         const GameEntry *g = open_game();
-        int state = current_level >= 0 && current_level < level_count ? level_list[current_level].result_kind : 0;
+        int state = current_level >= 0 && current_level < level_count ? level_list[current_level].result_state : 0;
         bool best_bar = level_best > 0 && (state == 2 || state == 5);
         if (level_score > 0 && hud_title_done && (best_bar || (g && g->kind == GAME_KIND_FIGHT)))
             draw_progress_bar(x, y, w);

@@ -278,7 +278,7 @@ static void log_play(int seconds) {
     const GameEntry *g = &game_table[selected_game];
     int level = current_level;
     const LevelEntry *l = level >= 0 && level < level_count ? &level_list[level] : nullptr;
-    firebase_log_play(current_tab, g->kind, g->world, g->id, g->local_version, level, l ? l->result_kind : 0,
+    firebase_log_play(current_tab, g->kind, g->world, g->id, g->local_version, level, l ? l->result_state : 0,
                       l ? l->best : -1, crowns, (uint8_t)daily_done_mask(), seconds);
 }
 

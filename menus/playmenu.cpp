@@ -162,7 +162,7 @@ void playmenu_build_pages() {
     page_count = 0;
     buttons[BUTTON_PHOTO].state = buttons[BUTTON_TEXT_ONLY].state = 0;
     const GameEntry *g = open_game();
-    int state = current_level >= 0 && current_level < level_count ? level_list[current_level].result_kind : 0;
+    int state = current_level >= 0 && current_level < level_count ? level_list[current_level].result_state : 0;
     if (state >= 2 && state <= 5 && g && g->kind >= 3 && !playmenu_hint_mode) {
         int i = playmenu_add_page(PAGE_LEADERBOARD, fminf(0.8f * W, 400));
         if (i >= 0) leaderboard_set_page_height(&playmenu_pages[i]);

@@ -282,7 +282,7 @@ static void write_level_value(cJSON *game, int level, float value) {
 void session_record_result(int success, float value) {
     if (current_level < 0 || current_level >= level_count) return;
     LevelEntry *l = &level_list[current_level];
-    int s = l->result_kind;
+    int s = l->result_state;
     float b = l->best;
     int state = s;
     float best = b;
@@ -304,14 +304,14 @@ void session_record_result(int success, float value) {
     }
     bool changed = state != s || !(best == b || (std::isnan(best) && std::isnan(b)));
     if (changed) {
-        l->result_kind = (uint8_t)state;
+        l->result_state = (uint8_t)state;
         l->best = best;
         l->completed = state == 1 || (state >= 2 && state <= 5 && best >= 0);
         GameEntry *g = selected_entry();
         cJSON *node = session_game_node(1);
         if (g) {
             int done = 0;
-            for (int i = 0; i < level_count; i++) done += level_list[i].result_kind != 0;
+            for (int i = 0; i < level_count; i++) done += level_list[i].result_state != 0;
             float percent = level_count ? ceilf(100.0f * (float)done / (float)level_count) : 0;
             g->badge_value = (int)percent;
             g->badge_kind = 1;
@@ -379,7 +379,7 @@ void session_commit() {
         game_file_changed = 1;
         block_collect_garbage(1, nullptr);
         if (!(app_state >= 32 && app_state <= 49) && current_level >= 0 && current_level < level_count) {
-            level_list[current_level].result_kind = 0;
+            level_list[current_level].result_state = 0;
             level_list[current_level].best = 0;
             level_list[current_level].today_best = 0;
             session_record_result(0, -1);

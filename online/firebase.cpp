@@ -781,7 +781,7 @@ void firebase_log_gem_change(int change, const char *category, const char *guid,
     log_with("gem_change", p);
 }
 
-void firebase_log_play(int tab, int kind, int world, const char *guid, int version, int level, int result_kind,
+void firebase_log_play(int tab, int kind, int world, const char *guid, int version, int level, int result_state,
                        float best, int crowns_now, uint8_t daily_mask, int seconds) {
     cJSON *p = cJSON_CreateObject();
     int page = -1;
@@ -796,8 +796,8 @@ void firebase_log_play(int tab, int kind, int world, const char *guid, int versi
     cJSON_AddStringToObject(p, "guid", guid ? guid : "");
     if (version != -1) cJSON_AddNumberToObject(p, "version", version);
     cJSON_AddNumberToObject(p, "level", level);
-    if (result_kind == 1) cJSON_AddNumberToObject(p, "score", -1);
-    else if (result_kind != 0) cJSON_AddNumberToObject(p, "score", (double)round_score(best));
+    if (result_state == 1) cJSON_AddNumberToObject(p, "score", -1);
+    else if (result_state != 0) cJSON_AddNumberToObject(p, "score", (double)round_score(best));
     if (tab == 2) cJSON_AddNumberToObject(p, "crowns", crowns_now);
     if (kind == GAME_KIND_DAILY) cJSON_AddNumberToObject(p, "daily", daily_mask);
     if (seconds != -1) cJSON_AddNumberToObject(p, "time", seconds / 60);

@@ -92,7 +92,7 @@ int firebase_id_is_valid(const char *id);
 void firebase_log_event(const char *name);
 void firebase_log_gem_change(int change, const char *category, const char *guid, int hi, int gems, int crowns,
                              int stars);
-void firebase_log_play(int tab, int kind, int world, const char *guid, int version, int level, int result_kind,
+void firebase_log_play(int tab, int kind, int world, const char *guid, int version, int level, int result_state,
                        float best, int crowns, uint8_t daily_mask, int seconds);
 void firebase_log_unlock(int world, int stars, int gems);
 void firebase_set_first_launch(int seconds);

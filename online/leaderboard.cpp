@@ -409,12 +409,12 @@ void leaderboard_request() {
             snprintf(row.score_text, sizeof row.score_text, "N/A");
         }
         snprintf(leaderboard.rows[2].name, sizeof leaderboard.rows[2].name, "You (offline)");
-        leaderboard_format_score(level.result_kind, leaderboard.rows[2].score_text, 0, level.best);
+        leaderboard_format_score(level.result_state, leaderboard.rows[2].score_text, 0, level.best);
         leaderboard.player_row = 2;
         leaderboard.in_flight = 0;
         return;
     }
-    scores_update(game_file_name, current_level, level.result_kind, nullptr, level.best);
+    scores_update(game_file_name, current_level, level.result_state, nullptr, level.best);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -559,10 +559,10 @@ void leaderboard_show_hint() {
     if (result_improved) {
         reward_add_line("Set a new high score!", REWARD_NONE, 1, 0, 0, -1);
     } else if (leaderboard.score_to_climb != -1) {
-        leaderboard_format_score(level.result_kind, value, 0, (float)leaderboard.score_to_climb);
+        leaderboard_format_score(level.result_state, value, 0, (float)leaderboard.score_to_climb);
         reward_add_line(util_format("Score %s to climb rank", value), REWARD_PLAYERS_BEATEN, 0, 0, 0, -1);
     } else {
-        int k = level.result_kind;
+        int k = level.result_state;
         double target = lower_first(k) ? std::floor(level.best) - 1 : std::ceil(level.best) + 1;
         int t = saturate(target, 0);
         if (t < 1) return;

@@ -61,7 +61,7 @@ struct GameEntry {
 struct LevelEntry {
     char name[17];
     uint8_t completed;
-    uint8_t result_kind;
+    uint8_t result_state;  // 0 no result, 1 completed without a ranked value, 2..5 a value of that result kind
     float best;
     float today_best;
     uint8_t colour;

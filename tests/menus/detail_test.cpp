@@ -77,7 +77,7 @@ TEST_F(DetailTest, StoredResultsMarkLevelsDone) {
     open(g);
     ASSERT_EQ(level_count, 3);
     EXPECT_TRUE(level_list[0].completed);
-    EXPECT_EQ(level_list[0].result_kind, 1);  // kind 0 counts as done and becomes 1
+    EXPECT_EQ(level_list[0].result_state, 1);  // kind 0 counts as done and becomes 1
     EXPECT_EQ(level_list[0].best, 12);
     EXPECT_FALSE(level_list[1].completed);
     EXPECT_EQ(level_list[1].today_best, 7);

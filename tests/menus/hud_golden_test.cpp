@@ -71,7 +71,7 @@ class HudPicture : public PlayMenuFixture {
         snprintf(game_title, sizeof game_title, "Rocket Cats");  // the catalogue read other headers
         hud_alpha = 1;
         hud_title_done = 1;
-        level_list[0].result_kind = 2;
+        level_list[0].result_state = 2;
         snprintf(game_author, sizeof game_author, "Ada");
         snprintf(game_description, sizeof game_description, "Cats in rockets. Land softly.");
     }
@@ -94,7 +94,7 @@ class HudPicture : public PlayMenuFixture {
     // final and the card shows the photo.
     void end_with_photo() {
         app_state = APP_STATE_EDITOR_IDLE;
-        level_list[0].result_kind = 0;
+        level_list[0].result_state = 0;
         level_count = 1;
         level_score = 1500;
         result_kind = 0;

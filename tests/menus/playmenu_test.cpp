@@ -38,7 +38,7 @@ TEST_F(PlayMenu, ButtonLabelsPerSituation) {
     for (const Case &c : cases) {
         open_game(c.kind, c.name, c.levels);
         current_level = c.level;
-        level_list[c.level].result_kind = (uint8_t)c.result_state;
+        level_list[c.level].result_state = (uint8_t)c.result_state;
         playing = (uint8_t)c.playing;
         level_finished = (uint8_t)c.finished;
         play_flags[PLAY_FLAG_SUCCESS] = (uint8_t)c.won;
@@ -111,7 +111,7 @@ TEST_F(PlayMenu, GiveUpAsksFirstInBattles) {
 
 TEST_F(PlayMenu, PagesInOrderAndHintModeKeepsOnlyTheResult) {
     open_game(3, "browser", 2);
-    level_list[0].result_kind = 2;
+    level_list[0].result_state = 2;
     playmenu_build_pages();
     ASSERT_EQ(page_count, 3);
     EXPECT_EQ(playmenu_pages[0].kind, PAGE_LEADERBOARD);
@@ -139,7 +139,7 @@ TEST_F(PlayMenu, PagesInOrderAndHintModeKeepsOnlyTheResult) {
 
 TEST_F(PlayMenu, AFlingMovesAtMostOnePage) {
     open_game(3, "browser", 2);
-    level_list[0].result_kind = 2;
+    level_list[0].result_state = 2;
     end_level(0);
     playmenu_build_pages();
     playmenu_go_to_page(default_page, 1);
@@ -227,7 +227,7 @@ TEST_F(PlayMenu, LevelEndRecordsAndOpensTheMenu) {
     open_game(3, "browser", 3);
     leaderboard_reset();
     sign_in_kind = 1;
-    level_list[0].result_kind = 2;
+    level_list[0].result_state = 2;
     level_score = 120;
     result_kind = 2;
     level_coins = 7;
@@ -450,7 +450,7 @@ TEST_F(PlayMenu, LevelEndPublishesTheBestAndRanksThePlayer) {
     open_game(3, "0123456789ABCD01", 3);
     snprintf(game_file_name, sizeof game_file_name, "0123456789ABCD01");
     leaderboard_reset();
-    level_list[0].result_kind = 2;
+    level_list[0].result_state = 2;
     level_score = 120;
     result_kind = 2;
     end_level(1);

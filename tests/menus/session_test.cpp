@@ -148,12 +148,12 @@ TEST_F(SessionTest, RecordResultPerKind) {
     level_count = 2;
     current_level = 0;
     for (const RecordCase &c : cases) {
-        level_list[0].result_kind = (uint8_t)c.state;
+        level_list[0].result_state = (uint8_t)c.state;
         level_list[0].best = c.best;
-        level_list[1].result_kind = 0;
+        level_list[1].result_state = 0;
         result_kind = (uint8_t)c.kind;
         session_record_result(c.success, c.value);
-        EXPECT_EQ(level_list[0].result_kind, c.new_state) << c.kind << " " << c.value;
+        EXPECT_EQ(level_list[0].result_state, c.new_state) << c.kind << " " << c.value;
         EXPECT_EQ(level_list[0].best, c.new_best) << c.kind << " " << c.value;
         EXPECT_EQ(level_list[0].completed, c.done) << c.kind << " " << c.value;
     }
@@ -166,9 +166,9 @@ TEST_F(SessionTest, BadgeSumsTimesWhenAllLevelsDone) {
     play(SB_E_WIN_E, 255, 0, 2);
     selected_game = library_add_entry(GAME_KIND_CREATED, game_file_name);
     level_count = 2;
-    level_list[0].result_kind = 4;
+    level_list[0].result_state = 4;
     level_list[0].best = 12.4f;
-    level_list[1].result_kind = 0;
+    level_list[1].result_state = 0;
     level_list[1].best = -1;
     current_level = 1;
     result_kind = 4;

@@ -35,7 +35,7 @@ class LeaderboardPicture : public ::testing::Test {
         level_count = 1;
         current_level = 0;
         memset(&level_list[0], 0, sizeof level_list[0]);
-        level_list[0].result_kind = 2;
+        level_list[0].result_state = 2;
         level_list[0].best = 875;
         level_type.colour = 22;
         edit_level = &level_type;

@@ -115,7 +115,7 @@ class LeaderboardTest : public ::testing::Test {
             memset(&level_list[i], 0, sizeof level_list[i]);
             level_list[i].best = -1;
         }
-        level_list[0].result_kind = (uint8_t)kind;
+        level_list[0].result_state = (uint8_t)kind;
         level_list[0].best = best;
         result_kind = (uint8_t)kind;
         session_game_node(1);
@@ -465,7 +465,7 @@ TEST_F(LeaderboardResultTest, PlayersBelowLinesAndHints) {
     leaderboard_show_hint();
     EXPECT_EQ(lines(), Rows{"Score 43 to set a new high score"});
     reward_reset_panel();
-    level_list[0].result_kind = 4;
+    level_list[0].result_state = 4;
     level_list[0].best = 0.5f;  // nothing faster than a whole second below zero
     leaderboard_show_hint();
     EXPECT_TRUE(lines().empty());
