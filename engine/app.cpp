@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/audio.h"
+#include "engine/audio_music.h"
 #include "engine/button.h"
 #include "engine/keyboard.h"
 #include "engine/levelview.h"

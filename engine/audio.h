@@ -1,5 +1,5 @@
 // Audio: sound slots loaded from WAV files, a ten-voice mixer with a look-ahead limiter fed by a
-// command queue, the output thread, the sound bank, the music sequencer and the pause fade.
+// command queue and the output thread (the sound bank, music and pause fade: audio_music.h).
 // Every play returns a voice (0..9) or -1; -1 means nothing plays and is safe to pass back to
 // stop, volume and pitch calls, which ignore it.
 #pragma once
@@ -16,10 +16,7 @@ enum {
     AUDIO_WAV_MIN_RATE = 8000,  // the sample rates a WAV file may have
     AUDIO_WAV_MAX_RATE = 192000,
     AUDIO_BUFFER_FRAMES = 2048,
-    AUDIO_SOUND_COUNT = 45,
-    AUDIO_SOUND_CHOICES = 17,
-    AUDIO_MUSIC_PARTS = 7,
-    AUDIO_MUSIC_TRACKS = 6,
+    AUDIO_SOUND_COUNT = 45,  // built-in sounds, slots 0..44 (SoundId)
 };
 
 // Built-in sounds; the id is also the sound's slot.
@@ -154,51 +151,3 @@ void audio_mix(float *buffer, int frames);
 void audio_fill_buffer(int16_t *out, int frames);
 // Limited float samples to 16-bit: x 32767, truncated towards zero.
 void audio_convert(const float *in, int16_t *out, int frames);
-
-// Sound bank
-extern const char *const sound_files[AUDIO_SOUND_COUNT];
-extern const char *const sound_choice_names[AUDIO_SOUND_CHOICES];
-extern const int sound_choice_ids[AUDIO_SOUND_CHOICES];
-extern const int music_part_lengths[AUDIO_MUSIC_PARTS];  // samples at 44,100 Hz, parts 2..8
-extern const int16_t music_intros[AUDIO_MUSIC_TRACKS][3];
-extern const int16_t music_loops[AUDIO_MUSIC_TRACKS][9];
-void audio_load_sounds();
-
-// Pause fade
-struct AudioFade {
-    float level;
-    float step;
-    float remembered[AUDIO_VOICES];
-};
-extern AudioFade audio_fade;
-void audio_fade_out_all();
-void audio_fade_in_all();
-void audio_update_fade();
-
-// Music sequencer
-struct MusicState {
-    float level;
-    float level_step;
-    float part_volume;
-    int voice;
-    int current_part;
-    int sequence;  // 0 none, 1 intro, 2 loop
-    int track;
-    int loop_track;
-    int intro_position;
-    int loop_position;
-    int64_t current_start;
-    int64_t next_start;
-    int pending_part;
-    float start_delay;
-    uint8_t deferred;
-    int tick_count;
-};
-extern MusicState audio_music;
-void audio_music_reset();
-void audio_music_start(float delay);
-void audio_music_stop(int at_once);
-void audio_music_set_fade_step(float step);
-void audio_music_update();
-void audio_music_pick_track();
-void audio_music_queue_part(int part);

@@ -10,6 +10,7 @@
 #include "engine/app.h"
 #include "engine/app_frame.h"
 #include "engine/audio.h"
+#include "engine/audio_music.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
 #include "engine/render/batch.h"

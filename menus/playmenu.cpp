@@ -9,6 +9,7 @@
 
 #include "engine/app.h"
 #include "engine/audio.h"
+#include "engine/audio_music.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
 #include "engine/render/backdrop.h"

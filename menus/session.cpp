@@ -12,6 +12,7 @@
 
 #include "engine/app.h"
 #include "engine/audio.h"
+#include "engine/audio_music.h"
 #include "engine/button.h"
 #include "engine/tween.h"
 #include "engine/msgbox.h"

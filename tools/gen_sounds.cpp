@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "engine/audio.h"
+#include "engine/audio_music.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "audio_probe.h"
 #include "engine/app.h"
 #include "engine/audio.h"
+#include "engine/audio_music.h"
 #include "engine/util.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/app.h"
-#include "engine/audio.h"
+#include "engine/audio_music.h"
 #include "engine/button.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_fixture.h"

@@ -8,6 +8,7 @@
 
 #include "engine/app.h"
 #include "engine/audio.h"
+#include "engine/audio_music.h"
 #include "engine/button.h"
 #include "engine/keyboard.h"
 #include "engine/msgbox.h"
