@@ -55,26 +55,3 @@ void session_on_back();
 float session_photo_ease();
 // The open game's progress node (created when asked), or null without a selected game.
 cJSON *session_game_node(int create);
-
-// Headless play: opens FILE as a game of its own and plays the level. Returns 0, or the load's
-// error (1 newer version, 2 unreadable), or 3 when the game has no such level.
-int session_play_file(const char *path, int level);
-// Opens FILE as a game of its own in the editor, at the level, idle; the same results.
-int session_edit_file(const char *path, int level);
-// One JSON line with the level's outcome.
-void session_print_outcome();
-// Command line "--play FILE [--level N] [--until-leave]": removes those arguments and returns the
-// new count, or -1 after printing the reason when they are wrong (--level without --play, no
-// number). The shell then starts the requested play after start-up (false, with the reason
-// printed, when the file is missing, unreadable or refused), stops once the level has ended (with
-// --until-leave: once the player has left it through the play menu, adding where to, "menu" or
-// "next", with the stars and the game's coins) and prints the outcome before shutting down.
-// "--edit FILE [--level N]" opens the file in the editor instead (only one of --play and --edit)
-// and saves it when the run ends; finishing returns 1 when that save failed.
-int session_take_play_args(int argc, char **argv);
-// Before the window opens: false, with the reason printed, when the requested file is missing,
-// not a file or not a game file, so that such a run ends without starting the game.
-int session_check_requested_file();
-int session_begin_requested_play();
-bool session_requested_play_done();
-int session_finish_requested_play();

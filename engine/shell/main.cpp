@@ -5,10 +5,10 @@
 //           [--play FILE [--level N] [--until-leave]]  (plays one level and prints its outcome as one
 //           JSON line; with --until-leave after the player has left it through the play menu)
 #include "engine/shell/shell.h"
-#include "menus/session.h"
+#include "menus/play_run.h"
 
 int main(int argc, char **argv) {
-    int count = session_take_play_args(argc, argv);
+    int count = play_run_take_args(argc, argv);
     if (count < 0) return 2;
     return shell_run(count, argv);
 }

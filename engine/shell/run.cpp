@@ -22,7 +22,7 @@
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "engine/util.h"
-#include "menus/session.h"
+#include "menus/play_run.h"
 #include "online/cloudstore.h"
 #include "online/firebase.h"
 #include "online/rest.h"
@@ -571,7 +571,7 @@ int shell_run(int argc, char **argv) {
         return 2;
     }
     // A file that cannot be played ends the run before the window and the game start.
-    if (!session_check_requested_file()) return 1;
+    if (!play_run_check_file()) return 1;
     if (o.headless) {
         shell_webview_use_standin(1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -610,7 +610,7 @@ int shell_run(int argc, char **argv) {
     app_did_become_active();
     if (o.test_screen) show_test_screen();
     // A play that cannot start ends the run: the normal game must not stand in for it.
-    bool play_ok = session_begin_requested_play();
+    bool play_ok = play_run_begin();
 
     size_t next_event = 0;
     bool running = play_ok;
@@ -671,13 +671,13 @@ int shell_run(int argc, char **argv) {
             printf("tick %d button %d\n", tick_count, touched_button);
         SDL_GL_SwapWindow(window);
         frame++;
-        if (session_requested_play_done()) break;
+        if (play_run_done()) break;
         if (!o.headless) {
             Uint64 spent = SDL_GetTicks64() - start;
             if (spent < 16) SDL_Delay((Uint32)(16 - spent));
         }
     }
-    int status = play_ok && !session_finish_requested_play() ? 0 : 1;
+    int status = play_ok && !play_run_finish() ? 0 : 1;
     // The loop ended early (window closed, level over) or drew nothing: the last frame is drawn
     // now for the picture and the layout, unless no frame was asked for.
     bool late_layout = play_ok && !o.layout.empty() && !layout_written && o.frames != 0;

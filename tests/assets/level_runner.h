@@ -18,6 +18,7 @@
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "gl_fixture.h"
+#include "menus/play_run.h"
 #include "menus/session.h"
 #include "runtime/script/script.h"
 #include "world/block.h"
@@ -65,7 +66,7 @@ inline LevelOutcome level_runner_play(const std::string &path, int level, const 
     msgbox_hide();
     msgbox_text[0] = 0;
     shell_touch_cancel_all();
-    if (session_play_file(path.c_str(), level) != 0) return out;
+    if (play_run_file(path.c_str(), level) != 0) return out;
     out.loaded = true;
     std::vector<ReplayEvent> events = touches;
     for (ReplayEvent &e : events) e.tick += tick_count;

@@ -80,7 +80,7 @@ TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
         for (int level = 0; level < 3; level++) {
             SCOPED_TRACE(std::string(g.id) + " level " + std::to_string(level));
             ASSERT_FALSE(path(row).empty());
-            ASSERT_EQ(session_play_file(path(row).c_str(), level), 0);
+            ASSERT_EQ(play_run_file(path(row).c_str(), level), 0);
             EXPECT_GE(play(hold), 0) << "the level never ended";
             EXPECT_TRUE(play_flags[PLAY_FLAG_SUCCESS]);
             EXPECT_EQ(script_halted.load(), 0);
@@ -98,7 +98,7 @@ TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
 }
 
 TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
-    ASSERT_EQ(session_play_file(path(0).c_str(), 0), 0);
+    ASSERT_EQ(play_run_file(path(0).c_str(), 0), 0);
     EXPECT_GE(play(false, true), 0);
     EXPECT_EQ(level_score, 0) << "no taps, no points";
     EXPECT_FALSE(play_flags[PLAY_FLAG_SUCCESS]) << "nor a win";
@@ -108,7 +108,7 @@ TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
 
     // On the beat, taps while the light is off count for nothing.
     int beat_row = 2;
-    ASSERT_EQ(session_play_file(path(beat_row).c_str(), 0), 0);
+    ASSERT_EQ(play_run_file(path(beat_row).c_str(), 0), 0);
     int hidden = 0;
     for (int t = 0; t < 60 * 60 && !level_finished; t++) {
         tick(t % 60 == 30 ? 1 : t % 60 == 31 ? 3 : 0);
@@ -122,7 +122,7 @@ TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
 
     int hold_row = 8;
     ASSERT_EQ(battle_games[hold_row].score_kind, 5);
-    ASSERT_EQ(session_play_file(path(hold_row).c_str(), 0), 0);
+    ASSERT_EQ(play_run_file(path(hold_row).c_str(), 0), 0);
     EXPECT_GE(play(true, false, 120), 0);
     EXPECT_FALSE(play_flags[PLAY_FLAG_SUCCESS]) << "lifting the finger loses";
     EXPECT_NEAR(level_score, 2, 0.05);
@@ -131,7 +131,7 @@ TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
     session_close_game();
 
     // A finger never put down holds nothing and wins nothing.
-    ASSERT_EQ(session_play_file(path(hold_row).c_str(), 0), 0);
+    ASSERT_EQ(play_run_file(path(hold_row).c_str(), 0), 0);
     EXPECT_GE(play(true, true), 0);
     EXPECT_FALSE(play_flags[PLAY_FLAG_SUCCESS]);
     EXPECT_EQ(level_score, 0);
@@ -140,7 +140,7 @@ TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
 TEST_F(BattleGames, TheTemplatesFirstObjectsAreTheRowModelsInOrder) {
     const char *file = library_game_path(GAME_KIND_FIGHT, "fight");
     ASSERT_NE(file, nullptr);
-    ASSERT_EQ(session_play_file(file, 0), 0);
+    ASSERT_EQ(play_run_file(file, 0), 0);
     ASSERT_EQ(object_table.count, BATTLE_GAME_COUNT) << "the rows' models and nothing else";
     const BlockType &level = block_types[edit_level_id];
     for (int r = 0; r < BATTLE_GAME_COUNT; r++) {

@@ -18,6 +18,7 @@
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
 #include "menus/menu.h"
+#include "menus/play_run.h"
 #include "menus/session.h"
 #include "runtime/script/script.h"
 #include "runtime/script/wire.h"
@@ -97,7 +98,7 @@ inline std::string fixture_temp_path(const char *name) {
 inline void fixture_save_and_load(const std::string &path, int level_index = 0) {
     ASSERT_GT(gamefile_save_editor(path.c_str()), 0);
     for (int t = block_type_count - 1; t >= FIRST_OWN_BLOCK_ID; t--) block_free_type(t);
-    ASSERT_EQ(session_play_file(path.c_str(), level_index), 0);
+    ASSERT_EQ(play_run_file(path.c_str(), level_index), 0);
 }
 
 // A documents folder of the test process's own (never the user's) with a fresh database and
