@@ -85,9 +85,3 @@ static int path_is_valid(const std::string &path, bool storage) {
 int cloudstore_path_is_valid(const std::string &path) { return path_is_valid(path, false); }
 int cloudstore_storage_path_is_valid(const std::string &path) { return path_is_valid(path, true); }
 
-int cloudstore_game_id_is_valid(const std::string &id) {
-    if (id.size() != 16) return 0;
-    for (char c : id)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return 0;
-    return 1;
-}

@@ -206,4 +206,3 @@ std::unique_ptr<CloudStore> cloudstore_open_sqlite(const CloudStoreOptions &opti
 // starting with '.'.
 int cloudstore_path_is_valid(const std::string &path);
 int cloudstore_storage_path_is_valid(const std::string &path);
-int cloudstore_game_id_is_valid(const std::string &id);

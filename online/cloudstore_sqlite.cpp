@@ -27,6 +27,7 @@
 #include "online/battle.h"
 #include "online/cloudstore.h"
 #include "world/gamefile.h"
+#include "world/library.h"
 
 namespace {
 
@@ -620,7 +621,7 @@ bool SqliteStore::delete_user_data(CloudResult &r, const std::string &uid) {
     for (const cJSON *game = ledgers ? ledgers->child : nullptr; game; game = game->next) {
         int64_t count;
         CloudResult scratch;
-        if (exists(child_of(game, "up")) && game->string && cloudstore_game_id_is_valid(game->string) &&
+        if (exists(child_of(game, "up")) && game->string && library_is_game_id(game->string) &&
             !apply_add(scratch, "", std::string("counts/") + game->string + "/up", -1, &count) &&
             scratch.error != CLOUD_INSUFFICIENT) {
             cJSON_Delete(ledgers);
@@ -875,7 +876,7 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
     // that paid for it) change only through the server functions.
     if (root == "ledgers") {
         // ledgers/<uid>/<game> or one mark under it; "buy" is the server's.
-        if (keys.size() < 3 || keys.size() > 4 || keys[1] != uid || !cloudstore_game_id_is_valid(keys[2]))
+        if (keys.size() < 3 || keys.size() > 4 || keys[1] != uid || !library_is_game_id(keys[2].c_str()))
             return fail(r, CLOUD_DENIED, denied);
         cJSON *before = read_node("ledgers/" + uid + "/" + keys[2]);
         bool had = exists(child_of(before, "up"));
@@ -909,7 +910,7 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
     if (root == "score") {
         // score/all/<game>/<level>/<uid>: each player writes only its own entry, whole, under the
         // nickname it holds, with a best that the level can have.
-        if (keys.size() != 5 || keys[1] != "all" || keys[4] != uid || !cloudstore_game_id_is_valid(keys[2]) ||
+        if (keys.size() != 5 || keys[1] != "all" || keys[4] != uid || !library_is_game_id(keys[2].c_str()) ||
             !level_key_is_valid(keys[3]))
             return fail(r, CLOUD_DENIED, denied);
         return score_entry_allowed(r, uid, parent_of(path), next);
@@ -925,7 +926,7 @@ bool SqliteStore::apply_add(CloudResult &r, const std::string &uid, const std::s
     if (!uid.empty()) {
         bool allowed = false;
         if (keys.size() == 4 && keys[0] == "scores" && keys[1] == "all" && delta == 1 &&
-            cloudstore_game_id_is_valid(keys[2]) && level_key_is_valid(keys[3])) {
+            library_is_game_id(keys[2].c_str()) && level_key_is_valid(keys[3])) {
             cJSON *entry = read_node("score/all/" + keys[2] + "/" + keys[3] + "/" + uid);
             allowed = !exists(entry);
             cJSON_Delete(entry);
@@ -1208,7 +1209,7 @@ bool SqliteStore::spend_gems(CloudResult &r, const std::string &uid, const cJSON
     int64_t gems, gold;
     if (!whole_arg(args, "gems", 0, 1000000, &gems)) return fail(r, CLOUD_INVALID_ARGUMENT, "Expected the gems to spend");
     const cJSON *game = child_of(args, "game");
-    if (game && !(cJSON_IsString(game) && cloudstore_game_id_is_valid(game->valuestring)))
+    if (game && !(cJSON_IsString(game) && library_is_game_id(game->valuestring)))
         return fail(r, CLOUD_INVALID_ARGUMENT, "Not a game id");
     if (!apply_add(r, "", "users/" + uid + "/gold", -gems, &gold)) return false;
     if (game && gems > 0) {
@@ -1294,7 +1295,7 @@ bool SqliteStore::claim_name(CloudResult &r, const std::string &uid, const cJSON
 // "count_play": one play by the caller; the server draws the counter's step itself.
 bool SqliteStore::count_play(CloudResult &r, const std::string &uid, const cJSON *args) {
     std::string game = text_arg(args, "game");
-    if (!cloudstore_game_id_is_valid(game)) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a game id");
+    if (!library_is_game_id(game.c_str())) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a game id");
     double at;
     int counted = grant_time(r, uid, "play/" + game, &at);
     if (counted < 0) return false;
@@ -1541,10 +1542,10 @@ bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const 
     // Uploads name their uploader.
     if (uid_metadata != uid) return fail(r, CLOUD_DENIED, denied);
     if (root == "bugs") {
-        if (keys.size() != 3 || !cloudstore_game_id_is_valid(keys[1]) || keys[2] != uid)
+        if (keys.size() != 3 || !library_is_game_id(keys[1].c_str()) || keys[2] != uid)
             return fail(r, CLOUD_DENIED, denied);
         if (limit) *limit = GAME_SIZE_LIMIT;
-    } else if (cloudstore_game_id_is_valid(game)) {
+    } else if (library_is_game_id(game.c_str())) {
         if (limit) *limit = root[0] == 'i' ? IMAGE_SIZE_LIMIT : GAME_SIZE_LIMIT;
     } else {
         return fail(r, CLOUD_DENIED, denied);

@@ -70,15 +70,6 @@ static int round_score(float best) {
     return v >= 2147483647.0 ? INT_MAX : v <= -2147483648.0 ? INT_MIN : (int)v;
 }
 
-int firebase_id_is_valid(const char *id) {
-    if (!id) return 0;
-    for (int i = 0; i < 16; i++) {
-        char c = id[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return 0;
-    }
-    return id[16] == 0;
-}
-
 const char *firebase_id_token() { return has_user ? session.id_token.c_str() : ""; }
 
 // ---------------------------------------------------------------------------------------------
@@ -595,7 +586,7 @@ void firebase_query_game_list(int kind, int limit, int more) {
                 floor.value = value;
                 floor.key = child->string;
             }
-            if (!firebase_id_is_valid(child->string)) continue;
+            if (!library_is_game_id(child->string)) continue;
             int version = (int)std::lround((value - std::floor(value)) * 100000);
             menu_list_add_game(kind, child->string, value, version);
         }
@@ -607,7 +598,7 @@ void firebase_query_game_list(int kind, int limit, int more) {
 // Counts and the ledger
 
 void firebase_count_play(int kind, const char *game, int count) {
-    if (!store || !has_user || !firebase_id_is_valid(game)) return;
+    if (!store || !has_user || !library_is_game_id(game)) return;
     std::string id = game;
     std::string counts = std::string("counts/") + id;
     cloud_get(counts + "/up", [kind, id, counts, count](CloudResult &r) {
@@ -630,7 +621,7 @@ void firebase_count_play(int kind, const char *game, int count) {
 }
 
 void firebase_read_ledger(int kind, const char *game) {
-    if (!store || !has_user || !firebase_id_is_valid(game)) return;
+    if (!store || !has_user || !library_is_game_id(game)) return;
     std::string id = game;
     cloud_get(user_path("ledgers", game), [kind, id](CloudResult &r) {
         if (r.error) return show_failure(1016, r);
@@ -644,7 +635,7 @@ void firebase_write_ledger(const char *game, const char *action, int remove) {
     const char *literal = nullptr;
     for (const char *a : ACTIONS)
         if (action && !strcmp(action, a)) literal = a;
-    if (!literal || !store || !has_user || !firebase_id_is_valid(game)) return;
+    if (!literal || !store || !has_user || !library_is_game_id(game)) return;
     auto value = std::shared_ptr<cJSON>(remove ? nullptr : cJSON_CreateNumber(std::floor(util_now())), cJSON_Delete);
     std::string path = user_path("ledgers", game) + "/" + literal;
     firebase_cloud([path, value](CloudStore &s, const std::string &t, CloudDone d) { s.set(t, path, value.get(), std::move(d)); },

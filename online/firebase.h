@@ -85,8 +85,6 @@ void firebase_publish_game(const char *thumbnail_path, const char *game_path, co
 void firebase_upload_bug_report(const char *local_path, const char *name);
 void firebase_backup_progress(const char *local_path);
 void firebase_restore_progress(const char *local_path);
-// A game id from the cloud: 16 hex digits, the only form that may reach a file path.
-int firebase_id_is_valid(const char *id);
 
 // Analytics and remote configuration
 void firebase_log_event(const char *name);

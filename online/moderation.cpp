@@ -115,7 +115,7 @@ void moderation_fetch_list() {
                 const cJSON *item;
                 cJSON_ArrayForEach(item, items) {
                     const cJSON *game = cJSON_GetObjectItemCaseSensitive(item, "g");
-                    if (cJSON_IsString(game) && firebase_id_is_valid(game->valuestring))
+                    if (cJSON_IsString(game) && library_is_game_id(game->valuestring))
                         menu_list_add_game(GAME_KIND_MODERATION, game->valuestring,
                                            whole_number(cJSON_GetObjectItemCaseSensitive(item, "tu"), i),
                                            whole_number(cJSON_GetObjectItemCaseSensitive(item, "v"), 0));
@@ -140,7 +140,7 @@ void moderation_fetch_moderated(int kind, int count, int more) {
             int n = cJSON_GetArraySize(g);
             for (int i = 0; i < n; i++) {
                 const cJSON *id = cJSON_GetArrayItem(g, i);
-                if (!cJSON_IsString(id) || !firebase_id_is_valid(id->valuestring)) continue;
+                if (!cJSON_IsString(id) || !library_is_game_id(id->valuestring)) continue;
                 menu_list_add_game(17, id->valuestring, whole_number(cJSON_GetArrayItem(s, i), 0),
                                    whole_number(cJSON_GetArrayItem(v, i), 0));
             }

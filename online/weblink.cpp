@@ -48,15 +48,6 @@ void weblink_reset() {
     search_busy = 0;
 }
 
-static bool is_hex_upper(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-int weblink_is_game_id(const char *id) {
-    if (!id) return 0;
-    for (int i = 0; i < 16; i++)
-        if (!is_hex_upper(id[i])) return 0;
-    return id[16] == 0;
-}
-
 int weblink_id_is_valid(const char *id) {
     if (!id || !*id) return 0;
     int n = 0;
@@ -136,7 +127,7 @@ static void fetch_vanity(const std::string &name) {
         if (!r.body || !r.body[0]) return game_gone();
         if (rest_check_error_reply(r.json, "")) return back_to_menu();
         const cJSON *g = cJSON_GetObjectItemCaseSensitive(r.json, "g");
-        if (!cJSON_IsString(g) || !firebase_id_is_valid(g->valuestring)) return game_gone();
+        if (!cJSON_IsString(g) || !library_is_game_id(g->valuestring)) return game_gone();
         snprintf(pending_link_id, sizeof pending_link_id, "%s", g->valuestring);
         fetch_game(pending_link_id);
     });
@@ -160,13 +151,13 @@ void weblink_resolve_pending() {
     overlay_set_spinner(1);
     app_state = APP_STATE_LINK_WAIT;
     std::string id = pending_link_id;
-    if (weblink_is_game_id(id.c_str())) fetch_game(id);
+    if (library_is_game_id(id.c_str())) fetch_game(id);
     else fetch_vanity(id);
 }
 
 void weblink_open_game(const char *id, int version) {
     overlay_clear(-1);
-    if (version < 0 || !firebase_id_is_valid(id)) return game_gone();
+    if (version < 0 || !library_is_game_id(id)) return game_gone();
     menu_list_add_game(GAME_KIND_LINK, id, (double)(int64_t)frame_time, version);
     db_mark_dirty(0);
     menu_dirty = 1;
@@ -232,7 +223,7 @@ void weblink_search_start(const char *text, int page_size, int more) {
                 int k = 0;
                 const cJSON *id;
                 cJSON_ArrayForEach(id, g) {
-                    if (cJSON_IsString(id) && firebase_id_is_valid(id->valuestring)) {
+                    if (cJSON_IsString(id) && library_is_game_id(id->valuestring)) {
                         const cJSON *version = cJSON_GetArrayItem(v, k);
                         menu_list_add_game(GAME_KIND_SEARCH, id->valuestring, 10000000.0 - search_offset - k,
                                            cJSON_IsNumber(version) ? db_to_int(version->valuedouble) : 0);

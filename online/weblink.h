@@ -12,8 +12,6 @@ extern int search_text_length;
 extern int search_offset;
 extern uint8_t search_busy;
 
-// 1 for a game id: exactly 16 upper-case hex digits (the form links carry ids in).
-int weblink_is_game_id(const char *id);
 // 1 for what a link may name: a game id, or a vanity name of 1..32 letters, digits, '_', '-'.
 int weblink_id_is_valid(const char *id);
 

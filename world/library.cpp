@@ -176,18 +176,23 @@ void library_update_badge(int entry) {
 
 // ---- paths ----
 
+int library_is_game_id(const char *id) {
+    if (!id) return 0;
+    for (int i = 0; i < 16; i++) {
+        char c = id[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return 0;
+    }
+    return id[16] == 0;
+}
+
 int library_id_is_safe(const char *id) {
     if (!id) return 0;
-    // Names of our own beside the 16-digit ids: the menu scene, the battle templates, the
+    // Names of our own beside the game ids: the menu scene, the battle templates, the
     // placeholder battle game and the editor's scratch file.
     static const char *const fixed[] = {"menu", "fight", "BATTLE_UNKNOWN", "temp"};
     for (const char *name : fixed)
         if (!strcmp(id, name)) return 1;
-    for (int i = 0; i < 16; i++) {
-        char c = id[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return 0;
-    }
-    return id[16] == 0;
+    return library_is_game_id(id);
 }
 
 const char *library_game_path(int kind, const char *id) {

@@ -93,6 +93,10 @@ void library_update_badge(int entry);
 // 1 when the id may name a file: exactly 16 hex digits, or one of the fixed names the program
 // itself uses ("menu", "fight", "temp"). Ids come from servers and links: nothing else reaches
 // a path.
+// A game id: 16 upper-case hexadecimal digits. Every reader of an id from outside (links, server
+// replies, the cloud's requests, file names) checks it with this.
+int library_is_game_id(const char *id);
+// A game id or one of the game's own fixed names, safe as a file name in the documents folder.
 int library_id_is_safe(const char *id);
 // Path of a game's file (util_format ring; copy what you keep), or null when the id is refused.
 const char *library_game_path(int kind, const char *id);

@@ -278,7 +278,7 @@ void shop_exchange_gems(int gems_needed, int coins) {
     snprintf(exchange_game_id, sizeof exchange_game_id, "%s", g ? g->id : "");
     // Gems spent in a published game (an id in the server's form) are its creator's sale, which the
     // server records with the spend.
-    firebase_spend_gold(gems_needed, cloudstore_game_id_is_valid(game_file_name) ? game_file_name : nullptr,
+    firebase_spend_gold(gems_needed, library_is_game_id(game_file_name) ? game_file_name : nullptr,
                         shop_on_buy_coins_reply);
 }
 

@@ -80,7 +80,7 @@ class Account : public StorageTest {
         touched_button = -1;
     }
     void list_sales(int count) {
-        for (int i = 0; i < count; i++) menu_add_sale_line("0123456789abcdef", strdup(util_format("Game %i", i)), 100 - i);
+        for (int i = 0; i < count; i++) menu_add_sale_line("0123456789ABCDEF", strdup(util_format("Game %i", i)), 100 - i);
         menu_finish_earnings(1);
     }
 };

@@ -64,7 +64,7 @@ class PlayMenuFixture : public ::testing::Test {
         playmenu_hint_mode = 0;
         playmenu_retries = 0;
         touch_down = touch_released = touch_moved = 0;
-        open_game(GAME_KIND_CREATED + 0, "0123456789abcdef", 3);
+        open_game(GAME_KIND_CREATED + 0, "0123456789ABCDEF", 3);
         reward_clear_challenges();
         reward_reset_panel();
     }

@@ -176,9 +176,9 @@ TEST_F(PlayMenu, ShareTextOfOwnAndPublishedGames) {
     game_table[selected_game].price = 0;
     playmenu_share_text(text, sizeof text);
     EXPECT_STREQ(text, "Play Rocket Cats in Blorvex! :)");
-    open_game(3, "00aa11bb22cc33dd", 1);
+    open_game(3, "00AA11BB22CC33DD", 1);
     playmenu_share_text(text, sizeof text);
-    EXPECT_STREQ(text, "Play Rocket Cats in Blorvex! https://play.blorvex.net/00aa11bb22cc33dd");
+    EXPECT_STREQ(text, "Play Rocket Cats in Blorvex! https://play.blorvex.net/00AA11BB22CC33DD");
 }
 
 TEST_F(PlayMenu, TextOnlyShareOpensTheSheetWithoutAPicture) {

@@ -459,10 +459,10 @@ TEST_F(CloudGlueTest, GameListsPageEachOnTheirOwnWithVersions) {
     // one versioned game, and an id that must not reach a path.
     std::string rows;
     for (int i = 0; i < 12; i++)
-        rows += util_format("%s('picks/ino', '%016x', 1, 5)", i ? "," : "", i + 1);
+        rows += util_format("%s('picks/ino', '%016X', 1, 5)", i ? "," : "", i + 1);
     server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES" + rows + ";");
-    server_number("picks/tmp", "00000000000000aa", 1234.00007);
-    server_number("picks/tmp", "00000000000000bb", 9000);
+    server_number("picks/tmp", "00000000000000AA", 1234.00007);
+    server_number("picks/tmp", "00000000000000BB", 9000);
     server_number("picks/tmp", "../../etc/passwd", 9999);
 
     forget_listed_games();
@@ -478,16 +478,16 @@ TEST_F(CloudGlueTest, GameListsPageEachOnTheirOwnWithVersions) {
     for (const ListedGame &c : listed_games()) {
         if (c.kind == 3) ino.push_back(c.id);
         else tmp.push_back(c.id);
-        if (c.id == "00000000000000aa") {
+        if (c.id == "00000000000000AA") {
             EXPECT_DOUBLE_EQ(c.value, 1234.00007);
             EXPECT_EQ(c.version, 7);
         }
     }
     std::sort(ino.begin(), ino.end());
     ASSERT_EQ(ino.size(), 12u);  // none lost at the boundary, none twice
-    for (int i = 0; i < 12; i++) EXPECT_EQ(ino[i], util_format("%016x", i + 1));
+    for (int i = 0; i < 12; i++) EXPECT_EQ(ino[i], util_format("%016X", i + 1));
     // The first page of one was the id that may not reach a path: skipped, and paged past.
-    EXPECT_EQ(tmp, (std::vector<std::string>{"00000000000000aa", "00000000000000bb"}));
+    EXPECT_EQ(tmp, (std::vector<std::string>{"00000000000000AA", "00000000000000BB"}));
 
     store->fail_with["query"] = CLOUD_INTERNAL;
     firebase_query_game_list(5, 8, 0);
@@ -547,14 +547,14 @@ TEST_F(CloudGlueTest, LedgerMarksAndAVoteShownEvenWhenItsWriteFails) {
     EXPECT_EQ(server(std::string("counts/") + game + "/up"), "1");
 
     store->fail_with["set"] = CLOUD_INTERNAL;
-    int other = library_add_entry(9, "00000000000000ee");
+    int other = library_add_entry(9, "00000000000000EE");
     (void)other;
     firebase_write_ledger(game, "report", 0);
     pump();
     EXPECT_EQ(library_find_entry(9, -1, game), -1);  // the reported game left the library at once
     EXPECT_EQ(msgbox_type, 1017);
-    firebase_write_ledger("00000000000000ee", "bogus", 0);  // not one of the three marks: nothing
-    EXPECT_GE(library_find_entry(9, -1, "00000000000000ee"), 0);
+    firebase_write_ledger("00000000000000EE", "bogus", 0);  // not one of the three marks: nothing
+    EXPECT_GE(library_find_entry(9, -1, "00000000000000EE"), 0);
 }
 
 TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
@@ -602,7 +602,7 @@ TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
 
 TEST_F(CloudGlueTest, DownloadsEndTheirWaitOnEveryOutcome) {
     sign_in();
-    const char *id = "00000000000000cd";
+    const char *id = "00000000000000CD";
     std::string local = folder + "/cached_game";
     auto err = [&]() {
         cJSON *node = db_get_child(db_nodes.gc, id);

@@ -31,7 +31,7 @@ class LeaderboardPicture : public ::testing::Test {
         scene_set_screen(W, H);
         ui_layout.large_screen = 0;
         library_reset();
-        selected_game = library_add_entry(19, "00000000000000a1");
+        selected_game = library_add_entry(19, "00000000000000A1");
         level_count = 1;
         current_level = 0;
         memset(&level_list[0], 0, sizeof level_list[0]);
@@ -49,7 +49,7 @@ class LeaderboardPicture : public ::testing::Test {
     // Rank 7 of 100 (up from 12), one player ahead and two behind.
     void fill_board() {
         ScoreRequest q;
-        leaderboard_new_request(&q, "00000000000000a1", 0, 2, 875);
+        leaderboard_new_request(&q, "00000000000000A1", 0, 2, 875);
         q.player_count = 100;
         const float top[5] = {5000, 2400, 1500, 1200, 900};
         memcpy(q.top_scores, top, sizeof top);

@@ -382,7 +382,7 @@ TEST_F(GameFiles, SummaryFillsTheLibraryEntryAndLevelList) {
     std::string path = temp_path("summary");
     ASSERT_GT(gamefile_save_editor(path.c_str()), 0);
     library_reset();
-    int g = library_add_entry(22, "0123456789abcdef");
+    int g = library_add_entry(22, "0123456789ABCDEF");
     ASSERT_GE(g, 0);
     ASSERT_EQ(gamefile_read_summary(path.c_str(), g), 0);
     EXPECT_STREQ(game_table[g].title, "Summary");
@@ -434,7 +434,7 @@ TEST_F(GameFiles, OnlyLoadingAGameSetsItsVersion) {
     std::string path = temp_path("version27");
     ASSERT_EQ(util_write_file(path.c_str(), file.data(), file.size()), 1);
     library_reset();
-    int g = library_add_entry(22, "0123456789abcdef");
+    int g = library_add_entry(22, "0123456789ABCDEF");
     ASSERT_GE(g, 0);
 
     // Reading a summary, reading for an edit, and the catalogue's block models leave it alone.

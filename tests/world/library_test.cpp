@@ -115,7 +115,6 @@ TEST_F(Library, PathsFollowKindAndRefuseUnsafeIds) {
     EXPECT_EQ(library_thumb_path(0, "../../db"), nullptr);
     EXPECT_EQ(library_game_path(0, "menu"), bundle + "games/menu");
     EXPECT_EQ(library_game_path(22, "temp"), doc("created/temp"));
-    EXPECT_EQ(library_game_path(3, "abcdef0123456789"), doc("cached/abcdef0123456789"));
 
     const char *refused[] = {"",
                              "../db",
@@ -124,6 +123,7 @@ TEST_F(Library, PathsFollowKindAndRefuseUnsafeIds) {
                              "ABCDEF012345678",
                              "ABCDEF01234567890",
                              "ABCDEF012345678G",
+                             "abcdef0123456789",  // ids are upper case everywhere
                              "ABCDEF01/3456789",
                              "ABCDEF0123456789/../../db",
                              "/etc/passwd00000",
@@ -137,6 +137,23 @@ TEST_F(Library, PathsFollowKindAndRefuseUnsafeIds) {
     EXPECT_STREQ(library_image_path(22, "ABCDEF0123456789"), "images4review/ABCDEF0123456789");
     EXPECT_STREQ(library_remote_game_path(20, "ABCDEF0123456789"), "games4review/ABCDEF0123456789");
     EXPECT_STREQ(library_remote_game_path(3, "ABCDEF0123456789"), "games/ABCDEF0123456789");
+}
+
+// The one game id check that links, server replies, the cloud and file names share.
+TEST_F(Library, AGameIdIsSixteenUpperCaseHexDigits) {
+    struct Case {
+        const char *id;
+        int game_id, safe;
+    } cases[] = {
+        {"ABCDEF0123456789", 1, 1}, {"0000000000000000", 1, 1}, {"abcdef0123456789", 0, 0},
+        {"ABCDEF012345678a", 0, 0}, {"ABCDEF012345678", 0, 0},  {"ABCDEF01234567890", 0, 0},
+        {"ABCDEF012345678G", 0, 0}, {"", 0, 0},                 {nullptr, 0, 0},
+        {"menu", 0, 1},             {"temp", 0, 1},             {"BATTLE_UNKNOWN", 0, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(library_is_game_id(c.id), c.game_id) << (c.id ? c.id : "null");
+        EXPECT_EQ(library_id_is_safe(c.id), c.safe) << (c.id ? c.id : "null");
+    }
 }
 
 TEST_F(Library, AnUnsafeIdTouchesNoFile) {

@@ -121,7 +121,7 @@ TEST_F(Inventory, GameCategoriesTakeTheirTitlesFromThumbnailTrailers) {
     ASSERT_NE(mkdtemp(docs), nullptr);
     ios_set_documents_folder(docs);
     ASSERT_EQ(mkdir(util_format("%s/created", docs), 0777), 0);
-    const char *ids[3] = {"00000000000000a0", "00000000000000a1", "00000000000000a2"};
+    const char *ids[3] = {"00000000000000A0", "00000000000000A1", "00000000000000A2"};
     game_count = 3;
     for (int g = 0; g < 3; g++) {
         game_table[g] = GameEntry{};
@@ -129,8 +129,8 @@ TEST_F(Inventory, GameCategoriesTakeTheirTitlesFromThumbnailTrailers) {
         strcpy(game_table[g].id, ids[g]);
     }
     static const char GOOD[] = "image bytesCastle\x06" "Ann\x03", BAD[] = "xCastle\x06" "Ann\x30";
-    ASSERT_TRUE(util_write_file(util_format("%s/created/00000000000000a1.webp", docs), GOOD, sizeof GOOD - 1));
-    ASSERT_TRUE(util_write_file(util_format("%s/created/00000000000000a2.webp", docs), BAD, sizeof BAD - 1));
+    ASSERT_TRUE(util_write_file(util_format("%s/created/00000000000000A1.webp", docs), GOOD, sizeof GOOD - 1));
+    ASSERT_TRUE(util_write_file(util_format("%s/created/00000000000000A2.webp", docs), BAD, sizeof BAD - 1));
     inventory_open_game = 0;
     inventory_refresh();
     ASSERT_EQ(inventory_category_count, 14);
