@@ -28,7 +28,11 @@ const char *const sound_choice_names[AUDIO_SOUND_CHOICES] = {
     "Beep", "Plop", "Flop", "Splash", "Boom", "Hit", "Clang", "Jump",
 };
 
-const int sound_choice_ids[AUDIO_SOUND_CHOICES] = {29, 27, 28, 26, 33, 34, 30, 31, 32, 13, 11, 15, 37, 38, 39, 40, 41};
+const int sound_choice_ids[AUDIO_SOUND_CHOICES] = {
+    SOUND_CHIRP, SOUND_SCRAPE, SOUND_SQUEEK, SOUND_ENGINE,  SOUND_BUTTON,          SOUND_BALL,
+    SOUND_PIANO, SOUND_MARIMBA, SOUND_PAD,  SOUND_UI_BEEP, SOUND_SCREENSHOT_DONE, SOUND_BLOCK_OPEN,
+    SOUND_SPLASH, SOUND_BANG,  SOUND_HIT,   SOUND_CLANG,   SOUND_JUMP,
+};
 
 const int music_part_lengths[AUDIO_MUSIC_PARTS] = {940800, 940800, 627200, 627200, 627200, 627200, 1058400};
 

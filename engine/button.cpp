@@ -229,13 +229,13 @@ int button_is_on_screen(int id) {
 
 static void play_click(int id) {
     if (const uint8_t *option = option_byte(id)) {
-        audio_play(17, 1, 0.75f + 0.25f * (float)*option);
+        audio_play(SOUND_THUMBSTICK, 1, 0.75f + 0.25f * (float)*option);
     } else if (id >= 253 && id <= 257) {
         // the tabs make no click
     } else if (id == BUTTON_BACK) {
-        audio_play(20, 1, 0.5f);
+        audio_play(SOUND_TICK, 1, 0.5f);
     } else {
-        audio_play(12, 1, 1);
+        audio_play(SOUND_UI_BUTTON, 1, 1);
     }
 }
 

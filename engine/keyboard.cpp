@@ -537,7 +537,7 @@ int keyboard_handle_touch() {
         if (touch_pressed && pressed >= 0) {
             key_press_tick = tick_count;
             int code = keyboard_keys[pressed].code;
-            audio_play(code < 128 ? 18 : 19, 0.75f, code == KEY_BACKSPACE ? 1.0f : 1.25f);
+            audio_play(code < 128 ? SOUND_KEY1 : SOUND_KEY2, 0.75f, code == KEY_BACKSPACE ? 1.0f : 1.25f);
         }
     }
     if (pressed < 0) return 0;

@@ -509,7 +509,7 @@ static void move_tick() {
             editor_selection_offset[a] = from[a] + p;
         }
         if (tick_count - move.sound_tick >= 3) {
-            audio_play(20, 0.75f, 1);
+            audio_play(SOUND_TICK, 0.75f, 1);
             move.sound_tick = tick_count;
         }
         // The floor of an opened block follows the moved blocks.
@@ -549,7 +549,7 @@ static void move_tick() {
         }
         editor_relink();
         editor_update_selection_mesh();
-        audio_play(22, 1, 1);
+        audio_play(SOUND_BLOCK_TRASH, 1, 1);
     } else {
         int source = editor_selection.target_type;
         int16_t pos[3];
@@ -614,7 +614,7 @@ static void bar_drag_tick() {
             pick_type_id = (int16_t)into;
             memset(pick_normal, 0, sizeof pick_normal);
             app_begin_move_selection();
-            audio_play(21, 1, 1);
+            audio_play(SOUND_BLOCK_CREATE, 1, 1);
             bar_drag_slot = -1;
             app_state = APP_STATE_MOVE_SELECTION;
             return;
@@ -662,7 +662,7 @@ static void select_tick() {
     if (editor_selection.count != before) {
         editor_update_selection_mesh();
         editor_panel_build(nullptr);
-        audio_play(23, 0.75f, 1);
+        audio_play(SOUND_BLOCK_SELECT, 0.75f, 1);
     }
     if (!touch_down) {
         editor_relink();
@@ -674,7 +674,7 @@ static void select_tick() {
 // The voxel painter
 
 static void refuse_stroke() {
-    audio_play(14, 0.25f, 1);
+    audio_play(SOUND_ERROR, 0.25f, 1);
     app_state = APP_STATE_BLOCK_WAIT;
 }
 
@@ -853,7 +853,7 @@ static void paint_step(const int16_t v[3]) {
     rebuild_painted_meshes();
     editor_relink();
     if (tick_count - stroke.sound_tick >= 3) {
-        audio_play(20, 0.75f, 1);
+        audio_play(SOUND_TICK, 0.75f, 1);
         stroke.sound_tick = tick_count;
     }
 }
@@ -981,7 +981,7 @@ static void touch_state() {
     } else if (blockbar_hit(touch_x, touch_y)) {
         if (blockbar_hit_touch()) {
             inventory_open();
-            audio_play(12, 1, 1);
+            audio_play(SOUND_UI_BUTTON, 1, 1);
             app_state = APP_STATE_INVENTORY;
         } else {
             app_state = APP_STATE_EDITOR_IDLE;  // the next press picks again
@@ -993,7 +993,7 @@ static void touch_state() {
 }
 
 static void close_inventory() {
-    audio_play(12, 1, 1);
+    audio_play(SOUND_UI_BUTTON, 1, 1);
     editor_panel_build(nullptr);
     inventory_slide_out();
     app_state = APP_STATE_EDITOR_RETURN;

@@ -88,8 +88,8 @@ void msgbox_show(int type, const char *text) {
     }
     if (text != msgbox_text) store_text(type, text);
     layout();
-    if (type == 7) audio_play(13, 0.5f, 3);
-    else audio_play(14, 1, 1);
+    if (type == 7) audio_play(SOUND_UI_BEEP, 0.5f, 3);
+    else audio_play(SOUND_ERROR, 1, 1);
 }
 
 void msgbox_poll() {
@@ -108,7 +108,7 @@ void msgbox_poll() {
 }
 
 void msgbox_hide() {
-    if (msgbox_type != 0) audio_play(13, 0.75f, 0.5f);
+    if (msgbox_type != 0) audio_play(SOUND_UI_BEEP, 0.75f, 0.5f);
     msgbox_type = 0;
     msgbox_text[0] = 0;
     buttons[BUTTON_MESSAGE_BOX].state = 0;

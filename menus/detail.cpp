@@ -333,7 +333,7 @@ void menu_open_game_detail(int game, int keep) {
         int box_ticks = upright ? 10 : 30;
         tween_start(box_tween, 0, box_ticks, 0, 1);
         tween_start(detail_tween, (int)(0.6f * box_ticks), 30, 0, 1);
-        audio_play(9, 1, 1);
+        audio_play(SOUND_SNUS_OPEN, 1, 1);
         reward_layout_challenges(-1);
         menu_layout_level_tiles();
         if (upright)
@@ -453,7 +453,7 @@ void menu_tick_close_detail() {
                         tile_current[i].position, tile_current[i].rotation, detail_opening);
     }
     if (!close_sound_played && tween_value(box_tween) < 0.8f) {
-        audio_play(10, 1, 1);
+        audio_play(SOUND_SNUS_CLOSE, 1, 1);
         close_sound_played = 1;
     }
     if (!tween_done(box_tween)) return;
@@ -816,7 +816,7 @@ static void tap_play() {
     } else {
         menu_select_level(level, 1, 0);
     }
-    audio_play(25, 1, 1);
+    audio_play(SOUND_CAMERA4, 1, 1);
 }
 
 static void tap_reload() {
@@ -836,7 +836,7 @@ static void tap_save() {
     if (!node) return;
     if (db_get_number(node, "f", 0) == 0) {
         db_set_number(node, "f", (double)(long long)frame_time);
-        audio_play(35, 1, 1);
+        audio_play(SOUND_WIN, 1, 1);
     } else {
         db_delete_child(node, "f");
     }
@@ -920,7 +920,7 @@ static void tap_drawn_parts() {
     const GameEntry *g = &game_table[selected_game];
     if (menu_press_flags[PRESS_TILE]) {
         menu_start_rename_level();
-        audio_play(12, 1, 1);
+        audio_play(SOUND_UI_BUTTON, 1, 1);
     } else if (menu_press_flags[PRESS_CARD_ICON]) {
         snprintf(search_text, sizeof search_text, "by %s", g->author);
         search_text[SEARCH_TEXT_MAX] = 0;
@@ -930,38 +930,38 @@ static void tap_drawn_parts() {
         if (current_tab != MENU_TAB_ARCADE) menu_switch_tab(MENU_TAB_ARCADE);
         touched_button = MB_SEARCH;
         weblink_search_begin_input();
-        audio_play(12, 1, 1);
+        audio_play(SOUND_UI_BUTTON, 1, 1);
     } else if (menu_press_flags[PRESS_CARD_TITLE]) {
         menu_start_rename_game();
-        audio_play(12, 1, 1);
+        audio_play(SOUND_UI_BUTTON, 1, 1);
     } else if (menu_press_flags[PRESS_CARD_DESCRIPTION]) {
         menu_start_edit_description();
-        audio_play(12, 1, 1);
+        audio_play(SOUND_UI_BUTTON, 1, 1);
     } else if (menu_press_flags[PRESS_CARD_PICTURE]) {
         thumb_delete_file(selected_game);
         app_state = APP_STATE_GAME;
-        audio_play(12, 1, 1);
+        audio_play(SOUND_UI_BUTTON, 1, 1);
     } else if (menu_press_flags[PRESS_TILE_PICTURE]) {
         from_editor = 0;
         photo_mode = 1;
         menu_select_level(current_level, 1, 0);
         button_reset_anim(DB_PLAY);
         button_reset_anim(DB_EDIT);
-        audio_play(12, 1, 1);
+        audio_play(SOUND_UI_BUTTON, 1, 1);
     } else {
         float depth = 0;
         int level = menu_pick_level_tile(&depth);
         if (level >= 0) {
             menu_select_level(level, 0, 0);
-            audio_play(15, 1, 1);
+            audio_play(SOUND_BLOCK_OPEN, 1, 1);
         } else if (menu_press_flags[PRESS_CARD]) {
             menu_select_level(-1, 0, 0);
-            audio_play(15, 1, 1);
+            audio_play(SOUND_BLOCK_OPEN, 1, 1);
         } else {
             float m = (tab_width - 12.25f) / 2 * screen_width / tab_width;
             if (touch_x < m || touch_x > screen_width - m || depth > 40) {
                 menu_close_game_detail(0);
-                audio_play(20, 1, 0.5f);
+                audio_play(SOUND_TICK, 1, 0.5f);
             }
         }
     }

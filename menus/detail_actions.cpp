@@ -220,7 +220,7 @@ void menu_set_vote(const char *game, int up, int remove) {
         (up ? game_table[i].voted_up : game_table[i].voted_down) = (uint8_t)(1 - remove);
     }
     detail_relayout_flag = 2;
-    audio_play(remove ? 12 : (up ? 35 : 22), 1, 1);
+    audio_play(remove ? SOUND_UI_BUTTON : (up ? SOUND_WIN : SOUND_BLOCK_TRASH), 1, 1);
     if (up && game_stats_text[0] && valid_game(selected_game) && strcmp(game_table[selected_game].id, game) == 0) {
         GameEntry *g = &game_table[selected_game];
         if (g->likes >= 0) g->likes += remove ? -1 : 1;
@@ -300,8 +300,8 @@ void menu_open_chest(int game) {
     selected_game = game;
     menu_prepare_game_tile(game);
     game_table[game].unseen = 0;
-    audio_play(24, 1, 1);
-    audio_play(28, 0.2f, 0.75f);
+    audio_play(SOUND_CAMERA8, 1, 1);
+    audio_play(SOUND_SQUEEK, 0.2f, 0.75f);
     tween_start(box_tween, 0, 30, 0, 1);
     app_state = APP_STATE_CHEST;
 }
@@ -324,7 +324,7 @@ void menu_tick_chest() {
     db_save_if_dirty();
     quest_world_label(game_table[game].world);
     menu_dirty = 1;
-    audio_play(36, 1, 1);
+    audio_play(SOUND_CHACHING, 1, 1);
     msgbox_show(7, util_format("You found a chest with %i\x1a!", stars - before));
     button_pop_in(MB_STARS, 0);
     selected_game = -1;
@@ -357,7 +357,7 @@ static void on_repair_paid(int balance) {
     firebase_log_gem_change(-repair_price, "unlock_quest", "", -1, balance + repair_price, crowns, stars);
     gems = balance;
     menu_format_gems();
-    audio_play(36, 1, 1);
+    audio_play(SOUND_CHACHING, 1, 1);
     quest_finish_unlock();
     end_repair_wait();
 }

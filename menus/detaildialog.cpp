@@ -507,7 +507,7 @@ void menu_on_publish_done(const char *game) {
     snprintf(entry->uploader_id, sizeof entry->uploader_id, "%s", user_id ? user_id : "");
     if (const char *t = library_game_path(entry->kind, "temp")) util_remove_file(t);
     if (app_state == APP_STATE_PUBLISH_WAIT) {
-        audio_play(35, 1, 1);
+        audio_play(SOUND_WIN, 1, 1);
         msgbox_show(7, publish_price > 0 ? "Submitted! We will check out your game and publish it shortly. Tap the "
                                            "Publish button at any time to check the status of your submission!"
                                          : "Unpublished. Your game has been removed from Latest and Search.");

@@ -260,7 +260,7 @@ void menu_begin_level_start(int immediate) {
     menu_set_level_camera(current_level);
     tween_start(zoom_tween, 0, 30, 0, 1);
     audio_music_stop(0);
-    audio_play(0, 1, 1);
+    audio_play(SOUND_DISK_INSERT, 1, 1);
     app_state = APP_STATE_LEVEL_START;
 }
 
@@ -384,7 +384,7 @@ void menu_return_from_play(int continue_play) {
     menu_set_level_camera(last_played_level);
     tween_start(zoom_tween, 0, 30, 1, 0);
     overlay_clear(30);
-    audio_play(1, 1, 1);
+    audio_play(SOUND_DISK_EJECT, 1, 1);
     app_reset_frame_timer();
     camera.target[0] = camera.target[1] = camera.target[2] = 0;
     audio_music_set_fade_step(0.01f);

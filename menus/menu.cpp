@@ -456,7 +456,7 @@ static void payout_reply(int balance) {
         // Shown at once; the server credits the payouts and its balance replaces this one.
         gems = balance + total;
         menu_format_gems();
-        audio_play(36, 1, 1);
+        audio_play(SOUND_CHACHING, 1, 1);
     }
     buttons[MB_DIALOG_TEXT].state = 0;
     buttons[BUTTON_OK].state = 0;

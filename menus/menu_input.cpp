@@ -69,7 +69,7 @@ void menu_switch_tab(int tab) {
         news_mark_read();
     }
     scroll_set_value(tab_strip_scroll, 0, (tab - old) * -0.2f * tab_width);
-    audio_play(12, 1, 0.5f);
+    audio_play(SOUND_UI_BUTTON, 1, 0.5f);
     menu_build_pages();
 }
 
@@ -723,7 +723,7 @@ void menu_start_intro() {
 }
 
 void menu_tick_intro() {
-    if (tick_count == intro_sound_tick) audio_play(0, 1, 1);
+    if (tick_count == intro_sound_tick) audio_play(SOUND_DISK_INSERT, 1, 1);
     if (firebase_ready && tween_done(menu_banner_tween)) {
         tween_start(menu_fade_tween, 0, 60, 0, 1);
         audio_music_start(0);

@@ -470,7 +470,7 @@ void menu_toggle_page(int page) {
         tab_open_page[tab] = -1;
         menu_build_pages();
         scroll_set_value(column, 0, tab_saved_scroll[tab]);
-        audio_play(16, 0.5f, 3);
+        audio_play(SOUND_BLOCK_CLOSE, 0.5f, 3);
         return;
     }
     if (page >= MENU_PAGE_COUNT) return;
@@ -492,10 +492,10 @@ void menu_toggle_page(int page) {
     tab_open_page[tab] = page;
     menu_build_pages();
     if (growing) {
-        audio_play(11, 0.5f, 1);
+        audio_play(SOUND_SCREENSHOT_DONE, 0.5f, 1);
     } else {
         scroll_set_value(column, 0, scroll_get_max(column));
-        audio_play(21, 1, 1);
+        audio_play(SOUND_BLOCK_CREATE, 1, 1);
     }
 }
 

@@ -136,11 +136,11 @@ static void update_you_tab() {
         }
     }
     if (menu_fade > 0.98f && menu_figures_marker == 1) {
-        audio_play(1, 1, 1);
+        audio_play(SOUND_DISK_EJECT, 1, 1);
         tween_start(menu_figures_tween, 0, 30, 0, 1);
         menu_figures_marker = -1;
     } else if (app_state == APP_STATE_MENU_DRAG_TABS && menu_fade < 0.9f && menu_figures_marker == -1) {
-        audio_play(0, 1, 1);
+        audio_play(SOUND_DISK_INSERT, 1, 1);
         tween_start(menu_figures_tween, 0, 30, 1, 0);
         menu_figures_marker = 1;
     }

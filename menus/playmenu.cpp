@@ -510,7 +510,7 @@ void playmenu_on_button() {
         label = buttons[BUTTON_PLAYMENU].label;
         if (in_battle_tab() && !(level_finished && battle_no_tries()) && !(label && !strcmp(label, "Give Up?"))) {
             buttons[BUTTON_PLAYMENU].label = "Give Up?";
-            audio_play(14, 1, 2);
+            audio_play(SOUND_ERROR, 1, 2);
             return;
         }
         overlay_darken(20);
@@ -770,7 +770,7 @@ void playmenu_draw() {
         return;
     if (s == APP_STATE_LEVEL_END) {
         card_draw_progress_ring(0, 0);
-        audio_play(44, 1, 1);
+        audio_play(SOUND_CAMERA, 1, 1);
         app_state = APP_STATE_LEVEL_RESULT;
         return;
     }

@@ -547,7 +547,7 @@ static void step_icons(const PlayMenuPage *page, RewardLine *l) {
             ic->drawn[1] = (1 - t) * (ic->base[1] + py) + t * icon_counter[1] + 20 * s * sinf(i * PI / 2) - s * 50;
         } else {
             ic->arrived = 1;
-            if (i % every == 0) audio_play(42, 1, 0.9f + 0.1f * util_random_unit());
+            if (i % every == 0) audio_play(SOUND_COIN, 1, 0.9f + 0.1f * util_random_unit());
             int share = l->amount / n;
             if (share) {
                 reward_grant(l->reward_kind, share);
@@ -606,7 +606,7 @@ void reward_update_panel(const PlayMenuPage *page) {
         }
         if (l->reward_kind < 0 || l->reward_kind >= BUTTON_COUNT || l->amount < 1) {
             reward_apply_line(current_line);
-            audio_play(14, 1, 0.5f);
+            audio_play(SOUND_ERROR, 1, 0.5f);
             panel_timer = 0;
             panel_state = 2;
             break;
@@ -615,11 +615,11 @@ void reward_update_panel(const PlayMenuPage *page) {
         prepare_icons(l);
         panel_timer = 0;
         panel_state = 4;
-        audio_play(27, 1, 3);
-        audio_play(27, 1, 4);
-        audio_play(42, 1, 1);
-        audio_play(42, 1, 1.25f);
-        audio_play(42, 1, 0.75f);
+        audio_play(SOUND_SCRAPE, 1, 3);
+        audio_play(SOUND_SCRAPE, 1, 4);
+        audio_play(SOUND_COIN, 1, 1);
+        audio_play(SOUND_COIN, 1, 1.25f);
+        audio_play(SOUND_COIN, 1, 0.75f);
         break;
     case 4: step_icons(page, l); break;
     case 5:

@@ -346,7 +346,7 @@ void session_record_result(int success, float value) {
 void session_set_coins(int coins) {
     level_coins = coins;
     if (coins >= 1) {
-        audio_play(43, 0.25f, 1);
+        audio_play(SOUND_COIN_BAND, 0.25f, 1);
         coins_pulse = 0.75f;
     }
 }
@@ -400,7 +400,7 @@ static void forget_first_touch() {
 
 void session_tick_pause() {
     if (pending_end != SESSION_NO_END) return;
-    audio_play(13, 1, 1);
+    audio_play(SOUND_UI_BEEP, 1, 1);
     playmenu_hint_mode = 0;
     audio_fade_out_all();
     paused = 1;
@@ -416,12 +416,12 @@ void session_tick_play_or_hint() {
             session_start_play();
             forget_first_touch();
         }
-        audio_play(13, 1, 1);
+        audio_play(SOUND_UI_BEEP, 1, 1);
         return;
     }
     if (!playing || paused || current_level < 0 || !hints_is_available(current_level)) return;
     forget_first_touch();
-    audio_play(13, 1, 1);
+    audio_play(SOUND_UI_BEEP, 1, 1);
     playmenu_hint_mode = 1;
     audio_fade_out_all();
     paused = 1;
@@ -442,7 +442,7 @@ static struct {
 float photo_framing_ease = 1;
 
 static const int PHOTO_MENU_BUTTON = 275;
-static const int PHOTO_SOUND = 13;
+static const int PHOTO_SOUND = SOUND_UI_BEEP;
 static const float CORNER = 45;
 
 void session_enter_photo_framing() {

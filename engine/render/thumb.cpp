@@ -41,7 +41,7 @@ int thumb_request_head;
 ThumbPreview thumb_preview = {0, -1, -1};
 
 static const int LOGO_CELL = 986;
-static const int SCREENSHOT_SOUND = 11;
+static const int SCREENSHOT_SOUND = SOUND_SCREENSHOT_DONE;
 
 // Requests made on other threads (download completions) wait here for the main thread. The
 // queue never touches game entries, so it needs no lock but its own.

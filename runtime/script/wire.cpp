@@ -491,7 +491,7 @@ static void connect_touching() {
         tb->wire_count++;
     }
     // Blocks moved into touching give the same click as a wire dragged onto a port.
-    if (joined_visible && app_state == APP_STATE_MOVE_SELECTION) audio_play(24, 1, 1);
+    if (joined_visible && app_state == APP_STATE_MOVE_SELECTION) audio_play(SOUND_CAMERA8, 1, 1);
 }
 
 void wire_rebuild_level() {

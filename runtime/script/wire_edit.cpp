@@ -326,7 +326,7 @@ int wire_drag_update() {
         if (moving >= 0 && moving < script_terminal_count && script_terminals[moving].wire_count)
             script_terminals[moving].wire_count--;
         if (end >= 0) script_terminals[end].wire_count++;
-        audio_play(end >= 0 ? 24 : 25, 1, 1);
+        audio_play(end >= 0 ? SOUND_CAMERA8 : SOUND_CAMERA4, 1, 1);
         moving = (int16_t)end;
     }
     return touch_down;

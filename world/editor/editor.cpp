@@ -285,10 +285,10 @@ void editor_tap_cell(int type, int cell) {
         e.first_cell = -1;
         e.object = -1;
         editor_select_cell(type, cell);
-        audio_play(23, 0.75f, 1.0f);
+        audio_play(SOUND_BLOCK_SELECT, 0.75f, 1.0f);
     } else {
         editor_clear_selection();
-        audio_play(23, 0.25f, 0.75f);
+        audio_play(SOUND_BLOCK_SELECT, 0.25f, 0.75f);
     }
     editor_relink();
     editor_update_selection_mesh();
@@ -480,7 +480,7 @@ void editor_zoom_into(int cell, int instant) {
         tween_set(editor_zoom.zoom_tween, 1);
         editor_zoom_update();
     } else {
-        audio_play(15, 1, 1);
+        audio_play(SOUND_BLOCK_OPEN, 1, 1);
         app_state = APP_STATE_ZOOM_IN;
     }
 }
@@ -517,7 +517,7 @@ int editor_zoom_update() {
 void editor_zoom_out_start() {
     tween_start(editor_zoom.zoom_tween, 0, 30, 1, -1);
     app_state = APP_STATE_ZOOM_OUT;
-    audio_play(16, 0.5f, 0.7f);
+    audio_play(SOUND_BLOCK_CLOSE, 0.5f, 0.7f);
 }
 
 void editor_zoom_finish() {
@@ -569,7 +569,7 @@ void editor_paint_begin(int cell) {
     if (t->group_id != -1) {
         merged = block_group_voxels(t->group_id, merged_size);
         if (!merged) {
-            audio_play(14, 0.25f, 1);  // a block too large to paint (from a game file)
+            audio_play(SOUND_ERROR, 0.25f, 1);  // a block too large to paint (from a game file)
             return;
         }
     }
