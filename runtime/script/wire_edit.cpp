@@ -161,6 +161,15 @@ static bool filled(int leader, int x, int y, int z) {
     return block_voxel_at(leader, p, &colour, &region) && colour != 0;
 }
 
+// Whether a voxel of the block is outermost along the axis in the step's direction and its side
+// is the given one.
+static bool on_side(int leader, const int16_t v[3], int side, int axis, int step) {
+    if (!filled(leader, v[0], v[1], v[2])) return false;
+    int n[3] = {v[0], v[1], v[2]};
+    n[axis] += step;
+    return !filled(leader, n[0], n[1], n[2]) && wire_terminal_side(leader, v) == side;
+}
+
 // The first voxel of the block that the touch ray meets, in voxel units from its first cell,
 // and the axis and sign of the face it entered through.
 static bool ray_voxel(int leader, const float grid_origin[3], const int16_t first_cell[3], int16_t out[3],
@@ -226,6 +235,21 @@ static int touch_port(int w, int fixed, int type) {
             n[step_axis] = (int16_t)(n[step_axis] + step);
             if (!filled(leader, n[0], n[1], n[2])) break;
             memcpy(port, n, sizeof port);
+        }
+        // The port's side is read from its place alone, and a corner voxel lies on two faces:
+        // there the port moves along the touched face to the nearest voxel that shows that face
+        // only, or none is made.
+        int side = step_axis == 2 ? (step < 0 ? 3 : 1) : (step > 0 ? 0 : 2);
+        if (!on_side(leader, port, side, step_axis, step)) {
+            int along = step_axis == 2 ? 0 : 2;
+            bool found = false;
+            for (int d = 1; d < 32 && !found; d++)
+                for (int s = -1; s <= 1 && !found; s += 2) {
+                    int16_t n[3] = {port[0], port[1], port[2]};
+                    n[along] = (int16_t)(n[along] + s * d);
+                    if (on_side(leader, n, side, step_axis, step)) memcpy(port, n, sizeof port), found = true;
+                }
+            if (!found) return -1;
         }
     }
     if (owner == edit_level_id && cell < 0) return -1;

@@ -366,3 +366,60 @@ TEST_F(WireEdit, DeclarationsFollowTheWiresMadeInside) {
     editor_zoom_reset();
     editor_relink();
 }
+
+// A wire from a Number inside the opened block, dragged onto the block where it stands in the
+// level, makes an output port on the face the touch meets: the -z face when it meets that face,
+// else the +x face. Touches near the block's corners, where a voxel lies on two faces, put the
+// port on the touched face all the same, never on the other face or an input side.
+TEST_F(WireEdit, APortOnACornerOfTheOpenedBlockTakesTheTouchedFace) {
+    top_view();
+    struct Case {
+        const char *where;
+        float from[3], to[3];  // the touch ray, in cells from the block's corner
+        int side;              // the port's side seen from the level
+    } cases[] = {
+        {"top, middle", {0.5f, 2, 0.5f}, {0.5f, -1, 0.5f}, 0},
+        {"top, +x +z corner", {0.97f, 2, 0.97f}, {0.97f, -1, 0.97f}, 0},
+        {"top, +x -z corner", {0.97f, 2, 0.03f}, {0.97f, -1, 0.03f}, 0},
+        {"-z face, middle", {0.5f, 0.5f, -2}, {0.5f, 0.5f, 1}, 3},
+        {"-z face, -x corner", {0.03f, 0.5f, -2}, {0.03f, 0.5f, 1}, 3},
+        {"-z face, +x corner", {0.97f, 0.5f, -2}, {0.97f, 0.5f, 1}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        fixture_real_catalog();
+        wiring_hidden = 0;  // the editor's game, whatever a play of an earlier test left
+        int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+        int custom = fixture_type(4, 1, 4, BLOCK_KIND_NORMAL);
+        fixture_place(custom, SB_NUMBER_F, 0, 0, 0);
+        fixture_place(level, custom, 2, 0, 2);
+        fixture_place(level, SB_EFF_SET_SCORE_E, 8, 0, 6);
+        open_inside(level, fixture_cell(level, 2, 0, 2), fixture_cell(custom, 0, 0, 0));
+        int out = wire_find_terminal(custom, fixture_cell(custom, 0, 0, 0), catalog_terminals.position[SB_NUMBER_F][0]);
+        ASSERT_GE(out, 0);
+        int stub = stub_from(out);
+        ASSERT_GE(stub, 0);
+        pick_level_cell(level, 2, 0, 2);
+        wire_begin_drag(stub);
+        for (int a = 0; a < 3; a++) {
+            touch_ray[0][a] = c.from[a] + (a == 1 ? 0 : 2);
+            touch_ray[1][a] = c.to[a] + (a == 1 ? 0 : 2);
+        }
+        touch_down = 1;
+        wire_drag_update();
+        touch_down = 0;
+        wire_drag_update();
+        wire_end_drag();
+        ASSERT_EQ(block_types[custom].wire_count, 1) << "no port was made";
+        int16_t port[3] = {-1, -1, -1};
+        for (int s = 0; s < block_types[custom].setting_count; s++)
+            if (block_types[custom].settings[s].type > 6) memcpy(port, block_types[custom].settings[s].position, sizeof port);
+        // On the touched face: the +x face's voxels have x 7, the -z face's z 0.
+        EXPECT_EQ(c.side == 0 ? port[0] : port[2], c.side == 0 ? 7 : 0) << port[0] << "," << port[1] << "," << port[2];
+        int outside = wire_find_terminal(level, fixture_cell(level, 2, 0, 2), port);
+        ASSERT_GE(outside, 0);
+        EXPECT_EQ(script_terminals[outside].side, c.side) << port[0] << "," << port[1] << "," << port[2];
+        editor_zoom_reset();
+        editor_clear_selection();
+    }
+}
