@@ -16,6 +16,7 @@
 #include "engine/render/shading.h"
 #include "engine/tween.h"
 #include "menus/daily.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/news.h"
 #include "menus/playmenu.h"

@@ -11,6 +11,7 @@
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
 #include "engine/tween.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
 #include "online/firebase.h"

@@ -120,3 +120,58 @@ void menu_tick_bug_report_wait();
 // Cards.
 void menu_draw_game_card();
 void menu_draw_versus_card();
+
+// Opening and closing, the touch states and the waits, levels, replies.
+void menu_open_game(int game, int animate);
+void menu_close_game_detail(int instant);
+void menu_tick_open_detail(int arg);
+void menu_tick_close_detail();
+void menu_tick_detail_idle();
+void menu_tick_detail_touch();
+void menu_tick_drag_detail();
+void menu_tick_chest();
+void menu_tick_vote_wait();
+void menu_tick_report_confirm();
+void menu_tick_report_wait();
+void menu_tick_moderation_confirm();
+void menu_tick_moderation_wait();
+void menu_tick_remove_confirm();
+void menu_tick_rename_game();
+void menu_tick_edit_description();
+void menu_tick_rename_level();
+void menu_tick_review_status_wait();
+void menu_tick_open_publish();
+void menu_tick_publish_dialog();
+void menu_tick_publish_wait();
+void menu_tick_share();
+void menu_tick_unpublish_wait();
+void menu_tick_zoom_level();
+void menu_tick_level_start();
+void menu_tick_return_zoom();
+void menu_tick_bridge_repair_wait();
+void menu_return_from_play(int continue_next);
+// Whether the game detail shows the level's tile (quest and daily levels only while a challenge
+// is open on them, a battle only its slot's level); the challenge key goes to `key` when given.
+int menu_level_is_listed(int game, int level, int *key);
+void menu_select_level(int level, int play, int immediate);  // level -1 clears the selection
+void menu_clear_dialog(int to_detail);
+void menu_on_publish_done(const char *game);
+void menu_end_publish_wait();
+void menu_on_share_link_ready();
+void menu_on_share_closed(int completed);
+void menu_set_game_stats(int kind, const char *game, int likes, int plays);
+void menu_set_game_user_marks(int kind, const char *game, int bought, int up, int down, int reported);
+void menu_on_vote_reply(const char *game, const char *action, int remove);
+void menu_on_unlock_world_reply(int balance);
+void menu_new_game_id(char out[17]);
+// The detail's laid-out state the menu reads.
+float menu_detail_open_value();   // the detail-opening tween, 0 closed
+float menu_detail_slide_value();
+float menu_detail_line_y();       // the detail card's top line (points)
+int menu_detail_relayout_pending();
+void menu_detail_relayout();
+void menu_detail_update();        // tiles follow the level list; the level preview
+void menu_detail_draw_cards();
+void menu_start_bridge_repair();
+void menu_commit_text_edit();
+void menu_close_publish_dialog();

@@ -23,6 +23,7 @@
 #include "engine/render/shading.h"
 #include "engine/tween.h"
 #include "menus/daily.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/quest.h"
 #include "menus/reward.h"

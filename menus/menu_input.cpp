@@ -20,6 +20,7 @@
 #include "engine/util.h"
 #include "engine/webview.h"
 #include "menus/daily.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/news.h"
 #include "menus/quest.h"

@@ -12,6 +12,7 @@
 #include "engine/scroll.h"
 #include "engine/util.h"
 #include "menus/daily.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/news.h"
 #include "menus/quest.h"

@@ -24,6 +24,7 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/card.h"
+#include "menus/detail.h"
 #include "menus/hud.h"
 #include "menus/menu.h"
 #include "menus/reward.h"
@@ -54,7 +55,6 @@ static int slide_tween = -1, bar_tween = -1;
 static int page_scroll = -1;
 static int page_scrolls[PLAYMENU_PAGE_CAPACITY] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
 static uint8_t &paused = play_flags[PLAY_FLAG_PAUSED];
-static uint8_t &from_editor = play_flags[PLAY_FLAG_FROM_EDITOR];
 static uint8_t &success = play_flags[PLAY_FLAG_SUCCESS];
 // The share page's button rectangles relative to the page, moved with it every tick.
 static float share_rects[2][4];

@@ -19,6 +19,7 @@
 #include "engine/render/confetti.h"
 #include "engine/tween.h"
 #include "engine/util.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/reward.h"
 #include "menus/session.h"

@@ -20,6 +20,7 @@
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/news.h"
 #include "online/battle.h"

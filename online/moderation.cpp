@@ -14,6 +14,7 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "engine/webview.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "online/firebase.h"
 #include "online/rest.h"

@@ -15,6 +15,7 @@
 #include "engine/shell/ios.h"
 #include "engine/tween.h"
 #include "engine/util.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "online/firebase.h"
 #include "online/rest.h"

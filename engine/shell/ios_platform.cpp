@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "online/weblink.h"
 #include "engine/msgbox.h"

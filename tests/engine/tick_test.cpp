@@ -15,6 +15,7 @@
 #include "engine/tween.h"
 #include "engine/levelview.h"
 #include "menus/daily.h"
+#include "menus/detail.h"
 #include "menus/quest.h"
 #include "menus/menu.h"
 #include "menus/news.h"
