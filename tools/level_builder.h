@@ -135,6 +135,20 @@ inline void fixture_wire(int type, FixtureEnd a, FixtureEnd b) {
     block_add_wire(type, ca, a.port, cb, b.port);
 }
 
+// A 16 x 16 level with a block of the game's own at (3, 0, 8), a Number 7 inside it at (1, 0, 1),
+// and a Set Score at (9, 0, 8) with nothing wired: the block's Number can only reach the score
+// through a port the player gives the block. Returns the level.
+inline int fixture_level_with_own_number() {
+    int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    block_types[level].colour = 22;  // green: no wire colour
+    int custom = fixture_type(4, 1, 4, BLOCK_KIND_NORMAL);
+    fixture_place(custom, SB_NUMBER_F, 1, 0, 1);
+    fixture_number(custom, 1, 0, 1, 7);
+    fixture_place(level, custom, 3, 0, 8);
+    fixture_place(level, SB_EFF_SET_SCORE_E, 9, 0, 8);
+    return level;
+}
+
 // Win at the origin, fed by Set Score at (2, 0, 0) of a Number `score` at (4, 0, 0): the level sets
 // its score and is won as soon as play starts.
 inline void fixture_win_with_score(int level, float score) {

@@ -248,13 +248,7 @@ TEST_F(EditReplay, ABlockPlacedAndAWireDraggedAreRoutedSeenAndPlayed) {
 
 // A level with a block of the game's own (a Number 7 inside it) and a Set Score beside it.
 std::string make_block_game(const std::string &docs) {
-    int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
-    block_types[level].colour = 22;
-    int custom = fixture_type(4, 1, 4, BLOCK_KIND_NORMAL);
-    fixture_place(custom, SB_NUMBER_F, 1, 0, 1);
-    fixture_number(custom, 1, 0, 1, 7);
-    fixture_place(level, custom, 3, 0, 8);
-    fixture_place(level, SB_EFF_SET_SCORE_E, 9, 0, 8);
+    fixture_level_with_own_number();
     std::string path = docs + "/wired.blorvex";
     EXPECT_GT(gamefile_save_editor(path.c_str()), 0);
     session_close_game();

@@ -2,7 +2,9 @@
 // (a block dragged in from the bar, moved, copied from the bar's copy slot, zoomed, copied into a
 // block of the game's own and painted, one stroke undone, the painter left), a screenshot after
 // each step checked against its golden picture and for what the step shows, and the saved game
-// file read back. The command line's refusals are checked here too.
+// file read back. A block of the game's own, opened for editing inside, gets a port from a wire
+// dragged onto it, the level wires that port and a test play started from inside the block
+// returns into it. The command line's refusals are checked here too.
 #include <gtest/gtest.h>
 #include <lodepng.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 
 #include "../../golden_picture.h"
 #include "engine/util.h"
+#include "runtime/script/script_fixture.h"
 #include "world/gamefile.h"
 #include "world/world_fixture.h"
 
@@ -351,6 +354,119 @@ TEST(EditRun, PanelPageInventoryAndBarChangesAreSaved) {
     gamefile_free(f);
     remove(file.c_str());
     remove(original.c_str());
+}
+
+// A level with a block of the game's own, a Number 7 inside it, and a Set Score beside it.
+std::string make_block_game() {
+    fixture_real_catalog();
+    fixture_level_with_own_number();
+    std::string path = temp_path("ported.blorvex");
+    EXPECT_GT(gamefile_save_editor(path.c_str()), 0);
+    session_close_game();
+    return path;
+}
+
+// One run of the binary through the replay, with its screenshots ("tick shot NAME.png" lines)
+// read back in order; each is left in the build folder as edit_run_NAME.png.
+std::vector<Picture> run_with_shots(const std::string &file, const Replay &r, const std::vector<std::string> &names,
+                                    int frames) {
+    std::string docs = temp_path("docs"), replay_path = temp_path("replay.txt");
+    std::vector<Picture> shots;
+    EXPECT_TRUE(util_write_file(replay_path.c_str(), r.text.data(), r.text.size()));
+    std::string err;
+    int status = run_game("--headless --fixed-clock --size " + std::to_string(W) + "x" + std::to_string(H) +
+                              " --frames " + std::to_string(frames) + " --documents " + docs + " --edit " + file +
+                              " --replay " + replay_path,
+                          &err);
+    EXPECT_EQ(status, 0) << err;
+    for (const std::string &name : names) {
+        Picture p;
+        std::string path = temp_path(name + ".png");
+        if (lodepng::decode(p.pixels, p.w, p.h, path) || p.w != (unsigned)W || p.h != (unsigned)H) {
+            ADD_FAILURE() << name << ": no picture";
+            break;
+        }
+        // Left in the build folder to look at.
+        rename(path.c_str(), (std::string(BLORVEX_BUILD_DIR) + "/edit_run_" + name + ".png").c_str());
+        expect_golden(p, name);
+        shots.push_back(std::move(p));
+    }
+    std::string rm = "rm -rf " + docs + " " + replay_path;
+    EXPECT_EQ(system(rm.c_str()), 0);
+    return shots;
+}
+
+bool is_white(const uint8_t *p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; }
+bool is_number_green(const uint8_t *p) { return p[1] > 180 && p[0] < 120 && p[2] < 150 && p[1] - p[0] > 80; }
+
+// Through the binary: the own block is tapped and opened from the panel; inside, its Number is
+// tapped and the handle of its output's stub is dragged onto the block where it stands in the
+// level, which gives the block a port; back on the level, the block's new port is wired into the
+// Set Score; the play corner test-plays the level from inside the block, and its stop opens the
+// block again. Coordinates on the 640 x 480 screen, where the level view shows the block's top
+// at (150, 299), the panel's Open item at (470, 450) and the play corner at (625, 15).
+TEST(EditRun, APortMadeInsideABlockIsWiredPlayedAndPlayReturnsIntoTheBlock) {
+    std::string file = make_block_game();
+    Replay r;
+    r.text += "30 0 1 150.3 298.9\n32 0 3 150.3 298.9\n";  // the block in the level
+    r.text += "35 0 1 470 450\n37 0 3 470 450\n";          // the panel's Open item
+    r.text += "79 shot " + temp_path("port_opened.png") + "\n";
+    r.text += "80 0 1 184.2 142.2\n82 0 3 184.2 142.2\n";  // the Number inside
+    // Its output's handle onto the block where it stands in the level.
+    r.tick = 84;
+    r.drag({{247.9f, 120.1f}, {238.1f, 138.0f}, {218.6f, 173.8f}, {199.1f, 209.5f}, {179.6f, 245.3f},
+            {160.1f, 281.1f}, {150.3f, 298.9f}});
+    r.tick += 10;
+    r.text += std::to_string(r.tick) + " shot " + temp_path("port_made.png") + "\n";
+    r.tap(150.3f, 298.9f);  // the block in the level, selected with its new port
+    r.tick += 2;
+    // The port's handle onto the Set Score's score input.
+    r.drag({{184.2f, 318.5f}, {196.5f, 307.0f}, {221.1f, 284.0f}, {245.8f, 261.0f}, {270.4f, 237.9f},
+            {295.0f, 214.9f}, {307.3f, 203.4f}});
+    r.tick += 10;
+    r.text += std::to_string(r.tick) + " shot " + temp_path("port_wired.png") + "\n";
+    r.tap(625, 15);  // test play
+    r.tick += 30;
+    r.text += std::to_string(r.tick) + " shot " + temp_path("port_played.png") + "\n";
+    r.tap(625, 15);  // stop
+    r.tick += 30;
+    r.text += std::to_string(r.tick) + " shot " + temp_path("port_back.png") + "\n";
+    std::vector<Picture> shots = run_with_shots(file, r, {"port_opened", "port_made", "port_wired", "port_played", "port_back"}, r.tick + 10);
+    ASSERT_EQ(shots.size(), 5u);
+
+    // The play shows the score the Number gave through the port, and no longer the block's inside
+    // with its Number; the stop shows the block's inside again and no score.
+    const int SCORE[4] = {535, 15, 585, 60}, NUMBER[4] = {140, 100, 260, 190};
+    auto in = [&](const Picture &p, bool (*test)(const uint8_t *), const int r[4]) {
+        return count(p, test, r[0], r[1], r[2], r[3]);
+    };
+    EXPECT_EQ(in(shots[2], is_white, SCORE), 0);
+    EXPECT_GT(in(shots[2], is_number_green, NUMBER), 500) << "the block is open before the play";
+    EXPECT_GT(in(shots[3], is_white, SCORE), 40) << "no score shown in play";
+    EXPECT_EQ(in(shots[3], is_number_green, NUMBER), 0) << "the play shows the block's inside";
+    EXPECT_EQ(in(shots[4], is_white, SCORE), 0) << "the play did not stop";
+    EXPECT_GT(in(shots[4], is_number_green, NUMBER), 500) << "the stop did not return into the block";
+
+    // The saved game: the own block declares a Number port, wired inside from its Number, and
+    // the level wires that port.
+    uint8_t error = 0;
+    GameFile *f = gamefile_read(file.c_str(), &error);
+    ASSERT_NE(f, nullptr) << (int)error;
+    const GameFileEntry *level = nullptr, *own = nullptr;
+    for (int i = 0; i < f->entry_count; i++) {
+        const GameFileEntry &e = f->entries[i];
+        if (e.has_kind && e.kind == 3) level = &e;
+        else if (e.grid) own = &e;
+    }
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(own, nullptr);
+    int ports = 0;
+    for (int s = 0; s < own->setting_count; s++) ports += own->settings[s].type == WIRE_TYPE_NUMBER + 6;
+    EXPECT_EQ(ports, 1) << "the block declares its Number port";
+    EXPECT_EQ(own->wire_count, 1) << "the wire inside the block";
+    EXPECT_EQ(level->wire_count, 1) << "the wire from the block's port to the score";
+    gamefile_free(f);
+    remove(file.c_str());
 }
 
 }  // namespace
