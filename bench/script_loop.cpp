@@ -1,7 +1,7 @@
 // Script interpreter speed: a Loop of 100,000 rounds adding numbers against the same loop in
 // Lua 5.4. Both sides are timed alike: process CPU time (clock()), the best of RUNS passes in one
 // process each. Also one script pass of a level with 4,000 instances, and compiling that level.
-// Prints the per-round ratio against Lua (target: at most 3x).
+// Prints the per-round ratio against Lua (target: at most 2x).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -185,7 +185,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (script_round_ns > 0 && lua_round_ns > 0)
-        printf("script Loop round: %.1f ns, Lua round: %.1f ns (CPU time, best of %d), ratio %.2f (target at most 3.00)\n",
+        printf("script Loop round: %.1f ns, Lua round: %.1f ns (CPU time, best of %d), ratio %.2f (target at most 2.00)\n",
                script_round_ns, lua_round_ns, RUNS, script_round_ns / lua_round_ns);
     benchmark::Shutdown();
     return 0;

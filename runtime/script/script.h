@@ -75,8 +75,25 @@ struct ScriptEnvKey {
     int8_t depth;  // 0 the level, -1 the global key of '$' and '!' variables
 };
 
+// Blocks that the interpreter and the evaluator take without the general dispatch, marked by
+// the compiler: a constant already in the slot it feeds, a variable read, a Loop (its counter
+// and its round), the number operations on two inputs, whose inputs of the first three kinds
+// are taken in the same step, and Set Variable.
+enum ScriptFastKind : uint8_t {
+    SCRIPT_FAST_NONE,
+    SCRIPT_FAST_CONSTANT,
+    SCRIPT_FAST_VARIABLE_READ,
+    SCRIPT_FAST_LOOP,
+    SCRIPT_FAST_NUMBER_OP,
+    SCRIPT_FAST_SET_VARIABLE,
+};
+
 struct ScriptInstance {
     int16_t block;
+    uint8_t fast;  // ScriptFastKind
+    // The variable that a variable read or a Set Variable found in the environment it last ran
+    // in (variable_env is that environment + 1, 0 before): the map stays as compiled.
+    int16_t variable_env, variable_id;
     ScriptValue slots[SCRIPT_TERMINALS];
     int16_t owner_type;
     int32_t cell;
@@ -145,9 +162,10 @@ extern std::atomic<int32_t> script_watchdog_count;
 extern std::atomic<bool> script_pass_running;
 
 // Execution stack and the "After Physics" list.
-extern int32_t script_stack_instance[SCRIPT_STACK_CAPACITY];
-extern int32_t script_stack_terminal[SCRIPT_STACK_CAPACITY];
-extern int32_t script_stack_environment[SCRIPT_STACK_CAPACITY];
+struct ScriptFrame {
+    int32_t instance, terminal, environment;
+};
+extern ScriptFrame script_stack[SCRIPT_STACK_CAPACITY];
 extern int script_stack_count;
 extern int32_t script_deferred_instance[SCRIPT_DEFERRED_CAPACITY];
 extern int32_t script_deferred_terminal[SCRIPT_DEFERRED_CAPACITY];
@@ -175,6 +193,7 @@ int script_find_environment(const ScriptEnvKey &key);
 int script_find_custom_cell(int environment, int object);
 bool script_grow_environment_list(int environment, int index);
 void script_link_references();
+void script_mark_fast_blocks();
 void script_reset_tables();
 bool script_env_key_equal(const ScriptEnvKey &a, const ScriptEnvKey &b);
 ScriptEnvKey script_env_key_level();
@@ -237,18 +256,17 @@ int script_parent_environment(int env);
 // Evaluator
 bool script_eval(int instance, int terminal, int environment, int depth);
 float script_random_next();
+// script_eval of one source, taking the blocks marked fast without the general dispatch.
+bool script_eval_source(int source, int terminal, int env, int depth);
 // Whether input k of an instance has a wire and its source gave a value, the source asked at
 // the given depth. A constant's value already sits in the slot it feeds, so it is not called.
 inline bool script_eval_input(const ScriptInstance *inst, int k, int env, int depth) {
     if (!inst->in_count[k]) return false;
     int source = inst->in_instance[k][0];
-    if (source >= 0 && source < script_instance_count && depth <= SCRIPT_EVAL_DEPTH_LIMIT) {
-        int block = script_instances[source].block;
-        if (block == SB_NUMBER_F || block == SB_VECTOR_V || block == SB_QUATERNION_Q || block == SB_TRUE_T ||
-            block == SB_FALSE_T)
-            return !script_halted.load(std::memory_order_relaxed);
-    }
-    return script_eval(source, inst->in_terminal[k][0], env, depth);
+    if ((unsigned)source < (unsigned)script_instance_count && depth <= SCRIPT_EVAL_DEPTH_LIMIT &&
+        script_instances[source].fast == SCRIPT_FAST_CONSTANT)
+        return !script_halted.load(std::memory_order_relaxed);
+    return script_eval_source(source, inst->in_terminal[k][0], env, depth);
 }
 // Degrees about x, y and z to the quaternion qy * qx * qz.
 void script_euler_to_quaternion(float ax, float ay, float az, float q[4]);

@@ -480,6 +480,30 @@ void script_link_references() {
     }
 }
 
+void script_mark_fast_blocks() {
+    for (int i = 0; i < script_instance_count; i++) {
+        ScriptInstance *inst = &script_instances[i];
+        inst->fast = SCRIPT_FAST_NONE;
+        inst->variable_env = 0;
+        if (!script_is_script_block(inst->block)) continue;
+        switch (inst->block) {
+        case SB_NUMBER_F: case SB_VECTOR_V: case SB_QUATERNION_Q: case SB_TRUE_T: case SB_FALSE_T:
+            inst->fast = SCRIPT_FAST_CONSTANT;
+            break;
+        case SB_L2R: inst->fast = SCRIPT_FAST_VARIABLE_READ; break;
+        case SB_EFF_LOOP_EFE: inst->fast = SCRIPT_FAST_LOOP; break;
+        case SB_FF_ADD_F: case SB_FF_SUB_F: case SB_FF_MUL_F: case SB_FF_DIV_F:
+            inst->fast = SCRIPT_FAST_NUMBER_OP;
+            break;
+        case SB_EF_SET_VAR_E: case SB_EV_SET_VAR_E: case SB_EQ_SET_VAR_E:
+        case SB_ET_SET_VAR_E: case SB_EO_SET_VAR_E: case SB_EC_SET_VAR_E:
+            inst->fast = SCRIPT_FAST_SET_VARIABLE;
+            break;
+        default: break;
+        }
+    }
+}
+
 void script_reset_tables() {
     for (int e = 0; e < script_environment_count; e++) {
         ScriptEnvironment *env = &script_environments[e];
@@ -826,6 +850,7 @@ void script_compile() {
     split_fan_in();
     insert_pointer_reads();
     script_link_references();
+    script_mark_fast_blocks();
     script_clear_variables();
     script_build_environments(script_env_key_level());
     script_build_entry_list(level_type(), script_env_key_level());

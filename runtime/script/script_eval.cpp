@@ -201,9 +201,14 @@ static bool eval_l2r(ScriptInstance *inst, int env, int depth) {
     // The commonest read, of a variable block wired straight in, needs no request of its own.
     int source = inst->in_count[0] ? inst->in_instance[0][0] : -1;
     int variable, element = 0;
-    if (source >= 0 && source < script_instance_count && is_variable_block(script_instances[source].block) &&
-        depth + 1 <= SCRIPT_EVAL_DEPTH_LIMIT && !script_halted.load(std::memory_order_relaxed)) {
+    bool direct = depth + 1 <= SCRIPT_EVAL_DEPTH_LIMIT && !script_halted.load(std::memory_order_relaxed);
+    if (direct && inst->variable_env == env + 1) {
+        variable = inst->variable_id;
+    } else if (direct && source >= 0 && source < script_instance_count &&
+               is_variable_block(script_instances[source].block)) {
         variable = variable_pointer(&script_instances[source], env);
+        inst->variable_env = (int16_t)(env + 1);
+        inst->variable_id = (int16_t)variable;
     } else {
         ev(inst, 0, env, depth);
         variable = inst->slots[0].variable;
@@ -223,6 +228,56 @@ static bool eval_l2r(ScriptInstance *inst, int env, int depth) {
     }
     script_copy_element(o->bytes, (const uint8_t *)v->list + (size_t)element * size, size);
     return true;
+}
+
+static inline bool halted() { return script_halted.load(std::memory_order_relaxed) != 0; }
+
+// eval_l2r of a Number variable already found in this environment, in the usual case of a
+// single value; false for anything else, which eval_l2r then takes.
+static inline bool read_known_number(ScriptInstance *inst, int env) {
+    if (inst->variable_env != env + 1 || inst->term_type[1] != WIRE_TYPE_NUMBER) return false;
+    int variable = inst->variable_id;
+    if (variable < 0 || variable >= script_variable_count) return false;
+    const ScriptVariable *v = &script_variables[variable];
+    if (v->type != WIRE_TYPE_NUMBER || v->length < 1 || v->capacity < 1) return false;
+    out(inst, 1)->number = *(const float *)v->list;
+    return true;
+}
+
+// A source of the first three fast kinds taken in place; anything else through script_eval.
+static inline bool eval_leaf(int source, int terminal, int env, int depth) {
+    if ((unsigned)source < (unsigned)script_instance_count && depth <= SCRIPT_EVAL_DEPTH_LIMIT) {
+        ScriptInstance *s = &script_instances[source];
+        switch (s->fast) {
+        case SCRIPT_FAST_CONSTANT: return !halted();
+        case SCRIPT_FAST_VARIABLE_READ:
+            if (halted()) return false;
+            return (depth + 1 <= SCRIPT_EVAL_DEPTH_LIMIT && read_known_number(s, env)) || eval_l2r(s, env, depth);
+        case SCRIPT_FAST_LOOP: return !halted() && copy_env_value(s, env, 15, 4);
+        default: break;
+        }
+    }
+    return script_eval(source, terminal, env, depth);
+}
+
+bool script_eval_source(int source, int terminal, int env, int depth) {
+    if ((unsigned)source < (unsigned)script_instance_count && depth <= SCRIPT_EVAL_DEPTH_LIMIT &&
+        script_instances[source].fast == SCRIPT_FAST_NUMBER_OP) {
+        if (halted()) return false;
+        ScriptInstance *s = &script_instances[source];
+        for (int k = 0; k < 2; k++)
+            if (s->in_count[k]) eval_leaf(s->in_instance[k][0], s->in_terminal[k][0], env, depth + 1);
+        float a = s->slots[0].number, b = s->slots[1].number, r;
+        switch (s->block) {
+        case SB_FF_ADD_F: r = a + b; break;
+        case SB_FF_SUB_F: r = a - b; break;
+        case SB_FF_MUL_F: r = a * b; break;
+        default: r = a / b; break;
+        }
+        put_number(s, 2, r);
+        return true;
+    }
+    return eval_leaf(source, terminal, env, depth);
 }
 
 bool script_eval(int instance, int terminal, int env, int depth) {

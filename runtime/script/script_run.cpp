@@ -11,9 +11,7 @@
 #include "runtime/script/script.h"
 #include "runtime/script/scriptlabel.h"
 
-int32_t script_stack_instance[SCRIPT_STACK_CAPACITY];
-int32_t script_stack_terminal[SCRIPT_STACK_CAPACITY];
-int32_t script_stack_environment[SCRIPT_STACK_CAPACITY];
+ScriptFrame script_stack[SCRIPT_STACK_CAPACITY];
 int script_stack_count;
 int32_t script_deferred_instance[SCRIPT_DEFERRED_CAPACITY];
 int32_t script_deferred_terminal[SCRIPT_DEFERRED_CAPACITY];
@@ -35,10 +33,7 @@ void script_push(int instance, int terminal, int environment) {
         script_error("Stack overflow! Infinite loop?");
         return;
     }
-    int n = script_stack_count++;
-    script_stack_instance[n] = instance;
-    script_stack_terminal[n] = terminal;
-    script_stack_environment[n] = environment;
+    script_stack[script_stack_count++] = ScriptFrame{instance, terminal, environment};
 }
 
 static inline void push_output(const ScriptInstance *inst, int k, int env) {
@@ -56,16 +51,27 @@ static int32_t to_int32(float f) {
     return (int32_t)f;
 }
 
-static ScriptVariable *env_variable(int env, const ScriptValue &slot) {
-    if (env < 0 || env >= script_environment_count) return nullptr;
-    const ScriptEnvironment *e = &script_environments[env];
-    if (slot.variable < 0 || slot.variable >= e->variable_count) return nullptr;
-    int v = e->variables[slot.variable];
+// The variable of a Set Variable block in an environment, found once per environment.
+static ScriptVariable *env_variable(ScriptInstance *inst, int env) {
+    int v = -1;
+    if (env >= 0 && inst->variable_env == env + 1) {
+        v = inst->variable_id;
+    } else if (env >= 0 && env < script_environment_count) {
+        const ScriptEnvironment *e = &script_environments[env];
+        int j = inst->slots[15].variable;
+        if (j >= 0 && j < e->variable_count) v = e->variables[j];
+        inst->variable_env = (int16_t)(env + 1);
+        inst->variable_id = (int16_t)v;
+    }
     if (v < 0 || v >= script_variable_count) return nullptr;
     return &script_variables[v];
 }
 
 static void store_element(ScriptVariable *v, int element, const ScriptValue &value) {
+    if (v->type == WIRE_TYPE_NUMBER && element >= 0 && element < v->capacity) {
+        ((float *)v->list)[element] = value.number;
+        return;
+    }
     int size = script_element_size(v->type);
     if (!size || element < 0 || element >= v->capacity) return;
     script_copy_element((uint8_t *)v->list + (size_t)element * size, value.bytes, size);
@@ -174,8 +180,24 @@ static void run_set_score(ScriptInstance *inst, int env) {
     }
 }
 
+static void set_variable(ScriptInstance *inst, int env) {
+    push_output(inst, 2, env);
+    if (!evaluate(inst, 1, env)) return;
+    ScriptVariable *v = env_variable(inst, env);
+    if (v && v->type == inst->term_type[1]) store_element(v, inst->slots[15].element, inst->slots[1]);
+}
+
 static void run_block(int i, int t, int env) {
     ScriptInstance *inst = &script_instances[i];
+    // The blocks of the commonest loops go first, without the search through every block id.
+    if (inst->fast == SCRIPT_FAST_LOOP) {
+        run_loop(i, inst, env);
+        return;
+    }
+    if (inst->fast == SCRIPT_FAST_SET_VARIABLE) {
+        set_variable(inst, env);
+        return;
+    }
     int block = inst->block;
     if (!script_is_script_block(block)) {
         run_custom_block(i, t, env);
@@ -220,13 +242,7 @@ static void run_block(int i, int t, int env) {
         }
         break;
     case SB_EF_SET_VAR_E: case SB_EV_SET_VAR_E: case SB_EQ_SET_VAR_E:
-    case SB_ET_SET_VAR_E: case SB_EO_SET_VAR_E: case SB_EC_SET_VAR_E: {
-        push_output(inst, 2, env);
-        if (!evaluate(inst, 1, env)) break;
-        ScriptVariable *v = env_variable(env, inst->slots[15]);
-        if (v && v->type == inst->term_type[1]) store_element(v, inst->slots[15].element, inst->slots[1]);
-        break;
-    }
+    case SB_ET_SET_VAR_E: case SB_EO_SET_VAR_E: case SB_EC_SET_VAR_E: set_variable(inst, env); break;
     case SB_EFpF_SET_VAR_E: case SB_EVpV_SET_VAR_E: case SB_EQpQ_SET_VAR_E:
     case SB_ETpT_SET_VAR_E: case SB_EOpO_SET_VAR_E: case SB_ECpC_SET_VAR_E: {
         push_output(inst, 3, env);
@@ -303,9 +319,8 @@ void script_run(int pass) {
     if (pass == 1) {
         int n = script_deferred_count;
         for (int k = 0; k < n; k++) {
-            script_stack_instance[k] = script_deferred_instance[n - 1 - k];
-            script_stack_terminal[k] = script_deferred_terminal[n - 1 - k];
-            script_stack_environment[k] = script_deferred_environment[n - 1 - k];
+            script_stack[k] = ScriptFrame{script_deferred_instance[n - 1 - k], script_deferred_terminal[n - 1 - k],
+                                          script_deferred_environment[n - 1 - k]};
         }
         script_stack_count = n;
         script_deferred_count = 0;
@@ -317,10 +332,9 @@ void script_run(int pass) {
     script_watchdog_count.store(0, std::memory_order_relaxed);
     script_pass_running.store(true);
     while (script_stack_count > 0 && !halted()) {
-        int n = --script_stack_count;
-        int i = script_stack_instance[n];
-        if (i < 0 || i >= script_instance_count) continue;
-        run_block(i, script_stack_terminal[n], script_stack_environment[n]);
+        ScriptFrame f = script_stack[--script_stack_count];
+        if (f.instance < 0 || f.instance >= script_instance_count) continue;
+        run_block(f.instance, f.terminal, f.environment);
     }
     script_pass_running.store(false);
 }
