@@ -20,6 +20,27 @@ struct DesignRng {
     int range(int lo, int hi) { return lo + (int)(next() % (uint32_t)(hi - lo + 1)); }
 };
 
+// Scenery behind the play: a line of hills of block models at depth z from x0 to x1 (below
+// `height`), their top blocks of `ground`, a plant now and then; a wave and the seed shape them.
+inline void design_backdrop(int level, uint32_t seed, int x0, int x1, int z, int height, int hill, int ground, int trim) {
+    DesignRng rng(seed ^ 0x9E3779B9u);
+    for (int x = x0; x < x1; x++) {
+        int h = 1 + (int)(2.5f + 2.5f * sinf(x * 0.35f + (float)(seed % 7))) + rng.range(0, 1);
+        for (int y = 0; y < h && y < height; y++) fixture_place(level, y == h - 1 ? ground : hill, x, y, z);
+        if (x % 5 == (int)(seed % 5) && h < height) fixture_place(level, trim, x, h, z);
+    }
+}
+
+// The same with blocks the seed picks from the stone, earth and plant models.
+inline void design_backdrop(int level, uint32_t seed, int x0, int x1, int z, int height) {
+    static const char *const grounds[] = {"GRASS_A", "GRASS_B", "DIRT", "STONE_TOP", "SLATE_TOP", "FOLIAGE_TOP"};
+    // No bricks: nothing red beside the red ball.
+    static const char *const hills[] = {"STONE_BLOCK", "DIRT", "STONE_B", "STONE", "SLATE", "FOLIAGE", "WOOD_Y", "DIRT_B"};
+    static const char *const trims[] = {"FLOWERS", "SHRUB", "FOLIAGE_B", "STONE_PILLAR"};
+    design_backdrop(level, seed, x0, x1, z, height, design_block(hills[seed % 8]), design_block(grounds[(seed / 8) % 6]),
+                    design_block(trims[(seed / 48) % 4]));
+}
+
 enum CourseFeature {
     FEATURE_GATE = 1,     // won at the gate at the end
     FEATURE_COINS = 2,    // coins on the way (won by the last one without a gate)
@@ -418,6 +439,42 @@ inline Beat beat_of(const LevelPlan &plan) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Stacking: crates swing on a crane above a pedestal; a tap lets the crate go and it falls onto
+// the tower under physics. A tap with the crane away from the middle, or a crate that falls off,
+// loses.
+
+enum { STACK_X = 20, STACK_QUEUE_X = STACK_X + 7, STACK_MAX = 8 };
+
+struct Stack {
+    int crates = 4;
+    float period = 2;       // seconds of a whole swing
+    float reach = 3;        // cells the crane swings to either side
+    float phase = 0;        // degrees
+    float tolerance = 0.4f; // cells from the middle a drop may be
+    int seconds = 20;
+    float drop[STACK_MAX] = {};  // the replay's ticks, when the crane passes the middle
+};
+
+inline Stack stack_of(const LevelPlan &plan) {
+    Stack s;
+    DesignRng rng(plan.seed);
+    float d = plan.difficulty;
+    s.crates = std::min((int)STACK_MAX, 3 + (int)lroundf(5 * d));
+    s.period = 2.8f - 1.3f * d + 0.1f * rng.range(0, 3);
+    s.reach = 2 + 2 * d;
+    s.tolerance = 0.45f - 0.2f * d;
+    // The crane passes the middle every half swing; a crate needs time to land before the next.
+    float half = s.period * 30, w = 360.0f / (s.period * 60);
+    int every = std::max(1, (int)ceilf(80 / half));
+    float first = 40 + (float)rng.range(0, 25);
+    s.phase = fmodf(180 - w * first + 3600, 360);
+    for (int k = 0; k < s.crates; k++) s.drop[k] = first + k * every * half;
+    float slack = 1.6f - 0.4f * d;
+    s.seconds = (int)ceilf((s.drop[s.crates - 1] + 60) / 60 * slack + 2);
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
 // What a replay takes and reaches.
 
 enum { REPLAY_STICK_X = 200, REPLAY_STICK_Y = 700, REPLAY_REACH = 190, REPLAY_TAP_X = 200, REPLAY_TAP_Y = 450 };
@@ -433,6 +490,7 @@ inline int course_tick_limit(const LevelPlan &p) {
         Run r = run_of(p);
         return (int)((r.end - RUN_START) / r.speed * 60) + 90;
     }
+    if (p.design == DESIGN_STACK) return stack_of(p).seconds * 60 + 30;
     Beat b = beat_of(p);
     return b.seconds * 60 + 30;
 }
@@ -472,6 +530,15 @@ inline void course_replay(const LevelPlan &p, std::vector<ReplayEvent> *out) {
         }
         return;
     }
+    if (p.design == DESIGN_STACK) {
+        Stack s = stack_of(p);
+        for (int k = 0; k < s.crates; k++) {
+            int tick = (int)lroundf(s.drop[k]);
+            add(tick, 1, REPLAY_TAP_X, REPLAY_TAP_Y);
+            add(tick + 2, 3, REPLAY_TAP_X, REPLAY_TAP_Y);
+        }
+        return;
+    }
     Beat b = beat_of(p);
     if (p.design == DESIGN_LAUNCH) {
         int hold = (b.hold_low + b.hold_high) / 2, t = t0;
@@ -499,6 +566,10 @@ inline float course_sure_score(const LevelPlan &p) {
         return ceilf(course_point_ticks(c)[c.points - 1] / 60 + 1);
     }
     if (p.design == DESIGN_HOP_COINS) return (float)run_of(p).coins;
+    if (p.design == DESIGN_STACK) {
+        Stack s = stack_of(p);
+        return ceilf((s.drop[s.crates - 1] + 60) / 60 + 1);
+    }
     Beat b = beat_of(p);
     if (p.design == DESIGN_BEAT_LIFT) return ceilf((float)(b.needed * b.period + b.window) / 60 + 1);
     if (p.design == DESIGN_BEAT_POINTS) return (float)((b.seconds * 60 - b.window) / b.period - 1);
@@ -508,7 +579,7 @@ inline float course_sure_score(const LevelPlan &p) {
 inline int course_score_kind(int design) {
     if (design_is_cave(design)) return (cave_features(design) & FEATURE_GATE) ? 4 : 2;
     if (design == DESIGN_HOP_COINS || design == DESIGN_BEAT_POINTS) return 2;
-    if (design == DESIGN_BEAT_LIFT) return 4;
+    if (design == DESIGN_BEAT_LIFT || design == DESIGN_STACK) return 4;
     return 0;
 }
 
@@ -540,7 +611,7 @@ inline const char *course_problem(const LevelPlan &p) {
 using Pos = LevelBuilder::Pos;
 
 struct CourseKit {
-    int coin = -1, spike = -1, pad = -1, decoy = -1, flag = -1, door = -1, lamp = -1;
+    int coin = -1, spike = -1, pad = -1, decoy = -1, flag = -1, door = -1, lamp = -1, hook = -1;
 };
 
 inline CourseKit course_kit(int design) {
@@ -554,6 +625,7 @@ inline CourseKit course_kit(int design) {
     if (f & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR)) k.door = design_door_type();
     if (design == DESIGN_BEAT_LIFT || design == DESIGN_BEAT_POINTS || design == DESIGN_LAUNCH)
         k.lamp = design_pad_type("Lamp", 18, 19);
+    if (design == DESIGN_STACK) k.hook = design_pad_type("Hook", 10, 12);
     return k;
 }
 
@@ -723,7 +795,7 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
     }
     for (int k = 0; k < c.spikes; k++) {
         fixture_place(level_type, kit.spike, c.spike[k].x, c.spike[k].y, b.row);
-        Pos hit = b.near(c.spike[k].x, c.spike[k].y, 0.8f);
+        Pos hit = b.near(c.spike[k].x, c.spike[k].y, 0.7f);  // a ball turning out of a shaft runs on a little
         b.end_block(false, hit, 2);
     }
     for (int k = 0; k < c.sweeps; k++) {
@@ -802,12 +874,7 @@ inline void course_build_run(const LevelPlan &p, int level_type, const CourseKit
     if (p.score_scale > 0) b.scale = p.score_scale;
     b.row_width = 40;
     // Scenery: hills of block models behind the way, plants on them, a flag at the end.
-    DesignRng rng(p.seed ^ 0x9E3779B9u);
-    for (int x = 0; x < RUN_GRID_X; x++) {
-        int h = 1 + (int)(2.5f + 2.5f * sinf(x * 0.35f + (float)(p.seed % 7))) + rng.range(0, 1);
-        for (int y = 0; y < h && y < COURSE_GRID_Y; y++) fixture_place(level_type, y == h - 1 ? r.ground : r.hill, x, y, b.row + 3);
-        if (x % 5 == (int)(p.seed % 5) && h < COURSE_GRID_Y) fixture_place(level_type, r.trim, x, h, b.row + 3);
-    }
+    design_backdrop(level_type, p.seed, 0, RUN_GRID_X, b.row + 3, COURSE_GRID_Y, r.hill, r.ground, r.trim);
     fixture_place(level_type, design_block("GOAL"), r.end, 0, b.row - 2);
     fixture_place(level_type, design_block("GOAL"), r.end, 1, b.row - 2);
     b.ball_x = RUN_START, b.ball_y = 0;
@@ -874,21 +941,25 @@ inline void course_build_run(const LevelPlan &p, int level_type, const CourseKit
     }
 }
 
+// A stage round (x, row): a back wall framing the play with a plant on each side.
+inline void course_stage(int level, uint32_t seed, int x, int row) {
+    DesignRng rng(seed);
+    static const char *const walls[] = {"STONE_BLOCK", "BRICKS", "STONE", "SLATE", "WOOD_Y", "DIRT"};
+    static const char *const trims[] = {"FLOWERS", "SHRUB", "FOLIAGE_B"};
+    int wall = course_block(walls, 6, rng), trim = course_block(trims, 3, rng);
+    for (int dx = -6; dx <= 7; dx++)
+        for (int y = 0; y < 9; y++)
+            if (abs(dx) >= 5 || y >= 7) fixture_place(level, wall, x + dx, y, row + 2);
+    fixture_place(level, trim, x - 4, 0, row);
+    fixture_place(level, trim, x + 5, 0, row);
+}
+
 inline void course_build_timing(const LevelPlan &p, int level_type, const CourseKit &kit) {
     Beat bt = beat_of(p);
     CourseBuilder b(level_type);
     if (p.score_scale > 0) b.scale = p.score_scale;
-    DesignRng rng(p.seed);
-    static const char *const walls[] = {"STONE_BLOCK", "BRICKS", "STONE", "SLATE", "WOOD_Y", "DIRT"};
-    static const char *const trims[] = {"FLOWERS", "SHRUB", "FOLIAGE_B"};
-    int wall = course_block(walls, 6, rng), trim = course_block(trims, 3, rng);
     const int x = BEAT_X;
-    // A stage: a back wall with a plant on each side and the lamp above.
-    for (int dx = -6; dx <= 7; dx++)
-        for (int y = 0; y < 9; y++)
-            if (abs(dx) >= 5 || y >= 7) fixture_place(level_type, wall, x + dx, y, b.row + 2);
-    fixture_place(level_type, trim, x - 4, 0, b.row);
-    fixture_place(level_type, trim, x + 5, 0, b.row);
+    course_stage(level_type, p.seed, x, b.row);
     fixture_place(level_type, kit.lamp, x, 6, b.row);
     b.camera_at(x + 0.5f, 3.5f, 40);
     Pos time = b.seconds();
@@ -1005,8 +1076,117 @@ inline void course_build_timing(const LevelPlan &p, int level_type, const Course
     b.end_block(false, judge, 3);
 }
 
+inline void course_build_stack(const LevelPlan &p, int level_type, const CourseKit &kit) {
+    Stack s = stack_of(p);
+    CourseBuilder b(level_type);
+    const int x = STACK_X;
+    course_stage(level_type, p.seed, x, b.row);
+    design_backdrop(level_type, p.seed, 0, DESIGN_GRID_X, b.row + 4, COURSE_GRID_Y);
+    fixture_place(level_type, design_block("STEEL"), x, 0, b.row);  // the pedestal
+    // The crane's rail and its hook, which leads the crate.
+    for (int dx = -5; dx <= 5; dx++) fixture_place(level_type, design_block("WOOD_X"), x + dx, COURSE_GRID_Y - 2, b.row + 1);
+    fixture_place(level_type, kit.hook, x, COURSE_GRID_Y - 3, b.row);
+    // Apart, so that each crate is an object of its own.
+    int crate = design_block("BOX");
+    for (int k = 0; k < s.crates; k++) fixture_place(level_type, crate, STACK_QUEUE_X + 2 * k, 0, b.row);
+    b.camera_at(x + 0.5f, 6.5f, 46);
+    Pos time = b.seconds();
+    // Where the crane is: the middle plus reach x sin(frame x speed + phase), above the tower.
+    Pos frame = b.put(SB_FRAME_F), mul = b.put(SB_FF_MUL_F), w = b.number(360.0f / (s.period * 60));
+    Pos add = b.put(SB_FF_ADD_F), phase = b.number(s.phase), sn = b.put(SB_F_SIN_F);
+    Pos amp = b.put(SB_FF_MUL_F), reach = b.number(s.reach), cx = b.put(SB_FF_ADD_F), mid = b.number(x + 0.5f);
+    Pos dropped = b.named(SB_VAR_Fp, "dropped"), up = b.put(SB_FF_ADD_F), over = b.number(4.5f);
+    Pos join = b.put(SB_FFF_JOIN_V), pz = b.number(b.row + 0.5f);
+    b.wire(frame, 0, mul, 0);
+    b.wire(w, 0, mul, 1);
+    b.wire(mul, 2, add, 0);
+    b.wire(phase, 0, add, 1);
+    b.wire(add, 2, sn, 0);
+    b.wire(sn, 1, amp, 0);
+    b.wire(reach, 0, amp, 1);
+    b.wire(amp, 2, cx, 0);
+    b.wire(mid, 0, cx, 1);
+    b.wire(dropped, 0, up, 0);
+    b.wire(over, 0, up, 1);
+    b.wire(cx, 2, join, 0);
+    b.wire(up, 2, join, 1);
+    b.wire(pz, 0, join, 2);
+    {
+        Pos hook = b.put(SB_EOVQ_SET_POS_E), hy = b.number((float)COURSE_GRID_Y - 2.5f), hj = b.put(SB_FFF_JOIN_V);
+        b.wire(cx, 2, hj, 0);
+        b.wire(hy, 0, hj, 1);
+        b.wire(pz, 0, hj, 2);
+        b.wire(hj, 3, hook, 2);
+        b.reference_at(x, COURSE_GRID_Y - 3, b.row, 2, hook, 1);
+    }
+    // The crate whose turn it is hangs from the crane, still; the dropped ones lose when they
+    // fall to the ground.
+    Pos still = b.vector(0, 0, 0);
+    for (int k = 0; k < s.crates; k++) {
+        int qx = STACK_QUEUE_X + 2 * k;
+        Pos turn = b.put(SB_FF_EQL_T), n = b.number((float)k), d2 = b.named(SB_VAR_Fp, "dropped"), iff = b.put(SB_ET_IF_EEE);
+        Pos set = b.put(SB_EOVQ_SET_POS_E), vel = b.put(SB_EOVV_SET_VEL_E);
+        b.wire(d2, 0, turn, 0);
+        b.wire(n, 0, turn, 1);
+        b.wire(turn, 2, iff, 1);
+        b.wire(iff, 2, set, 0);
+        b.wire(join, 3, set, 2);
+        b.reference_at(qx, 0, b.row, 2, set, 1);
+        b.wire(set, 4, vel, 0);
+        b.reference_at(qx, 0, b.row, 3, vel, 1);
+        b.wire(still, 0, vel, 2);
+        Pos pos = b.position_of(qx, 0, 4), split = b.put(SB_V_SPLIT_FFF), low = b.put(SB_FF_LT_T), ground = b.number(1.0f);
+        Pos gone = b.put(SB_FF_GT_T), d3 = b.named(SB_VAR_Fp, "dropped"), nk = b.number(k + 0.5f), both = b.put(SB_TT_AND_T);
+        Pos fell = b.put(SB_ET_IF_EEE);
+        b.wire(pos, 1, split, 0);
+        b.wire(split, 2, low, 0);
+        b.wire(ground, 0, low, 1);
+        b.wire(d3, 0, gone, 0);
+        b.wire(nk, 0, gone, 1);
+        b.wire(low, 2, both, 0);
+        b.wire(gone, 2, both, 1);
+        b.wire(both, 2, fell, 1);
+        b.end_block(false, fell, 2);
+        Pos play = b.put(SB_E_PLAY_EE), bounce = b.put(SB_EOF_SET_BOUNCE_E), zero = b.number(0);
+        b.wire(play, 1, bounce, 0);
+        b.reference_at(qx, 0, b.row, 5, bounce, 1);
+        b.wire(zero, 0, bounce, 2);
+    }
+    // A tap drops the crate with the crane near the middle; away from it the crate is lost.
+    Pos touch = b.put(SB_E_TOUCH_EFFE), off = b.put(SB_F_ABS_F), near = b.put(SB_FF_LT_T), tol = b.number(s.tolerance);
+    Pos iff = b.put(SB_ET_IF_EEE), inc = b.put(SB_EFp_INC_VAR_E), d4 = b.named(SB_VAR_Fp, "dropped");
+    b.byte(touch, 0, 1);  // "Begins"
+    b.wire(amp, 2, off, 0);
+    b.wire(off, 1, near, 0);
+    b.wire(tol, 0, near, 1);
+    b.wire(touch, 1, iff, 0);
+    b.wire(near, 2, iff, 1);
+    b.wire(iff, 2, inc, 0);
+    b.wire(d4, 0, inc, 1);
+    b.end_block(false, iff, 3);
+    // Won once every crate is dropped and the last one has come to rest on the tower.
+    {
+        int last = STACK_QUEUE_X + 2 * (s.crates - 1);
+        Pos pos = b.position_of(last, 0, 6), split = b.put(SB_V_SPLIT_FFF), low = b.put(SB_FF_LT_T);
+        Pos top = b.number(1.5f + (s.crates - 1) + 0.3f), all = b.put(SB_FF_GT_T), d5 = b.named(SB_VAR_Fp, "dropped");
+        Pos n = b.number(s.crates - 0.5f), both = b.put(SB_TT_AND_T), won = b.put(SB_ET_IF_EEE);
+        b.wire(pos, 1, split, 0);
+        b.wire(split, 2, low, 0);
+        b.wire(top, 0, low, 1);
+        b.wire(d5, 0, all, 0);
+        b.wire(n, 0, all, 1);
+        b.wire(low, 2, both, 0);
+        b.wire(all, 2, both, 1);
+        b.wire(both, 2, won, 1);
+        b.end_block(true, won, 2);
+    }
+    b.end_when(time, 2, (float)s.seconds, false);
+    b.score_from(time, 2, 4);
+}
+
 inline void course_build(const LevelPlan &p, int level_type, const CourseKit &kit) {
-    if (design_is_cave(p.design)) course_build_cave(p, level_type, kit);
+    if (p.design == DESIGN_STACK) course_build_stack(p, level_type, kit);
+    else if (design_is_cave(p.design)) course_build_cave(p, level_type, kit);
     else if (design_is_run(p.design)) course_build_run(p, level_type, kit);
     else course_build_timing(p, level_type, kit);
 }

@@ -34,6 +34,8 @@ enum QuestDesign {
     DESIGN_BEAT_LIFT,   // taps while the light shows lift the block; a tap in the dark loses
     DESIGN_BEAT_POINTS, // points for taps on the beat before the time is up
     DESIGN_LAUNCH,      // hold to fill the meter, let go inside the band to launch
+    // Physics.
+    DESIGN_STACK,       // tap to drop the crates from the swinging crane into a tower
     DESIGN_COUNT,
 };
 

@@ -33,18 +33,19 @@ void set_header(const char *title) {
     game_description[0] = 0;
 }
 
-// Where the jumping block stands: in the middle of what the camera frames, behind the scripts.
-const int PLAY_X = 20, PLAY_Z = 12;
+// Where the jumping block stands: on a stage in the play row, the scripts far behind it.
+const int PLAY_X = BEAT_X;
 
 // The game's block types, shared by its levels.
-int floor_type = -1, jumper_type = -1, light_type = -1;
+int jumper_type = -1, light_type = -1;
 
-// A floor of blocks that do not move, with a block of the game's colour on it that jumps.
-void lay_floor(LevelBuilder &b, int jumper_x, int jumper_z) {
-    for (int z = jumper_z - 3; z <= jumper_z + 3; z++)
-        for (int x = jumper_x - 3; x <= jumper_x + 3; x++) fixture_place(b.level, floor_type, x, 1, z);
-    b.solid_id = jumper_type;
-    b.solid(jumper_x, jumper_z);
+// A stage dressed with block models, hills behind it, the block of the game's colour that jumps
+// and the camera on it.
+void lay_stage(DesignBuilder &b, uint32_t seed) {
+    course_stage(b.level, seed, PLAY_X, b.row);
+    design_backdrop(b.level, seed, 0, DESIGN_GRID_X, b.row + 4, COURSE_GRID_Y);
+    fixture_place(b.level, jumper_type, PLAY_X, 0, b.row);
+    b.camera_at(PLAY_X + 0.5f, 3.5f, 40);
 }
 
 // Once the frame count passes the level's time: won when the variable has passed `least`, lost
@@ -66,9 +67,8 @@ void end_after(LevelBuilder &b, int seconds, const char *variable, float least) 
 }
 
 // Every tap counts; the score is taps x points, and the block jumps.
-void tap_level(LevelBuilder &b, const Row &r, int seconds) {
-    const int JX = PLAY_X, JZ = PLAY_Z;
-    lay_floor(b, JX, JZ);
+void tap_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
+    lay_stage(b, seed);
     auto touch = b.put(SB_E_TOUCH_EFFE), inc = b.put(SB_EFp_INC_VAR_E), taps = b.named(SB_VAR_Fp, "taps");
     auto vel = b.put(SB_EOVV_SET_VEL_E), up = b.vector(0, 6, 0);
     auto taps2 = b.named(SB_VAR_Fp, "taps"), points = b.number(r.points), mul = b.put(SB_FF_MUL_F);
@@ -78,7 +78,7 @@ void tap_level(LevelBuilder &b, const Row &r, int seconds) {
     b.wire(touch, 1, inc, 0);
     b.wire(taps, 0, inc, 1);
     b.wire(inc, 2, vel, 0);
-    b.reference(JX, JZ, 2, vel, 1);
+    b.reference_at(PLAY_X, 0, b.row, 2, vel, 1);
     b.wire(up, 0, vel, 2);
     b.wire(taps2, 0, mul, 0);
     b.wire(points, 0, mul, 1);
@@ -88,10 +88,9 @@ void tap_level(LevelBuilder &b, const Row &r, int seconds) {
 
 // On the beat: a light shows for the first third of every second, and only taps while it shows
 // count (and make the block jump).
-void beat_level(LevelBuilder &b, const Row &r, int seconds) {
-    const int JX = PLAY_X, JZ = PLAY_Z, LX = PLAY_X, LZ = PLAY_Z - 3;
-    lay_floor(b, JX, JZ);
-    fixture_place(b.level, light_type, LX, 2, LZ);
+void beat_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
+    lay_stage(b, seed);
+    fixture_place(b.level, light_type, PLAY_X, 6, b.row);
     auto frame = b.put(SB_FRAME_F), sixty = b.number(60), mod = b.put(SB_FF_MOD_F);
     auto window = b.number(20), lt = b.put(SB_FF_LT_T), show = b.put(SB_EOT_SET_VISIBLE_E);
     auto touch = b.put(SB_E_TOUCH_EFFE), iff = b.put(SB_ET_IF_EEE), inc = b.put(SB_EFp_INC_VAR_E);
@@ -104,14 +103,14 @@ void beat_level(LevelBuilder &b, const Row &r, int seconds) {
     b.wire(sixty, 0, mod, 1);
     b.wire(mod, 2, lt, 0);
     b.wire(window, 0, lt, 1);
-    b.reference(LX, LZ, 2, show, 1);
+    b.reference_at(PLAY_X, 6, b.row, 3, show, 1);
     b.wire(lt, 2, show, 2);
     b.wire(touch, 1, iff, 0);
     b.wire(lt, 2, iff, 1);
     b.wire(iff, 2, inc, 0);
     b.wire(hits, 0, inc, 1);
     b.wire(inc, 2, vel, 0);
-    b.reference(JX, JZ, 2, vel, 1);
+    b.reference_at(PLAY_X, 0, b.row, 2, vel, 1);
     b.wire(up, 0, vel, 2);
     b.wire(hits2, 0, mul, 0);
     b.wire(points, 0, mul, 1);
@@ -120,8 +119,8 @@ void beat_level(LevelBuilder &b, const Row &r, int seconds) {
 }
 
 // The score is the time the finger has been down; lifting it ends the level as lost.
-void hold_level(LevelBuilder &b, const Row &r, int seconds) {
-    lay_floor(b, PLAY_X, PLAY_Z);
+void hold_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
+    lay_stage(b, seed);
     auto touch = b.put(SB_E_TOUCH_EFFE), inc = b.put(SB_EFp_INC_VAR_E), held = b.named(SB_VAR_Fp, "held");
     auto held2 = b.named(SB_VAR_Fp, "held"), sixty = b.number(60), div = b.put(SB_FF_DIV_F);
     auto score = b.put(SB_EFF_SET_SCORE_E);
@@ -158,7 +157,7 @@ bool build_game(const Row &r, int row, const std::string &folder) {
             levels[i] = design_level_type(battle_plan(r, row, i));
             continue;
         }
-        levels[i] = fixture_type(40, 4, 40, BLOCK_KIND_LEVEL);
+        levels[i] = fixture_type(DESIGN_GRID_X, COURSE_GRID_Y, COURSE_GRID_Z, BLOCK_KIND_LEVEL);
         block_types[levels[i]].colour = (uint8_t)(1 + (r.colour + 16) % 33);
         snprintf(block_types[levels[i]].name, sizeof block_types[levels[i]].name, "%s", battle_level_name(r, i).c_str());
         block_types[levels[i]].name_length = (int32_t)strlen(block_types[levels[i]].name);
@@ -170,15 +169,14 @@ bool build_game(const Row &r, int row, const std::string &folder) {
         edit_level = &block_types[levels[0]];
         return write_game(folder + "/" + r.id);
     }
-    floor_type = solid_type(BLOCK_KIND_NORMAL, 22);
     jumper_type = solid_type(BLOCK_KIND_PHYSICS, r.colour);
-    light_type = r.game == "beat" ? solid_type(BLOCK_KIND_NORMAL, 1 + (r.colour + 5) % 33) : -1;
+    light_type = r.game == "beat" ? design_pad_type("Lamp", 1 + (r.colour + 5) % 33, 19) : -1;
     for (int i = 0; i < 3; i++) {
-        LevelBuilder b;
-        b.level = levels[i];
-        if (r.game == "tap") tap_level(b, r, r.seconds[i]);
-        else if (r.game == "beat") beat_level(b, r, r.seconds[i]);
-        else hold_level(b, r, r.seconds[i]);
+        DesignBuilder b(levels[i]);
+        uint32_t seed = 700001u + (uint32_t)row * 7919u + (uint32_t)i * 104729u;
+        if (r.game == "tap") tap_level(b, r, r.seconds[i], seed);
+        else if (r.game == "beat") beat_level(b, r, r.seconds[i], seed);
+        else hold_level(b, r, r.seconds[i], seed);
     }
     edit_level_id = (int16_t)levels[0];
     edit_level = &block_types[levels[0]];

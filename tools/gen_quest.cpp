@@ -66,6 +66,7 @@ const char *design_description(int design) {
     case DESIGN_BEAT_LIFT: return "Tap while the lamp shines to lift the block to the flag. Not in the dark!";
     case DESIGN_BEAT_POINTS: return "Tap while the lamp shines for points; a tap in the dark takes one away.";
     case DESIGN_LAUNCH: return "Hold to fill the meter and let go between the two lamps to launch the ball.";
+    case DESIGN_STACK: return "Tap to drop each crate from the swinging crane onto the tower. Miss and it falls!";
     default: return "";
     }
 }

@@ -23,7 +23,7 @@ inline const char *design_title(int design) {
         "Cave Run",   "Coin Cave",   "Spike Way",  "Swing Cave",  "Key Door",    "Switch Hunt",
         "Flag Race",  "Spiky Gold",  "Swing Gold", "Door Swing",  "Gem Door",    "Spike Drift",
         "Gold Rally", "Switch Swing","Undertow",   "Hurdle Run",  "Sky Coins",   "Beat Lift",
-        "On the Beat","Launch Pad"};
+        "On the Beat","Launch Pad",  "Tower Drop"};
     return design >= 0 && design < DESIGN_COUNT ? titles[design] : "Game";
 }
 
@@ -61,6 +61,7 @@ inline void design_level_name(int design, int k, char out[17]) {
         {"Current", "Stream", "River", "Rapids"}, {"Hurdles", "Leaps", "Hops", "Bounds"},
         {"Skyline", "Clouds", "Treetops", "Rooftop"}, {"Rhythm", "Tempo", "Drum", "Pulse"},
         {"Beat", "Groove", "Cadence", "Jam"},     {"Rocket", "Catapult", "Cannon", "Sling"},
+        {"Tower", "Stack", "Crane", "Pile"},
     };
     snprintf(out, 17, "%s %s", words[(k + 7 * design) % 40], places[design][(k / 40) % 4]);
 }
@@ -88,6 +89,7 @@ inline int quest_design_of(int game) {
     static const int cycle[] = {DESIGN_MAZE,        DESIGN_HURDLES,    DESIGN_COIN_CAVE,   DESIGN_BEAT_LIFT,
                                 DESIGN_SPIKES,      DESIGN_KEY_DOOR,   DESIGN_LAUNCH,      DESIGN_SWEEPERS,
                                 DESIGN_HOP_COINS,   DESIGN_CHECKPOINTS,DESIGN_BEAT_POINTS, DESIGN_SWITCHES,
+                                DESIGN_STACK,
                                 DESIGN_COIN_SPIKES, DESIGN_GEM_DOOR,   DESIGN_DRIFT,       DESIGN_SWEEP_COINS,
                                 DESIGN_DOOR_SWEEP,  DESIGN_DRIFT_SPIKES,DESIGN_CHECK_COINS, DESIGN_SWITCH_SWEEP};
     const int n = sizeof cycle / sizeof cycle[0];
@@ -109,7 +111,8 @@ inline int daily_design_of(int index) {
     if (index == 11) return DESIGN_PUSH;
     static const int cycle[] = {DESIGN_COIN_CAVE, DESIGN_MAZE,     DESIGN_BEAT_POINTS, DESIGN_HURDLES,
                                 DESIGN_KEY_DOOR,  DESIGN_LAUNCH,   DESIGN_SPIKES,      DESIGN_HOP_COINS,
-                                DESIGN_SWEEPERS,  DESIGN_CHECKPOINTS, DESIGN_GEM_DOOR, DESIGN_BEAT_LIFT};
+                                DESIGN_SWEEPERS,  DESIGN_CHECKPOINTS, DESIGN_GEM_DOOR, DESIGN_BEAT_LIFT,
+                                DESIGN_STACK};
     return cycle[index % (sizeof cycle / sizeof cycle[0])];
 }
 
@@ -192,10 +195,18 @@ inline GamePlan quest_game(int game) {
     static const int colours[12] = {22, 25, 26, 28, 16, 23, 20, 24, 27, 29, 19, 21};
     float tier = (float)position / (QUEST_GAME_COUNT - 1);
     for (int l = 0; l < g.level_count; l++) {
-        if (quest_is_lane_game(game)) g.levels[l] = design_level(g.design, l, tier, colours[position % 6]);
-        else
+        if (quest_is_lane_game(game)) {
+            g.levels[l] = design_level(g.design, l, tier, colours[position % 6]);
+            g.levels[l].seed = (uint32_t)(game + 1) * 7919u + (uint32_t)l * 104729u;  // the scenery's
+        } else {
             g.levels[l] = design_course_level(g.design, l, (uint32_t)(game + 1) * 7919u + (uint32_t)l * 104729u,
                                               0.08f + 0.6f * tier + 0.06f * l, colours[position % 12]);
+            // A game of points asks no fewer of a later level: another layout where this one
+            // happened to hold fewer coins or beats.
+            if (course_score_kind(g.design) == 2 && l > 0)
+                for (int tries = 0; tries < 200 && course_sure_score(g.levels[l]) < course_sure_score(g.levels[l - 1]); tries++)
+                    g.levels[l].seed += 7;
+        }
         snprintf(g.levels[l].name, sizeof g.levels[l].name, "%s", design_names().quest[game][l].c_str());
     }
     return g;
@@ -211,8 +222,10 @@ inline GamePlan daily_game(int index) {
     static const int colours[5] = {27, 24, 19, 29, 21};
     float tier = (float)(index % 11) / 10;
     for (int l = 0; l < g.level_count; l++) {
-        if (index == 11) g.levels[l] = design_level(g.design, l, tier, colours[index % 5]);
-        else
+        if (index == 11) {
+            g.levels[l] = design_level(g.design, l, tier, colours[index % 5]);
+            g.levels[l].seed = 500009u + (uint32_t)index * 7919u + (uint32_t)l * 104729u;
+        } else
             g.levels[l] = design_course_level(g.design, l, 500009u + (uint32_t)index * 7919u + (uint32_t)l * 104729u,
                                               0.05f + 0.3f * tier + 0.1f * l, colours[index % 5]);
         snprintf(g.levels[l].name, sizeof g.levels[l].name, "%s", design_names().daily[index][l].c_str());
@@ -349,6 +362,7 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
     using Pos = LevelBuilder::Pos;
     if (!design_is_lane(p.design)) return course_build(p, level_type, kit);
     DesignBuilder b(level_type);
+    design_backdrop(level_type, p.seed, 0, DESIGN_GRID_X, b.row + 3, DESIGN_GRID_Y);
     const int start = DESIGN_START;
     switch (p.design) {
     case DESIGN_GOAL:
@@ -513,11 +527,18 @@ struct DesignRow {
     int game, level, kind, value, points, points_five, group;
 };
 
+// Levels ranked by points give three rising targets each, a set of their own: the tap games and,
+// past the first worlds, every game of points.
+inline bool quest_tiered(int game, const GamePlan &g) {
+    return g.design == DESIGN_TAPS || g.design == DESIGN_BEAT_POINTS ||
+           (!quest_is_lane_game(game) && design_score_kind(g.design) == 2);
+}
+
 // Which levels form each challenge set of a game, in table order.
 inline std::vector<std::vector<int>> quest_groups(int game, const GamePlan &g) {
     if (game == 5) return {{0, 1}, {3, 4}, {2}};
     std::vector<std::vector<int>> groups;
-    if (g.design == DESIGN_TAPS || g.design == DESIGN_BEAT_POINTS) {
+    if (quest_tiered(game, g)) {
         for (int l = 0; l < g.level_count; l++) groups.push_back({l});
         return groups;
     }
@@ -538,8 +559,10 @@ inline void quest_game_rows(int game, std::vector<DesignRow> *out) {
             float sure = design_sure_score(g.levels[l]);
             if (game == 5 && l == 2) {
                 rows.push_back({game, l, 4, 600, 0, 0, group});
-            } else if (g.design == DESIGN_TAPS || g.design == DESIGN_BEAT_POINTS) {
-                int targets[3] = {(int)(sure * 0.2f), (int)(sure * 0.4f), (int)(sure * 0.85f)};
+            } else if (quest_tiered(game, g)) {
+                // Taps and beats leave room for a miss; coins are all taken by a win.
+                bool taps = g.design == DESIGN_TAPS || g.design == DESIGN_BEAT_POINTS;
+                int targets[3] = {(int)(sure * (taps ? 0.2f : 0.4f)), (int)(sure * (taps ? 0.4f : 0.7f)), (int)(sure * (taps ? 0.85f : 1))};
                 if (game == 43 && l == 0) targets[0] = 5, targets[1] = 10, targets[2] = 25;
                 for (int t : targets) rows.push_back({game, l, 2, t < 1 ? 1 : t, 0, 0, group});
             } else if (g.design == DESIGN_WIND) {
@@ -552,7 +575,7 @@ inline void quest_game_rows(int game, std::vector<DesignRow> *out) {
         }
         // Prizes of a set: 25 in a world of four games and 20 in a world of five.
         int n = (int)rows.size();
-        if ((g.design == DESIGN_TAPS || g.design == DESIGN_BEAT_POINTS) && n == 3) {
+        if (quest_tiered(game, g) && n == 3) {
             int p4[3] = {5, 8, 12}, p5[3] = {4, 6, 10};
             for (int k = 0; k < 3; k++) rows[k].points = p4[k], rows[k].points_five = p5[k];
         } else if (g.design == DESIGN_WIND && n == 2) {

@@ -7,6 +7,7 @@
 #include <lodepng.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -468,6 +469,9 @@ TEST(QuestContent, EveryGameIsItsOwn) {
         }
         designs[g.mode].insert(g.design);
     }
+    printf("content: %zu games, %d levels, %zu distinct (%.1f%%), designs quest %zu daily %zu battle %zu\n", games.size(),
+           levels, distinct.size(), 100.0 * distinct.size() / levels, designs["games"].size(), designs["daily"].size(),
+           designs["fight"].size());
     EXPECT_GE(distinct.size() * 100, (size_t)levels * 95) << distinct.size() << " distinct levels of " << levels;
     EXPECT_GE(designs["games"].size(), 24u);
     EXPECT_GE(designs["daily"].size(), 12u);
@@ -487,6 +491,28 @@ TEST(QuestContent, LevelsRiseInDifficulty) {
             }
         }
     }
+    // The table asks more of a later level: its highest target of points or of time held is no
+    // lower than an earlier level's, and a level's own targets rise.
+    std::map<std::pair<int, int>, std::vector<int>> targets;
+    for (int i = 0; i < leveltable_row_count(); i++) {
+        const QuestLevelRow &r = quest_level_rows[i];
+        if (r.kind == 2 || r.kind == 5) targets[{r.game, r.level}].push_back(r.value);
+    }
+    int tiered = 0;
+    for (int i = 0; i < QUEST_GAME_COUNT; i++) {
+        int highest = 0;
+        for (int l = 0; l < quest_game(i).level_count; l++) {
+            auto found = targets.find({i, l});
+            if (found == targets.end()) continue;
+            const std::vector<int> &t = found->second;
+            for (size_t k = 1; k < t.size(); k++) EXPECT_GT(t[k], t[k - 1]) << "game " << i << " level " << l;
+            tiered += t.size() == 3;
+            int top = *std::max_element(t.begin(), t.end());
+            EXPECT_GE(top, highest) << "game " << i << " level " << l << " asks less than the level before";
+            highest = std::max(highest, top);
+        }
+    }
+    EXPECT_GT(tiered, 100) << "levels of points with three rising targets";
 }
 
 // A contact sheet of every shipped game's first level, a few ticks in, for a person to look at
