@@ -51,6 +51,7 @@ enum CourseFeature {
     FEATURE_CHECK = 64,   // flags that put time back on the clock
     FEATURE_GEMDOOR = 128,// the coins open the door
     FEATURE_DRIFT = 256,  // a current along the cave
+    FEATURE_SHOP = 512,   // the coins taken before the shop buy the ball more speed there
 };
 
 inline unsigned cave_features(int design) {
@@ -70,6 +71,7 @@ inline unsigned cave_features(int design) {
     case DESIGN_CHECK_COINS: return FEATURE_COINS | FEATURE_CHECK;
     case DESIGN_SWITCH_SWEEP: return FEATURE_GATE | FEATURE_SWITCH | FEATURE_SWEEP;
     case DESIGN_DRIFT: return FEATURE_GATE | FEATURE_DRIFT;
+    case DESIGN_SHOP: return FEATURE_GATE | FEATURE_COINS | FEATURE_SHOP;
     default: return 0;
     }
 }
@@ -93,6 +95,9 @@ struct Course {
     bool door = false;
     CourseCell door_at = {0, 0}, gate = {0, 0};
     float clock = 0;  // seconds before the level is lost (the flags add to it)
+    int shop = -1;    // the path point where the shop stands, and what it sells: a faster ball
+    int price = 0;
+    float boost = 1;
     int wall = 0, top = 0, trim = 0;  // scenery: block ids
 };
 
@@ -140,6 +145,8 @@ inline void course_stick(const Course &c, int dx, int dy, float *ux, float *uy, 
     }
 }
 
+const float SHOP_REACH = 0.7f;
+
 // The tick (fractional, from the start of play) at which the replay's ball reaches each path point.
 inline std::vector<float> course_point_ticks(const Course &c) {
     std::vector<float> t(c.points);
@@ -150,7 +157,10 @@ inline std::vector<float> course_point_ticks(const Course &c) {
         float ux, uy, v;
         course_stick(c, dx, dy, &ux, &uy, &v);
         float len = (float)(abs(c.p[i].x - c.p[i - 1].x) + abs(c.p[i].y - c.p[i - 1].y));
+        if (c.shop >= 0 && i > c.shop) v *= c.boost;
         t[i] = t[i - 1] + len * 60 / v;
+        // The ball is faster from the moment it reaches the shop.
+        if (i == c.shop) t[i] -= SHOP_REACH * 60 / v * (1 - 1 / c.boost);
     }
     return t;
 }
@@ -321,6 +331,24 @@ inline Course course_of(const LevelPlan &plan) {
     auto by_x = [](CourseCell a, CourseCell b) { return a.x < b.x; };
     std::sort(c.pad, c.pad + c.pads, by_x);
     std::sort(c.coin, c.coin + c.coins, by_x);
+    float slow_end = 0;
+    if (c.features & FEATURE_SHOP) {
+        // At the end of a flat run, the one nearest halfway with coins before and after it; it
+        // asks for every coin before it.
+        for (int step = 0; step < c.points && c.shop < 0; step++)
+            for (int sign = -1; sign <= 1 && c.shop < 0; sign += 2) {
+                int at = ((c.points / 2) | 1) + sign * 2 * step;
+                if (at < 1 || at >= c.points - 1) continue;
+                int price = 0;
+                for (int k = 0; k < c.coins; k++) price += c.coin[k].x < c.p[at].x;
+                if (price >= 2 && price < c.coins) c.shop = at, c.price = price;
+            }
+        c.boost = 1.6f + 0.3f * d;
+        int shop = c.shop;
+        c.shop = -1;  // the time a ball at the first speed takes
+        slow_end = course_point_ticks(c)[c.points - 1];
+        c.shop = shop;
+    }
     // The clock: what the replay takes, with room that shrinks as the levels get harder.
     std::vector<float> t = course_point_ticks(c);
     float slack = 1.7f - 0.45f * d;
@@ -336,6 +364,9 @@ inline Course course_of(const LevelPlan &plan) {
             last = at;
         }
         c.clock = ceilf(c.clock);
+    } else if (c.features & FEATURE_SHOP) {
+        // Room for the replay, but less than a ball that never bought its speed needs.
+        c.clock = ceilf(std::max(end_tick / 60 + 1.5f, (end_tick + slow_end) / 120));
     } else {
         c.clock = ceilf(end_tick / 60 * slack + 2);
     }
@@ -595,6 +626,7 @@ inline const char *course_problem(const LevelPlan &p) {
         if ((f & FEATURE_KEY) && c.pads < 1) return "no key pad";
         if ((f & FEATURE_SWITCH) && (c.pads < 2 || c.decoys < 2)) return "too few pads";
         if ((f & FEATURE_CHECK) && c.pads < 1) return "no flags";
+        if ((f & FEATURE_SHOP) && (c.shop < 1 || c.price < 2 || c.price >= c.coins)) return "no shop worth a visit";
         return nullptr;
     }
     if (design_is_run(p.design)) {
@@ -611,7 +643,7 @@ inline const char *course_problem(const LevelPlan &p) {
 using Pos = LevelBuilder::Pos;
 
 struct CourseKit {
-    int coin = -1, spike = -1, pad = -1, decoy = -1, flag = -1, door = -1, lamp = -1, hook = -1;
+    int coin = -1, spike = -1, pad = -1, decoy = -1, flag = -1, door = -1, lamp = -1, hook = -1, shop = -1;
 };
 
 inline CourseKit course_kit(int design) {
@@ -626,6 +658,7 @@ inline CourseKit course_kit(int design) {
     if (design == DESIGN_BEAT_LIFT || design == DESIGN_BEAT_POINTS || design == DESIGN_LAUNCH)
         k.lamp = design_pad_type("Lamp", 18, 19);
     if (design == DESIGN_STACK) k.hook = design_pad_type("Hook", 10, 12);
+    if (f & FEATURE_SHOP) k.shop = design_pad_type("Shop", 21, 18);
     return k;
 }
 
@@ -749,7 +782,10 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
         b.wire(none, 0, g, 1);
     }
     {
-        Pos joy = b.put(SB_E_JOY_SENSOR_VE), mul = b.put(SB_VF_MUL_V), s = b.number(c.speed), vel = b.put(SB_EOVV_SET_VEL_E);
+        Pos joy = b.put(SB_E_JOY_SENSOR_VE), mul = b.put(SB_VF_MUL_V), vel = b.put(SB_EOVV_SET_VEL_E);
+        // With a shop the speed is a variable the shop raises.
+        Pos s = c.shop >= 0 ? b.named(SB_VAR_Fp, "speed") : b.number(c.speed);
+        if (c.shop >= 0) b.start_value("speed", c.speed);
         b.byte(joy, 0, 1);  // "Screen"
         b.wire(joy, 1, mul, 0);
         b.wire(s, 0, mul, 1);
@@ -792,6 +828,23 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
         b.wire(set, 4, inc, 0);
         b.wire(var, 0, inc, 1);
         if (!(c.features & FEATURE_GATE)) b.points_from(b.named(SB_VAR_Fp, "coins"), 0, true, inc, 2);
+    }
+    if (c.shop >= 0) {
+        // With the price in coins the ball buys its speed: the shop goes, the coins are paid.
+        CourseCell at = c.p[c.shop];
+        fixture_place(level_type, kit.shop, at.x, at.y, b.row);
+        Pos hit = b.near(at.x, at.y, SHOP_REACH), enough = b.put(SB_FF_GT_T), coins = b.named(SB_VAR_Fp, "coins");
+        Pos price = b.number(c.price - 0.5f), buy = b.put(SB_ET_IF_EEE);
+        b.wire(coins, 0, enough, 0);
+        b.wire(price, 0, enough, 1);
+        b.wire(hit, 2, buy, 0);
+        b.wire(enough, 2, buy, 1);
+        Pos gone = b.sink(at.x, at.y, buy, 2);
+        Pos paid = b.add_to("coins", (float)-c.price, gone, 4);
+        Pos fast = b.put(SB_EFpF_SET_VAR_E), speed = b.named(SB_VAR_Fp, "speed"), v = b.number(c.speed * c.boost);
+        b.wire(paid, 3, fast, 0);
+        b.wire(speed, 0, fast, 1);
+        b.wire(v, 0, fast, 2);
     }
     for (int k = 0; k < c.spikes; k++) {
         fixture_place(level_type, kit.spike, c.spike[k].x, c.spike[k].y, b.row);

@@ -36,6 +36,7 @@ enum QuestDesign {
     DESIGN_LAUNCH,      // hold to fill the meter, let go inside the band to launch
     // Physics.
     DESIGN_STACK,       // tap to drop the crates from the swinging crane into a tower
+    DESIGN_SHOP,        // a cave: the coins buy the ball more speed at the shop, needed to beat the clock
     DESIGN_COUNT,
 };
 
@@ -76,5 +77,5 @@ struct GamePlan {
 };
 
 inline bool design_is_lane(int design) { return design <= DESIGN_TAPS; }
-inline bool design_is_cave(int design) { return design >= DESIGN_MAZE && design <= DESIGN_DRIFT; }
+inline bool design_is_cave(int design) { return (design >= DESIGN_MAZE && design <= DESIGN_DRIFT) || design == DESIGN_SHOP; }
 inline bool design_is_run(int design) { return design == DESIGN_HURDLES || design == DESIGN_HOP_COINS; }

@@ -67,6 +67,7 @@ const char *design_description(int design) {
     case DESIGN_BEAT_POINTS: return "Tap while the lamp shines for points; a tap in the dark takes one away.";
     case DESIGN_LAUNCH: return "Hold to fill the meter and let go between the two lamps to launch the ball.";
     case DESIGN_STACK: return "Tap to drop each crate from the swinging crane onto the tower. Miss and it falls!";
+    case DESIGN_SHOP: return "Pick up coins and spend them at the shop on speed: without it the clock wins.";
     default: return "";
     }
 }

@@ -23,7 +23,7 @@ inline const char *design_title(int design) {
         "Cave Run",   "Coin Cave",   "Spike Way",  "Swing Cave",  "Key Door",    "Switch Hunt",
         "Flag Race",  "Spiky Gold",  "Swing Gold", "Door Swing",  "Gem Door",    "Spike Drift",
         "Gold Rally", "Switch Swing","Undertow",   "Hurdle Run",  "Sky Coins",   "Beat Lift",
-        "On the Beat","Launch Pad",  "Tower Drop"};
+        "On the Beat","Launch Pad",  "Tower Drop",  "Speed Shop"};
     return design >= 0 && design < DESIGN_COUNT ? titles[design] : "Game";
 }
 
@@ -61,7 +61,7 @@ inline void design_level_name(int design, int k, char out[17]) {
         {"Current", "Stream", "River", "Rapids"}, {"Hurdles", "Leaps", "Hops", "Bounds"},
         {"Skyline", "Clouds", "Treetops", "Rooftop"}, {"Rhythm", "Tempo", "Drum", "Pulse"},
         {"Beat", "Groove", "Cadence", "Jam"},     {"Rocket", "Catapult", "Cannon", "Sling"},
-        {"Tower", "Stack", "Crane", "Pile"},
+        {"Tower", "Stack", "Crane", "Pile"},     {"Bazaar", "Market", "Stall", "Shop"},
     };
     snprintf(out, 17, "%s %s", words[(k + 7 * design) % 40], places[design][(k / 40) % 4]);
 }
@@ -89,7 +89,7 @@ inline int quest_design_of(int game) {
     static const int cycle[] = {DESIGN_MAZE,        DESIGN_HURDLES,    DESIGN_COIN_CAVE,   DESIGN_BEAT_LIFT,
                                 DESIGN_SPIKES,      DESIGN_KEY_DOOR,   DESIGN_LAUNCH,      DESIGN_SWEEPERS,
                                 DESIGN_HOP_COINS,   DESIGN_CHECKPOINTS,DESIGN_BEAT_POINTS, DESIGN_SWITCHES,
-                                DESIGN_STACK,
+                                DESIGN_STACK,       DESIGN_SHOP,
                                 DESIGN_COIN_SPIKES, DESIGN_GEM_DOOR,   DESIGN_DRIFT,       DESIGN_SWEEP_COINS,
                                 DESIGN_DOOR_SWEEP,  DESIGN_DRIFT_SPIKES,DESIGN_CHECK_COINS, DESIGN_SWITCH_SWEEP};
     const int n = sizeof cycle / sizeof cycle[0];
@@ -112,7 +112,7 @@ inline int daily_design_of(int index) {
     static const int cycle[] = {DESIGN_COIN_CAVE, DESIGN_MAZE,     DESIGN_BEAT_POINTS, DESIGN_HURDLES,
                                 DESIGN_KEY_DOOR,  DESIGN_LAUNCH,   DESIGN_SPIKES,      DESIGN_HOP_COINS,
                                 DESIGN_SWEEPERS,  DESIGN_CHECKPOINTS, DESIGN_GEM_DOOR, DESIGN_BEAT_LIFT,
-                                DESIGN_STACK};
+                                DESIGN_STACK,     DESIGN_SHOP};
     return cycle[index % (sizeof cycle / sizeof cycle[0])];
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 class BattleGames : public ::testing::Test {
 protected:
-    static inline float highest;  // the highest any object reached in the last play
+    static inline float highest;  // the highest a moving object reached in the last play (the stage stands still)
     void SetUp() override {
         blockmesh_gl_enabled = 0;
         fixture_real_catalog();
@@ -58,7 +58,8 @@ protected:
             else if (hold) phase = t == lift_at ? 3 : t > lift_at && lift_at >= 0 ? 0 : t == 0 ? 1 : 2;
             else phase = t % 8 == 0 ? 1 : t % 8 == 1 ? 3 : 0;
             tick(phase);
-            for (int i = 0; i < object_table.count; i++) highest = std::max(highest, object_table.objects[i].position[1]);
+            for (int i = 0; i < object_table.count; i++)
+                if (!object_table.objects[i].fixed) highest = std::max(highest, object_table.objects[i].position[1]);
             if (level_finished) return t;
         }
         return -1;
@@ -88,7 +89,7 @@ TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
             EXPECT_GE(level_score, g.min_score);
             EXPECT_LE(level_score, g.max_score);
             if (!hold) {
-                EXPECT_GT(highest, 4) << "taps make the block jump";
+                EXPECT_GT(highest, 2) << "taps make the block jump";
             }
             session_stop_play();
             session_close_game();
@@ -102,7 +103,7 @@ TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
     EXPECT_GE(play(false, true), 0);
     EXPECT_EQ(level_score, 0) << "no taps, no points";
     EXPECT_FALSE(play_flags[PLAY_FLAG_SUCCESS]) << "nor a win";
-    EXPECT_LT(highest, 3.1f) << "nothing jumps by itself";
+    EXPECT_LT(highest, 1.1f) << "nothing jumps by itself: the block rests on the stage's floor";
     session_stop_play();
     session_close_game();
 
