@@ -142,10 +142,11 @@ struct DesignBuilder : LevelBuilder {
         reference_at(x, y, row, port, p, 0);
         return p;
     }
-    // Sets the velocity of the object at (x, 0) to the stick's direction times the speed (plus
-    // a constant push when given).
-    void stick_drive(int x, float speed, float push = 0) {
-        Pos joy = put(SB_E_JOY_SENSOR_VE), mul = put(SB_VF_MUL_V), s = number(speed), vel = put(SB_EOVV_SET_VEL_E);
+    // Sets the velocity of the object at (x, 0) to the stick's direction times the speed (or the
+    // number at `speed_from`), plus a constant push along x when given; returns the Set Velocity.
+    Pos stick_drive(int x, int y, float speed, float push = 0, Pos speed_from = {-1, 0, 0}) {
+        Pos joy = put(SB_E_JOY_SENSOR_VE), mul = put(SB_VF_MUL_V), vel = put(SB_EOVV_SET_VEL_E);
+        Pos s = speed_from.x >= 0 ? speed_from : number(speed);
         byte(joy, 0, 1);  // "Screen"
         wire(joy, 1, mul, 0);
         wire(s, 0, mul, 1);
@@ -157,23 +158,125 @@ struct DesignBuilder : LevelBuilder {
         } else {
             wire(mul, 2, vel, 2);
         }
-        reference_at(x, 0, row, 2, vel, 1);
+        reference_at(x, y, row, 2, vel, 1);
+        return vel;
     }
-    // When the number at `value` passes `limit` (above, or below when `below`), Win or Lose.
-    void end_when(Pos value, int terminal, float limit, bool win, bool below = false) {
+    // The If whose True terminal (2) fires while the number at `value` is past `limit` (above,
+    // or below when `below`).
+    Pos when(Pos value, int terminal, float limit, bool below = false) {
         Pos cmp = put(below ? SB_FF_LT_T : SB_FF_GT_T), n = number(limit), iff = put(SB_ET_IF_EEE);
-        Pos end = put(win ? SB_E_WIN_E : SB_E_LOSE_E);
         wire(value, terminal, cmp, 0);
         wire(n, 0, cmp, 1);
         wire(cmp, 2, iff, 1);
-        wire(iff, 2, end, 0);
+        return iff;
+    }
+    Pos end_block(bool win, Pos after, int terminal) {
+        Pos e = put(win ? SB_E_WIN_E : SB_E_LOSE_E);
+        wire(after, terminal, e, 0);
+        return e;
+    }
+    // When the number at `value` passes `limit` (above, or below when `below`), Win or Lose.
+    void end_when(Pos value, int terminal, float limit, bool win, bool below = false) {
+        end_block(win, when(value, terminal, limit, below), 2);
+    }
+    // Once the number at `time` passes `limit`: won when the variable has passed `least`, lost when
+    // it has not.
+    void judge_at(Pos time, int terminal, float limit, const char *variable, float least) {
+        Pos at_end = when(time, terminal, limit), enough = put(SB_FF_GT_T), count = named(SB_VAR_Fp, variable);
+        Pos n = number(least), judge = put(SB_ET_IF_EEE);
+        wire(count, 0, enough, 0);
+        wire(n, 0, enough, 1);
+        wire(at_end, 2, judge, 0);
+        wire(enough, 2, judge, 1);
+        end_block(true, judge, 2);
+        end_block(false, judge, 3);
     }
     // Seconds since play began, as a number output (terminal 2 of the returned block).
     Pos seconds() {
-        Pos frame = put(SB_FRAME_F), div = put(SB_FF_DIV_F), sixty = number(60);
-        wire(frame, 0, div, 0);
-        wire(sixty, 0, div, 1);
-        return div;
+        Pos frame = put(SB_FRAME_F);
+        return with_number(SB_FF_DIV_F, frame, 0, 60);
+    }
+    // A block of two numbers taking the number at `value` and k (its result is terminal 2).
+    Pos with_number(int block, Pos value, int terminal, float k) {
+        Pos op = put(block), n = number(k);
+        wire(value, terminal, op, 0);
+        wire(n, 0, op, 1);
+        return op;
+    }
+    Pos times(Pos value, int terminal, float k) { return with_number(SB_FF_MUL_F, value, terminal, k); }
+    Pos plus(Pos value, int terminal, float k) { return with_number(SB_FF_ADD_F, value, terminal, k); }
+    // amplitude x sin(360 x frame / period ticks + phase): a swing of `period` seconds (terminal 2).
+    Pos wave(float period, float phase, float amplitude) {
+        Pos frame = put(SB_FRAME_F), sn = put(SB_F_SIN_F);
+        Pos angle = plus(times(frame, 0, 360.0f / (period * 60)), 2, phase);
+        wire(angle, 2, sn, 0);
+        return times(sn, 1, amplitude);
+    }
+    // A point of the play row from an x and a height (terminal 3 of the returned Join).
+    Pos row_point(Pos x, int tx, Pos y, int ty) {
+        Pos join = put(SB_FFF_JOIN_V), z = number(row + 0.5f);
+        wire(x, tx, join, 0);
+        wire(y, ty, join, 1);
+        wire(z, 0, join, 2);
+        return join;
+    }
+    Pos row_point(float x, Pos y, int ty) {
+        Pos px = number(x);
+        return row_point(px, 0, y, ty);
+    }
+    // Puts the object whose cell is (x, y) at the point, every tick or after `after`'s terminal.
+    Pos move_to(int x, int y, int port, Pos point, int terminal, Pos after = {-1, 0, 0}, int after_terminal = 0) {
+        Pos set = put(SB_EOVQ_SET_POS_E);
+        if (after.x >= 0) wire(after, after_terminal, set, 0);
+        wire(point, terminal, set, 2);
+        reference_at(x, y, row, port, set, 1);
+        return set;
+    }
+    // Holds the object at (x, 0) at the height `value` x `step` above the ground.
+    void raise_by(Pos value, int terminal, float step, int x, int port) {
+        Pos height = plus(times(value, terminal, step), 2, 0.5f);
+        move_to(x, 0, port, row_point(x + 0.5f, height, 2), 3);
+    }
+    // A touch of the kind (0 while touching, 1 "Begins", 2 "Ends"): terminal 1 fires.
+    Pos touch(int kind) {
+        Pos t = put(SB_E_TOUCH_EFFE);
+        byte(t, 0, kind);
+        return t;
+    }
+    // A touch that counts only while the truth at `only` holds: the If's True (2) and False (3).
+    Pos touch_if(int kind, Pos only, int terminal) {
+        Pos t = touch(kind), iff = put(SB_ET_IF_EEE);
+        wire(t, 1, iff, 0);
+        wire(only, terminal, iff, 1);
+        return iff;
+    }
+    // Adds one to a variable after `after`'s terminal; the Increment's terminal 2 goes on.
+    Pos increment(const char *name, Pos after, int terminal) {
+        Pos inc = put(SB_EFp_INC_VAR_E), var = named(SB_VAR_Fp, name);
+        wire(after, terminal, inc, 0);
+        wire(var, 0, inc, 1);
+        return inc;
+    }
+    // Sets the velocity of the object at (x, 0) to v after `after`'s terminal.
+    Pos kick(int x, int port, float vx, float vy, Pos after, int terminal) {
+        Pos vel = put(SB_EOVV_SET_VEL_E), v = vector(vx, vy, 0);
+        wire(after, terminal, vel, 0);
+        reference_at(x, 0, row, port, vel, 1);
+        wire(v, 0, vel, 2);
+        return vel;
+    }
+    // True (terminal 2) for the first `window` ticks of every `period`; the lamp at (x, y) shows
+    // only then.
+    Pos lamp_beat(float period, float window, int x, int y) {
+        Pos frame = put(SB_FRAME_F), per = number(period), mod = put(SB_FF_MOD_F);
+        Pos w = number(window), lit = put(SB_FF_LT_T), show = put(SB_EOT_SET_VISIBLE_E);
+        wire(frame, 0, mod, 0);
+        wire(per, 0, mod, 1);
+        wire(mod, 2, lit, 0);
+        wire(w, 0, lit, 1);
+        reference_at(x, y, row, 3, show, 1);
+        wire(lit, 2, show, 2);
+        return lit;
     }
     // Set Score every tick from a number output, ranked by kind; coins too when asked.
     void score_from(Pos value, int terminal, int kind, bool coins = false) {
@@ -181,6 +284,21 @@ struct DesignBuilder : LevelBuilder {
         byte(score, 0, kind);
         wire(value, terminal, score, 1);
         if (coins) wire(value, terminal, score, 2);
+    }
+    float scale = 1;  // points a coin or hit is worth
+    // Set Score every tick from a count of coins or hits, times what each is worth.
+    // With `after`, right after that block's terminal too (a level won by its last coin ends in
+    // the tick the coin counts, before the every-tick score has seen it).
+    void points_from(Pos value, int terminal, bool coins, Pos after = {-1, 0, 0}, int after_terminal = 0) {
+        Pos score = put(SB_EFF_SET_SCORE_E);
+        byte(score, 0, 2);
+        if (after.x >= 0) wire(after, after_terminal, score, 0);
+        if (coins) wire(value, terminal, score, 2);
+        if (scale == 1) {
+            wire(value, terminal, score, 1);
+            return;
+        }
+        wire(times(value, terminal, scale), 2, score, 1);
     }
     // The camera looks at the point from `range` cells away, every tick.
     void camera_on(Pos point, int terminal, float range = 45) {
@@ -195,5 +313,50 @@ struct DesignBuilder : LevelBuilder {
         fixture_place(level, design_block("GOAL"), x, 1, row - 2);
         fixture_place(level, design_block("GOAL"), x, 1, row + 2);
     }
+    int ball_x = 0, ball_y = 0, ball_uses = 0;
+    Pos ball_pos = {};
+    // The ball's position, read again every few uses (a wire end takes eight wires).
+    Pos ball() {
+        if (ball_uses % 6 == 0) ball_pos = position_of(ball_x, ball_y, 1 + (ball_uses / 6) % 6);
+        ball_uses++;
+        return ball_pos;
+    }
+    // When the ball comes within `reach` of the object at (x, y): the If's True terminal (2).
+    Pos near(int x, int y, float reach) {
+        Pos item = position_of(x, y, 4), dist = put(SB_VV_DIST_F), lt = put(SB_FF_LT_T), r = number(reach);
+        Pos iff = put(SB_ET_IF_EEE);
+        wire(ball(), 1, dist, 0);
+        wire(item, 1, dist, 1);
+        wire(dist, 2, lt, 0);
+        wire(r, 0, lt, 1);
+        wire(lt, 2, iff, 1);
+        return iff;
+    }
+    // Moves the object at (x, y) far below, after `after`'s terminal; returns the Set Position.
+    Pos sink(int x, int y, Pos after, int terminal) {
+        Pos away = vector(x + 0.5f, -30.0f - y, row + 0.5f);
+        return move_to(x, y, 3, away, 0, after, terminal);
+    }
+    // The item at (x, y), taken within `reach`: it sinks out of sight and counts in the variable.
+    // Returns the Increment.
+    Pos collect(int x, int y, float reach, const char *counter) {
+        Pos hit = near(x, y, reach);
+        Pos set = sink(x, y, hit, 2);
+        return increment(counter, set, 4);
+    }
+    // A number variable set to `value` when play starts.
+    void start_value(const char *name, float value) {
+        Pos play = put(SB_E_PLAY_EE), set = put(SB_EFpF_SET_VAR_E), var = named(SB_VAR_Fp, name), v = number(value);
+        wire(play, 1, set, 0);
+        wire(var, 0, set, 1);
+        wire(v, 0, set, 2);
+    }
+    // Adds `amount` to a variable after `after`'s terminal.
+    Pos add_to(const char *name, float amount, Pos after, int terminal) {
+        Pos set = put(SB_EFpF_SET_VAR_E), var = named(SB_VAR_Fp, name), var2 = named(SB_VAR_Fp, name);
+        wire(after, terminal, set, 0);
+        wire(var, 0, set, 1);
+        wire(plus(var2, 0, amount), 2, set, 2);
+        return set;
+    }
 };
-

@@ -145,6 +145,13 @@ inline void course_stick(const Course &c, int dx, int dy, float *ux, float *uy, 
     }
 }
 
+// The same for the path's i-th leg.
+inline void course_leg(const Course &c, int i, float *ux, float *uy, float *speed) {
+    int dx, dy;
+    course_step(c.p[i - 1], c.p[i], &dx, &dy);
+    course_stick(c, dx, dy, ux, uy, speed);
+}
+
 const float SHOP_REACH = 0.7f;
 
 // The tick (fractional, from the start of play) at which the replay's ball reaches each path point.
@@ -152,10 +159,8 @@ inline std::vector<float> course_point_ticks(const Course &c) {
     std::vector<float> t(c.points);
     t[0] = (float)DESIGN_FINGER_TICK + 0.7f;
     for (int i = 1; i < c.points; i++) {
-        int dx, dy;
-        course_step(c.p[i - 1], c.p[i], &dx, &dy);
         float ux, uy, v;
-        course_stick(c, dx, dy, &ux, &uy, &v);
+        course_leg(c, i, &ux, &uy, &v);
         float len = (float)(abs(c.p[i].x - c.p[i - 1].x) + abs(c.p[i].y - c.p[i - 1].y));
         if (c.shop >= 0 && i > c.shop) v *= c.boost;
         t[i] = t[i - 1] + len * 60 / v;
@@ -537,10 +542,8 @@ inline void course_replay(const LevelPlan &p, std::vector<ReplayEvent> *out) {
         auto stick = [&](int tick, float ux, float uy, float scale) { add(tick, 2, X + R * ux * scale, Y - R * uy * scale); };
         add(t0, 1, X, Y);
         for (int i = 1; i < c.points; i++) {
-            int dx, dy;
-            course_step(c.p[i - 1], c.p[i], &dx, &dy);
             float ux, uy, v;
-            course_stick(c, dx, dy, &ux, &uy, &v);
+            course_leg(c, i, &ux, &uy, &v);
             if (i == 1) {
                 stick(t0 + 1, ux, uy, 0.3f);
                 stick(t0 + 2, ux, uy, 1);
@@ -662,80 +665,7 @@ inline CourseKit course_kit(int design) {
     return k;
 }
 
-struct CourseBuilder : DesignBuilder {
-    using DesignBuilder::DesignBuilder;
-    int ball_x = 0, ball_y = 0, ball_uses = 0;
-    float scale = 1;  // points a coin or hit is worth
-    // Set Score every tick from a count of coins or hits, times what each is worth.
-    // With `after`, right after that block's terminal too (a level won by its last coin ends in
-    // the tick the coin counts, before the every-tick score has seen it).
-    void points_from(Pos value, int terminal, bool coins, Pos after = {-1, 0, 0}, int after_terminal = 0) {
-        Pos score = put(SB_EFF_SET_SCORE_E);
-        byte(score, 0, 2);
-        if (after.x >= 0) wire(after, after_terminal, score, 0);
-        if (coins) wire(value, terminal, score, 2);
-        if (scale == 1) {
-            wire(value, terminal, score, 1);
-            return;
-        }
-        Pos mul = put(SB_FF_MUL_F), k = number(scale);
-        wire(value, terminal, mul, 0);
-        wire(k, 0, mul, 1);
-        wire(mul, 2, score, 1);
-    }
-    Pos ball_pos = {};
-    // The ball's position, read again every few uses (a wire end takes eight wires).
-    Pos ball() {
-        if (ball_uses % 6 == 0) ball_pos = position_of(ball_x, ball_y, 1 + (ball_uses / 6) % 6);
-        ball_uses++;
-        return ball_pos;
-    }
-    // When the ball comes within `reach` of the object at (x, y): the If's True terminal (2).
-    Pos near(int x, int y, float reach, Pos before = {-1, 0, 0}, int before_terminal = 0) {
-        Pos item = position_of(x, y, 4), dist = put(SB_VV_DIST_F), lt = put(SB_FF_LT_T), r = number(reach);
-        Pos iff = put(SB_ET_IF_EEE);
-        wire(ball(), 1, dist, 0);
-        wire(item, 1, dist, 1);
-        wire(dist, 2, lt, 0);
-        wire(r, 0, lt, 1);
-        wire(lt, 2, iff, 1);
-        if (before.x >= 0) wire(before, before_terminal, iff, 0);
-        return iff;
-    }
-    // Moves the object at (x, y) far below, after `after`'s terminal; returns the Set Position.
-    Pos sink(int x, int y, Pos after, int terminal) {
-        Pos set = put(SB_EOVQ_SET_POS_E), away = vector(x + 0.5f, -30 - y, row + 0.5f);
-        wire(after, terminal, set, 0);
-        reference_at(x, y, row, 3, set, 1);
-        wire(away, 0, set, 2);
-        return set;
-    }
-    Pos end_block(bool win, Pos after, int terminal) {
-        Pos e = put(win ? SB_E_WIN_E : SB_E_LOSE_E);
-        wire(after, terminal, e, 0);
-        return e;
-    }
-    // A number variable set to `value` when play starts.
-    void start_value(const char *name, float value) {
-        Pos play = put(SB_E_PLAY_EE), set = put(SB_EFpF_SET_VAR_E), var = named(SB_VAR_Fp, name), v = number(value);
-        wire(play, 1, set, 0);
-        wire(var, 0, set, 1);
-        wire(v, 0, set, 2);
-    }
-    // Adds `amount` to a variable after `after`'s terminal.
-    Pos add_to(const char *name, float amount, Pos after, int terminal) {
-        Pos set = put(SB_EFpF_SET_VAR_E), var = named(SB_VAR_Fp, name), var2 = named(SB_VAR_Fp, name);
-        Pos add = put(SB_FF_ADD_F), v = number(amount);
-        wire(after, terminal, set, 0);
-        wire(var, 0, set, 1);
-        wire(var2, 0, add, 0);
-        wire(v, 0, add, 1);
-        wire(add, 2, set, 2);
-        return set;
-    }
-};
-
-inline void course_place_scenery(CourseBuilder &b, const Course &c) {
+inline void course_place_scenery(DesignBuilder &b, const Course &c) {
     std::vector<CourseCell> cells;
     std::vector<float> along;
     course_cells(c, &cells, &along);
@@ -771,7 +701,7 @@ inline void course_place_scenery(CourseBuilder &b, const Course &c) {
 
 inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKit &kit) {
     Course c = course_of(p);
-    CourseBuilder b(level_type);
+    DesignBuilder b(level_type);
     if (p.score_scale > 0) b.scale = p.score_scale;
     course_place_scenery(b, c);
     b.ball_x = c.p[0].x, b.ball_y = c.p[0].y;
@@ -781,23 +711,12 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
         Pos g = b.put(SB_EV_SET_GRAVITY_E), none = b.vector(0, 0, 0);
         b.wire(none, 0, g, 1);
     }
-    {
-        Pos joy = b.put(SB_E_JOY_SENSOR_VE), mul = b.put(SB_VF_MUL_V), vel = b.put(SB_EOVV_SET_VEL_E);
-        // With a shop the speed is a variable the shop raises.
-        Pos s = c.shop >= 0 ? b.named(SB_VAR_Fp, "speed") : b.number(c.speed);
-        if (c.shop >= 0) b.start_value("speed", c.speed);
-        b.byte(joy, 0, 1);  // "Screen"
-        b.wire(joy, 1, mul, 0);
-        b.wire(s, 0, mul, 1);
-        if (c.drift > 0) {
-            Pos add = b.put(SB_VV_ADD_V), flow = b.vector(c.drift, 0, 0);
-            b.wire(mul, 2, add, 0);
-            b.wire(flow, 0, add, 1);
-            b.wire(add, 2, vel, 2);
-        } else {
-            b.wire(mul, 2, vel, 2);
-        }
-        b.reference_at(c.p[0].x, c.p[0].y, b.row, 2, vel, 1);
+    // With a shop the speed is a variable the shop raises.
+    if (c.shop >= 0) {
+        b.start_value("speed", c.speed);
+        b.stick_drive(c.p[0].x, c.p[0].y, c.speed, c.drift, b.named(SB_VAR_Fp, "speed"));
+    } else {
+        b.stick_drive(c.p[0].x, c.p[0].y, c.speed, c.drift);
     }
     b.camera_on(b.ball(), 1, 38);
     Pos time = b.seconds();
@@ -822,23 +741,15 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
     }
     for (int k = 0; k < c.coins; k++) {
         fixture_place(level_type, kit.coin, c.coin[k].x, c.coin[k].y, b.row);
-        Pos hit = b.near(c.coin[k].x, c.coin[k].y, 0.8f);
-        Pos set = b.sink(c.coin[k].x, c.coin[k].y, hit, 2);
-        Pos inc = b.put(SB_EFp_INC_VAR_E), var = b.named(SB_VAR_Fp, "coins");
-        b.wire(set, 4, inc, 0);
-        b.wire(var, 0, inc, 1);
+        Pos inc = b.collect(c.coin[k].x, c.coin[k].y, 0.8f, "coins");
         if (!(c.features & FEATURE_GATE)) b.points_from(b.named(SB_VAR_Fp, "coins"), 0, true, inc, 2);
     }
     if (c.shop >= 0) {
         // With the price in coins the ball buys its speed: the shop goes, the coins are paid.
         CourseCell at = c.p[c.shop];
         fixture_place(level_type, kit.shop, at.x, at.y, b.row);
-        Pos hit = b.near(at.x, at.y, SHOP_REACH), enough = b.put(SB_FF_GT_T), coins = b.named(SB_VAR_Fp, "coins");
-        Pos price = b.number(c.price - 0.5f), buy = b.put(SB_ET_IF_EEE);
-        b.wire(coins, 0, enough, 0);
-        b.wire(price, 0, enough, 1);
+        Pos hit = b.near(at.x, at.y, SHOP_REACH), buy = b.when(b.named(SB_VAR_Fp, "coins"), 0, c.price - 0.5f);
         b.wire(hit, 2, buy, 0);
-        b.wire(enough, 2, buy, 1);
         Pos gone = b.sink(at.x, at.y, buy, 2);
         Pos paid = b.add_to("coins", (float)-c.price, gone, 4);
         Pos fast = b.put(SB_EFpF_SET_VAR_E), speed = b.named(SB_VAR_Fp, "speed"), v = b.number(c.speed * c.boost);
@@ -855,35 +766,15 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
         const CourseCell &s = c.sweep[k];
         fixture_place(level_type, kit.spike, s.x, s.y, b.row);
         // Height: the row plus reach x sin(frame x speed + phase).
-        Pos frame = b.put(SB_FRAME_F), mul = b.put(SB_FF_MUL_F), w = b.number(360.0f / (c.sweep_period * 60));
-        Pos add = b.put(SB_FF_ADD_F), phase = b.number(c.sweep_phase[k]), sn = b.put(SB_F_SIN_F);
-        Pos amp = b.put(SB_FF_MUL_F), reach = b.number(c.sweep_reach), lift = b.put(SB_FF_ADD_F), base = b.number(s.y + 0.5f);
-        Pos join = b.put(SB_FFF_JOIN_V), px = b.number(s.x + 0.5f), pz = b.number(b.row + 0.5f), set = b.put(SB_EOVQ_SET_POS_E);
-        b.wire(frame, 0, mul, 0);
-        b.wire(w, 0, mul, 1);
-        b.wire(mul, 2, add, 0);
-        b.wire(phase, 0, add, 1);
-        b.wire(add, 2, sn, 0);
-        b.wire(sn, 1, amp, 0);
-        b.wire(reach, 0, amp, 1);
-        b.wire(amp, 2, lift, 0);
-        b.wire(base, 0, lift, 1);
-        b.wire(px, 0, join, 0);
-        b.wire(lift, 2, join, 1);
-        b.wire(pz, 0, join, 2);
-        b.wire(join, 3, set, 2);
-        b.reference_at(s.x, s.y, b.row, 2, set, 1);
+        Pos lift = b.plus(b.wave(c.sweep_period, c.sweep_phase[k], c.sweep_reach), 2, s.y + 0.5f);
+        b.move_to(s.x, s.y, 2, b.row_point(s.x + 0.5f, lift, 2), 3);
         Pos hit = b.near(s.x, s.y, 0.85f);
         b.end_block(false, hit, 2);
     }
     if (c.features & (FEATURE_KEY | FEATURE_SWITCH)) {
         for (int k = 0; k < c.pads; k++) {
             fixture_place(level_type, kit.pad, c.pad[k].x, c.pad[k].y, b.row);
-            Pos hit = b.near(c.pad[k].x, c.pad[k].y, 0.7f);
-            Pos set = b.sink(c.pad[k].x, c.pad[k].y, hit, 2);
-            Pos inc = b.put(SB_EFp_INC_VAR_E), var = b.named(SB_VAR_Fp, "pads");
-            b.wire(set, 4, inc, 0);
-            b.wire(var, 0, inc, 1);
+            b.collect(c.pad[k].x, c.pad[k].y, 0.7f, "pads");
         }
         for (int k = 0; k < c.decoys; k++) {
             fixture_place(level_type, kit.decoy, c.decoy[k].x, c.decoy[k].y, b.row);
@@ -895,11 +786,7 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
         // The door's panels go once the pads (or the coins) are all taken.
         const char *counter = (c.features & FEATURE_GEMDOOR) ? "coins" : "pads";
         int needed = (c.features & FEATURE_GEMDOOR) ? c.coins : c.pads;
-        Pos cmp = b.put(SB_FF_GT_T), var = b.named(SB_VAR_Fp, counter), n = b.number(needed - 0.5f), iff = b.put(SB_ET_IF_EEE);
-        b.wire(var, 0, cmp, 0);
-        b.wire(n, 0, cmp, 1);
-        b.wire(cmp, 2, iff, 1);
-        Pos after = iff;
+        Pos after = b.when(b.named(SB_VAR_Fp, counter), 0, needed - 0.5f);
         int terminal = 2;
         for (int dy = -1; dy <= 1; dy++) {
             fixture_place(level_type, kit.door, c.door_at.x, c.door_at.y + dy, b.row);
@@ -923,7 +810,7 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
 
 inline void course_build_run(const LevelPlan &p, int level_type, const CourseKit &kit) {
     Run r = run_of(p);
-    CourseBuilder b(level_type);
+    DesignBuilder b(level_type);
     if (p.score_scale > 0) b.scale = p.score_scale;
     b.row_width = 40;
     // Scenery: hills of block models behind the way, plants on them, a flag at the end.
@@ -968,24 +855,15 @@ inline void course_build_run(const LevelPlan &p, int level_type, const CourseKit
     }
     for (int k = 0; k < r.coins; k++) {
         fixture_place(level_type, kit.coin, r.coin_x[k], r.coin_y[k], b.row);
-        Pos hit = b.near(r.coin_x[k], r.coin_y[k], 0.9f);
-        Pos set = b.sink(r.coin_x[k], r.coin_y[k], hit, 2);
-        Pos inc = b.put(SB_EFp_INC_VAR_E), var = b.named(SB_VAR_Fp, "coins");
-        b.wire(set, 4, inc, 0);
-        b.wire(var, 0, inc, 1);
+        b.collect(r.coin_x[k], r.coin_y[k], 0.9f, "coins");
     }
     // At the flag: won, or lost for a coin left behind.
-    Pos split = b.put(SB_V_SPLIT_FFF), cmp = b.put(SB_FF_GT_T), end = b.number(r.end + 0.5f), iff = b.put(SB_ET_IF_EEE);
+    Pos split = b.put(SB_V_SPLIT_FFF);
     b.wire(b.ball(), 1, split, 0);
-    b.wire(split, 1, cmp, 0);
-    b.wire(end, 0, cmp, 1);
-    b.wire(cmp, 2, iff, 1);
+    Pos iff = b.when(split, 1, r.end + 0.5f);
     if (r.coins) {
-        Pos enough = b.put(SB_FF_GT_T), coins = b.named(SB_VAR_Fp, "coins"), n = b.number(r.coins - 0.5f), all = b.put(SB_ET_IF_EEE);
-        b.wire(coins, 0, enough, 0);
-        b.wire(n, 0, enough, 1);
+        Pos all = b.when(b.named(SB_VAR_Fp, "coins"), 0, r.coins - 0.5f);
         b.wire(iff, 2, all, 0);
-        b.wire(enough, 2, all, 1);
         b.end_block(true, all, 2);
         b.end_block(false, all, 3);
         b.points_from(b.named(SB_VAR_Fp, "coins"), 0, true);
@@ -1009,7 +887,7 @@ inline void course_stage(int level, uint32_t seed, int x, int row) {
 
 inline void course_build_timing(const LevelPlan &p, int level_type, const CourseKit &kit) {
     Beat bt = beat_of(p);
-    CourseBuilder b(level_type);
+    DesignBuilder b(level_type);
     if (p.score_scale > 0) b.scale = p.score_scale;
     const int x = BEAT_X;
     course_stage(level_type, p.seed, x, b.row);
@@ -1023,41 +901,19 @@ inline void course_build_timing(const LevelPlan &p, int level_type, const Course
         float per_tick = 0.1f;
         fixture_place(level_type, kit.lamp, x - 3, (int)(bt.hold_low * per_tick), b.row);
         fixture_place(level_type, kit.lamp, x - 3, (int)(bt.hold_high * per_tick) + 1, b.row);
-        Pos hold = b.put(SB_E_TOUCH_EFFE), inc = b.put(SB_EFp_INC_VAR_E), charge = b.named(SB_VAR_Fp, "charge");
-        b.byte(hold, 0, 0);  // while touching
-        b.wire(hold, 1, inc, 0);
-        b.wire(charge, 0, inc, 1);
-        Pos c2 = b.named(SB_VAR_Fp, "charge"), scale = b.number(per_tick), mul = b.put(SB_FF_MUL_F), add = b.put(SB_FF_ADD_F);
-        Pos half = b.number(0.5f), join = b.put(SB_FFF_JOIN_V), px = b.number(x - 1.5f), pz = b.number(b.row + 0.5f);
-        Pos set = b.put(SB_EOVQ_SET_POS_E);
-        b.wire(c2, 0, mul, 0);
-        b.wire(scale, 0, mul, 1);
-        b.wire(mul, 2, add, 0);
-        b.wire(half, 0, add, 1);
-        b.wire(px, 0, join, 0);
-        b.wire(add, 2, join, 1);
-        b.wire(pz, 0, join, 2);
-        b.wire(join, 3, set, 2);
-        b.reference_at(x - 2, 0, b.row, 3, set, 1);
-        Pos lift = b.put(SB_E_TOUCH_EFFE), above = b.put(SB_FF_GT_T), below = b.put(SB_FF_LT_T), both = b.put(SB_TT_AND_T);
+        b.increment("charge", b.touch(0), 1);  // while touching
+        b.raise_by(b.named(SB_VAR_Fp, "charge"), 0, per_tick, x - 2, 3);
+        Pos above = b.put(SB_FF_GT_T), below = b.put(SB_FF_LT_T), both = b.put(SB_TT_AND_T);
         Pos c3 = b.named(SB_VAR_Fp, "charge"), lo = b.number(bt.hold_low - 0.5f), hi = b.number(bt.hold_high + 0.5f);
-        Pos iff = b.put(SB_ET_IF_EEE);
-        b.byte(lift, 0, 2);  // "Ends"
         b.wire(c3, 0, above, 0);
         b.wire(lo, 0, above, 1);
         b.wire(c3, 0, below, 0);
         b.wire(hi, 0, below, 1);
         b.wire(above, 2, both, 0);
         b.wire(below, 2, both, 1);
-        b.wire(lift, 1, iff, 0);
-        b.wire(both, 2, iff, 1);
-        Pos good = b.put(SB_EFp_INC_VAR_E), launches = b.named(SB_VAR_Fp, "launches");
-        b.wire(iff, 2, good, 0);
-        b.wire(launches, 0, good, 1);
-        Pos fly = b.put(SB_EOVV_SET_VEL_E), up = b.vector(0, 7, 0);
-        b.wire(good, 2, fly, 0);
-        b.reference_at(x + 2, 0, b.row, 2, fly, 1);
-        b.wire(up, 0, fly, 2);
+        Pos iff = b.touch_if(2, both, 2);  // on "Ends"
+        Pos good = b.increment("launches", iff, 2);
+        b.kick(x + 2, 2, 0, 7, good, 2);
         b.end_block(false, iff, 3);
         Pos reset = b.put(SB_EFpF_SET_VAR_E), c4 = b.named(SB_VAR_Fp, "charge"), zero = b.number(0);
         b.wire(iff, 4, reset, 0);
@@ -1068,37 +924,15 @@ inline void course_build_timing(const LevelPlan &p, int level_type, const Course
         return;
     }
     // The lamp shows for the first part of every beat.
-    Pos frame = b.put(SB_FRAME_F), period = b.number((float)bt.period), mod = b.put(SB_FF_MOD_F);
-    Pos window = b.number((float)bt.window), lit = b.put(SB_FF_LT_T), show = b.put(SB_EOT_SET_VISIBLE_E);
-    b.wire(frame, 0, mod, 0);
-    b.wire(period, 0, mod, 1);
-    b.wire(mod, 2, lit, 0);
-    b.wire(window, 0, lit, 1);
-    b.reference_at(x, 6, b.row, 3, show, 1);
-    b.wire(lit, 2, show, 2);
-    Pos touch = b.put(SB_E_TOUCH_EFFE), iff = b.put(SB_ET_IF_EEE), inc = b.put(SB_EFp_INC_VAR_E), hits = b.named(SB_VAR_Fp, "hits");
-    b.byte(touch, 0, 1);  // "Begins"
-    b.wire(touch, 1, iff, 0);
-    b.wire(lit, 2, iff, 1);
-    b.wire(iff, 2, inc, 0);
-    b.wire(hits, 0, inc, 1);
+    Pos lit = b.lamp_beat((float)bt.period, (float)bt.window, x, 6);
+    Pos iff = b.touch_if(1, lit, 2);  // "Begins"
+    Pos inc = b.increment("hits", iff, 2);
     if (p.design == DESIGN_BEAT_LIFT) {
         // Each hit lifts the block a step towards the flag; a tap in the dark loses.
         float step = 5.0f / bt.needed;
         b.place(design_block("STONE_BLOCK"), x);
         fixture_place(level_type, design_block("GOAL"), x + 2, 5, b.row);
-        Pos h2 = b.named(SB_VAR_Fp, "hits"), st = b.number(step), mul = b.put(SB_FF_MUL_F), add = b.put(SB_FF_ADD_F);
-        Pos half = b.number(0.5f), join = b.put(SB_FFF_JOIN_V), px = b.number(x + 0.5f), pz = b.number(b.row + 0.5f);
-        Pos set = b.put(SB_EOVQ_SET_POS_E);
-        b.wire(h2, 0, mul, 0);
-        b.wire(st, 0, mul, 1);
-        b.wire(mul, 2, add, 0);
-        b.wire(half, 0, add, 1);
-        b.wire(px, 0, join, 0);
-        b.wire(add, 2, join, 1);
-        b.wire(pz, 0, join, 2);
-        b.wire(join, 3, set, 2);
-        b.reference_at(x, 0, b.row, 2, set, 1);
+        b.raise_by(b.named(SB_VAR_Fp, "hits"), 0, step, x, 2);
         b.end_block(false, iff, 3);
         b.end_when(b.named(SB_VAR_Fp, "hits"), 0, bt.needed - 0.5f, true);
         b.end_when(time, 2, (float)bt.seconds, false);
@@ -1108,30 +942,17 @@ inline void course_build_timing(const LevelPlan &p, int level_type, const Course
     // Points: a hit makes the box hop, a tap in the dark takes a point back; at the end enough
     // points win.
     b.place(design_block("BOX"), x);
-    Pos hop = b.put(SB_EOVV_SET_VEL_E), up = b.vector(0, 4, 0);
-    b.wire(inc, 2, hop, 0);
-    b.reference_at(x, 0, b.row, 2, hop, 1);
-    b.wire(up, 0, hop, 2);
+    b.kick(x, 2, 0, 4, inc, 2);
     Pos dec = b.put(SB_EFp_DEC_VAR_E), h3 = b.named(SB_VAR_Fp, "hits");
     b.wire(iff, 3, dec, 0);
     b.wire(h3, 0, dec, 1);
     b.points_from(b.named(SB_VAR_Fp, "hits"), 0, false);
-    Pos over = b.put(SB_FF_GT_T), limit = b.number((float)bt.seconds), at_end = b.put(SB_ET_IF_EEE);
-    Pos enough = b.put(SB_FF_GT_T), h4 = b.named(SB_VAR_Fp, "hits"), n = b.number(bt.needed - 0.5f), judge = b.put(SB_ET_IF_EEE);
-    b.wire(time, 2, over, 0);
-    b.wire(limit, 0, over, 1);
-    b.wire(over, 2, at_end, 1);
-    b.wire(h4, 0, enough, 0);
-    b.wire(n, 0, enough, 1);
-    b.wire(at_end, 2, judge, 0);
-    b.wire(enough, 2, judge, 1);
-    b.end_block(true, judge, 2);
-    b.end_block(false, judge, 3);
+    b.judge_at(time, 2, (float)bt.seconds, "hits", bt.needed - 0.5f);
 }
 
 inline void course_build_stack(const LevelPlan &p, int level_type, const CourseKit &kit) {
     Stack s = stack_of(p);
-    CourseBuilder b(level_type);
+    DesignBuilder b(level_type);
     const int x = STACK_X;
     course_stage(level_type, p.seed, x, b.row);
     design_backdrop(level_type, p.seed, 0, DESIGN_GRID_X, b.row + 4, COURSE_GRID_Y);
@@ -1145,94 +966,58 @@ inline void course_build_stack(const LevelPlan &p, int level_type, const CourseK
     b.camera_at(x + 0.5f, 6.5f, 46);
     Pos time = b.seconds();
     // Where the crane is: the middle plus reach x sin(frame x speed + phase), above the tower.
-    Pos frame = b.put(SB_FRAME_F), mul = b.put(SB_FF_MUL_F), w = b.number(360.0f / (s.period * 60));
-    Pos add = b.put(SB_FF_ADD_F), phase = b.number(s.phase), sn = b.put(SB_F_SIN_F);
-    Pos amp = b.put(SB_FF_MUL_F), reach = b.number(s.reach), cx = b.put(SB_FF_ADD_F), mid = b.number(x + 0.5f);
-    Pos dropped = b.named(SB_VAR_Fp, "dropped"), up = b.put(SB_FF_ADD_F), over = b.number(4.5f);
-    Pos join = b.put(SB_FFF_JOIN_V), pz = b.number(b.row + 0.5f);
-    b.wire(frame, 0, mul, 0);
-    b.wire(w, 0, mul, 1);
-    b.wire(mul, 2, add, 0);
-    b.wire(phase, 0, add, 1);
-    b.wire(add, 2, sn, 0);
-    b.wire(sn, 1, amp, 0);
-    b.wire(reach, 0, amp, 1);
-    b.wire(amp, 2, cx, 0);
-    b.wire(mid, 0, cx, 1);
-    b.wire(dropped, 0, up, 0);
-    b.wire(over, 0, up, 1);
-    b.wire(cx, 2, join, 0);
-    b.wire(up, 2, join, 1);
-    b.wire(pz, 0, join, 2);
+    Pos amp = b.wave(s.period, s.phase, s.reach), cx = b.plus(amp, 2, x + 0.5f);
+    Pos up = b.plus(b.named(SB_VAR_Fp, "dropped"), 0, 4.5f), join = b.row_point(cx, 2, up, 2);
     {
-        Pos hook = b.put(SB_EOVQ_SET_POS_E), hy = b.number((float)COURSE_GRID_Y - 2.5f), hj = b.put(SB_FFF_JOIN_V);
-        b.wire(cx, 2, hj, 0);
-        b.wire(hy, 0, hj, 1);
-        b.wire(pz, 0, hj, 2);
-        b.wire(hj, 3, hook, 2);
-        b.reference_at(x, COURSE_GRID_Y - 3, b.row, 2, hook, 1);
+        Pos hy = b.number((float)COURSE_GRID_Y - 2.5f);
+        b.move_to(x, COURSE_GRID_Y - 3, 2, b.row_point(cx, 2, hy, 0), 3);
     }
+    // The If that fires while the crate at qx lies lower than `height` and more than `dropped`
+    // crates have gone.
+    auto lying = [&](int qx, int port, float height, float dropped) {
+        Pos pos = b.position_of(qx, 0, port), split = b.put(SB_V_SPLIT_FFF), low = b.put(SB_FF_LT_T), h = b.number(height);
+        Pos gone = b.put(SB_FF_GT_T), d = b.named(SB_VAR_Fp, "dropped"), n = b.number(dropped), both = b.put(SB_TT_AND_T);
+        Pos iff = b.put(SB_ET_IF_EEE);
+        b.wire(pos, 1, split, 0);
+        b.wire(split, 2, low, 0);
+        b.wire(h, 0, low, 1);
+        b.wire(d, 0, gone, 0);
+        b.wire(n, 0, gone, 1);
+        b.wire(low, 2, both, 0);
+        b.wire(gone, 2, both, 1);
+        b.wire(both, 2, iff, 1);
+        return iff;
+    };
     // The crate whose turn it is hangs from the crane, still; the dropped ones lose when they
     // fall to the ground.
     Pos still = b.vector(0, 0, 0);
     for (int k = 0; k < s.crates; k++) {
         int qx = STACK_QUEUE_X + 2 * k;
         Pos turn = b.put(SB_FF_EQL_T), n = b.number((float)k), d2 = b.named(SB_VAR_Fp, "dropped"), iff = b.put(SB_ET_IF_EEE);
-        Pos set = b.put(SB_EOVQ_SET_POS_E), vel = b.put(SB_EOVV_SET_VEL_E);
         b.wire(d2, 0, turn, 0);
         b.wire(n, 0, turn, 1);
         b.wire(turn, 2, iff, 1);
-        b.wire(iff, 2, set, 0);
-        b.wire(join, 3, set, 2);
-        b.reference_at(qx, 0, b.row, 2, set, 1);
+        Pos set = b.move_to(qx, 0, 2, join, 3, iff, 2), vel = b.put(SB_EOVV_SET_VEL_E);
         b.wire(set, 4, vel, 0);
         b.reference_at(qx, 0, b.row, 3, vel, 1);
         b.wire(still, 0, vel, 2);
-        Pos pos = b.position_of(qx, 0, 4), split = b.put(SB_V_SPLIT_FFF), low = b.put(SB_FF_LT_T), ground = b.number(1.0f);
-        Pos gone = b.put(SB_FF_GT_T), d3 = b.named(SB_VAR_Fp, "dropped"), nk = b.number(k + 0.5f), both = b.put(SB_TT_AND_T);
-        Pos fell = b.put(SB_ET_IF_EEE);
-        b.wire(pos, 1, split, 0);
-        b.wire(split, 2, low, 0);
-        b.wire(ground, 0, low, 1);
-        b.wire(d3, 0, gone, 0);
-        b.wire(nk, 0, gone, 1);
-        b.wire(low, 2, both, 0);
-        b.wire(gone, 2, both, 1);
-        b.wire(both, 2, fell, 1);
-        b.end_block(false, fell, 2);
+        b.end_block(false, lying(qx, 4, 1.0f, k + 0.5f), 2);
         Pos play = b.put(SB_E_PLAY_EE), bounce = b.put(SB_EOF_SET_BOUNCE_E), zero = b.number(0);
         b.wire(play, 1, bounce, 0);
         b.reference_at(qx, 0, b.row, 5, bounce, 1);
         b.wire(zero, 0, bounce, 2);
     }
     // A tap drops the crate with the crane near the middle; away from it the crate is lost.
-    Pos touch = b.put(SB_E_TOUCH_EFFE), off = b.put(SB_F_ABS_F), near = b.put(SB_FF_LT_T), tol = b.number(s.tolerance);
-    Pos iff = b.put(SB_ET_IF_EEE), inc = b.put(SB_EFp_INC_VAR_E), d4 = b.named(SB_VAR_Fp, "dropped");
-    b.byte(touch, 0, 1);  // "Begins"
+    Pos off = b.put(SB_F_ABS_F), near = b.put(SB_FF_LT_T), tol = b.number(s.tolerance);
     b.wire(amp, 2, off, 0);
     b.wire(off, 1, near, 0);
     b.wire(tol, 0, near, 1);
-    b.wire(touch, 1, iff, 0);
-    b.wire(near, 2, iff, 1);
-    b.wire(iff, 2, inc, 0);
-    b.wire(d4, 0, inc, 1);
+    Pos iff = b.touch_if(1, near, 2);  // "Begins"
+    b.increment("dropped", iff, 2);
     b.end_block(false, iff, 3);
     // Won once every crate is dropped and the last one has come to rest on the tower.
-    {
-        int last = STACK_QUEUE_X + 2 * (s.crates - 1);
-        Pos pos = b.position_of(last, 0, 6), split = b.put(SB_V_SPLIT_FFF), low = b.put(SB_FF_LT_T);
-        Pos top = b.number(1.5f + (s.crates - 1) + 0.3f), all = b.put(SB_FF_GT_T), d5 = b.named(SB_VAR_Fp, "dropped");
-        Pos n = b.number(s.crates - 0.5f), both = b.put(SB_TT_AND_T), won = b.put(SB_ET_IF_EEE);
-        b.wire(pos, 1, split, 0);
-        b.wire(split, 2, low, 0);
-        b.wire(top, 0, low, 1);
-        b.wire(d5, 0, all, 0);
-        b.wire(n, 0, all, 1);
-        b.wire(low, 2, both, 0);
-        b.wire(all, 2, both, 1);
-        b.wire(both, 2, won, 1);
-        b.end_block(true, won, 2);
-    }
+    int last = STACK_QUEUE_X + 2 * (s.crates - 1);
+    b.end_block(true, lying(last, 6, 1.5f + (s.crates - 1) + 0.3f, s.crates - 0.5f), 2);
     b.end_when(time, 2, (float)s.seconds, false);
     b.score_from(time, 2, 4);
 }

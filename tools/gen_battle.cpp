@@ -50,90 +50,35 @@ void lay_stage(DesignBuilder &b, uint32_t seed) {
 
 // Once the frame count passes the level's time: won when the variable has passed `least`, lost
 // when it has not (a player who never played wins nothing).
-void end_after(LevelBuilder &b, int seconds, const char *variable, float least) {
-    auto frame = b.put(SB_FRAME_F), limit = b.number((float)seconds * 60), gt = b.put(SB_FF_GT_T);
-    auto iff = b.put(SB_ET_IF_EEE), win = b.put(SB_E_WIN_E), lose = b.put(SB_E_LOSE_E);
-    auto count = b.named(SB_VAR_Fp, variable), floor = b.number(least), enough = b.put(SB_FF_GT_T);
-    auto judge = b.put(SB_ET_IF_EEE);
-    b.wire(frame, 0, gt, 0);
-    b.wire(limit, 0, gt, 1);
-    b.wire(gt, 2, iff, 1);
-    b.wire(count, 0, enough, 0);
-    b.wire(floor, 0, enough, 1);
-    b.wire(iff, 2, judge, 0);
-    b.wire(enough, 2, judge, 1);
-    b.wire(judge, 2, win, 0);
-    b.wire(judge, 3, lose, 0);
+void end_after(DesignBuilder &b, int seconds, const char *variable, float least) {
+    b.judge_at(b.put(SB_FRAME_F), 0, (float)seconds * 60, variable, least);
 }
 
-// Every tap counts; the score is taps x points, and the block jumps.
-void tap_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
+// Every tap counts (on the beat only, when a light shows for the first third of every second);
+// the score is taps x points, and the block jumps.
+void tap_level(DesignBuilder &b, float points, int seconds, uint32_t seed, bool beat) {
     lay_stage(b, seed);
-    auto touch = b.put(SB_E_TOUCH_EFFE), inc = b.put(SB_EFp_INC_VAR_E), taps = b.named(SB_VAR_Fp, "taps");
-    auto vel = b.put(SB_EOVV_SET_VEL_E), up = b.vector(0, 6, 0);
-    auto taps2 = b.named(SB_VAR_Fp, "taps"), points = b.number(r.points), mul = b.put(SB_FF_MUL_F);
-    auto score = b.put(SB_EFF_SET_SCORE_E);
-    fixture_byte(b.level, touch.x, 0, touch.z, 0, 1);  // "Begins"
-    fixture_byte(b.level, score.x, 0, score.z, 0, 2);  // most points
-    b.wire(touch, 1, inc, 0);
-    b.wire(taps, 0, inc, 1);
-    b.wire(inc, 2, vel, 0);
-    b.reference_at(PLAY_X, 0, b.row, 2, vel, 1);
-    b.wire(up, 0, vel, 2);
-    b.wire(taps2, 0, mul, 0);
-    b.wire(points, 0, mul, 1);
-    b.wire(mul, 2, score, 1);
+    Pos inc = {};
+    if (beat) {
+        fixture_place(b.level, light_type, PLAY_X, 6, b.row);
+        Pos lit = b.lamp_beat(60, 20, PLAY_X, 6);
+        inc = b.increment("taps", b.touch_if(1, lit, 2), 2);  // "Begins"
+    } else {
+        inc = b.increment("taps", b.touch(1), 1);
+    }
+    b.kick(PLAY_X, 2, 0, 6, inc, 2);
+    Pos taps = b.named(SB_VAR_Fp, "taps");
+    b.score_from(b.times(taps, 0, points), 2, 2);  // most points
     end_after(b, seconds, "taps", 0.5f);
 }
 
-// On the beat: a light shows for the first third of every second, and only taps while it shows
-// count (and make the block jump).
-void beat_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
-    lay_stage(b, seed);
-    fixture_place(b.level, light_type, PLAY_X, 6, b.row);
-    auto frame = b.put(SB_FRAME_F), sixty = b.number(60), mod = b.put(SB_FF_MOD_F);
-    auto window = b.number(20), lt = b.put(SB_FF_LT_T), show = b.put(SB_EOT_SET_VISIBLE_E);
-    auto touch = b.put(SB_E_TOUCH_EFFE), iff = b.put(SB_ET_IF_EEE), inc = b.put(SB_EFp_INC_VAR_E);
-    auto hits = b.named(SB_VAR_Fp, "hits"), vel = b.put(SB_EOVV_SET_VEL_E), up = b.vector(0, 6, 0);
-    auto hits2 = b.named(SB_VAR_Fp, "hits"), points = b.number(r.points), mul = b.put(SB_FF_MUL_F);
-    auto score = b.put(SB_EFF_SET_SCORE_E);
-    fixture_byte(b.level, touch.x, 0, touch.z, 0, 1);  // "Begins"
-    fixture_byte(b.level, score.x, 0, score.z, 0, 2);  // most points
-    b.wire(frame, 0, mod, 0);
-    b.wire(sixty, 0, mod, 1);
-    b.wire(mod, 2, lt, 0);
-    b.wire(window, 0, lt, 1);
-    b.reference_at(PLAY_X, 6, b.row, 3, show, 1);
-    b.wire(lt, 2, show, 2);
-    b.wire(touch, 1, iff, 0);
-    b.wire(lt, 2, iff, 1);
-    b.wire(iff, 2, inc, 0);
-    b.wire(hits, 0, inc, 1);
-    b.wire(inc, 2, vel, 0);
-    b.reference_at(PLAY_X, 0, b.row, 2, vel, 1);
-    b.wire(up, 0, vel, 2);
-    b.wire(hits2, 0, mul, 0);
-    b.wire(points, 0, mul, 1);
-    b.wire(mul, 2, score, 1);
-    end_after(b, seconds, "hits", 0.5f);
-}
-
 // The score is the time the finger has been down; lifting it ends the level as lost.
-void hold_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
+void hold_level(DesignBuilder &b, int seconds, uint32_t seed) {
     lay_stage(b, seed);
-    auto touch = b.put(SB_E_TOUCH_EFFE), inc = b.put(SB_EFp_INC_VAR_E), held = b.named(SB_VAR_Fp, "held");
-    auto held2 = b.named(SB_VAR_Fp, "held"), sixty = b.number(60), div = b.put(SB_FF_DIV_F);
-    auto score = b.put(SB_EFF_SET_SCORE_E);
-    auto lift = b.put(SB_E_TOUCH_EFFE), lose = b.put(SB_E_LOSE_E);
-    fixture_byte(b.level, touch.x, 0, touch.z, 0, 0);  // while touching
-    fixture_byte(b.level, lift.x, 0, lift.z, 0, 2);    // "Ends"
-    fixture_byte(b.level, score.x, 0, score.z, 0, 5);  // survival time
-    b.wire(touch, 1, inc, 0);
-    b.wire(held, 0, inc, 1);
-    b.wire(held2, 0, div, 0);
-    b.wire(sixty, 0, div, 1);
-    b.wire(div, 2, score, 1);
-    b.wire(lift, 1, lose, 0);
+    b.increment("held", b.touch(0), 1);  // while touching
+    Pos held = b.named(SB_VAR_Fp, "held");
+    b.score_from(b.with_number(SB_FF_DIV_F, held, 0, 60), 2, 5);  // survival time
+    b.end_block(false, b.touch(2), 1);  // "Ends"
     // Held from the first half second to the end; a finger never put down holds nothing.
     end_after(b, seconds, "held", (float)seconds * 60 - 30);
 }
@@ -174,9 +119,8 @@ bool build_game(const Row &r, int row, const std::string &folder) {
     for (int i = 0; i < 3; i++) {
         DesignBuilder b(levels[i]);
         uint32_t seed = 700001u + (uint32_t)row * 7919u + (uint32_t)i * 104729u;
-        if (r.game == "tap") tap_level(b, r, r.seconds[i], seed);
-        else if (r.game == "beat") beat_level(b, r, r.seconds[i], seed);
-        else hold_level(b, r, r.seconds[i], seed);
+        if (r.game == "hold") hold_level(b, r.seconds[i], seed);
+        else tap_level(b, r.points, r.seconds[i], seed, r.game == "beat");
     }
     edit_level_id = (int16_t)levels[0];
     edit_level = &block_types[levels[0]];

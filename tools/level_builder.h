@@ -14,14 +14,23 @@
 #include "world/catalog.h"
 #include "world/object.h"
 
-// Fills the registry with the 597 built-in ids: full models, the cells of multi-cell blocks side
-// by side (two wide, rows deep) and every script block's terminal declarations.
+// A model filling the whole cell in one colour, one region.
+inline void fixture_full_model(BlockType *t, int colour) {
+    t->model = (VoxelModel *)malloc(sizeof(VoxelModel));
+    memset(t->model, colour, sizeof(VoxelModel));
+    t->region_map = (uint8_t *)calloc(512, 1);
+    t->region_count = 1;
+    for (int a = 0; a < 3; a++) t->voxel_min[a] = t->group_min[a] = 0, t->voxel_max[a] = t->group_max[a] = 7;
+}
+
 // Frees every type of the registry and leaves it empty.
 inline void level_registry_clear() {
     for (int id = block_type_count - 1; id >= 0; id--) block_free_type(id);
     block_registry_init();
 }
 
+// Fills the registry with the 597 built-in ids: full models, the cells of multi-cell blocks side
+// by side (two wide, rows deep) and every script block's terminal declarations.
 inline void level_stock_catalog() {
     level_registry_clear();
     catalog_build_terminals();
@@ -30,11 +39,7 @@ inline void level_stock_catalog() {
         BlockType *t = &block_types[id];
         t->edit_state = EDIT_STOCK;
         if (id == 0) continue;
-        t->model = (VoxelModel *)malloc(sizeof(VoxelModel));
-        memset(t->model, 5, sizeof(VoxelModel));
-        t->region_map = (uint8_t *)calloc(512, 1);
-        t->region_count = 1;
-        for (int a = 0; a < 3; a++) t->voxel_min[a] = t->group_min[a] = 0, t->voxel_max[a] = t->group_max[a] = 7;
+        fixture_full_model(t, 5);
     }
     for (int id = 1; id < FIRST_OWN_BLOCK_ID; id++) {
         int cells = catalog_cell_count(id);
@@ -69,11 +74,7 @@ inline int fixture_type(int sx, int sy, int sz, int kind) {
     t->grid_size[0] = (int16_t)sx, t->grid_size[1] = (int16_t)sy, t->grid_size[2] = (int16_t)sz;
     t->grid = (uint16_t *)calloc((size_t)(sx * sy * sz), 2);
     if (kind != BLOCK_KIND_LEVEL) {
-        t->model = (VoxelModel *)malloc(sizeof(VoxelModel));
-        memset(t->model, 5, sizeof(VoxelModel));
-        t->region_map = (uint8_t *)calloc(512, 1);
-        t->region_count = 1;
-        for (int a = 0; a < 3; a++) t->voxel_min[a] = t->group_min[a] = 0, t->voxel_max[a] = t->group_max[a] = 7;
+        fixture_full_model(t, 5);
     }
     return id;
 }
@@ -174,11 +175,7 @@ inline int solid_type(int kind, int colour = 5) {
     BlockType *t = &block_types[id];
     t->kind = (uint8_t)kind;
     t->collider = COLLIDER_BOX;
-    t->model = (VoxelModel *)malloc(sizeof(VoxelModel));
-    memset(t->model, colour, sizeof(VoxelModel));
-    t->region_map = (uint8_t *)calloc(512, 1);
-    t->region_count = 1;
-    for (int a = 0; a < 3; a++) t->voxel_min[a] = t->group_min[a] = 0, t->voxel_max[a] = t->group_max[a] = 7;
+    fixture_full_model(t, colour);
     blockmesh_build_type(id, 0);
     return id;
 }

@@ -371,7 +371,8 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
         int goal = p.design == DESIGN_COINS ? start + 3 * p.length + 3 : start + p.length;
         if (goal > DESIGN_GRID_X - 3) goal = DESIGN_GRID_X - 3;
         b.place(design_block("BALL"), start);
-        b.stick_drive(start, p.speed);
+        b.ball_x = start;
+        b.stick_drive(start, 0, p.speed);
         b.gate(goal);
         Pos ball = b.position_of(start), split = b.put(SB_V_SPLIT_FFF);
         b.wire(ball, 1, split, 0);
@@ -404,27 +405,11 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
             b.score_from(b.seconds(), 2, 4);
             break;
         }
-        // Coins every third cell; one taken within reach sinks out of sight and counts. A wire
-        // end takes at most eight wires, so the ball's place and the reach are read again for
-        // every few coins.
-        Pos here = {}, reach = {};
+        // Coins every third cell; one taken within reach sinks out of sight and counts.
         for (int k = 0; k < p.length; k++) {
             int x = start + 3 + 3 * k;
-            if (k % 6 == 0) here = b.position_of(start, 0, 4 + k / 6), reach = b.number(0.9f);
             fixture_place(level_type, coin_type, x, 0, b.row);
-            Pos coin = b.position_of(x, 0, 4), dist = b.put(SB_VV_DIST_F), lt = b.put(SB_FF_LT_T);
-            Pos iff = b.put(SB_ET_IF_EEE), sink = b.put(SB_EOVQ_SET_POS_E), away = b.vector(x + 0.5f, -20, b.row + 0.5f);
-            Pos inc = b.put(SB_EFp_INC_VAR_E), var = b.named(SB_VAR_Fp, "coins");
-            b.wire(here, 1, dist, 0);
-            b.wire(coin, 1, dist, 1);
-            b.wire(dist, 2, lt, 0);
-            b.wire(reach, 0, lt, 1);
-            b.wire(lt, 2, iff, 1);
-            b.wire(iff, 2, sink, 0);
-            b.reference_at(x, 0, b.row, 3, sink, 1);
-            b.wire(away, 0, sink, 2);
-            b.wire(sink, 4, inc, 0);
-            b.wire(var, 0, inc, 1);
+            b.collect(x, 0, 0.9f, "coins");
         }
         b.score_from(b.named(SB_VAR_Fp, "coins"), 0, 2, true);
         break;
@@ -438,22 +423,8 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
         int flag_y = (int)ceilf(p.length * step);
         if (flag_y > DESIGN_GRID_Y - 1) flag_y = DESIGN_GRID_Y - 1;
         fixture_place(level_type, design_block("GOAL"), x + 2, flag_y, b.row);
-        Pos touch = b.put(SB_E_TOUCH_EFFE), inc = b.put(SB_EFp_INC_VAR_E), taps = b.named(SB_VAR_Fp, "taps");
-        b.byte(touch, 0, 1);  // "Begins"
-        b.wire(touch, 1, inc, 0);
-        b.wire(taps, 0, inc, 1);
-        Pos taps2 = b.named(SB_VAR_Fp, "taps"), mul = b.put(SB_FF_MUL_F), st = b.number(step);
-        Pos add = b.put(SB_FF_ADD_F), half = b.number(0.5f), join = b.put(SB_FFF_JOIN_V);
-        Pos px = b.number(x + 0.5f), pz = b.number(b.row + 0.5f), set = b.put(SB_EOVQ_SET_POS_E);
-        b.wire(taps2, 0, mul, 0);
-        b.wire(st, 0, mul, 1);
-        b.wire(mul, 2, add, 0);
-        b.wire(half, 0, add, 1);
-        b.wire(px, 0, join, 0);
-        b.wire(add, 2, join, 1);
-        b.wire(pz, 0, join, 2);
-        b.wire(join, 3, set, 2);
-        b.reference_at(x, 0, b.row, 2, set, 1);
+        b.increment("taps", b.touch(1), 1);  // "Begins"
+        b.raise_by(b.named(SB_VAR_Fp, "taps"), 0, step, x, 2);
         b.end_when(b.named(SB_VAR_Fp, "taps"), 0, p.length - 0.5f, true);
         Pos time = b.seconds();
         b.end_when(time, 2, (float)p.extra, false);
@@ -466,7 +437,7 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
         const int x = 16;
         b.place(design_block("BALL"), x);
         for (int k = -1; k <= 1; k++) fixture_place(level_type, design_block("OBSTACLE"), x + 4, 0, b.row + k);
-        b.stick_drive(x, p.speed, p.speed);
+        b.stick_drive(x, 0, p.speed, p.speed);
         b.camera_at(x + 2, 0.5f);
         Pos ball = b.position_of(x), split = b.put(SB_V_SPLIT_FFF);
         b.wire(ball, 1, split, 0);
@@ -481,28 +452,11 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
         const int x = 20;
         b.place(design_block("BOX"), x);
         b.camera_at(x + 0.5f, 1, 35);
-        Pos touch = b.put(SB_E_TOUCH_EFFE), inc = b.put(SB_EFp_INC_VAR_E), taps = b.named(SB_VAR_Fp, "taps");
-        Pos hop = b.put(SB_EOVV_SET_VEL_E), up = b.vector(0, 3, 0);
-        b.byte(touch, 0, 1);  // "Begins"
-        b.wire(touch, 1, inc, 0);
-        b.wire(taps, 0, inc, 1);
-        b.wire(inc, 2, hop, 0);
-        b.reference_at(x, 0, b.row, 2, hop, 1);
-        b.wire(up, 0, hop, 2);
+        Pos inc = b.increment("taps", b.touch(1), 1);  // "Begins"
+        b.kick(x, 2, 0, 3, inc, 2);
         b.score_from(b.named(SB_VAR_Fp, "taps"), 0, 2);
         // Time up: won with enough taps, lost without.
-        Pos over = b.put(SB_FF_GT_T), limit = b.number((float)p.length), at_end = b.put(SB_ET_IF_EEE);
-        Pos enough = b.put(SB_FF_GT_T), count = b.named(SB_VAR_Fp, "taps"), n = b.number(taps_needed(p) - 0.5f);
-        Pos judge = b.put(SB_ET_IF_EEE), win = b.put(SB_E_WIN_E), lose = b.put(SB_E_LOSE_E);
-        b.wire(b.seconds(), 2, over, 0);
-        b.wire(limit, 0, over, 1);
-        b.wire(over, 2, at_end, 1);
-        b.wire(count, 0, enough, 0);
-        b.wire(n, 0, enough, 1);
-        b.wire(at_end, 2, judge, 0);
-        b.wire(enough, 2, judge, 1);
-        b.wire(judge, 2, win, 0);
-        b.wire(judge, 3, lose, 0);
+        b.judge_at(b.seconds(), 2, (float)p.length, "taps", taps_needed(p) - 0.5f);
         break;
     }
     }
