@@ -44,6 +44,7 @@ protected:
         world_clear_registry();
         for (int i = 0; i < FIRST_OWN_BLOCK_ID; i++) block_alloc_type();
         blockmesh_reset_atlas();
+        saved_atlas = atlas_pixels;  // the real one, where an earlier test started the renderer
         atlas_pixels = (uint8_t *)calloc((size_t)ATLAS_SIZE * ATLAS_SIZE, 4);
         mesh_builder.count = depth_builder.count = 0;
         play_only = 0;
@@ -56,10 +57,11 @@ protected:
         object_table_free();
         world_clear_registry();
         free(atlas_pixels);
-        atlas_pixels = nullptr;
+        atlas_pixels = saved_atlas;
         screenshot_run = 0;
         blockmesh_gl_enabled = 1;
     }
+    uint8_t *saved_atlas = nullptr;
 };
 
 TEST_F(BlockMeshTest, FullBlockOfOneColourIsSixSideQuads) {

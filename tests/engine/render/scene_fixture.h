@@ -28,6 +28,7 @@ inline bool scene_gl_start() {
     palette_init();
     blockmesh_reset_atlas();
     object_table_init();
+    editmesh_free();  // the ground an earlier test of this process built without the renderer
     editmesh_init();
     camera_init();
     state = 1;

@@ -399,7 +399,7 @@ TEST(ShellShare, TellsWhereEachShareWentAndKeepsTheNewest) {
     std::string png = dir + "/shared/" + shared_files(dir, ".png")[0];
     std::string txt = png.substr(0, png.size() - 4) + ".txt";
     EXPECT_EQ(msgbox_type, 7);
-    EXPECT_EQ(std::string(msgbox_text), "Shared! Picture: " + png + ". Text: " + txt + ", also on the clipboard.");
+    EXPECT_EQ(msgbox_unwrapped(), "Shared! Picture: " + png + ". Text: " + txt + ", also on the clipboard.");
 
     // The picture that should have been made is missing: the text goes alone, and the player
     // learns why.
@@ -407,7 +407,7 @@ TEST(ShellShare, TellsWhereEachShareWentAndKeepsTheNewest) {
     msgbox_hide();
     ios_share(picture.c_str(), "No picture");
     EXPECT_EQ(msgbox_type, 1);
-    EXPECT_EQ(std::string(msgbox_text).rfind("The picture could not be made, so only the text was shared. Text: ", 0), 0u)
+    EXPECT_EQ(msgbox_unwrapped().rfind("The picture could not be made, so only the text was shared. Text: ", 0), 0u)
         << msgbox_text;
     EXPECT_EQ(shared_files(dir, ".png").size(), 1u);
     EXPECT_STREQ(shell_clipboard_text(), "No picture");
