@@ -3,8 +3,9 @@
 // the same scene objects with the same shaders: the depth program into the shadow map and the
 // lit program into the view, one draw per visible object. Best of N rounds each (process CPU
 // time, which counts the software rasteriser's threads); prints both and the ratio (target at
-// most 1.3). The ground over the whole view is laid by the colour clear; only the cells that a
-// shadow can reach, or that hide something under the ground, are drawn after the scene.
+// most 1.2). The ground over the whole view is laid by the colour clear; only the cells that a
+// caster's outline in the shadow map can reach, or that hide something under the ground, are
+// drawn after the scene.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -113,7 +114,7 @@ void BM_MenuFrame(benchmark::State &state) {
     state.counters["frame_ms"] = ours * 1e3;
     state.counters["bare_ms"] = bare * 1e3;
     state.counters["ratio"] = ours / bare;
-    printf("menu frame %.2f ms / bare scene %.2f ms = %.2f (target at most 1.3)\n", ours * 1e3, bare * 1e3, ours / bare);
+    printf("menu frame %.2f ms / bare scene %.2f ms = %.2f (target at most 1.2)\n", ours * 1e3, bare * 1e3, ours / bare);
     fflush(stdout);
 }
 BENCHMARK(BM_MenuFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -223,6 +223,9 @@ extern uint8_t build_list_fetched[3];
 
 // The ground's colour where no shadow falls, laid by the colour clear before the scene.
 void menu_clear_ground();
+// Draws every ground cell with the lit program, as if a shadow could fall anywhere: the frame
+// the cell tests must leave unchanged (for tests).
+extern int menu_ground_lit_everywhere;
 void menu_draw(int with_ui);
 void menu_add_quad(float xa, float za, float xb, float zb, float ua, float va, float ub, float vb, float light);
 // The ground plane point under a screen point (x, y in clip space).

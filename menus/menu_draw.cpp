@@ -2,9 +2,10 @@
 // tiles, the button groups, the detail backdrop and cards, the bands, the tab hints, the dialogs,
 // the keyboard and the confetti.
 #include <GLES2/gl2.h>
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cfloat>
 #include <cstring>
 #include <vector>
 
@@ -86,7 +87,17 @@ struct ShadowRect {
     float s0, t0, s1, t1;
 };
 
-static std::vector<ShadowRect> caster_rects;
+// A caster's outline in the shadow map: the convex hull of its box's corners. Its bounding
+// rectangle alone takes in much ground no shadow reaches, each cell of which costs the lit
+// program's taps.
+struct CasterHull {
+    ShadowRect rect;
+    int count;  // 0: no outline known, the rectangle stands for it
+    float s[8], t[8];
+};
+
+static std::vector<CasterHull> caster_rects;
+int menu_ground_lit_everywhere;
 
 struct MeshBounds {
     const float *copy;
@@ -117,6 +128,30 @@ static void shadow_point(const float *m, float x, float y, float z, float out[3]
     for (int i = 0; i < 3; i++) out[i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
 }
 
+// The convex hull of n (at most 8) points, counter-clockwise (monotone chain); returns its size,
+// or 0 where rounding left more corners than points.
+static int convex_hull(const float *ps, const float *pt, int n, float *hs, float *ht) {
+    int order[8];
+    for (int i = 0; i < n; i++) order[i] = i;
+    std::sort(order, order + n, [&](int a, int b) { return ps[a] < ps[b] || (ps[a] == ps[b] && pt[a] < pt[b]); });
+    auto cross = [&](int o, int a, int b) {
+        return (ps[a] - ps[o]) * (pt[b] - pt[o]) - (pt[a] - pt[o]) * (ps[b] - ps[o]);
+    };
+    int h[16], k = 0;
+    for (int i = 0; i < n; i++) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], order[i]) <= 0) k--;
+        h[k++] = order[i];
+    }
+    for (int i = n - 2, low = k + 1; i >= 0; i--) {
+        while (k >= low && cross(h[k - 2], h[k - 1], order[i]) <= 0) k--;
+        h[k++] = order[i];
+    }
+    k = k > 1 ? k - 1 : k;
+    if (k > n) return 0;
+    for (int i = 0; i < k; i++) hs[i] = ps[h[i]], ht[i] = pt[h[i]];
+    return k;
+}
+
 // Where each object of the shadow pass lies in the shadow map (texture units).
 static void gather_casters() {
     caster_rects.clear();
@@ -126,21 +161,55 @@ static void gather_casters() {
         const Mesh *m = &menu_object_meshes[o->mesh_slot];
         if (m->depth_count <= 0) continue;
         const MeshBounds *b = bounds_of(o->mesh_slot, m);
-        ShadowRect r = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+        CasterHull c;
+        c.rect = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+        c.count = 0;
         if (!b) {
             // No copy of the geometry: it may shadow anything.
-            r = {-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX};
+            c.rect = {-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX};
         } else {
+            float ps[8], pt[8];
+            int finite = 1;
             for (int k = 0; k < 8; k++) {
                 float p[3];
                 shadow_point(o->matrices[3], k & 1 ? b->hi[0] : b->lo[0], k & 2 ? b->hi[1] : b->lo[1],
                              k & 4 ? b->hi[2] : b->lo[2], p);
-                r.s0 = fminf(r.s0, p[0]), r.s1 = fmaxf(r.s1, p[0]);
-                r.t0 = fminf(r.t0, p[1]), r.t1 = fmaxf(r.t1, p[1]);
+                ps[k] = p[0], pt[k] = p[1];
+                finite &= std::isfinite(p[0]) && std::isfinite(p[1]);
+                c.rect.s0 = fminf(c.rect.s0, p[0]), c.rect.s1 = fmaxf(c.rect.s1, p[0]);
+                c.rect.t0 = fminf(c.rect.t0, p[1]), c.rect.t1 = fmaxf(c.rect.t1, p[1]);
             }
+            c.count = finite ? convex_hull(ps, pt, 8, c.s, c.t) : 0;
+            if (c.count < 3) c.count = 0;
         }
-        caster_rects.push_back(r);
+        caster_rects.push_back(c);
     }
+}
+
+// Whether the convex outlines a and b, each widened by a square of half-side margin, are apart
+// along the normal of one of their edges.
+static int outlines_apart(const float *as, const float *at, int an, const float *bs, const float *bt, int bn,
+                          float margin) {
+    for (int pass = 0; pass < 2; pass++) {
+        const float *es = pass ? bs : as, *et = pass ? bt : at;
+        int en = pass ? bn : an;
+        for (int i = 0; i < en; i++) {
+            int j = (i + 1) % en;
+            float nx = et[j] - et[i], ny = es[i] - es[j];
+            float amin = FLT_MAX, amax = -FLT_MAX, bmin = FLT_MAX, bmax = -FLT_MAX;
+            for (int k = 0; k < an; k++) {
+                float d = nx * as[k] + ny * at[k];
+                amin = fminf(amin, d), amax = fmaxf(amax, d);
+            }
+            for (int k = 0; k < bn; k++) {
+                float d = nx * bs[k] + ny * bt[k];
+                bmin = fminf(bmin, d), bmax = fmaxf(bmax, d);
+            }
+            float widen = margin * (fabsf(nx) + fabsf(ny));
+            if (amax + widen < bmin || bmax + widen < amin) return 1;
+        }
+    }
+    return 0;
 }
 
 // Whether a shadow may fall on the ground cell: its shadow-map footprint (lifted by the lit
@@ -150,20 +219,26 @@ static void gather_casters() {
 static int ground_cell_shadowed(float xa, float za, float xb, float zb, float lift) {
     const float *m = menu_camera.shadow_matrix;
     ShadowRect r = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
-    float deepest = -FLT_MAX;
+    float deepest = -FLT_MAX, qs[4], qt[4];
     for (int k = 0; k < 4; k++) {
         float p[3];
-        shadow_point(m, k & 1 ? xb : xa, lift, k & 2 ? zb : za, p);
+        // Round the cell, so that the outline is convex.
+        shadow_point(m, (k == 1 || k == 2) ? xb : xa, lift, k & 2 ? zb : za, p);
+        qs[k] = p[0], qt[k] = p[1];
         r.s0 = fminf(r.s0, p[0]), r.s1 = fmaxf(r.s1, p[0]);
         r.t0 = fminf(r.t0, p[1]), r.t1 = fmaxf(r.t1, p[1]);
         deepest = fmaxf(deepest, p[2]);
     }
-    if (deepest >= 1) return 1;
+    if (deepest >= 1 || menu_ground_lit_everywhere) return 1;
     const float margin = 0.001f + 2.0f / SHADOW_MAP_SIZE;
+    // Past the map's edge the sampler reads the edge texels: there only the rectangles are tested.
+    int inside = r.s0 - margin >= 0 && r.s1 + margin <= 1 && r.t0 - margin >= 0 && r.t1 + margin <= 1;
     r.s0 = fminf(fmaxf(r.s0 - margin, 0), 1), r.s1 = fminf(fmaxf(r.s1 + margin, 0), 1);
     r.t0 = fminf(fmaxf(r.t0 - margin, 0), 1), r.t1 = fminf(fmaxf(r.t1 + margin, 0), 1);
-    for (const ShadowRect &c : caster_rects)
-        if (c.s0 <= r.s1 && c.s1 >= r.s0 && c.t0 <= r.t1 && c.t1 >= r.t0) return 1;
+    for (const CasterHull &c : caster_rects) {
+        if (c.rect.s0 > r.s1 || c.rect.s1 < r.s0 || c.rect.t0 > r.t1 || c.rect.t1 < r.t0) continue;
+        if (!inside || !c.count || !outlines_apart(qs, qt, 4, c.s, c.t, c.count, margin)) return 1;
+    }
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/render/blockmesh.h"
+#include "engine/render/camera.h"
 #include "engine/render/confetti.h"
 #include "engine/render/frame.h"
 #include "engine/render/shading.h"
@@ -186,6 +187,66 @@ TEST_F(MenuDraw, WhatLiesUnderTheGroundStaysHidden) {
             }
         EXPECT_LE(worst, 2) << "tab " << tab;
         EXPECT_GT(shown, 200) << "tab " << tab;
+    }
+}
+
+// Ground cells are drawn with the shadow taps only where a caster's outline in the shadow map
+// can reach them: the frame is the one where every cell is drawn so, on each tab, with shadows
+// of lids floating about the view.
+TEST_F(MenuDraw, EveryShadowFallsWhereTheGroundIsDrawnLit) {
+    ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
+    confetti_stop();
+    block_registry_init();
+    catalog_build();
+    menu_load_scene();
+    int slot = menu_objects[4].mesh_slot;  // a box's lid
+    auto render = [&]() {
+        render_update_menu_matrices();
+        target->bind();
+        render_reset_batches();
+        render_frame();
+        glFinish();
+        return target->read();
+    };
+    for (int tab : {MENU_TAB_ARCADE, MENU_TAB_YOU, MENU_TAB_BATTLE, MENU_TAB_QUEST}) {
+        current_tab = tab;
+        menu_build_pages();
+        menu_update_layout();
+        for (int i = 0; i < 30; i++) button_animate();
+        menu_set_tab_camera();
+        camera_update_fov();  // the shadow map's extent follows the view's
+        render_update_menu_matrices();
+        // Lids floating over the ground, turned this way and that, in the middle and at the edges.
+        const float spots[5][3] = {{0, 0.4f, 0}, {-0.8f, 0.6f, 30}, {0.7f, -0.2f, 75}, {-0.3f, -0.6f, 140}, {0.9f, 0.9f, 200}};
+        std::vector<int> added;
+        for (const auto &spot : spots) {
+            int n = menu_new_scene_object();
+            ASSERT_GE(n, 0);
+            ObjectInstance *o = &menu_objects[n];
+            o->mesh_slot = (int16_t)slot;
+            o->role = OBJECT_ROLE_LEVEL;
+            o->casts_shadow = 1;
+            menu_unproject_ground(spot[0], spot[1], o->position);
+            o->position[1] += 1.5f;  // clear of the ground, so that no face meets it
+            float a = spot[2] * 3.14159265f / 360;
+            o->rotation[0] = 0, o->rotation[1] = sinf(a), o->rotation[2] = 0, o->rotation[3] = cosf(a);
+            added.push_back(n);
+        }
+        std::vector<uint8_t> culled = render();
+        menu_ground_lit_everywhere = 1;
+        std::vector<uint8_t> everywhere = render();
+        menu_ground_lit_everywhere = 0;
+        for (int n : added) menu_objects[n].casts_shadow = 0;
+        std::vector<uint8_t> unshadowed = render();
+        for (int n : added) menu_objects[n].role = 0;
+        int worst = 0, shadowed = 0;
+        for (int py = 0; py < H; py++)
+            for (int px = 0; px < W; px++) {
+                worst = std::max(worst, diff(culled, everywhere, px, py));
+                shadowed += diff(everywhere, unshadowed, px, py) > 8;
+            }
+        EXPECT_EQ(worst, 0) << "tab " << tab;
+        EXPECT_GT(shadowed, 500) << "tab " << tab << ": shadows are in view";
     }
 }
 
