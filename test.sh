@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 JOBS="$(nproc)"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+# The GL driver draws in the calling thread: the tests already run side by side on every core, and
+# the driver's own threads (one per core) would only wait for cores the other tests hold.
+export LP_NUM_THREADS=0
 
 # CPU time (user + system) of this script's finished children, in clock ticks.
 TICKS="$(getconf CLK_TCK)"
@@ -64,23 +67,27 @@ stage_end
 stage_begin "asan tests"
 seed_test_costs build-asan
 # Leaks are errors; the suppressions cover leaks inside system libraries only (GL driver,
-# fontconfig and the like), never our own code. LeakSanitizer's tracer now and then crashes
-# while it stops the GL driver's threads, after the test itself passed; such a test runs once more.
+# fontconfig and the like), never our own code. The tests run a group at a time, each group one
+# process (a process costs about a second under the sanitizers, the leak check at its exit
+# included); a group that fails runs again one test per process, which names the failing test and
+# gives a test that passes on its second try alone a pass: LeakSanitizer's tracer now and then
+# crashes while it stops the GL driver's threads, after the tests themselves passed.
 # Three GL tests make the tracer crash (two every time, one on a busy machine) while it stops the
 # driver's threads, and so does the real web view (WebKit's threads, since it is loaded on first
 # use): they run under ASan and UBSan without the leak check.
 TRACER_CRASHES='^(GoldenSheet\.MatchesTheGoldenImage|RenderGl\.MirroredRectangleIsCulled|MenuDraw\.WhatLiesUnderTheGroundStaysHidden|WebViewPages\.EveryPageInTheRealViewUnderXvfb)$'
-# The player journeys replay minutes of play through the whole binary: under the sanitizers they
-# take longer than CI allows, and the module tests and shorter binary runs cover the same code there.
-# So do the runs that only compare the menu's screens with their golden pictures (the menu's
-# drawing runs under the sanitizers in its module tests and in the binary runs kept here), the
-# contact sheet of the first levels, and all but the first chunk of the shipped levels' replays
-# (those check the content, which the normal run does; one chunk plays real levels here).
-JOURNEYS='^Journey\.|^MenuTabs\.|^MenuRun\.(EveryTabShowsItsScreen|APageOpensFromTheTagGridAndTheBackKeyClosesIt)$'
-JOURNEYS+='|^QuestContent\.ContactSheetOfFirstLevels$|^QuestContent/LevelPlays\.WonByTheReplayAndNotWithoutATouch/([1-9]|1[0-9])$'
+# The player journeys (minutes of play through the whole binary, and every screen at every window
+# size) are not built here: under the sanitizers they take longer than CI allows, and the module
+# tests and shorter binary runs cover the same code there. Left out as well: the runs that only
+# compare the menu's screens with their golden pictures (the menu's drawing runs under the
+# sanitizers in its module tests and in the binary runs kept here), the contact sheet of the first
+# levels, and all but the first chunk of the shipped levels' replays (those check the content,
+# which the normal run does; one chunk plays real levels here).
+LEFT_OUT='^MenuRun\.(EveryTabShowsItsScreen|APageOpensFromTheTagGridAndTheBackKeyClosesIt)$'
+LEFT_OUT+='|^QuestContent\.ContactSheetOfFirstLevels$|^QuestContent/LevelPlays\.WonByTheReplayAndNotWithoutATouch/([1-9]|1[0-9])$'
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$JOBS" --timeout 900 --repeat until-pass:2 -E "$TRACER_CRASHES|$JOURNEYS"
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 JOBS="$JOBS" \
+  ./scripts/run-test-programs.sh build-asan "$TRACER_CRASHES|$LEFT_OUT"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 900 -R "$TRACER_CRASHES"
 stage_end

@@ -44,6 +44,7 @@ inline std::string make_level_file() {
     for (int y = 1; y < 4; y++) fixture_place(level, block, 3, y, 3);
     std::string file = fixture_temp_path("seen.blorvex");
     EXPECT_GT(gamefile_save_editor(file.c_str()), 0);
+    level_registry_clear();  // the file holds it now; a later start of the game in this process would lose it
     return file;
 }
 
