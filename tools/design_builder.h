@@ -98,6 +98,20 @@ inline int design_door_type() {
     return id;
 }
 
+// A swinging door's panel, the top one or the lower one: thin, nearly the cell's depth, kept a
+// voxel off the roof and the floor so that it hangs free; the two make one object.
+inline int design_swing_door_type(bool top) {
+    int id = design_own_type(top ? "Door Top" : "Door", 9);
+    BlockType *t = &block_types[id];
+    t->kind = BLOCK_KIND_PHYSICS;
+    t->collider = COLLIDER_BOX;
+    for (int z = 1; z <= 6; z++)
+        for (int y = top ? 0 : 1; y <= (top ? 6 : 7); y++)
+            for (int x = 3; x <= 4; x++) design_voxel(id, x, y, z, (z == 1 || z == 6 || y == (top ? 6 : 1)) ? 10 : 9);
+    design_own_bounds(id);
+    return id;
+}
+
 // A small gold coin standing in the middle of its cell, touching no neighbour, so that it forms
 // an object of its own; nothing collides with it.
 inline int design_coin_type() {
@@ -343,6 +357,28 @@ struct DesignBuilder : LevelBuilder {
         Pos hit = near(x, y, reach);
         Pos set = sink(x, y, hit, 2);
         return increment(counter, set, 4);
+    }
+    // When play starts, the object whose cell is (px, py) hangs on the one at (bx, by) by a hinge
+    // at the pivot, turning about z only, from `lower` to `upper` degrees; a spring of that
+    // stiffness (when not 0) turns it back. Returns the Add Constraint (terminal 4: the hinge).
+    Pos hinge(int bx, int by, int px, int py, float pivot_x, float pivot_y, float lower, float upper, float spring = 0) {
+        Pos play = put(SB_E_PLAY_EE), add = put(SB_EOOV_ADD_CONSTRAINT_EC), pivot = vector(pivot_x, pivot_y, row + 0.5f);
+        Pos limits = put(SB_ECVV_SET_ANG_LIMITS_E), lo = vector(0, 0, lower), hi = vector(0, 0, upper);
+        wire(play, 1, add, 0);
+        reference_at(bx, by, row, 4, add, 1);
+        reference_at(px, py, row, 4, add, 2);
+        wire(pivot, 0, add, 3);
+        wire(add, 5, limits, 0);
+        wire(add, 4, limits, 1);
+        wire(lo, 0, limits, 2);
+        wire(hi, 0, limits, 3);
+        if (spring == 0) return add;
+        Pos springs = put(SB_ECVV_SET_ANG_SPRING_E), k = vector(0, 0, spring), damping = vector(0, 0, spring / 10);
+        wire(limits, 4, springs, 0);
+        wire(add, 4, springs, 1);
+        wire(k, 0, springs, 2);
+        wire(damping, 0, springs, 3);
+        return add;
     }
     // A number variable set to `value` when play starts.
     void start_value(const char *name, float value) {

@@ -511,6 +511,39 @@ inline Stack stack_of(const LevelPlan &plan) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Swing doors: a straight tunnel with doors hanging from hinges in its roof, which a spring
+// swings shut; the ball, steered with the stick, pushes through them to the gate.
+
+enum { DOORS_Y = 4, DOORS_START = 2, DOORS_MAX = 8 };
+
+struct Doors {
+    int doors = 2;
+    int door_x[DOORS_MAX];
+    float speed = 3, spring = 2;
+    int gate = 30, seconds = 20;
+};
+
+inline Doors doors_of(const LevelPlan &plan) {
+    Doors o;
+    DesignRng rng(plan.seed);
+    float d = plan.difficulty;
+    o.speed = 3 + 2 * d;
+    o.spring = 1 + 6 * d;
+    int want = std::min((int)DOORS_MAX, 2 + (int)lroundf(5 * d));
+    int x = DOORS_START + 4 + rng.range(0, 2);
+    o.doors = 0;
+    while (o.doors < want && x < DESIGN_GRID_X - 7) {
+        o.door_x[o.doors++] = x;
+        x += rng.range(3, 6 - (int)lroundf(2 * d));
+    }
+    o.gate = std::min(DESIGN_GRID_X - 3, o.door_x[o.doors - 1] + 4);
+    // Room for every door's push, less as the levels get harder.
+    float ride = (o.gate - DOORS_START) / o.speed + 0.4f * o.doors;
+    o.seconds = (int)ceilf(ride * (1.8f - 0.5f * d) + 2);
+    return o;
+}
+
+// ---------------------------------------------------------------------------------------------
 // What a replay takes and reaches.
 
 enum { REPLAY_STICK_X = 200, REPLAY_STICK_Y = 700, REPLAY_REACH = 190, REPLAY_TAP_X = 200, REPLAY_TAP_Y = 450 };
@@ -527,6 +560,7 @@ inline int course_tick_limit(const LevelPlan &p) {
         return (int)((r.end - RUN_START) / r.speed * 60) + 90;
     }
     if (p.design == DESIGN_STACK) return stack_of(p).seconds * 60 + 30;
+    if (p.design == DESIGN_DOORS) return doors_of(p).seconds * 60 + 30;
     Beat b = beat_of(p);
     return b.seconds * 60 + 30;
 }
@@ -562,6 +596,15 @@ inline void course_replay(const LevelPlan &p, std::vector<ReplayEvent> *out) {
             add(tick, 1, REPLAY_TAP_X, REPLAY_TAP_Y);
             add(tick + 2, 3, REPLAY_TAP_X, REPLAY_TAP_Y);
         }
+        return;
+    }
+    if (p.design == DESIGN_DOORS) {
+        // The stick pressed and pushed right beyond its reach all the way.
+        const float X = REPLAY_STICK_X, Y = REPLAY_STICK_Y, R = REPLAY_REACH;
+        add(t0, 1, X, Y);
+        add(t0 + 1, 2, X + 0.3f * R, Y);
+        add(t0 + 2, 2, X + R, Y);
+        add(end, 3, X, Y);
         return;
     }
     if (p.design == DESIGN_STACK) {
@@ -604,6 +647,10 @@ inline float course_sure_score(const LevelPlan &p) {
         Stack s = stack_of(p);
         return ceilf((s.drop[s.crates - 1] + 60) / 60 + 1);
     }
+    if (p.design == DESIGN_DOORS) {
+        Doors o = doors_of(p);
+        return ceilf(((o.gate - DOORS_START) / o.speed + 0.4f * o.doors) + 1);
+    }
     Beat b = beat_of(p);
     if (p.design == DESIGN_BEAT_LIFT) return ceilf((float)(b.needed * b.period + b.window) / 60 + 1);
     if (p.design == DESIGN_BEAT_POINTS) return (float)((b.seconds * 60 - b.window) / b.period - 1);
@@ -613,7 +660,7 @@ inline float course_sure_score(const LevelPlan &p) {
 inline int course_score_kind(int design) {
     if (design_is_cave(design)) return (cave_features(design) & FEATURE_GATE) ? 4 : 2;
     if (design == DESIGN_HOP_COINS || design == DESIGN_BEAT_POINTS) return 2;
-    if (design == DESIGN_BEAT_LIFT || design == DESIGN_STACK) return 4;
+    if (design == DESIGN_BEAT_LIFT || design == DESIGN_STACK || design == DESIGN_DOORS) return 4;
     return 0;
 }
 
@@ -632,6 +679,7 @@ inline const char *course_problem(const LevelPlan &p) {
         if ((f & FEATURE_SHOP) && (c.shop < 1 || c.price < 2 || c.price >= c.coins)) return "no shop worth a visit";
         return nullptr;
     }
+    if (p.design == DESIGN_DOORS && doors_of(p).doors < 2) return "too few doors";
     if (design_is_run(p.design)) {
         Run r = run_of(p);
         if (r.hurdles < 2) return "too few spikes";
@@ -647,12 +695,14 @@ using Pos = LevelBuilder::Pos;
 
 struct CourseKit {
     int coin = -1, spike = -1, pad = -1, decoy = -1, flag = -1, door = -1, lamp = -1, hook = -1, shop = -1;
+    int door_top = -1;
 };
 
 inline CourseKit course_kit(int design) {
     CourseKit k;
     unsigned f = cave_features(design);
     if ((f & FEATURE_COINS) || design == DESIGN_HOP_COINS) k.coin = design_coin_type();
+    if (design == DESIGN_DOORS) k.door = design_swing_door_type(false), k.door_top = design_swing_door_type(true);
     if ((f & (FEATURE_SPIKES | FEATURE_SWEEP)) || design_is_run(design)) k.spike = design_spike_type();
     if (f & (FEATURE_KEY | FEATURE_SWITCH)) k.pad = design_pad_type("Switch", 14, 15);
     if (f & FEATURE_SWITCH) k.decoy = design_pad_type("Trap", 2, 3);
@@ -1022,8 +1072,52 @@ inline void course_build_stack(const LevelPlan &p, int level_type, const CourseK
     b.score_from(time, 2, 4);
 }
 
+inline void course_build_doors(const LevelPlan &p, int level_type, const CourseKit &kit) {
+    Doors o = doors_of(p);
+    DesignBuilder b(level_type);
+    DesignRng rng(p.seed ^ 0x5EEDu);
+    static const char *const walls[] = {"STONE_BLOCK", "BRICKS", "STONE", "SLATE", "WOOD_Y", "STONE_B", "DIRT_B"};
+    static const char *const tops[] = {"GRASS_A", "GRASS_B", "FOLIAGE_TOP", "STONE_TOP", "SLATE_TOP"};
+    int wall = course_block(walls, 7, rng), top = course_block(tops, 5, rng);
+    const int y = DOORS_Y;
+    // The tunnel: a floor and a roof of two rows each, the hills behind. A row lies free under
+    // the ball, which touches nothing: a block touching it would be part of the ball.
+    design_backdrop(level_type, p.seed, 0, DESIGN_GRID_X, b.row + 4, COURSE_GRID_Y);
+    for (int x = 0; x <= o.gate + 2 && x < DESIGN_GRID_X; x++) {
+        fixture_place(level_type, wall, x, y - 3, b.row);
+        fixture_place(level_type, wall, x, y - 2, b.row);
+        fixture_place(level_type, wall, x, y + 2, b.row);
+        fixture_place(level_type, top, x, y + 3, b.row);
+    }
+    for (int k = -1; k <= 1; k++) fixture_place(level_type, wall, 0, y + k, b.row);
+    fixture_place(level_type, design_block("GOAL"), o.gate + 1, y, b.row);
+    b.ball_x = DOORS_START, b.ball_y = y;
+    b.place(design_block("BALL"), DOORS_START, y);
+    {
+        Pos g = b.put(SB_EV_SET_GRAVITY_E), none = b.vector(0, 0, 0);
+        b.wire(none, 0, g, 1);
+    }
+    b.stick_drive(DOORS_START, y, o.speed);
+    b.camera_on(b.ball(), 1, 34);
+    // Each door: two panels hanging from a steel hinge in the roof, swung shut by a spring.
+    for (int k = 0; k < o.doors; k++) {
+        int dx = o.door_x[k];
+        fixture_place(level_type, design_block("STEEL"), dx, y + 2, b.row);
+        fixture_place(level_type, kit.door, dx, y, b.row);
+        fixture_place(level_type, kit.door_top, dx, y + 1, b.row);
+        b.hinge(dx, y + 2, dx, y, dx + 0.5f, y + 1.9f, -80, 80, o.spring);
+    }
+    Pos time = b.seconds();
+    Pos split = b.put(SB_V_SPLIT_FFF);
+    b.wire(b.ball(), 1, split, 0);
+    b.end_when(split, 1, o.gate + 0.1f, true);
+    b.end_when(time, 2, (float)o.seconds, false);
+    b.score_from(time, 2, 4);
+}
+
 inline void course_build(const LevelPlan &p, int level_type, const CourseKit &kit) {
-    if (p.design == DESIGN_STACK) course_build_stack(p, level_type, kit);
+    if (p.design == DESIGN_DOORS) course_build_doors(p, level_type, kit);
+    else if (p.design == DESIGN_STACK) course_build_stack(p, level_type, kit);
     else if (design_is_cave(p.design)) course_build_cave(p, level_type, kit);
     else if (design_is_run(p.design)) course_build_run(p, level_type, kit);
     else course_build_timing(p, level_type, kit);

@@ -37,6 +37,8 @@ enum QuestDesign {
     // Physics.
     DESIGN_STACK,       // tap to drop the crates from the swinging crane into a tower
     DESIGN_SHOP,        // a cave: the coins buy the ball more speed at the shop, needed to beat the clock
+    // Joints.
+    DESIGN_DOORS,       // push through the doors hanging on hinges to the gate before the clock
     DESIGN_COUNT,
 };
 

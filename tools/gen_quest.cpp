@@ -68,6 +68,7 @@ const char *design_description(int design) {
     case DESIGN_LAUNCH: return "Hold to fill the meter and let go between the two lamps to launch the ball.";
     case DESIGN_STACK: return "Tap to drop each crate from the swinging crane onto the tower. Miss and it falls!";
     case DESIGN_SHOP: return "Pick up coins and spend them at the shop on speed: without it the clock wins.";
+    case DESIGN_DOORS: return "Push through the swinging doors and reach the gate before the clock runs out.";
     default: return "";
     }
 }

@@ -23,7 +23,7 @@ inline const char *design_title(int design) {
         "Cave Run",   "Coin Cave",   "Spike Way",  "Swing Cave",  "Key Door",    "Switch Hunt",
         "Flag Race",  "Spiky Gold",  "Swing Gold", "Door Swing",  "Gem Door",    "Spike Drift",
         "Gold Rally", "Switch Swing","Undertow",   "Hurdle Run",  "Sky Coins",   "Beat Lift",
-        "On the Beat","Launch Pad",  "Tower Drop",  "Speed Shop"};
+        "On the Beat","Launch Pad",  "Tower Drop",  "Speed Shop",  "Swing Doors"};
     return design >= 0 && design < DESIGN_COUNT ? titles[design] : "Game";
 }
 
@@ -62,6 +62,7 @@ inline void design_level_name(int design, int k, char out[17]) {
         {"Skyline", "Clouds", "Treetops", "Rooftop"}, {"Rhythm", "Tempo", "Drum", "Pulse"},
         {"Beat", "Groove", "Cadence", "Jam"},     {"Rocket", "Catapult", "Cannon", "Sling"},
         {"Tower", "Stack", "Crane", "Pile"},     {"Bazaar", "Market", "Stall", "Shop"},
+        {"Hinge", "Flap", "Wicket", "Turnstile"},
     };
     snprintf(out, 17, "%s %s", words[(k + 7 * design) % 40], places[design][(k / 40) % 4]);
 }
@@ -89,7 +90,7 @@ inline int quest_design_of(int game) {
     static const int cycle[] = {DESIGN_MAZE,        DESIGN_HURDLES,    DESIGN_COIN_CAVE,   DESIGN_BEAT_LIFT,
                                 DESIGN_SPIKES,      DESIGN_KEY_DOOR,   DESIGN_LAUNCH,      DESIGN_SWEEPERS,
                                 DESIGN_HOP_COINS,   DESIGN_CHECKPOINTS,DESIGN_BEAT_POINTS, DESIGN_SWITCHES,
-                                DESIGN_STACK,       DESIGN_SHOP,
+                                DESIGN_STACK,       DESIGN_SHOP,       DESIGN_DOORS,
                                 DESIGN_COIN_SPIKES, DESIGN_GEM_DOOR,   DESIGN_DRIFT,       DESIGN_SWEEP_COINS,
                                 DESIGN_DOOR_SWEEP,  DESIGN_DRIFT_SPIKES,DESIGN_CHECK_COINS, DESIGN_SWITCH_SWEEP};
     const int n = sizeof cycle / sizeof cycle[0];
@@ -204,7 +205,7 @@ inline GamePlan quest_game(int game) {
             // A game of points asks no fewer of a later level: another layout where this one
             // happened to hold fewer coins or beats.
             if (course_score_kind(g.design) == 2 && l > 0)
-                for (int tries = 0; tries < 200 && course_sure_score(g.levels[l]) < course_sure_score(g.levels[l - 1]); tries++)
+                for (int tries = 0; tries < 2000 && course_sure_score(g.levels[l]) < course_sure_score(g.levels[l - 1]); tries++)
                     g.levels[l].seed += 7;
         }
         snprintf(g.levels[l].name, sizeof g.levels[l].name, "%s", design_names().quest[game][l].c_str());
