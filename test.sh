@@ -44,10 +44,11 @@ stage_begin "normal build"
 # Line tables only (-g1): a backtrace still names files and lines, and the compiler spends a sixth
 # less time than with full debug info. A developer's own build keeps the default.
 # No compiler cache here: the test framework's headers are precompiled once for all tests, and
-# LLVM's linker links the many programs in a third of the time of the default one.
+# LLVM's linker links the many programs in a third of the time of the default one. The tests'
+# own code is compiled at -O1: the game code they run keeps -O2.
 LINK=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBLORVEX_PCH=ON "${LINK[@]}" >/dev/null
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBLORVEX_PCH=ON -DBLORVEX_TEST_OPTIONS=-O1 "${LINK[@]}" >/dev/null
 cmake --build build -j"$JOBS"
 stage_end
 
