@@ -7,6 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 JOBS="$(nproc)"
+# Tests now and then wait (files synced to disk, a local server's reply, an X server starting):
+# one test more than there are cores keeps the cores busy meanwhile.
+TEST_JOBS=$((JOBS + 1))
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 # The GL driver draws in the calling thread: the tests already run side by side on every core, and
 # the driver's own threads (one per core) would only wait for cores the other tests hold.
@@ -54,7 +57,7 @@ stage_end
 
 stage_begin "normal tests"
 seed_test_costs build
-ctest --test-dir build --output-on-failure -j"$JOBS" --timeout 600
+ctest --test-dir build --output-on-failure -j"$TEST_JOBS" --timeout 600
 stage_end
 
 stage_begin "asan build"
@@ -87,7 +90,7 @@ TRACER_CRASHES='^(GoldenSheet\.MatchesTheGoldenImage|RenderGl\.MirroredRectangle
 LEFT_OUT='^MenuRun\.(EveryTabShowsItsScreen|APageOpensFromTheTagGridAndTheBackKeyClosesIt)$'
 LEFT_OUT+='|^QuestContent\.ContactSheetOfFirstLevels$|^QuestContent/LevelPlays\.WonByTheReplayAndNotWithoutATouch/([1-9]|1[0-9])$'
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 JOBS="$JOBS" \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 JOBS="$TEST_JOBS" \
   ./scripts/run-test-programs.sh build-asan "$TRACER_CRASHES|$LEFT_OUT"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 900 -R "$TRACER_CRASHES"
