@@ -20,6 +20,7 @@
 #include "menus/hud.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
+#include "menus/reward.h"
 #include "menus/session.h"
 #include "online/battle.h"
 #include "online/leaderboard.h"
@@ -109,7 +110,13 @@ static const char *pick(int table) {
     return t[i < 0 ? 0 : i >= n ? n - 1 : i];
 }
 
-static float card_size() { return fminf(fminf(screen_width, screen_height) * 0.65f, 400); }
+// The result page as card_layout arranged it for the room the screen leaves: the card's size and
+// centre, and the centre of its link or hint, from the page's x and list offset (where the first
+// reward line stands).
+static float laid_size;
+static float card_at[2], link_at[2];
+
+static float card_size() { return laid_size > 0 ? laid_size : fminf(fminf(screen_width, screen_height) * 0.65f, 400); }
 
 static const GameEntry *open_game() {
     return selected_game >= 0 && selected_game < game_count ? &game_table[selected_game] : nullptr;
@@ -190,6 +197,17 @@ uint8_t *card_render_snapshot(int width, int height) {
     return pixels;
 }
 
+// The caption as wide as the card at most, and as tall as the strip under the photo.
+static void fit_caption() {
+    if (card_text_length <= 0) return;
+    font_select(0);
+    float unit, unit_h;
+    font_text_size(card_text, card_text_length, 1, &unit, &unit_h);
+    float c = card_size();
+    card_text_scale = fminf(ui_layout.large_screen ? 32 : 24, unit > 0 ? c / unit : 24);
+    if (unit_h > 0) card_text_scale = fminf(card_text_scale, 0.26f * c / unit_h);
+}
+
 void card_prepare() {
     card_kind = -1;
     card_link_touched = 0;
@@ -206,10 +224,7 @@ void card_prepare() {
     const char *text = card_kind == PAGE_GAME_SHOP ? pick(2) : card_kind == PAGE_LEADERBOARD ? pick(3) : card_caption;
     snprintf(card_text, sizeof card_text, "%s", text);
     card_text_length = (int)strlen(card_text);
-    font_select(0);
-    float unit = font_text_width(card_text, card_text_length, 1);
-    float c = card_size();
-    card_text_scale = fminf(ui_layout.large_screen ? 32 : 24, unit > 0 ? c / unit : 24);
+    fit_caption();
     card_free_snapshot();
     card_pixels = card_render_snapshot(512, 512);
     if (card_pixels) {
@@ -218,10 +233,60 @@ void card_prepare() {
     }
 }
 
-void card_layout(PlayMenuPage *page) {
-    float c = card_size();
-    page->content_height = c * 1.4f * (landscape == 1 ? 1.35f : 1);
-    page->width = screen_width - 2;
+// The card's frame reaches from -0.6 c to 0.8 c down and 0.6 c to each side, turned by up to
+// `angle`: how far its corners stand above, below and beside its centre, in units of c.
+static void frame_reach(float angle, float *up, float *down, float *side) {
+    float sn = sinf(angle), cs = cosf(angle);
+    *up = 0.6f * sn + 0.6f * cs;
+    *down = 0.6f * sn + 0.8f * cs;
+    *side = 0.6f * cs + 0.8f * sn;
+}
+
+float card_layout(PlayMenuPage *page, float top, float bottom, int lines) {
+    const float gap = 8, link_h = 60, max_size = 400;
+    float W = screen_width, H = screen_height;
+    float half_h = ui_layout.large_screen ? 17 : 13, step = ui_layout.large_screen ? 42.5f : 32.5f;
+    float lines_h = lines > 0 ? 2 * half_h + step * (lines - 1) + gap : 0;
+    // A wide screen keeps its bars to a centred square; the page may use the sides as well.
+    float edge = fminf(ui_layout.margin_left, ui_layout.margin_top);
+    float left = edge + gap, right = W - edge - gap;
+    float up, down, side;
+    frame_reach(level_finished ? PI / 16 : PI / 32, &up, &down, &side);
+    float room = bottom - top, page_left = left - W / 2, page_right = right - W / 2;
+    float c, line_x, line_half;
+    if (W > H) {
+        // Side by side: the card fills the left column's height, the lines and the link stand in
+        // the right column.
+        float column = (right - left) / 2;
+        c = fminf(fminf(room / (up + down), column / (2 * side)), max_size);
+        card_at[0] = page_left + column / 2;
+        card_at[1] = top + room / 2 + (up - down) * c / 2;
+        line_x = page_right - column / 2;
+        line_half = column / 2 - gap;
+        link_at[0] = line_x;
+        link_at[1] = fminf(top + lines_h + link_h / 2, bottom - link_h / 2);
+    } else {
+        // Stacked: the lines, the card under them and its link under the card, the slack shared
+        // out above and below the card.
+        float left_room = room - lines_h - link_h - gap;
+        c = fminf(fminf(left_room / (up + down), (right - left) / (2 * side)), max_size);
+        float slack = fmaxf(left_room - (up + down) * c, 0);
+        card_at[0] = 0;
+        card_at[1] = top + lines_h + slack / 2 + up * c;
+        line_x = 0;
+        line_half = fminf(0.375f * W, (right - left) / 2);
+        link_at[0] = 0;
+        link_at[1] = card_at[1] + down * c + gap + link_h / 2;
+    }
+    laid_size = fmaxf(c, 1);
+    float first_line = top + half_h;
+    card_at[1] -= first_line;
+    link_at[1] -= first_line;
+    reward_set_line_column(line_x, line_half);
+    fit_caption();
+    page->content_height = room;
+    page->width = W - 2;
+    return first_line;
 }
 
 void card_on_tap() {
@@ -334,35 +399,34 @@ static int level_background() {
 
 static void ui_colour(int family, float out[3]) { memcpy(out, palette_colours[34 * 8 + family % 34], 3 * sizeof(float)); }
 
-static void draw_link_or_hint(const PlayMenuPage *page, float Y, float s, float c) {
+static void draw_link_or_hint(const PlayMenuPage *page, float s, float c) {
     const GameEntry *g = open_game();
     bool quest = g && library_is_quest_game(selected_game);
-    float y = Y + c / 2 + 0.42f * c;
+    float x = page->x + link_at[0], y = page->list_offset + link_at[1];
     if (card_kind != -1 && !quest) {
         int colour;
         const char *label = link_label(card_kind, &colour);
-        float hw = 0.6f * c, hh = 30;
-        card_link_touched = touch_down && !touch_moved && touch_x >= page->x - hw && touch_x < page->x + hw &&
+        float hw = fmaxf(0.6f * c, 0.5f * font_text_width(label, (int)strlen(label), 18) + 16), hh = 30;
+        card_link_touched = touch_down && !touch_moved && touch_x >= x - hw && touch_x < x + hw &&
                             touch_y >= y - hh && touch_y < y + hh;
-        render_panel((uint8_t)colour, 0, 0, card_link_touched, page->x - hw, y - hh, page->x + hw, y + hh, -98, s);
+        render_panel((uint8_t)colour, 0, 0, card_link_touched, x - hw, y - hh, x + hw, y + hh, -98, s);
         float rgb[3];
         ui_colour(colour, rgb);
-        float p[3] = {page->x, y + 4 * (card_link_touched - 0.5f), -98};
+        float p[3] = {x, y + 4 * (card_link_touched - 0.5f), -98};
         font_draw_text(label, (int)strlen(label), 0, 1, 1, 0, p, rgb, 18, s);
     } else if (playmenu_has_page_left() || playmenu_has_page_right()) {
-        float p[3] = {page->x, y, -98};
+        float p[3] = {x, y, -98};
         font_draw_text("Swipe for more", 14, 0, 1, 1, 0, p, WHITE, 14, 0.5f * s);
         float u = tick_count * 0.025f;
         float a = 0.5f * s * fabsf(sinf(u));
         float sign = playmenu_has_page_right() ? 1 : -1;
         float half = 14 * fmaxf(1.5f - 1.5f * a, 1);
-        render_icon(984, WHITE, page->x + sign * 60 * cosf(fmodf(u, PI)), y, -98, half, half, a);
+        render_icon(984, WHITE, x + sign * 60 * cosf(fmodf(u, PI)), y, -98, half, half, a);
     }
 }
 
-static void draw_photo_card(float c, float h, float s) {
+static void draw_photo_card(float c, float h) {
     render_rect_white(-0.6f * c, -0.6f * c, 0.6f * c, 0.8f * c, -98, 0.05f * c);
-    card_draw_tip_text(-98, h + (card_kind == PAGE_GAME_SHOP ? 0.25f * card_text_scale : 0), 0.3f * c, s);
     if (level_background() == 6 && card_kind != PAGE_LEADERBOARD) render_rect(BLACK, -h - 2, -h - 2, h + 2, h + 2, -98, 1);
 }
 
@@ -407,10 +471,10 @@ void card_draw_title(const PlayMenuPage *page, float slide) {
         k = s;
         theta = -(PI / 32) * s;
     }
-    float X = (1 - s) * W / 2 + (page->x - 8) * s;
-    float Y = (1 - s) * H / 2 + (page->list_offset + 0.45f * 1.4f * c) * s;
+    float X = (1 - s) * W / 2 + (page->x + card_at[0]) * s;
+    float Y = (1 - s) * H / 2 + (page->list_offset + card_at[1]) * s;
     font_select(0);
-    draw_link_or_hint(page, Y, s, c);
+    draw_link_or_hint(page, s, c);
     hud_flush_blended();
     bool battle = level_finished && decided_battle();
     if (battle) {
@@ -419,7 +483,7 @@ void card_draw_title(const PlayMenuPage *page, float slide) {
         return;
     }
     render_mark();
-    if (level_finished) draw_photo_card(c, h, s);
+    if (level_finished) draw_photo_card(c, h);
     else draw_title_card(c, h, q);
     render_transform_since_mark(k, theta, X, Y);
     hud_flush_blended();
@@ -442,17 +506,30 @@ void card_draw_title(const PlayMenuPage *page, float slide) {
         hud_flush_blended();
         glBindTexture(GL_TEXTURE_2D, atlas_texture);
     }
+    if (level_finished) {
+        // The caption on the frame under the photo, drawn after it: the tilted boxes of the two
+        // meet though the caption stands clear of the picture.
+        render_mark();
+        card_draw_tip_text(-98, h + (card_kind == PAGE_GAME_SHOP ? 0.25f * card_text_scale : 0), 0.3f * c, s);
+        render_transform_since_mark(k, theta, X, Y);
+        hud_flush_blended();
+    }
     if (card_kind == PAGE_LEADERBOARD) leaderboard_draw_world_rank(X, Y, h, h, k, theta);
     else if (card_kind == PAGE_GAME_SHOP) shop_draw_featured_item(X, Y, h, h, k, theta);
     if (level_finished && level_score >= 0 && card_kind != PAGE_GAME_SHOP) {
         char score[48];
         leaderboard_format_score(result_kind, score, 0, level_score);
-        render_mark();
-        float p[3] = {0, 0.95f * h, -98};
+        int n = (int)strlen(score);
+        // Along the photo's upper edge, clear of the caption under it.
         font_select(2);
-        font_draw_text(score, (int)strlen(score), 0, 1, 1, 0, p, WHITE, 24, 1);
+        float uw, uh;
+        font_text_size(score, n, 1, &uw, &uh);
+        float size = fminf(24, fminf(uh > 0 ? 0.22f * c / uh : 24, uw > 0 ? 0.9f * c / uw : 24));
+        render_mark();
+        float p[3] = {0, -h + 0.03f * c + size * uh / 2, -98};
+        font_draw_text(score, n, 0, 1, 1, 0, p, WHITE, size, 1);
         font_select(1);
-        font_draw_text(score, (int)strlen(score), 0, 1, 1, 0, p, WHITE, 24, 1);
+        font_draw_text(score, n, 0, 1, 1, 0, p, WHITE, size, 1);
         render_transform_since_mark(k, theta, X, Y);
         hud_flush_blended();
         font_select(0);

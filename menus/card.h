@@ -21,7 +21,10 @@ void card_init();
 void card_free_snapshot();
 void card_close();
 void card_prepare();
-void card_layout(PlayMenuPage *page);
+// Arranges the result page in the room between `top` and `bottom` (screen points) with `lines`
+// reward lines: the card as large as fits, beside the lines on a wide screen, under them on a
+// tall one. Returns the list offset that puts the first line at the top of the room.
+float card_layout(PlayMenuPage *page, float top, float bottom, int lines);
 void card_on_tap();
 void card_draw_title(const PlayMenuPage *page, float slide);
 void card_draw_tip_text(float depth, float top, float height, float alpha);

@@ -27,6 +27,7 @@
 #include "menus/detail.h"
 #include "menus/hud.h"
 #include "menus/menu.h"
+#include "menus/quest.h"
 #include "menus/reward.h"
 #include "menus/session.h"
 #include "online/battle.h"
@@ -158,6 +159,30 @@ static void move_share_buttons() {
     }
 }
 
+void playmenu_page_room(float *top, float *bottom) {
+    const float gap = 8;
+    float row = ui_layout.large_screen ? 34.0f : 26.0f;
+    // Under the counters, and under the quest bar's row when stars won may move it on.
+    int stars = buttons[QUEST_BAR_BUTTON].state != 0;
+    for (int i = 0; i < reward_line_count; i++)
+        if (level_finished && reward_lines[i].reward_kind == REWARD_STARS) stars = 1;
+    *top = ui_layout.margin_top + (stars ? 3 : 1) * row + gap;
+    // Above the button bar, whose buttons stand a few points taller than their row when drawn.
+    *bottom = screen_height - ui_layout.margin_bottom - button_height() - 4 - gap;
+}
+
+void playmenu_layout_result() {
+    int r = find_page(PAGE_RESULT);
+    if (r < 0) return;
+    float top, bottom;
+    playmenu_page_room(&top, &bottom);
+    // Laid out to fit its room, the result page stays where it was put.
+    float offset = card_layout(&playmenu_pages[r], top, bottom, reward_line_count);
+    scroll_set_range(page_scrolls[r], offset, offset, 0, 0);
+    scroll_set_value(page_scrolls[r], 0, offset);
+    playmenu_pages[r].list_offset = offset;
+}
+
 void playmenu_build_pages() {
     float W = screen_width, H = screen_height;
     page_count = 0;
@@ -177,16 +202,15 @@ void playmenu_build_pages() {
         }
     }
     int r = playmenu_add_page(PAGE_RESULT, width);
-    if (r >= 0) {
-        card_layout(&playmenu_pages[r]);
-        default_page = r;
-    }
+    if (r >= 0) default_page = r;
     if (shop_has_items() && level_finished && !playmenu_hint_mode) shop_build_pages(fminf(0.9f * W, 400));
     float room = H - ui_layout.bar_height - ui_layout.margin_top - ui_layout.margin_bottom - button_height();
     for (int i = 0; i < page_count; i++) {
         float c = playmenu_pages[i].content_height;
         int h = page_scrolls[i];
-        if (c < room) {
+        if (i == r) {
+            playmenu_layout_result();
+        } else if (c < room) {
             float v = 0.45f * H - c / 2;
             scroll_set_range(h, v, v, 0, 0);
             scroll_set_value(h, 0, v);

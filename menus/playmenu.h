@@ -58,7 +58,12 @@ void playmenu_open();
 void playmenu_update();
 void playmenu_close();
 void playmenu_reset();
+// The room the pages' content has: under the counters (and the quest bar) and above the button
+// bar, in screen points.
+void playmenu_page_room(float *top, float *bottom);
 void playmenu_build_pages();
+// Fits the result page's card and reward lines to the room again (a line came in late).
+void playmenu_layout_result();
 void playmenu_layout();
 // A new page of the given kind and width: its index, or -1 when nine pages exist.
 int playmenu_add_page(int kind, float width);

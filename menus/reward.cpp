@@ -337,6 +337,7 @@ int reward_add_line(const char *text, int reward_kind, int pending, int done, in
     l->current[0] = (n * 0.5f + 1) * screen_width;
     l->current[1] = l->target[1];
     reward_line_count++;
+    playmenu_layout_result();
     return n;
 }
 
@@ -485,6 +486,17 @@ void reward_close_panel() {
     panel_timer = 0;
 }
 
+// Where the lines stand: their centre from the page's x, and half their width (0: 0.375 of
+// the screen's width).
+static float line_dx, line_half;
+
+void reward_set_line_column(float dx, float half_width) {
+    line_dx = dx;
+    line_half = half_width;
+}
+
+static float line_half_width() { return line_half > 0 ? line_half : 0.375f * screen_width; }
+
 static void prepare_icons(const RewardLine *l) {
     int n = l->amount < REWARD_ICON_CAPACITY ? l->amount : REWARD_ICON_CAPACITY;
     reward_icon_count = n;
@@ -493,7 +505,7 @@ static void prepare_icons(const RewardLine *l) {
     float h = r[3] - r[1];
     icon_counter[0] = r[2] - h / 2;
     icon_counter[1] = (r[1] + r[3]) / 2;
-    float start[2] = {l->target[0] + 0.375f * screen_width - (ui_layout.large_screen ? 8.5f : 6.5f), l->target[1]};
+    float start[2] = {l->target[0] + line_dx + line_half_width() - (ui_layout.large_screen ? 8.5f : 6.5f), l->target[1]};
     float R = 0.04f * (screen_width < screen_height ? screen_width : screen_height);
     for (int i = 0; i < n; i++) {
         float a = 2 * PI * i / n - PI / 4;
@@ -641,28 +653,31 @@ void reward_update_panel(const PlayMenuPage *page) {
 void reward_draw_lines(const PlayMenuPage *page) {
     if (!reward_line_count) return;
     static const float WHITE[3] = {1, 1, 1};
-    float W = screen_width;
+    float half_w = line_half_width();
     float size = ui_layout.large_screen ? 18 : 14;
     float half_h = ui_layout.large_screen ? 17 : 13;
-    float inner = 0.75f * W - (ui_layout.large_screen ? 34 : 26);
-    float px = page ? page->x : 0, py = page ? page->list_offset : 0;
+    float px = (page ? page->x : 0) + line_dx, py = page ? page->list_offset : 0;
     for (int i = 0; i < reward_line_count; i++) {
         const RewardLine *l = &reward_lines[i];
         float x = l->current[0] + px, y = l->current[1] + py;
-        render_bar(6, 0, x - 0.375f * W, y - half_h, x + 0.375f * W, y + half_h, -98, 1);
+        render_bar(6, 0, x - half_w, y - half_h, x + half_w, y + half_h, -98, 1);
+        // A line being granted fills as the quest bars do, so the player sees which ones count.
+        float f = 0;
         if ((l->state == 1 || l->state == 2) && l->amount >= 0) {
-            float f = l->state == 2 || i < current_line ? 1 : i == current_line ? fminf(5 * panel_timer, 1) : 0;
+            f = l->state == 2 || i < current_line ? 1 : i == current_line ? fminf(5 * panel_timer, 1) : 0;
             if (l->state == 1 && i == current_line && panel_state != 4 && panel_state != 2) f = 0;
-            if (f > 0) {
-                float x0 = x - inner / 2;
-                render_icon(982, WHITE, x0 + inner * f / 2, y, -98, inner * f / 2, half_h - 4, 0.5f);
-            }
+            if (f > 0)
+                render_progress_bar(20, -1, 0, f, 768, 1472, x - half_w, y - half_h, x + half_w, y + half_h, -98, 1);
         }
+        // The text keeps clear of the reward's icon at the right end of the bar.
+        int n = (int)strlen(l->text);
+        float unit = font_text_width(l->text, n, 1), room = 2 * (half_w - 2 * half_h);
         float p[3] = {x, y, -98};
-        font_draw_text(l->text, (int)strlen(l->text), 0, 1, 1, 0, p, palette_colours[34 * 8 + 6], size, 1);
+        font_draw_text(l->text, n, 0, 1, 1, 0, p, palette_colours[34 * 8 + (f > 0.45f ? 20 : 6)],
+                       unit > 0 ? fminf(size, room / unit) : size, 1);
         if (l->reward_kind >= 0 && l->reward_kind < BUTTON_COUNT && l->state == 1 &&
             !(i == current_line && panel_state == 4))
-            render_icon(buttons[l->reward_kind].icon, WHITE, x + 0.375f * W - half_h, y, -98, half_h - 2, half_h - 2, 1);
+            render_icon(buttons[l->reward_kind].icon, WHITE, x + half_w - half_h, y, -98, half_h - 2, half_h - 2, 1);
     }
 }
 

@@ -94,5 +94,7 @@ void reward_reset_panel();
 void reward_grant(int reward_kind, int amount);
 int reward_gems_pending();
 void reward_on_gems_reply(int balance);
+// The lines' centre from the page's x and half their width (0: the default, 0.375 of the screen).
+void reward_set_line_column(float dx, float half_width);
 void reward_draw_lines(const PlayMenuPage *page);
 void reward_draw_icons();

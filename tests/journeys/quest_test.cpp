@@ -1,14 +1,12 @@
 // Journeys through the Quest tab: a first world's game opened from the map and its first level
 // won by steering the ball, the next level straight from the level end, pausing, resuming and
 // restarting a level, and a new player's first session followed by a start on the next day.
-#include "journeys/journey.h"
-
-#include "tools/quest_designs.h"
+#include "journeys/roll_home.h"
 
 namespace {
 
-const char *const ROLL_HOME = "5D4864543C28F567";  // "Roll Home 1", a game of the first world
-const int ROLL_HOME_GAME = 109;                     // its row in the level table
+using journey::ROLL_HOME;
+using journey::roll_home;
 
 // Places on the 640 x 360 screen.
 const float QUEST_TAB[2] = {248, 330};
@@ -18,9 +16,6 @@ const float MENU[2] = {178, 310};           // the play menu's "Menu" button
 const float MAIN_ACTION[2] = {315, 310};    // the play menu's main button ("Next Level", "Resume")
 const float RESTART[2] = {462, 310};        // the play menu's "Restart" button
 const float PAUSE[2] = {40, 40};            // the HUD's pause corner
-// The stick: pressed low in the middle of the screen, turned beyond its reach of 90 points.
-const float STICK[2] = {320, 250};
-const float STICK_TURN = 95;
 
 // From the menu after the intro to the Roll Home detail on the first island.
 void open_roll_home(journey::Journey &j, const char *map_shot = nullptr) {
@@ -28,21 +23,6 @@ void open_roll_home(journey::Journey &j, const char *map_shot = nullptr) {
     j.tap(QUEST_TAB[0], QUEST_TAB[1], 90);
     if (map_shot) j.shot(map_shot);
     j.tap(ROLL_HOME_BOX[0], ROLL_HOME_BOX[1], 110);
-}
-
-// Steers the ball of a Roll Home level to its gate with the touches its plan wins by (over the
-// wall and down again where it has one); the finger lifts once the level has surely ended.
-void roll_home(journey::Journey &j, int level) {
-    const LevelPlan &p = quest_game(ROLL_HOME_GAME).levels[level];
-    std::vector<ReplayEvent> touches;
-    design_replay(p, &touches);
-    // The plan's stick stands at (200, 700) and turns 190 points on a 400 x 800 screen.
-    int start = j.tick;
-    for (const ReplayEvent &e : touches) {
-        j.tick = start + e.tick;
-        j.touch(0, e.state, STICK[0] + (e.x - 200) / 190 * STICK_TURN, STICK[1] + (e.y - 700) / 190 * STICK_TURN);
-    }
-    j.tick = start + design_tick_limit(p) + 1;
 }
 
 // The item of the Roll Home challenge on `level` in the first world, or null.
