@@ -333,9 +333,70 @@ static void record_body(const Button &b, int mark, float alpha) {
     layout_add(LAYOUT_BUTTON, mark, b.label, -1, fill, alpha, true);
 }
 
+// The band the scrolled content shows in (button_set_band); open while no band is set.
+static float band_top = -1e30f, band_bottom = 1e30f;
+static const float BAND_FADE = 8;  // points over which a button fades as it nears the band's edge
+
+void button_set_band(float top, float bottom) {
+    band_top = top;
+    band_bottom = bottom;
+}
+void button_clear_band() { button_set_band(-1e30f, 1e30f); }
+
+float button_band_alpha(float top, float bottom) {
+    float room = fminf(top - band_top, band_bottom - bottom);
+    return fminf(fmaxf(room / BAND_FADE, 0), 1);
+}
+
+// How much of the button shows in the band: its body and its ink (label and icon). A button or
+// bar fades as one; a plain frame or a text (a card and its caption) keeps its body, which the bars
+// cover at its ends, and only its label fades, by the label's own lines.
+static void band_factors(const Button &b, float *body, float *ink) {
+    const float *r = b.screen_rect;
+    *body = *ink = 1;
+    if (band_bottom - band_top > 1e29f) return;
+    bool frame = b.shape < 3 && b.state == 2 && b.style == 0;
+    if ((b.shape < 3 && !frame) || !b.label) {
+        *body = *ink = button_band_alpha(r[1], r[3]);
+        return;
+    }
+    float w = 0, h = 0;
+    font_text_size(b.label, -1, button_text_size((int)(&b - buttons)), &w, &h);
+    float top = b.text_valign == 0 ? r[1] : b.text_valign == 2 ? r[3] - h : (r[1] + r[3] - h) / 2;
+    *ink = button_band_alpha(top, top + h);
+}
+
+static bool meets(const float *r, float x0, float y0, float x1, float y1) {
+    return fminf(r[2], x1) - fmaxf(r[0], x0) > 1 && fminf(r[3], y1) - fmaxf(r[1], y0) > 1;
+}
+
+static int hide_under_dialogs;
+void button_hide_under_dialogs(int on) { hide_under_dialogs = on; }
+
+bool button_under_dialog(const float *r) {
+    for (int id = BUTTON_FIRST_DIALOG; id < BUTTON_COUNT; id++) {
+        const Button &d = buttons[id];
+        if (d.state == 0 || d.scale == 0 || d.alpha <= 0 || d.shape >= 3) continue;
+        const float *q = d.screen_rect;
+        if (meets(r, q[0], q[1], q[2], q[3])) return true;
+    }
+    if (keyboard_is_open())
+        for (int i = 0; i < keyboard_key_count; i++) {
+            const KeyboardKey &k = keyboard_keys[i];
+            if (meets(r, k.x0, k.y0, k.x1, k.y1)) return true;
+        }
+    return false;
+}
+
 static void draw_button(const Button &b) {
     bool large = ui_layout.large_screen;
-    float alpha = b.alpha * (b.state == 1 ? 0.4f : 1.0f);
+    float body_factor, ink_factor;
+    band_factors(b, &body_factor, &ink_factor);
+    if (hide_under_dialogs && (int)(&b - buttons) < BUTTON_FIRST_DIALOG && !layout_is_fixed_anchor(b.anchor) &&
+        button_under_dialog(b.screen_rect))
+        body_factor = ink_factor = 0;
+    float base = b.alpha * (b.state == 1 ? 0.4f : 1.0f);
+    float alpha = base * body_factor;
     bool pressed = b.state == 4;
     const float *sr = b.screen_rect;
     float cx = (sr[0] + sr[2]) / 2, cy = (sr[1] + sr[3]) / 2;
@@ -387,15 +448,23 @@ static void draw_button(const Button &b) {
         cy += small * (pressed ? 0.25f : -0.75f);
     }
 
+    alpha = base * ink_factor;
     const float *rgb = text_colour(b.colour);
     if (b.text_valign == 1 && b.label && b.icon >= 0) {
+        // A label beside its icon: the pair shrinks to stay inside the body with half an icon to
+        // spare at each side, and the icon takes the label's ink, which stands out from the body.
         float size = s * b.text_scale * (large ? 36 : 24);
         float h = b.text_scale * 16 * s;
         float width = font_text_width(b.label, -1, size);
+        float room = (sr[2] - sr[0]) * s - 3 * h - 2;
+        if (width > room && width > 0) {
+            size *= fmaxf(room, 0) / width;
+            width = font_text_width(b.label, -1, size);
+        }
         float start = cx - (2 * h + width + 2) / 2;
         float position[3] = {start, cy, z};
         font_draw_text(b.label, -1, b.text_flags, 0, 1, 0, position, rgb, size, alpha);
-        render_icon(b.icon, white, start + width + 2 + h, cy, z, h, h, alpha);
+        render_icon(b.icon, rgb, start + width + 2 + h, cy, z, h, h, alpha);
         return;
     }
     if (b.icon >= 0) {

@@ -66,6 +66,18 @@ int button_is_on_screen(int id);
 void button_handle_touch();
 void button_animate();
 void button_draw_group(int group);
+// Buttons drawn while a band is set fade out as they leave the band between top and bottom
+// (points): scrolled content never shows half under the bars around it.
+void button_set_band(float top, float bottom);
+void button_clear_band();
+// How much of a line from top to bottom (points) shows in the band: 1 well inside, 0 outside.
+float button_band_alpha(float top, float bottom);
+// Whether a shown dialog or message meets the rectangle (x0, y0, x1, y1 in points): what lies
+// behind one and would show half covered is left out while it shows.
+bool button_under_dialog(const float *rect);
+// While on, the buttons drawn (all but the dialogs' own and the fixed bars) that a shown dialog,
+// message or the keyboard meets are left out.
+void button_hide_under_dialogs(int on);
 // Sets a button's place and look in one go: shape, state, colour, anchor, rectangle and depth,
 // fully opaque, plain style and text scale 1. Icon, label and text alignment are left as they are.
 Button &button_place(int id, int shape, int state, int colour, const float *anchor, float x0, float y0, float x1,

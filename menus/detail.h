@@ -168,6 +168,10 @@ void menu_new_game_id(char out[17]);
 float menu_detail_open_value();   // the detail-opening tween, 0 closed
 float menu_detail_slide_value();
 float menu_detail_line_y();       // the detail card's top line (points)
+// The game card's width, and its height above the play-button anchor (points).
+const float DETAIL_GAP = 8;
+float menu_detail_card_width();
+float menu_detail_card_above_anchor();
 int menu_detail_relayout_pending();
 void menu_detail_relayout();
 void menu_detail_update();        // tiles follow the level list; the level preview

@@ -27,18 +27,49 @@ struct CardFrame {
     float w, h, m, cx, cy, k, angle;  // angle in radians
 };
 
+// From the card's top edge to the play-button anchor, in card widths.
+static float card_reach() { return 1.45f + (ui_layout.large_screen ? 0 : 0.05f); }
+static float play_row_half() { return ui_layout.large_screen ? 42.0f : 38.0f; }
+// How far a narrow card is lifted so that its title (0.235 widths above the anchor, 0.07 high)
+// stays clear of the play row.
+static float card_lift(float w) { return fmaxf(play_row_half() - 0.165f * w, 0); }
+
+// The card's width: its own scale, narrowed where the card and the play row under it would not
+// fit between the counter bar and the toolbar.
+float menu_detail_card_width() {
+    if (menu_view_span <= 0) return 0;
+    float w = screen_height / menu_view_span * 13.475f;
+    float room = menu_content_bottom() - menu_content_top() - 2 * DETAIL_GAP - play_row_half();
+    if (card_reach() * w + card_lift(w) <= room) return w;
+    float narrow = room / card_reach();
+    if (card_lift(narrow) > 0) narrow = (room - play_row_half()) / (card_reach() - 0.165f);
+    return fmaxf(narrow, 0);
+}
+
+float menu_detail_card_above_anchor() {
+    float w = menu_detail_card_width();
+    return card_reach() * w + card_lift(w);
+}
+
 static CardFrame card_frame(int game) {
     CardFrame f;
-    f.w = menu_view_span > 0 ? screen_height / menu_view_span * 13.475f : 0;
+    f.w = menu_detail_card_width();
     f.h = f.w / 2;
     f.m = 0.1f * f.w;
     f.k = menu_detail_slide_value();
     float e = ui_layout.large_screen ? 0 : 0.05f * f.w;
     f.cx = play_button_anchor[0];
-    f.cy = play_button_anchor[1] - f.k * (0.8f * f.w + e);
+    f.cy = play_button_anchor[1] - f.k * (0.8f * f.w + e + card_lift(f.w));
     float a = game_table[game].world >= 0 ? -45.0f : -11.25f;
     f.angle = ((1 - f.k) * a - 3 * f.k) * (float)M_PI / 180;
     return f;
+}
+
+// The card's bounds on the screen (turned a little at rest), title included.
+static bool card_under_dialog(const CardFrame &f) {
+    float half = (f.h + f.m) * f.k * 1.1f;
+    float r[4] = {f.cx - half, f.cy - half, f.cx + half, f.cy + (f.h + 0.3f * f.w) * f.k * 1.1f};
+    return button_under_dialog(r);
 }
 
 static void flush(const CardFrame &f) {
@@ -96,7 +127,7 @@ void menu_draw_game_card() {
     if (game < 0 || game >= game_count) return;
     const GameEntry *g = &game_table[game];
     CardFrame f = card_frame(game);
-    if (f.w <= 0 || f.k <= 0) return;
+    if (f.w <= 0 || f.k <= 0 || card_under_dialog(f)) return;
     float h = f.h, m = f.m, w = f.w, q = w / 3;
     // Press detection.
     int own = g->kind == GAME_KIND_CREATED;
@@ -157,7 +188,7 @@ void menu_draw_versus_card() {
     int game = selected_game;
     if (game < 0 || game >= game_count) return;
     CardFrame f = card_frame(game);
-    if (f.w <= 0 || f.k <= 0) return;
+    if (f.w <= 0 || f.k <= 0 || card_under_dialog(f)) return;
     if (card_touchable(game, f) && current_level >= 0) menu_press_flags[PRESS_CARD] = 1;
     float h = f.h, m = f.m, w = f.w, p = w / 4;
     const char *own = nickname && nickname[0] ? nickname : "You";

@@ -18,6 +18,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/confetti.h"
 #include "engine/render/font.h"
+#include "engine/render/layout.h"
 #include "engine/render/palette.h"
 #include "engine/render/panel.h"
 #include "engine/render/render.h"
@@ -501,7 +502,8 @@ int menu_battles_won() { return db_to_int(db_get_number(progress_db, "bwc", 0));
 static float score_size(int score) { return score < 10000 ? 4.0f : score < 1000000 ? 3.0f : 2.5f; }
 
 // Places a text at position u along the card: the first part lies on figure 1, the second on
-// figure 2, each read from its far end towards the camera.
+// figure 2, lines running from the far end towards the camera, each upright to the camera (a
+// text turned the other way would face away and be culled).
 static void card_text(const char *text, float u, float size, float alpha) {
     if (u < 0 || u >= 2) return;
     int figure = u < 1 ? 1 : 2;
@@ -513,15 +515,23 @@ static void card_text(const char *text, float u, float size, float alpha) {
     menu_quat_rotate(o->rotation, p, world);
     for (int i = 0; i < 3; i++) world[i] = world[i] * o->scale[0] + o->position[i];
     float flat[4];
-    menu_quat_axis_angle(1, 0, 0, -(float)M_PI / 2, flat);
+    menu_quat_axis_angle(1, 0, 0, (float)M_PI / 2, flat);
     float q[4];
     menu_quat_mul(o->rotation, flat, q);
+    // While the counter bar shows, a line fades as it scrolls up under it, as the pages do.
+    if (menu_fade > 0) {
+        float at[2];
+        menu_project(world, at);
+        float half = 0.125f * size * o->scale[0] * screen_height / menu_view_height;
+        alpha *= fminf(fmaxf((at[1] - half - menu_counter_origin[1] - menu_content_top()) / 8, 0), 1);
+    }
     const float zero[3] = {0, 0, 0};
     font_draw_text_3d(text, -1, 0, 1, 1, zero, world, q, size * 0.25f, alpha, WHITE);
 }
 
 static void card_corner_colour(float x, float z, float figure_factor, float out[3]) {
-    float f = fminf(16 * menu_fade, 1) * figure_factor;
+    // Deep enough that the card's white lines stand out from it.
+    float f = 0.6f * fminf(16 * menu_fade, 1) * figure_factor;
     float p = 0.01f * tick_count + 2 * x + 5 * fabsf(z);
     out[0] = f * (0.5f * (sinf(p) + 1) + 0.2f);
     out[1] = f * 0.5f * (sinf(p + (float)M_PI / 2) + 1);
@@ -554,7 +564,7 @@ static void draw_card_panel(int figure, float factor) {
             out[5] = rgb[c][0];
             out[6] = rgb[c][1];
             out[7] = rgb[c][2];
-            out[8] = 0.6f * card_fade;
+            out[8] = 0.9f * card_fade;
         }
         batch_triangle(textured_batch, tri);
     }
@@ -576,18 +586,21 @@ static void draw_progress_card() {
     float roll = 0;
     if (app_state == APP_STATE_HIDE_UI && (hide_ui_mode == 2 || hide_ui_mode == 3))
         roll = (1 - menu_fade) * hide_ui_ticks * 0.002f;
-    float u = roll;
+    // In the menu the score and its heading lie on the first figure, the counts on the second:
+    // few lines, large enough to be read on a phone, the longest still inside the card. The intro
+    // looks at the card from close by, where smaller lines keep within the screen.
+    float r = menu_fade >= 1 ? 1 : menu_fade;
+    auto blend = [r](float intro, float menu) { return intro + (menu - intro) * r; };
+    float u = roll + 0.08f;  // the score's line inside the card's far edge
     int score = quest_player_score();
     float size = score_size(score);
     size += (2 - size) * (1 - menu_fade);
     card_text(lines[0], u, size, card_fade);
-    u += 0.08f * 1.5f;
-    card_text(lines[1], u, 1, card_fade);
-    float r = menu_fade >= 1 ? 1 : menu_fade;
-    u = roll + 0.4f * r + 0.6f * (1 - r);
+    card_text(lines[1], u + blend(0.12f, 0.3f), blend(1, 2.2f), card_fade);
+    u = roll + blend(0.6f, 0.62f);
     for (int i = 2; i < n; i++) {
-        card_text(lines[i], u, i == 2 ? 1.5f : 1, card_fade);
-        u += 0.08f * (i == 2 ? 2 : 1);
+        card_text(lines[i], u, i == 2 ? blend(1.5f, 2.5f) : blend(1, 2.2f), card_fade);
+        u += i == 2 ? blend(0.16f, 0.46f) : blend(0.08f, 0.14f);
     }
     u += 0.3f;
     for (const MenuCredit &c : menu_credits) {
@@ -612,9 +625,12 @@ static void draw_detail_backdrop() {
     // The batch flushes with whatever texture is bound: the menu's blurred copy, not the atlas.
     if (!backdrop_textures[1]) return;
     glBindTexture(GL_TEXTURE_2D, backdrop_textures[1]);
+    int mark = layout_mark();
     backdrop_draw_tinted(0, y, white, white, -90);
     backdrop_draw_tinted(y, y + 200, white, shade, -90);
     backdrop_draw_tinted(y + 200, screen_height, shade, shade, -90);
+    // Once fully open the blurred copy stands in for the pages behind the detail.
+    if (a >= 1) layout_add_picture(mark);
     render_flush_textured_blurred(screen_matrix);
     glBindTexture(GL_TEXTURE_2D, atlas_texture);
 }
@@ -681,6 +697,10 @@ void menu_draw(int with_ui) {
     menu_draw_box_pictures();
     menu_draw_box_labels();
     glDisable(GL_DEPTH_TEST);
+    // The pages show between the counter bar and the lower of the bars, wherever these slid to.
+    if (with_ui)
+        button_set_band(menu_counter_origin[1] + menu_content_top(), fminf(tab_bar_origin[1], detail_toolbar_origin[1]));
+    button_hide_under_dialogs(with_ui);
     button_draw_group(0);
     int open = selected_game >= 0;
     if (open && menu_detail_open_value() > 0) draw_detail_backdrop();
@@ -688,12 +708,14 @@ void menu_draw(int with_ui) {
     if (open) menu_draw_level_tiles();
     glDisable(GL_DEPTH_TEST);
     reward_draw_challenges();
+    button_clear_band();
     if (open) menu_detail_draw_cards();
     if (current_tab == MENU_TAB_QUEST) worldmap_draw_fog();
     if (with_ui) draw_bands();
     draw_tab_hints();
     if (with_ui) {
         button_draw_group(1);
+        button_hide_under_dialogs(0);
         overlay_draw();
         button_draw_group(2);
     }

@@ -9,6 +9,7 @@
 #include "engine/audio.h"
 #include "engine/button.h"
 #include "engine/render/camera.h"
+#include "engine/render/font.h"
 #include "engine/scroll.h"
 #include "engine/util.h"
 #include "menus/daily.h"
@@ -46,8 +47,33 @@ static float scale_f() { return ui_layout.large_screen ? 1.25f : 1.0f; }
 static float points_per_unit() { return screen_height / menu_view_height; }
 float menu_column_width() { return 16.8f * screen_width / tab_width; }
 
+// The space the pages scroll through: below the counter bar, above the tab bar.
+float menu_content_top() { return ui_layout.margin_top + (ui_layout.large_screen ? 34.0f : 26.0f); }
+float menu_content_bottom() {
+    return screen_height - ui_layout.margin_bottom - (ui_layout.large_screen ? 84.0f : 76.0f);
+}
+static const float CONTENT_GAP = 8;
+
+// The progress card lies on the two figures of the menu scene; the top and bottom edge of the
+// figures and what stands under them, in points from the You tab's origin, with the figures lying
+// flat under the resting camera (a ground point's column offset is -z, a lift of y raises it by y
+// times the square root of 2). The figures' frames reach past the card: 0.6 units at its far end,
+// 4.2 with the stand below its near end.
+static void you_card_extent(float *top, float *bottom) {
+    float ppu = points_per_unit();
+    float z = menu_object_count > 2 ? menu_objects[1].start_position[2] : 3.3f;
+    const float figure_scale = 1.3f, half_length = 2.6f * figure_scale;
+    float lift = 1.4142136f * (1 + 0.52f * figure_scale);
+    *top = -ppu * (z + half_length + lift + 0.6f);
+    *bottom = -ppu * (z - half_length + lift - 4.2f);
+}
+
 // The You tab's pages start below its top section (the figures and the progress card).
-float menu_you_top_section() { return screen_height * 0.62f; }
+float menu_you_top_section() {
+    float top, bottom;
+    you_card_extent(&top, &bottom);
+    return bottom + CONTENT_GAP;
+}
 
 static Button &place(int id, const float *anchor, float x0, float y0, float x1, float y1, uint8_t state,
                      uint8_t colour, const char *label) {
@@ -57,6 +83,21 @@ static Button &place(int id, const float *anchor, float x0, float y0, float x1, 
     b.text_halign = 1;
     b.text_valign = 1;
     return b;
+}
+
+// Lays a text into a button's label, wrapped to the width the button leaves for text (its whole
+// width when it has no body); with `join` the text's own line breaks become spaces first.
+// Returns the line count.
+static int wrap_label(int id, char *buffer, size_t capacity, const char *text, int join) {
+    snprintf(buffer, capacity, "%s", text);
+    if (join)
+        for (char *p = buffer; *p; p++)
+            if (*p == '\n') *p = ' ';
+    Button &b = buttons[id];
+    float size = button_text_size(id);
+    float width = b.rect[2] - b.rect[0] - (b.shape < 3 ? 2 * size : 0);
+    b.label = buffer;
+    return font_wrap_text(buffer, capacity, size, width);
 }
 
 static uint8_t page_colour(int page) { return page >= 2 && page <= 21 ? 30 : 26; }
@@ -228,11 +269,16 @@ static void build_create_page(int tab, float *column) {
         {MB_HELP, MB_HELP_TEXT, 32, "Help", "Watch video\ntutorials and wiki"},
         {MB_COLLECT, MB_COLLECT_TEXT, 23, "Collect", "Earn gems from\nyour game shops"},
     };
+    static char descriptions[4][64];
+    int k = 0;
     for (const Row &r : rows) {
         place(r.action, tab_origins[tab], -cw / 2, *column, -4, *column + 60 * f, 3, r.colour, r.label);
         Button &d = place(r.text, tab_origins[tab], 4, *column, cw / 2, *column + 60 * f, 2, 26, r.description);
         d.shape = 3;
-        *column += 60 * f + 8 * f;
+        int lines = wrap_label(r.text, descriptions[k], sizeof descriptions[k], r.description, 1);
+        k++;
+        d.rect[3] = d.rect[1] + fmaxf(60 * f, (lines + 0.5f) * 1.1f * button_text_size(r.text));
+        *column = d.rect[3] + 8 * f;
     }
 }
 
@@ -300,16 +346,15 @@ static void build_profile_page(int tab, float *column, int subtitle) {
         else snprintf(profile_text, sizeof profile_text, "Signed in as %s", email_copy);
     } else if (sign_in_kind == 2) {
         snprintf(profile_text, sizeof profile_text,
-                 "%s%sCreate or sign in to an account to sync your Quest and Battle\nprogress, compete for high "
+                 "%s%sCreate or sign in to an account to sync your Quest and Battle progress, compete for high "
                  "scores, publish games and earn gems.",
                  has_nick ? util_format("Welcome back %s!", nickname) : "", has_nick ? "\n" : "");
     } else {
         snprintf(profile_text, sizeof profile_text, "Connecting...");
     }
     Button &s = buttons[subtitle];
-    s.label = profile_text;
-    int lines = 1;
-    for (const char *p = profile_text; *p; p++) lines += *p == '\n';
+    static char profile_lines[sizeof profile_text + 32];
+    int lines = wrap_label(subtitle, profile_lines, sizeof profile_lines, profile_text, 0);
     s.rect[3] = s.rect[1] + 25 * scale_f() * lines;
     *column = s.rect[3] + 8;
     if (sign_in_kind == 3) {
@@ -338,13 +383,18 @@ static void build_profile_page(int tab, float *column, int subtitle) {
         *column += 68;
     }
     if (sign_in_kind == 3) {
-        Button &t = place(MB_SYNC_TEXT, o, -cw / 2, *column, cw / 2, *column + 60, 2, 29,
-                          ui_layout.large_screen
-                              ? "Sync progress in Quest and Battle by tapping Save\nData on one device and Load Data on the other."
-                              : "Sync progress by tapping Save\nData on one device and Load Data\non the other.");
+        Button &t = place(MB_SYNC_TEXT, o, -cw / 2, *column, cw / 2, *column + 60, 2, 29, nullptr);
         t.alpha = 0.5f;
         t.shape = 3;
-        *column += 68;
+        static char sync_lines[160];
+        int sync = wrap_label(MB_SYNC_TEXT, sync_lines, sizeof sync_lines,
+                              ui_layout.large_screen
+                                  ? "Sync progress in Quest and Battle by tapping Save Data on one device and Load "
+                                    "Data on the other."
+                                  : "Sync progress by tapping Save Data on one device and Load Data on the other.",
+                              0);
+        t.rect[3] = t.rect[1] + fmaxf(60, (sync + 0.5f) * 1.1f * button_text_size(MB_SYNC_TEXT));
+        *column = t.rect[3] + 8;
         place(MB_SAVE_DATA, o, -cw / 2, *column, -4, *column + 60, 3, 6, "Save Data");
         place(MB_LOAD_DATA, o, 4, *column, cw / 2, *column + 60, 3, 6, "Load Data");
         *column += 68;
@@ -390,10 +440,18 @@ static void build_sequence(int tab, const int *pages, int count, float *column) 
     for (int i = 0; i < count; i++) build_page(pages[i], tab, column);
 }
 
+// At the top of its column the You tab shows its card just below the counter bar; at the bottom
+// a column's last row ends just above the tab bar, so every button can be scrolled into view.
 static void set_column_range(int tab) {
+    float ppu = points_per_unit();
     float upper = fminf(11.4315357f - 0.5f * menu_view_height, 0);
-    float lower = fminf(0.25f * menu_view_height - column_heights[tab] / points_per_unit(), upper);
-    scroll_set_range(tab_scroll_views[tab], lower, upper, 0, 0);
+    if (tab == MENU_TAB_YOU) {
+        float card_top, card_bottom;
+        you_card_extent(&card_top, &card_bottom);
+        upper = fminf((menu_content_top() + CONTENT_GAP - card_top) / ppu - 0.5f * menu_view_height, 0);
+    }
+    float lower = (menu_content_bottom() - CONTENT_GAP - column_heights[tab]) / ppu - 0.5f * menu_view_height;
+    scroll_set_range(tab_scroll_views[tab], fminf(lower, upper), upper, 0, 0);
 }
 
 void menu_build_pages() {

@@ -304,9 +304,10 @@ void menu_update_layout() {
         float box[2] = {screen_width * 0.5f, screen_height * 0.5f};
         int object = game_table[selected_game].scene_objects[0];
         if (object >= 0 && object < menu_object_count) menu_project(menu_objects[object].position, box);
+        // At rest the card hangs just below the counter bar, its play row above the toolbar.
         float ppu = screen_height / menu_view_span;
-        float fixed = ui_layout.bar_height + ui_layout.margin_top +
-                      13.475f * ppu * (ui_layout.large_screen ? 1.4f : 1.45f) + tab_scroll_values[MENU_TAB_COUNT] * ppu;
+        float fixed = menu_content_top() + DETAIL_GAP + menu_detail_card_above_anchor() +
+                      tab_scroll_values[MENU_TAB_COUNT] * ppu;
         play_button_anchor[0] = d * screen_width * 0.5f + (1 - d) * box[0];
         play_button_anchor[1] = (1 - d) * box[1] + d * fixed;
         level_tile_anchor[0] = last_tile_anchor[0] = play_button_anchor[0];

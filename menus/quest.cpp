@@ -521,7 +521,7 @@ void quest_layout_summary(float *y, float width) {
     bool started = crowns > 0 || quest_fraction > 0;
     if (!started) {
         summary_button(1, "Start your Quest!", 3, 26, -width / 2, *y, width / 2, *y + h);
-        *y += 0.5f * row;
+        *y += h + 0.3f * h;  // the next page's title keeps clear of the button
         return;
     }
     float top = *y;

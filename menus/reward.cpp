@@ -235,14 +235,16 @@ void reward_draw_challenges() {
     float alpha = buttons[249].alpha;
     float y = buttons[249].screen_rect[3] + 16;
     float p[3] = {screen_width / 2, y, -98};
-    font_draw_text("Challenges", 10, 0, 1, 0, 0, p, WHITE, size, alpha);
+    // Lines fade as they scroll out between the bars, like the buttons around them.
+    font_draw_text("Challenges", 10, 0, 1, 0, 0, p, WHITE, size, alpha * button_band_alpha(p[1], p[1] + size));
     for (int i = 0; i < list_count; i++) {
         p[1] += 1.25f * size;
         int n = (int)strlen(list_lines[i].text);
-        font_draw_text(list_lines[i].text, n, 0, 1, 0, 0, p, WHITE, size, alpha);
+        float a = alpha * button_band_alpha(p[1], p[1] + size);
+        font_draw_text(list_lines[i].text, n, 0, 1, 0, 0, p, WHITE, size, a);
         if (list_lines[i].done) {
             float w = 0.55f * font_text_width(list_lines[i].text, n, size);
-            render_rect(WHITE, p[0] - w, p[1] + size * 0.5f - 1, p[0] + w, p[1] + size * 0.5f + 1, -98, alpha);
+            render_rect(WHITE, p[0] - w, p[1] + size * 0.5f - 1, p[0] + w, p[1] + size * 0.5f + 1, -98, a);
         }
     }
 }

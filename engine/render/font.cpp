@@ -154,16 +154,23 @@ float font_draw_text(const char *text, int length, int flags, int halign, int va
     float y = position[1];
     if (valign == 2) y -= g * H;
     else if (valign == 1) y -= g * H / 2;
-    float x = position[0];
-    if (halign == 2) x -= W;
-    else if (halign == 1) x -= W / 2;
+    // Each line is aligned on its own, so every line of a centred text is centred.
+    auto line_start = [&](int from) {
+        if (halign != 1 && halign != 2) return position[0];
+        int end = from;
+        while (end < length && text[end] != '\n') end++;
+        float w = 0, h = 0;
+        font_text_size(text + from, end - from, size, &w, &h);
+        return halign == 2 ? position[0] - w : position[0] - w / 2;
+    };
+    float x = line_start(0);
     const float z = position[2];
     const float tint[4] = {rgb[0], rgb[1], rgb[2], alpha};
     int mark = layout_mark();
     for (int i = 0; i < length; i++) {
         char c = text[i];
         if (c == '\n') {
-            x = position[0];
+            x = line_start(i + 1);
             y += g * 1.1f * size;
             continue;
         }

@@ -3,7 +3,9 @@
 // the sales of ten games wait in the cloud and are collected as gems.
 #include <sqlite3.h>
 
+#include "engine/button.h"
 #include "journeys/journey.h"
+#include "menus/menu.h"
 
 namespace {
 
@@ -37,16 +39,16 @@ struct Cloud {
 TEST(Journey, TheAccount) {
     journey::Journey j("account");
     j.wait(180);
-    // Down the You tab to the Profile page.
+    // Down the You tab to the Profile page and its buttons.
     j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.drag_hold(320, 300, 320, 150, 10, 30);
     j.shot("profile");
-    j.tap(242, 94, 40);  // "Create User"
+    j.tap_button(MB_CREATE_USER, 40);
     j.shot("create_page");
     j.page("create_user|ann@example.com|secret12", 150);
     j.shot("signed_in");
     // The nickname, typed on the game's keyboard and kept with its OK key...
-    j.tap(320, 225, 40);
+    j.tap_button(MB_NICKNAME_FIELD, 40);
     j.tap(160, 215, 10);  // a
     j.tap(392, 269, 10);  // n
     j.tap(392, 269, 10);  // n
@@ -54,11 +56,11 @@ TEST(Journey, TheAccount) {
     j.shot("typed");
     // ...then claimed with "Set Your Nickname".
     j.drag_hold(320, 300, 320, 150, 10, 30);
-    j.tap(320, 172, 150);
+    j.tap_button(MB_NICKNAME_SET, 150);
     j.shot("nickname");
-    j.tap(242, 230, 150);  // "Save Data"
+    j.tap_button(MB_SAVE_DATA, 150);
     j.shot("uploaded");
-    j.tap(397, 230, 40);  // "Load Data"
+    j.tap_button(MB_LOAD_DATA, 40);
     j.shot("downloaded");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_shots();
@@ -87,13 +89,14 @@ TEST(Journey, TheAccount) {
 
     // The next start: the Build tab's Create page, "Collect", then "Collect!".
     j.restart();
-    j.wait(180);
-    j.tap(464, 310, 60);
-    for (int i = 0; i < 3; i++) j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.drag_hold(320, 300, 320, 150, 10, 30);
-    j.tap(242, 227, 150);  // "Collect"
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 60);
+    // To the end of the column, where its last row shows above the tab bar.
+    for (int i = 0; i < 6; i++) j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.wait(60);  // the column springs back from its end
+    j.tap_button(MB_COLLECT, 150);
     j.shot("earnings");
-    j.tap(320, 228, 150);  // "Collect!"
+    j.tap_button(BUTTON_OK, 150);  // "Collect!"
     j.shot("collected");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_shots();

@@ -246,7 +246,7 @@ TEST(Journey, DetailDialogsOfTheOwnGame) {
     j.tap(464, 312, 120);  // Build
     j.tap(240, 230, 200);  // the project's box
     j.shot("detail");
-    j.tap(320, 120, 60);  // its title
+    j.tap(323, 182, 60);  // its title, under the card's picture
     j.shot("rename");
     for (int i = 0; i < 7; i++) j.tap(472, 270, 8);  // "Project" erased
     j.tap(428, 270, 8), j.tap(160, 215, 8), j.tap(212, 270, 8), j.tap(230, 162, 8);  // m a z e

@@ -47,8 +47,8 @@ TEST_F(MenuTabs, EveryTabShowsItsScreenAndAGameDetailOpensAndCloses) {
 }
 
 // Bare ground in each screen, away from buttons, boxes and bands: You and Build share a colour
-// family, but the You tab's ground above its header line is drawn darker; Battle has a lit
-// seam below its arena, darker above it.
+// family, but the You tab's ground above its header line (under the progress card) is drawn
+// darker than below it; Battle has a lit seam below its arena, darker above it.
 TEST_F(MenuTabs, TheGroundTakesTheColourOfEachTab) {
     ASSERT_EQ(status, 0) << j->err;
     struct Case {
@@ -56,7 +56,8 @@ TEST_F(MenuTabs, TheGroundTakesTheColourOfEachTab) {
         int x, y;
         int rgb[3];
     } cases[] = {
-        {"you", 60, 200, {2, 157, 235}},     {"you", 600, 250, {2, 157, 235}},
+        {"you", 60, 150, {2, 157, 235}},     {"you", 600, 150, {2, 157, 235}},
+        {"you", 600, 250, {0, 184, 255}},
         {"quest", 30, 60, {0, 218, 255}},    {"quest", 600, 100, {0, 218, 255}},
         {"battle", 20, 60, {59, 173, 235}},  {"battle", 620, 150, {71, 204, 255}},
         {"arcade", 60, 80, {190, 173, 255}}, {"arcade", 600, 60, {190, 173, 255}},

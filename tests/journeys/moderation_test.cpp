@@ -3,7 +3,9 @@
 // hides the interface and brings it back, and downloads a game of the server's list.
 #include <sqlite3.h>
 
+#include "engine/button.h"
 #include "journeys/journey.h"
+#include "menus/menu.h"
 #include "online/rest_server.h"
 
 namespace {
@@ -35,22 +37,23 @@ TEST(Journey, ModerationAndLists) {
     journey::Journey j("moderation");
     j.extra_args = "--server " + server.url();
     j.wait(180);
+    // Down the You tab to the Profile page's buttons, then on to the Options page.
     j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.tap(242, 94, 40);  // "Create User"
+    j.drag_hold(320, 300, 320, 150, 10, 30);
+    j.tap_button(MB_CREATE_USER, 40);
     j.page("create_user|mia@example.com|secret12", 150);
     j.drag_hold(320, 330, 320, 40, 12, 30);
     j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.tap(397, 124, 40);  // "Moderate"
+    j.tap_button(MB_MODERATE, 40);
     j.shot("disclaimer");
     j.page("webview|ok", 60);
     j.shot("moderating");
-    j.tap(320, 85, 40);  // the message box
+    j.tap_button(BUTTON_MESSAGE_BOX, 40);
     j.back(60);
     j.shot("exit");
-    j.tap(245, 225, 40);  // "Cancel"
+    j.tap_button(BUTTON_CANCEL, 40);
     j.back(60);
-    j.tap(395, 225, 40);  // "OK": the game stays on this platform
+    j.tap_button(BUTTON_OK, 40);  // the game stays on this platform
     j.shot("stayed");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_shots();
@@ -83,14 +86,15 @@ TEST(Journey, ModerationAndLists) {
     j.shot("review");
     j.back(60);
     j.back(60);
-    // The You tab: two taps on its empty space hide the interface, two more bring it back.
-    j.tap(176, 310, 90);
-    j.tap(320, 200, 60);
+    // The You tab: two taps on its empty space beside the progress card hide the interface, two
+    // more bring it back.
+    j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+    j.tap(580, 110, 60);
     j.shot("half");
-    j.tap(320, 200, 60);
+    j.tap(580, 110, 60);
     j.shot("hidden");
-    j.tap(320, 200, 30);
-    j.tap(320, 200, 60);
+    j.tap(580, 110, 30);
+    j.tap(580, 110, 60);
     j.shot("shown");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_shots();

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "engine/app.h"
+#include "engine/app_frame.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
 #include "engine/render/batch.h"
 #include "engine/render/camera.h"
+#include "engine/render/font.h"
 #include "engine/render/shading.h"
 #include "engine/render/thumb.h"
 #include "engine/scroll.h"
@@ -386,6 +388,108 @@ TEST_F(Menu, GameBoxesArePlacedHitAndPicked) {
     EXPECT_EQ(menu_pick_game_box(0), -1);
     EXPECT_EQ(menu_pick_game_box(1e9f), g);  // near enough
     game_table[g].thumb_slot = -1;
+}
+
+// The common phone and tablet sizes the pages are laid out for.
+struct ScreenSize {
+    int w, h;
+};
+const ScreenSize SIZES[] = {{640, 360}, {1280, 720}, {720, 1280}, {800, 480}, {1024, 768}};
+
+// Sets the window size as the frame driver does, with the margins of a desktop window.
+void set_screen(const ScreenSize &size) {
+    screen_width = (float)size.w;
+    screen_height = (float)size.h;
+    screen_aspect = screen_height / screen_width;
+    landscape = size.w > size.h;
+    button_set_screen_class();
+    const float none[4] = {0, 0, 0, 0};
+    button_set_safe_area(none, none);
+    menu_on_resize();
+}
+
+// Lays out the current tab with its column scrolled to the top (max) or the bottom (min).
+void scroll_column(int to_top) {
+    int h = tab_scroll_views[current_tab];
+    float v = to_top ? scroll_get_max(h) : scroll_get_min(h);
+    scroll_set_value(h, 0, v);
+    tab_scroll_values[current_tab] = v;
+    menu_update_layout();
+    button_animate();
+}
+
+std::string size_name(const ScreenSize &s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+
+// The You tab is the first screen after the intro: at the top of its column the progress card lies
+// just below the counter bar and the first page follows it inside the space above the tab bar; at
+// the bottom of the column its last button ends above the tab bar.
+TEST_F(Menu, TheYouTabFillsTheSpaceBetweenItsBarsAtEverySize) {
+    for (const ScreenSize &size : SIZES) {
+        set_screen(size);
+        show(MENU_TAB_YOU);
+        scroll_column(1);
+        menu_fade = 1;
+        menu_set_tab_camera();
+        render_update_menu_matrices();
+        std::string name = size_name(size);
+        float counters = buttons[MB_GEMS].screen_rect[3], tabs = buttons[menu_tab_button(0)].screen_rect[1];
+        EXPECT_EQ(counters, menu_content_top()) << name;
+        EXPECT_EQ(tabs, menu_content_bottom()) << name;
+        // The card's corners lie on the figures, 2.6 units each side of their centre, scaled 1.3.
+        const ObjectInstance &figure = menu_objects[1];
+        float far_end[3] = {figure.position[0], 1 + 0.52f * 1.3f, figure.start_position[2] + 2.6f * 1.3f};
+        float near_end[3] = {figure.position[0], far_end[1], figure.start_position[2] - 2.6f * 1.3f};
+        float top[2], bottom[2];
+        menu_project(far_end, top);
+        menu_project(near_end, bottom);
+        EXPECT_GE(top[1], counters) << name << ": the progress card lies behind the counter bar";
+        EXPECT_LT(top[1], counters + 0.1f * screen_height) << name << ": bare space above the card";
+        const float *title = buttons[menu_page_title_button(PAGE_PROGRESS)].screen_rect;
+        EXPECT_GT(title[1], bottom[1]) << name;
+        EXPECT_LT(title[1], bottom[1] + 0.2f * screen_height) << name << ": bare space below the card";
+        EXPECT_LE(title[3], tabs) << name << ": the first page starts behind the tab bar";
+        // "Start your Quest!" keeps clear of the next page's title.
+        const float *quest = buttons[MB_QUEST_SHORTCUT].screen_rect;
+        EXPECT_LE(quest[3], buttons[menu_page_title_button(PAGE_NEWS)].screen_rect[1]) << name;
+        scroll_column(0);
+        float lowest = 0;
+        for (int id = 1; id < BUTTON_FIRST_GAME; id++)
+            if (buttons[id].state && buttons[id].anchor == tab_origins[MENU_TAB_YOU])
+                lowest = fmaxf(lowest, buttons[id].screen_rect[3]);
+        EXPECT_GT(lowest, 0) << name;
+        EXPECT_LE(lowest, tabs) << name << ": the column's last button cannot be scrolled above the tab bar";
+    }
+}
+
+// Texts of several lines are wrapped to the buttons they stand in at every size: the Profile text
+// and the Create page's descriptions.
+TEST_F(Menu, LongPageTextsWrapInsideTheirButtons) {
+    font_init();
+    sign_in_kind = 2;
+    for (const ScreenSize &size : SIZES) {
+        set_screen(size);
+        std::string name = size_name(size);
+        struct Case {
+            int tab, id;
+        } cases[] = {{MENU_TAB_YOU, menu_page_subtitle_button(PAGE_PROFILE)}, {MENU_TAB_BUILD, MB_NEW_GAME_TEXT},
+                     {MENU_TAB_BUILD, MB_CHAT_TEXT}, {MENU_TAB_BUILD, MB_HELP_TEXT}, {MENU_TAB_BUILD, MB_COLLECT_TEXT}};
+        for (const Case &c : cases) {
+            show(c.tab);
+            const Button &b = buttons[c.id];
+            ASSERT_TRUE(b.state && b.label) << name << " " << c.id;
+            float size_pt = button_text_size(c.id), width = b.rect[2] - b.rect[0];
+            int lines = 0;
+            for (const char *line = b.label; line;) {
+                const char *end = strchr(line, '\n');
+                int n = end ? (int)(end - line) : (int)strlen(line);
+                EXPECT_LE(font_text_width(line, n, size_pt), width) << name << ": '" << std::string(line, n) << "'";
+                lines++;
+                line = end ? end + 1 : nullptr;
+            }
+            EXPECT_LE(lines * 1.1f * size_pt, b.rect[3] - b.rect[1]) << name << ": " << b.label;
+        }
+    }
+    sign_in_kind = 0;
 }
 
 TEST_F(Menu, TheVisibleBandEndsFifteenUnitsBelow) {

@@ -3,6 +3,8 @@
 // them.
 #include <lodepng.h>
 
+#include <cmath>
+
 #include "golden_picture.h"
 #include "screen_picture.h"
 #include "saved_screen.h"
@@ -11,6 +13,7 @@
 #include "../world/storage_fixture.h"
 #include "engine/button.h"
 #include "engine/render/font.h"
+#include "engine/render/palette.h"
 #include "engine/render/render.h"
 #include "engine/tween.h"
 #include "menus/daily.h"
@@ -107,6 +110,46 @@ TEST_F(ScreenPicture, TheDailyCardAndItsMilestones) {
     EXPECT_FLOAT_EQ(buttons[240].progress, 0.4f);
     EXPECT_STREQ(buttons[246].label, "3 / 10");
     EXPECT_LT(count_near(pixels, 0, 40, W, (int)y, SKY_RGB, 8), W * ((int)y - 40) / 2);
+}
+
+// The settings toggles as the Options page lays them at 640x360 (two halves of a 302-point
+// column): each icon shows, in the label's ink, whether its setting is on, and the 24-point
+// labels with their icons stay inside their buttons.
+TEST_F(ScreenPicture, TheSettingsTogglesShowTheirStateInsideTheirButtons) {
+    gl_fixture::Target target(W, H);
+    ASSERT_TRUE(target.complete());
+    static const float origin[2] = {W / 2.0f, 0};
+    struct Toggle {
+        int id;
+        const char *label;
+        int16_t icon;
+        float x0, y0;
+    } toggles[] = {
+        {96, "Music", 576, -151, 40},          {97, "Sound", 579, 4, 40},
+        {98, "Show Touches", 581, -151, 128}, {99, "Moderate", 580, 4, 128},
+    };
+    for (const Toggle &t : toggles) {
+        Button &b = button_place(t.id, 0, 3, 6, origin, t.x0, t.y0, t.x0 + 147, t.y0 + 80, -92);
+        b.label = t.label;
+        b.icon = t.icon;
+        b.text_halign = 1;
+        b.text_valign = 1;
+    }
+    std::vector<uint8_t> pixels = draw(target);
+    compare(pixels, "settings_toggles.png");
+    // The ink of the labels, wherever it is drawn: inside the buttons, and in each button's right
+    // quarter, where its icon stands beside the label.
+    const float *ink = palette_colours[8 * PALETTE_FAMILIES + 6];
+    const int rgb[3] = {(int)lroundf(ink[0] * 255), (int)lroundf(ink[1] * 255), (int)lroundf(ink[2] * 255)};
+    int inside = 0;
+    for (const Toggle &t : toggles) {
+        const float *r = buttons[t.id].screen_rect;
+        int x0 = (int)r[0], y0 = (int)r[1], x1 = (int)r[2], y1 = (int)r[3];
+        inside += count_near(pixels, x0, y0, x1, y1, rgb, 24);
+        int right = count_near(pixels, x1 - (x1 - x0) / 4, y0, x1, y1, rgb, 24);
+        EXPECT_GT(right, 20) << t.label << ": no icon in the label's ink";
+    }
+    EXPECT_EQ(count_near(pixels, 0, 0, W, H, rgb, 24), inside) << "a label or icon runs past its button";
 }
 
 }  // namespace

@@ -123,23 +123,38 @@ TEST_F(Fonts, HighBytesAreEmpty) {
     EXPECT_FLOAT_EQ(third[9], advance('A') * 10 + font_letters.glyphs['A'].x_offset * 10);
 }
 
-TEST_F(Fonts, CentredTwoLineTextShiftsOnlyTheFirstLine) {
-    const char *text = "AB\nWW";
-    float W, H;
-    font_text_size(text, 5, 10, &W, &H);
-    float pos[3] = {100, 50, 0.5f};
-    float ret = font_draw_text(text, -1, 0, 1, 0, 0, pos, WHITE, 10, 1);
-    EXPECT_FLOAT_EQ(ret, W);
-    ASSERT_EQ(textured_batch.count, 4 * 54);
+// Every line of a centred or right-aligned text is aligned on its own: a short first line over a
+// long second one, each line's own width measured as a one-line text.
+TEST_F(Fonts, EachLineOfAnAlignedTextIsAlignedOnItsOwn) {
+    const char *text = "AB\nWWWW";
+    float W, H, first, second;
+    font_text_size(text, 8, 10, &W, &H);
+    font_text_size("AB", 2, 10, &first, &H);
+    font_text_size("WWWW", 4, 10, &second, &H);
+    ASSERT_LT(first, second);
     const Glyph &A = font_letters.glyphs['A'], &Wg = font_letters.glyphs['W'];
-    // second vertex of a glyph quad is its top-left corner
-    EXPECT_FLOAT_EQ(textured_batch.data[9], 100 - W / 2 + A.x_offset * 10);
-    EXPECT_FLOAT_EQ(textured_batch.data[10], 50 + A.y_offset * 10);
-    const float *third = textured_batch.data + 2 * 54;
-    EXPECT_FLOAT_EQ(third[9], 100 + Wg.x_offset * 10);
-    EXPECT_FLOAT_EQ(third[10], 50 + 11 + Wg.y_offset * 10);
-    EXPECT_FLOAT_EQ(third[11], 0.5f);
-
+    float pos[3] = {100, 50, 0.5f};
+    struct Case {
+        int halign;
+        float first_left, second_left;  // where each line's pen starts
+    } cases[] = {
+        {0, 100, 100},
+        {1, 100 - first / 2, 100 - second / 2},
+        {2, 100 - first, 100 - second},
+    };
+    for (const Case &c : cases) {
+        render_reset_batches();
+        float ret = font_draw_text(text, -1, 0, c.halign, 0, 0, pos, WHITE, 10, 1);
+        EXPECT_FLOAT_EQ(ret, W);
+        ASSERT_EQ(textured_batch.count, 6 * 54);
+        // second vertex of a glyph quad is its top-left corner
+        EXPECT_FLOAT_EQ(textured_batch.data[9], c.first_left + A.x_offset * 10) << c.halign;
+        EXPECT_FLOAT_EQ(textured_batch.data[10], 50 + A.y_offset * 10);
+        const float *third = textured_batch.data + 2 * 54;
+        EXPECT_FLOAT_EQ(third[9], c.second_left + Wg.x_offset * 10) << c.halign;
+        EXPECT_FLOAT_EQ(third[10], 50 + 11 + Wg.y_offset * 10);
+        EXPECT_FLOAT_EQ(third[11], 0.5f);
+    }
     render_reset_batches();
     font_draw_text(text, -1, 0, 1, 0, 1, pos, WHITE, 10, 1);  // y up: the next line is higher
     EXPECT_FLOAT_EQ(textured_batch.data[2 * 54 + 10], 50 - 11 - Wg.y_offset * 10);
