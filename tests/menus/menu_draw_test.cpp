@@ -72,6 +72,15 @@ class MenuDraw : public ::testing::Test {
         glFinish();
         return target->read();
     }
+    // The whole frame, scene included, as the app draws it.
+    std::vector<uint8_t> render() {
+        render_update_menu_matrices();
+        target->bind();
+        render_reset_batches();
+        render_frame();
+        glFinish();
+        return target->read();
+    }
     static int diff(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int x, int y) {
         int worst = 0;
         for (int c = 0; c < 3; c++) worst = std::max(worst, abs(a[(y * W + x) * 4 + c] - b[(y * W + x) * 4 + c]));
@@ -124,14 +133,6 @@ TEST_F(MenuDraw, WhatLiesUnderTheGroundStaysHidden) {
             float y = mm[1] * p[0] + mm[5] * p[1] + mm[9] * p[2] + mm[13];
             out[0] = std::min(out[0], y), out[1] = std::max(out[1], y);
         }
-    };
-    auto render = [&]() {
-        render_update_menu_matrices();
-        target->bind();
-        render_reset_batches();
-        render_frame();
-        glFinish();
-        return target->read();
     };
     for (int tab : {MENU_TAB_ARCADE, MENU_TAB_YOU}) {
         current_tab = tab;
@@ -200,14 +201,6 @@ TEST_F(MenuDraw, EveryShadowFallsWhereTheGroundIsDrawnLit) {
     catalog_build();
     menu_load_scene();
     int slot = menu_objects[4].mesh_slot;  // a box's lid
-    auto render = [&]() {
-        render_update_menu_matrices();
-        target->bind();
-        render_reset_batches();
-        render_frame();
-        glFinish();
-        return target->read();
-    };
     for (int tab : {MENU_TAB_ARCADE, MENU_TAB_YOU, MENU_TAB_BATTLE, MENU_TAB_QUEST}) {
         current_tab = tab;
         menu_build_pages();
