@@ -20,6 +20,11 @@ const int kDynamic = 200;
 const float kStep = 1.0f / 60.0f;
 // Heavy enough that resting contacts pass the harvest's impulse threshold.
 const float kMass = 8.0f;
+// Each side steps a freshly built world this many times per repetition: the same steps of the
+// same scene on both sides (the bodies settle differently as they go, so a longer run would not
+// compare like with like). The best CPU time of the repetitions is kept.
+const int kSteps = 300;
+const int kRepeats = 5;
 
 btVector3 floor_cell_centre(int x, int z) { return btVector3(x + 0.5f, 0.5f, z + 0.5f); }
 btVector3 dynamic_centre(int i) { return btVector3(2.0f * (i % 20) + 1.0f, 1.5f, 2.5f * (i / 20) + 1.0f); }
@@ -27,6 +32,17 @@ btVector3 dynamic_centre(int i) { return btVector3(2.0f * (i % 20) + 1.0f, 1.5f,
 // ---- our layer -----------------------------------------------------------------------------
 
 bool layer_ready = false;
+
+void free_layer()
+{
+    if (!layer_ready)
+        return;
+    for (int i = object_table.count - 1; i >= 0; i--)
+        physics_destroy_body(i);
+    physics_destroy_world();
+    object_table_free();
+    layer_ready = false;
+}
 
 void build_layer()
 {
@@ -164,19 +180,22 @@ std::vector<Ray> make_rays()
 
 void BM_RawBulletStep(benchmark::State& state)
 {
+    delete raw;
+    raw = nullptr;
     RawWorld& w = raw_world();
     for (auto _ : state)
         w.world.stepSimulation(kStep, 0, kStep);
 }
-BENCHMARK(BM_RawBulletStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawBulletStep)->Unit(benchmark::kMicrosecond)->Iterations(kSteps)->Repetitions(kRepeats);
 
 void BM_LayerStep(benchmark::State& state)
 {
+    free_layer();
     build_layer();
     for (auto _ : state)
         physics_step();
 }
-BENCHMARK(BM_LayerStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerStep)->Unit(benchmark::kMicrosecond)->Iterations(kSteps)->Repetitions(kRepeats);
 
 void BM_LayerHarvest(benchmark::State& state)
 {
@@ -188,7 +207,7 @@ void BM_LayerHarvest(benchmark::State& state)
         recorded += object_table.objects[i].contact_impulse > 0;
     state.counters["objects_with_contact"] = recorded;
 }
-BENCHMARK(BM_LayerHarvest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerHarvest)->Unit(benchmark::kMicrosecond)->Repetitions(kRepeats);
 
 void BM_RawBulletRays100(benchmark::State& state)
 {
@@ -204,7 +223,7 @@ void BM_RawBulletRays100(benchmark::State& state)
     }
     benchmark::DoNotOptimize(hits);
 }
-BENCHMARK(BM_RawBulletRays100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawBulletRays100)->Unit(benchmark::kMicrosecond)->Repetitions(kRepeats);
 
 void BM_LayerRays100(benchmark::State& state)
 {
@@ -222,7 +241,7 @@ void BM_LayerRays100(benchmark::State& state)
     }
     benchmark::DoNotOptimize(hits);
 }
-BENCHMARK(BM_LayerRays100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerRays100)->Unit(benchmark::kMicrosecond)->Repetitions(kRepeats);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -230,8 +249,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                us[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            if (r.run_type == Run::RT_Iteration) {
+                // Repetitions share the function's name; keep the best.
+                std::string name = r.run_name.function_name;
+                double t = r.GetAdjustedCPUTime();
+                auto it = us.find(name);
+                if (it == us.end() || t < it->second)
+                    us[name] = t;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     double get(const char* name) const
@@ -245,7 +270,12 @@ public:
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Both sides' repetitions take turns, so a change in the machine's load falls on both.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double raw_step = reporter.get("BM_RawBulletStep");
@@ -253,20 +283,15 @@ int main(int argc, char** argv)
     double harvest = reporter.get("BM_LayerHarvest");
     double raw_rays = reporter.get("BM_RawBulletRays100");
     double rays = reporter.get("BM_LayerRays100");
-    printf("\nRatios of CPU time (this run):\n");
+    printf("\nRatios of CPU time (best of %d each):\n", kRepeats);
     if (raw_step > 0 && step > 0)
-        printf("  step (with harvest) / raw Bullet step:  %.3f  (target <= 1.2)\n", step / raw_step);
+        printf("  step (with harvest) / raw Bullet step:  %.3f  (target at most 1.0)\n", step / raw_step);
     if (raw_step > 0 && harvest > 0)
         printf("  contact harvest / raw Bullet step:      %.4f  (%.2f us per step)\n", harvest / raw_step, harvest);
     if (raw_rays > 0 && rays > 0)
         printf("  100 rays / raw Bullet 100 rays:         %.3f  (%.1f us per 100)\n", rays / raw_rays, rays);
     benchmark::Shutdown();
-    if (layer_ready) {
-        for (int i = object_table.count - 1; i >= 0; i--)
-            physics_destroy_body(i);
-        physics_destroy_world();
-        object_table_free();
-    }
+    free_layer();
     delete raw;
     return 0;
 }
