@@ -23,8 +23,11 @@
 
 namespace journey {
 
-const int W = 640, H = 360;  // window size of every journey, in points
-const int SCALE = 4;         // goldens are kept at a quarter of that size
+const int W = 640, H = 360;  // window size of every journey, in points; goldens are kept at that size
+// A golden picture holds when at most PIXELS_OFF of its pixels differ from the screenshot by more
+// than CHANNEL_OFF in a channel. Runs of the same code under the fixed clock draw the same
+// picture, byte for byte; the allowance is a fraction of one cut letter.
+const int CHANNEL_OFF = 24, PIXELS_OFF = 8;
 
 class Journey {
   public:
@@ -157,8 +160,8 @@ class Journey {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // Every screenshot of the run against tests/journeys/golden/<journey>_<shot>.png: at most 2% of
-    // the pixels of the quarter-size picture may differ by more than 24 in a channel.
+    // Every screenshot of the run against tests/journeys/golden/<journey>_<shot>.png. A failure
+    // names the area off and leaves the screenshot and a difference picture in build/test-output.
     void check_shots() {
         for (const std::string &s : shots) {
             std::vector<uint8_t> full;
@@ -166,14 +169,16 @@ class Journey {
             ASSERT_EQ(lodepng::decode(full, w, h, dir + "/" + s + ".png"), 0u) << s;
             ASSERT_EQ(w, (unsigned)W);
             ASSERT_EQ(h, (unsigned)H);
-            std::vector<uint8_t> small = golden_shrink(full.data(), W, H, SCALE);
             int worst = 0;
-            std::string golden_name = name + "_" + s + ".png";
-            long off = golden_pixels_off(small, W / SCALE, H / SCALE, "journey_" + golden_name,
-                                         std::string(BLORVEX_SOURCE_DIR) + "/tests/journeys/golden/" + golden_name, 24,
-                                         &worst);
+            GoldenArea area;
+            std::string golden_name = name + "_" + s + ".png", made = "journey_" + golden_name;
+            long off = golden_pixels_off(full, W, H, made, std::string(BLORVEX_SOURCE_DIR) + "/tests/journeys/golden/" + golden_name,
+                                         CHANNEL_OFF, &worst, &area);
             EXPECT_GE(off, 0) << s;
-            EXPECT_LE(off, (W / SCALE) * (H / SCALE) / 50) << name << " " << s << ", worst channel difference " << worst;
+            EXPECT_LE(off, PIXELS_OFF) << name << " " << s << ": " << off << " pixels off the golden picture in x "
+                                       << area.x0 << ".." << area.x1 << ", y " << area.y0 << ".." << area.y1
+                                       << " (worst channel difference " << worst << "); see " << BLORVEX_BUILD_DIR
+                                       << "/test-output/" << made << " and its .diff.png";
         }
         check_layouts();
     }
