@@ -76,6 +76,9 @@ static void layout() {
     msgbox_single_line = lines < 2;
 }
 
+// The screen the shown message belongs to, -1 none (main thread only).
+static int owner_of_shown = -1;
+
 void msgbox_show(int type, const char *text) {
     msgbox_type = type;
     if (!text) return;
@@ -87,6 +90,7 @@ void msgbox_show(int type, const char *text) {
         return;
     }
     if (text != msgbox_text) store_text(type, text);
+    owner_of_shown = -1;
     layout();
     if (type == 7) audio_play(SOUND_UI_BEEP, 0.5f, 3);
     else audio_play(SOUND_ERROR, 1, 1);
@@ -111,7 +115,17 @@ void msgbox_hide() {
     if (msgbox_type != 0) audio_play(SOUND_UI_BEEP, 0.75f, 0.5f);
     msgbox_type = 0;
     msgbox_text[0] = 0;
+    owner_of_shown = -1;
     buttons[BUTTON_MESSAGE_BOX].state = 0;
+}
+
+void msgbox_show_for(int owner, int type, const char *text) {
+    msgbox_show(type, text);
+    if (on_main_thread()) owner_of_shown = owner;
+}
+
+void msgbox_hide_for(int owner) {
+    if (msgbox_type != 0 && owner_of_shown == owner && on_main_thread()) msgbox_hide();
 }
 
 void msgbox_show_notification(const char *title, const char *body) {

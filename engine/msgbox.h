@@ -16,6 +16,10 @@ extern unsigned char msgbox_single_line;  // the laid-out text fits one line
 void msgbox_reset();  // start-up: nothing shown, the calling thread becomes the main thread
 void msgbox_show(int type, const char *text);
 void msgbox_hide();
+// A message that belongs to one screen (a menu tab): it goes when that screen is left.
+void msgbox_show_for(int owner, int type, const char *text);
+// Hides the shown message when it belongs to `owner`.
+void msgbox_hide_for(int owner);
 void msgbox_show_notification(const char *title, const char *body);
 void msgbox_show_server_error(const cJSON *reply);
 // Main thread, start of every tick: shows what other threads asked for since the last tick.

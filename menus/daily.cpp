@@ -15,6 +15,7 @@
 #include "engine/reminder.h"
 #include "engine/render/batch.h"
 #include "engine/render/confetti.h"
+#include "engine/render/camera.h"
 #include "engine/render/font.h"
 #include "engine/render/palette.h"
 #include "engine/render/panel.h"
@@ -558,6 +559,21 @@ static void ground_under(float x, float y, float lift, float out[3]) {
     out[1] = lift;
 }
 
+// A line of the strip lying on the ground, centred on the screen point (x, y); left out while a
+// dialog or message would show it half covered.
+static void strip_text(const char *text, float x, float y, float size) {
+    static const float WHITE[3] = {1, 1, 1};
+    float w = 0, h = 0, points = screen_width / (2 * menu_camera.ortho_half);
+    font_text_size(text, -1, size, &w, &h);
+    const float rect[4] = {x - w * points / 2, y - h * points / 2, x + w * points / 2, y + h * points / 2};
+    if (button_under_dialog(rect)) return;
+    float flat[4], at[3];
+    menu_quat_axis_angle(1, 0, 0, 3.14159265f / 2, flat);
+    ground_under(x, y, 0.05f, at);
+    const float origin[3] = {0, 0, 0};
+    font_draw_text_3d(text, -1, 0, 1, 1, origin, at, flat, size, 1, WHITE);
+}
+
 void daily_draw_strip() {
     if (!button_is_on_screen(139) || daily_state.day_index < 0) return;
     bool large = ui_layout.large_screen;
@@ -572,16 +588,9 @@ void daily_draw_strip() {
     render_panel(card.colour, card.panel_edges, 0, 0, r[0], r[1], r[2], r[3], 0, card.alpha);
     render_flush_textured(ground);
     buttons[139].shape = 3;
-    float flat[4];
-    menu_quat_axis_angle(1, 0, 0, 3.14159265f / 2, flat);
-    static const float white[3] = {1, 1, 1};
-    const float origin[3] = {0, 0, 0};
-    float cx = (r[0] + r[2]) / 2, above[3], below[3];
-    ground_under(cx, r[1] - DAILY_STRIP_ABOVE, 0.05f, above);
-    ground_under(cx, r[3] + 0.5f * DAILY_CLOCK_GAP, 0.05f, below);
-    font_draw_text_3d(" Earn Gems ", -1, 0, 1, 1, origin, above, flat, large ? 2.5f : 2.0f, 1, white);
-    font_draw_text_3d(daily_state.clock_text, -1, 0, 1, 1, origin, below, flat, 0.75f * (large ? 1.25f : 1.0f), 1,
-                      white);
+    float cx = (r[0] + r[2]) / 2;
+    strip_text(" Earn Gems ", cx, r[1] - DAILY_STRIP_ABOVE, large ? 2.5f : 2.0f);
+    strip_text(daily_state.clock_text, cx, r[3] + 0.5f * DAILY_CLOCK_GAP, 0.75f * (large ? 1.25f : 1.0f));
     render_flush_textured(menu_view_projection);
     if (daily_counters.all_done_today) {
         // The band across the finished card.

@@ -233,7 +233,7 @@ static void read_levels(int game) {
                 int level = atoi(c->string);
                 if (level >= 0 && level < level_count) level_list[level].today_best = (float)c->valuedouble;
             }
-            if (current_tab == MENU_TAB_QUEST) worldmap_walker_world_of_current(g->world);
+            if (current_tab == MENU_TAB_QUEST) worldmap_walker_world_of_current(game);
         }
     } else if (g->file_state == 3) {
         msgbox_show(1, NEWER_VERSION);

@@ -146,6 +146,7 @@ void menu_init() {
     showcase_games[0] = showcase_games[1] = showcase_games[2] = -1;
     lists_refresh_time = popular_refresh_time = 0;
     memset(build_list_fetched, 0, sizeof build_list_fetched);
+    lists_offline_told = 0;
     last_resize[0] = last_resize[1] = -1;
     menu_counter_origin[0] = menu_counter_origin[1] = 0;
     free_scene_meshes();

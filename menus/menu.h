@@ -221,6 +221,7 @@ extern float tab_bar_origin[2], detail_toolbar_origin[2], play_button_anchor[2];
 extern float level_tile_anchor[2], last_tile_anchor[2];
 extern float battle_hint_value, arcade_hint_value;
 extern uint8_t build_list_fetched[3];
+extern uint8_t lists_offline_told;  // the player heard the cloud lists need a connection
 
 // ---- Drawing -----------------------------------------------------------------------------------
 

@@ -63,6 +63,7 @@ void menu_switch_tab(int tab) {
     for (int h : page_strip_scrolls) scroll_set_value(h, 1, 0);
     int old = current_tab;
     current_tab = tab;
+    msgbox_hide_for(old);  // a tab's message goes with it
     if (tab == MENU_TAB_YOU && news_has_unread()) {
         const Button &title = buttons[menu_page_title_button(PAGE_NEWS)];
         scroll_snap_to(tab_scroll_views[MENU_TAB_YOU], 1,

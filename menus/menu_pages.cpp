@@ -21,6 +21,7 @@
 #include "online/battle.h"
 #include "online/firebase.h"
 #include "online/moderation.h"
+#include "online/rest.h"
 #include "online/weblink.h"
 #include "world/db.h"
 #include "world/object.h"
@@ -241,7 +242,7 @@ static void build_game_list(int page, int tab, float *column, const Header &h) {
         more.shape = 3;
         if (page == PAGE_SEARCH) more.label = search_busy ? "Searching..." : "No more results.";
         else if (page == PAGE_INFLUENCE && !fetching(page)) more.label = "No games found.";
-        else more.label = "Loading...";
+        else more.label = rest_is_offline() ? "Offline" : "Loading...";
     }
     *column += 2 * 42 * f;
 }

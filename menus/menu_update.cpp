@@ -11,6 +11,7 @@
 #include "engine/render/thumb.h"
 #include "engine/scroll.h"
 #include "engine/shell/ios.h"
+#include "engine/msgbox.h"
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/daily.h"
@@ -21,6 +22,7 @@
 #include "online/battle.h"
 #include "online/firebase.h"
 #include "online/moderation.h"
+#include "online/rest.h"
 #include "online/weblink.h"
 #include "world/db.h"
 #include "world/object.h"
@@ -31,6 +33,7 @@ float tab_bar_origin[2], detail_toolbar_origin[2], play_button_anchor[2];
 float level_tile_anchor[2], last_tile_anchor[2];
 float battle_hint_value, arcade_hint_value;
 uint8_t build_list_fetched[3];
+uint8_t lists_offline_told;
 static float strip_previous;
 static uint8_t unlock_hint_started;
 
@@ -219,6 +222,15 @@ static void refresh_lists() {
     }
 }
 
+// Offline the cloud lists stay empty: on the first tab that shows them the player is told once
+// why, and the message goes with the tab.
+static void tell_lists_offline() {
+    if (lists_offline_told || !rest_is_offline() || app_state != APP_STATE_MENU || msgbox_type != 0) return;
+    if (current_tab != MENU_TAB_ARCADE && current_tab != MENU_TAB_BUILD) return;
+    lists_offline_told = 1;
+    msgbox_show_for(current_tab, 1, "The game lists need an internet connection.");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The update
 
@@ -229,6 +241,7 @@ void menu_update() {
     }
     if (menu_dirty && !menu_is_moving()) menu_build_pages();
     if (selected_game >= 0 && menu_detail_relayout_pending()) menu_detail_relayout();
+    tell_lists_offline();
     // Scroll handles, sampled for the layout pass.
     for (int t = 0; t < MENU_TAB_COUNT; t++) {
         scroll_update(tab_scroll_views[t]);

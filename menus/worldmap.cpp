@@ -100,7 +100,7 @@ static uint8_t geometry_built;
 WorldWalker world_walker;
 
 // Resting z of each library entry's box in the last layout.
-static float box_z[GAME_TABLE_CAPACITY];
+static float box_z[GAME_TABLE_CAPACITY], box_x[GAME_TABLE_CAPACITY];
 
 static const float PI_F = 3.14159265f;
 
@@ -293,6 +293,7 @@ static void lay_out_path() {
         if (k >= WORLDMAP_GAME_CELLS) continue;
         const WorldmapPiece &island = worldmap_pieces[2 * w];
         box_z[e] = island.rest[2] + s * worldmap_models[island.model].game_points[k][2];
+        box_x[e] = island.rest[0] + s * worldmap_models[island.model].game_points[k][0];
     }
     if (unlocked_world < 74) {
         for (int w = unlocked_world + 1; w <= 74; w++) {
@@ -317,10 +318,35 @@ void worldmap_stamp_card_message() { worldmap_message_tick = tick_count; }
 void worldmap_walker_reset() {
     WorldWalker &w = world_walker;
     memset(w.velocity, 0, sizeof w.velocity);
+    w.beside = 0;
     w.speed = w.lean = 0;
     w.step_counter = 0;
     w.next_leg = 0;
     w.placed = 0;
+}
+
+static const float *path_point(int i) { return worldmap_path_points[i]; }
+
+// How far path point i is from where the walker should stop: the nearest along the path's
+// length to the box. Heading for a box, the walker must leave it in view: its body is three cells
+// wide with the head two cells above it, taller than a box, so standing less than about three
+// cells to the side of the box and up to six cells nearer the camera it covers the box, and
+// nearer still it stands in it. Such points count as far off: the walker stops at the nearest
+// point that leaves the box in view (or, when none does, where it would have stopped).
+static float goal_cost(int i) {
+    const WorldWalker &w = world_walker;
+    const float *p = path_point(i);
+    float cost = fabsf(p[2] - w.target_z);
+    if (!w.beside) return cost;
+    float dx = p[0] - w.target_x, dz = p[2] - w.target_z;
+    float distance = sqrtf(dx * dx + dz * dz);
+    // The camera's view along the ground: `along` < 0 is nearer the camera than the box.
+    float fx = menu_camera.target[0] - menu_camera.eye[0], fz = menu_camera.target[2] - menu_camera.eye[2];
+    float n = sqrtf(fx * fx + fz * fz);
+    float along = n > 0 ? (dx * fx + dz * fz) / n : 0, across = n > 0 ? fabsf(dx * fz - dz * fx) / n : distance;
+    const float s = w.scale, side = 2.75f * s, touch = 2.5f * s;
+    bool hides = distance < touch || (along > -6 * s && along < 0.5f * s && across < side);
+    return hides ? cost + 1000 : cost;
 }
 
 int worldmap_walker_world_of_current(int row) {
@@ -332,11 +358,19 @@ int worldmap_walker_world_of_current(int row) {
             }
     }
     if (row < 0 || row >= game_count || std::isnan(box_z[row])) return -1;
-    world_walker.target_z = box_z[row];
+    WorldWalker &w = world_walker;
+    w.target_z = box_z[row];
+    w.target_x = box_x[row];
+    w.beside = 1;
+    // The points that would hide the box can lie across the path between the walker and the
+    // point it should stop at, where the goal search, which looks a few points ahead, would stop:
+    // the goal is chosen over the whole path at once.
+    int best = -1;
+    for (int i = 0; i < worldmap_path_count; i++)
+        if (best < 0 || goal_cost(i) < goal_cost(best)) best = i;
+    if (best >= 0) w.goal = best;
     return row;
 }
-
-static const float *path_point(int i) { return worldmap_path_points[i]; }
 
 void worldmap_walker_place(float scale, float z) {
     WorldWalker &w = world_walker;
@@ -387,7 +421,7 @@ void worldmap_walker_update() {
     w.cursor = w.cursor < w.goal + 4 ? w.cursor + 1 : w.cursor - 7;
     if (w.cursor < 0) w.cursor = 0;
     if (w.cursor > last) w.cursor = last;
-    if (fabsf(path_point(w.cursor)[2] - w.target_z) < fabsf(path_point(w.goal)[2] - w.target_z)) w.goal = w.cursor;
+    if (goal_cost(w.cursor) < goal_cost(w.goal)) w.goal = w.cursor;
     // Stepping from point to point; a gap (a broken bridge) stops the walk.
     if (fabsf(body[2] + 10 * w.velocity[2] - path_point(w.next)[2]) < 0.1f) {
         w.current = w.next;

@@ -69,6 +69,9 @@ struct WorldWalker {
     uint8_t placed;
     float scale;
     float target_z;
+    // The box the walker heads for (beside set): it stops beside it, not on it or in front of it.
+    uint8_t beside;
+    float target_x;
     int goal, current, next, cursor;
     float velocity[3];
     float speed;

@@ -121,6 +121,7 @@ static struct {
 } charge;
 
 static const char *const FAILED_TEXT = "Failed to find matching opponent. Try again later?";
+static const char *const OFFLINE_TEXT = "Battles need an internet connection.";
 
 static int now() { return trusted_time; }
 static int clamp_row(int row) { return row < 0 || row >= BATTLE_GAME_COUNT ? BATTLE_UNKNOWN : row; }
@@ -432,12 +433,22 @@ static bool no_message_up() {
     return t == 0 || t == 7;
 }
 
+// Offline, the player hears once that battles need a connection, not of every retry.
+static bool offline_told;
+
+// The failure shows on the Battle tab only, and goes when the player leaves it.
 static void record_failure(const char *message) {
     battle_fetch_state = BATTLE_FETCH_FAILED;
     int delay = 2 * battle_fetch_failures + 2;
     if (delay > 120) delay = 120;
     battle_retry_tick = tick_count + delay * 60;
-    if (message && no_message_up()) msgbox_show(1, message);
+    if (!message || !no_message_up() || current_tab != MENU_TAB_BATTLE) return;
+    if (rest_is_offline()) {
+        if (offline_told) return;
+        offline_told = true;
+        message = OFFLINE_TEXT;
+    }
+    msgbox_show_for(MENU_TAB_BATTLE, 1, message);
 }
 
 static void request_challenges(int wanted) {
@@ -993,6 +1004,7 @@ void battle_tick() {
 // Loading
 
 void battle_init() {
+    offline_told = false;
     fight_timer_seconds = 1800;
     fight_timer_game_specific_seconds = 1800;
     fight_timer_crown_limit_min = 25;

@@ -474,8 +474,14 @@ static void draw_rays(int c) {
     glDisable(GL_BLEND);
 }
 
+// A text of the page; left out while a dialog or message would show it half covered.
 static void text(const char *s, float x, float y, float size, float alpha, int halign, int valign) {
     static const float WHITE[3] = {1, 1, 1};
+    float w = 0, h = 0;
+    font_text_size(s, -1, size, &w, &h);
+    float x0 = x - w * halign / 2, y0 = y - h * valign / 2;
+    const float rect[4] = {x0, y0, x0 + w, y0 + h};
+    if (button_under_dialog(rect)) return;
     float p[3] = {x, y, -90};
     font_draw_text(s, -1, 0, halign, valign, 0, p, WHITE, size, alpha);
 }

@@ -74,6 +74,7 @@ static int store_base(const char *url) {
 }
 
 const char *rest_api_base_url() { return base_url.c_str(); }
+int rest_is_offline() { return base_url.empty(); }
 
 int rest_set_base_url(const char *url) { return store_base(url); }
 

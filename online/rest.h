@@ -26,6 +26,8 @@ using RestApply = std::function<void(const RestReply &reply)>;
 
 // The server's base address without a trailing '/', "" while offline.
 const char *rest_api_base_url();
+// 1 while no server is set: every request fails at once.
+int rest_is_offline();
 // The setting: "srv" in the progress database root, unless an override was given.
 void rest_init();
 // 1 for an http or https address (any case in the scheme).

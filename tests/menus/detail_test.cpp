@@ -5,7 +5,9 @@
 #include "engine/render/font.h"
 #include "engine/render/thumb.h"
 #include "menus/quest.h"
+#include "menus/worldmap.h"
 #include "online/moderation.h"
+#include "world/object.h"
 
 static std::vector<int> ids(std::initializer_list<int> list) { return std::vector<int>(list); }
 
@@ -242,6 +244,35 @@ TEST_F(DetailTest, AReportRemovesOnlyTheDownloadedCopies) {
     EXPECT_FALSE(util_file_exists(cached.c_str()));
     EXPECT_EQ(db_get_number(db_get_child(db_nodes.gc, id), "r", 0), 1);
     EXPECT_EQ(app_state, APP_STATE_MENU);
+}
+
+// Opening a quest game on the map sends the walker to that game's own box, the third of its
+// world here, not to the box whose library row matches the world's number.
+TEST_F(DetailTest, OpeningAQuestGameSendsTheWalkerToItsBox) {
+    ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
+    const char *ids[3] = {"5D01F6F45B7C4B73", "5D01F70D3373F2DD", "5D03E972F47AE146"};
+    int rows[3];
+    for (int k = 0; k < 3; k++) {
+        rows[k] = library_add_entry(GAME_KIND_QUEST, ids[k]);
+        game_table[rows[k]].world = 1;
+        game_table[rows[k]].price = 1;  // a game, not a chest
+        game_table[rows[k]].file_state = 2;
+    }
+    unlocked_world = 1;
+    current_tab = MENU_TAB_QUEST;
+    // The map's pieces and boxes are new scene objects: the scene is put back afterwards.
+    std::vector<ObjectInstance> scene(menu_objects, menu_objects + MENU_SCENE_CAPACITY);
+    int objects = menu_object_count;
+    worldmap_build_geometry();
+    worldmap_layout();
+    open(rows[2]);
+    EXPECT_FLOAT_EQ(world_walker.target_z, worldmap_box_z(rows[2]));
+    EXPECT_NE(worldmap_box_z(rows[2]), worldmap_box_z(rows[1]));
+    menu_close_game_detail(1);
+    unlocked_world = 0;
+    worldmap_reset();
+    std::copy(scene.begin(), scene.end(), menu_objects);
+    menu_object_count = objects;
 }
 
 TEST_F(DetailTest, AChestCanGiveZeroStars) {

@@ -25,6 +25,7 @@
 #include "menus/menu.h"
 #include "menus/quest.h"
 #include "online/firebase.h"
+#include "online/rest.h"
 #include "world/db.h"
 #include "world/library.h"
 #include "world/object.h"
@@ -56,6 +57,7 @@ class Menu : public ::testing::Test {
         gems = 10;
         players_beaten = game_coins = -1;
         sign_in_kind = 0;
+        rest_set_base_url("");  // offline unless a test sets a server
         setting_moderation = 0;
         app_state = APP_STATE_MENU;
         menu_init();
@@ -66,6 +68,7 @@ class Menu : public ::testing::Test {
     }
     void TearDown() override {
         current_tab = 0;
+        rest_set_base_url("");
         db_close();
     }
     // A downloaded game in a cloud list with its sort value.
@@ -97,6 +100,7 @@ class Menu : public ::testing::Test {
 };
 
 TEST_F(Menu, EmptyLocalListsTakeNoRoomAndEmptyCloudListsSayLoading) {
+    ASSERT_TRUE(rest_set_base_url("http://127.0.0.1:9"));  // a server is set; none is asked here
     show(MENU_TAB_ARCADE);
     // Saved (18) and Linked (21) are empty: no header at all; Top waits for its list.
     EXPECT_FALSE(shown(menu_page_title_button(PAGE_SAVED)));
@@ -123,7 +127,26 @@ TEST_F(Menu, EmptyLocalListsTakeNoRoomAndEmptyCloudListsSayLoading) {
     EXPECT_EQ(buttons[menu_page_title_button(PAGE_PROJECTS)].rect[1], 0);  // the column's first page
 }
 
+// Offline the cloud lists stay empty: their last line says so instead of loading for ever, and
+// the player is told why once, on the first tab showing them; the message goes with that tab.
+TEST_F(Menu, OfflineTheListsSayWhyOnceAndTheMessageGoesWithItsTab) {
+    show(MENU_TAB_ARCADE);
+    EXPECT_STREQ(buttons[menu_page_more_button(PAGE_TOP)].label, "Offline");
+    menu_update();
+    EXPECT_STREQ(msgbox_text, "The game lists need an internet connection.");
+    menu_switch_tab(MENU_TAB_BUILD);
+    EXPECT_EQ(msgbox_type, 0) << "it goes with the Arcade tab";
+    menu_update();
+    EXPECT_EQ(msgbox_type, 0) << "told once";
+    // Another screen's message stays when the tab changes.
+    msgbox_show(1, "Something else.");
+    menu_switch_tab(MENU_TAB_ARCADE);
+    EXPECT_STREQ(msgbox_text, "Something else.");
+    msgbox_hide();
+}
+
 TEST_F(Menu, MoreAsksForTenMoreAndHidesUntilTheListGrows) {
+    ASSERT_TRUE(rest_set_base_url("http://127.0.0.1:9"));  // a server is set; none is asked here
     show(MENU_TAB_ARCADE);
     auto reply = [&](int n) {  // what the list query would bring
         for (int i = 0; i < n; i++) listed(PAGE_TOP, util_format("%016X", 0xB00 + i), 100 - i);

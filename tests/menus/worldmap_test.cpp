@@ -5,11 +5,15 @@
 
 #include "saved_screen.h"
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/app.h"
 #include "engine/button.h"
+#include "engine/render/camera.h"
 #include "engine/render/confetti.h"
+#include "engine/render/shading.h"
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/menu.h"
@@ -221,6 +225,103 @@ TEST_F(Worldmap, TheWalkerStopsAtABrokenBridge) {
     // The feet stay under the body.
     for (int k = 0; k < 2; k++)
         EXPECT_LT(fabsf(world_walker.foot_to[k][2] - world_walker.part_rest[0][2]), 2.0f) << k;
+}
+
+// Walking to each game of the first two worlds, as opening its detail sends it there, the walker
+// comes to rest beside the box, not on it or in front of it: seen through the Quest tab's camera
+// on a 640 x 360 screen, its figure covers little of the box.
+TEST_F(Worldmap, TheWalkerStopsBesideTheBoxItHeadsFor) {
+    screen_width = 640, screen_height = 360;
+    screen_aspect = screen_height / screen_width;
+    const float tab_width = 20 / screen_aspect;
+    menu_camera.yaw = 0;
+    menu_camera.pitch = CAMERA_DEFAULT_PITCH;
+    menu_camera.distance = 5 * tab_width;
+    menu_camera.ortho_half = tab_width / 2;
+    const int GAMES = 2 * WORLDMAP_GAME_CELLS;
+    int rows[GAMES];
+    for (int g = 0; g < GAMES; g++) {
+        char id[17];
+        snprintf(id, sizeof id, "A00000000000000%d", g);
+        rows[g] = library_add_entry(GAME_KIND_QUEST, id);
+        ASSERT_GE(rows[g], 0);
+        game_table[rows[g]].world = g / WORLDMAP_GAME_CELLS;
+    }
+    set_world(1);
+    worldmap_layout();
+    ASSERT_TRUE(world_walker.placed);
+    const float s = worldmap_scale;
+    // The screen rectangle (x0, y0, x1, y1) around points of the scene, each the centre of a
+    // cube `half` scene units from its centre to its faces, turned by q.
+    struct Cube {
+        float centre[3], half;
+        const float *q;
+    };
+    auto screen_rect = [](const std::vector<Cube> &cubes, float r[4]) {
+        r[0] = r[1] = 1e30f, r[2] = r[3] = -1e30f;
+        for (const Cube &c : cubes)
+            for (int corner = 0; corner < 8; corner++) {
+                float d[3] = {corner & 1 ? c.half : -c.half, corner & 2 ? c.half : -c.half, corner & 4 ? c.half : -c.half};
+                float turned[3], q[3], at[2];
+                menu_quat_rotate(c.q, d, turned);
+                for (int i = 0; i < 3; i++) q[i] = c.centre[i] + turned[i];
+                menu_project(q, at);
+                r[0] = fminf(r[0], at[0]), r[1] = fminf(r[1], at[1]);
+                r[2] = fmaxf(r[2], at[0]), r[3] = fmaxf(r[3], at[1]);
+            }
+    };
+    for (int g = 0; g < GAMES; g++) {
+        ASSERT_EQ(worldmap_walker_world_of_current(rows[g]), rows[g]);
+        const WorldmapPiece &island = worldmap_pieces[2 * (g / WORLDMAP_GAME_CELLS)];
+        const float *point = worldmap_models[island.model].game_points[g % WORLDMAP_GAME_CELLS];
+        // A quest box is 7 cells across and 4 high (box and lid) at a quarter of the map's scale,
+        // standing on its game point.
+        const float box_half = 3.5f * s / 4;
+        Cube box = {{island.rest[0] + s * point[0], island.rest[1] + s * point[1] + box_half / 2,
+                     island.rest[2] + s * point[2]},
+                    box_half,
+                    worldmap_rotation};
+        menu_camera.target[0] = 0, menu_camera.target[1] = 0, menu_camera.target[2] = box.centre[2];
+        render_update_menu_matrices();
+        int t = 0;
+        for (; t < 20000 && (t < 100 || world_walker.current != world_walker.goal || world_walker.speed > 1e-3f); t++) {
+            worldmap_walker_update();
+            tick_count++;
+        }
+        ASSERT_LT(t, 20000) << "game " << g;
+        // The walker's parts: a body of 3 x 2 x 2 cells, a head of 2, legs and feet of 1.
+        const WorldWalker &w = world_walker;
+        std::vector<Cube> parts;
+        for (int k = 0; k < WORLDMAP_WALKER_PARTS; k++) {
+            float half = k == 0 ? 1.5f * s : k == 5 ? s : 0.5f * s;
+            parts.push_back({{w.part_rest[k][0], w.part_rest[k][1], w.part_rest[k][2]}, half, w.part_rotation[k]});
+        }
+        float box_rect[4], walker_rect[4];
+        screen_rect({box}, box_rect);
+        screen_rect(parts, walker_rect);
+        float dx = fminf(box_rect[2], walker_rect[2]) - fmaxf(box_rect[0], walker_rect[0]);
+        float dy = fminf(box_rect[3], walker_rect[3]) - fmaxf(box_rect[1], walker_rect[1]);
+        float covered = dx > 0 && dy > 0 ? dx * dy / ((box_rect[2] - box_rect[0]) * (box_rect[3] - box_rect[1])) : 0;
+        // Behind the box (further from the camera) the box covers the walker instead.
+        auto depth = [](const float *p) {
+            float d = 0;
+            for (int i = 0; i < 3; i++) d += (p[i] - menu_camera.eye[i]) * menu_camera.forward[i];
+            return d;
+        };
+        if (depth(w.part_rest[0]) > depth(box.centre)) covered = 0;
+        float ax = w.part_rest[0][0] - box.centre[0], az = w.part_rest[0][2] - box.centre[2];
+        float apart = sqrtf(ax * ax + az * az);
+        // The path's point nearest the box.
+        float nearest = 1e30f;
+        for (int i = 0; i < worldmap_path_count; i++) {
+            float px = worldmap_path_points[i][0] - box.centre[0], pz = worldmap_path_points[i][2] - box.centre[2];
+            nearest = fminf(nearest, sqrtf(px * px + pz * pz));
+        }
+        EXPECT_LT(covered, 0.25f) << "game " << g << ": the walker covers " << covered << " of its box";
+        // Not standing in the box, and beside it rather than across the island.
+        EXPECT_GT(apart, 2 * s) << "game " << g;
+        EXPECT_LT(apart, nearest + 3 * s) << "game " << g;
+    }
 }
 
 TEST_F(Worldmap, LookRotationFacesAlongTheAim) {

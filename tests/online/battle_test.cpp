@@ -29,6 +29,7 @@ protected:
         free(nickname);
         nickname = nullptr;
         db_set_number(progress_db, "uc", 0);
+        current_tab = MENU_TAB_BATTLE;
         battle_init();
         server.set_reply("/arcadechallenges", R"({"challenges": []})");
         server.set_reply("/arcadescores", R"({})");
@@ -305,6 +306,38 @@ TEST_F(BattleTest, ARepeatedOpponentIsRefusedUntilThreeSearchesThenRolled) {
     cJSON_Delete(c);
     EXPECT_GE(battle_slots[0].opponent_score, 5);
     EXPECT_EQ(battle_slots[1].opponent_score, 0);
+}
+
+// A failed search is told on the Battle tab alone and goes with it; offline, the player hears
+// once that battles need a connection, not of every retry.
+TEST_F(BattleTest, AFailureIsToldOnItsTabAndOfflineOnlyOnce) {
+    server.set_fault("/arcadechallenges", Fault::status_500);
+    current_tab = MENU_TAB_ARCADE;
+    battle_load();
+    msgbox_hide();
+    fetch();
+    EXPECT_EQ(battle_fetch_state, BATTLE_FETCH_FAILED);
+    EXPECT_EQ(msgbox_type, 0) << "not on another tab";
+    current_tab = MENU_TAB_BATTLE;
+    while (battle_fetch_state == BATTLE_FETCH_FAILED) tick();
+    fetch();
+    EXPECT_STREQ(msgbox_text, "Failed to find matching opponent. Try again later?");
+    msgbox_hide_for(MENU_TAB_ARCADE);
+    EXPECT_NE(msgbox_type, 0) << "another tab's leaving keeps it";
+    msgbox_hide_for(MENU_TAB_BATTLE);
+    EXPECT_EQ(msgbox_type, 0) << "leaving the Battle tab takes it away";
+    rest_wait_workers(20000);
+    server.set_fault("/arcadechallenges", Fault::none);
+
+    ASSERT_TRUE(rest_set_base_url(""));
+    for (int i = 0; i < 3; i++) {
+        while (battle_fetch_state == BATTLE_FETCH_FAILED) tick();
+        fetch();
+        EXPECT_EQ(battle_fetch_state, BATTLE_FETCH_FAILED);
+        if (i == 0) EXPECT_STREQ(msgbox_text, "Battles need an internet connection.");
+        else EXPECT_EQ(msgbox_type, 0) << "told once, retry " << i;
+        msgbox_hide();
+    }
 }
 
 // Replies that stop the machine until the next start, and failures that back off.
