@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <pthread.h>
 
+// Set in builds with AddressSanitizer: gcc says so by a macro, clang by a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define UTIL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UTIL_ASAN 1
+#endif
+#endif
+
 // Random generator: one 64-bit state, main thread only.
 extern uint64_t util_random_state;
 void util_seed_random(uint64_t seed);

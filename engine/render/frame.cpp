@@ -37,7 +37,6 @@
 TouchRipple touch_ripples[3];
 
 static const float IDENTITY_ROTATION[4] = {0, 0, 0, 1};
-static const float WHITE[3] = {1, 1, 1};
 // Keyboard key of the voxel editor's face tool.
 static const int FACE_TOOL_KEY = 135;
 

@@ -386,7 +386,7 @@ static bool capture_frame(const char *path) {
 // Sanitizer builds: the GL driver is unloaded by SDL_Quit, and the leak check at exit could then
 // not tell its leaks from ours. Keeping every loaded library in memory lets the suppressions
 // name the system libraries.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(UTIL_ASAN)
 static int pin_library(struct dl_phdr_info *info, size_t, void *) {
     if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     return 0;

@@ -29,14 +29,7 @@ class RunnerEnvironment : public ::testing::Environment {
 };
 ::testing::Environment *const runner_environment = ::testing::AddGlobalTestEnvironment(new RunnerEnvironment);
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PLAY_A_SAMPLE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PLAY_A_SAMPLE 1
-#endif
-#endif
-#if defined(PLAY_A_SAMPLE)
+#if defined(UTIL_ASAN)
 const int SAMPLE_EVERY = 12;  // the sanitizer build plays a sample only
 #else
 const int SAMPLE_EVERY = 1;

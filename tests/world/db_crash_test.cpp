@@ -31,7 +31,7 @@ static void child_save_loop(int report_fd) {
 }
 
 TEST_F(DbCrash, KilledSavesNeverLoseTheLastCompletedSave) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(UTIL_ASAN)
     const int kills = 80;  // forking a sanitised process is slow; the plain build does 220
 #else
     const int kills = 220;

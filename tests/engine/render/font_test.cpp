@@ -25,14 +25,14 @@ class Fonts : public ::testing::Test {
 float advance(char c) { return font_letters.glyphs[(unsigned char)c].advance; }
 
 TEST_F(Fonts, TellingRowsKeepTheirPlaces) {
-    const Glyph &a = font_letters.glyphs['A'];
+    const Glyph &a = font_letters.glyphs[(unsigned char)'A'];
     EXPECT_FLOAT_EQ(a.left_u, 1324 / 2048.0f);
     EXPECT_FLOAT_EQ(a.top_v, 1106 / 2048.0f);
     EXPECT_FLOAT_EQ(a.width, 50 / 78.0f);
     EXPECT_FLOAT_EQ(a.y_offset, 33 / 78.0f - 0.35f);
     EXPECT_FLOAT_EQ(a.advance, 49 / 78.0f);
-    EXPECT_FLOAT_EQ(font_letters.glyphs['g'].height, 58 / 78.0f);
-    EXPECT_FLOAT_EQ(font_letters.glyphs[' '].advance, 14 / 78.0f);
+    EXPECT_FLOAT_EQ(font_letters.glyphs[(unsigned char)'g'].height, 58 / 78.0f);
+    EXPECT_FLOAT_EQ(font_letters.glyphs[(unsigned char)' '].advance, 14 / 78.0f);
     EXPECT_FLOAT_EQ(font_text_width("A", 1, 1), 50 / 78.0f);
 }
 
@@ -71,22 +71,22 @@ TEST_F(Fonts, IconGlyphs) {
 }
 
 TEST_F(Fonts, DigitFonts) {
-    const Glyph &zero = font_digits.glyphs['0'], &one = font_digits.glyphs['1'];
+    const Glyph &zero = font_digits.glyphs[(unsigned char)'0'], &one = font_digits.glyphs[(unsigned char)'1'];
     EXPECT_FLOAT_EQ(zero.left_u, 1026 / 2048.0f);
     EXPECT_FLOAT_EQ(one.left_u, 1076 / 2048.0f);
     EXPECT_FLOAT_EQ(zero.width, 1.2f);
     EXPECT_FLOAT_EQ(zero.height, 1.5f);
     EXPECT_FLOAT_EQ(zero.advance, 34 * 0.025f);
-    const Glyph &dot = font_digits.glyphs['.'], &comma = font_digits.glyphs[','];
+    const Glyph &dot = font_digits.glyphs[(unsigned char)'.'], &comma = font_digits.glyphs[(unsigned char)','];
     EXPECT_FLOAT_EQ(dot.left_u, 1526 / 2048.0f);
     EXPECT_FLOAT_EQ(dot.advance, 17 * 0.025f);
     EXPECT_FLOAT_EQ(dot.x_offset, 0.075f);
     EXPECT_FLOAT_EQ(comma.left_u, 1553 / 2048.0f);
     EXPECT_FLOAT_EQ(comma.y_offset, 0.15f);
-    EXPECT_FLOAT_EQ(font_digits.glyphs[' '].left_u, 1609 / 2048.0f);
-    EXPECT_FLOAT_EQ(font_digits_alt.glyphs['7'].top_v, 1346 / 2048.0f);
-    EXPECT_FLOAT_EQ(font_digits_alt.glyphs['7'].bottom_v, 1406 / 2048.0f);
-    EXPECT_FLOAT_EQ(font_digits.glyphs['A'].advance, 0);
+    EXPECT_FLOAT_EQ(font_digits.glyphs[(unsigned char)' '].left_u, 1609 / 2048.0f);
+    EXPECT_FLOAT_EQ(font_digits_alt.glyphs[(unsigned char)'7'].top_v, 1346 / 2048.0f);
+    EXPECT_FLOAT_EQ(font_digits_alt.glyphs[(unsigned char)'7'].bottom_v, 1406 / 2048.0f);
+    EXPECT_FLOAT_EQ(font_digits.glyphs[(unsigned char)'A'].advance, 0);
 
     font_select(1);
     EXPECT_EQ(current_font, &font_digits);
@@ -120,7 +120,7 @@ TEST_F(Fonts, HighBytesAreEmpty) {
     const float *v = textured_batch.data + 54;  // the zero-sized quad of byte 200
     EXPECT_FLOAT_EQ(v[0], v[9]);
     const float *third = textured_batch.data + 108;
-    EXPECT_FLOAT_EQ(third[9], advance('A') * 10 + font_letters.glyphs['A'].x_offset * 10);
+    EXPECT_FLOAT_EQ(third[9], advance('A') * 10 + font_letters.glyphs[(unsigned char)'A'].x_offset * 10);
 }
 
 // Every line of a centred or right-aligned text is aligned on its own: a short first line over a
@@ -132,7 +132,7 @@ TEST_F(Fonts, EachLineOfAnAlignedTextIsAlignedOnItsOwn) {
     font_text_size("AB", 2, 10, &first, &H);
     font_text_size("WWWW", 4, 10, &second, &H);
     ASSERT_LT(first, second);
-    const Glyph &A = font_letters.glyphs['A'], &Wg = font_letters.glyphs['W'];
+    const Glyph &A = font_letters.glyphs[(unsigned char)'A'], &Wg = font_letters.glyphs[(unsigned char)'W'];
     float pos[3] = {100, 50, 0.5f};
     struct Case {
         int halign;
@@ -164,7 +164,7 @@ TEST_F(Fonts, AlignmentAndFrontFacing) {
     float pos[3] = {0, 0, 0};
     float W = font_text_width("A", 1, 10);
     font_draw_text("A", 1, 0, 2, 2, 0, pos, WHITE, 10, 1);  // right, bottom
-    const Glyph &A = font_letters.glyphs['A'];
+    const Glyph &A = font_letters.glyphs[(unsigned char)'A'];
     EXPECT_FLOAT_EQ(textured_batch.data[9], -W + A.x_offset * 10);
     EXPECT_FLOAT_EQ(textured_batch.data[10], -10 + A.y_offset * 10);
     const float *v = textured_batch.data;
@@ -187,7 +187,7 @@ TEST_F(Fonts, Text3dIsRotatedAndMoved) {
     float local[3] = {0, 0, 0}, offset[3] = {5, 6, 7}, quarter_y[4] = {0, sqrtf(0.5f), 0, sqrtf(0.5f)};
     font_draw_text_3d("A", 1, 0, 0, 0, local, offset, quarter_y, 1, 1, WHITE);
     ASSERT_EQ(textured_batch.count, 54);
-    const Glyph &A = font_letters.glyphs['A'];
+    const Glyph &A = font_letters.glyphs[(unsigned char)'A'];
     // (x, y, 0) turned a quarter about y: (0, y, -x)
     const float *v = textured_batch.data + 9;  // top-left
     EXPECT_NEAR(v[0], 5, 1e-5);

@@ -345,7 +345,7 @@ TEST(WebViewScriptText, EscapedAsAStringLiteral) {
     EXPECT_EQ(webview_js_string("a\x80" "b\xc0\xaf" "c\xe2\x82"), "\"a\\ufffdb\\ufffd\\ufffdc\\ufffd\\ufffd\"");
     EXPECT_EQ(webview_js_string("\xed\xa0\x80"), "\"\\ufffd\\ufffd\\ufffd\"");
     const char *texts[] = {
-        "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac 5 \xf0\x9f\x8e\xb2 \xe2\x80\xa8 line",
+        ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac 5 \xf0\x9f\x8e\xb2 \xe2\x80\xa8 line"),
         "If you sign out you lose the ability to publish games. Are you sure?",
         "it's \"quoted\" \\ and back\\slashed",
         "line\nbreak\r\nand\ttab",
