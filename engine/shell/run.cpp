@@ -383,6 +383,53 @@ static bool capture_frame(const char *path) {
     return ok;
 }
 
+// Headless frames that no screenshot takes are drawn into a framebuffer of one pixel: the game
+// runs and draws them as ever (its pictures drawn to textures included), but the driver colours
+// one pixel a triangle instead of the window's, which was nearly all of a headless run's time.
+static GLuint discard_fbo, discard_colour, discard_depth;
+
+static bool bind_discard_framebuffer() {
+    if (!discard_fbo) {
+        glGenFramebuffers(1, &discard_fbo);
+        glGenRenderbuffers(1, &discard_colour);
+        glGenRenderbuffers(1, &discard_depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, discard_colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, 1, 1);
+        glBindRenderbuffer(GL_RENDERBUFFER, discard_depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24_OES, 1, 1);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, discard_fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, discard_colour);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, discard_depth);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, discard_fbo);
+    }
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+static void free_discard_framebuffer() {
+    if (!discard_fbo) return;
+    glDeleteFramebuffers(1, &discard_fbo);
+    glDeleteRenderbuffers(1, &discard_colour);
+    glDeleteRenderbuffers(1, &discard_depth);
+    discard_fbo = discard_colour = discard_depth = 0;
+}
+
+// A frame nobody sees: drawn into the one-pixel framebuffer when headless.
+static void unseen_frame(bool headless) {
+    if (!headless) {
+        shell_frame();
+        return;
+    }
+    if (!bind_discard_framebuffer()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        shell_frame();
+        return;
+    }
+    shell_frame();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 // Sanitizer builds: the GL driver is unloaded by SDL_Quit, and the leak check at exit could then
 // not tell its leaks from ours. Keeping every loaded library in memory lets the suppressions
 // name the system libraries.
@@ -656,7 +703,7 @@ int shell_run(int argc, char **argv) {
             for (size_t i = 1; i < shots.size(); i++)
                 if (!util_copy_file(shots[0].c_str(), shots[i].c_str())) shot_failed = true;
         } else {
-            shell_frame();
+            unseen_frame(o.headless);
         }
         if (!layouts.empty()) {
             for (const std::string &path : layouts)
@@ -704,6 +751,7 @@ int shell_run(int argc, char **argv) {
         app_will_resign_active();
     }
     app_will_terminate();
+    free_discard_framebuffer();
     shell_webview_free();
     shell_link_close();
     if (controller) SDL_GameControllerClose(controller);
