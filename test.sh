@@ -39,6 +39,16 @@ seed_test_costs() {
   [ -f "$1/Testing/Temporary/CTestCostData.txt" ] || cp tests/costs.txt "$1/Testing/Temporary/CTestCostData.txt"
 }
 
+# A build folder configured by an earlier test.sh with another generator or compiler starts over
+# (cmake refuses another generator, and keeps the compiler it found first).
+reset_if_changed() {
+  local cache="$1/CMakeCache.txt" want
+  [ -f "$cache" ] || return 0
+  for want in "CMAKE_GENERATOR:INTERNAL=Ninja" "${@:2}"; do
+    if ! grep -q "^$want" "$cache"; then rm -rf "$cache" "$1/CMakeFiles"; return 0; fi
+  done
+}
+
 stage_begin install
 ./scripts/install-deps.sh
 stage_end
@@ -49,9 +59,11 @@ stage_begin "normal build"
 # No compiler cache here: the test framework's headers are precompiled once for all tests, and
 # LLVM's linker links the many programs in a third of the time of the default one. The tests'
 # own code is compiled at -O1: the game code they run keeps -O2.
-LINK=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+# Every build: Ninja starts each step as soon as its own inputs are ready.
+COMMON=(-G Ninja -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+reset_if_changed build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBLORVEX_PCH=ON -DBLORVEX_TEST_OPTIONS=-O1 "${LINK[@]}" >/dev/null
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBLORVEX_PCH=ON -DBLORVEX_TEST_OPTIONS=-O1 "${COMMON[@]}" >/dev/null
 cmake --build build -j"$JOBS"
 stage_end
 
@@ -63,8 +75,10 @@ stage_end
 stage_begin "asan build"
 # The sanitizers' reports need files and lines, which line tables give. The resources are the
 # normal build's (the same sources make the same folder): the generators are not built again.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBLORVEX_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DBLORVEX_PCH=ON -DBLORVEX_ASSETS_FROM="$PWD/build" "${LINK[@]}" >/dev/null
+# Built with clang: unoptimised, it compiles the test sources in a third of gcc's time.
+reset_if_changed build-asan "CMAKE_CXX_COMPILER:.*clang++"
+CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBLORVEX_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DBLORVEX_PCH=ON -DBLORVEX_ASSETS_FROM="$PWD/build" "${COMMON[@]}" >/dev/null
 cmake --build build-asan -j"$JOBS"
 stage_end
 
@@ -100,8 +114,9 @@ if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   stage_begin "fuzz build"
   # The fuzz targets read the resources the normal build laid out: the same sources make the same
   # folder, and the generators were already built and run there.
+  reset_if_changed build-fuzz
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLORVEX_FUZZ=ON \
-    -DBLORVEX_ASSETS_FROM="$PWD/build" "${LINK[@]}" >/dev/null
+    -DBLORVEX_ASSETS_FROM="$PWD/build" "${COMMON[@]}" >/dev/null
   cmake --build build-fuzz -j"$JOBS" --target fuzz_all
   stage_end
 

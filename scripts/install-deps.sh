@@ -3,7 +3,7 @@
 # Idempotent: apt is asked only for what is missing.
 set -euo pipefail
 PACKAGES=(
-  cmake make g++ lld pkg-config git
+  cmake make ninja-build g++ lld pkg-config git
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth
   liblodepng-dev libbullet-dev libcurl4-openssl-dev libcjson-dev libwebp-dev zlib1g-dev
   libwebkit2gtk-4.1-dev libsqlite3-dev libsodium-dev libfreetype-dev fonts-dejavu-core
