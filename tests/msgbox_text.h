@@ -5,9 +5,14 @@
 
 #include "engine/msgbox.h"
 
-inline std::string msgbox_unwrapped() {
-    std::string text = msgbox_text;
-    for (char &c : text)
-        if (c == '\n') c = ' ';
+// A break took the place of a space, or cut a word too long for a line (a path): given the text
+// expected, each break is read the way that text has it there, a space or nothing.
+inline std::string msgbox_unwrapped(const std::string &expected = "") {
+    std::string text;
+    for (const char *c = msgbox_text; *c; c++) {
+        if (*c == '\n' && !expected.empty() && (text.size() >= expected.size() || expected[text.size()] != ' '))
+            continue;
+        text += *c == '\n' ? ' ' : *c;
+    }
     return text;
 }

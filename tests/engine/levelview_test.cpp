@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/app_frame.h"
+#include "engine/button.h"
 #include "engine/levelview.h"
 #include "engine/render/shading.h"
 #include "world/gamefile.h"
@@ -20,6 +22,11 @@ protected:
         screen_width = 400;
         screen_height = 800;
         screen_aspect = 2;
+        // The screen's class and margins, which the block bar is laid out from, follow the size
+        // (an earlier test may have left a large landscape screen's).
+        landscape = 0;
+        portrait = 1;
+        button_set_screen_class();
         memset(touch_slots, 0, sizeof touch_slots);
         level = editor_fixture_open(3, 1, 3);
         camera.distance = 20;

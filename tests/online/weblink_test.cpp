@@ -268,10 +268,12 @@ TEST_F(RestTest, SearchInputEndsOnDoneOrAway) {
     EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_EQ(menu_tab_open_page(MENU_TAB_ARCADE), PAGE_SEARCH);
     tab_open_page[MENU_TAB_ARCADE] = -1;
-    // A release elsewhere closes the keyboard and opens nothing.
+    // A release elsewhere (at the top of the screen, above the keyboard) closes the keyboard and
+    // opens nothing.
     forget_listed_games();
     touch_released = 0;
     touched_button = -1;
+    touch_y = 0;
     weblink_search_begin_input();
     EXPECT_EQ(app_state, APP_STATE_SEARCH_INPUT);
     touch_released = 1;

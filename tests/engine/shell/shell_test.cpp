@@ -399,7 +399,8 @@ TEST(ShellShare, TellsWhereEachShareWentAndKeepsTheNewest) {
     std::string png = dir + "/shared/" + shared_files(dir, ".png")[0];
     std::string txt = png.substr(0, png.size() - 4) + ".txt";
     EXPECT_EQ(msgbox_type, 7);
-    EXPECT_EQ(msgbox_unwrapped(), "Shared! Picture: " + png + ". Text: " + txt + ", also on the clipboard.");
+    std::string told = "Shared! Picture: " + png + ". Text: " + txt + ", also on the clipboard.";
+    EXPECT_EQ(msgbox_unwrapped(told), told);
 
     // The picture that should have been made is missing: the text goes alone, and the player
     // learns why.
