@@ -13,6 +13,7 @@
 #include "engine/button.h"
 #include "engine/msgbox.h"
 #include "engine/render/backdrop.h"
+#include "engine/render/layout.h"
 #include "engine/render/batch.h"
 #include "engine/render/camera.h"
 #include "engine/render/confetti.h"
@@ -801,7 +802,10 @@ void playmenu_draw() {
     if (s == APP_STATE_LEVEL_RESULT) return;
     float W = screen_width, H = screen_height;
     glBindTexture(GL_TEXTURE_2D, backdrop_textures[0] ? backdrop_textures[0] : atlas_texture);
+    int mark = layout_mark();
     backdrop_draw(0, H, slide, slide);
+    // Slid in, the blurred level hides whatever the level view drew (the editor's panel and bar).
+    if (slide >= 0.99f) layout_add_picture(mark);
     hud_flush_blended();
     glBindTexture(GL_TEXTURE_2D, atlas_texture);
     for (int i = 0; i < page_count; i++) {

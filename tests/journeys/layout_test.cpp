@@ -1,6 +1,7 @@
 // Every screen holds at every size: one run of the game per window size walks a table of screens
 // (each reached from the one before by buttons, so one replay serves every size), dumps the
 // layout of each and puts it through the layout check.
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -87,6 +88,95 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreensAtSize,
                          ::testing::Values(PlaySize{640, 360, {520, 200}}, PlaySize{800, 480, {578, 228}},
                                            PlaySize{1280, 720, {830, 370}}, PlaySize{720, 1280, {550, 715}}),
                          [](const ::testing::TestParamInfo<PlaySize> &i) {
+                             return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
+                         });
+
+
+// The editor at the same sizes, in one run per size: a new game made on the Build tab, its first
+// level opened in the editor; a grass block pulled from the block bar, made an own block in the
+// voxel painter; the name's keyboard, the background colours, the editor's play menu, the
+// inventory and a category of it.
+struct EditorSize {
+    int w, h;
+    float box[2];  // the new game's box on the Projects page at that size
+};
+
+// Where the editor's panel, bar and inventory stand at a window size: the screen margins of the
+// button layout (landscape keeps a square-ish middle), the panel at the bottom, the block bar on it.
+struct EditorPlaces {
+    bool large;
+    float panel_left, panel_right, panel_middle, item;  // item: the width of an icon item
+    float bar_top, bar_middle, slot_y, slot_width, end_centre;
+    float margin_top, cell;  // the inventory's top margin and tile row step
+
+    EditorPlaces(int w, int h) {
+        large = std::min(w, h) >= 600;
+        float side = w > h ? (w - h) / 2.0f : (large ? 40 : 10), bottom = large ? 40 : 10;
+        panel_left = side, panel_right = w - side;
+        float panel_bottom = h - bottom, panel_top = panel_bottom - (large ? 50 : 40);
+        panel_middle = (panel_top + panel_bottom) / 2;
+        item = large ? 75 : 60;
+        float bar_bottom = panel_top + 4;
+        bar_top = bar_bottom - (large ? 60 : 50);
+        bar_middle = (bar_top + bar_bottom) / 2;
+        slot_y = bar_middle - (large ? 14 : 8);
+        float slots_right = panel_right - (large ? 75 : 50);
+        int visible = std::max(1, (int)((slots_right - panel_left) / (large ? 75 : 50)));
+        slot_width = (slots_right - panel_left) / visible;
+        end_centre = (slots_right + panel_right) / 2;
+        margin_top = large ? 40 : 10;
+        cell = large ? 112 : 90;
+    }
+};
+
+class EditorAtSize : public ::testing::TestWithParam<EditorSize> {};
+
+TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
+    EditorSize s = GetParam();
+    EditorPlaces p(s.w, s.h);
+    Journey j("editor");
+    j.width = s.w, j.height = s.h;
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 80);
+    for (int i = 0; i < 3; i++) j.drag_hold(s.w / 2.0f, s.h * 0.72f, s.w / 2.0f, s.h * 0.05f, 8, 14, 60);
+    j.tap_button(MB_NEW_GAME, 120);
+    j.tap(s.box[0], s.box[1], 120);
+    j.tap_button(DB_NEW_LEVEL, 150);
+    j.tap_button(DB_EDIT, 120);
+    j.layout("editor");
+    // The third slot holds grass: pulled up into the level it stays selected.
+    j.drag_hold(p.panel_right - 3.5f * p.slot_width, p.slot_y, s.w / 2.0f, p.bar_top * 0.55f, 8, 10, 40);
+    j.layout("selected");
+    j.tap(p.panel_right - p.item / 2, p.panel_middle, 30);  // the painter's item asks first
+    j.layout("make_new");
+    j.tap(p.panel_right - 25, p.panel_middle, 60);  // OK: an own copy opens in the painter
+    j.layout("painter");
+    j.back(40);
+    j.layout("own_block");
+    // Name, settings, open and painter items follow undo.
+    j.tap((p.panel_left + p.item + p.panel_right - 3 * p.item) / 2, p.panel_middle, 40);
+    j.layout("name_keyboard");
+    j.back(40);
+    j.tap(s.w / 2.0f, p.bar_top * 0.12f + 45, 30);  // empty sky: nothing selected
+    j.tap((p.panel_left + p.item + p.panel_right) / 2, p.panel_middle, 40);  // the background colour
+    j.layout("colours");
+    j.back(40);
+    j.back(60);
+    j.layout("play_menu");
+    j.tap_button(BUTTON_MAIN_ACTION, 60);  // resume
+    j.tap(p.end_centre, p.bar_middle, 60);
+    j.layout("inventory");
+    j.tap(s.w / 2.0f + (p.panel_right - p.panel_left) / 4, p.margin_top + p.cell * 1.5f, 60);
+    j.layout("category");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EditorAtSize,
+                         ::testing::Values(EditorSize{640, 360, {250, 230}}, EditorSize{800, 480, {300, 310}},
+                                           EditorSize{1280, 720, {540, 340}}, EditorSize{720, 1280, {260, 340}},
+                                           EditorSize{1024, 768, {400, 360}}),
+                         [](const ::testing::TestParamInfo<EditorSize> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
 

@@ -587,10 +587,13 @@ void inventory_draw() {
     draw_thumbnails();
     // Names under the thumbnails.
     float size = L ? 12.0f : 8.0f;
+    // A name is drawn only where it stands whole between the title bar and the block bar: one
+    // sliding under either would show cut.
     auto label = [&](const char *name, float x, float y) {
         float sy = y + inventory_offset;
         if (!shown(sy) || !name) return;
         float p[3] = {x, sy + inventory_thumb, -98};
+        if (p[1] - size < title_bottom || p[1] + size > inventory_top) return;
         font_draw_text(name, (int)strlen(name), 0, 1, 1, 0, p, palette_colours[4], size, 1);
     };
     if (inventory_category < 0)

@@ -629,7 +629,8 @@ static void draw_item(const PanelItem &p, int index, float x0, float y0, float x
     static const float WHITE[3] = {1, 1, 1};
     float y = (y0 + y1) * 0.5f + (pressed - 0.5f) * ui_layout.spacing_small;
     float size = L ? 16.0f : 12.0f, pad = L ? 25.0f : 20.0f, half = L ? 12.0f : 8.0f;
-    float alpha = 0.3f + 0.7f * p.enabled;
+    // A disabled item is dimmed, yet still read against the panel (undo at the start of editing).
+    float alpha = 0.65f + 0.35f * p.enabled;
     if (p.kind == PANEL_NUMBER || p.kind == PANEL_COUNT) {
         float pos[3] = {editing ? x0 + pad : (x0 + x1) * 0.5f, y, -97};
         font_draw_text(p.own_text, p.own_length, editing ? 1 : 0, editing ? 0 : 1, 1, 0, pos, WHITE, size, 1);
