@@ -354,7 +354,8 @@ float button_band_alpha(float top, float bottom) {
 static void band_factors(const Button &b, float *body, float *ink) {
     const float *r = b.screen_rect;
     *body = *ink = 1;
-    if (band_bottom - band_top > 1e29f) return;
+    // The bars themselves stay whole.
+    if (band_bottom - band_top > 1e29f || layout_is_fixed_anchor(b.anchor)) return;
     bool frame = b.shape < 3 && b.state == 2 && b.style == 0;
     if ((b.shape < 3 && !frame) || !b.label) {
         *body = *ink = button_band_alpha(r[1], r[3]);
@@ -436,7 +437,14 @@ static void draw_button(const Button &b) {
                 font_draw_text(b.label, -1, b.text_flags, 2, 1, 0, position,
                                text_colour(b.colour), half, alpha);
             }
-            if (b.icon >= 0) render_icon(b.icon, white, x1 - half / 2, y, z, half, half, alpha);
+            if (b.icon >= 0) {
+                // An icon of its own colours keeps them; a plain white one takes the label's ink,
+                // which stands out from the bar.
+                float own[3];
+                layout_cell_colour(b.icon, 64, own);
+                bool plain = fminf(own[0], fminf(own[1], own[2])) > 0.9f;
+                render_icon(b.icon, plain ? text_colour(b.colour) : white, x1 - half / 2, y, z, half, half, alpha);
+            }
             return;
         }
         render_panel(b.colour, b.panel_edges, b.shape == 2 ? 1 : 0, pressed ? 1 : 0, x0, y0, x1,

@@ -559,19 +559,22 @@ static void ground_under(float x, float y, float lift, float out[3]) {
     out[1] = lift;
 }
 
-// A line of the strip lying on the ground, centred on the screen point (x, y); left out while a
-// dialog or message would show it half covered.
+// A line of the strip lying on the ground, centred on the screen point (x, y). It scrolls with the
+// page: it fades as it leaves the band between the bars, and is left out while a dialog or message
+// would show it half covered.
 static void strip_text(const char *text, float x, float y, float size) {
     static const float WHITE[3] = {1, 1, 1};
     float w = 0, h = 0, points = screen_width / (2 * menu_camera.ortho_half);
     font_text_size(text, -1, size, &w, &h);
     const float rect[4] = {x - w * points / 2, y - h * points / 2, x + w * points / 2, y + h * points / 2};
     if (button_under_dialog(rect)) return;
+    float alpha = button_band_alpha(rect[1], rect[3]);
+    if (alpha <= 0) return;
     float flat[4], at[3];
     menu_quat_axis_angle(1, 0, 0, 3.14159265f / 2, flat);
     ground_under(x, y, 0.05f, at);
     const float origin[3] = {0, 0, 0};
-    font_draw_text_3d(text, -1, 0, 1, 1, origin, at, flat, size, 1, WHITE);
+    font_draw_text_3d(text, -1, 0, 1, 1, origin, at, flat, size, alpha, WHITE);
 }
 
 void daily_draw_strip() {

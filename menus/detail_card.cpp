@@ -65,11 +65,17 @@ static CardFrame card_frame(int game) {
     return f;
 }
 
-// The card's bounds on the screen (turned a little at rest), title included.
-static bool card_under_dialog(const CardFrame &f) {
+// Whether the card is left out: a dialog or message would half cover it, or (once the detail is
+// open) it has scrolled out of the band between the bars, where they would cut it. Its bounds on
+// the screen (turned a little at rest) include the title.
+static bool card_left_out(const CardFrame &f) {
     float half = (f.h + f.m) * f.k * 1.1f;
     float r[4] = {f.cx - half, f.cy - half, f.cx + half, f.cy + (f.h + 0.3f * f.w) * f.k * 1.1f};
-    return button_under_dialog(r);
+    if (button_under_dialog(r)) return true;
+    if (f.k < 1) return false;
+    float top, bottom;
+    menu_content_band(&top, &bottom);
+    return bottom > top && (r[1] < top || r[3] > bottom);
 }
 
 static void flush(const CardFrame &f) {
@@ -127,7 +133,7 @@ void menu_draw_game_card() {
     if (game < 0 || game >= game_count) return;
     const GameEntry *g = &game_table[game];
     CardFrame f = card_frame(game);
-    if (f.w <= 0 || f.k <= 0 || card_under_dialog(f)) return;
+    if (f.w <= 0 || f.k <= 0 || card_left_out(f)) return;
     float h = f.h, m = f.m, w = f.w, q = w / 3;
     // Press detection.
     int own = g->kind == GAME_KIND_CREATED;
@@ -188,7 +194,7 @@ void menu_draw_versus_card() {
     int game = selected_game;
     if (game < 0 || game >= game_count) return;
     CardFrame f = card_frame(game);
-    if (f.w <= 0 || f.k <= 0 || card_under_dialog(f)) return;
+    if (f.w <= 0 || f.k <= 0 || card_left_out(f)) return;
     if (card_touchable(game, f) && current_level >= 0) menu_press_flags[PRESS_CARD] = 1;
     float h = f.h, m = f.m, w = f.w, p = w / 4;
     const char *own = nickname && nickname[0] ? nickname : "You";

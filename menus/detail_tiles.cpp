@@ -63,8 +63,10 @@ void menu_layout_level_tiles() {
     float T[3], F[3], U[3];
     menu_detail_axes(T, F, U);
     int large = ui_layout.large_screen;
-    float k = large ? 1.4f : 1.45f;
-    float top = 0.5f * menu_view_span - menu_points_to_world(ui_layout.bar_height + ui_layout.margin_top) - 13.475f * k;
+    // The column hangs from the game card's lower edge, the top of its play row, wherever the
+    // card's height at this size puts it.
+    float card_bottom = menu_content_top() + DETAIL_GAP + menu_detail_card_above_anchor() - (large ? 31.5f : 28.5f);
+    float top = 0.5f * menu_view_span - menu_points_to_world(card_bottom);
     float base[3];
     for (int i = 0; i < 3; i++) base[i] = T[i] - 50 * F[i] + U[i] * top;
     float L = menu_points_to_world(reward_list_height());
@@ -129,11 +131,21 @@ void menu_detail_layout_anchors() {
     int last = -1;
     for (int level = 0; level < level_count; level++)
         if (level_placed(level)) last = level;
+    float shift = 0;
     if (current_level >= 0 && current_level < level_count && level_placed(current_level)) {
         float p[3];
         for (int i = 0; i < 3; i++) p[i] = tile_drawn[current_level][i] - U[i] * 6.125f;
         menu_project(p, level_tile_anchor);
         level_tile_anchor[1] += half_row;
+        // Where the standing tile and its play row do not both fit above the toolbar (a short
+        // landscape screen), the row rises over the tile's lower edge rather than going under the
+        // bar: Play stays in reach.
+        float bar_top = fminf(tab_bar_origin[1], detail_toolbar_origin[1]);
+        float lowest = bar_top - (ui_layout.large_screen ? 42.0f : 38.0f) - DETAIL_GAP;
+        if (level_tile_anchor[1] > lowest && level_tile_anchor[1] - half_row < bar_top) {
+            shift = level_tile_anchor[1] - lowest;
+            level_tile_anchor[1] = lowest;
+        }
     }
     if (last >= 0) {
         float p[3];
@@ -141,7 +153,7 @@ void menu_detail_layout_anchors() {
         menu_project(p, last_tile_anchor);
         last_tile_anchor[1] += half_row + 10;
         // Under a selected last tile the play row comes first; "New Level" stands below it.
-        if (last == current_level) last_tile_anchor[1] += 2 * (ui_layout.large_screen ? 42.0f : 38.0f);
+        if (last == current_level) last_tile_anchor[1] += 2 * (ui_layout.large_screen ? 42.0f : 38.0f) - shift;
     }
 }
 
@@ -195,18 +207,14 @@ void menu_select_level(int level, int play, int immediate) {
     } else {
         float T[3], F[3], U[3];
         menu_detail_axes(T, F, U);
-        // The standing tile's top edge comes to the top of the list, just under the top bar; where
-        // the screen is too short for the tile and its play row (landscape), the play row comes
-        // to just above the toolbar instead, so that the buttons are never behind it.
+        // The standing tile's top edge comes to the top of the list, just under the counter bar;
+        // where the screen is too short for the tile and its play row (landscape), the play row
+        // rises over the tile's lower edge (menu_detail_layout_anchors), never behind the toolbar.
         float top[3];
         for (int i = 0; i < 3; i++) top[i] = tile_end[level].position[i] + U[i] * (6.125f - scroll_start);
         float screen[2];
         menu_project(top, screen);
-        int large = ui_layout.large_screen;
-        float wanted = ui_layout.bar_height + ui_layout.margin_top;
-        float row_bottom = wanted + 12.25f * screen_height / menu_view_span + (large ? 31.5f + 42 : 28.5f + 38);
-        float toolbar_top = screen_height - (large ? 84.0f : 76.0f) - ui_layout.margin_bottom;
-        if (row_bottom > toolbar_top) wanted -= row_bottom - toolbar_top;
+        float wanted = menu_content_top() + DETAIL_GAP;
         scroll_target = scroll_start + menu_points_to_world(wanted - screen[1]);
         if (scroll_target > 0) scroll_target = 0;
         if (scroll_target < scroll_get_min(detail_scroll)) scroll_target = scroll_get_min(detail_scroll);

@@ -203,6 +203,9 @@ float menu_you_top_section();
 // The band between the counter bar and the tab bar that the pages scroll through (points).
 float menu_content_top();
 float menu_content_bottom();
+// The band the pages show in now, in points: below the counter bar and above the lower of the
+// tab bar and the toolbar, wherever these slid to.
+void menu_content_band(float *top, float *bottom);
 float menu_column_width();
 
 // ---- Per-tick update and layout ----------------------------------------------------------------

@@ -525,6 +525,18 @@ static void card_text(const char *text, float u, float size, float alpha) {
         float half = 0.125f * size * o->scale[0] * screen_height / menu_view_height;
         alpha *= fminf(fmaxf((at[1] - half - menu_counter_origin[1] - menu_content_top()) / 8, 0), 1);
     }
+    // A line wider than the screen leaves about its centre (the intro's close view) shrinks to fit.
+    float x_axis[3] = {1, 0, 0}, dir[3], ends[2][3], at[2][2], centre[2];
+    menu_quat_rotate(q, x_axis, dir);
+    float half_w = 0.5f * font_text_width(text, -1, size * 0.25f);
+    for (int e = 0; e < 2; e++) {
+        for (int i = 0; i < 3; i++) ends[e][i] = world[i] + (e ? half_w : -half_w) * dir[i];
+        menu_project(ends[e], at[e]);
+    }
+    menu_project(world, centre);
+    float shown = 0.5f * fabsf(at[1][0] - at[0][0]);
+    float room = fminf(centre[0], screen_width - centre[0]) - 2;
+    if (shown > room && shown > 0) size *= fmaxf(room, 0) / shown;
     const float zero[3] = {0, 0, 0};
     font_draw_text_3d(text, -1, 0, 1, 1, zero, world, q, size * 0.25f, alpha, WHITE);
 }
@@ -686,6 +698,11 @@ static void draw_tab_hints() {
 void menu_draw(int with_ui) {
     memset(menu_press_flags, 0, sizeof menu_press_flags);
     draw_ground();
+    if (with_ui) {
+        float top, bottom;
+        menu_content_band(&top, &bottom);
+        button_set_band(top, bottom);
+    }
     switch (current_tab) {
     case MENU_TAB_YOU: draw_progress_card(); break;
     case MENU_TAB_QUEST: worldmap_draw_islands(); break;
@@ -697,9 +714,6 @@ void menu_draw(int with_ui) {
     menu_draw_box_pictures();
     menu_draw_box_labels();
     glDisable(GL_DEPTH_TEST);
-    // The pages show between the counter bar and the lower of the bars, wherever these slid to.
-    if (with_ui)
-        button_set_band(menu_counter_origin[1] + menu_content_top(), fminf(tab_bar_origin[1], detail_toolbar_origin[1]));
     button_hide_under_dialogs(with_ui);
     button_draw_group(0);
     int open = selected_game >= 0;
@@ -714,7 +728,12 @@ void menu_draw(int with_ui) {
     if (with_ui) draw_bands();
     draw_tab_hints();
     if (with_ui) {
+        // The detail's play row and "New Level" scroll with its tiles: they fade at the bars too.
+        float top, bottom;
+        menu_content_band(&top, &bottom);
+        button_set_band(top, bottom);
         button_draw_group(1);
+        button_clear_band();
         button_hide_under_dialogs(0);
         overlay_draw();
         button_draw_group(2);

@@ -53,6 +53,10 @@ float menu_content_top() { return ui_layout.margin_top + (ui_layout.large_screen
 float menu_content_bottom() {
     return screen_height - ui_layout.margin_bottom - (ui_layout.large_screen ? 84.0f : 76.0f);
 }
+void menu_content_band(float *top, float *bottom) {
+    *top = menu_counter_origin[1] + menu_content_top();
+    *bottom = fminf(tab_bar_origin[1], detail_toolbar_origin[1]);
+}
 static const float CONTENT_GAP = 8;
 
 // The progress card lies on the two figures of the menu scene; the top and bottom edge of the

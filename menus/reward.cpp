@@ -12,6 +12,7 @@
 #include "engine/msgbox.h"
 #include "engine/render/batch.h"
 #include "engine/render/font.h"
+#include "engine/render/layout.h"
 #include "engine/render/palette.h"
 #include "engine/render/panel.h"
 #include "engine/tween.h"
@@ -243,8 +244,11 @@ void reward_draw_challenges() {
         float a = alpha * button_band_alpha(p[1], p[1] + size);
         font_draw_text(list_lines[i].text, n, 0, 1, 0, 0, p, WHITE, size, a);
         if (list_lines[i].done) {
+            // The line through a done challenge is part of its text's ink, no panel over it.
             float w = 0.55f * font_text_width(list_lines[i].text, n, size);
+            layout_nested++;
             render_rect(WHITE, p[0] - w, p[1] + size * 0.5f - 1, p[0] + w, p[1] + size * 0.5f + 1, -98, a);
+            layout_nested--;
         }
     }
 }

@@ -45,6 +45,7 @@ float battle_slot_positions[BATTLE_SLOT_COUNT][3];
 float battle_slot_area_depth;
 float battle_wheel_floor;
 float battle_countdown_size = 17;
+static float slot_text_room;  // the width a slot's line may take (points), 0 before the first layout
 
 // The card outlines: outer margin of the white list and the inset of the black one, in 1/800
 // of a cell (a voxel is 100).
@@ -298,8 +299,9 @@ void battle_build_page(float bottom) {
     // Countdown size and the slot buttons.
     float c = 0.5f * (battle_slot_positions[1][0] - battle_slot_positions[0][0]) * w / tab_width;
     battle_countdown_size = 17;
+    slot_text_room = 2 * (c - 3.5f);
     float wide = font_text_width("24h 48m 48s", -1, 17);
-    if (wide > 2 * (c - 3.5f) && wide > 0) battle_countdown_size = 17 * 2 * (c - 3.5f) / wide;
+    if (wide > slot_text_room && wide > 0) battle_countdown_size = 17 * slot_text_room / wide;
     float half = (c < 50 ? c : 50) - 3.5f;
     for (int k = 0; k < BATTLE_SLOT_COUNT; k++)
         slot_button(k, battle_slot_positions[k][0], battle_slot_positions[k][2], h, w, half);
@@ -487,6 +489,7 @@ static void text(const char *s, float x, float y, float size, float alpha, int h
 }
 
 static void draw_slot_texts() {
+    // Every slot's line keeps to its slot's width, so that neighbouring lines never run together.
     for (int k = 0; k < BATTLE_SLOT_COUNT; k++) {
         const BattleSlot &s = battle_slots[k];
         const char *t = nullptr;
@@ -507,6 +510,8 @@ static void draw_slot_texts() {
             size = 14;
         }
         if (!t || !t[0]) continue;
+        float wide = font_text_width(t, -1, size);
+        if (slot_text_room > 0 && wide > slot_text_room) size *= slot_text_room / wide;
         const Button &b = buttons[id];
         const float *a = b.anchor;
         float x0 = b.rect[0] + (a ? a[0] : 0), x1 = b.rect[2] + (a ? a[0] : 0);

@@ -193,6 +193,12 @@ inline std::vector<std::string> check(const Dump &d) {
             float ink[3];
             for (int c = 0; c < 3; c++) ink[c] = e.colour[3] * e.colour[c] + (1 - e.colour[3]) * p->colour[c];
             float k = contrast(ink, p->colour);
+            // A text drawn over its outline (or shadow) reads by the outline where that stands out.
+            if (k < MIN_CONTRAST && e.kind == "text")
+                for (const Element &o : el)
+                    if (o.kind == "text" && o.order < e.order && shadow_pair(e, o) && o.colour[3] >= 0.99f &&
+                        contrast(o.colour, p->colour) >= MIN_CONTRAST)
+                        k = MIN_CONTRAST;
             if (k < MIN_CONTRAST) {
                 char b[80];
                 snprintf(b, sizeof b, " has a contrast of %.2f against ", k);

@@ -55,8 +55,7 @@ void layout_add(int kind, int first, const char *text, int length, const float r
     pending.push_back(e);
 }
 
-// The mean colour of the drawn texels (alpha above a half) of an icon's atlas cell.
-static void cell_colour(int cell, int size, float out[3]) {
+void layout_cell_colour(int cell, int size, float out[3]) {
     static float cache[2048][3];
     static bool known[2048];
     out[0] = out[1] = out[2] = 1;
@@ -86,7 +85,7 @@ static void cell_colour(int cell, int size, float out[3]) {
 void layout_add_icon(int cell, int first, const float rgb[3], float alpha, int cell_size) {
     if (first < 0) return;
     float ink[3];
-    cell_colour(cell, cell_size, ink);
+    layout_cell_colour(cell, cell_size, ink);
     for (int c = 0; c < 3; c++) ink[c] *= rgb[c];
     char name[24];
     snprintf(name, sizeof name, "icon %d", cell);

@@ -34,6 +34,9 @@ const std::vector<LayoutElement> &layout_elements();
 // The emitters: `first` is textured_batch.count before the element's vertices were appended.
 inline int layout_mark();
 void layout_add(int kind, int first, const char *text, int length, const float rgb[3], float alpha, bool opaque);
+// The mean colour of the drawn texels (alpha above a half) of an icon's atlas cell (white
+// without the atlas).
+void layout_cell_colour(int cell, int cell_size, float out[3]);
 // An icon's ink: the tint times the mean colour of the atlas cell's drawn texels.
 // cell_size: 64, or 128 for the large pictures.
 void layout_add_icon(int cell, int first, const float rgb[3], float alpha, int cell_size = 64);

@@ -45,7 +45,8 @@ class Journey {
         util_make_dir(docs.c_str());
     }
     ~Journey() {
-        // BLORVEX_KEEP_JOURNEY=1 leaves the replay, pictures and layouts for a look.
+        // BLORVEX_KEEP_JOURNEY=1 leaves the replay, pictures and layouts for a look (with
+        // BLORVEX_LAYOUT_SHOTS=1, a picture beside every layout of its own too).
         const char *keep = getenv("BLORVEX_KEEP_JOURNEY");
         if (keep && *keep && *keep != '0') {
             fprintf(stderr, "journey %s kept in %s\n", name.c_str(), dir.c_str());
@@ -129,6 +130,7 @@ class Journey {
     }
     // The layout of this tick's frame alone, for check_layouts().
     void layout(const std::string &screen_name) {
+        if (getenv("BLORVEX_LAYOUT_SHOTS")) line(std::to_string(tick) + " shot " + screen_name + ".png");
         layout_line(screen_name);
         tick += 1;
     }

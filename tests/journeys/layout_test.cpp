@@ -54,9 +54,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScreensAtSize,
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
 
-// The play side at the same sizes: a first-world game opened from the map, its first level
-// paused (the title card and its challenge line) and won (the photo card, the reward line
-// counting and the world's bar filling, then all counted).
+// The play side at the same sizes: a first-world game's detail opened from the map, its first
+// level paused (the title card and its challenge line) and won (the photo card, the reward line
+// counting and the world's bar filling, then all counted), and the detail again after play with
+// the played level's tile standing above its play row.
 struct PlaySize {
     int w, h;
     float box[2];  // where the game's box stands on the map at that size
@@ -71,6 +72,7 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
     j.tap(s.box[0], s.box[1], 110);
+    j.layout("detail");
     j.tap_button(DB_PLAY, 140);
     j.tap(40, 40, 60);  // the pause corner
     j.layout("paused");
@@ -80,6 +82,8 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     j.layout("won");
     j.wait(300);
     j.layout("counted");
+    j.tap_button(BUTTON_PLAYMENU, 120);
+    j.layout("detail_after");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
 }
@@ -181,3 +185,4 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EditorAtSize,
                          });
 
 }  // namespace
+

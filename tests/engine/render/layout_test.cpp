@@ -180,6 +180,14 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
          el("panel", "", 10, 10, 100, 40, 0, true, "[0, 0, 0, 1]") + "," +
              el("text", "Faint", 20, 20, 40, 20, 1, false, "[1, 1, 1, 0.15]"),
          "contrast of"},
+        {"white text over its black outline on a white panel", el("panel", "", 10, 10, 100, 40, 0, true) + "," +
+                                                                el("text", "Piece", 19, 20, 40, 20, 1, false, "[0, 0, 0, 1]") + "," +
+                                                                el("text", "Piece", 20, 20, 40, 20, 2, false),
+         nullptr},
+        {"white text beside the same words in black on a white panel",
+         el("panel", "", 10, 10, 100, 40, 0, true) + "," + el("text", "Piece", 60, 20, 40, 20, 1, false, "[0, 0, 0, 1]") +
+             "," + el("text", "Piece", 15, 20, 40, 20, 2, false),
+         "contrast of 1.00"},
         {"fading text (alpha below a tenth) is not shown",
          el("text", "Fading", -10, 20, 40, 20, 0, false, "[1, 1, 1, 0.05]"), nullptr},
     };
