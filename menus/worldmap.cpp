@@ -103,6 +103,8 @@ WorldWalker world_walker;
 static float box_z[GAME_TABLE_CAPACITY], box_x[GAME_TABLE_CAPACITY];
 
 static const float PI_F = 3.14159265f;
+// How far (in map cells) a world's labels lie out from its island's near corner.
+static const float LABEL_OUT = 1.0f;
 
 // ---- small vector and quaternion helpers ----
 
@@ -847,12 +849,50 @@ static void draw_outline(const WorldmapPiece &piece) {
     }
 }
 
-static void draw_flat_text(const char *text, float x, float y, float z, float size, float alpha) {
-    float flat[4], quarter[4];
+static void flat_text_rotation(float flat[4]) {
+    float quarter[4];
     quat_axis_angle(1, 0, 0, PI_F / 2, quarter);
     quat_mul(worldmap_rotation, quarter, flat);
+}
+
+// The screen rows a text lying on the map covers (its box's corners projected), as drawn below.
+static void flat_text_rows(const char *text, float x, float y, float z, float size, float *top, float *bottom) {
+    float flat[4];
+    flat_text_rotation(flat);
+    float w = 0, h = 0;
+    font_text_size(text, -1, size, &w, &h);
+    *top = 1e30f, *bottom = -1e30f;
+    for (float cx : {0.0f, w})
+        for (float cy : {-h / 2, h / 2}) {
+            const float local[3] = {cx, cy, 0};
+            float turned[3], at[2];
+            quat_rotate(flat, local, turned);
+            const float world[3] = {turned[0] + x, turned[1] + y, turned[2] + z};
+            menu_project(world, at);
+            *top = fminf(*top, at[1]), *bottom = fmaxf(*bottom, at[1]);
+        }
+}
+
+// A label fades as it scrolls under the counter bar or the tab bar, as the pages' rows do.
+static void draw_flat_text(const char *text, float x, float y, float z, float size, float alpha) {
+    float flat[4];
+    flat_text_rotation(flat);
+    float top, bottom, band_top, band_bottom;
+    flat_text_rows(text, x, y, z, size, &top, &bottom);
+    menu_content_band(&band_top, &band_bottom);
+    alpha *= fminf(fmaxf(fminf(top - band_top, band_bottom - bottom) / 8, 0), 1);
+    if (alpha <= 0) return;
     const float origin[3] = {0, 0, 0}, at[3] = {x, y, z};
     font_draw_text_3d(text, -1, 0, 0, 1, origin, at, flat, size, alpha, WHITE);
+}
+
+// Where a world's name and its progress line lie: out from the island's near corner, far enough
+// that its raised sides and the path leaving it hide neither.
+static void label_spot(int world, float *x, float *z) {
+    const WorldmapPiece &piece = worldmap_pieces[2 * world];
+    const float s = worldmap_scale;
+    float centre_z = piece.position[2] - s * worldmap_models[piece.model].centre[2];
+    *x = 0.5f * s + LABEL_OUT * s, *z = centre_z - 5.5f * s - LABEL_OUT * s;
 }
 
 void worldmap_draw_islands() {
@@ -870,8 +910,8 @@ void worldmap_draw_islands() {
         const WorldmapPiece &piece = worldmap_pieces[i];
         if (!piece.visible) continue;
         int w = i / 2;
-        float centre_z = piece.position[2] - s * worldmap_models[piece.model].centre[2];
-        float x = 0.5f * s, z = centre_z - 5.5f * s;
+        float x, z;
+        label_spot(w, &x, &z);
         float g = w == unlocked_world ? swell : 1;
         draw_flat_text(world_names[w], x, name_y, z, 2, 0.75f);
         draw_flat_text(world_labels[w], x + 1.2f, label_y, z - 1.2f, g, 0.5f);
