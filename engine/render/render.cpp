@@ -343,9 +343,14 @@ void render_update_atlas(int x, int y, int width, int height, const uint8_t *pix
         return;
     }
     if (width <= 0 || height <= 0) return;
+    // The update goes to the atlas whatever texture was drawn last (a card, a thumbnail).
     glActiveTexture(GL_TEXTURE0);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, atlas_texture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
                     pixels ? pixels : atlas_pixels);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
 }
 
 // ---------------------------------------------------------------------------------------------
