@@ -47,6 +47,9 @@ class WorldmapPicture : public ::testing::Test {
         for (int w = 0; w < QUEST_WORLD_COUNT; w++) quest_world_label(w);
         tick_count = 0;
         worldmap_message_tick = -1000;
+        // The labels fade under the bars: the counter bar at its rest, no tab bar or toolbar.
+        menu_counter_origin[1] = 0;
+        tab_bar_origin[1] = detail_toolbar_origin[1] = H;
         worldmap_layout();
     }
     void TearDown() override {
@@ -91,6 +94,8 @@ TEST_F(WorldmapPicture, OutlinesNamesAndLabels) {
     look_at(worldmap_island_z(0));
     std::vector<uint8_t> pixels = draw(target, true, false);
     compare(pixels, "worldmap_islands.png");
+    // The first world's name lies out past the island's near corner, in full view.
+    EXPECT_GT(count_near(pixels, 145, 218, 185, 250, WHITE_RGB, 60), 20) << "the world's name is drawn";
     // The outline ring is white; the rest is the plain background.
     EXPECT_GT(count_near(pixels, 0, 0, W, H, WHITE_RGB, 20), 300);
     EXPECT_GT(count_near(pixels, 0, 0, W, H, SKY_RGB, 6), W * H / 2);
