@@ -192,6 +192,22 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
             events->push_back(e);
             continue;
         }
+        e.line = number;
+        // A touch on a text: the words between the first quote and the last.
+        int quote = 0;
+        if (sscanf(p, "%d %d %d \"%n", &e.tick, &e.slot, &e.state, &quote) == 3 && quote > 0) {
+            const char *close = strrchr(p + quote, '"');
+            const char *after = close ? close + 1 : nullptr;
+            while (after && *after && strchr(" \t\r\n", *after)) after++;
+            if (close && close > p + quote && !*after && e.tick >= last_tick && e.slot >= 0 && e.slot <= 9 &&
+                e.state >= 1 && e.state <= 5) {
+                e.text.assign(p + quote, close - (p + quote));
+                e.x = e.y = 0;
+                last_tick = e.tick;
+                events->push_back(e);
+                continue;
+            }
+        }
         int id = -1;
         if (sscanf(p, "%d %d %d @%d %1s", &e.tick, &e.slot, &e.state, &id, rest) == 4 && id >= 1 && id < BUTTON_COUNT &&
             e.tick >= last_tick && e.slot >= 0 && e.slot <= 9 && e.state >= 1 && e.state <= 5) {
@@ -205,7 +221,7 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
             e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 5 ||
             !std::isfinite(e.x) || !std::isfinite(e.y)) {
             *error = std::string(path) + ":" + std::to_string(number) +
-                     ": expected \"tick slot state x y\" (or @BUTTON for x y), \"tick page TEXT\", \"tick shot FILE\" or \"tick layout FILE\" with ticks in order, slot 0..9, state 1..5 "
+                     ": expected \"tick slot state x y\" (or @BUTTON or \"TEXT\" for x y), \"tick page TEXT\", \"tick shot FILE\" or \"tick layout FILE\" with ticks in order, slot 0..9, state 1..5 "
                      "and finite coordinates";
             fclose(f);
             return 0;
@@ -217,10 +233,23 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
     return 1;
 }
 
-void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots,
-                        std::vector<std::string> *layouts) {
+int shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots,
+                       std::vector<std::string> *layouts, const std::vector<LayoutElement> *frame, std::string *error) {
     while (*next < events.size() && events[*next].tick <= tick_count) {
-        const ReplayEvent &e = events[(*next)++];
+        const ReplayEvent &e = events[*next];
+        float x = e.x, y = e.y;
+        // A lift or a cancel needs no place: only a press or a move looks for its text.
+        if (!e.text.empty() && (e.state == 1 || e.state == 2)) {
+            float at[2];
+            if (!frame || !layout_find_text(*frame, e.text.c_str(), screen_width, screen_height, at)) {
+                if (error)
+                    *error = "replay line " + std::to_string(e.line) + " (tick " + std::to_string(e.tick) + "): no \"" +
+                             e.text + "\" shown on the frame before";
+                return 0;
+            }
+            x = at[0], y = at[1];
+        }
+        (*next)++;
         if (!e.shot.empty()) {
             if (shots) shots->push_back(e.shot);
             continue;
@@ -234,7 +263,6 @@ void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, st
             continue;
         }
         int64_t finger = 1000 + e.slot;
-        float x = e.x, y = e.y;
         if (e.button >= 0) {
             const float *r = buttons[e.button].screen_rect;
             x = (r[0] + r[2]) / 2, y = (r[1] + r[3]) / 2;
@@ -247,6 +275,13 @@ void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, st
         default: shell_touch_cancel_all(); break;
         }
     }
+    return 1;
+}
+
+int shell_replay_wants_text(const std::vector<ReplayEvent> &events, size_t next, int tick) {
+    for (size_t i = next; i < events.size() && events[i].tick <= tick; i++)
+        if (!events[i].text.empty() && (events[i].state == 1 || events[i].state == 2)) return 1;
+    return 0;
 }
 
 // Window and GL context ------------------------------------------------------------------------
@@ -664,6 +699,8 @@ int shell_run(int argc, char **argv) {
     int capture = 0;  // 1 saved, -1 failed, 0 not tried yet
     bool shot_failed = false;  // a screenshot or layout the replay asked for could not be written
     bool layout_written = false;  // the last frame's layout (--layout)
+    bool replay_failed = false;   // a replay line could not be followed
+    std::vector<LayoutElement> text_frame;  // the last frame's layout, for touches on a text
     for (int frame = 0; running && (o.frames < 0 || frame < o.frames);) {
         SDL_Event e;
         while (SDL_PollEvent(&e))
@@ -683,14 +720,22 @@ int shell_run(int argc, char **argv) {
             rest_wait_workers(20000);
         }
         std::vector<std::string> shots, layouts;
-        shell_apply_replay(replay, &next_event, &shots, &layouts);
+        std::string replay_error;
+        if (!shell_apply_replay(replay, &next_event, &shots, &layouts, &text_frame, &replay_error)) {
+            fprintf(stderr, "blorvex: %s\n", replay_error.c_str());
+            replay_failed = true;
+            break;
+        }
         shell_mouse_frame();
         shell_link_poll();
         sample_accelerometer();
         int tick_before = tick_count;
         bool last = o.frames >= 0 && frame == o.frames - 1;
         if (last && !o.layout.empty()) layouts.push_back(o.layout);
-        if (!layouts.empty()) layout_start();
+        // A touch on a text coming soon: this frame may be the one it is placed on.
+        bool texts = shell_replay_wants_text(replay, next_event, tick_count + 2);
+        if (!texts) text_frame.clear();
+        if (!layouts.empty() || texts) layout_start();
         if (last && !o.screenshot.empty()) {
             capture = capture_frame(o.screenshot.c_str()) ? 1 : -1;
             if (capture < 0) running = false;
@@ -712,8 +757,9 @@ int shell_run(int argc, char **argv) {
                     shot_failed = true;
                 }
             if (last && !o.layout.empty()) layout_written = true;
-            layout_stop();
         }
+        if (texts) text_frame = layout_elements();
+        if (!layouts.empty() || texts) layout_stop();
         if (o.trace_buttons && tick_count != tick_before && touched_button != -1)
             printf("tick %d button %d\n", tick_count, touched_button);
         SDL_GL_SwapWindow(window);
@@ -742,7 +788,7 @@ int shell_run(int argc, char **argv) {
     if (!o.layout.empty() && !layout_written) status = 1;
     // A picture left at that path by an earlier run is no result.
     if (!o.screenshot.empty() && capture != 1) status = 1;
-    if (shot_failed) status = 1;
+    if (shot_failed || replay_failed) status = 1;
     fflush(stdout);
 
     // Closing the window: resign first so that progress is saved, then terminate.

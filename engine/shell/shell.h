@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/layout.h"
+
 // Touch entry. A touch id is the platform's finger id (the mouse is one finger of its own).
 enum { SHELL_MOUSE_TOUCH = -1000 };
 void shell_touch_began(int64_t touch, float x, float y);
@@ -117,18 +119,27 @@ int shell_parse_clock_start(const char *text, double *seconds);
 // of that tick's frame written to a file ("tick shot FILE"; a relative FILE lies beside the
 // replay), or the layout of that frame's 2D layer as JSON ("tick layout FILE", placed alike).
 // A touch may name a button for its place ("tick slot state @ID"): the centre of that button
-// where it stands at that tick, so one replay serves every window size.
+// where it stands at that tick, so one replay serves every window size; or name a text in
+// quotes ("tick slot state \"Leaderboard\""): the centre of the first shown element drawn with
+// exactly that text on the frame before (the frames before it record their layout for that).
 struct ReplayEvent {
     int tick, slot, state;
     float x, y;
     int button = -1;
+    std::string text;  // a touch on the first shown element drawn with this text
+    int line = 0;      // in the replay file, for the reasons of a failed run
     std::string page, shot, layout;
 };
 int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::string *error);
 // Feeds the events whose tick has come (tick <= tick_count) from *next on; the screenshots and
-// layouts asked for go to *shots and *layouts (when given) for the caller to take.
-void shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots = nullptr,
-                        std::vector<std::string> *layouts = nullptr);
+// layouts asked for go to *shots and *layouts (when given) for the caller to take. A touch named
+// by its text is placed on `frame`, the layout of the frame drawn last: when no shown element
+// there has that text, the replay stops there with the reason in *error and 0 is returned.
+int shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots = nullptr,
+                       std::vector<std::string> *layouts = nullptr, const std::vector<LayoutElement> *frame = nullptr,
+                       std::string *error = nullptr);
+// 1 when a touch named by its text comes by tick `tick`: the frames before it record their layout.
+int shell_replay_wants_text(const std::vector<ReplayEvent> &events, size_t next, int tick);
 
 int shell_run(int argc, char **argv);
 

@@ -69,6 +69,13 @@ class Journey {
         line(std::to_string(tick + 3) + " 0 3 @" + std::to_string(id));
         tick += 3 + wait_after;
     }
+    // A tap on the first shown element drawn with this text on the frame before (the run fails
+    // with the reason when there is none).
+    void tap_text(const std::string &text, int wait_after = 30) {
+        line(std::to_string(tick) + " 0 1 \"" + text + "\"");
+        line(std::to_string(tick + 3) + " 0 3 \"" + text + "\"");
+        tick += 3 + wait_after;
+    }
     // A drag of one finger in `steps` moves of two ticks each.
     void drag(float x0, float y0, float x1, float y1, int steps = 8, int wait_after = 30) {
         line(std::to_string(tick) + " 0 1 " + num(x0) + " " + num(y0));

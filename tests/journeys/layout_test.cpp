@@ -19,13 +19,26 @@ struct Screen {
     std::function<void(Journey &)> reach;  // from the screen before it
 };
 
-// The menu after the intro: each tab by its button.
+// Content dragged up by half the screen and held still so that it does not fling on.
+void scroll(Journey &j) {
+    j.drag_hold(j.width / 2.0f, j.height * 0.7f, j.width / 2.0f, j.height * 0.2f, 8, 14, 40);
+}
+
+// The menu after the intro: each tab by its button and scrolled; the day's challenge opened from
+// its card on the Arcade tab.
 const Screen SCREENS[] = {
     {"you", [](Journey &j) { j.wait(200); }},
-    {"quest", [](Journey &j) { j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90); }},
-    {"battle", [](Journey &j) { j.tap_button(menu_tab_button(MENU_TAB_BATTLE), 90); }},
-    {"arcade", [](Journey &j) { j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 90); }},
-    {"build", [](Journey &j) { j.tap_button(menu_tab_button(MENU_TAB_BUILD), 90); }},
+    {"you_scrolled", scroll},
+    {"quest", [](Journey &j) { j.tap_text("Quest", 90); }},
+    {"quest_scrolled", scroll},
+    {"battle", [](Journey &j) { j.tap_text("Battle", 90); }},
+    {"battle_scrolled", scroll},
+    {"arcade", [](Journey &j) { j.tap_text("Arcade", 90); }},
+    {"daily", [](Journey &j) { j.tap_text("Daily Box Pusher", 110); }},
+    {"arcade_again", [](Journey &j) { j.back(80); }},
+    {"arcade_scrolled", scroll},
+    {"build", [](Journey &j) { j.tap_text("Build", 90); }},
+    {"build_scrolled", scroll},
 };
 
 struct Size {

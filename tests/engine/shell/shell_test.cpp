@@ -280,7 +280,8 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
     const char *bad[] = {"0 0 1 100\n", "0 0 7 1 1\n", "5 0 1 1 1\n2 0 3 1 1\n", "0 0 1 1 1 9\n",
                          "x 0 1 1 1\n", "3 page\n", "5 page a\n2 0 3 1 1\n", "4 shot\n",
                          "5 shot a.png\n2 0 3 1 1\n", "4 layout\n", "0 0 1 @0\n", "0 0 1 @308\n",
-                         "0 0 1 @5 6\n"};
+                         "0 0 1 @5 6\n", "0 0 1 \"Play\n", "0 0 1 \"\"\n", "0 0 1 \"Play\" 6\n",
+                         "0 0 9 \"Play\"\n"};
     for (const char *b : bad) {
         std::string path = dir + "/bad.txt";
         util_write_file(path.c_str(), b, strlen(b));
@@ -315,6 +316,64 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
     EXPECT_EQ(touch_slots[0].raw, 1);
     EXPECT_FLOAT_EQ(touch_slots[0].x, 120);
     EXPECT_FLOAT_EQ(touch_slots[0].y, 40);
+    clear_slots();
+    tick_count = 0;
+}
+
+// A touch named by its text lands on the first shown element drawn with that text on the frame
+// before; a text not shown stops the replay with the line and the text.
+TEST(ShellReplay, ATouchOnATextFindsItOnTheFrameBefore) {
+    std::string dir = temp_folder(), path = dir + "/texts.txt";
+    const char *text = "2 0 1 \"Say \"hi\"\"\n2 0 3 \"Say \"hi\"\"\n4 0 1 \"Play\"\n5 0 3 \"Play\"\n6 0 1 \"Shop\"\n";
+    util_write_file(path.c_str(), text, strlen(text));
+    std::vector<ReplayEvent> events;
+    std::string error;
+    ASSERT_TRUE(shell_load_replay(path.c_str(), &events, &error)) << error;
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].text, "Say \"hi\"") << "up to the last quote";
+    EXPECT_FALSE(shell_replay_wants_text(events, 0, 1));
+    EXPECT_TRUE(shell_replay_wants_text(events, 0, 2));
+    EXPECT_FALSE(shell_replay_wants_text(events, 1, 3)) << "a lift needs no place";
+
+    auto element = [](int kind, const char *t, float x, float y, float w, float h, int order, float alpha = 1) {
+        LayoutElement e{};
+        e.kind = kind, e.text = t, e.order = order, e.opaque = true;
+        e.rect[0] = x, e.rect[1] = y, e.rect[2] = w, e.rect[3] = h;
+        e.colour[0] = e.colour[1] = e.colour[2] = 1, e.colour[3] = alpha;
+        return e;
+    };
+    std::vector<LayoutElement> frame = {
+        element(LAYOUT_TEXT, "Say \"hi\"", 10, 10, 40, 20, 0),
+        element(LAYOUT_TEXT, "Play", 100, 100, 40, 20, 1, 0.05f),  // faded out
+        element(LAYOUT_TEXT, "Play", -20, 200, 40, 20, 2),         // half past the left edge
+        element(LAYOUT_TEXT, "Play", 300, 300, 40, 20, 3),
+        element(LAYOUT_TEXT, "Shop", 200, 50, 40, 20, 4),
+        element(LAYOUT_PANEL, "", 190, 40, 100, 60, 5),            // covers the whole of Shop
+    };
+    float saved[2] = {screen_width, screen_height};
+    screen_width = 640, screen_height = 360;
+    clear_slots();
+    size_t next = 0;
+    tick_count = 2;
+    EXPECT_TRUE(shell_apply_replay(events, &next, nullptr, nullptr, &frame, &error));
+    EXPECT_EQ(next, 2u);
+    EXPECT_FLOAT_EQ(touch_slots[0].x, 30);
+    EXPECT_FLOAT_EQ(touch_slots[0].y, 20);
+    tick_count = 4;
+    EXPECT_TRUE(shell_apply_replay(events, &next, nullptr, nullptr, &frame, &error));
+    EXPECT_FLOAT_EQ(touch_slots[0].x, 10) << "the centre of the part on the screen";
+    EXPECT_FLOAT_EQ(touch_slots[0].y, 210);
+    tick_count = 5;
+    EXPECT_TRUE(shell_apply_replay(events, &next, nullptr, nullptr, nullptr, &error)) << "a lift looks for nothing";
+    tick_count = 6;
+    EXPECT_FALSE(shell_apply_replay(events, &next, nullptr, nullptr, &frame, &error)) << "Shop lies under the panel";
+    EXPECT_EQ(next, 4u) << "the replay stops at that line";
+    EXPECT_NE(error.find("line 5"), std::string::npos) << error;
+    EXPECT_NE(error.find("\"Shop\""), std::string::npos) << error;
+    frame.pop_back();
+    EXPECT_TRUE(shell_apply_replay(events, &next, nullptr, nullptr, &frame, &error));
+    EXPECT_FLOAT_EQ(touch_slots[0].x, 220);
+    screen_width = saved[0], screen_height = saved[1];
     clear_slots();
     tick_count = 0;
 }
