@@ -6,6 +6,7 @@
 
 #include "engine/app.h"
 #include "engine/audio.h"
+#include "engine/keyboard.h"
 #include "engine/levelview.h"
 #include "engine/render/camera.h"
 #include "menus/session.h"
@@ -75,10 +76,13 @@ void wire_free_end_point(int w, float out[3]) {
 
 void wire_update_handles() {
     int selected = wire_selected_cell();
+    // An open keyboard takes every touch: no wire end can be grabbed, and its handle would sit
+    // half under the keyboard's panels.
+    bool grabbable = !keyboard_is_open();
     for (int w = 0; w < script_wire_count; w++) {
         ScriptWire *wire = &script_wires[w];
         wire->handle_x = wire->handle_y = NAN;
-        if (selected < 0 || wire->role == 0) continue;
+        if (selected < 0 || wire->role == 0 || !grabbable) continue;
         int ends[2] = {wire->terminal_a, wire->terminal_b};
         for (int k = 0; k < 2; k++) {
             int here = ends[k], there = ends[1 - k];

@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreensAtSize,
 // The editor at the same sizes, in one run per size: a new game made on the Build tab, its first
 // level opened in the editor; a grass block pulled from the block bar, made an own block in the
 // voxel painter; the name's keyboard, the background colours, the editor's play menu, the
-// inventory and a category of it.
+// inventory and a category of it; then blocks with settings put in from the inventory: a number's
+// pad, a sound's list picker and a count's arrows.
 struct EditorSize {
     int w, h;
     float box[2];  // the new game's box on the Projects page at that size
@@ -123,7 +124,7 @@ struct EditorSize {
 struct EditorPlaces {
     bool large;
     float panel_left, panel_right, panel_middle, item;  // item: the width of an icon item
-    float bar_top, bar_middle, slot_y, slot_width, end_centre;
+    float bar_top, bar_middle, slot_y, slot_width, slots_right, end_centre;
     float margin_top, cell;  // the inventory's top margin and tile row step
 
     EditorPlaces(int w, int h) {
@@ -137,13 +138,16 @@ struct EditorPlaces {
         bar_top = bar_bottom - (large ? 60 : 50);
         bar_middle = (bar_top + bar_bottom) / 2;
         slot_y = bar_middle - (large ? 14 : 8);
-        float slots_right = panel_right - (large ? 75 : 50);
+        slots_right = panel_right - (large ? 75 : 50);
         int visible = std::max(1, (int)((slots_right - panel_left) / (large ? 75 : 50)));
         slot_width = (slots_right - panel_left) / visible;
         end_centre = (slots_right + panel_right) / 2;
         margin_top = large ? 40 : 10;
         cell = large ? 112 : 90;
     }
+    // The centre of the bar's slot k, counted from the right, where a block taken from the
+    // inventory comes in as slot 0.
+    float slot_x(int k) const { return slots_right - (k + 0.5f) * slot_width; }
 };
 
 class EditorAtSize : public ::testing::TestWithParam<EditorSize> {};
@@ -185,6 +189,37 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
     j.layout("inventory");
     j.tap(s.w / 2.0f + (p.panel_right - p.panel_left) / 4, p.margin_top + p.cell * 1.5f, 60);
     j.layout("category");
+    // Three blocks with settings from their categories into the bar: a menu item (its count),
+    // a sound player (its sound from a list) and a number. The categories lie further down the
+    // inventory: two drags of about a row and a third bring Game and Sound into view, more reach
+    // the end where Values is.
+    j.tap_text("Terrain", 40);  // the category's title goes back to the categories
+    float rows = 1.95f * p.cell + 20;
+    for (int i = 0; i < 2; i++) j.drag_hold(s.w / 2.0f, s.h * 0.7f, s.w / 2.0f, s.h * 0.7f - rows, 8, 14, 40);
+    j.tap_text("Game", 60);
+    j.tap_text("EFpO MENU ITEM E", 40);
+    j.back(60);
+    j.tap_text("Sound", 60);
+    j.tap_text("EFF SFX PLAY FE", 40);
+    j.back(60);
+    for (int i = 0; i < 3; i++) j.drag_hold(s.w / 2.0f, s.h * 0.7f, s.w / 2.0f, s.h * 0.17f, 8, 14, 40);
+    j.tap_text("Values", 60);
+    j.drag_hold(s.w / 2.0f, s.h * 0.28f, s.w / 2.0f, s.h * 0.83f, 8, 14, 40);  // to its first row
+    j.tap_text("NUMBER F", 40);
+    j.back(60);
+    j.back(60);
+    // Each into the level, where it stays selected and the panel shows its settings.
+    j.drag_hold(p.slot_x(0), p.slot_y, s.w / 2.0f, p.bar_top * 0.45f, 8, 10, 40);
+    j.tap_text("0", 40);
+    j.layout("number_pad");
+    j.back(40);
+    j.drag_hold(p.slot_x(1), p.slot_y, s.w * 0.39f, p.bar_top * 0.6f, 8, 10, 40);
+    j.tap_text("Chirp", 40);
+    j.layout("list_picker");
+    j.back(40);
+    j.drag_hold(p.slot_x(2), p.slot_y, s.w * 0.62f, p.bar_top * 0.6f, 8, 10, 40);
+    j.tap_text("On/off", 40);
+    j.layout("count_arrows");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
 }
