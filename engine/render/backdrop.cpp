@@ -103,6 +103,9 @@ void backdrop_capture() {
 
 void backdrop_upload(int slot) {
     if (slot < 0 || slot >= BACKDROP_SLOTS || !backdrop_pixels[slot]) return;
+    // What is drawn next still samples the texture bound now (the atlas), not the new picture.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -113,6 +116,7 @@ void backdrop_upload(int slot) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, backdrop_widths[slot], backdrop_heights[slot], 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, backdrop_pixels[slot]);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
     backdrop_textures[slot] = texture;
 }
 

@@ -106,6 +106,8 @@ TEST_F(BackdropGl, EachScreenCapturesItsOwnSlot) {
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     EXPECT_EQ((GLuint)bound, target.framebuffer) << "the caller's target is bound again";
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ((GLuint)bound, atlas_texture) << "what is drawn next samples the atlas, not the capture";
 
     uint8_t *menu = backdrop_pixels[1];
     app_state = APP_STATE_PLAY_MENU;
