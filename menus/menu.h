@@ -151,6 +151,11 @@ void menu_quat_rotate(const float q[4], const float v[3], float out[3]);
 void menu_quat_axis_angle(float x, float y, float z, float angle, float out[4]);
 int menu_hit_point(const float position[3], float half_x, float half_z);
 int menu_pick_game_box(float largest_distance2);
+// The game whose box a replay names: its id ("5D4864543C28F567"), or "PAGE:N" for the Nth box
+// (from 0) laid on list page PAGE. Only boxes standing in the scene now count; -1 when none.
+int menu_find_game_box(const char *ref);
+// Where that box's centre is drawn this frame, in screen points; 0 when it is not in the window.
+int menu_game_box_point(const char *ref, float out[2]);
 // Projects a menu-world point to screen points.
 void menu_project(const float position[3], float out[2]);
 int menu_is_world_chest(int game);

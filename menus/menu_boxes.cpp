@@ -1,6 +1,8 @@
 // Game boxes: the box and lid objects that stand for games in the menu scene, their lids, their
 // strips, and finding the box under the finger.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/app.h"
@@ -182,4 +184,39 @@ int menu_pick_game_box(float largest_distance2) {
     if (!(g->thumb_slot >= 0 || menu_is_world_chest(best))) return -1;
     if (menu_hit_game_box(g->scene_objects[0], 4, 6.9282036f) || best_d2 < largest_distance2) return best;
     return -1;
+}
+
+// Whether game g's box stands in the scene now.
+static int box_shown(int g) {
+    const GameEntry *e = &game_table[g];
+    return e->on_screen && e->scene_objects[0] >= 0 && e->scene_objects[0] < menu_object_count;
+}
+
+int menu_find_game_box(const char *ref) {
+    if (!menu_objects || !ref || !*ref) return -1;
+    int page = -1, index = -1, used = 0;
+    if (sscanf(ref, "%d:%d%n", &page, &index, &used) == 2 && !ref[used]) {
+        if (page < 0 || page >= MENU_PAGE_COUNT || index < 0) return -1;
+        // The page's boxes in the order they were laid: row by row down the column, left to right.
+        int order[GAME_TABLE_CAPACITY], n = 0;
+        for (int i = 0; i < game_count; i++)
+            if (box_shown(i) && game_table[i].listed && menu_game_page(i) == page) order[n++] = i;
+        auto before = [](int a, int b) {
+            const float *p = menu_objects[game_table[a].scene_objects[0]].start_position;
+            const float *q = menu_objects[game_table[b].scene_objects[0]].start_position;
+            return p[2] != q[2] ? p[2] > q[2] : p[0] < q[0];
+        };
+        std::sort(order, order + n, before);
+        return index < n ? order[index] : -1;
+    }
+    for (int i = 0; i < game_count; i++)
+        if (box_shown(i) && !strcmp(game_table[i].id, ref)) return i;
+    return -1;
+}
+
+int menu_game_box_point(const char *ref, float out[2]) {
+    int g = menu_find_game_box(ref);
+    if (g < 0) return 0;
+    menu_project(menu_objects[game_table[g].scene_objects[0]].position, out);
+    return out[0] >= 0 && out[0] < screen_width && out[1] >= 0 && out[1] < screen_height;
 }

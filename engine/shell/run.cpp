@@ -22,6 +22,7 @@
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "engine/util.h"
+#include "menus/menu.h"
 #include "menus/play_run.h"
 #include "online/cloudstore.h"
 #include "online/firebase.h"
@@ -208,6 +209,18 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
                 continue;
             }
         }
+        // A touch on a game's box: its id, or PAGE:N.
+        char box[33];
+        int used = 0;
+        if (sscanf(p, "%d %d %d box %32[0-9A-Za-z:]%n", &e.tick, &e.slot, &e.state, box, &used) == 4 &&
+            sscanf(p + used, "%1s", rest) != 1 && e.tick >= last_tick && e.slot >= 0 && e.slot <= 9 &&
+            e.state >= 1 && e.state <= 5) {
+            e.box = box;
+            e.x = e.y = 0;
+            last_tick = e.tick;
+            events->push_back(e);
+            continue;
+        }
         int id = -1;
         if (sscanf(p, "%d %d %d @%d %1s", &e.tick, &e.slot, &e.state, &id, rest) == 4 && id >= 1 && id < BUTTON_COUNT &&
             e.tick >= last_tick && e.slot >= 0 && e.slot <= 9 && e.state >= 1 && e.state <= 5) {
@@ -221,7 +234,7 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
             e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 5 ||
             !std::isfinite(e.x) || !std::isfinite(e.y)) {
             *error = std::string(path) + ":" + std::to_string(number) +
-                     ": expected \"tick slot state x y\" (or @BUTTON or \"TEXT\" for x y), \"tick page TEXT\", \"tick shot FILE\" or \"tick layout FILE\" with ticks in order, slot 0..9, state 1..5 "
+                     ": expected \"tick slot state x y\" (or @BUTTON, \"TEXT\" or box GAME for x y), \"tick page TEXT\", \"tick shot FILE\" or \"tick layout FILE\" with ticks in order, slot 0..9, state 1..5 "
                      "and finite coordinates";
             fclose(f);
             return 0;
@@ -245,6 +258,17 @@ int shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std
                 if (error)
                     *error = "replay line " + std::to_string(e.line) + " (tick " + std::to_string(e.tick) + "): no \"" +
                              e.text + "\" shown on the frame before";
+                return 0;
+            }
+            x = at[0], y = at[1];
+        }
+        // A box is placed on this frame's camera: the map or the page may have scrolled it since.
+        if (!e.box.empty() && (e.state == 1 || e.state == 2)) {
+            float at[2];
+            if (!menu_game_box_point(e.box.c_str(), at)) {
+                if (error)
+                    *error = "replay line " + std::to_string(e.line) + " (tick " + std::to_string(e.tick) + "): no box " +
+                             e.box + " in the window";
                 return 0;
             }
             x = at[0], y = at[1];

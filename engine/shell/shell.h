@@ -121,20 +121,24 @@ int shell_parse_clock_start(const char *text, double *seconds);
 // A touch may name a button for its place ("tick slot state @ID"): the centre of that button
 // where it stands at that tick, so one replay serves every window size; or name a text in
 // quotes ("tick slot state \"Leaderboard\""): the centre of the first shown element drawn with
-// exactly that text on the frame before (the frames before it record their layout for that).
+// exactly that text on the frame before (the frames before it record their layout for that); or
+// name a game's box ("tick slot state box GAME", GAME a game id or PAGE:N, see menu_find_game_box):
+// the point where that frame draws the box, wherever the map or the page has scrolled it.
 struct ReplayEvent {
     int tick, slot, state;
     float x, y;
     int button = -1;
     std::string text;  // a touch on the first shown element drawn with this text
     int line = 0;      // in the replay file, for the reasons of a failed run
+    std::string box;   // a touch on the box of this game (its id, or PAGE:N)
     std::string page, shot, layout;
 };
 int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::string *error);
 // Feeds the events whose tick has come (tick <= tick_count) from *next on; the screenshots and
 // layouts asked for go to *shots and *layouts (when given) for the caller to take. A touch named
 // by its text is placed on `frame`, the layout of the frame drawn last: when no shown element
-// there has that text, the replay stops there with the reason in *error and 0 is returned.
+// there has that text, or a touch named by its box finds no such box in the window, the replay
+// stops there with the reason in *error and 0 is returned.
 int shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots = nullptr,
                        std::vector<std::string> *layouts = nullptr, const std::vector<LayoutElement> *frame = nullptr,
                        std::string *error = nullptr);

@@ -16,7 +16,6 @@ const int GRASS = 3;  // catalogue id of the block bar's first built-in slot
 // Screen points of the 640 x 360 landscape screen.
 const float BUILD_TAB[2] = {463, 310};
 const float NEW_GAME[2] = {242, 236};   // on the Create page, three column drags down
-const float NEW_BOX[2] = {250, 230};    // the new game's box at the top of the Projects page
 const float CORNER_LEFT[2] = {35, 40}, CORNER_RIGHT[2] = {610, 40};
 const float MENU[2] = {178, 310};       // the play menu's "Menu" button
 const float TILE_PICTURE[2] = {342, 80};
@@ -29,7 +28,7 @@ void build_a_level(journey::Journey &j, bool shots) {
     for (int i = 0; i < 3; i++) j.drag_hold(320, 260, 320, 20, 8, 14, 60);
     j.tap(NEW_GAME[0], NEW_GAME[1], 120);
     if (shots) j.shot("created");
-    j.tap(NEW_BOX[0], NEW_BOX[1], 120);
+    j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);  // the new game, first on the Projects page
     if (shots) j.shot("no_levels");
     j.tap_button(DB_NEW_LEVEL, 150);  // the only button of a game without levels
     if (shots) j.shot("new_level");

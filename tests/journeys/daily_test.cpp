@@ -28,7 +28,7 @@ TEST(Journey, DailyChallengeStreakAndBonus) {
     j.wait(180);
     j.tap(392, 310, 300);  // Arcade: the day is chosen once the clock and the balance are known
     j.shot("card");
-    j.tap(510, 196, 150);  // the day's box on the card
+    j.tap_box(journey::page_box(PAGE_DAILY, 0), 150);  // the day's box on the card
     j.shot("detail");
     j.tap_button(DB_PLAY, 160);
     push_right_and_go_on(j);

@@ -244,7 +244,7 @@ TEST(Journey, DetailDialogsOfTheOwnGame) {
     j.extra_args = "--server " + server.url();
     j.wait(200);
     j.tap(464, 312, 120);  // Build
-    j.tap(240, 230, 200);  // the project's box
+    j.tap_box(OWN, 200);  // the project's box
     j.shot("detail");
     j.tap(323, 182, 60);  // its title, under the card's picture
     j.shot("rename");
@@ -252,7 +252,7 @@ TEST(Journey, DetailDialogsOfTheOwnGame) {
     j.tap(428, 270, 8), j.tap(160, 215, 8), j.tap(212, 270, 8), j.tap(230, 162, 8);  // m a z e
     j.tap(464, 320, 60);  // OK
     j.tap(176, 310, 120);  // Back
-    j.tap(240, 230, 200);  // the project again
+    j.tap_box(OWN, 200);  // the project again
     j.shot("renamed");
     j.tap_button(DB_EDIT, 60);  // Edit selects the first level
     j.tap(365, 310, 40);  // Remove
@@ -260,7 +260,7 @@ TEST(Journey, DetailDialogsOfTheOwnGame) {
     j.tap(395, 225, 60);  // OK
     j.shot("level_removed");
     j.tap(185, 310, 120);  // Back
-    j.tap(240, 230, 200);  // the project again
+    j.tap_box(OWN, 200);  // the project again
     j.tap(320, 310, 90);  // Publish
     j.shot("publish");
     j.tap(320, 335, 150);  // Publish
@@ -306,7 +306,7 @@ TEST(Journey, SharingFromTheLevelEndAndFromTheDetail) {
     j.tap(178, 310, 200);  // Menu
     j.tap(170, 310, 120);  // Back
     j.tap(464, 312, 120);  // Build
-    j.tap(240, 230, 200);  // the project
+    j.tap_box(OWN, 200);  // the project
     j.tap(464, 310, 120);  // Share
     j.shot("question");
     j.tap(395, 225, 200);  // OK

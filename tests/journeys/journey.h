@@ -18,6 +18,7 @@
 #include "../layout_check.h"
 #include "layout_faults.h"
 #include "menus/detail.h"
+#include "menus/menu.h"
 #include "engine/util.h"
 #include "world/db.h"
 
@@ -28,6 +29,9 @@ const int W = 640, H = 360;  // window size of every journey, in points; goldens
 // than CHANNEL_OFF in a channel. Runs of the same code under the fixed clock draw the same
 // picture, byte for byte; the allowance is a fraction of one cut letter.
 const int CHANNEL_OFF = 24, PIXELS_OFF = 8;
+
+// The name of the Nth box (from 0) laid on a list page, for tap_box.
+inline std::string page_box(int page, int n) { return std::to_string(page) + ":" + std::to_string(n); }
 
 class Journey {
   public:
@@ -74,6 +78,13 @@ class Journey {
     void tap_text(const std::string &text, int wait_after = 30) {
         line(std::to_string(tick) + " 0 1 \"" + text + "\"");
         line(std::to_string(tick + 3) + " 0 3 \"" + text + "\"");
+        tick += 3 + wait_after;
+    }
+    // A tap on the centre of a game's box where that frame draws it: `box` is the game's id, or
+    // "PAGE:N" (page_box) for the Nth box laid on a list page. The run fails when it is not in view.
+    void tap_box(const std::string &box, int wait_after = 30) {
+        line(std::to_string(tick) + " 0 1 box " + box);
+        line(std::to_string(tick + 3) + " 0 3 box " + box);
         tick += 3 + wait_after;
     }
     // A drag of one finger in `steps` moves of two ticks each.

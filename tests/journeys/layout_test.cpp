@@ -71,20 +71,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScreensAtSize,
 // level paused (the title card and its challenge line) and won (the photo card, the reward line
 // counting and the world's bar filling, then all counted), and the detail again after play with
 // the played level's tile standing above its play row.
-struct PlaySize {
-    int w, h;
-    float box[2];  // where the game's box stands on the map at that size
-};
-
-class PlayScreensAtSize : public ::testing::TestWithParam<PlaySize> {};
+class PlayScreensAtSize : public ::testing::TestWithParam<Size> {};
 
 TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
-    PlaySize s = GetParam();
+    Size s = GetParam();
     Journey j("play");
     j.width = s.w, j.height = s.h;
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
-    j.tap(s.box[0], s.box[1], 110);
+    j.tap_box(journey::ROLL_HOME, 110);
     j.layout("detail");
     j.tap_button(DB_PLAY, 140);
     j.tap(40, 40, 60);  // the pause corner
@@ -102,9 +97,8 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreensAtSize,
-                         ::testing::Values(PlaySize{640, 360, {520, 200}}, PlaySize{800, 480, {578, 228}},
-                                           PlaySize{1280, 720, {830, 370}}, PlaySize{720, 1280, {550, 715}}),
-                         [](const ::testing::TestParamInfo<PlaySize> &i) {
+                         ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280}),
+                         [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
 
@@ -114,10 +108,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreensAtSize,
 // voxel painter; the name's keyboard, the background colours, the editor's play menu, the
 // inventory and a category of it; then blocks with settings put in from the inventory: a number's
 // pad, a sound's list picker and a count's arrows.
-struct EditorSize {
-    int w, h;
-    float box[2];  // the new game's box on the Projects page at that size
-};
 
 // Where the editor's panel, bar and inventory stand at a window size: the screen margins of the
 // button layout (landscape keeps a square-ish middle), the panel at the bottom, the block bar on it.
@@ -150,10 +140,10 @@ struct EditorPlaces {
     float slot_x(int k) const { return slots_right - (k + 0.5f) * slot_width; }
 };
 
-class EditorAtSize : public ::testing::TestWithParam<EditorSize> {};
+class EditorAtSize : public ::testing::TestWithParam<Size> {};
 
 TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
-    EditorSize s = GetParam();
+    Size s = GetParam();
     EditorPlaces p(s.w, s.h);
     Journey j("editor");
     j.width = s.w, j.height = s.h;
@@ -161,7 +151,7 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
     j.tap_button(menu_tab_button(MENU_TAB_BUILD), 80);
     for (int i = 0; i < 3; i++) j.drag_hold(s.w / 2.0f, s.h * 0.72f, s.w / 2.0f, s.h * 0.05f, 8, 14, 60);
     j.tap_button(MB_NEW_GAME, 120);
-    j.tap(s.box[0], s.box[1], 120);
+    j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);  // the new game, first on the Projects page
     j.tap_button(DB_NEW_LEVEL, 150);
     j.tap_button(DB_EDIT, 120);
     j.layout("editor");
@@ -225,10 +215,9 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EditorAtSize,
-                         ::testing::Values(EditorSize{640, 360, {250, 230}}, EditorSize{800, 480, {300, 310}},
-                                           EditorSize{1280, 720, {540, 340}}, EditorSize{720, 1280, {260, 340}},
-                                           EditorSize{1024, 768, {400, 360}}),
-                         [](const ::testing::TestParamInfo<EditorSize> &i) {
+                         ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280},
+                                           Size{1024, 768}),
+                         [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
 

@@ -74,7 +74,7 @@ TEST(Journey, ModerationAndLists) {
     j.shot("latest_page");
     j.drag_hold(320, 300, 320, 180, 8, 30);
     j.tap(320, 258, 150);  // "More" again: the server's next page
-    j.tap(240, 160, 200);  // the game: only the cloud has its file
+    j.tap_box("00000000000000B1", 200);  // the game: only the cloud has its file
     j.shot("downloaded");
     j.back(60);
     j.back(60);
@@ -82,7 +82,7 @@ TEST(Journey, ModerationAndLists) {
     j.drag(320, 330, 320, 40, 6, 90);
     j.tap(320, 227, 150);  // "Review Games"
     j.shot("queue");
-    j.tap(240, 230, 200);
+    j.tap_box("00000000000000A1", 200);
     j.shot("review");
     j.back(60);
     j.back(60);

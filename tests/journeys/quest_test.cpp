@@ -10,7 +10,6 @@ using journey::roll_home;
 
 // Places on the 640 x 360 screen.
 const float QUEST_TAB[2] = {248, 330};
-const float ROLL_HOME_BOX[2] = {520, 200};  // its box on the first island
 const float BACK[2] = {180, 310};           // the detail's Back button
 const float MENU[2] = {178, 310};           // the play menu's "Menu" button
 const float MAIN_ACTION[2] = {315, 310};    // the play menu's main button ("Next Level", "Resume")
@@ -22,7 +21,7 @@ void open_roll_home(journey::Journey &j, const char *map_shot = nullptr) {
     j.wait(200);
     j.tap(QUEST_TAB[0], QUEST_TAB[1], 90);
     if (map_shot) j.shot(map_shot);
-    j.tap(ROLL_HOME_BOX[0], ROLL_HOME_BOX[1], 110);
+    j.tap_box(ROLL_HOME, 110);
 }
 
 // The item of the Roll Home challenge on `level` in the first world, or null.

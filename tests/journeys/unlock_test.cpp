@@ -54,7 +54,7 @@ TEST(Journey, ChestAndBridgeRepairUnlockTheNextWorld) {
     j.wait(180);
     open_quest_tab(j);
     j.shot("map");
-    j.tap(318, 150, 75);  // the chest on the current island
+    j.tap_box(CHEST, 75);  // the chest on the current island
     j.shot("chest");
     j.tap(320, 78, 60);  // the message goes
     drag_to_bridge_card(j);

@@ -413,6 +413,46 @@ TEST_F(Menu, GameBoxesArePlacedHitAndPicked) {
     game_table[g].thumb_slot = -1;
 }
 
+// A replay names a box by its game or by its place on a page, and taps where that frame draws it.
+TEST_F(Menu, AReplayFindsABoxByItsGameOrItsPlaceOnThePage) {
+    const char *ids[] = {"00000000000000E1", "00000000000000E2", "00000000000000E3"};
+    for (const char *id : ids) created(id);
+    show(MENU_TAB_BUILD);
+    menu_toggle_page(PAGE_PROJECTS);  // opened: rows of two
+    show(MENU_TAB_BUILD);
+    menu_set_tab_camera();
+    render_update_menu_matrices();
+    menu_update();
+    std::string first = std::to_string(PAGE_PROJECTS) + ":";
+    int g[3];
+    float at[3][2];
+    for (int i = 0; i < 3; i++) {
+        std::string name = first + std::to_string(i);
+        g[i] = menu_find_game_box(name.c_str());
+        ASSERT_GE(g[i], 0) << name;
+        ASSERT_TRUE(menu_game_box_point(name.c_str(), at[i])) << name;
+        // The point is the box's centre: the box picker takes it for that game.
+        game_table[g[i]].thumb_slot = 0;
+        finger(at[i][0], at[i][1], 1);
+        EXPECT_EQ(menu_pick_game_box(0), g[i]) << name;
+        game_table[g[i]].thumb_slot = -1;
+        EXPECT_EQ(menu_find_game_box(game_table[g[i]].id), g[i]);
+    }
+    // Laid row by row, left to right.
+    EXPECT_LT(at[0][0], at[1][0]);
+    EXPECT_NEAR(at[0][1], at[1][1], 1);
+    EXPECT_GT(at[2][1], at[0][1] + 10);
+    EXPECT_NE(g[0], g[1]);
+    const char *none[] = {"", "22:3", "22:-1", "22:", ":0", "99:0", "22:0x", "3:0", "00000000000000FF"};
+    for (const char *name : none) EXPECT_EQ(menu_find_game_box(name), -1) << name;
+    // A box that is not in view is not there to tap.
+    game_table[g[0]].on_screen = 0;
+    EXPECT_EQ(menu_find_game_box(game_table[g[0]].id), -1);
+    float off[2];
+    EXPECT_FALSE(menu_game_box_point(game_table[g[0]].id, off));
+    game_table[g[0]].on_screen = 1;
+}
+
 // The common phone and tablet sizes the pages are laid out for.
 struct ScreenSize {
     int w, h;

@@ -259,12 +259,16 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
     std::string good = dir + "/good.txt";
     const char *text = "# tap\n0 0 1 100 200\n\n3 0 2 101.5 202\n5 0 3 101.5 202  # lift\n"
                        "6 page prefab_collider|box  # the shown page answers\n"
-                       "7 shot menu.png\n7 shot /abs/two.png\n7 layout menu.json\n8 0 1 @281\n";
+                       "7 shot menu.png\n7 shot /abs/two.png\n7 layout menu.json\n8 0 1 @281\n"
+                       "9 0 1 box 5D4864543C28F567\n9 0 3 box 22:0  # the first project\n";
     util_write_file(good.c_str(), text, strlen(text));
     std::vector<ReplayEvent> events;
     std::string error;
     ASSERT_TRUE(shell_load_replay(good.c_str(), &events, &error)) << error;
-    ASSERT_EQ(events.size(), 8u);
+    ASSERT_EQ(events.size(), 10u);
+    EXPECT_EQ(events[8].box, "5D4864543C28F567") << "a touch on a game's box";
+    EXPECT_EQ(events[9].box, "22:0");
+    EXPECT_EQ(events[9].state, 3);
     EXPECT_EQ(events[6].layout, dir + "/menu.json");
     EXPECT_EQ(events[6].shot, "");
     EXPECT_EQ(events[7].button, 281) << "a touch at a button's centre";
@@ -281,7 +285,8 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
                          "x 0 1 1 1\n", "3 page\n", "5 page a\n2 0 3 1 1\n", "4 shot\n",
                          "5 shot a.png\n2 0 3 1 1\n", "4 layout\n", "0 0 1 @0\n", "0 0 1 @308\n",
                          "0 0 1 @5 6\n", "0 0 1 \"Play\n", "0 0 1 \"\"\n", "0 0 1 \"Play\" 6\n",
-                         "0 0 9 \"Play\"\n"};
+                         "0 0 9 \"Play\"\n", "0 0 1 box\n", "0 0 1 box a/b\n", "0 0 1 box ab 6\n",
+                         "0 0 1 box ../x\n"};
     for (const char *b : bad) {
         std::string path = dir + "/bad.txt";
         util_write_file(path.c_str(), b, strlen(b));
@@ -316,6 +321,13 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
     EXPECT_EQ(touch_slots[0].raw, 1);
     EXPECT_FLOAT_EQ(touch_slots[0].x, 120);
     EXPECT_FLOAT_EQ(touch_slots[0].y, 40);
+    // A box that is not in the window is no place to tap: the replay stops there with the reason.
+    clear_slots();
+    tick_count = 9;
+    EXPECT_FALSE(shell_apply_replay(events, &next, nullptr, nullptr, nullptr, &error));
+    EXPECT_EQ(next, 8u);
+    EXPECT_EQ(touch_slots[0].raw, 0);
+    EXPECT_NE(error.find("no box 5D4864543C28F567"), std::string::npos) << error;
     clear_slots();
     tick_count = 0;
 }
