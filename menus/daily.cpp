@@ -476,7 +476,9 @@ void daily_layout_card(int page, float *y) {
     float top = *y;
     card_top = top;
     card_bottom = top + card_h;
-    card_button(139, 2, 29, origin, -W / 2 + 0.1f, top, W / 2 - 0.1f, top + card_h);
+    // Inset like the milestone rows below it: a card flush with the screen has its corners cut.
+    float gap = 10, R = W / 2 - gap;
+    card_button(139, 2, 29, origin, -R, top, R, top + card_h);
     buttons[139].text_valign = 0;
     if (!selected) {
         buttons[139].label = "Loading...";
@@ -487,18 +489,16 @@ void daily_layout_card(int page, float *y) {
     }
     buttons[139].label = daily_state.card_text;
     // On a narrow screen the toggle and the author button share the card's bottom row.
-    float half = (W - 30) / 2;
+    float half = (2 * R - 30) / 2;
     float toggle_w = fminf(large ? 250.0f : 200.0f, half), toggle_h = large ? 70 : 56;
-    card_button(238, 3, 29, origin, W / 2 - toggle_w - 10, top + card_h - toggle_h - 10, W / 2 - 10,
-                top + card_h - 10);
+    card_button(238, 3, 29, origin, R - toggle_w - 10, top + card_h - toggle_h - 10, R - 10, top + card_h - 10);
     buttons[238].icon = setting_notify_daily ? 581 : 580;
     buttons[238].label = all_done ? "Notify me" : "Notify next";
     buttons[238].text_scale = 0.6f;
     buttons[238].text_valign = 2;  // the bell above its label
     if (!all_done) {
         float more_w = fminf(large ? 300.0f : 240.0f, half);
-        card_button(239, 3, 30, origin, -W / 2 + 10, top + card_h - toggle_h - 10, -W / 2 + 10 + more_w,
-                    top + card_h - 10);
+        card_button(239, 3, 30, origin, -R + 10, top + card_h - toggle_h - 10, -R + 10 + more_w, top + card_h - 10);
         buttons[239].label = daily_state.more_text;
     } else {
         buttons[239].state = 0;
@@ -522,7 +522,7 @@ void daily_layout_card(int page, float *y) {
         }
     }
     // The milestones.
-    float gap = 10, row_w = (W - 4 * gap) / 3, row_y = top + card_h + DAILY_CLOCK_GAP;
+    float row_w = (W - 4 * gap) / 3, row_y = top + card_h + DAILY_CLOCK_GAP;
     snprintf(daily_state.daily_text, sizeof daily_state.daily_text, "%i / %i", daily_counters.challenges, 100);
     snprintf(daily_state.streak_text, sizeof daily_state.streak_text, "%i / %i", daily_counters.streak_days, 7);
     snprintf(daily_state.hard_text, sizeof daily_state.hard_text, "%i / %i", daily_counters.full_days, 10);

@@ -303,6 +303,7 @@ void menu_open_game_detail(int game, int keep) {
         app_state = APP_STATE_MENU;
         return;
     }
+    msgbox_hide_for(current_tab);  // the tab's message would lie over the detail
     if (!keep) {
         read_levels(game);
         menu_format_game_stats();

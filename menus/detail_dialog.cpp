@@ -2,6 +2,7 @@
 // reports, the report, remove and moderation confirmations, the text edits, the publication
 // status with the publish dialog and its wait, and the share flow. Every wait has a deadline.
 #include <cjson/cJSON.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -422,38 +423,71 @@ void menu_set_publish_option(int option) {
     set_tag_blk(option == 2 || option == 3);
 }
 
+// The publish dialog's parts: the feedback box, then a column of four rows (the "Allow editing"
+// label, the options, the actions, Cancel) with gaps before the actions and before Cancel.
+static const float FEEDBACK_HEIGHT = 160, FEEDBACK_LEAD = 20, PUBLISH_ROW = 60, PUBLISH_GAP = 10;
+static float publish_column_height(float row) { return 4 * row + 2 * PUBLISH_GAP; }
+
 void menu_layout_publish_dialog() {
     GameEntry *g = selected_entry();
     if (!g) return spinner_off_to_detail();
     int large = ui_layout.large_screen;
     float width = large ? 400.0f : 300.0f;
-    float x0 = (screen_width - width) * 0.5f, x1 = x0 + width, cy = screen_height * 0.5f;
-    float y = cy - 110;
-    if (publish_feedback) {
-        place(DB_FEEDBACK, x0, cy - 180, x1, cy - 20, 4, publish_feedback, 2);
-        buttons[DB_FEEDBACK].text_scale = FEEDBACK_TEXT_SCALE;
-        y = cy - 20;
+    float cy = screen_height * 0.5f;
+    // Where it fits between the bars, the box stands from the centre - 180 and the rows below it
+    // (or from the centre - 90 without feedback).
+    float feedback = publish_feedback ? FEEDBACK_HEIGHT : 0;
+    float box_x = (screen_width - width) * 0.5f, box_y = cy - 180;
+    float rows_x = box_x, rows_y = publish_feedback ? cy : cy - 90, row = PUBLISH_ROW;
+    float top, bottom;
+    menu_dialog_band(&top, &bottom);
+    float first = publish_feedback ? box_y : rows_y;
+    if (first < top || rows_y + publish_column_height(row) > bottom) {
+        // Laid out from the space there is: stacked when it fits, else the box beside the rows
+        // where the screen is wide enough, else everything shrunk to the band.
+        float room = bottom - top, lead = publish_feedback ? FEEDBACK_LEAD : 0;
+        float gap = PUBLISH_GAP, wide = 2 * width + gap;
+        if (feedback + lead + publish_column_height(row) <= room) {
+            box_y = top + (room - feedback - lead - publish_column_height(row)) * 0.5f;
+            rows_y = box_y + feedback + lead;
+        } else if (publish_feedback && wide <= screen_width - 2 * gap) {
+            row = fminf(PUBLISH_ROW, (room - 2 * PUBLISH_GAP) / 4);
+            feedback = fminf(FEEDBACK_HEIGHT, room);
+            box_x = (screen_width - wide) * 0.5f;
+            rows_x = box_x + width + gap;
+            box_y = top + (room - feedback) * 0.5f;
+            rows_y = top + (room - publish_column_height(row)) * 0.5f;
+        } else {
+            if (publish_feedback) feedback = fmaxf(room * 0.4f, room - lead - publish_column_height(row));
+            row = fminf(PUBLISH_ROW, (room - feedback - lead - 2 * PUBLISH_GAP) / 4);
+            box_y = top;
+            rows_y = top + feedback + lead;
+        }
     }
-    y += 20;
-    place(DB_ALLOW_EDITING, x0, y, x1, y + 60, 6, "Allow editing", 2);
-    y += 60;
+    if (publish_feedback) {
+        place(DB_FEEDBACK, box_x, box_y, box_x + width, box_y + feedback, 4, publish_feedback, 2);
+        buttons[DB_FEEDBACK].text_scale = FEEDBACK_TEXT_SCALE;
+    }
+    float x0 = rows_x, x1 = rows_x + width, y = rows_y;
+    place(DB_ALLOW_EDITING, x0, y, x1, y + row, 6, "Allow editing", 2);
+    y += row;
     float third = width / 3;
     int open = g->protection == 3;
-    place(DB_OPTION_NONE, x0, y, x0 + third, y + 60, 27, "None", 3);
-    place(DB_OPTION_LEVELS, x0 + third, y, x0 + 2 * third, y + 60, 6, "Levels", open ? 3 : 1);
-    place(DB_OPTION_ALL, x0 + 2 * third, y, x1, y + 60, 6, "All", open ? 3 : 1);
+    place(DB_OPTION_NONE, x0, y, x0 + third, y + row, 27, "None", 3);
+    place(DB_OPTION_LEVELS, x0 + third, y, x0 + 2 * third, y + row, 6, "Levels", open ? 3 : 1);
+    place(DB_OPTION_ALL, x0 + 2 * third, y, x1, y + row, 6, "All", open ? 3 : 1);
     menu_set_publish_option(1);
-    y += 70;
+    y += row + PUBLISH_GAP;
     if (g->price < 1) {
-        place(DB_PUBLISH_GO, x0, y, x1, y + 60, 27, "Publish", 3);
+        place(DB_PUBLISH_GO, x0, y, x1, y + row, 27, "Publish", 3);
         publish_price = 2;
     } else {
-        place(DB_PUBLISH_GO, x0, y, x0 + width / 2, y + 60, 23, "Update", 3);
-        place(DB_UNPUBLISH, x0 + width / 2, y, x1, y + 60, 6, "Unpublish", 3);
+        place(DB_PUBLISH_GO, x0, y, x0 + width / 2, y + row, 23, "Update", 3);
+        place(DB_UNPUBLISH, x0 + width / 2, y, x1, y + row, 6, "Unpublish", 3);
         publish_price = g->price;
     }
-    y += 70;
-    place(DB_PUBLISH_CANCEL, x0, y, x1, y + 60, 6, "Cancel", 3);
+    y += row + PUBLISH_GAP;
+    place(DB_PUBLISH_CANCEL, x0, y, x1, y + row, 6, "Cancel", 3);
     app_state = APP_STATE_PUBLISH;
 }
 

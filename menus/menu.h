@@ -212,6 +212,8 @@ float menu_content_bottom();
 // tab bar and the toolbar, wherever these slid to.
 void menu_content_band(float *top, float *bottom);
 float menu_column_width();
+// Where a dialog may stand: the band between the bars less a gap at each end (points).
+void menu_dialog_band(float *top, float *bottom);
 
 // ---- Per-tick update and layout ----------------------------------------------------------------
 

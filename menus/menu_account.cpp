@@ -125,12 +125,40 @@ void menu_show_earnings_dialog() {
     text.label = earnings_text;
     text.text_halign = 0;
     float t = button_text_size(286);
-    text.rect[1] = text.rect[3] - (3 * t + t * earnings_lines * 1.1f);
+    float text_h = 3 * t + t * earnings_lines * 1.1f;
+    text.rect[1] = text.rect[3] - text_h;
     ok.state = 3;
     ok.colour = 27;
     ok.icon = -1;
     ok.label = earnings_has_sales ? "Collect!" : "OK";
     ok.rect[0] = text.rect[0];
+    float top, bottom;
+    menu_dialog_band(&top, &bottom);
+    if (text.rect[1] < top || ok.rect[3] > bottom) {
+        // A long list does not fit between the bars: the dialog is laid out from the space there
+        // is, stacked when it fits, else the button beside the list, which shrinks to the band.
+        float room = bottom - top, ok_h = ok.rect[3] - ok.rect[1], width = text.rect[2] - text.rect[0];
+        float gap = 10, ok_w = width / 2, wide = width + gap + ok_w;
+        if (text_h + ok_h <= room || wide > screen_width - 2 * gap) {
+            if (text_h + ok_h > room) {
+                text.text_scale = (room - ok_h) / text_h;
+                text_h = room - ok_h;
+            }
+            text.rect[1] = top + (room - text_h - ok_h) * 0.5f;
+            text.rect[3] = ok.rect[1] = text.rect[1] + text_h;
+            ok.rect[3] = ok.rect[1] + ok_h;
+        } else {
+            if (text_h > room) {
+                text.text_scale = room / text_h;
+                text_h = room;
+            }
+            float x0 = (screen_width - wide) * 0.5f;
+            text.rect[0] = x0, text.rect[2] = x0 + width;
+            text.rect[1] = top + (room - text_h) * 0.5f, text.rect[3] = text.rect[1] + text_h;
+            ok.rect[0] = text.rect[2] + gap, ok.rect[2] = ok.rect[0] + ok_w;
+            ok.rect[3] = text.rect[3], ok.rect[1] = ok.rect[3] - ok_h;
+        }
+    }
     overlay_set_spinner(0);
     collect_deadline = -1;
     app_state = APP_STATE_EARNINGS_COLLECT;

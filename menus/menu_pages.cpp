@@ -58,6 +58,10 @@ void menu_content_band(float *top, float *bottom) {
     *bottom = fminf(tab_bar_origin[1], detail_toolbar_origin[1]);
 }
 static const float CONTENT_GAP = 8;
+void menu_dialog_band(float *top, float *bottom) {
+    *top = menu_content_top() + CONTENT_GAP;
+    *bottom = menu_content_bottom() - CONTENT_GAP;
+}
 
 // The progress card lies on the two figures of the menu scene; the top and bottom edge of the
 // figures and what stands under them, in points from the You tab's origin, with the figures lying

@@ -263,7 +263,7 @@ TEST(Journey, DetailDialogsOfTheOwnGame) {
     j.tap_box(OWN, 200);  // the project again
     j.tap(320, 310, 90);  // Publish
     j.shot("publish");
-    j.tap(320, 335, 150);  // Publish
+    j.tap_button(DB_PUBLISH_GO, 150);
     j.shot("submitted");
     j.tap(320, 100, 60);  // the message goes
     j.tap(392, 310, 40);  // Remove

@@ -22,6 +22,7 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/daily.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/quest.h"
 #include "online/firebase.h"
@@ -142,6 +143,24 @@ TEST_F(Menu, OfflineTheListsSayWhyOnceAndTheMessageGoesWithItsTab) {
     msgbox_show(1, "Something else.");
     menu_switch_tab(MENU_TAB_ARCADE);
     EXPECT_STREQ(msgbox_text, "Something else.");
+    msgbox_hide();
+}
+
+// A tab's message belongs to the tab's lists: a detail opened over them takes it away, while a
+// message of anything else stays for the player to read.
+TEST_F(Menu, ADetailOpenedOverATabTakesTheTabsMessageAway) {
+    show(MENU_TAB_BUILD);
+    int game = created("00000000000000C2");
+    menu_build_pages();
+    msgbox_show_for(MENU_TAB_BUILD, 1, "The game lists need an internet connection.");
+    menu_open_game_detail(game, 0);
+    EXPECT_EQ(msgbox_type, 0);
+    EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].state, 0);
+    menu_close_game_detail(1);
+    msgbox_show(1, "Something else.");
+    menu_open_game_detail(game, 0);
+    EXPECT_STREQ(msgbox_text, "Something else.");
+    menu_close_game_detail(1);
     msgbox_hide();
 }
 
