@@ -233,6 +233,23 @@ void menu_reload_moderation_list(int ok) {
 // ---------------------------------------------------------------------------------------------
 // Text edits
 
+static void place(int id, float x0, float y0, float x1, float y1, uint8_t colour, const char *label, int state);
+
+// On a short screen the keyboard covers the card and its tiles, and with them the name being
+// typed: the name then shows in a field just above the keyboard, below the counter bar.
+static void layout_name_field(const char *text) {
+    Button &field = buttons[MB_DIALOG_TEXT];
+    field.state = 0;
+    if (!text || !keyboard_is_open()) return;
+    int large = ui_layout.large_screen;
+    float h = large ? 44.0f : 32.0f, gap = 2, bottom = keyboard_top() - gap;
+    // The title stands just above the card's play row; a level's name lies further down.
+    float covered = app_state == APP_STATE_RENAME_GAME ? menu_detail_line_y() - (large ? 31.5f : 28.5f) : screen_height;
+    // The counters' icons reach a few points below their bar.
+    if (covered <= bottom + gap || bottom - h < menu_content_top() + 4) return;
+    place(MB_DIALOG_TEXT, ui_layout.margin_left, bottom - h, screen_width - ui_layout.margin_right, bottom, 6, text, 2);
+}
+
 static void begin_edit(char *text, int maximum, int keyboard, const char *placeholder, int state) {
     text_length = (int)strlen(text);
     keyboard_open(keyboard);
@@ -262,6 +279,7 @@ void menu_start_rename_level() {
 
 static void end_edit(char *text, const char *placeholder) {
     keyboard_close();
+    buttons[MB_DIALOG_TEXT].state = 0;
     if (!text[0]) snprintf(text, 17, "%s", placeholder);
 }
 
@@ -297,6 +315,7 @@ void menu_commit_description() {
 void menu_commit_level_name() {
     if (current_level < 0 || current_level >= level_count) {
         keyboard_close();
+        buttons[MB_DIALOG_TEXT].state = 0;
         app_state = APP_STATE_GAME;
         return;
     }
@@ -323,15 +342,18 @@ static void tick_edit(void (*commit)()) {
 }
 
 void menu_tick_rename_game() {
-    if (GameEntry *g = selected_entry()) g->title_scale = library_fit_title_scale(selected_game);
+    GameEntry *g = selected_entry();
+    if (g) g->title_scale = library_fit_title_scale(selected_game);
+    layout_name_field(g ? g->title : nullptr);
     tick_edit(menu_commit_game_title);
 }
 
 void menu_tick_edit_description() { tick_edit(menu_commit_description); }
 
 void menu_tick_rename_level() {
-    if (current_level >= 0 && current_level < level_count)
-        level_list[current_level].name_scale = library_fit_level_name_scale(current_level);
+    int valid = current_level >= 0 && current_level < level_count;
+    if (valid) level_list[current_level].name_scale = library_fit_level_name_scale(current_level);
+    layout_name_field(valid ? level_list[current_level].name : nullptr);
     tick_edit(menu_commit_level_name);
 }
 

@@ -311,7 +311,11 @@ void menu_update_layout() {
     tab_bar_origin[0] = 0;
     tab_bar_origin[1] = screen_height - bar * fminf(i - m, 1.5f * c - 0.5f);
     detail_toolbar_origin[0] = 0;
-    detail_toolbar_origin[1] = screen_height - bar * m;
+    // The keyboard of a name or description takes the toolbar's place: half under the keys its
+    // buttons would show cut, and a tap outside the keys ends the typing anyway.
+    int typing = app_state == APP_STATE_RENAME_GAME || app_state == APP_STATE_EDIT_DESCRIPTION ||
+                 app_state == APP_STATE_RENAME_LEVEL;
+    detail_toolbar_origin[1] = screen_height - bar * (typing ? 0 : m);
     menu_set_counter_origin(c);
     if (selected_game >= 0 && selected_game < game_count) {
         float box[2] = {screen_width * 0.5f, screen_height * 0.5f};

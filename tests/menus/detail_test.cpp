@@ -4,6 +4,8 @@
 
 #include "engine/render/font.h"
 #include "engine/render/thumb.h"
+#include "engine/keyboard.h"
+#include "menus/menu_account.h"
 #include "menus/quest.h"
 #include "menus/worldmap.h"
 #include "online/moderation.h"
@@ -548,5 +550,90 @@ TEST_F(DetailTest, ASelectedLevelAndItsPlayRowStayInView) {
     }
     screen_width = saved[0], screen_height = saved[1], screen_aspect = saved[2];
     landscape = 0;
+    menu_on_resize();
+}
+
+// The publish dialog (with and without the reviewers' feedback), the nine-line earnings list and
+// the name being typed stand between the counter bar and the tab bar or toolbar at the common
+// screen sizes: no part runs past a bar or the screen and no two parts overlap.
+TEST_F(DetailTest, DialogsStandBetweenTheBarsAtEverySize) {
+    struct Size {
+        int w, h, large;
+    } sizes[] = {{640, 360, 0}, {800, 480, 0}, {1280, 720, 1}, {720, 1280, 1}};
+    int g = created("A0000000000000CD", 2);
+    open(g);
+    game_table[g].protection = 3;
+    float saved[3] = {screen_width, screen_height, screen_aspect};
+    for (const Size &z : sizes) {
+        screen_width = (float)z.w, screen_height = (float)z.h;
+        screen_aspect = (float)std::max(z.w, z.h) / std::min(z.w, z.h);
+        landscape = z.w > z.h;
+        ui_layout.large_screen = (uint8_t)z.large;
+        menu_on_resize();
+        ui_layout.margin_top = ui_layout.margin_bottom = 10;
+        float top = menu_content_top(), bottom = menu_content_bottom();
+        auto check = [&](const std::vector<int> &ids, const char *what) {
+            std::string where = std::to_string(z.w) + "x" + std::to_string(z.h) + " " + what;
+            for (size_t i = 0; i < ids.size(); i++) {
+                const Button &b = buttons[ids[i]];
+                ASSERT_NE(b.state, 0) << where << " " << ids[i];
+                EXPECT_GE(b.rect[1], top) << where << " " << ids[i] << " runs into the counter bar";
+                EXPECT_LE(b.rect[3], bottom) << where << " " << ids[i] << " runs into the lower bar";
+                EXPECT_GE(b.rect[0], 0) << where << " " << ids[i];
+                EXPECT_LE(b.rect[2], z.w) << where << " " << ids[i];
+                EXPECT_GE(b.rect[3] - b.rect[1], 36) << where << " " << ids[i] << " too small to tap or read";
+                for (size_t k = i + 1; k < ids.size(); k++) {
+                    const Button &o = buttons[ids[k]];
+                    bool apart = b.rect[2] <= o.rect[0] + 0.01f || o.rect[2] <= b.rect[0] + 0.01f ||
+                                 b.rect[3] <= o.rect[1] + 0.01f || o.rect[3] <= b.rect[1] + 0.01f;
+                    EXPECT_TRUE(apart) << where << " " << ids[i] << " overlaps " << ids[k];
+                }
+            }
+        };
+        for (const char *feedback : {"Your submission is still in review.", (const char *)nullptr}) {
+            free(publish_feedback);
+            publish_feedback = feedback ? strdup(feedback) : nullptr;
+            game_table[g].price = 0;
+            menu_layout_publish_dialog();
+            std::vector<int> ids = {DB_ALLOW_EDITING, DB_OPTION_NONE, DB_OPTION_LEVELS, DB_OPTION_ALL, DB_PUBLISH_GO,
+                                    DB_PUBLISH_CANCEL};
+            if (feedback) ids.push_back(DB_FEEDBACK);
+            check(ids, feedback ? "publish with feedback" : "publish");
+            menu_clear_dialog(1);
+        }
+        earnings_text[0] = 0;
+        for (int i = 0; i < 9; i++) strcat(earnings_text, i ? "\nGame: 100" : "Game: 100");
+        earnings_text_length = (int)strlen(earnings_text);
+        earnings_lines = 9;
+        earnings_has_sales = 1;
+        menu_show_earnings_dialog();
+        check({MB_DIALOG_TEXT, BUTTON_OK}, "earnings");
+        float t = button_text_size(MB_DIALOG_TEXT);
+        EXPECT_GE(buttons[MB_DIALOG_TEXT].rect[3] - buttons[MB_DIALOG_TEXT].rect[1], t * 9 * 1.1f) << "every line";
+        menu_clear_dialog(1);
+        // Typing the title: the toolbar gives way to the keyboard, and a title the keys would
+        // cover shows in a field between the counter bar and the keys.
+        menu_start_rename_game();
+        keyboard_layout();
+        touch_released = 0;
+        menu_update_layout();
+        menu_tick_rename_game();
+        EXPECT_GE(detail_toolbar_origin[1], screen_height) << z.w << "x" << z.h;
+        const Button &field = buttons[MB_DIALOG_TEXT];
+        if (menu_detail_line_y() - (z.large ? 31.5f : 28.5f) > keyboard_top()) {
+            ASSERT_NE(field.state, 0) << z.w << "x" << z.h << " the title is under the keys";
+            EXPECT_STREQ(field.label, game_table[g].title);
+            EXPECT_LE(field.rect[3], keyboard_top());
+            EXPECT_GE(field.rect[1], top);
+        } else {
+            EXPECT_EQ(field.state, 0) << z.w << "x" << z.h;
+        }
+        menu_commit_game_title();
+        EXPECT_EQ(field.state, 0);
+    }
+    screen_width = saved[0], screen_height = saved[1], screen_aspect = saved[2];
+    landscape = 0;
+    ui_layout.large_screen = 0;
+    ui_layout.margin_top = ui_layout.margin_bottom = 0;
     menu_on_resize();
 }
