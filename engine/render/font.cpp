@@ -181,7 +181,22 @@ float font_draw_text(const char *text, int length, int flags, int halign, int va
                              G.right_u * ATLAS_SIZE, G.bottom_v * ATLAS_SIZE, tint, tint);
         x += G.advance * size;
     }
-    if (mark >= 0) layout_add(LAYOUT_TEXT, mark, text, length, rgb, alpha, false);
+    if (mark >= 0) {
+        if (current_font == &font_letters) {
+            layout_add(LAYOUT_TEXT, mark, text, length, rgb, alpha, false);
+        } else {
+            // A digit cell holds its figure in rows 9..46 of 60 (the outlined ones in 6..49), and
+            // an outlined figure is bordered by its dark outline (the atlas generator's colour),
+            // which is what stands against the ground under it.
+            static const float OUTLINE[3] = {0.08f, 0.08f, 0.16f};
+            bool outlined = current_font == &font_digits_alt;
+            float ink[3];
+            for (int c = 0; c < 3; c++) ink[c] = outlined ? rgb[c] * OUTLINE[c] : rgb[c];
+            layout_add(LAYOUT_TEXT, mark, text, length, ink, alpha, false);
+            if (outlined) layout_trim_last(6 / 60.0f, 49 / 60.0f);
+            else layout_trim_last(9 / 60.0f, 46 / 60.0f);
+        }
+    }
     if (flags & 1) {
         float blink = ((sinf(0.2f * tick_count) + 1) * 0.75f + 0.25f) * alpha;
         const float c[4] = {rgb[0], rgb[1], rgb[2], blink};

@@ -52,7 +52,15 @@ void layout_add(int kind, int first, const char *text, int length, const float r
     e.world = false;
     e.first = first;
     e.last = textured_batch.count;
+    e.ink_top = 0;
+    e.ink_bottom = 1;
     pending.push_back(e);
+}
+
+void layout_trim_last(float ink_top, float ink_bottom) {
+    if (pending.empty()) return;
+    pending.back().ink_top = ink_top;
+    pending.back().ink_bottom = ink_bottom;
 }
 
 void layout_cell_colour(int cell, int size, float out[3]) {
@@ -104,15 +112,31 @@ void layout_flush(const float *mvp) {
         const float w_points = screen_width, h_points = screen_height;
         for (LayoutElement &e : pending) {
             float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
-            for (int i = e.first; i + TEXTURED_VERTEX_FLOATS <= e.last && i + TEXTURED_VERTEX_FLOATS <= textured_batch.count;
-                 i += TEXTURED_VERTEX_FLOATS) {
-                const float *v = textured_batch.data + i;
+            auto extend = [&](const float *v) {
                 float clip[4];
                 for (int r = 0; r < 4; r++) clip[r] = mvp[r] * v[0] + mvp[4 + r] * v[1] + mvp[8 + r] * v[2] + mvp[12 + r];
-                if (clip[3] == 0) continue;
+                if (clip[3] == 0) return;
                 float x = (clip[0] / clip[3] + 1) * 0.5f * w_points, y = (1 - clip[1] / clip[3]) * 0.5f * h_points;
                 lo[0] = fminf(lo[0], x), lo[1] = fminf(lo[1], y);
                 hi[0] = fmaxf(hi[0], x), hi[1] = fmaxf(hi[1], y);
+            };
+            int end = e.last < textured_batch.count ? e.last : textured_batch.count;
+            const int F = TEXTURED_VERTEX_FLOATS, QUAD = 6 * F;
+            if (e.ink_top > 0 || e.ink_bottom < 1) {
+                // Quads of render_textured_rect: vertex 0 top right, 1 top left, 2 bottom left,
+                // 5 bottom right; each side is cut to its inked rows before it is placed.
+                for (int i = e.first; i + QUAD <= end; i += QUAD) {
+                    const float *q = textured_batch.data + i;
+                    const float *sides[2][2] = {{q + F, q + 2 * F}, {q, q + 5 * F}};
+                    for (auto &side : sides)
+                        for (float t : {e.ink_top, e.ink_bottom}) {
+                            float v[3];
+                            for (int c = 0; c < 3; c++) v[c] = side[0][c] + (side[1][c] - side[0][c]) * t;
+                            extend(v);
+                        }
+                }
+            } else {
+                for (int i = e.first; i + F <= end; i += F) extend(textured_batch.data + i);
             }
             if (lo[0] > hi[0]) continue;
             e.rect[0] = lo[0], e.rect[1] = lo[1];

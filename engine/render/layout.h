@@ -17,6 +17,9 @@ struct LayoutElement {
     bool fixed;          // part of the counter bar, tab bar, toolbar or HUD
     bool world;          // drawn in the menu's 3D view (labels on the ground) and projected
     int first, last;     // its vertices in the textured batch until the flush places it
+    // The inked rows of each of its quads, as fractions of the quad's height from its top (a
+    // glyph cell holds empty rows above and below its figure); 0 and 1 for the whole quad.
+    float ink_top, ink_bottom;
 };
 
 // Nonzero while a frame's layout is recorded; the emitters test it and nothing else otherwise.
@@ -34,6 +37,8 @@ const std::vector<LayoutElement> &layout_elements();
 // The emitters: `first` is textured_batch.count before the element's vertices were appended.
 inline int layout_mark();
 void layout_add(int kind, int first, const char *text, int length, const float rgb[3], float alpha, bool opaque);
+// Narrows the element added last to the inked rows of its quads (fractions of their height).
+void layout_trim_last(float ink_top, float ink_bottom);
 // The mean colour of the drawn texels (alpha above a half) of an icon's atlas cell (white
 // without the atlas).
 void layout_cell_colour(int cell, int cell_size, float out[3]);

@@ -69,6 +69,40 @@ TEST(LayoutRecord, TextsIconsPanelsAndButtonsAreRecordedInDrawOrderWithTheirRect
     EXPECT_LT(text.order, icon.order);
 }
 
+// A digit cell is half again as high as its size with empty rows above and below the figure: the
+// record holds the figure's rows, and an outlined figure reads by its dark outline.
+TEST(LayoutRecord, DigitsAreRecordedByTheirFigureAndTheOutlinedOnesByTheirOutline) {
+    static float quad_height;
+    Dump d = record([] {
+        const float white[3] = {1, 1, 1}, pos[3] = {200, 100, -90}, tilted[3] = {0, 0, -90};
+        font_select(1);
+        quad_height = 1.5f * 40;
+        font_draw_text("10", -1, 0, 1, 1, 0, pos, white, 40, 1);
+        font_select(2);
+        font_draw_text("10", -1, 0, 1, 1, 0, pos, white, 40, 1);
+        // A tilted line is bounded by its cut quads, turned.
+        render_mark();
+        font_draw_text("7", -1, 0, 1, 1, 0, tilted, white, 40, 1);
+        render_transform_since_mark(1, 0.3f, 400, 200);
+        font_select(0);
+    });
+    ASSERT_EQ(d.elements.size(), 3u);
+    const layout_check::Element &plain = d.elements[0], &outlined = d.elements[1], &turned = d.elements[2];
+    EXPECT_NEAR(plain.h, quad_height * 37 / 60, 0.5);
+    // Centred by its line of 40 points, the cell runs from 20 above the centre.
+    EXPECT_NEAR(plain.y, 100 - 20 + quad_height * 9 / 60, 0.5);
+    EXPECT_NEAR(outlined.h, quad_height * 43 / 60, 0.5);
+    EXPECT_FLOAT_EQ(plain.colour[0], 1);
+    EXPECT_LT(outlined.colour[0], 0.2f) << "the outline's colour, not the white tint";
+    EXPECT_FLOAT_EQ(outlined.colour[3], 1);
+    // Turned by 0.3 rad, the box of the cut figure is its rows' height turned plus its width's share.
+    float w = turned.w, h = turned.h;
+    EXPECT_GT(h, quad_height * 37 / 60 * cosf(0.3f));
+    EXPECT_LT(h, quad_height * 37 / 60 + w * sinf(0.3f) + 1);
+    float figure_centre = -20 + quad_height * (9 + 46) / 120;
+    EXPECT_NEAR(turned.y + h / 2, 200 + figure_centre * cosf(0.3f), 0.5);
+}
+
 TEST(LayoutRecord, AButtonIsOneBodyWithItsLabelAndFixedBarsAreMarked) {
     RENDERER_REQUIRE();
     static float anchor[2] = {0, 0};
