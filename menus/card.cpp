@@ -335,20 +335,31 @@ void card_draw_tip_text(float depth, float top, float height, float alpha) {
     font_draw_text(card_text, card_text_length, 0, 1, 1, 0, p, rgb, card_text_scale, alpha);
 }
 
-void playmenu_draw_outlined_text(const char *text, int length, float y, float size, int valign) {
+void playmenu_draw_outlined_text(const char *text, int length, float y, float size, int valign, float alpha) {
     static const float BLACK_OFFSETS[8][2] = {{-0.04f, 0}, {0.04f, 0}, {0, -0.04f}, {0, 0.08f},
                                                {0.04f, -0.04f}, {-0.04f, -0.04f}, {-0.04f, 0.08f}, {0.04f, 0.08f}};
+    if (alpha <= 0) return;
     for (const auto &o : BLACK_OFFSETS) {
         float p[3] = {o[0] * size, y + o[1] * size, -98};
-        font_draw_text(text, length, 0, 1, valign, 0, p, BLACK, size, 1);
+        font_draw_text(text, length, 0, 1, valign, 0, p, BLACK, size, alpha);
     }
     for (float dx : {-0.015f, 0.0f, 0.015f}) {
         float p[3] = {dx * size, y, -98};
-        font_draw_text(text, length, 0, 1, valign, 0, p, WHITE, size, 1);
+        font_draw_text(text, length, 0, 1, valign, 0, p, WHITE, size, alpha);
     }
 }
 
-void playmenu_draw_banner(float scale, float angle, float x, float y) {
+// A banner line (rows v0..v1 of the 1024-unit banner, `width` units wide) shows only while it
+// lies wholly in the band once the banner is scaled, turned and placed at y (its turned corners
+// count): half faded, its outline would no longer set it off the white photo frame.
+static float banner_line_alpha(const float *band, float scale, float angle, float y, float v0, float v1, float width) {
+    if (!band) return 1;
+    float lean = width / 2 * fabsf(sinf(angle));
+    float top = y + scale * (v0 * cosf(angle) - lean), bottom = y + scale * (v1 * cosf(angle) + lean);
+    return top >= band[0] && bottom <= band[1] ? 1 : 0;
+}
+
+void playmenu_draw_banner(float scale, float angle, float x, float y, const float *band) {
     if (!level_finished) return;
     font_select(0);
     render_mark();
@@ -368,8 +379,13 @@ void playmenu_draw_banner(float scale, float angle, float x, float y) {
     } else if (playmenu_result_is_final()) {
         snprintf(headline, sizeof headline, "Complete!");
     }
-    if (headline[0]) playmenu_draw_outlined_text(headline, (int)strlen(headline), -472, 80, 0);
-    playmenu_draw_outlined_text(card_caption, caption_length, 512 - z / 2, z, 2);
+    if (headline[0]) {
+        int n = (int)strlen(headline);
+        float a = banner_line_alpha(band, scale, angle, y, -472, -472 + 80, font_text_width(headline, n, 80));
+        playmenu_draw_outlined_text(headline, n, -472, 80, 0, a);
+    }
+    float a = banner_line_alpha(band, scale, angle, y, 512 - 1.5f * z, 512 - z / 2, unit * z);
+    playmenu_draw_outlined_text(card_caption, caption_length, 512 - z / 2, z, 2, a);
     render_transform_since_mark(scale, angle, x, y);
     hud_flush_blended();
 }

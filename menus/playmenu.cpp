@@ -150,6 +150,11 @@ static void move_share_buttons() {
     int i = find_page(PAGE_SHARE);
     if (i < 0) return;
     const PlayMenuPage &p = playmenu_pages[i];
+    // The page scrolls: a button shows only while it lies wholly between the counters and the
+    // button bar, never in the strip under the bar or half under the counters (half faded, its
+    // white label would stand on the white photo frame).
+    float top, bottom;
+    playmenu_bar_edges(&top, &bottom);
     for (int b = 0; b < 2; b++) {
         Button &btn = buttons[BUTTON_PHOTO + b];
         btn.anchor = ORIGIN;
@@ -157,19 +162,26 @@ static void move_share_buttons() {
         btn.rect[1] = share_rects[b][1] + p.list_offset;
         btn.rect[2] = share_rects[b][2] + p.x;
         btn.rect[3] = share_rects[b][3] + p.list_offset;
+        btn.alpha = btn.rect[1] >= top && btn.rect[3] <= bottom ? 1 : 0;
     }
 }
 
-void playmenu_page_room(float *top, float *bottom) {
-    const float gap = 8;
+void playmenu_bar_edges(float *top, float *bottom) {
     float row = ui_layout.large_screen ? 34.0f : 26.0f;
     // Under the counters, and under the quest bar's row when stars won may move it on.
     int stars = buttons[QUEST_BAR_BUTTON].state != 0;
     for (int i = 0; i < reward_line_count; i++)
         if (level_finished && reward_lines[i].reward_kind == REWARD_STARS) stars = 1;
-    *top = ui_layout.margin_top + (stars ? 3 : 1) * row + gap;
+    *top = ui_layout.margin_top + (stars ? 3 : 1) * row;
     // Above the button bar, whose buttons stand a few points taller than their row when drawn.
-    *bottom = screen_height - ui_layout.margin_bottom - button_height() - 4 - gap;
+    *bottom = screen_height - ui_layout.margin_bottom - button_height() - 4;
+}
+
+void playmenu_page_room(float *top, float *bottom) {
+    const float gap = 8;
+    playmenu_bar_edges(top, bottom);
+    *top += gap;
+    *bottom -= gap;
 }
 
 void playmenu_layout_result() {
@@ -785,7 +797,9 @@ static void draw_share_page(const PlayMenuPage *p) {
         hud_flush_blended();
         glBindTexture(GL_TEXTURE_2D, atlas_texture);
     }
-    playmenu_draw_banner(fw / 1024, angle, cx, cy);
+    float band[2];
+    playmenu_bar_edges(&band[0], &band[1]);
+    playmenu_draw_banner(fw / 1024, angle, cx, cy, band);
 }
 
 void playmenu_draw() {

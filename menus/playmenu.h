@@ -61,6 +61,8 @@ void playmenu_reset();
 // The room the pages' content has: under the counters (and the quest bar) and above the button
 // bar, in screen points.
 void playmenu_page_room(float *top, float *bottom);
+// The edges of the counters (and the quest bar) above and of the button bar below, in points.
+void playmenu_bar_edges(float *top, float *bottom);
 void playmenu_build_pages();
 // Fits the result page's card and reward lines to the room again (a line came in late).
 void playmenu_layout_result();
@@ -91,5 +93,6 @@ void playmenu_on_resize();
 void playmenu_restart_level();
 void playmenu_draw();
 void playmenu_draw_reward_icons();
-void playmenu_draw_banner(float scale, float angle, float x, float y);
-void playmenu_draw_outlined_text(const char *text, int length, float y, float size, int valign);
+// With a band (top and bottom in points), a line shows only while wholly inside it.
+void playmenu_draw_banner(float scale, float angle, float x, float y, const float *band = nullptr);
+void playmenu_draw_outlined_text(const char *text, int length, float y, float size, int valign, float alpha = 1);

@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScreensAtSize,
 
 // The play side at the same sizes: a first-world game's detail opened from the map, its first
 // level paused (the title card and its challenge line) and won (the photo card, the reward line
-// counting and the world's bar filling, then all counted), and the detail again after play with
+// counting and the world's bar filling, then all counted), its share page and that page scrolled
+// to its buttons, and the detail again after play with
 // the played level's tile standing above its play row.
 class PlayScreensAtSize : public ::testing::TestWithParam<Size> {};
 
@@ -90,6 +91,10 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     j.layout("won");
     j.wait(300);
     j.layout("counted");
+    j.drag_hold(s.w * 0.2f, s.h * 0.5f, s.w * 0.8f, s.h * 0.5f, 8, 10, 60);  // to the share page
+    j.layout("share_page");
+    j.drag_hold(s.w / 2.0f, s.h * 0.6f, s.w / 2.0f, s.h * 0.2f, 8, 14, 40);  // up to its buttons
+    j.layout("share_buttons");
     j.tap_button(BUTTON_PLAYMENU, 120);
     j.layout("detail_after");
     ASSERT_EQ(j.run(), 0) << j.err;
@@ -103,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreensAtSize,
                          });
 
 
-// The editor at the same sizes, in one run per size: a new game made on the Build tab, its first
-// level opened in the editor; a grass block pulled from the block bar, made an own block in the
+// The editor at the same sizes, in one run per size: a new game made on the Build tab, its detail
+// and the question of its Remove, its first level opened in the editor; a grass block pulled from the block bar, made an own block in the
 // voxel painter; the name's keyboard, the background colours, the editor's play menu, the
 // inventory and a category of it; then blocks with settings put in from the inventory: a number's
 // pad, a sound's list picker and a count's arrows.
@@ -152,7 +157,12 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
     for (int i = 0; i < 3; i++) j.drag_hold(s.w / 2.0f, s.h * 0.72f, s.w / 2.0f, s.h * 0.05f, 8, 14, 60);
     j.tap_button(MB_NEW_GAME, 120);
     j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);  // the new game, first on the Projects page
+    j.layout("own_detail");
+    j.tap_text("Remove", 40);
+    j.layout("remove_question");
+    j.tap_text("Cancel", 40);
     j.tap_button(DB_NEW_LEVEL, 150);
+    j.layout("own_detail_level");  // its first level: the tile above Edit and Play
     j.tap_button(DB_EDIT, 120);
     j.layout("editor");
     // The third slot holds grass: pulled up into the level it stays selected.
