@@ -11,6 +11,9 @@ enum {
     BUTTON_CANCEL = 288,
     BUTTON_OK = 289,
     BUTTON_MESSAGE_BOX = 307,
+    // The gem beside a price on a coloured button: rimmed in white, since the counters' gem (518)
+    // sinks into a blue body.
+    ICON_GEM_ON_COLOUR = 623,
 };
 
 struct Button {

@@ -94,7 +94,7 @@ void menu_skip_battle() {
         return;
     }
     b.colour = 26;
-    b.icon = 518;
+    b.icon = ICON_GEM_ON_COLOUR;
     static char price[16];
     snprintf(price, sizeof price, "%s", slot >= 0 && slot < 8 ? battle_slots[slot].price_text : "");
     b.label = price;

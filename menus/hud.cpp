@@ -220,10 +220,8 @@ static void draw_title_banner() {
     float W = screen_width;
     render_bar(6, 0, W / 2 - hw, y - hh, W / 2 + hw, y + hh, -98, 1);
     font_select(0);
-    float rgb[3];
-    memcpy(rgb, palette_colours[34 * 8 + 6], sizeof rgb);
     float pos[3] = {W / 2, y, -98};
-    font_draw_text(hud_title, hud_title_length, 0, 1, 1, 0, pos, rgb, size, 1);
+    font_draw_text(hud_title, hud_title_length, 0, 1, 1, 0, pos, palette_ink_on_white, size, 1);
 }
 
 void hud_draw() {

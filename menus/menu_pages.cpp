@@ -158,7 +158,8 @@ static Header build_header(int page, int tab, float *column) {
     }
     Button &t = place(menu_page_title_button(page), origin, -cw / 2 + h.back_width, *column, cw / 2 - h.back_width,
                       *column + 33 * f, 2, 27, page_titles[page]);
-    t.alpha = 0.5f;
+    // Whole white: at half strength a title on the light tabs' grounds is too faint to read.
+    t.alpha = 1;
     t.text_scale = 2;
     t.depth = 1.05f;
     t.shape = 3;

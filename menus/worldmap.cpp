@@ -588,7 +588,7 @@ static void lay_out_card() {
         buttons[5].text_valign = 2;
         card_button(6, 26, -1, "Now!", 1, -0.45f * K, Y - 0.85f * h, -0.45f * K + 1.1f * h + 5, Y + 0.15f * h);
         buttons[6].panel_edges = 1;
-        card_button(7, 26, 518, worldmap_price_text, 1, -0.45f * K + 1.1f * h, Y - 0.85f * h, 0.45f * K,
+        card_button(7, 26, ICON_GEM_ON_COLOUR, worldmap_price_text, 1, -0.45f * K + 1.1f * h, Y - 0.85f * h, 0.45f * K,
                     Y + 0.15f * h);
         buttons[7].panel_edges = 4;
     } else if (done) {

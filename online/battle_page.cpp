@@ -216,7 +216,7 @@ static void slot_button(int k, float x, float z, float h, float w, float half) {
         state = 2;
     } else if (s.state == BATTLE_WAITING) {
         id = 17 + k;
-        icon = 518;
+        icon = ICON_GEM_ON_COLOUR;
         m.shown_price = slot_price(s);
         snprintf(m.price_text, sizeof m.price_text, "%i", m.shown_price);
         label = m.price_text;

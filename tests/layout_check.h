@@ -120,8 +120,27 @@ inline const Element *hidden_by(const Dump &d, const Element &e) {
         if (is_body(p) && p.opaque && p.order > e.order && contains(p, e)) return &p;
     return nullptr;
 }
+// Whether the opaque elements drawn later cover the whole of e between them (a row of buttons
+// side by side, such as the tab bar), judged on a grid of points over e.
+inline bool hidden_by_several(const Dump &d, const Element &e) {
+    const int N = 8;
+    for (int i = 0; i <= N; i++)
+        for (int j = 0; j <= N; j++) {
+            float x = e.x + e.w * i / N, y = e.y + e.h * j / N;
+            bool covered = false;
+            for (const Element &p : d.elements)
+                if (is_body(p) && p.opaque && p.order > e.order && x >= p.x - SLACK && x <= p.x + p.w + SLACK &&
+                    y >= p.y - SLACK && y <= p.y + p.h + SLACK) {
+                    covered = true;
+                    break;
+                }
+            if (!covered) return false;
+        }
+    return true;
+}
 inline bool shown(const Dump &d, const Element &e) {
-    return e.colour[3] >= SHOWN_ALPHA && e.w > 0 && e.h > 0 && !off_screen(d, e) && !hidden_by(d, e);
+    return e.colour[3] >= SHOWN_ALPHA && e.w > 0 && e.h > 0 && !off_screen(d, e) && !hidden_by(d, e) &&
+           !hidden_by_several(d, e);
 }
 
 inline float luminance(const float rgb[3]) {

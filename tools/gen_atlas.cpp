@@ -334,12 +334,15 @@ static void draw_star(float cx, float cy, float r, int clip[4]) {
     draw_sdf(clip[0], clip[1], clip[2], clip[3], GOLD, [&](float x, float y) { return sd_polygon(x, y, inner) - 1.0f; });
 }
 
-static void draw_gem(float cx, float cy, float r, int clip[4]) {
+// rim: a white border that far outside the gem, so that it stands out on a blue button.
+static void draw_gem(float cx, float cy, float r, int clip[4], float rim = 0) {
     std::vector<float> outline = {cx - r, cy - r * 0.35f, cx - r * 0.5f, cy - r * 0.85f, cx + r * 0.5f, cy - r * 0.85f,
                                   cx + r, cy - r * 0.35f, cx, cy + r * 0.95f};
     std::vector<float> crown = {cx - r * 0.78f, cy - r * 0.38f, cx - r * 0.42f, cy - r * 0.70f,
                                 cx + r * 0.42f, cy - r * 0.70f, cx + r * 0.78f, cy - r * 0.38f};
     std::vector<float> facet = {cx - r * 0.55f, cy - r * 0.30f, cx + r * 0.55f, cy - r * 0.30f, cx, cy + r * 0.65f};
+    if (rim > 0)
+        draw_sdf(clip[0], clip[1], clip[2], clip[3], WHITE, [&](float x, float y) { return sd_polygon(x, y, outline) - rim; });
     draw_sdf(clip[0], clip[1], clip[2], clip[3], GEM_DARK, [&](float x, float y) { return sd_polygon(x, y, outline); });
     draw_sdf(clip[0], clip[1], clip[2], clip[3], GEM, [&](float x, float y) { return sd_polygon(x, y, facet); });
     draw_sdf(clip[0], clip[1], clip[2], clip[3], {0.75f, 0.97f, 1, 1}, [&](float x, float y) { return sd_polygon(x, y, crown); });
@@ -611,6 +614,12 @@ static void draw_icons() {
         int clip[4] = {x + 2, y + 2, x + 62, y + 62};
         draw_gem(x + 32, y + 31, 27, clip);
     }
+    // 623 the gem with a white rim, for a price on a coloured button
+    cell_origin(623, &x, &y);
+    {
+        int clip[4] = {x + 2, y + 2, x + 62, y + 62};
+        draw_gem(x + 32, y + 31, 26, clip, 3);
+    }
     cell_origin(546, &x, &y);
     {
         int clip[4] = {x + 2, y + 2, x + 62, y + 62};
@@ -710,7 +719,7 @@ static void draw_icons() {
 }
 
 // The 16 x 16 pictures of a game that cannot be shown, drawn enlarged with nearest filtering:
-// at (1290, 1922) "Failed to Load" (a red cross), at (1307, 1922) "Update Required" (an arrow up).
+// at (1290, 1922) "Failed to Load" (a grey cross), at (1307, 1922) "Update Required" (an arrow up).
 // At (1736, 1928) the 48 x 48 picture a game tile shows until the game's own picture arrives: a
 // pale sky with a sun over two grey hills.
 static void draw_placeholder_sprites() {
@@ -725,14 +734,16 @@ static void draw_placeholder_sprites() {
         draw_sdf(x, y, x + 48, y + 48, {0.36f, 0.41f, 0.49f, 1},
                  [&](float px, float py) { return sd_polygon(px, py, near); });
     }
-    const Colour back = {0.16f, 0.16f, 0.2f, 1};
     for (int sprite = 0; sprite < 2; sprite++) {
         int x = sprite ? 1307 : 1290, y = 1922;
+        // A game that failed to load is no alarm to the player browsing a list: a quiet grey
+        // cross on the pale card of a picture still to come.
+        const Colour back = sprite ? Colour{0.16f, 0.16f, 0.2f, 1} : Colour{0.66f, 0.73f, 0.82f, 1};
         draw_sdf(x, y, x + 16, y + 16, back,
                  [&](float px, float py) { return sd_box(px, py, x + 8, y + 8, 8, 8, 2); });
         if (sprite == 0) {
-            const Colour red = {0.9f, 0.15f, 0.15f, 1};
-            draw_sdf(x, y, x + 16, y + 16, red, [&](float px, float py) {
+            const Colour grey = {0.48f, 0.54f, 0.63f, 1};
+            draw_sdf(x, y, x + 16, y + 16, grey, [&](float px, float py) {
                 return std::min(sd_segment(px, py, x + 4.5f, y + 4.5f, x + 11.5f, y + 11.5f, 1.3f),
                                 sd_segment(px, py, x + 11.5f, y + 4.5f, x + 4.5f, y + 11.5f, 1.3f));
             });

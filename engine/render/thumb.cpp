@@ -425,11 +425,12 @@ void thumb_draw_placeholder(int state) {
     palette_apply_level_colour();
     render_begin_shadow_map();
     render_end_shadow_map();
+    // The game did not load, so it has no level to colour the picture (the one open is not the
+    // game's and may be none, which is black): a plain pale card, so that a list holding such a
+    // game stays calm.
+    glClearColor(0.93f, 0.95f, 0.98f, 1);
     render_begin_main_pass();
-    static const float ORIGIN[3] = {0, 0, 0}, IDENTITY[4] = {0, 0, 0, 1};
-    render_begin_lit(camera.light_dir, 0, 25);
-    render_draw_mesh(&ground_mesh, ORIGIN, IDENTITY, 1);
-    render_end_lit();
+    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], 1);
     // The 16 x 16 sprites "Failed to Load" and "Update Required".
     float u0 = state == 3 ? 1307 : 1290;
     static const float WHITE[4] = {1, 1, 1, 1};

@@ -142,7 +142,7 @@ TEST_F(Worldmap, ReadyRunningAndDoneCards) {
     EXPECT_STREQ(worldmap_notify_text, "Notify when ready\n2h");
     EXPECT_EQ(worldmap_repair_price(), 12);
     EXPECT_STREQ(buttons[7].label, "12");
-    EXPECT_EQ(buttons[7].icon, 518);
+    EXPECT_EQ(buttons[7].icon, ICON_GEM_ON_COLOUR);
     EXPECT_STREQ(buttons[6].label, "Now!");
     EXPECT_EQ(buttons[5].icon, 580);
 

@@ -182,6 +182,14 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
         {"icon cut by the right edge", el("icon", "icon 3", 190, 10, 20, 20, 0, false), "cut by the screen edge"},
         {"text wholly under a later panel (hidden)",
          el("text", "Hidden", 20, 20, 40, 20, 0, false) + "," + el("panel", "", 10, 10, 100, 40, 1, true, BLUE), nullptr},
+        {"text wholly under two later buttons side by side (hidden)",
+         el("text", "Failed", 40, 20, 40, 10, 0, false) + "," + el("button", "You", 10, 10, 52, 40, 1, true, BLUE) + "," +
+             el("button", "Quest", 60, 10, 60, 40, 2, true, BLUE),
+         nullptr},
+        {"text under two later buttons with a gap between them",
+         el("text", "Failed", 40, 20, 40, 10, 0, false) + "," + el("button", "You", 10, 10, 45, 40, 1, true, BLUE) + "," +
+             el("button", "Quest", 65, 10, 60, 40, 2, true, BLUE),
+         "partly covered by button 'You'"},
         {"text half under a later button",
          el("text", "Score", 20, 20, 40, 20, 0, false) + "," + el("button", "Next", 40, 10, 100, 40, 1, true, BLUE),
          "partly covered by button 'Next'"},
