@@ -474,6 +474,7 @@ void menu_build_pages() {
             int n = menu_new_scene_object();
             if (n < 0) break;
             menu_objects[n].mesh_slot = 0;
+            menu_objects[n].role = OBJECT_ROLE_OTHER;  // shown once the You tab poses it with its game
         }
     }
     for (int i = 0; i < game_count; i++) {

@@ -166,9 +166,10 @@ static void update_you_tab() {
     if (showcase_active) {
         for (int k = 0; k < 3; k++) {
             int n = MENU_SCENE_FIXED + k;
-            if (n >= menu_object_count || showcase_games[k] < 0) continue;
+            if (n >= menu_object_count) continue;
             ObjectInstance *o = &menu_objects[n];
-            o->role = OBJECT_ROLE_LEVEL;
+            // An empty slot has no game to show: its bare tile slab would read as a stray block.
+            o->role = showcase_games[k] >= 0 ? OBJECT_ROLE_LEVEL : OBJECT_ROLE_OTHER;
             o->scale[0] = o->scale[1] = o->scale[2] = 1.3f;
             o->position[0] = (k - 1) * 6.0f;
             o->position[1] = 0.5f;

@@ -543,6 +543,25 @@ TEST_F(Menu, TheYouTabFillsTheSpaceBetweenItsBarsAtEverySize) {
     }
 }
 
+// The showcase's slots are scene objects drawn with the tile slab: a slot without a game (the
+// first one stays empty after the intro) shows nothing, not a bare slab.
+TEST_F(Menu, AnEmptyShowcaseSlotShowsNothing) {
+    int g = library_add_entry(GAME_KIND_QUEST, "00000000000000B1");
+    ASSERT_GE(g, 0);
+    showcase_active = 1;
+    showcase_games[0] = -1, showcase_games[1] = g, showcase_games[2] = -1;
+    show(MENU_TAB_YOU);
+    menu_update();
+    ASSERT_GE(menu_object_count, MENU_SCENE_SHOWCASE);
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(menu_objects[MENU_SCENE_FIXED + k].role, k == 1 ? OBJECT_ROLE_LEVEL : OBJECT_ROLE_OTHER) << "slot " << k;
+    // A rebuild does not bring the empty slots back before the next pose.
+    menu_build_pages();
+    EXPECT_EQ(menu_objects[MENU_SCENE_FIXED].role, OBJECT_ROLE_OTHER);
+    showcase_active = 0;
+    showcase_games[1] = -1;
+}
+
 // Texts of several lines are wrapped to the buttons they stand in at every size: the Profile text
 // and the Create page's descriptions.
 TEST_F(Menu, LongPageTextsWrapInsideTheirButtons) {
