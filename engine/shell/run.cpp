@@ -359,8 +359,14 @@ static bool create_window(const ShellOptions &o) {
         }
         context = SDL_GL_CreateContext(window);
     }
-    if (!context) fprintf(stderr, "Failed to create ES context\n");
-    else SDL_GL_MakeCurrent(window, context);
+    if (!context) {
+        // Nothing could be drawn, and a run without pictures would pass for a run with them.
+        fprintf(stderr, "Could not create the GL ES context: %s\n", SDL_GetError());
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        return false;
+    }
+    SDL_GL_MakeCurrent(window, context);
     SDL_GL_SetSwapInterval(o.headless ? 0 : 1);
     return true;
 }
@@ -770,7 +776,10 @@ int shell_run(int argc, char **argv) {
                 shot_failed = true;
             }
             for (size_t i = 1; i < shots.size(); i++)
-                if (!util_copy_file(shots[0].c_str(), shots[i].c_str())) shot_failed = true;
+                if (!util_copy_file(shots[0].c_str(), shots[i].c_str())) {
+                    fprintf(stderr, "blorvex: replay screenshot %s could not be written\n", shots[i].c_str());
+                    shot_failed = true;
+                }
         } else {
             unseen_frame(o.headless);
         }
@@ -807,9 +816,13 @@ int shell_run(int argc, char **argv) {
     }
     if (late_layout) {
         layout_written = layout_write(o.layout.c_str());
+        if (!layout_written) fprintf(stderr, "blorvex: layout %s could not be written\n", o.layout.c_str());
         layout_stop();
     }
-    if (!o.layout.empty() && !layout_written) status = 1;
+    if (!o.layout.empty() && !layout_written) {
+        if (play_ok && o.frames == 0) fprintf(stderr, "blorvex: no layout: --frames 0 draws no frame\n");
+        status = 1;
+    }
     // A picture left at that path by an earlier run is no result.
     if (!o.screenshot.empty() && capture != 1) status = 1;
     if (shot_failed || replay_failed) status = 1;

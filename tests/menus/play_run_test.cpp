@@ -25,7 +25,8 @@ TEST(PlayRun, APlayedLevelShowsLitTopsShadedSidesAndShadows) {
     expect_level_picture(picture, W, H);
 }
 
-// A capture that cannot be made is an error, even with an older picture at that path.
+// A capture or a layout that cannot be made is an error with its reason, even with an older
+// picture at that path.
 TEST(PlayRun, AFailedCaptureIsAnErrorEvenOverAnOldPicture) {
     std::string file = make_level_file();
     std::string docs = fixture_temp_path("docs");
@@ -33,12 +34,15 @@ TEST(PlayRun, AFailedCaptureIsAnErrorEvenOverAnOldPicture) {
     ASSERT_TRUE(util_write_file(old.c_str(), "old", 3));
     std::string err;
     EXPECT_NE(run_game("--headless --fixed-clock --frames 0 --documents " + docs + " --play " + file +
-                           " --screenshot " + old, &err), 0);
-    EXPECT_NE(err.find("--frames 0"), std::string::npos) << err;
+                           " --screenshot " + old + " --layout " + docs + "/layout.json", &err), 0);
+    EXPECT_NE(err.find("no screenshot: --frames 0"), std::string::npos) << err;
+    EXPECT_NE(err.find("no layout: --frames 0"), std::string::npos) << err;
     err.clear();
     EXPECT_NE(run_game("--headless --fixed-clock --frames 2 --documents " + docs + " --play " + file +
-                           " --screenshot " + docs + "/no/such/folder/shot.png", &err), 0);
+                           " --screenshot " + docs + "/no/such/folder/shot.png --layout " + docs +
+                           "/no/such/folder/layout.json", &err), 0);
     EXPECT_NE(err.find("Could not write"), std::string::npos) << err;
+    EXPECT_NE(err.find("layout " + docs + "/no/such/folder/layout.json could not be written"), std::string::npos) << err;
     remove(old.c_str());
     remove(file.c_str());
     std::string rm = "rm -rf " + docs;
