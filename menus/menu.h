@@ -158,6 +158,10 @@ int menu_find_game_box(const char *ref);
 int menu_game_box_point(const char *ref, float out[2]);
 // Projects a menu-world point to screen points.
 void menu_project(const float position[3], float out[2]);
+// The screen rectangle (x0, y0, x1, y1) of a text that font_draw_text_3d draws centred in height
+// with `halign` at `at`, turned by `rotation`.
+void menu_text_rect(const char *text, int halign, float size, const float at[3], const float rotation[4],
+                    float rect[4]);
 int menu_is_world_chest(int game);
 // The page (list kind) a game's box was placed for, -1 when it has none.
 int menu_game_page(int game);
@@ -211,6 +215,9 @@ float menu_content_bottom();
 // The band the pages show in now, in points: below the counter bar and above the lower of the
 // tab bar and the toolbar, wherever these slid to.
 void menu_content_band(float *top, float *bottom);
+// How much of a label drawn over the scene between screen rows top and bottom shows: all of it
+// clear of the bars, fading over the last 8 points before one, none once a bar covers part of it.
+float menu_band_alpha(float top, float bottom);
 float menu_column_width();
 // Where a dialog may stand: the band between the bars less a gap at each end (points).
 void menu_dialog_band(float *top, float *bottom);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/app.h"
+#include "engine/render/font.h"
 #include "engine/render/shading.h"
 #include "engine/scroll.h"
 #include "menus/menu.h"
@@ -147,6 +148,24 @@ void menu_project(const float p[3], float out[2]) {
     if (w == 0) w = 1;
     out[0] = (x / w + 1) * 0.5f * screen_width;
     out[1] = (1 - y / w) * 0.5f * screen_height;
+}
+
+void menu_text_rect(const char *text, int halign, float size, const float at[3], const float rotation[4],
+                    float rect[4]) {
+    float w = 0, h = 0;
+    font_text_size(text, -1, size, &w, &h);
+    float left = halign == 1 ? -w / 2 : halign == 2 ? -w : 0;
+    rect[0] = rect[1] = 1e30f, rect[2] = rect[3] = -1e30f;
+    for (float cx : {left, left + w})
+        for (float cy : {-h / 2, h / 2}) {
+            const float local[3] = {cx, cy, 0};
+            float turned[3], s[2];
+            menu_quat_rotate(rotation, local, turned);
+            const float p[3] = {turned[0] + at[0], turned[1] + at[1], turned[2] + at[2]};
+            menu_project(p, s);
+            rect[0] = fminf(rect[0], s[0]), rect[1] = fminf(rect[1], s[1]);
+            rect[2] = fmaxf(rect[2], s[0]), rect[3] = fmaxf(rect[3], s[1]);
+        }
 }
 
 int menu_hit_point(const float p[3], float half_x, float half_z) {

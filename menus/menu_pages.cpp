@@ -63,6 +63,12 @@ void menu_dialog_band(float *top, float *bottom) {
     *bottom = menu_content_bottom() - CONTENT_GAP;
 }
 
+float menu_band_alpha(float top, float bottom) {
+    float band_top, band_bottom;
+    menu_content_band(&band_top, &band_bottom);
+    return fminf(fmaxf(fminf(top - band_top, band_bottom - bottom) / 8, 0), 1);
+}
+
 // The progress card lies on the two figures of the menu scene; the top and bottom edge of the
 // figures and what stands under them, in points from the You tab's origin, with the figures lying
 // flat under the resting camera (a ground point's column offset is -z, a lift of y raises it by y

@@ -105,6 +105,8 @@ static float box_z[GAME_TABLE_CAPACITY], box_x[GAME_TABLE_CAPACITY];
 static const float PI_F = 3.14159265f;
 // How far (in map cells) a world's labels lie out from its island's near corner.
 static const float LABEL_OUT = 1.0f;
+static const float LABEL_LIFT = 0.12f;   // the labels' highest bob above the ground
+static const float LABEL_CLEARANCE = 8;  // points between the labels or the box to play and a bar
 
 // ---- small vector and quaternion helpers ----
 
@@ -682,6 +684,64 @@ void worldmap_layout() {
     worldmap_walker_place(worldmap_scale, worldmap_island_z(unlocked_world) + 10 * worldmap_scale);
 }
 
+static void label_spot(int world, float *x, float *z);
+static void flat_text_rect(const char *text, float x, float y, float z, float size, float rect[4]);
+
+// The highest screen row of game `row`'s box and lid, or NAN when it has none. Their bounds run
+// between cell centres: the blocks reach half a cell further.
+static float box_top_row(int row) {
+    if (row < 0 || row >= game_count || !menu_objects) return NAN;
+    float top = NAN;
+    for (int part = 0; part < 2; part++) {
+        int object = game_table[row].scene_objects[part];
+        if (object < 0 || object >= menu_object_count) continue;
+        const ObjectInstance &o = menu_objects[object];
+        for (int corner = 0; corner < 8; corner++) {
+            float local[3], turned[3], at[2];
+            for (int k = 0; k < 3; k++)
+                local[k] = (corner >> k & 1 ? o.bounds_max[k] + 0.5f : o.bounds_min[k] - 0.5f) * o.scale[k];
+            quat_rotate(o.rotation, local, turned);
+            const float p[3] = {turned[0] + o.position[0], turned[1] + o.position[1], turned[2] + o.position[2]};
+            menu_project(p, at);
+            top = std::isnan(top) ? at[1] : fminf(top, at[1]);
+        }
+    }
+    return top;
+}
+
+// The column scroll nearest `column` at which world w's name and progress line stand above the
+// tab bar, without taking the world's first box (where the walker stops) under the counter bar:
+// the box to play comes first, and where both do not fit the labels wait for a scroll. The menu
+// camera is orthographic, so a scroll moves every point on the screen by the same rows: those of
+// a step along z per unit.
+static float column_showing_labels(int w, float column) {
+    const float origin[3] = {0, 0, 0}, step[3] = {0, 0, 1};
+    float o[2], s[2];
+    menu_project(origin, o);
+    menu_project(step, s);
+    float per_unit = s[1] - o[1];
+    if (fabsf(per_unit) < 1e-3f) return column;  // no camera yet
+    float x, z, name[4], label[4];
+    label_spot(w, &x, &z);
+    flat_text_rect(world_names[w], x, LABEL_LIFT, z, 2, name);
+    flat_text_rect(world_labels[w], x + 1.2f, LABEL_LIFT, z - 1.2f, 1, label);
+    float band_top, band_bottom;
+    menu_content_band(&band_top, &band_bottom);
+    float top = fmaxf(band_top, menu_content_top()) + LABEL_CLEARANCE;
+    float bottom = fminf(band_bottom, menu_content_bottom()) - LABEL_CLEARANCE;
+    // At column c a point projected to row r (under any scroll) stands at row
+    // r - o[1] + screen_height / 2 - c * per_unit: the camera's target stands mid-screen.
+    // Rows moved up by the scroll, u = c * per_unit, that show the labels and keep the box.
+    float labels_in = fmaxf(name[3], label[3]) - o[1] + screen_height / 2 - bottom;
+    float u = column * per_unit;
+    if (u >= labels_in) return column;
+    float box_top = NAN;
+    for (int e = 0; e < game_count && std::isnan(box_top); e++)
+        if (game_table[e].world == w) box_top = box_top_row(e);
+    float box_in = std::isnan(box_top) ? labels_in : box_top - o[1] + screen_height / 2 - top;
+    return fmaxf(u, fminf(labels_in, box_in)) / per_unit;
+}
+
 void worldmap_scroll_to_current(int jump) {
     int t = unlocked_world;
     bool set = world_unlock_time != 0;
@@ -695,6 +755,7 @@ void worldmap_scroll_to_current(int jump) {
             }
     }
     float z = (worldmap_piece_count ? worldmap_island_z(t) : 0) + 0.2f * menu_view_span;
+    if (worldmap_piece_count) z = column_showing_labels(t, z);
     int column = tab_scroll_views[MENU_TAB_QUEST];
     if (jump) scroll_set_value(column, 0, z);
     else scroll_snap_to(column, 0, z);
@@ -855,32 +916,27 @@ static void flat_text_rotation(float flat[4]) {
     quat_mul(worldmap_rotation, quarter, flat);
 }
 
-// The screen rows a text lying on the map covers (its box's corners projected), as drawn below.
-static void flat_text_rows(const char *text, float x, float y, float z, float size, float *top, float *bottom) {
+// The screen rectangle of a text lying on the map, as drawn below.
+static void flat_text_rect(const char *text, float x, float y, float z, float size, float rect[4]) {
     float flat[4];
     flat_text_rotation(flat);
-    float w = 0, h = 0;
-    font_text_size(text, -1, size, &w, &h);
-    *top = 1e30f, *bottom = -1e30f;
-    for (float cx : {0.0f, w})
-        for (float cy : {-h / 2, h / 2}) {
-            const float local[3] = {cx, cy, 0};
-            float turned[3], at[2];
-            quat_rotate(flat, local, turned);
-            const float world[3] = {turned[0] + x, turned[1] + y, turned[2] + z};
-            menu_project(world, at);
-            *top = fminf(*top, at[1]), *bottom = fmaxf(*bottom, at[1]);
-        }
+    const float at[3] = {x, y, z};
+    menu_text_rect(text, 0, size, at, flat, rect);
 }
 
-// A label fades as it scrolls under the counter bar or the tab bar, as the pages' rows do.
+// A label fades as it scrolls under the counter bar or the tab bar, as the pages' rows do, and
+// as it nears the card on the bridge: the card would cover part of it.
 static void draw_flat_text(const char *text, float x, float y, float z, float size, float alpha) {
-    float flat[4];
+    float flat[4], r[4];
     flat_text_rotation(flat);
-    float top, bottom, band_top, band_bottom;
-    flat_text_rows(text, x, y, z, size, &top, &bottom);
-    menu_content_band(&band_top, &band_bottom);
-    alpha *= fminf(fmaxf(fminf(top - band_top, band_bottom - bottom) / 8, 0), 1);
+    flat_text_rect(text, x, y, z, size, r);
+    alpha *= menu_band_alpha(r[1], r[3]);
+    for (int id = 4; id <= 7 && alpha > 0; id++) {
+        if (!buttons[id].state) continue;
+        const float *c = buttons[id].screen_rect;
+        float apart = fmaxf(fmaxf(c[0] - r[2], r[0] - c[2]), fmaxf(c[1] - r[3], r[1] - c[3]));
+        alpha *= fminf(fmaxf(apart / 8, 0), 1);
+    }
     if (alpha <= 0) return;
     const float origin[3] = {0, 0, 0}, at[3] = {x, y, z};
     font_draw_text_3d(text, -1, 0, 0, 1, origin, at, flat, size, alpha, WHITE);

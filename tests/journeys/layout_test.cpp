@@ -57,6 +57,24 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     }
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
+
+    // The map opens with the current world's name and progress line in view above the tab bar,
+    // where the band between the bars holds them and the world's first box.
+    if (s.h < 720) return;
+    layout_check::Dump quest;
+    std::string error;
+    ASSERT_TRUE(layout_check::load(j.dir + "/quest.json", "quest", &quest, &error)) << error;
+    float bar_top = quest.h;
+    for (const layout_check::Element &e : quest.elements)
+        if (e.fixed && e.kind == "button" && e.text == "Quest") bar_top = e.y;
+    bool name = false, progress = false;
+    for (const layout_check::Element &e : quest.elements) {
+        if (!e.world || e.colour[3] < layout_check::SHOWN_ALPHA || e.y + e.h > bar_top) continue;
+        name = name || e.text == "World 1";
+        progress = progress || e.text == "0% Complete";
+    }
+    EXPECT_TRUE(name) << "the world's name";
+    EXPECT_TRUE(progress) << "its progress line";
 }
 
 // Phones in both orientations, a small old screen and a tablet.

@@ -9,6 +9,7 @@ namespace {
 const char *const CHEST = "5D0D830C8E147AD3";  // a quest game new worlds never pick: a chest
 const int CHEST_STARS = 12 + 13;
 const int REPAIR_HOURS = 2, PRICE = 6 * REPAIR_HOURS;
+const int PRICE_BUTTON = 7;  // the repair's price on the bridge card, wherever the map scrolled it
 
 // World 2 unlocked with 100 stars: the chest and three games on it, and the bridge to world 3
 // under repair for two more hours.
@@ -33,8 +34,12 @@ void seed_second_world(cJSON *db) {
     db_set_number(db, "us", 100);
 }
 
-// Down the map from the current island to the card on the bridge ahead.
-void drag_to_bridge_card(journey::Journey &j) { j.drag_hold(320, 80, 320, 240, 4, 32, 120); }
+// Down the map from the current island, its name and progress in view, to the card on the bridge
+// ahead.
+void drag_to_bridge_card(journey::Journey &j) {
+    j.drag_hold(320, 80, 320, 240, 4, 32, 10);
+    j.drag_hold(320, 80, 320, 240, 4, 32, 70);
+}
 
 void open_quest_tab(journey::Journey &j) { j.tap(248, 310, 217); }  // on the current world
 
@@ -59,7 +64,7 @@ TEST(Journey, ChestAndBridgeRepairUnlockTheNextWorld) {
     j.tap(320, 78, 60);  // the message goes
     drag_to_bridge_card(j);
     j.shot("card");
-    j.tap(365, 107, 27);  // the repair's price
+    j.tap_button(PRICE_BUTTON, 27);
     j.shot("need_gems");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_shots();
@@ -80,7 +85,7 @@ TEST(Journey, ChestAndBridgeRepairUnlockTheNextWorld) {
     j.wait(180);
     open_quest_tab(j);
     drag_to_bridge_card(j);
-    j.tap(365, 107, 200);  // the price again: the balance is read, the bridge repaired
+    j.tap_button(PRICE_BUTTON, 200);  // the balance is read, the bridge repaired
     j.shot("repaired");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_shots();
