@@ -335,8 +335,14 @@ void menu_draw_showcase() {
         if (game < 0 || game >= game_count || n >= menu_object_count) continue;
         const ObjectInstance *o = &menu_objects[n];
         if (o->role != OBJECT_ROLE_LEVEL) continue;
-        menu_draw_tile_picture(game, -1, o->position, o->rotation, o->scale[0]);
-        menu_draw_tile_body(game, -1, o->position, o->rotation, o->scale[0]);
+        // The object's slab (centred on its position, one unit thick) is the tile's base: the body
+        // and picture, whose frame starts half a unit into the tile and lies 0.375 above its
+        // middle, sit on its top face and cover it.
+        float s = o->scale[0], lift[3] = {0, (0.5f - 0.375f) * s + 0.01f, -1.5f * s}, at[3];
+        menu_quat_rotate(o->rotation, lift, at);
+        for (int i = 0; i < 3; i++) at[i] += o->position[i];
+        menu_draw_tile_picture(game, -1, at, o->rotation, s);
+        menu_draw_tile_body(game, -1, at, o->rotation, s);
         glEnable(GL_BLEND);
         render_flush_textured(menu_view_projection);
     }

@@ -106,20 +106,50 @@ static void update_boxes() {
 // The You tab
 
 static float you_alpha;
+// The figures lie this far each side of the tab's middle, at the scale the You tab poses them.
+static const float FIGURE_X = 3.5f, FIGURE_SCALE = 1.3f;
 
 static void pose_figures(float f) {
     for (int k = 1; k <= 2 && k < menu_object_count; k++) {
         ObjectInstance *o = &menu_objects[k];
         o->role = OBJECT_ROLE_LEVEL;
-        o->scale[0] = o->scale[1] = o->scale[2] = 1.3f;
+        o->scale[0] = o->scale[1] = o->scale[2] = FIGURE_SCALE;
         // Lying in the column when the interface shows, upright facing the camera as it hides.
         float stand = tween_value(menu_figures_tween);
         float q[4];
         menu_quat_axis_angle(1, 0, 0, -(float)M_PI / 2 * (1 - f) * (0.5f + 0.5f * stand), q);
         memcpy(o->rotation, q, sizeof q);
-        o->position[0] = (k == 1 ? -3.5f : 3.5f);
+        o->position[0] = (k == 1 ? -FIGURE_X : FIGURE_X);
         o->position[1] = 1 + 2 * (1 - f);
         o->position[2] = o->start_position[2];
+    }
+}
+
+// The showcased games' tiles lie in the figures' row, one each side of the progress card (slot 1
+// left, slot 2 right, slot 0 beyond slot 1), each in the middle of the ground left beside the card
+// or a little way from it. A tile the resting view cannot show whole stays hidden: cut at the
+// screen's edge it reads as a stray block, and above or below the card it would stand behind the
+// counter bar or on the pages' titles.
+static void pose_showcase() {
+    const float figure_half = 2.5f * FIGURE_SCALE, tile_half = 2.5f * FIGURE_SCALE, gap = 0.75f;
+    float card_edge = FIGURE_X + figure_half;
+    float view_half = 0.5f * menu_view_span * screen_width / (screen_height > 0 ? screen_height : 1);
+    float beside = fminf(gap + tile_half, 0.5f * (view_half - card_edge));
+    float z = menu_object_count > 2 ? menu_objects[1].start_position[2] : 0;
+    const float places[3] = {-(card_edge + beside + 2 * tile_half + gap), -(card_edge + beside), card_edge + beside};
+    for (int k = 0; k < 3; k++) {
+        int n = MENU_SCENE_FIXED + k;
+        if (n >= menu_object_count) continue;
+        ObjectInstance *o = &menu_objects[n];
+        int whole = fabsf(places[k]) + tile_half <= view_half && fabsf(places[k]) - tile_half >= card_edge;
+        // An empty slot has no game to show: its bare tile slab would read as a stray block.
+        o->role = showcase_games[k] >= 0 && whole ? OBJECT_ROLE_LEVEL : OBJECT_ROLE_OTHER;
+        o->scale[0] = o->scale[1] = o->scale[2] = FIGURE_SCALE;
+        o->position[0] = places[k];
+        o->position[1] = 0.5f;
+        o->position[2] = z;
+        o->rotation[0] = o->rotation[1] = o->rotation[2] = 0;
+        o->rotation[3] = 1;
     }
 }
 
@@ -163,21 +193,7 @@ static void update_you_tab() {
         m->target[2] = (1 - f) * 4 + f * scroll_get_value(tab_scroll_views[MENU_TAB_YOU]);
     }
     m->ortho_half = tab_width * 0.5f * m->distance / normal;
-    if (showcase_active) {
-        for (int k = 0; k < 3; k++) {
-            int n = MENU_SCENE_FIXED + k;
-            if (n >= menu_object_count) continue;
-            ObjectInstance *o = &menu_objects[n];
-            // An empty slot has no game to show: its bare tile slab would read as a stray block.
-            o->role = showcase_games[k] >= 0 ? OBJECT_ROLE_LEVEL : OBJECT_ROLE_OTHER;
-            o->scale[0] = o->scale[1] = o->scale[2] = 1.3f;
-            o->position[0] = (k - 1) * 6.0f;
-            o->position[1] = 0.5f;
-            o->position[2] = 9 + (k == 1 ? 2 : 0);
-            o->rotation[0] = o->rotation[1] = o->rotation[2] = 0;
-            o->rotation[3] = 1;
-        }
-    }
+    if (showcase_active) pose_showcase();
 }
 
 static void hide_you_tab_objects() {

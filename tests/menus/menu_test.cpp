@@ -543,23 +543,69 @@ TEST_F(Menu, TheYouTabFillsTheSpaceBetweenItsBarsAtEverySize) {
     }
 }
 
-// The showcase's slots are scene objects drawn with the tile slab: a slot without a game (the
-// first one stays empty after the intro) shows nothing, not a bare slab.
-TEST_F(Menu, AnEmptyShowcaseSlotShowsNothing) {
-    int g = library_add_entry(GAME_KIND_QUEST, "00000000000000B1");
-    ASSERT_GE(g, 0);
+// The showcase's slots are scene objects drawn with the tile slab. A slot without a game (the
+// first one stays empty after the intro) shows nothing, not a bare slab; a game's tile lies beside
+// the progress card, wholly between the bars and the screen's edges, or where there is no room
+// for it there (a narrow phone upright), not at all.
+TEST_F(Menu, TheShowcaseShowsItsGamesBesideTheProgressCardOrNothing) {
+    int g1 = library_add_entry(GAME_KIND_QUEST, "00000000000000B1");
+    int g2 = library_add_entry(GAME_KIND_QUEST, "00000000000000B2");
+    ASSERT_GE(g1, 0);
+    ASSERT_GE(g2, 0);
     showcase_active = 1;
-    showcase_games[0] = -1, showcase_games[1] = g, showcase_games[2] = -1;
-    show(MENU_TAB_YOU);
-    menu_update();
-    ASSERT_GE(menu_object_count, MENU_SCENE_SHOWCASE);
-    for (int k = 0; k < 3; k++)
-        EXPECT_EQ(menu_objects[MENU_SCENE_FIXED + k].role, k == 1 ? OBJECT_ROLE_LEVEL : OBJECT_ROLE_OTHER) << "slot " << k;
-    // A rebuild does not bring the empty slots back before the next pose.
+    showcase_games[0] = -1, showcase_games[1] = g1, showcase_games[2] = g2;
+    struct Case {
+        ScreenSize size;
+        int shown;  // the two games' tiles
+    } cases[] = {{{640, 360}, 1}, {{1280, 720}, 1}, {{720, 1280}, 1}, {{800, 480}, 1},
+                 {{1024, 768}, 1}, {{1366, 1024}, 1}, {{360, 640}, 0}, {{414, 896}, 0}};
+    for (const Case &c : cases) {
+        set_screen(c.size);
+        show(MENU_TAB_YOU);
+        scroll_column(1);
+        menu_fade = 1;
+        menu_update();
+        render_update_menu_matrices();
+        std::string name = size_name(c.size);
+        ASSERT_GE(menu_object_count, MENU_SCENE_SHOWCASE) << name;
+        EXPECT_EQ(menu_objects[MENU_SCENE_FIXED].role, OBJECT_ROLE_OTHER) << name << ": the empty slot";
+        float counters = buttons[MB_GEMS].screen_rect[3], tabs = buttons[menu_tab_button(0)].screen_rect[1];
+        // The card's outer edges: the figures' outer sides, 2.5 units from their middle, scaled 1.3.
+        float card_left[2], card_right[2];
+        const float left_edge[3] = {menu_objects[1].position[0] - 2.5f * 1.3f, 1, menu_objects[1].position[2]};
+        const float right_edge[3] = {menu_objects[2].position[0] + 2.5f * 1.3f, 1, menu_objects[2].position[2]};
+        menu_project(left_edge, card_left);
+        menu_project(right_edge, card_right);
+        for (int k = 1; k <= 2; k++) {
+            const ObjectInstance &o = menu_objects[MENU_SCENE_FIXED + k];
+            EXPECT_EQ(o.role, c.shown ? OBJECT_ROLE_LEVEL : OBJECT_ROLE_OTHER) << name << " slot " << k;
+            if (!c.shown) continue;
+            // The slab's corners: 5 by 4 cells and one high, scaled like the figures.
+            float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+            for (int corner = 0; corner < 8; corner++) {
+                float p[3] = {o.position[0] + (corner & 1 ? 2.5f : -2.5f) * o.scale[0],
+                              o.position[1] + (corner & 2 ? 0.5f : -0.5f) * o.scale[1],
+                              o.position[2] + (corner & 4 ? 2.0f : -2.0f) * o.scale[2]};
+                float at[2];
+                menu_project(p, at);
+                for (int a = 0; a < 2; a++) lo[a] = fminf(lo[a], at[a]), hi[a] = fmaxf(hi[a], at[a]);
+            }
+            EXPECT_GE(lo[0], 0) << name << " slot " << k << ": cut by the screen's edge";
+            EXPECT_LE(hi[0], screen_width) << name << " slot " << k << ": cut by the screen's edge";
+            EXPECT_GE(lo[1], counters) << name << " slot " << k << ": behind the counter bar";
+            EXPECT_LE(hi[1], tabs) << name << " slot " << k;
+            if (k == 1) {
+                EXPECT_LE(hi[0], card_left[0]) << name << ": on the progress card";
+            } else {
+                EXPECT_GE(lo[0], card_right[0]) << name << ": on the progress card";
+            }
+        }
+    }
+    // A rebuild does not bring the empty slot back before the next pose.
     menu_build_pages();
     EXPECT_EQ(menu_objects[MENU_SCENE_FIXED].role, OBJECT_ROLE_OTHER);
     showcase_active = 0;
-    showcase_games[1] = -1;
+    showcase_games[1] = showcase_games[2] = -1;
 }
 
 // Texts of several lines are wrapped to the buttons they stand in at every size: the Profile text
