@@ -241,6 +241,11 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_TRUE(shell_webview_shown());
     // The view never leaves our pages: a web link goes to the browser, a file is refused.
     p.eval("location.href = 'https://example.com/plain'; 0");
+    // The view decides on a navigation a while later, and the next one would cancel it undecided.
+    for (int i = 0; i < 1000 && read_text(opened_log()).find("example.com/plain") == std::string::npos; i++) {
+        shell_webview_pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     p.eval("location.href = 'file:///etc/hostname'; 0");
     EXPECT_EQ(joined(p.act("0", 0)), "");
     EXPECT_EQ(p.eval("byId('header').textContent"), header);
