@@ -37,8 +37,12 @@ static const char *const TABLE_START = "20220329";
 
 static const float BOX_TILT_DEGREES = 11.25f;
 static const float DAILY_BOX_SCALE = 1;  // the size of the boxes of the other pages
-// Points between the card and the strip's texts: the title above it, the clock line below it.
-static const float DAILY_STRIP_ABOVE = 16, DAILY_CLOCK_GAP = 18;
+// Points between the card and the strip's lines (the title above it, the clock line below it),
+// and between the card's own lines, the day's box and its edges.
+static const float STRIP_GAP = 6, CARD_PAD = 4;
+// The day's box with the labels lying on it reaches this far above and below the point it is
+// placed at, in scene units (page points per unit at the page's scale).
+static const float BOX_ABOVE = 4.6f, BOX_BELOW = 4.2f;
 
 // The wobble of the day's box while it waits on the card.
 static void daily_update_scene() {
@@ -433,8 +437,22 @@ void daily_on_games_swapped(int a, int b) {
 
 // ---- the card ----
 
-// The card's top and bottom in page points at its last layout.
-static float card_top, card_bottom;
+// The strip's lines lie on the ground: their size in scene units and in points.
+static float strip_title_size() { return ui_layout.large_screen ? 2.5f : 2.0f; }
+static float strip_clock_size() { return 0.75f * (ui_layout.large_screen ? 1.25f : 1.0f); }
+
+static void strip_text_size(const char *text, float size, float *w, float *h) {
+    float points = menu_camera.ortho_half > 0 ? screen_width / (2 * menu_camera.ortho_half) : 0;  // no scene yet
+    font_text_size(text, -1, size, w, h);
+    *w *= points, *h *= points;
+}
+
+// The clock line's height in points, the same whichever time it shows.
+static float clock_line_height() {
+    float w = 0, h = 0;
+    strip_text_size("Ends in", strip_clock_size(), &w, &h);
+    return h;
+}
 
 static void card_button(int id, int state, int colour, const float *anchor, float x0, float y0, float x1, float y1) {
     Button &b = button_place(id, 1, state, colour, anchor, x0, y0, x1, y1, -90);
@@ -472,10 +490,10 @@ void daily_layout_card(int page, float *y) {
     float W = screen_width;
     bool selected = daily_state.day_index >= 0;
     bool all_done = selected && daily_counters.all_done_today;
-    float card_h = !all_done ? 16.8f * screen_height / menu_view_height : (large ? 160.0f : 120.0f);
+    float ppu = screen_height / menu_view_height;
+    float toggle_h = large ? 70 : 56;
+    float card_h = !all_done ? 16.8f * ppu : (large ? 160.0f : 120.0f);
     float top = *y;
-    card_top = top;
-    card_bottom = top + card_h;
     // Inset like the milestone rows below it: a card flush with the screen has its corners cut.
     float gap = 10, R = W / 2 - gap;
     card_button(139, 2, 29, origin, -R, top, R, top + card_h);
@@ -487,10 +505,20 @@ void daily_layout_card(int page, float *y) {
         *y += card_h;
         return;
     }
+    // The card's line at its top, the day's box under it and the row of the toggle and the author
+    // button at its bottom: where the box and its labels do not fit between them (the box grows
+    // with the screen's height, the rest does not) the card grows.
+    float line_w = 0, line_h = 0;
+    font_text_size(daily_state.card_text, -1, button_text_size(139), &line_w, &line_h);
+    float box_h = (BOX_ABOVE + BOX_BELOW) * ppu, box_room = card_h - line_h - toggle_h - 10 - 2 * CARD_PAD;
+    if (!all_done && box_room < box_h) {
+        card_h += box_h - box_room;
+        buttons[139].rect[3] = top + card_h;
+    }
     buttons[139].label = daily_state.card_text;
     // On a narrow screen the toggle and the author button share the card's bottom row.
     float half = (2 * R - 30) / 2;
-    float toggle_w = fminf(large ? 250.0f : 200.0f, half), toggle_h = large ? 70 : 56;
+    float toggle_w = fminf(large ? 250.0f : 200.0f, half);
     card_button(238, 3, 29, origin, R - toggle_w - 10, top + card_h - toggle_h - 10, R - 10, top + card_h - 10);
     buttons[238].icon = setting_notify_daily ? 581 : 580;
     buttons[238].label = all_done ? "Notify me" : "Notify next";
@@ -516,13 +544,16 @@ void daily_layout_card(int page, float *y) {
             gem_counts(&done, &all);
             snprintf(e.badge_text, sizeof e.badge_text, "%i/%i", done, all);
             e.badge_colour = done < all ? 20 : 24;
-            menu_place_daily_box(entry, top + card_h / 2);
+            // Between the card's line and its bottom row; the finished card has no box at rest.
+            float band_top = top + line_h + CARD_PAD, band_bottom = top + card_h - toggle_h - 10 - CARD_PAD;
+            float at = band_top + BOX_ABOVE * ppu + (band_bottom - band_top - box_h) / 2;
+            menu_place_daily_box(entry, all_done ? top + card_h / 2 : at);
             e.is_new = 0;
             if (all_done && entry != selected_game) daily_hide_box(entry);
         }
     }
-    // The milestones.
-    float row_w = (W - 4 * gap) / 3, row_y = top + card_h + DAILY_CLOCK_GAP;
+    // The milestones start under the clock line below the card.
+    float row_w = (W - 4 * gap) / 3, row_y = top + card_h + clock_line_height() + 2 * STRIP_GAP;
     snprintf(daily_state.daily_text, sizeof daily_state.daily_text, "%i / %i", daily_counters.challenges, 100);
     snprintf(daily_state.streak_text, sizeof daily_state.streak_text, "%i / %i", daily_counters.streak_days, 7);
     snprintf(daily_state.hard_text, sizeof daily_state.hard_text, "%i / %i", daily_counters.full_days, 10);
@@ -564,9 +595,9 @@ static void ground_under(float x, float y, float lift, float out[3]) {
 // would show it half covered.
 static void strip_text(const char *text, float x, float y, float size) {
     static const float WHITE[3] = {1, 1, 1};
-    float w = 0, h = 0, points = screen_width / (2 * menu_camera.ortho_half);
-    font_text_size(text, -1, size, &w, &h);
-    const float rect[4] = {x - w * points / 2, y - h * points / 2, x + w * points / 2, y + h * points / 2};
+    float w = 0, h = 0;
+    strip_text_size(text, size, &w, &h);
+    const float rect[4] = {x - w / 2, y - h / 2, x + w / 2, y + h / 2};
     if (button_under_dialog(rect)) return;
     float alpha = button_band_alpha(rect[1], rect[3]);
     if (alpha <= 0) return;
@@ -579,7 +610,6 @@ static void strip_text(const char *text, float x, float y, float size) {
 
 void daily_draw_strip() {
     if (!button_is_on_screen(139) || daily_state.day_index < 0) return;
-    bool large = ui_layout.large_screen;
     const Button &card = buttons[139];
     const float *r = card.screen_rect;
     glEnable(GL_BLEND);
@@ -591,9 +621,10 @@ void daily_draw_strip() {
     render_panel(card.colour, card.panel_edges, 0, 0, r[0], r[1], r[2], r[3], 0, card.alpha);
     render_flush_textured(ground);
     buttons[139].shape = 3;
-    float cx = (r[0] + r[2]) / 2;
-    strip_text(" Earn Gems ", cx, r[1] - DAILY_STRIP_ABOVE, large ? 2.5f : 2.0f);
-    strip_text(daily_state.clock_text, cx, r[3] + 0.5f * DAILY_CLOCK_GAP, 0.75f * (large ? 1.25f : 1.0f));
+    float cx = (r[0] + r[2]) / 2, w = 0, title_h = 0;
+    strip_text_size(" Earn Gems ", strip_title_size(), &w, &title_h);
+    strip_text(" Earn Gems ", cx, r[1] - STRIP_GAP - title_h / 2, strip_title_size());
+    strip_text(daily_state.clock_text, cx, r[3] + STRIP_GAP + clock_line_height() / 2, strip_clock_size());
     render_flush_textured(menu_view_projection);
     if (daily_counters.all_done_today) {
         // The band across the finished card.

@@ -6,6 +6,7 @@
 
 #include "engine/app.h"
 #include "engine/audio.h"
+#include "engine/button.h"
 #include "engine/render/batch.h"
 #include "engine/render/font.h"
 #include "engine/render/palette.h"
@@ -17,6 +18,7 @@
 #include "world/object.h"
 
 static const float WHITE[3] = {1, 1, 1};
+static const float BOX_LABEL_SIZE = 0.5f;  // the titles, authors and badges lying on the boxes
 // The atlas's white cell for flat colours and the placeholder picture.
 static const float FLAT_U = 0.984f, FLAT_V = 0.953f;
 static const float PLACEHOLDER[4] = {0.84765625f, 0.94140625f, 0.87109375f, 0.96484375f};
@@ -271,6 +273,27 @@ static void draw_flag(int game, const ObjectInstance *box) {
     batch_triangle(textured_batch, tri);
 }
 
+// How much of a label lying on a box shows: it fades as it leaves the band between the bars, as
+// the page's own lines do, and is left out where a dialog or message would half cover it. Its
+// bounds on the screen are those of its turned text box at the anchor.
+static float box_label_alpha(const char *text, int halign, const float at[3], const float rotation[4]) {
+    if (!text || !*text) return 0;
+    float w = 0, h = 0;
+    font_text_size(text, -1, BOX_LABEL_SIZE, &w, &h);
+    float x0 = halign == 2 ? -w : halign == 1 ? -w / 2 : 0;
+    float r[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+    for (int k = 0; k < 4; k++) {
+        float local[3] = {x0 + (k & 1 ? w : 0), k & 2 ? h / 2 : -h / 2, 0}, world[3], s[2];
+        menu_quat_rotate(rotation, local, world);
+        for (int i = 0; i < 3; i++) world[i] += at[i];
+        menu_project(world, s);
+        r[0] = fminf(r[0], s[0]), r[1] = fminf(r[1], s[1]);
+        r[2] = fmaxf(r[2], s[0]), r[3] = fmaxf(r[3], s[1]);
+    }
+    if (button_under_dialog(r)) return 0;
+    return button_band_alpha(r[1], r[3]);
+}
+
 void menu_draw_box_labels() {
     int drawn = 0;
     for (int i = 0; i < game_count; i++) {
@@ -298,8 +321,10 @@ void menu_draw_box_labels() {
                 float local[3] = {t.x, 0.51f, t.z}, world[3];
                 menu_quat_rotate(lid->rotation, local, world);
                 for (int k = 0; k < 3; k++) world[k] += lid->position[k];
+                float alpha = box_label_alpha(t.text, t.halign, world, q);
+                if (alpha <= 0) continue;
                 const float zero[3] = {0, 0, 0};
-                font_draw_text_3d(t.text, -1, 0, t.halign, 1, zero, world, q, 0.5f, 1, t.rgb);
+                font_draw_text_3d(t.text, -1, 0, t.halign, 1, zero, world, q, BOX_LABEL_SIZE, alpha, t.rgb);
             }
         }
         if (g->thumb_slot < 0 && !menu_is_world_chest(i)) {

@@ -215,7 +215,7 @@ class Journey {
             }
             EXPECT_EQ(d.w, width) << screen;
             std::vector<std::string> failures = layout_check::check(d), unknown;
-            std::vector<bool> seen(sizeof KNOWN_LAYOUT_FAULTS / sizeof KNOWN_LAYOUT_FAULTS[0]);
+            std::vector<bool> seen(KNOWN_LAYOUT_FAULTS.size());
             for (const std::string &f : failures) {
                 bool known = false;
                 for (size_t k = 0; k < seen.size(); k++) {

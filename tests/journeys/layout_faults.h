@@ -3,6 +3,7 @@
 // they all match is expected; a line here that its screen no longer shows fails as well, so
 // each goes as soon as its screen is mended.
 #pragma once
+#include <vector>
 
 namespace journey {
 
@@ -12,7 +13,8 @@ struct KnownLayoutFault {
     const char *rule;     // "cut by the screen edge", "partly covered", "overlaps", "contrast"
 };
 
-inline const KnownLayoutFault KNOWN_LAYOUT_FAULTS[] = {
+// A vector, so that the list may be empty.
+inline const std::vector<KnownLayoutFault> KNOWN_LAYOUT_FAULTS = {
 #include "layout_faults.inc"
 };
 

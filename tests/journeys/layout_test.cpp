@@ -45,6 +45,39 @@ struct Size {
     int w, h;
 };
 
+// The day's card on the Arcade tab: the ground lines above and below it ("Earn Gems" and the
+// clock) lie wholly off the card, not across its edge, and the labels on the day's box lie on the
+// card between its line at the top and its bottom row of buttons. Lines scrolled out of view are
+// not judged, nor a card whose line has scrolled away.
+void check_daily_card(const layout_check::Dump &d, bool scrolled) {
+    using layout_check::Element;
+    auto starts = [](const Element &e, const char *prefix) { return e.text.rfind(prefix, 0) == 0; };
+    const Element *line = nullptr, *card = nullptr;
+    float row_top = 1e9f;
+    for (const Element &e : d.elements) {
+        if (e.kind == "text" && starts(e, "Complete levels")) line = &e;
+        if (e.kind == "button" && (starts(e, "More by") || starts(e, "Notify"))) row_top = std::min(row_top, e.y);
+    }
+    if (scrolled && (!line || !layout_check::shown(d, *line))) return;
+    ASSERT_TRUE(line) << d.name << ": no card line";
+    for (const Element &e : d.elements)
+        if (e.kind == "panel" && layout_check::contains(e, *line)) card = &e;
+    ASSERT_TRUE(card) << d.name << ": no card under its line";
+    const float S = layout_check::SLACK;
+    for (const Element &e : d.elements) {
+        if (e.kind != "text" || !layout_check::shown(d, e)) continue;
+        if (starts(e, " Earn Gems") || starts(e, "Ends in")) {
+            EXPECT_TRUE(e.y + e.h <= card->y + S || e.y >= card->y + card->h - S)
+                << d.name << ": " << layout_check::describe(e) << " lies across the card's edge "
+                << layout_check::describe(*card);
+        }
+        if (e.text == "Tilly" || e.text == "Daily Box Pusher" || e.text == "0/6") {
+            EXPECT_TRUE(e.y >= line->y + line->h - S && e.y + e.h <= row_top + S)
+                << d.name << ": " << layout_check::describe(e) << " is not between the card's line and its buttons";
+        }
+    }
+}
+
 class ScreensAtSize : public ::testing::TestWithParam<Size> {};
 
 TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
@@ -57,6 +90,12 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     }
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
+    for (const char *screen : {"arcade", "arcade_again", "arcade_scrolled"}) {
+        layout_check::Dump d;
+        std::string error, name = std::string(screen) + " " + std::to_string(s.w) + "x" + std::to_string(s.h);
+        ASSERT_TRUE(layout_check::load(j.dir + "/" + screen + ".json", name, &d, &error)) << error;
+        check_daily_card(d, screen == std::string("arcade_scrolled"));
+    }
 
     // The map opens with the current world's name and progress line in view above the tab bar,
     // where the band between the bars holds them and the world's first box.
@@ -77,10 +116,10 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     EXPECT_TRUE(progress) << "its progress line";
 }
 
-// Phones in both orientations, a small old screen and a tablet.
+// Phones in both orientations, a wide phone, a small old screen and two tablets.
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreensAtSize,
-                         ::testing::Values(Size{640, 360}, Size{1280, 720}, Size{720, 1280}, Size{800, 480},
-                                           Size{1024, 768}),
+                         ::testing::Values(Size{640, 360}, Size{1280, 720}, Size{720, 1280}, Size{780, 360},
+                                           Size{800, 480}, Size{1024, 768}, Size{1366, 1024}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });

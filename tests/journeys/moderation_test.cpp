@@ -70,7 +70,7 @@ TEST(Journey, ModerationAndLists) {
     j.drag(320, 330, 320, 40, 6, 90);
     j.shot("latest");  // the server's list of moderated games
     j.drag_hold(320, 300, 320, 180, 8, 30);
-    j.tap(320, 210, 150);  // "More": the list alone
+    j.tap_text("More", 150);  // the list alone
     j.shot("latest_page");
     j.drag_hold(320, 300, 320, 180, 8, 30);
     j.tap(320, 258, 150);  // "More" again: the server's next page
@@ -80,7 +80,7 @@ TEST(Journey, ModerationAndLists) {
     j.back(60);
     j.drag(320, 330, 320, 40, 6, 90);
     j.drag(320, 330, 320, 40, 6, 90);
-    j.tap(320, 227, 150);  // "Review Games"
+    j.tap_text("Review Games", 150);
     j.shot("queue");
     j.tap_box("00000000000000A1", 200);
     j.shot("review");

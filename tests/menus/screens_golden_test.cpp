@@ -12,6 +12,7 @@
 #include "../engine/render/scene_fixture.h"
 #include "../world/storage_fixture.h"
 #include "engine/button.h"
+#include "engine/render/camera.h"
 #include "engine/render/font.h"
 #include "engine/render/palette.h"
 #include "engine/render/render.h"
@@ -27,6 +28,7 @@ const int W = 320, H = 480;
 class ScreenPicture : public StorageTest {
   protected:
     SavedScreen saved_screen;
+    MenuCamera saved_camera = menu_camera;
     void SetUp() override {
         ASSERT_TRUE(scene_gl_start()) << "no headless GL context";
         StorageTest::SetUp();
@@ -47,6 +49,7 @@ class ScreenPicture : public StorageTest {
         daily_init();
         menu_view_height = 40;
         tab_width = 20;
+        menu_camera.ortho_half = tab_width / 2;  // as the menu sets it: the ground lines' size follows
         for (auto &o : tab_origins) {
             o[0] = W / 2.0f;
             o[1] = 0;
@@ -56,6 +59,7 @@ class ScreenPicture : public StorageTest {
     void TearDown() override {
         news_shutdown();
         saved_screen.restore();
+        menu_camera = saved_camera;
         StorageTest::TearDown();
     }
     std::vector<uint8_t> draw(gl_fixture::Target &target) {
