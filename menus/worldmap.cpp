@@ -24,7 +24,7 @@
 #include "world/library.h"
 #include "world/object.h"
 
-const float worldmap_scale = 1.75f;
+float worldmap_scale = WORLDMAP_FULL_SCALE;
 // The menu's box templates are seven cells across, page-sized; on the map a box must stand on
 // about one cell of its island, so boxes take a quarter of the pieces' scale.
 static const float WORLDMAP_BOX_SCALE = 0.25f;
@@ -305,7 +305,7 @@ static void lay_out_path() {
             for (int k = 0; k < WORLDMAP_GAME_CELLS; k++) {
                 WorldmapPlaceholder &ph = worldmap_placeholders[worldmap_placeholder_count++];
                 for (int c = 0; c < 3; c++) ph.rest[c] = island.rest[c] + s * worldmap_models[island.model].game_points[k][c];
-                ph.rest[1] += 0.25f;
+                ph.rest[1] += 0.25f * s / WORLDMAP_FULL_SCALE;
                 ph.visible = 1;
                 ph.object = -1;
             }
@@ -670,10 +670,63 @@ static void place_scene_objects() {
     }
 }
 
+static void label_spot(int world, float *x, float *z);
+static void flat_text_rect(const char *text, float x, float y, float z, float size, float rect[4]);
+
+// The map's scale at this screen size. An island's first box (where the walker waits) and its
+// world's name and progress line, below the island, must both fit between the counter bar and the
+// tab bar; where that band is short (a landscape phone) the whole map is laid out smaller, as if
+// seen from farther back. The labels keep their size. Measured through the tab's resting camera,
+// whatever the camera does now (a game's detail zooms it in).
+static float fitting_scale() {
+    MenuCamera now = menu_camera;
+    menu_set_tab_camera();
+    render_update_menu_matrices();
+    const float origin[3] = {0, 0, 0};
+    float o[2];
+    menu_project(origin, o);
+    auto row = [&](const float p[3]) {
+        float at[2];
+        menu_project(p, at);
+        return at[1] - o[1];
+    };
+    // The labels' lowest row below the name's spot: the same at every scale.
+    float name[4], label[4];
+    flat_text_rect("World 75", 0, LABEL_LIFT, 0, 2, name);
+    flat_text_rect("100% Complete", 1.2f, LABEL_LIFT, -1.2f, 1, label);
+    float text = fmaxf(name[3], label[3]) - o[1];
+    // Rows per unit of scale from the first box's top down to the name's spot, on the island
+    // that needs most (the box's and lid's templates as placed: a quarter of the map's scale).
+    float most = 0;
+    for (int m = 2; m < WORLDMAP_MODELS; m++) {
+        const WorldmapModel &model = worldmap_models[m];
+        const float spot[3] = {0.5f + LABEL_OUT - model.centre[0], -model.centre[1], -(model.centre[2] + 5.5f + LABEL_OUT)};
+        float box_top = 1e30f;
+        for (int part = 6; part <= 7 && menu_objects && part < menu_object_count; part++) {
+            const ObjectInstance &t = menu_objects[part];
+            for (int corner = 0; corner < 8; corner++) {
+                float local[3], turned[3];
+                for (int k = 0; k < 3; k++)
+                    local[k] = (corner >> k & 1 ? t.bounds_max[k] + 0.5f : t.bounds_min[k] - 0.5f) * WORLDMAP_BOX_SCALE;
+                quat_rotate(worldmap_rotation, local, turned);
+                for (int k = 0; k < 3; k++) turned[k] += model.game_points[0][k];
+                box_top = fminf(box_top, row(turned));
+            }
+        }
+        if (box_top < 1e29f) most = fmaxf(most, row(spot) - box_top);
+    }
+    menu_camera = now;
+    render_update_menu_matrices();
+    float room = menu_content_bottom() - menu_content_top() - 2 * LABEL_CLEARANCE - text;
+    if (most <= 0 || room <= 0) return WORLDMAP_FULL_SCALE;
+    return fminf(WORLDMAP_FULL_SCALE, room / most);
+}
+
 void worldmap_layout() {
     for (int id = 4; id <= 7; id++) buttons[id].state = 0;
     worldmap_piece_count = worldmap_path_count = worldmap_placeholder_count = 0;
     if (current_tab != MENU_TAB_QUEST) return;
+    worldmap_scale = fitting_scale();
     lay_out_path();
     place_scene_objects();
     int column = tab_scroll_views[MENU_TAB_QUEST];
@@ -683,9 +736,6 @@ void worldmap_layout() {
     lay_out_card();
     worldmap_walker_place(worldmap_scale, worldmap_island_z(unlocked_world) + 10 * worldmap_scale);
 }
-
-static void label_spot(int world, float *x, float *z);
-static void flat_text_rect(const char *text, float x, float y, float z, float size, float rect[4]);
 
 // The highest screen row of game `row`'s box and lid, or NAN when it has none. Their bounds run
 // between cell centres: the blocks reach half a cell further.

@@ -15,7 +15,10 @@ enum {
     WORLDMAP_WALKER_PARTS = 8,
 };
 
-extern const float worldmap_scale;
+// The scale of every path piece, box and the walker: full size unless the screen is short (see
+// worldmap_layout).
+const float WORLDMAP_FULL_SCALE = 1.75f;
+extern float worldmap_scale;
 extern const float worldmap_rotation[4];
 extern const uint8_t worldmap_island_pattern[20];
 extern const uint8_t worldmap_model_sizes[WORLDMAP_MODELS][2];  // width, depth in cells

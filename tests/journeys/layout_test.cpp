@@ -97,9 +97,7 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
         check_daily_card(d, screen == std::string("arcade_scrolled"));
     }
 
-    // The map opens with the current world's name and progress line in view above the tab bar,
-    // where the band between the bars holds them and the world's first box.
-    if (s.h < 720) return;
+    // The map opens with the current world's name and progress line in view above the tab bar.
     layout_check::Dump quest;
     std::string error;
     ASSERT_TRUE(layout_check::load(j.dir + "/quest.json", "quest", &quest, &error)) << error;

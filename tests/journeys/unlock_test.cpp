@@ -37,8 +37,8 @@ void seed_second_world(cJSON *db) {
 // Down the map from the current island, its name and progress in view, to the card on the bridge
 // ahead.
 void drag_to_bridge_card(journey::Journey &j) {
-    j.drag_hold(320, 80, 320, 240, 4, 32, 10);
-    j.drag_hold(320, 80, 320, 240, 4, 32, 70);
+    j.drag_hold(320, 80, 320, 240, 4, 32, 80);
+    j.drag_hold(320, 80, 320, 240, 4, 32, 80);
 }
 
 void open_quest_tab(journey::Journey &j) { j.tap(248, 310, 217); }  // on the current world

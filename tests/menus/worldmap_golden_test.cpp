@@ -26,7 +26,10 @@ int whole_ground(int, int) { return 1; }
 class WorldmapPicture : public ::testing::Test {
   protected:
     SavedScreen saved_screen;
+    // Without the menu scene the map keeps its full scale, whatever an earlier test left on screen.
+    ObjectInstance *scene = menu_objects;
     void SetUp() override {
+        menu_objects = nullptr;
         ASSERT_TRUE(scene_gl_start()) << "no headless GL context";
         font_init();
         palette_init();
@@ -53,6 +56,7 @@ class WorldmapPicture : public ::testing::Test {
         worldmap_layout();
     }
     void TearDown() override {
+        menu_objects = scene;
         unlocked_world = 0;
         current_tab = 0;
         saved_screen.restore();

@@ -28,7 +28,10 @@ int whole_ground(int, int) { return 1; }
 class Worldmap : public ::testing::Test {
   protected:
     SavedScreen saved_screen;
+    // Without the menu scene the map keeps its full scale, whatever an earlier test left on screen.
+    ObjectInstance *scene = menu_objects;
     void SetUp() override {
+        menu_objects = nullptr;
         float positions[WORLDMAP_MODELS][3];
         for (int m = 0; m < WORLDMAP_MODELS; m++) {
             positions[m][0] = worldmap_model_sizes[m][0] / 2.0f;
@@ -54,6 +57,7 @@ class Worldmap : public ::testing::Test {
         set_world(0);
     }
     void TearDown() override {
+        menu_objects = scene;
         saved_screen.restore();
         confetti_stop();  // the repair started it
         unlocked_world = 0;
