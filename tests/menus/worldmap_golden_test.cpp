@@ -28,8 +28,10 @@ class WorldmapPicture : public ::testing::Test {
     SavedScreen saved_screen;
     // Without the menu scene the map keeps its full scale, whatever an earlier test left on screen.
     ObjectInstance *scene = menu_objects;
+    int scene_count = menu_object_count;
     void SetUp() override {
         menu_objects = nullptr;
+        menu_object_count = 0;
         ASSERT_TRUE(scene_gl_start()) << "no headless GL context";
         font_init();
         palette_init();
@@ -57,6 +59,7 @@ class WorldmapPicture : public ::testing::Test {
     }
     void TearDown() override {
         menu_objects = scene;
+        menu_object_count = scene_count;
         unlocked_world = 0;
         current_tab = 0;
         saved_screen.restore();

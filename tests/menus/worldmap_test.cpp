@@ -30,8 +30,10 @@ class Worldmap : public ::testing::Test {
     SavedScreen saved_screen;
     // Without the menu scene the map keeps its full scale, whatever an earlier test left on screen.
     ObjectInstance *scene = menu_objects;
+    int scene_count = menu_object_count;
     void SetUp() override {
         menu_objects = nullptr;
+        menu_object_count = 0;
         float positions[WORLDMAP_MODELS][3];
         for (int m = 0; m < WORLDMAP_MODELS; m++) {
             positions[m][0] = worldmap_model_sizes[m][0] / 2.0f;
@@ -58,6 +60,7 @@ class Worldmap : public ::testing::Test {
     }
     void TearDown() override {
         menu_objects = scene;
+        menu_object_count = scene_count;
         saved_screen.restore();
         confetti_stop();  // the repair started it
         unlocked_world = 0;
