@@ -60,9 +60,11 @@ stage_begin "normal build"
 # LLVM's linker links the many programs in a third of the time of the default one. The tests'
 # own code is compiled at -O1: the game code they run keeps -O2.
 # Every build: Ninja starts each step as soon as its own inputs are ready.
+# Built with clang: it compiles the whole tree in about three fifths of gcc's time, and the code
+# it makes meets the benchmarks' goals as well.
 COMMON=(-G Ninja -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
-reset_if_changed build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+reset_if_changed build "CMAKE_CXX_COMPILER:.*clang++"
+CC=clang CXX=clang++ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBLORVEX_PCH=ON -DBLORVEX_TEST_OPTIONS=-O1 "${COMMON[@]}" >/dev/null
 cmake --build build -j"$JOBS"
 stage_end
