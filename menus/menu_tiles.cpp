@@ -305,26 +305,33 @@ void menu_draw_box_labels() {
         if (quest_tab) {
             if (!library_is_quest_game(i) && !g->unseen) draw_flag(i, box);
         } else {
-            float flat[4], q[4];
-            menu_quat_axis_angle(1, 0, 0, -(float)M_PI / 2, flat);
-            menu_quat_mul(lid->rotation, flat, q);
+            // Laid face up on the lid, reading along its front edge (the title and the badge) or
+            // up the strip left of the picture (the author, ending at the back edge). Turned the
+            // other way about x they lie face down and culling drops them.
+            float flat[4], lengthwise[4], along[4], up_spine[4];
+            menu_quat_axis_angle(1, 0, 0, (float)M_PI / 2, flat);
+            menu_quat_axis_angle(0, 1, 0, -(float)M_PI / 2, lengthwise);
+            menu_quat_mul(lid->rotation, flat, along);
+            menu_quat_mul(lengthwise, flat, up_spine);
+            menu_quat_mul(lid->rotation, up_spine, up_spine);
             struct Text {
                 const char *text;
                 float x, z;
                 int halign;
+                const float *turn;
                 float rgb[3];
-            } texts[3] = {{g->author, -3.45f, 3.5f, 2, {0.8f, 0.8f, 0.8f}},
-                          {g->title, -2.75f, -3.4f, 0, {1, 1, 1}},
-                          {g->badge_text, 3.6f, -3.4f, 2, {1, 1, 1}}};
+            } texts[3] = {{g->author, -3.45f, 3.5f, 2, up_spine, {0.8f, 0.8f, 0.8f}},
+                          {g->title, -2.75f, -3.4f, 0, along, {1, 1, 1}},
+                          {g->badge_text, 3.6f, -3.4f, 2, along, {1, 1, 1}}};
             palette_colour(g->badge_colour, 0, texts[2].rgb);
             for (const Text &t : texts) {
                 float local[3] = {t.x, 0.51f, t.z}, world[3];
                 menu_quat_rotate(lid->rotation, local, world);
                 for (int k = 0; k < 3; k++) world[k] += lid->position[k];
-                float alpha = box_label_alpha(t.text, t.halign, world, q);
+                float alpha = box_label_alpha(t.text, t.halign, world, t.turn);
                 if (alpha <= 0) continue;
                 const float zero[3] = {0, 0, 0};
-                font_draw_text_3d(t.text, -1, 0, t.halign, 1, zero, world, q, BOX_LABEL_SIZE, alpha, t.rgb);
+                font_draw_text_3d(t.text, -1, 0, t.halign, 1, zero, world, t.turn, BOX_LABEL_SIZE, alpha, t.rgb);
             }
         }
         if (g->thumb_slot < 0 && !menu_is_world_chest(i)) {

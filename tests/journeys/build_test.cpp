@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "journeys/journey.h"
@@ -63,6 +64,12 @@ int pixels_where(const std::vector<uint8_t> &rgba, int w, int x0, int y0, int x1
 
 bool is_grass(const uint8_t *p) { return p[1] > 150 && p[1] > p[0] + 40 && p[1] > p[2] + 40; }
 
+// The light grey of a box's author label.
+bool is_label_grey(const uint8_t *p) {
+    uint8_t lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+    return lo >= 160 && hi <= 230 && hi - lo < 24;
+}
+
 }  // namespace
 
 TEST(Journey, BuildingAGameFromTheBuildTab) {
@@ -71,6 +78,11 @@ TEST(Journey, BuildingAGameFromTheBuildTab) {
     j.shot("back");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_shots();
+
+    // The new game's box names its author up the strip left of its picture.
+    std::vector<uint8_t> created = j.picture("created");
+    ASSERT_FALSE(created.empty());
+    EXPECT_GT(pixels_where(created, journey::W, 168, 180, 192, 260, is_label_grey), 60);
 
     // Back from the editor the selected tile shows the level's picture with its grass block.
     std::vector<uint8_t> back = j.picture("back");
