@@ -209,6 +209,7 @@ extern int download_game;       // the game the download wait waits for
 struct Button;
 void menu_restore_reset_label(Button *b);
 float menu_you_top_section();
+float menu_you_ground_line();
 // The band between the counter bar and the tab bar that the pages scroll through (points).
 float menu_content_top();
 float menu_content_bottom();

@@ -403,7 +403,7 @@ static int ground_bands(GroundBand bands[3], float *x0, float *x1, float *ua, fl
             const Button &b = buttons[8];
             y = (b.screen_rect[1] + b.screen_rect[3]) * 0.5f;
         } else {
-            y = tab_origins[MENU_TAB_YOU][1] + menu_you_top_section() + 30;
+            y = tab_origins[MENU_TAB_YOU][1] + menu_you_ground_line();
         }
         float z0 = menu_camera.target[2] + (0.5f * screen_height - y) * menu_view_height / screen_height;
         float v_mid = V_TOP + (top - z0) / menu_view_height / 2048.0f;

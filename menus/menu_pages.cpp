@@ -90,6 +90,16 @@ float menu_you_top_section() {
     return bottom + CONTENT_GAP;
 }
 
+// The You tab's ground line, in points from the tab's origin: in the middle of the gap between its
+// first page's title and that page's first row (the page shows no subtitle), so that the title
+// stands whole above the line whatever size the title takes.
+float menu_you_ground_line() {
+    const Button &title = buttons[menu_page_title_button(PAGE_PROGRESS)];
+    const Button &under = buttons[menu_page_subtitle_button(PAGE_PROGRESS)];
+    if (!title.state || title.anchor != tab_origins[MENU_TAB_YOU]) return menu_you_top_section() + 30;
+    return 0.5f * (title.rect[3] + under.rect[3]);
+}
+
 static Button &place(int id, const float *anchor, float x0, float y0, float x1, float y1, uint8_t state,
                      uint8_t colour, const char *label) {
     Button &b = button_place(id, 0, state, colour, anchor, x0, y0, x1, y1, -92);

@@ -472,11 +472,11 @@ TEST_F(Menu, AReplayFindsABoxByItsGameOrItsPlaceOnThePage) {
     game_table[g[0]].on_screen = 1;
 }
 
-// The common phone and tablet sizes the pages are laid out for.
+// The common phone and tablet sizes the pages are laid out for, and a large tablet.
 struct ScreenSize {
     int w, h;
 };
-const ScreenSize SIZES[] = {{640, 360}, {1280, 720}, {720, 1280}, {800, 480}, {1024, 768}};
+const ScreenSize SIZES[] = {{640, 360}, {1280, 720}, {720, 1280}, {800, 480}, {1024, 768}, {1366, 1024}};
 
 // Sets the window size as the frame driver does, with the margins of a desktop window.
 void set_screen(const ScreenSize &size) {
@@ -530,6 +530,10 @@ TEST_F(Menu, TheYouTabFillsTheSpaceBetweenItsBarsAtEverySize) {
         EXPECT_GT(title[1], bottom[1]) << name;
         EXPECT_LT(title[1], bottom[1] + 0.2f * screen_height) << name << ": bare space below the card";
         EXPECT_LE(title[3], tabs) << name << ": the first page starts behind the tab bar";
+        // The ground line runs under the title, not across it, and above the page's first row.
+        float ground = tab_origins[MENU_TAB_YOU][1] + menu_you_ground_line();
+        EXPECT_GE(ground, title[3]) << name << ": the title straddles the ground line";
+        EXPECT_LE(ground, buttons[MB_QUEST_SHORTCUT].screen_rect[1]) << name;
         // "Start your Quest!" keeps clear of the next page's title.
         const float *quest = buttons[MB_QUEST_SHORTCUT].screen_rect;
         EXPECT_LE(quest[3], buttons[menu_page_title_button(PAGE_NEWS)].screen_rect[1]) << name;
