@@ -339,6 +339,9 @@ static void draw_ground_cells(const GroundBand *bands, int band_count, float x0,
     gather_sunk();
     float lift = fmaxf(0.009f * menu_camera.ortho_half, 0.1f);
     float depth = bands[0].z0 - bands[band_count - 1].z1;
+    // A camera that cannot see the ground (no matrices yet, or a collapsed view) gives empty or
+    // undefined bounds: there is nothing to lay cells over.
+    if (!(depth > 0) || !(x1 > x0)) return;
     float cell_depth = depth / (float)GROUND_ROWS, cell_width = (x1 - x0) / (float)GROUND_COLUMNS;
     for (int b = 0; b < band_count; b++) {
         const GroundBand &g = bands[b];
