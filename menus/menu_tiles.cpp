@@ -278,18 +278,8 @@ static void draw_flag(int game, const ObjectInstance *box) {
 // bounds on the screen are those of its turned text box at the anchor.
 static float box_label_alpha(const char *text, int halign, const float at[3], const float rotation[4]) {
     if (!text || !*text) return 0;
-    float w = 0, h = 0;
-    font_text_size(text, -1, BOX_LABEL_SIZE, &w, &h);
-    float x0 = halign == 2 ? -w : halign == 1 ? -w / 2 : 0;
-    float r[4] = {1e30f, 1e30f, -1e30f, -1e30f};
-    for (int k = 0; k < 4; k++) {
-        float local[3] = {x0 + (k & 1 ? w : 0), k & 2 ? h / 2 : -h / 2, 0}, world[3], s[2];
-        menu_quat_rotate(rotation, local, world);
-        for (int i = 0; i < 3; i++) world[i] += at[i];
-        menu_project(world, s);
-        r[0] = fminf(r[0], s[0]), r[1] = fminf(r[1], s[1]);
-        r[2] = fmaxf(r[2], s[0]), r[3] = fmaxf(r[3], s[1]);
-    }
+    float r[4];
+    menu_text_rect(text, halign, BOX_LABEL_SIZE, at, rotation, r);
     if (button_under_dialog(r)) return 0;
     return button_band_alpha(r[1], r[3]);
 }
