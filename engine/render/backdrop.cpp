@@ -83,6 +83,8 @@ void backdrop_capture() {
     OffscreenTarget target;
     uint8_t *pixels = (uint8_t *)malloc((size_t)width * height * 4);
     if (!pixels) return;
+    // The capture shows the shadows as the last frame drew them.
+    render_settle_shadow_pass();
     if (!render_offscreen_begin(&target, width, height)) {
         free(pixels);
         return;

@@ -71,13 +71,11 @@ static void draw_ripples() {
     }
 }
 
+bool render_frame_unseen;
+
 void render_frame() {
-    render_begin_shadow_map();
-    if (app_state <= 51)
-        render_shadow_pass_game();
-    else
-        render_shadow_pass_menu();
-    render_end_shadow_map();
+    if (render_frame_unseen) render_owe_shadow_pass(app_state <= 51);
+    else render_shadow_pass(app_state <= 51);
     render_begin_main_pass();
     if (app_state <= 51)
         render_draw_game(1);

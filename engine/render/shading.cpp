@@ -345,8 +345,11 @@ void render_draw_mesh_depth(const Mesh *mesh, const float position[3], const flo
 
 static GLint saved_framebuffer;
 static GLint saved_viewport[4];
+// The shadow pass a frame nobody saw left out: 0 none, 1 the level view's, 2 the menu's.
+static int owed_shadow_pass;
 
 void render_begin_shadow_map() {
+    owed_shadow_pass = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &saved_framebuffer);
     glGetIntegerv(GL_VIEWPORT, saved_viewport);
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_framebuffer);
@@ -386,6 +389,19 @@ void render_shadow_pass_menu() {
         render_draw_mesh_depth_matrix(&menu_object_meshes[o->mesh_slot], o->matrices[2]);
     }
     glDisableVertexAttribArray(p->pos);
+}
+
+void render_shadow_pass(bool game) {
+    render_begin_shadow_map();
+    if (game) render_shadow_pass_game();
+    else render_shadow_pass_menu();
+    render_end_shadow_map();
+}
+
+void render_owe_shadow_pass(bool game) { owed_shadow_pass = game ? 1 : 2; }
+
+void render_settle_shadow_pass() {
+    if (owed_shadow_pass) render_shadow_pass(owed_shadow_pass == 1);
 }
 
 void render_begin_main_pass() {

@@ -55,4 +55,11 @@ void render_begin_shadow_map();
 void render_end_shadow_map();
 void render_shadow_pass_game();
 void render_shadow_pass_menu();
+// The whole shadow pass of the level view (game) or of the menu.
+void render_shadow_pass(bool game);
+// A frame nobody sees leaves its shadow pass out, nearly all of a headless frame's time; a
+// picture drawn later with the shadows as that frame left them (a dialog's backdrop) settles the
+// pass first. Any shadow pass drawn in between (a thumbnail's) clears the debt.
+void render_owe_shadow_pass(bool game);
+void render_settle_shadow_pass();
 void render_begin_main_pass();

@@ -18,6 +18,7 @@
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/keyboard.h"
+#include "engine/render/frame.h"
 #include "engine/render/layout.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
@@ -450,7 +451,8 @@ static bool capture_frame(const char *path) {
 
 // Headless frames that no screenshot takes are drawn into a framebuffer of one pixel: the game
 // runs and draws them as ever (its pictures drawn to textures included), but the driver colours
-// one pixel a triangle instead of the window's, which was nearly all of a headless run's time.
+// one pixel a triangle instead of the window's. Nor do they draw the shadow map, which only that
+// pixel would show; a backdrop taken later draws it as the frame would have.
 static GLuint discard_fbo, discard_colour, discard_depth;
 
 static bool bind_discard_framebuffer() {
@@ -491,7 +493,9 @@ static void unseen_frame(bool headless) {
         shell_frame();
         return;
     }
+    render_frame_unseen = true;
     shell_frame();
+    render_frame_unseen = false;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/render/backdrop.h"
 #include "engine/render/frame.h"
 #include "menus/hud.h"
 #include "scene_fixture.h"
@@ -56,7 +57,8 @@ int build_level() {
 
 std::string golden_path() { return std::string(BLORVEX_SOURCE_DIR) + "/tests/engine/render/golden/level.png"; }
 
-TEST(GoldenLevel, MatchesTheGoldenPicture) {
+// The island's scene, framed by the camera, as a played level at W x H.
+void set_up_level_scene() {
     ASSERT_TRUE(scene_gl_start()) << "no headless GL context";
     world_clear_registry();
     ASSERT_EQ(catalog_build(), 1);
@@ -77,7 +79,10 @@ TEST(GoldenLevel, MatchesTheGoldenPicture) {
     camera_reset();
     camera_fit_level(W, H);
     render_update_matrices(W, H);
+}
 
+TEST(GoldenLevel, MatchesTheGoldenPicture) {
+    ASSERT_NO_FATAL_FAILURE(set_up_level_scene());
     gl_fixture::Target target(W, H);
     ASSERT_TRUE(target.complete());
     target.bind();
@@ -105,6 +110,51 @@ TEST(GoldenLevel, MatchesTheGoldenPicture) {
     }
     free(golden);
     EXPECT_LE(off, W * H / 200) << "pixels off the golden picture; see " << made;
+}
+
+// A frame nobody sees draws no shadow map, yet a backdrop taken after it shows the shadows that
+// frame would have drawn: the same picture as after a seen frame, not one without shadows.
+TEST(GoldenLevel, ABackdropAfterAnUnseenFrameShowsTheFramesShadows) {
+    ASSERT_NO_FATAL_FAILURE(set_up_level_scene());
+    gl_fixture::Target target(W, H);
+    target.bind();
+    glClearColor(0.55f, 0.75f, 0.95f, 1);
+    backdrop_init();
+    auto capture = [&](bool seen) {
+        // An empty shadow map before the frame: what a backdrop shows if the frame's are lost.
+        render_begin_shadow_map();
+        render_end_shadow_map();
+        render_frame_unseen = !seen;
+        render_frame();
+        render_frame_unseen = false;
+        backdrop_capture();
+        std::vector<uint8_t> p(backdrop_pixels[0], backdrop_pixels[0] + (size_t)backdrop_widths[0] * backdrop_heights[0] * 4);
+        return p;
+    };
+    std::vector<uint8_t> seen = capture(true);
+    std::vector<uint8_t> unseen = capture(false);
+    ASSERT_EQ(seen.size(), unseen.size());
+    ASSERT_FALSE(seen.empty());
+    // Without its shadows: the captured frame seen, then its shadow map cleared.
+    render_frame();
+    render_begin_shadow_map();
+    render_end_shadow_map();
+    backdrop_capture();
+    std::vector<uint8_t> bare(backdrop_pixels[0], backdrop_pixels[0] + seen.size());
+    auto differing = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size(); i += 4)
+            for (int c = 0; c < 3; c++)
+                if (std::abs(a[i + c] - b[i + c]) > 2) {
+                    n++;
+                    break;
+                }
+        return n;
+    };
+    EXPECT_GT(differing(seen, bare), 20) << "the shadows do not show in the backdrop at all";
+    EXPECT_EQ(differing(seen, unseen), 0) << "the backdrop after an unseen frame lost its shadows";
+    backdrop_free_all();
+    play_only = playing = screenshot_run = 0;
 }
 
 }  // namespace
