@@ -163,7 +163,7 @@ bool layout_is_fixed_anchor(const float *anchor) {
 int layout_find_text(const std::vector<LayoutElement> &frame, const char *text, float w, float h, float out[2]) {
     const float SHOWN_ALPHA = 0.1f;  // fainter is fading and not read (as the layout check has it)
     for (const LayoutElement &e : frame) {
-        if (e.kind == LAYOUT_ICON || e.kind == LAYOUT_PANEL || e.text != text || e.colour[3] < SHOWN_ALPHA) continue;
+        if (e.kind == LAYOUT_PANEL || e.text != text || e.colour[3] < SHOWN_ALPHA) continue;
         float x0 = fmaxf(e.rect[0], 0), y0 = fmaxf(e.rect[1], 0);
         float x1 = fminf(e.rect[0] + e.rect[2], w), y1 = fminf(e.rect[1] + e.rect[3], h);
         if (x1 <= x0 || y1 <= y0) continue;

@@ -5,10 +5,13 @@
 #include <functional>
 #include <string>
 
+#include "engine/button.h"
 #include "journeys/roll_home.h"
+#include "journeys/seed.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
+#include "online/rest_server.h"
 
 namespace {
 
@@ -162,6 +165,102 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreensAtSize,
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
 
+
+// What needs the cloud, at the same sizes, in one run per size: a player signed in with an
+// e-mail account, sales waiting for them and a game on the Arcade tab's first list whose level
+// has a board of five other players. A new game's detail with its description being typed and
+// its publish dialog; the Build tab's earnings and its "Collect!"; then the Arcade game's detail, its
+// vote down and the wait for it, the report question, the level won and its leaderboard page, and
+// the search for more by its author.
+const char *const ARCADE_GAME = "00000000000000D1";
+
+void seed_arcade(const std::string &docs) {
+    std::string uid = journey::seed_email_player(docs, "arc@example.com");
+    ASSERT_FALSE(uid.empty());
+    journey::cloud_store_file(docs, std::string("games/") + ARCADE_GAME,
+                              std::string(BLORVEX_BUILD_DIR) + "/assets/games/" + journey::ROLL_HOME);
+    std::string game = ARCADE_GAME, user = "users/" + uid;
+    std::string sql = "INSERT INTO nodes(parent, key, kind, num, text) VALUES('" + user + "', 'nick', 3, NULL, 'Arc'), "
+                      "('names', 'arc', 3, NULL, '" + uid + "'), ('" + user + "', 'gold', 1, 25, NULL), "
+                      "('picks/ino', '" + game + "', 2, 900.00001, NULL), ('scores/all/" + game + "', '0', 1, 5, NULL)";
+    const char *names[] = {"Bea", "Cato", "Dia", "Ezra", "Fenn"};
+    for (int i = 0; i < 5; i++) {
+        std::string entry = "score/all/" + game + "/0/player" + std::to_string(i);
+        sql += ", ('" + entry + "', 's', 2, " + std::to_string(3.5 + 2 * i) + ", NULL), ('" + entry + "', 'n', 3, NULL, '" +
+               names[i] + "'), ('" + entry + "', 't', 1, 1799990000, NULL)";
+    }
+    // Three games sold while the player was away.
+    for (int i = 0; i < 3; i++) {
+        std::string sold = "pays/" + uid + "/00000000000000E" + std::to_string(i);
+        sql += ", ('" + sold + "', 'pay', 1, " + std::to_string(40 - 10 * i) + ", NULL), ('" + sold +
+               "', 'title', 3, NULL, 'Sold Game " + std::to_string(i + 1) + "')";
+    }
+    journey::server_sql(docs, sql);
+}
+
+class CloudScreensAtSize : public ::testing::TestWithParam<Size> {};
+
+TEST_P(CloudScreensAtSize, EveryScreenPassesTheLayoutCheck) {
+    Size s = GetParam();
+    RestTestServer server;
+    server.token = "";  // the game's own cloud makes the tokens
+    Journey j("cloud");
+    j.width = s.w, j.height = s.h;
+    j.extra_args = "--server " + server.url();
+    seed_arcade(j.docs);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 80);
+    for (int i = 0; i < 3; i++) j.drag_hold(s.w / 2.0f, s.h * 0.72f, s.w / 2.0f, s.h * 0.05f, 8, 14, 60);
+    j.tap_button(MB_NEW_GAME, 120);
+    j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);
+    j.tap_text("A Blorvex game", 40);  // its description, typed anew
+    j.layout("describe");
+    j.back(40);
+    j.tap_button(DB_NEW_LEVEL, 120);  // a game with a level can be published
+    j.tap_button(DB_BACK, 80);  // opened again with no level chosen: the game's own toolbar
+    j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);
+    j.tap_button(DB_PUBLISH, 90);
+    j.layout("publish");
+    j.tap_button(DB_PUBLISH_CANCEL, 40);
+    j.tap_button(DB_BACK, 80);
+    for (int i = 0; i < 6; i++) j.drag_hold(s.w / 2.0f, s.h * 0.9f, s.w / 2.0f, s.h * 0.1f, 8, 14, 30);
+    j.wait(40);
+    j.tap_button(MB_COLLECT, 120);
+    j.layout("earnings");
+    j.tap_button(BUTTON_OK, 120);  // "Collect!"
+    j.layout("collected");
+    j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 90);
+    // The first list lies below the day's card, some 470 points down the column at every size.
+    for (int i = 0; i < 2; i++) j.drag_hold(s.w / 2.0f, s.h * 0.7f, s.w / 2.0f, s.h * 0.7f - 235, 8, 14, 30);
+    j.tap_box(ARCADE_GAME, 140);
+    j.layout("arcade_detail");
+    j.tap_button(DB_DISLIKE, 2);
+    j.layout("vote_wait");
+    j.wait(40);
+    j.layout("disliked");
+    j.tap_button(DB_REPORT, 40);
+    j.layout("report_question");
+    j.tap_button(BUTTON_CANCEL, 40);
+    j.tap_button(DB_PLAY, 140);
+    journey::roll_home(j, 0);
+    j.wait(120);
+    for (int page = 0; page < 2; page++) j.drag_hold(s.w * 0.2f, s.h * 0.5f, s.w * 0.8f, s.h * 0.5f, 8, 10, 60);
+    j.layout("leaderboard");
+    j.tap_button(BUTTON_PLAYMENU, 120);
+    j.layout("arcade_after");
+    j.tap_button(DB_BACK, 80);  // opened again with the card in view
+    j.tap_box(ARCADE_GAME, 140);
+    j.tap_text("icon 524", 60);  // the author's icon on the card: more by the author
+    j.layout("more_by");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CloudScreensAtSize,
+                         ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280}),
+                         [](const ::testing::TestParamInfo<Size> &i) {
+                             return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
+                         });
 
 // The editor at the same sizes, in one run per size: a new game made on the Build tab, its detail
 // and the question of its Remove, its first level opened in the editor; a grass block pulled from the block bar, made an own block in the

@@ -1,35 +1,13 @@
 // Journey: the rest of the menu against the test REST server. A player with an e-mail account asks
 // to leave and stays, turns moderation on, reviews the server's queue, opens "More" of a list,
 // hides the interface and brings it back, and downloads a game of the server's list.
-#include <sqlite3.h>
 
 #include "engine/button.h"
 #include "journeys/journey.h"
+#include "journeys/seed.h"
 #include "menus/menu.h"
 #include "online/rest_server.h"
 
-namespace {
-
-// Stores a file in the embedded cloud the way the server's publishing would.
-void cloud_store_file(const std::string &docs, const std::string &path, const std::string &local) {
-    size_t n = 0;
-    uint8_t *data = util_read_file(local.c_str(), &n);
-    ASSERT_NE(data, nullptr) << local;
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open((docs + "/cloud.sqlite").c_str(), &db), SQLITE_OK);
-    sqlite3_stmt *s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO files(path, data, owner, uid_meta, updated) VALUES(?, ?, '', '', 0)",
-                                 -1, &s, nullptr),
-              SQLITE_OK);
-    sqlite3_bind_text(s, 1, path.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(s, 2, data, (int)n, SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    free(data);
-}
-
-}  // namespace
 
 TEST(Journey, ModerationAndLists) {
     RestTestServer server;
@@ -60,8 +38,8 @@ TEST(Journey, ModerationAndLists) {
 
     // The server's lists name games that only the cloud holds.
     std::string games = std::string(BLORVEX_BUILD_DIR) + "/assets/games/";
-    cloud_store_file(j.docs, "games4review/00000000000000A1", games + "5D01F6F45B7C4B73");
-    cloud_store_file(j.docs, "games/00000000000000B1", games + "5D01F70D3373F2DD");
+    journey::cloud_store_file(j.docs, "games4review/00000000000000A1", games + "5D01F6F45B7C4B73");
+    journey::cloud_store_file(j.docs, "games/00000000000000B1", games + "5D01F70D3373F2DD");
 
     j.restart();
     j.wait(180);
