@@ -153,31 +153,48 @@ struct Step {
     int end_tick;
 };
 
-// Runs the game once per step on a fresh copy of the original file, up to 10 ticks after the
-// step; each screenshot is checked against its golden picture. The last run's file is kept.
+// Runs the game once on a fresh copy of the original file, up to 10 ticks after the last step,
+// with a screenshot 10 ticks after each step (the frame a run ending there would show last);
+// each is checked against its golden picture. The run's saved file is kept.
 std::vector<Picture> run_steps(const std::string &original, const std::string &file, const Replay &r,
                                const std::vector<Step> &steps) {
-    std::string docs = temp_path("docs"), replay_path = temp_path("replay.txt"), shot = temp_path("shot.png");
+    std::string docs = temp_path("docs"), replay_path = temp_path("replay.txt");
+    // The shots go in among the replay's lines, which stand in the order of their ticks.
+    std::string text;
+    size_t step = 0, at = 0;
+    while (at < r.text.size() || step < steps.size()) {
+        size_t end = r.text.find('\n', at);
+        int tick = at < r.text.size() ? atoi(r.text.c_str() + at) : -1;
+        if (step < steps.size() && (tick < 0 || tick > steps[step].end_tick + 9)) {
+            text += std::to_string(steps[step].end_tick + 9) + " shot " + temp_path(std::string(steps[step].name) + ".png") + "\n";
+            step++;
+            continue;
+        }
+        text += r.text.substr(at, end - at + 1);
+        at = end + 1;
+    }
+    std::string copy = "cp " + original + " " + file + " && rm -rf " + docs;
+    EXPECT_EQ(system(copy.c_str()), 0);
+    EXPECT_TRUE(util_write_file(replay_path.c_str(), text.data(), text.size()));
+    std::string err;
+    int status = run_game("--headless --fixed-clock --size " + std::to_string(W) + "x" + std::to_string(H) +
+                              " --frames " + std::to_string(steps.back().end_tick + 10) + " --documents " + docs +
+                              " --edit " + file + " --replay " + replay_path,
+                          &err);
+    EXPECT_EQ(status, 0) << err;
     std::vector<Picture> shots;
-    EXPECT_TRUE(util_write_file(replay_path.c_str(), r.text.data(), r.text.size()));
     for (const Step &s : steps) {
-        std::string copy = "cp " + original + " " + file + " && rm -rf " + docs;
-        EXPECT_EQ(system(copy.c_str()), 0);
-        std::string err;
-        int status = run_game("--headless --fixed-clock --size " + std::to_string(W) + "x" + std::to_string(H) +
-                                  " --frames " + std::to_string(s.end_tick + 10) + " --documents " + docs + " --edit " +
-                                  file + " --replay " + replay_path + " --screenshot " + shot,
-                              &err);
-        EXPECT_EQ(status, 0) << s.name << ": " << err;
         Picture p;
+        std::string shot = temp_path(std::string(s.name) + ".png");
         if (status || lodepng::decode(p.pixels, p.w, p.h, shot) || p.w != (unsigned)W || p.h != (unsigned)H) {
             ADD_FAILURE() << s.name << ": no picture";
             break;
         }
+        remove(shot.c_str());
         expect_golden(p, s.name);
         shots.push_back(std::move(p));
     }
-    std::string rm = "rm -rf " + docs + " " + replay_path + " " + shot;
+    std::string rm = "rm -rf " + docs + " " + replay_path;
     EXPECT_EQ(system(rm.c_str()), 0);
     return shots;
 }
