@@ -115,9 +115,11 @@ stage_end
 if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   stage_begin "fuzz build"
   # The fuzz targets read the resources the normal build laid out: the same sources make the same
-  # folder, and the generators were already built and run there.
+  # folder, and the generators were already built and run there. Line tables, as in the sanitizer
+  # build: a crash's report names files and lines.
   reset_if_changed build-fuzz
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLORVEX_FUZZ=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DBLORVEX_ASSETS_FROM="$PWD/build" "${COMMON[@]}" >/dev/null
   cmake --build build-fuzz -j"$JOBS" --target fuzz_all
   stage_end
