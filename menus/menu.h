@@ -273,6 +273,9 @@ void menu_draw_tile_picture(int game, int level, const float position[3], const 
 void menu_draw_tile_body(int game, int level, const float position[3], const float rotation[4], float scale);
 void menu_draw_box_pictures();
 void menu_draw_box_labels();
+// The colour of the plate a box label of this ink lies on: the lid's own, or darkened under a
+// light ink.
+void menu_box_label_plate(const float ink[3], float out[3]);
 void menu_draw_showcase();
 void menu_draw_level_tiles();
 // The tile colour of a colour family (shade 0 of its base family).

@@ -9,6 +9,7 @@
 #include "engine/button.h"
 #include "engine/render/batch.h"
 #include "engine/render/font.h"
+#include "engine/render/layout.h"
 #include "engine/render/palette.h"
 #include "engine/render/render.h"
 #include "engine/render/shading.h"
@@ -19,6 +20,13 @@
 
 static const float WHITE[3] = {1, 1, 1};
 static const float BOX_LABEL_SIZE = 0.5f;  // the titles, authors and badges lying on the boxes
+// Where they lie on the lid: a little above its face, so that their plates lie over the picture;
+// the title and badge wholly inside the lid's front edge (z -3.5) and the author ending inside its
+// back edge, plate included.
+static const float LABEL_HEIGHT = 0.52f, LABEL_FRONT = -3.1f, LABEL_END = 3.3f;
+// A label's plate reaches this far around its text, and lies this far under it in the text's
+// plane (the text faces up the lid's y along its own -z).
+static const float PLATE_PAD = 0.1f, PLATE_UNDER = 0.006f;
 // The atlas's white cell for flat colours and the placeholder picture.
 static const float FLAT_U = 0.984f, FLAT_V = 0.953f;
 static const float PLACEHOLDER[4] = {0.84765625f, 0.94140625f, 0.87109375f, 0.96484375f};
@@ -284,6 +292,32 @@ static float box_label_alpha(const char *text, int halign, const float at[3], co
     return button_band_alpha(r[1], r[3]);
 }
 
+// A box label's plates: the lid's light green as the menu's light shows it, and the same green
+// deep enough for a white or golden ink.
+static const float PLATE_LIGHT[3] = {0.76f, 1.0f, 0.47f}, PLATE_DARK[3] = {0.11f, 0.32f, 0.13f};
+
+static float relative_luminance(const float rgb[3]) {
+    float l[3];
+    for (int i = 0; i < 3; i++) {
+        float c = fminf(fmaxf(rgb[i], 0.0f), 1.0f);
+        l[i] = c <= 0.03928f ? c / 12.92f : powf((c + 0.055f) / 1.055f, 2.4f);
+    }
+    return 0.2126f * l[0] + 0.7152f * l[1] + 0.0722f * l[2];
+}
+
+static float contrast_of(const float a[3], const float b[3]) {
+    float la = relative_luminance(a), lb = relative_luminance(b);
+    return (fmaxf(la, lb) + 0.05f) / (fminf(la, lb) + 0.05f);
+}
+
+// The plate under a label: the lid's own colour, or that green deepened under a light ink. Most
+// of a label lies on the game's picture, whose colours are anyone's: on a plate of its own each
+// ink reads the same on every box.
+void menu_box_label_plate(const float ink[3], float out[3]) {
+    const float *best = contrast_of(ink, PLATE_DARK) > contrast_of(ink, PLATE_LIGHT) ? PLATE_DARK : PLATE_LIGHT;
+    memcpy(out, best, sizeof PLATE_DARK);
+}
+
 void menu_draw_box_labels() {
     int drawn = 0;
     for (int i = 0; i < game_count; i++) {
@@ -310,16 +344,33 @@ void menu_draw_box_labels() {
                 int halign;
                 const float *turn;
                 float rgb[3];
-            } texts[3] = {{g->author, -3.45f, 3.5f, 2, up_spine, {0.8f, 0.8f, 0.8f}},
-                          {g->title, -2.75f, -3.4f, 0, along, {1, 1, 1}},
-                          {g->badge_text, 3.6f, -3.4f, 2, along, {1, 1, 1}}};
+            } texts[3] = {{g->author, -3.45f, LABEL_END, 2, up_spine, {0.8f, 0.8f, 0.8f}},
+                          {g->title, -2.75f, LABEL_FRONT, 0, along, {1, 1, 1}},
+                          {g->badge_text, 3.6f, LABEL_FRONT, 2, along, {1, 1, 1}}};
             palette_colour(g->badge_colour, 0, texts[2].rgb);
             for (const Text &t : texts) {
-                float local[3] = {t.x, 0.51f, t.z}, world[3];
+                float local[3] = {t.x, LABEL_HEIGHT, t.z}, world[3];
                 menu_quat_rotate(lid->rotation, local, world);
                 for (int k = 0; k < 3; k++) world[k] += lid->position[k];
                 float alpha = box_label_alpha(t.text, t.halign, world, t.turn);
                 if (alpha <= 0) continue;
+                // The plate lies in the text's own plane, a hair under it (towards the lid).
+                float w, h, plate[3];
+                font_text_size(t.text, -1, BOX_LABEL_SIZE, &w, &h);
+                float x0 = t.halign == 2 ? -w : 0;
+                Frame f;
+                memcpy(f.position, world, sizeof f.position);
+                memcpy(f.rotation, t.turn, sizeof f.rotation);
+                f.scale = 1;
+                menu_box_label_plate(t.rgb, plate);
+                int mark = layout_mark();
+                const float c[4][3] = {{x0 - PLATE_PAD, -h / 2 - PLATE_PAD, PLATE_UNDER},
+                                       {x0 + w + PLATE_PAD, -h / 2 - PLATE_PAD, PLATE_UNDER},
+                                       {x0 + w + PLATE_PAD, h / 2 + PLATE_PAD, PLATE_UNDER},
+                                       {x0 - PLATE_PAD, h / 2 + PLATE_PAD, PLATE_UNDER}};
+                const float uv[4][2] = {{FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}};
+                quad(f, c, uv, plate, alpha);
+                layout_add(LAYOUT_PANEL, mark, "label plate", -1, plate, alpha, true);
                 const float zero[3] = {0, 0, 0};
                 font_draw_text_3d(t.text, -1, 0, t.halign, 1, zero, world, t.turn, BOX_LABEL_SIZE, alpha, t.rgb);
             }

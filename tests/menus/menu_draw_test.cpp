@@ -1,20 +1,25 @@
 // The menu frame's layers in pixels: the capture for the blurred backdrop (with_ui 0) leaves out
 // the bands and the dialogs that the normal frame draws; a game's tile and box while its picture
-// is still missing.
+// is still missing; the labels lying on a box read against what lies under them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <lodepng.h>
 #include <vector>
 
 #include "../engine/render/scene_fixture.h"
 #include "golden_picture.h"
+#include "layout_check.h"
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
 #include "engine/render/confetti.h"
+#include "engine/render/font.h"
 #include "engine/render/frame.h"
+#include "engine/render/layout.h"
+#include "engine/render/palette.h"
 #include "engine/render/shading.h"
 #include "engine/render/thumb.h"
 #include "engine/msgbox.h"
@@ -395,6 +400,98 @@ TEST_F(MenuDraw, AGameWithoutItsPictureShowsThePlaceholderAndASpinner) {
     EXPECT_NEAR(m[0], 230, 12);
     EXPECT_NEAR(m[1], 20, 12);
     EXPECT_EQ(spinner_pixels(cached), 0);
+}
+
+// The labels lying on a box lid (title white, author light grey, badge in its family's colour) read
+// against what the frame shows under them, on the lightest picture a game can have: in each
+// label's box on the screen the commonest colour (the ground the letters stand on) stands apart
+// from the ink. Each badge colour a game can carry is drawn.
+TEST_F(MenuDraw, TheLabelsOnABoxReadOnAWhitePicture) {
+    font_init();
+    menu_set_tab_camera();
+    render_update_menu_matrices();
+    int g = library_add_entry(3, "00000000000000C2");
+    ASSERT_GE(g, 0);
+    GameEntry *e = &game_table[g];
+    e->on_screen = 1;
+    e->tab = MENU_TAB_ARCADE;
+    snprintf(e->title, sizeof e->title, "Tilly Towers");
+    snprintf(e->author, sizeof e->author, "Tilly");
+    int box = menu_new_scene_object(), lid = menu_new_scene_object();
+    ASSERT_GE(lid, 0);
+    e->scene_objects[0] = (int16_t)box, e->scene_objects[1] = (int16_t)lid;
+    menu_objects[lid].scale[0] = menu_objects[lid].scale[1] = menu_objects[lid].scale[2] = 1;
+    for (int k = 0; k < 3; k++) menu_objects[lid].position[k] = menu_camera.target[k];
+    // The lid faces the camera (turned about x until its up axis points at the eye).
+    const float *f = menu_camera.forward;
+    menu_quat_axis_angle(1, 0, 0, atan2f(-f[2], -f[1]), menu_objects[lid].rotation);
+    const uint8_t white[4] = {255, 255, 255, 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    ThumbSlot saved = thumb_cache[0];
+    thumb_cache[0].texture = texture;
+    thumb_cache[0].game = g;
+    e->thumb_slot = 0;
+
+    struct Badge {
+        const char *text;
+        int family;
+    } badges[] = {{"NEW", 4}, {"42%", 20}, {"Done!", 24}};
+    for (const Badge &b : badges) {
+        snprintf(e->badge_text, sizeof e->badge_text, "%s", b.text);
+        e->badge_colour = (uint8_t)b.family;
+        target->clear(0.55f, 0.75f, 0.95f, 1);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, atlas_texture);
+        render_reset_batches();
+        layout_start();
+        menu_draw_box_pictures();
+        menu_draw_box_labels();
+        glFinish();
+        std::vector<LayoutElement> drawn = layout_elements();
+        layout_stop();
+        std::vector<uint8_t> p = target->read();
+
+        int labels = 0;
+        for (const LayoutElement &t : drawn) {
+            if (t.kind != LAYOUT_TEXT) continue;
+            labels++;
+            EXPECT_TRUE(t.world) << t.text;
+            // The ground: the commonest colour in the label's box other than the ink's, in steps
+            // of 16 per channel.
+            std::vector<int> count(4096);
+            int inked = 0, all = 0;
+            int x0 = std::max(0, (int)t.rect[0]), y0 = std::max(0, (int)t.rect[1]);
+            int x1 = std::min(W, (int)(t.rect[0] + t.rect[2])), y1 = std::min(H, (int)(t.rect[1] + t.rect[3]));
+            ASSERT_LT(x0, x1) << t.text << " lies on the screen";
+            ASSERT_LT(y0, y1) << t.text;
+            for (int y = y0; y < y1; y++)
+                for (int x = x0; x < x1; x++) {
+                    const uint8_t *q = &p[((size_t)y * W + x) * 4];
+                    bool ink = true;
+                    for (int c = 0; c < 3; c++) ink = ink && abs(q[c] - (int)(t.colour[c] * 255)) < 40;
+                    inked += ink, all++;
+                    if (ink) continue;
+                    count[(q[0] >> 4) << 8 | (q[1] >> 4) << 4 | q[2] >> 4]++;
+                }
+            int mode = (int)(std::max_element(count.begin(), count.end()) - count.begin());
+            float ground[3] = {((mode >> 8) * 16 + 8) / 255.0f, (((mode >> 4) & 15) * 16 + 8) / 255.0f,
+                               ((mode & 15) * 16 + 8) / 255.0f};
+            // Letters fill at most about half of their box: a box mostly of the ink's colour is
+            // a ground of that colour.
+            if (inked * 10 > all * 7) memcpy(ground, t.colour, sizeof ground);
+            EXPECT_GE(layout_check::contrast(t.colour, ground), 2.4f)
+                << "'" << t.text << "' on ground " << ground[0] << " " << ground[1] << " " << ground[2];
+        }
+        EXPECT_EQ(labels, 3) << "title, author and badge " << b.text;
+    }
+    thumb_cache[0] = saved;
+    glDeleteTextures(1, &texture);
 }
 
 }  // namespace
