@@ -202,8 +202,10 @@ void playmenu_build_pages() {
     buttons[BUTTON_PHOTO].state = buttons[BUTTON_TEXT_ONLY].state = 0;
     const GameEntry *g = open_game();
     int state = current_level >= 0 && current_level < level_count ? level_list[current_level].result_state : 0;
+    float top, bottom;
+    playmenu_page_room(&top, &bottom);
     if (state >= 2 && state <= 5 && g && g->kind >= 3 && !playmenu_hint_mode) {
-        int i = playmenu_add_page(PAGE_LEADERBOARD, fminf(0.8f * W, 400));
+        int i = playmenu_add_page(PAGE_LEADERBOARD, leaderboard_page_width(fminf(0.8f * W, 400), bottom - top));
         if (i >= 0) leaderboard_set_page_height(&playmenu_pages[i]);
     }
     float width = ui_layout.large_screen ? 340 : 260;
@@ -223,6 +225,13 @@ void playmenu_build_pages() {
         int h = page_scrolls[i];
         if (i == r) {
             playmenu_layout_result();
+        } else if (playmenu_pages[i].kind == PAGE_LEADERBOARD) {
+            // Its turned panel, sized to the room, stands in the middle between the bars.
+            float above, below;
+            leaderboard_page_reach(playmenu_pages[i].width, &above, &below);
+            float v = (top + bottom - above - below) / 2;
+            scroll_set_range(h, v, v, 0, 0);
+            scroll_set_value(h, 0, v);
         } else if (c < room) {
             float v = 0.45f * H - c / 2;
             scroll_set_range(h, v, v, 0, 0);

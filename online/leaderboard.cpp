@@ -105,8 +105,25 @@ int leaderboard_format_score(int kind, char *out, int one_decimal, float value) 
     return 1;
 }
 
+// The rank panel's card in page widths about the page's middle: half its width, its top and
+// bottom edges, the rim drawn around it, and the turn of the whole panel.
+static const float PAGE_TALL = 1.1f, CARD_HALF = 0.48f, CARD_TOP = -0.48f, CARD_BOTTOM = 0.56f, CARD_RIM = 0.04f,
+                   CARD_TURN = 0.0872665f;
+
 void leaderboard_set_page_height(PlayMenuPage *page) {
-    if (page) page->content_height = 1.1f * page->width;
+    if (page) page->content_height = PAGE_TALL * page->width;
+}
+
+void leaderboard_page_reach(float width, float *above, float *below) {
+    float c = cosf(CARD_TURN), s = sinf(CARD_TURN), middle = PAGE_TALL / 2;
+    *above = (middle + CARD_TOP * c - CARD_HALF * s - CARD_RIM) * width;
+    *below = (middle + CARD_BOTTOM * c + CARD_HALF * s + CARD_RIM) * width;
+}
+
+float leaderboard_page_width(float widest, float room) {
+    float above, below;
+    leaderboard_page_reach(1, &above, &below);
+    return fmaxf(0, fminf(widest, room / (below - above)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -583,7 +600,8 @@ static void draw_text(const char *text, int halign, float x, float y, const floa
 void leaderboard_draw_your_rank(const PlayMenuPage *page) {
     if (!page) return;
     const bool large = ui_layout.large_screen;
-    float S = page->width, W = 0.8f * S, h = W / 2, T = large ? 20.0f : 16.0f;
+    // A panel made smaller to fit a short screen writes smaller, so a row still holds its line.
+    float S = page->width, W = 0.8f * S, h = W / 2, T = fminf(large ? 20.0f : 16.0f, 0.09f * W);
     font_select(0);
     render_mark();
     render_rect_white(-h - 0.1f * W, -h - 0.1f * W, h + 0.1f * W, h + 0.3f * W, -98, 0.05f * W);
@@ -593,12 +611,15 @@ void leaderboard_draw_your_rank(const PlayMenuPage *page) {
     shade0(c, band);
     int p = leaderboard.player_row;
     for (int i = 0; i < LEADERBOARD_ROWS; i++) {
-        float alpha = 1 - (0.25f - 0.05f * (float)abs(p - 2)) * (float)abs(i - p);
+        // Rows further from the player's fade toward the white card; their names and scores stay
+        // whole white, which faded with them could not be read on the paler band.
+        float alpha = 1 - (0.25f - 0.05f * (float)abs(p - 2)) * (float)abs(i - p), faded[3];
+        for (int k = 0; k < 3; k++) faded[k] = alpha * band[k] + (1 - alpha);
         float y0 = -h + i * W / 5, y1 = y0 + W / 5, half = i == p ? 1.05f * h : h;
-        render_rect(band, -half, y0, half, y1, -98, alpha);
+        render_rect(faded, -half, y0, half, y1, -98, 1);
         float y = (y0 + y1) / 2;
-        draw_text(leaderboard.rows[i].name, 0, -h + W / 10, y, WHITE, T, alpha);
-        draw_text(leaderboard.rows[i].score_text, 2, h - W / 10, y, WHITE, T, alpha);
+        draw_text(leaderboard.rows[i].name, 0, -h + W / 10, y, WHITE, T, 1);
+        draw_text(leaderboard.rows[i].score_text, 2, h - W / 10, y, WHITE, T, 1);
     }
     float y = h + 0.15f * W, f = 0;
     if (leaderboard.change_text[0]) {
@@ -616,7 +637,7 @@ void leaderboard_draw_your_rank(const PlayMenuPage *page) {
         float r = large ? 16.0f : 12.0f;
         render_icon_rotated(SPINNER_ICON, WHITE, 0, 0, -98, r, r, (float)tick_count * 0.02f, 1);
     }
-    render_transform_since_mark(1, 0.0872665f, page->x, page->list_offset + page->content_height / 2);
+    render_transform_since_mark(1, CARD_TURN, page->x, page->list_offset + page->content_height / 2);
     hud_flush_blended();
 }
 

@@ -79,5 +79,10 @@ int leaderboard_rank_gain();  // the new rank when the last result improved it, 
 int leaderboard_format_score(int kind, char *out, int one_decimal, float value);
 
 void leaderboard_set_page_height(PlayMenuPage *page);
+// How far the rank panel, turned as drawn, reaches above and below a page of this width from the
+// page's top (its list offset), in points.
+void leaderboard_page_reach(float width, float *above, float *below);
+// The page's width: `widest`, or less where the panel would not fit `room` points of height.
+float leaderboard_page_width(float widest, float room);
 void leaderboard_draw_your_rank(const PlayMenuPage *page);
 void leaderboard_draw_world_rank(float x, float y, float half_width, float half_height, float scale, float angle);
