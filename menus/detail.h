@@ -172,6 +172,7 @@ float menu_detail_line_y();       // the detail card's top line (points)
 const float DETAIL_GAP = 8;
 float menu_detail_card_width();
 float menu_detail_card_above_anchor();
+float menu_detail_description_bottom();  // the lower edge of the card's description (points)
 int menu_detail_relayout_pending();
 void menu_detail_relayout();
 void menu_detail_update();        // tiles follow the level list; the level preview

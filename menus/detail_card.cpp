@@ -65,6 +65,12 @@ static CardFrame card_frame(int game) {
     return f;
 }
 
+float menu_detail_description_bottom() {
+    if (selected_game < 0 || selected_game >= game_count) return screen_height;
+    CardFrame f = card_frame(selected_game);
+    return f.cy + (f.h - f.w / 3 + 1) * f.k;
+}
+
 // Whether the card is left out: a dialog or message would half cover it, or (once the detail is
 // open) it has scrolled out of the band between the bars, where they would cut it. Its bounds on
 // the screen (turned a little at rest) include the title.

@@ -235,19 +235,30 @@ void menu_reload_moderation_list(int ok) {
 
 static void place(int id, float x0, float y0, float x1, float y1, uint8_t colour, const char *label, int state);
 
-// On a short screen the keyboard covers the card and its tiles, and with them the name being
-// typed: the name then shows in a field just above the keyboard, below the counter bar.
+// On a short screen the keyboard covers the card and its tiles, and with them the name or the
+// description being typed: it then shows in a field just above the keyboard, below the counter
+// bar, a long description by its end, where the typing goes on.
 static void layout_name_field(const char *text) {
     Button &field = buttons[MB_DIALOG_TEXT];
     field.state = 0;
     if (!text || !keyboard_is_open()) return;
     int large = ui_layout.large_screen;
     float h = large ? 44.0f : 32.0f, gap = 2, bottom = keyboard_top() - gap;
-    // The title stands just above the card's play row; a level's name lies further down.
-    float covered = app_state == APP_STATE_RENAME_GAME ? menu_detail_line_y() - (large ? 31.5f : 28.5f) : screen_height;
+    // The title stands just above the card's play row, the description on the card; a level's
+    // name lies further down.
+    float covered = app_state == APP_STATE_RENAME_GAME       ? menu_detail_line_y() - (large ? 31.5f : 28.5f)
+                    : app_state == APP_STATE_EDIT_DESCRIPTION ? menu_detail_description_bottom()
+                                                              : screen_height;
     // The counters' icons reach a few points below their bar.
     if (covered <= bottom + gap || bottom - h < menu_content_top() + 4) return;
     place(MB_DIALOG_TEXT, ui_layout.margin_left, bottom - h, screen_width - ui_layout.margin_right, bottom, 6, text, 2);
+    float room = button_text_width(MB_DIALOG_TEXT), size = button_text_size(MB_DIALOG_TEXT);
+    font_select(0);
+    while (*text && font_text_width(text, -1, size) > room) {
+        text++;
+        while ((*text & 0xC0) == 0x80) text++;  // not into the middle of a character
+    }
+    field.label = text;
 }
 
 static void begin_edit(char *text, int maximum, int keyboard, const char *placeholder, int state) {
@@ -306,6 +317,7 @@ void menu_commit_description() {
     GameEntry *g = selected_entry();
     if (!g) return;
     keyboard_close();
+    buttons[MB_DIALOG_TEXT].state = 0;
     if (!g->description[0]) snprintf(g->description, sizeof g->description, "A Blorvex game");
     std::string path = game_path();
     if (!path.empty()) gamefile_update_header(path.c_str(), nullptr, nullptr, g->description, 0);
@@ -348,7 +360,11 @@ void menu_tick_rename_game() {
     tick_edit(menu_commit_game_title);
 }
 
-void menu_tick_edit_description() { tick_edit(menu_commit_description); }
+void menu_tick_edit_description() {
+    GameEntry *g = selected_entry();
+    layout_name_field(g ? g->description : nullptr);
+    tick_edit(menu_commit_description);
+}
 
 void menu_tick_rename_level() {
     int valid = current_level >= 0 && current_level < level_count;

@@ -214,6 +214,8 @@ TEST_P(CloudScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     j.tap_button(MB_NEW_GAME, 120);
     j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);
     j.tap_text("A Blorvex game", 40);  // its description, typed anew
+    for (const char *key : {"B", "o", "x"}) j.tap_text(key, 10);
+    j.wait(10);
     j.layout("describe");
     j.back(40);
     j.tap_button(DB_NEW_LEVEL, 120);  // a game with a level can be published
@@ -254,6 +256,18 @@ TEST_P(CloudScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     j.layout("more_by");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
+
+    // The description being typed stays in view, on the card or above the keys that cover it.
+    layout_check::Dump describe;
+    std::string error;
+    ASSERT_TRUE(layout_check::load(j.dir + "/describe.json", "describe", &describe, &error)) << error;
+    bool typed = false;
+    for (const layout_check::Element &e : describe.elements) {
+        std::string upper = e.text;
+        for (char &c : upper) c = (char)toupper((unsigned char)c);
+        typed = typed || (e.kind == "text" && upper == "BOX" && layout_check::shown(describe, e));
+    }
+    EXPECT_TRUE(typed) << "the description being typed is nowhere in view";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CloudScreensAtSize,
