@@ -482,6 +482,12 @@ static void draw_button(const Button &b) {
     if (!b.label) return;
     int id = (int)(&b - buttons);
     float size = button_text_size(id) * s;
+    if (b.shape < 3 && b.text_halign == 1 && !strchr(b.label, '\n')) {
+        // A one-line label wider than its body shrinks to stay inside it, a quarter of its
+        // size clear of each side (a narrow button on a small screen).
+        float room = (sr[2] - sr[0]) * s - size / 2, width = font_text_width(b.label, -1, size);
+        if (width > room && room > 0) size *= room / width;
+    }
     float x = b.text_halign == 1 ? cx : sr[0] + (b.shape == 3 ? 0 : size);
     float y;
     bool icon = b.icon >= 0;

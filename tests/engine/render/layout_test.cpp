@@ -230,6 +230,22 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
          el("panel", "", 10, 10, 100, 40, 0, true) + "," + el("text", "Piece", 60, 20, 40, 20, 1, false, "[0, 0, 0, 1]") +
              "," + el("text", "Piece", 15, 20, 40, 20, 2, false),
          "contrast of 1.00"},
+        {"a button's label inside its body", el("button", "Terms of Use", 10, 10, 100, 60, 0, true, BLUE) + "," +
+                                                 el("text", "Terms of Use", 14, 34, 92, 12, 1, false),
+         nullptr},
+        {"a button's label running past both sides of its body",
+         el("button", "Privacy Policy", 50, 10, 96, 60, 0, true, BLUE) + "," +
+             el("text", "Privacy Policy", 48, 34, 100, 12, 1, false),
+         "runs past its button 'Privacy Policy'"},
+        {"the same words elsewhere are no label", el("button", "Play", 10, 10, 40, 30, 0, true, BLUE) + "," +
+                                                      el("text", "Play", 100, 60, 60, 12, 1, false),
+         nullptr},
+        {"a light label on a box lid's dark plate", world(el("panel", "label plate", 20, 20, 80, 16, 0, true, "[0.11, 0.32, 0.13, 1]")) +
+                                                        "," + world(el("text", "Tilly", 24, 22, 70, 12, 1, false)),
+         nullptr},
+        {"a light label on a light plate", world(el("panel", "label plate", 20, 20, 80, 16, 0, true, "[0.76, 1, 0.47, 1]")) +
+                                               "," + world(el("text", "Tilly", 24, 22, 70, 12, 1, false)),
+         "contrast of"},
         {"fading text (alpha below a tenth) is not shown",
          el("text", "Fading", -10, 20, 40, 20, 0, false, "[1, 1, 1, 0.05]"), nullptr},
     };
