@@ -76,6 +76,8 @@ void menu_detail_axes(float target[3], float forward[3], float up[3]);
 // Level tiles, start and return.
 void menu_layout_level_tiles();
 int menu_pick_level_tile(float *depth);
+// The selected level's standing face on the screen as drawn (x0, y0, x1, y1); 0 when none stands.
+int menu_standing_tile_rect(float rect[4]);
 void menu_finish_level_select(int immediate);
 void menu_set_level_camera(int level);
 void menu_begin_level_start(int immediate);

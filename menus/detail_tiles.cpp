@@ -39,10 +39,30 @@ float zoom_path[2][3];
 static float scroll_start, scroll_target;
 
 static const float TILE_SCALE = 2.45f;  // a tile is 5 × scale = 12.25 units wide
+// A standing tile's face reaches from 0.495 scales below its pose to 3.505 above it along the
+// camera's up: the pose is near the edge the tile turns up about, not the face's middle.
+static const float FACE_BELOW = 0.495f, FACE_ABOVE = 3.505f;
+// The standing tile's size against a lying one's: less than 1 where the screen is too short for
+// the whole face and its play row between the counter bar and the toolbar.
+static float stand_factor = 1;
+static int previous_level = -1;  // the tile lying down while the select tween runs
 
 static int valid_game(int game) { return game >= 0 && game < game_count; }
 
 float menu_points_to_world(float points) { return screen_height > 0 ? points * menu_view_span / screen_height : 0; }
+
+static float row_half() { return ui_layout.large_screen ? 42.0f : 38.0f; }
+
+static float standing_scale() { return TILE_SCALE * stand_factor; }
+
+// The largest standing size, up to a lying tile's, at which the face fits under the counter bar
+// with its play row (a gap above and below) over the toolbar.
+static float fit_stand_factor() {
+    float room = menu_content_bottom() - (menu_content_top() + DETAIL_GAP + 1) - 2 * row_half() - 2 * DETAIL_GAP;
+    float face = menu_points_to_world(room);
+    float full = (FACE_BELOW + FACE_ABOVE) * TILE_SCALE;
+    return face > 0 ? fminf(1, face / full) : 1;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Layout
@@ -71,6 +91,10 @@ void menu_layout_level_tiles() {
     for (int i = 0; i < 3; i++) base[i] = T[i] - 50 * F[i] + U[i] * top;
     float L = menu_points_to_world(reward_list_height());
     float play_row = menu_points_to_world(large ? 63.0f : 57.0f);
+    // Under a standing tile its play row, with a gap above and below.
+    float stand_row = menu_points_to_world(2 * row_half() + 2 * DETAIL_GAP);
+    stand_factor = fit_stand_factor();
+    float above = FACE_ABOVE * standing_scale(), below = FACE_BELOW * standing_scale();
     float one = menu_points_to_world(1);
     float a = menu_camera.pitch != 0 ? menu_camera.pitch : CAMERA_DEFAULT_PITCH;
     float D = 0;
@@ -85,14 +109,14 @@ void menu_layout_level_tiles() {
         float c;
         int selected = level == current_level;
         if (first && current_level < 0) c = K - L - play_row - 0.984375f;
-        else if (selected) c = K - one - 6.125f;
+        else if (selected) c = K - one - above;
         else c = K - one - 0.65625f;
         first = 0;
         tile_start[level] = tile_current[level];
         for (int i = 0; i < 3; i++) tile_end[level].position[i] = base[i] + U[i] * c;
         menu_quat_axis_angle(1, 0, 0, selected ? a - (float)M_PI / 2 : a - (float)M_PI, tile_end[level].rotation);
         if (selected) {
-            D = c - 6.125f - play_row;
+            D = c - below - stand_row;
             if (reward_list_line_count() > 0) D -= L + one;
         } else {
             D = c - 0.65625f;
@@ -127,43 +151,60 @@ void menu_detail_layout_anchors() {
     if (!valid_game(selected_game)) return;
     float T[3], F[3], U[3];
     menu_detail_axes(T, F, U);
-    float half_row = ui_layout.large_screen ? 31.5f : 28.5f;
+    float half_row = ui_layout.large_screen ? 31.5f : 28.5f, hy = row_half();
     int last = -1;
     for (int level = 0; level < level_count; level++)
         if (level_placed(level)) last = level;
-    float shift = 0;
     if (current_level >= 0 && current_level < level_count && level_placed(current_level)) {
         float p[3];
-        for (int i = 0; i < 3; i++) p[i] = tile_drawn[current_level][i] - U[i] * 6.125f;
+        for (int i = 0; i < 3; i++) p[i] = tile_drawn[current_level][i] - U[i] * FACE_BELOW * standing_scale();
         menu_project(p, level_tile_anchor);
-        level_tile_anchor[1] += half_row;
-        // Where the standing tile and its play row do not both fit above the toolbar (a short
-        // landscape screen), the row rises over the tile's lower edge rather than going under the
-        // bar: Play stays in reach.
+        level_tile_anchor[1] += DETAIL_GAP + hy;
+        // Where the standing tile and its play row do not both fit above the toolbar (scrolled
+        // down), the row rises over the tile's lower edge rather than going under the bar: Play
+        // stays in reach.
         float bar_top = fminf(tab_bar_origin[1], detail_toolbar_origin[1]);
-        float lowest = bar_top - (ui_layout.large_screen ? 42.0f : 38.0f) - DETAIL_GAP;
-        if (level_tile_anchor[1] > lowest && level_tile_anchor[1] - half_row < bar_top) {
-            shift = level_tile_anchor[1] - lowest;
-            level_tile_anchor[1] = lowest;
-        }
+        float lowest = bar_top - hy - DETAIL_GAP;
+        if (level_tile_anchor[1] > lowest && level_tile_anchor[1] - hy - DETAIL_GAP < bar_top) level_tile_anchor[1] = lowest;
     }
     if (last >= 0) {
         float p[3];
-        for (int i = 0; i < 3; i++) p[i] = tile_drawn[last][i] - U[i] * (last == current_level ? 6.125f : 0.65625f);
+        for (int i = 0; i < 3; i++) p[i] = tile_drawn[last][i] - U[i] * 0.65625f;
         menu_project(p, last_tile_anchor);
         last_tile_anchor[1] += half_row + 10;
         // Under a selected last tile the play row comes first; "New Level" stands below it.
-        if (last == current_level) last_tile_anchor[1] += 2 * (ui_layout.large_screen ? 42.0f : 38.0f) - shift;
+        if (last == current_level) last_tile_anchor[1] = level_tile_anchor[1] + 2 * hy + 10;
     }
+}
+
+int menu_standing_tile_rect(float rect[4]) {
+    if (!valid_game(selected_game) || current_level < 0 || current_level >= level_count || !level_placed(current_level))
+        return 0;
+    float T[3], F[3], U[3], corner[2][3], at[2][2], s = standing_scale();
+    menu_detail_axes(T, F, U);
+    for (int i = 0; i < 3; i++) {
+        // The face's sides run along x, about which the tile turned up.
+        corner[0][i] = tile_drawn[current_level][i] - U[i] * FACE_BELOW * s - (i == 0 ? 2.5f * s : 0);
+        corner[1][i] = tile_drawn[current_level][i] + U[i] * FACE_ABOVE * s + (i == 0 ? 2.5f * s : 0);
+    }
+    menu_project(corner[0], at[0]);
+    menu_project(corner[1], at[1]);
+    rect[0] = fminf(at[0][0], at[1][0]), rect[2] = fmaxf(at[0][0], at[1][0]);
+    rect[1] = fminf(at[0][1], at[1][1]), rect[3] = fmaxf(at[0][1], at[1][1]);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Picking
 
 int menu_pick_level_tile(float *depth) {
-    if (current_level >= 0 && current_level < level_count && level_placed(current_level) &&
-        menu_hit_point(tile_drawn[current_level], 6.125f, 10.608811f))
-        return current_level;
+    if (current_level >= 0 && current_level < level_count && level_placed(current_level)) {
+        // The standing face, its depth on the ground seen through the camera's pitch.
+        float U[3], T[3], F[3], face[3], s = standing_scale();
+        menu_detail_axes(T, F, U);
+        for (int i = 0; i < 3; i++) face[i] = tile_drawn[current_level][i] + U[i] * 0.5f * (FACE_ABOVE - FACE_BELOW) * s;
+        if (menu_hit_point(face, 2.5f * s, 2 * s * 1.7320508f)) return current_level;
+    }
     if (depth) *depth = 0;
     int best = -1, last = -1;
     float best_d2 = 0, last_y = 0;
@@ -193,6 +234,7 @@ void menu_select_level(int level, int play, int immediate) {
         menu_finish_level_select(immediate);
         return;
     }
+    previous_level = current_level;
     current_level = level;
     reward_layout_challenges(level);
     if (immediate) {
@@ -207,11 +249,10 @@ void menu_select_level(int level, int play, int immediate) {
     } else {
         float T[3], F[3], U[3];
         menu_detail_axes(T, F, U);
-        // The standing tile's top edge comes to the top of the list, just under the counter bar;
-        // where the screen is too short for the tile and its play row (landscape), the play row
-        // rises over the tile's lower edge (menu_detail_layout_anchors), never behind the toolbar.
+        // The standing tile's top edge comes to the top of the list, just under the counter bar,
+        // where its face and play row fit above the toolbar (the layout sized the face for it).
         float top[3];
-        for (int i = 0; i < 3; i++) top[i] = tile_end[level].position[i] + U[i] * (6.125f - scroll_start);
+        for (int i = 0; i < 3; i++) top[i] = tile_end[level].position[i] + U[i] * (FACE_ABOVE * standing_scale() - scroll_start);
         float screen[2];
         menu_project(top, screen);
         float wanted = menu_content_top() + DETAIL_GAP;
@@ -440,9 +481,15 @@ void menu_detail_draw_tiles() {
     int game = selected_game;
     if (!valid_game(game)) return;
     int drawn = 0;
+    // The tile standing up grows or shrinks to its standing size as it turns; the one lying down
+    // back to a lying tile's.
+    float t = tween_value(select_tween);
     for (int level = 0; level < level_count; level++) {
         if (!level_placed(level)) continue;
-        float scale = TILE_SCALE * (level == pressed_level ? 0.9f : 1.0f);
+        float size = level == current_level ? 1 + t * (stand_factor - 1)
+                     : level == previous_level ? stand_factor + t * (1 - stand_factor)
+                                               : 1;
+        float scale = TILE_SCALE * size * (level == pressed_level ? 0.9f : 1.0f);
         menu_draw_tile_picture(game, level, tile_drawn[level], tile_current[level].rotation, scale);
         menu_draw_tile_body(game, level, tile_drawn[level], tile_current[level].rotation, scale);
         drawn++;

@@ -212,8 +212,11 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
     to_world(f, anchor_local, anchor);
     const float zero[3] = {0, 0, 0};
     int cursor = current && app_state == APP_STATE_RENAME_LEVEL ? 1 : 0;
-    font_draw_text_3d(label, -1, cursor, halign, 1, zero, anchor, q, 0.35f * s * label_scale, pressed ? 0.5f : 1,
-                      WHITE);
+    float size = 0.35f * s * label_scale, r[4];
+    // Left out where a dialog would half cover it, as a box's labels are.
+    menu_text_rect(label, halign, size, anchor, q, r);
+    if (button_under_dialog(r)) return;
+    font_draw_text_3d(label, -1, cursor, halign, 1, zero, anchor, q, size, pressed ? 0.5f : 1, WHITE);
 }
 
 // ---------------------------------------------------------------------------------------------

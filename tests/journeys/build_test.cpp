@@ -19,7 +19,7 @@ const float BUILD_TAB[2] = {463, 310};
 const float NEW_GAME[2] = {242, 236};   // on the Create page, three column drags down
 const float CORNER_LEFT[2] = {35, 40}, CORNER_RIGHT[2] = {610, 40};
 const float MENU[2] = {178, 310};       // the play menu's "Menu" button
-const float TILE_PICTURE[2] = {342, 80};
+const float TILE_PICTURE[2] = {337, 112};
 
 // From the first start to the detail of a new game whose first level holds one grass block,
 // back from the editor's test play through the play menu; `shots` takes the key screens.

@@ -514,41 +514,57 @@ TEST_F(DetailTest, ATapBesideTheColumnClosesTheDetail) {
     EXPECT_EQ(game_coins, -1);
 }
 
-// In landscape the column's top lies below the screen: a selected level must still bring its
-// tile and its play row into view, above the toolbar, and "New Level" under a selected last tile
-// must not cover "Play".
-TEST_F(DetailTest, ASelectedLevelAndItsPlayRowStayInView) {
+// A selected level's tile stands whole between the counter bar and its play row, and the row
+// above the toolbar, at every common size: in landscape the column's top lies below the screen
+// and a phone is too short for a lying tile's size. "New Level" under a selected last tile must
+// not cover "Play". The only level of a new game is the first and the last.
+TEST_F(DetailTest, ASelectedLevelStandsWholeAboveItsPlayRowAtEverySize) {
+    struct Size {
+        int w, h, large;
+    } sizes[] = {{640, 360, 0}, {780, 360, 0}, {800, 480, 0}, {1280, 720, 1}, {720, 1280, 1}, {400, 700, 0}};
     float saved[3] = {screen_width, screen_height, screen_aspect};
-    screen_width = 640;
-    screen_height = 360;
-    screen_aspect = 360.0f / 640;
-    landscape = 1;
-    menu_on_resize();
-    int g = created("A0000000000000CD", 3);
-    open(g);
-    for (int level : {2, 0}) {  // the last level, then the first
-        menu_select_level(level, 0, 0);
-        for (int i = 0; i < 40; i++) {
-            tick();
-            scroll_update(detail_scroll);
-            tab_scroll_values[MENU_TAB_COUNT] = scroll_get_value(detail_scroll);
+    int three = created("A0000000000000CD", 3), one = created("A0000000000000CE", 1);
+    for (const Size &z : sizes) {
+        screen_width = (float)z.w, screen_height = (float)z.h;
+        screen_aspect = (float)z.h / z.w;
+        landscape = z.w > z.h;
+        ui_layout.large_screen = (uint8_t)z.large;
+        ui_layout.margin_top = ui_layout.margin_bottom = 10;
+        menu_on_resize();
+        for (auto [g, level] : {std::pair{three, 2}, {three, 0}, {one, 0}}) {
+            open(g);
+            std::string where = std::to_string(z.w) + "x" + std::to_string(z.h) + " level " + std::to_string(level) +
+                                " of " + std::to_string(level_count);
+            menu_select_level(level, 0, 0);
+            for (int i = 0; i < 40; i++) {
+                tick();
+                scroll_update(detail_scroll);
+                tab_scroll_values[MENU_TAB_COUNT] = scroll_get_value(detail_scroll);
+            }
+            ASSERT_EQ(app_state, APP_STATE_GAME) << where;
+            menu_place_level_tiles();
+            menu_update_layout();
+            float face[4];
+            ASSERT_TRUE(menu_standing_tile_rect(face)) << where;
+            ASSERT_NE(buttons[DB_PLAY].state, 0) << where;
+            float play_top = level_tile_anchor[1] + buttons[DB_PLAY].rect[1];
+            float play_bottom = level_tile_anchor[1] + buttons[DB_PLAY].rect[3];
+            EXPECT_GE(face[1], menu_content_top()) << where << ": the tile's top is under the counter bar";
+            EXPECT_LE(face[3], play_top) << where << ": the tile's foot is behind its play row";
+            EXPECT_GE(face[0], 0) << where;
+            EXPECT_LE(face[2], z.w) << where;
+            EXPECT_LE(play_bottom, detail_toolbar_origin[1]) << where << ": Play is behind the toolbar";
+            if (level == level_count - 1) {
+                float new_top = last_tile_anchor[1] + buttons[DB_NEW_LEVEL].rect[1];
+                EXPECT_GE(new_top, play_bottom) << where << ": New Level covers Play";
+            }
+            menu_close_game_detail(1);
+            run(40);
         }
-        ASSERT_EQ(app_state, APP_STATE_GAME);
-        menu_place_level_tiles();
-        menu_update_layout();
-        float tile[2];
-        menu_project(tile_drawn[level], tile);
-        EXPECT_GT(tile[1], 0) << level;
-        EXPECT_LT(tile[1], detail_toolbar_origin[1]) << level;
-        ASSERT_NE(buttons[DB_PLAY].state, 0);
-        float play_top = level_tile_anchor[1] + buttons[DB_PLAY].rect[1];
-        float play_bottom = level_tile_anchor[1] + buttons[DB_PLAY].rect[3];
-        EXPECT_GT(play_top, 0) << level;
-        EXPECT_LE(play_bottom, detail_toolbar_origin[1]) << level << ": Play is behind the toolbar";
-        float new_top = last_tile_anchor[1] + buttons[DB_NEW_LEVEL].rect[1];
-        EXPECT_GE(new_top, play_bottom) << level << ": New Level covers Play";
     }
     screen_width = saved[0], screen_height = saved[1], screen_aspect = saved[2];
+    ui_layout.large_screen = 0;
+    ui_layout.margin_top = ui_layout.margin_bottom = 0;
     landscape = 0;
     menu_on_resize();
 }
