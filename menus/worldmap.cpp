@@ -671,6 +671,7 @@ static void place_scene_objects() {
 }
 
 static void label_spot(int world, float *x, float *z);
+static void flat_text_rotation(float flat[4]);
 static void flat_text_rect(const char *text, float x, float y, float z, float size, float rect[4]);
 
 // The map's scale at this screen size. An island's first box (where the walker waits) and its
@@ -722,12 +723,96 @@ static float fitting_scale() {
     return fminf(WORLDMAP_FULL_SCALE, room / most);
 }
 
+// How far each world's labels move out along x, past the bridge coming into its island.
+static float label_push[75];
+
+// Whether the ray from p towards the camera (along -dir) passes through the box of the bridge
+// piece: its footprint from the water up to its deck, in the model's own frame.
+static bool bridge_hides(const WorldmapPiece &piece, const float p[3], const float dir[3]) {
+    const float s = worldmap_scale;
+    const WorldmapModel &model = worldmap_models[1];
+    float back[4] = {-worldmap_rotation[0], -worldmap_rotation[1], -worldmap_rotation[2], worldmap_rotation[3]};
+    float rel[3], o[3], d[3], towards[3] = {-dir[0], -dir[1], -dir[2]};
+    for (int c = 0; c < 3; c++) rel[c] = (p[c] - piece.rest[c]) / s + model.centre[c];
+    quat_rotate(back, rel, o);
+    quat_rotate(back, towards, d);
+    o[1] = rel[1];  // the turn is about y
+    const float half_w = 0.5f * worldmap_model_sizes[1][0] + 0.1f, half_d = 0.5f * worldmap_model_sizes[1][1] + 0.1f;
+    const float lo[3] = {-half_w, -10, -half_d}, hi[3] = {half_w, 1.6f, half_d};
+    float t0 = 0, t1 = 1e30f;
+    for (int c = 0; c < 3; c++) {
+        if (fabsf(d[c]) < 1e-9f) {
+            if (o[c] < lo[c] || o[c] > hi[c]) return false;
+            continue;
+        }
+        float a = (lo[c] - o[c]) / d[c], b = (hi[c] - o[c]) / d[c];
+        t0 = fmaxf(t0, fminf(a, b));
+        t1 = fminf(t1, fmaxf(a, b));
+    }
+    return t0 <= t1;
+}
+
+// The bridge coming into an island stands above the ground its world's labels lie on, next to
+// them: each world's labels move out along x until, seen through the tab's resting camera, no
+// point of theirs lies behind that bridge.
+static void push_labels_clear_of_bridges() {
+    for (float &p : label_push) p = 0;
+    MenuCamera now = menu_camera;
+    menu_set_tab_camera();
+    render_update_menu_matrices();
+    float dir[3];
+    // The camera's view direction: from a screen point's near end to its far end.
+    {
+        const float *m = menu_camera.inverse_view_projection;
+        float ends[2][3];
+        for (int k = 0; k < 2; k++) {
+            float c[4] = {0, 0, k ? 1.0f : -1.0f, 1}, r[4];
+            for (int row = 0; row < 4; row++)
+                r[row] = m[row] * c[0] + m[4 + row] * c[1] + m[8 + row] * c[2] + m[12 + row] * c[3];
+            float w = fabsf(r[3]) > 1e-12f ? r[3] : 1e-12f;
+            for (int i = 0; i < 3; i++) ends[k][i] = r[i] / w;
+        }
+        for (int i = 0; i < 3; i++) dir[i] = ends[1][i] - ends[0][i];
+    }
+    float flat[4];
+    flat_text_rotation(flat);
+    for (int w = 1; w < 75 && 2 * w < worldmap_piece_count; w++) {
+        const WorldmapPiece &bridge = worldmap_pieces[2 * w - 1];
+        for (int step = 0; step <= 48; step++) {
+            label_push[w] = 0.25f * worldmap_scale * step;
+            float x, z;
+            label_spot(w, &x, &z);
+            struct Line {
+                const char *text;
+                float x, z, size;
+            } lines[2] = {{world_names[w], x, z, 2}, {world_labels[w], x + 1.2f, z - 1.2f, 1}};
+            bool hidden = false;
+            for (const Line &l : lines) {
+                float tw = 0, th = 0;
+                font_text_size(l.text, -1, l.size, &tw, &th);
+                for (int fx = 0; fx <= 4 && !hidden; fx++)
+                    for (int fy = 0; fy <= 2 && !hidden; fy++) {
+                        const float local[3] = {tw * fx / 4, th * (fy - 1) / 2, 0};
+                        float turned[3];
+                        quat_rotate(flat, local, turned);
+                        const float p[3] = {turned[0] + l.x, turned[1] + LABEL_LIFT, turned[2] + l.z};
+                        hidden = bridge_hides(bridge, p, dir);
+                    }
+            }
+            if (!hidden) break;
+        }
+    }
+    menu_camera = now;
+    render_update_menu_matrices();
+}
+
 void worldmap_layout() {
     for (int id = 4; id <= 7; id++) buttons[id].state = 0;
     worldmap_piece_count = worldmap_path_count = worldmap_placeholder_count = 0;
     if (current_tab != MENU_TAB_QUEST) return;
     worldmap_scale = fitting_scale();
     lay_out_path();
+    push_labels_clear_of_bridges();
     place_scene_objects();
     int column = tab_scroll_views[MENU_TAB_QUEST];
     float upper_before = scroll_get_max(column);
@@ -998,7 +1083,29 @@ static void label_spot(int world, float *x, float *z) {
     const WorldmapPiece &piece = worldmap_pieces[2 * world];
     const float s = worldmap_scale;
     float centre_z = piece.position[2] - s * worldmap_models[piece.model].centre[2];
-    *x = 0.5f * s + LABEL_OUT * s, *z = centre_z - 5.5f * s - LABEL_OUT * s;
+    *x = 0.5f * s + LABEL_OUT * s + (world >= 0 && world < 75 ? label_push[world] : 0);
+    *z = centre_z - 5.5f * s - LABEL_OUT * s;
+}
+
+int worldmap_label_corners(int world, float corners[2][4][2]) {
+    if (world < 0 || world >= 75 || 2 * world >= worldmap_piece_count) return 0;
+    float x, z, flat[4];
+    label_spot(world, &x, &z);
+    flat_text_rotation(flat);
+    const float at[2][2] = {{x, z}, {x + 1.2f, z - 1.2f}};
+    const char *texts[2] = {world_names[world], world_labels[world]};
+    for (int k = 0; k < 2; k++) {
+        float w = 0, h = 0;
+        font_text_size(texts[k], -1, k ? 1.0f : 2.0f, &w, &h);
+        for (int c = 0; c < 4; c++) {
+            const float local[3] = {c == 1 || c == 2 ? w : 0, c < 2 ? -h / 2 : h / 2, 0};
+            float turned[3];
+            quat_rotate(flat, local, turned);
+            const float p[3] = {turned[0] + at[k][0], turned[1] + LABEL_LIFT, turned[2] + at[k][1]};
+            menu_project(p, corners[k][c]);
+        }
+    }
+    return 1;
 }
 
 void worldmap_draw_islands() {

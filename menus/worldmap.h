@@ -104,6 +104,9 @@ void worldmap_update();
 void worldmap_stamp_card_message();
 int worldmap_repair_price();
 void worldmap_draw_islands();
+// The screen corners of world w's name and progress line lying on the map (name first, each
+// going round its text box), through the menu camera as it is; 0 when the island is not laid out.
+int worldmap_label_corners(int world, float corners[2][4][2]);
 void worldmap_draw_fog();
 
 int worldmap_walker_world_of_current(int row);

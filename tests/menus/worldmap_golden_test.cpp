@@ -3,6 +3,10 @@
 // pictures; BLORVEX_UPDATE_GOLDEN=1 rewrites them.
 #include <lodepng.h>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "golden_picture.h"
 #include "screen_picture.h"
 #include "saved_screen.h"
@@ -92,6 +96,35 @@ class WorldmapPicture : public ::testing::Test {
     }
 };
 
+// The convex hull of screen points, counter-clockwise (Andrew's monotone chain).
+std::vector<std::array<float, 2>> convex_hull(std::vector<std::array<float, 2>> p) {
+    std::sort(p.begin(), p.end());
+    auto cross = [](const std::array<float, 2> &o, const std::array<float, 2> &a, const std::array<float, 2> &b) {
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+    };
+    std::vector<std::array<float, 2>> h(2 * p.size());
+    size_t k = 0;
+    for (size_t i = 0; i < p.size(); i++) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) k--;
+        h[k++] = p[i];
+    }
+    for (size_t i = p.size() - 1, t = k + 1; i > 0; i--) {
+        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0) k--;
+        h[k++] = p[i - 1];
+    }
+    h.resize(k - 1);
+    return h;
+}
+
+// Whether q lies strictly inside a counter-clockwise convex polygon.
+bool inside(const std::vector<std::array<float, 2>> &hull, const float q[2]) {
+    for (size_t i = 0; i < hull.size(); i++) {
+        const auto &a = hull[i], &b = hull[(i + 1) % hull.size()];
+        if ((b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0]) <= 0) return false;
+    }
+    return true;
+}
+
 const int WHITE_RGB[3] = {255, 255, 255};
 const int SKY_RGB[3] = {89, 140, 191};
 
@@ -129,6 +162,69 @@ TEST_F(WorldmapPicture, FogCoversTheMapBeyondTheCurrentWorld) {
     look_at(worldmap_island_z(6));
     std::vector<uint8_t> thick = draw(target, false, true);
     EXPECT_EQ(count_near(thick, 0, 0, W, H, SKY_RGB, 6), 0);
+}
+
+// A world's name and progress line lie on the ground beside the bridge coming into its island.
+// The bridge stands from the ground up to its deck, so a point of a label that falls inside the
+// bridge's outline on the screen is hidden by it. At the common sizes, for every island model of
+// the pattern, no point of either label lies there.
+TEST_F(WorldmapPicture, TheBridgeComingIntoAnIslandHidesNoneOfItsLabels) {
+    struct Size {
+        int w, h, large;
+    } sizes[] = {{640, 360, 0}, {780, 360, 0}, {800, 480, 0}, {1024, 768, 1}, {1280, 720, 1}, {720, 1280, 1}, {1366, 1024, 1}};
+    unlocked_world = 21;
+    for (int w = 0; w < QUEST_WORLD_COUNT; w++) quest_world_label(w);
+    // Outside the menu a resize lays out no pages: there is no scene here for them.
+    int state = app_state;
+    app_state = 0;
+    for (const Size &z : sizes) {
+        scene_set_screen(z.w, z.h);
+        ui_layout.large_screen = (uint8_t)z.large;
+        menu_on_resize();
+        worldmap_layout();
+        menu_set_tab_camera();
+        render_update_menu_matrices();
+        const float s = worldmap_scale;
+        for (int w = 1; w <= 20; w++) {
+            // The bridge's box on the screen: its footprint (model 1's, also a broken bridge's)
+            // from the ground to the deck, turned as the map is.
+            const WorldmapPiece &bridge = worldmap_pieces[2 * w - 1];
+            const WorldmapModel &m = worldmap_models[1];
+            std::vector<std::array<float, 2>> box;
+            for (int c = 0; c < 8; c++) {
+                const float local[3] = {(c & 1 ? 0.5f : -0.5f) * worldmap_model_sizes[1][0], c & 2 ? 1.5f : 0.0f,
+                                        (c & 4 ? 0.5f : -0.5f) * worldmap_model_sizes[1][1]};
+                float turned[3], p[3], at[2];
+                menu_quat_rotate(worldmap_rotation, local, turned);
+                for (int k = 0; k < 3; k++) p[k] = bridge.rest[k] + s * (turned[k] - m.centre[k]);
+                p[1] = s * local[1];
+                menu_project(p, at);
+                box.push_back({at[0], at[1]});
+            }
+            std::vector<std::array<float, 2>> hull = convex_hull(box);
+            float corners[2][4][2];
+            ASSERT_TRUE(worldmap_label_corners(w, corners));
+            for (int k = 0; k < 2; k++)
+                for (int i = 0; i <= 8; i++)
+                    for (int j = 0; j <= 2; j++) {
+                        // Points across the text box: the projection keeps straight lines straight.
+                        float u = i / 8.0f, v = j / 2.0f, q[2];
+                        for (int c = 0; c < 2; c++) {
+                            float top = corners[k][0][c] + u * (corners[k][1][c] - corners[k][0][c]);
+                            float bottom = corners[k][3][c] + u * (corners[k][2][c] - corners[k][3][c]);
+                            q[c] = top + v * (bottom - top);
+                        }
+                        ASSERT_FALSE(inside(hull, q)) << z.w << "x" << z.h << " world " << w + 1 << " "
+                                                      << (k ? "progress" : "name") << " at " << q[0] << ", " << q[1];
+                        // Moved out, the labels still stand inside the screen's width.
+                        ASSERT_GE(q[0], 0) << z.w << "x" << z.h << " world " << w + 1;
+                        ASSERT_LE(q[0], z.w) << z.w << "x" << z.h << " world " << w + 1;
+                    }
+        }
+    }
+    saved_screen.restore();
+    menu_on_resize();
+    app_state = state;
 }
 
 }  // namespace
