@@ -348,6 +348,8 @@ float button_band_alpha(float top, float bottom) {
     return fminf(fmaxf(room / BAND_FADE, 0), 1);
 }
 
+static bool is_frame(const Button &b) { return b.shape < 3 && b.state == 2 && b.style == 0; }
+
 // How much of the button shows in the band: its body and its ink (label and icon). A button or
 // bar fades as one; a plain frame or a text (a card and its caption) keeps its body, which the bars
 // cover at its ends, and only its label fades, by the label's own lines.
@@ -356,7 +358,7 @@ static void band_factors(const Button &b, float *body, float *ink) {
     *body = *ink = 1;
     // The bars themselves stay whole.
     if (band_bottom - band_top > 1e29f || layout_is_fixed_anchor(b.anchor)) return;
-    bool frame = b.shape < 3 && b.state == 2 && b.style == 0;
+    bool frame = is_frame(b);
     if ((b.shape < 3 && !frame) || !b.label) {
         *body = *ink = button_band_alpha(r[1], r[3]);
         return;
@@ -502,6 +504,27 @@ static void draw_button(const Button &b) {
                    alpha);
 }
 
+// A frame that runs past the band goes on under the bars, but the gaps between a bar's buttons
+// would show it: it is cut at the band's edges.
+static bool cut_at_band(const Button &b) {
+    if (band_bottom - band_top > 1e29f || layout_is_fixed_anchor(b.anchor) || !is_frame(b)) return false;
+    return b.screen_rect[1] < band_top || b.screen_rect[3] > band_bottom;
+}
+
+static void scissor_to_band(bool on) {
+    if (!on) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    float k = screen_height > 0 ? view[3] / screen_height : 1;
+    float top = fmaxf(band_top, 0) * k, bottom = fminf(band_bottom, screen_height) * k;
+    int y0 = view[1] + view[3] - (int)lroundf(bottom), y1 = view[1] + view[3] - (int)lroundf(top);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(view[0], y0, view[2], y1 > y0 ? y1 - y0 : 0);
+}
+
 void button_draw_group(int group) {
     static const int first[3] = {1, BUTTON_FIRST_GAME, BUTTON_FIRST_DIALOG};
     static const int last[3] = {BUTTON_FIRST_GAME - 1, BUTTON_FIRST_DIALOG - 1, BUTTON_COUNT - 1};
@@ -522,7 +545,16 @@ void button_draw_group(int group) {
         const Button &b = buttons[order[i]];
         int fixed = layout_recording && layout_is_fixed_anchor(b.anchor);
         layout_fixed += fixed;
+        bool cut = cut_at_band(b);
+        if (cut) {
+            render_flush_textured(screen_matrix);
+            scissor_to_band(true);
+        }
         draw_button(b);
+        if (cut) {
+            render_flush_textured(screen_matrix);
+            scissor_to_band(false);
+        }
         layout_fixed -= fixed;
     }
     render_flush_textured(screen_matrix);
