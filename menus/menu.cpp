@@ -59,6 +59,7 @@ int page_prev_count[MENU_TAB_COUNT];
 float tab_saved_scroll[MENU_TAB_COUNT];
 float tab_scroll_values[MENU_TAB_COUNT + 1];
 int page_strip_scrolls[MENU_PAGE_COUNT];
+uint8_t list_answered[MENU_PAGE_COUNT];
 int tab_strip_scroll = -1;
 int detail_scroll = -1;
 
@@ -137,6 +138,7 @@ void menu_init() {
         tab_saved_scroll[t] = 0;
     }
     memset(tab_scroll_values, 0, sizeof tab_scroll_values);
+    memset(list_answered, 0, sizeof list_answered);
     current_tab = 0;
     selected_game = -1;
     current_level = -1;
@@ -169,6 +171,10 @@ void menu_request_rebuild() { menu_dirty = 1; }
 void menu_lists_changed() {
     db_mark_dirty(0);
     menu_dirty = 1;
+}
+
+void menu_list_answered(int kind) {
+    if (kind >= 0 && kind < MENU_PAGE_COUNT) list_answered[kind] = 1;
 }
 
 void menu_on_account_changed() { menu_dirty = 1; }

@@ -90,6 +90,7 @@ extern int page_prev_count[MENU_TAB_COUNT];
 extern float tab_saved_scroll[MENU_TAB_COUNT];
 extern float tab_scroll_values[MENU_TAB_COUNT + 1];  // the sixth: the detail scroll
 extern int page_strip_scrolls[MENU_PAGE_COUNT];
+extern uint8_t list_answered[MENU_PAGE_COUNT];  // a cloud list of this kind has answered
 extern int tab_strip_scroll;
 extern int detail_scroll;
 
@@ -114,6 +115,8 @@ void menu_load_scene();
 void menu_on_resize();
 void menu_request_rebuild();
 void menu_lists_changed();
+// The cloud answered a list of this kind (with games or without): an empty list no longer loads.
+void menu_list_answered(int kind);
 void menu_on_account_changed();
 void menu_build_pages();
 void menu_toggle_page(int page);

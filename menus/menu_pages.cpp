@@ -266,7 +266,8 @@ static void build_game_list(int page, int tab, float *column, const Header &h) {
         more.colour = text_colour(page);
         more.shape = 3;
         if (page == PAGE_SEARCH) more.label = search_busy ? "Searching..." : "No more results.";
-        else if (page == PAGE_INFLUENCE && !fetching(page)) more.label = "No games found.";
+        // An answered list without games says so rather than loading for ever.
+        else if ((page == PAGE_INFLUENCE && !fetching(page)) || list_answered[page]) more.label = "No games found.";
         else more.label = rest_is_offline() ? "Offline" : "Loading...";
     }
     *column += 2 * 42 * f;

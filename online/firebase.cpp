@@ -591,6 +591,7 @@ void firebase_query_game_list(int kind, int limit, int more) {
             int version = (int)std::lround((value - std::floor(value)) * 100000);
             menu_list_add_game(kind, child->string, value, version);
         }
+        menu_list_answered(kind);
         menu_lists_changed();
     });
 }

@@ -100,7 +100,7 @@ class Menu : public ::testing::Test {
     static int shown(int id) { return buttons[id].state != 0; }
 };
 
-TEST_F(Menu, EmptyLocalListsTakeNoRoomAndEmptyCloudListsSayLoading) {
+TEST_F(Menu, EmptyLocalListsTakeNoRoomAndEmptyCloudListsSayLoadingUntilAnswered) {
     ASSERT_TRUE(rest_set_base_url("http://127.0.0.1:9"));  // a server is set; none is asked here
     show(MENU_TAB_ARCADE);
     // Saved (18) and Linked (21) are empty: no header at all; Top waits for its list.
@@ -109,6 +109,11 @@ TEST_F(Menu, EmptyLocalListsTakeNoRoomAndEmptyCloudListsSayLoading) {
     EXPECT_TRUE(shown(menu_page_title_button(PAGE_TOP)));
     EXPECT_STREQ(buttons[menu_page_more_button(PAGE_TOP)].label, "Loading...");
     EXPECT_EQ(buttons[menu_page_more_button(PAGE_TOP)].state, 2);
+    // Once the cloud has answered without games the list says so, and stops loading.
+    menu_list_answered(PAGE_TOP);
+    show(MENU_TAB_ARCADE);
+    EXPECT_STREQ(buttons[menu_page_more_button(PAGE_TOP)].label, "No games found.");
+    EXPECT_STREQ(buttons[menu_page_more_button(PAGE_POPULAR)].label, "Loading...") << "another list still waits";
     float top_without = buttons[menu_page_title_button(PAGE_TOP)].rect[1];
     // A saved game gives the Saved page its room, above Top.
     int g = library_add_entry(PAGE_SAVED, "00000000000000A1");
