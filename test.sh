@@ -71,7 +71,11 @@ stage_end
 
 stage_begin "normal tests"
 seed_test_costs build
-ctest --test-dir build --output-on-failure -j"$TEST_JOBS" --timeout 600
+# A group of tests at a time, each group one process of its test program, as in the sanitizer
+# stage below: a process per test started the GL driver and decoded the atlas again for each of
+# several hundred tests, which cost more than the tests themselves. A failing group is cut down to
+# the test that fails; here a test gets no second try, so that a flaky test fails the run.
+JOBS="$TEST_JOBS" TRIES=1 ./scripts/run-test-programs.sh build
 stage_end
 
 stage_begin "asan build"

@@ -6,18 +6,20 @@
 # together on any number of cores.
 # A group that fails is cut in halves, each run as one process, and a failing half again, down to
 # single tests: that names the test that failed (a leak is only found at exit, when the process
-# cannot say which test made it) at the cost of a few processes. A single test gets a second try,
-# as with ctest's --repeat until-pass:2 (the leak checker's tracer now and then crashes while it
+# cannot say which test made it) at the cost of a few processes. A single test gets a second try
+# (unless TRIES says otherwise), as with ctest's --repeat until-pass:2 (the leak checker's tracer now and then crashes while it
 # stops the GL driver's threads). Memory that one test leaves for the next to lose, where a test
 # starts a module again (which the game itself does once), shows only in the group; the halves
 # without such a pair pass.
 # Usage: scripts/run-test-programs.sh BUILD_DIR [EXCLUDE_REGEX]
 #   EXCLUDE_REGEX (extended, like ctest -E) leaves out the tests whose full names match.
-# Environment: JOBS (default: the number of cores); the sanitizer options are passed through.
+# Environment: JOBS (default: the number of cores); TRIES, the runs a single failing test gets
+# (default 2; 1 where a flaky test must fail the run); the sanitizer options are passed through.
 set -euo pipefail
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 build="$(cd "$1" && pwd)"; exclude="${2:-}"
 jobs="${JOBS:-$(nproc)}"
+tries="${TRIES:-2}"
 work="$build/programs"
 rm -rf "$work"; mkdir -p "$work"
 # Seconds per test from ctest's records (the shipped ones on a clean build); a test without one
@@ -75,7 +77,7 @@ run_group() {
     touch "$work/$prog.$g.passed"
   fi
 }
-# A part of a failed group (a file of test names, PROGRAM.part.N): one test runs alone up to two
+# A part of a failed group (a file of test names, PROGRAM.part.N): one test runs alone up to TRIES
 # times; more are cut in halves, each half one process, and a half that fails is cut again in the
 # next round.
 run_part() {
@@ -83,7 +85,7 @@ run_part() {
   prog="$(basename "$part")"; prog="${prog%%.*}"
   if [ "$(wc -l <"$part")" -eq 1 ]; then
     name="$(cat "$part")"
-    for try in 1 2; do
+    for try in $(seq "$tries"); do
       if (cd "$build" && timeout 1800 "./$prog" --gtest_filter="$name") >"$part.log" 2>&1; then
         echo "passed alone (try $try): $name"
         return 0
