@@ -290,6 +290,20 @@ TEST_F(MenuDraw, TheProgressColumnFramesLieBehindTheirRows) {
     }
 }
 
+// A game's picture, arrived in the thumbnail cache's first slot: one pixel of one colour. The
+// caller keeps the slot as it was and puts it back, and deletes the texture.
+static GLuint show_one_colour_picture(int game, const uint8_t rgba[4]) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    thumb_cache[0].texture = texture;
+    thumb_cache[0].game = game;
+    game_table[game].thumb_slot = 0;
+    return texture;
+}
+
 // A game whose picture has not arrived: its tile shows the atlas's placeholder picture and its box
 // lid a white spinner that turns, seen at every turn; once the picture is cached the tile shows it
 // and the spinner is gone.
@@ -382,15 +396,8 @@ TEST_F(MenuDraw, AGameWithoutItsPictureShowsThePlaceholderAndASpinner) {
 
     // The picture has arrived: the tile shows it, the lid no spinner.
     const uint8_t red[4] = {230, 20, 20, 255};
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     ThumbSlot saved = thumb_cache[0];
-    thumb_cache[0].texture = texture;
-    thumb_cache[0].game = g;
-    e->thumb_slot = 0;
+    GLuint texture = show_one_colour_picture(g, red);
     tick_count = 0;
     std::vector<uint8_t> cached = draw();
     thumb_cache[0] = saved;
@@ -426,15 +433,8 @@ TEST_F(MenuDraw, TheLabelsOnABoxReadOnAWhitePicture) {
     const float *f = menu_camera.forward;
     menu_quat_axis_angle(1, 0, 0, atan2f(-f[2], -f[1]), menu_objects[lid].rotation);
     const uint8_t white[4] = {255, 255, 255, 255};
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     ThumbSlot saved = thumb_cache[0];
-    thumb_cache[0].texture = texture;
-    thumb_cache[0].game = g;
-    e->thumb_slot = 0;
+    GLuint texture = show_one_colour_picture(g, white);
 
     struct Badge {
         const char *text;
