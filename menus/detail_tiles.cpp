@@ -237,11 +237,6 @@ void menu_select_level(int level, int play, int immediate) {
     previous_level = current_level;
     current_level = level;
     reward_layout_challenges(level);
-    if (immediate) {
-        app_state = APP_STATE_GAME;
-        if (play) menu_start_level();
-        return;
-    }
     menu_layout_level_tiles();
     scroll_start = scroll_get_value(detail_scroll);
     if (level < 0) {
@@ -259,6 +254,15 @@ void menu_select_level(int level, int play, int immediate) {
         scroll_target = scroll_start + menu_points_to_world(wanted - screen[1]);
         if (scroll_target > 0) scroll_target = 0;
         if (scroll_target < scroll_get_min(detail_scroll)) scroll_target = scroll_get_min(detail_scroll);
+    }
+    if (immediate) {
+        // The column stands as the selection leaves it, so that the way back from the level
+        // (the next level's, from the level end) finds its tile and play row there.
+        for (int i = 0; i < level_count; i++) tile_current[i] = tile_end[i];
+        scroll_set_value(detail_scroll, 1, scroll_target);
+        app_state = APP_STATE_GAME;
+        if (play) menu_start_level();
+        return;
     }
     pressed_level = DETAIL_NO_LEVEL;
     menu_pop_out_play_buttons();

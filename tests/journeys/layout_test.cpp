@@ -128,8 +128,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScreensAtSize,
 // The play side at the same sizes: a first-world game's detail opened from the map, its first
 // level paused (the title card and its challenge line) and won (the photo card, the reward line
 // counting and the world's bar filling, then all counted), its share page and that page scrolled
-// to its buttons, and the detail again after play with
-// the played level's tile standing above its play row.
+// to its buttons, the next level started from there and paused, and the detail again after
+// leaving it, the played level's tile standing above its play row.
+// A button the player must press next: drawn at full strength, wholly on the screen and under
+// nothing opaque drawn after it.
+void expect_in_reach(const layout_check::Dump &d, const std::string &label) {
+    const layout_check::Element *button = nullptr;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "button" && e.text == label) button = &e;
+    ASSERT_TRUE(button) << d.name << ": no button '" << label << "'";
+    EXPECT_GE(button->colour[3], 0.9f) << d.name << ": " << layout_check::describe(*button) << " is faded";
+    EXPECT_TRUE(button->x >= 0 && button->y >= 0 && button->x + button->w <= d.w && button->y + button->h <= d.h)
+        << d.name << ": " << layout_check::describe(*button) << " is cut by the screen edge";
+    for (const layout_check::Element &p : d.elements)
+        EXPECT_FALSE(layout_check::is_body(p) && p.opaque && p.order > button->order && layout_check::meets(p, *button))
+            << d.name << ": " << layout_check::describe(*button) << " lies under " << layout_check::describe(p);
+}
+
 class PlayScreensAtSize : public ::testing::TestWithParam<Size> {};
 
 TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
@@ -153,10 +168,18 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     j.layout("share_page");
     j.drag_hold(s.w / 2.0f, s.h * 0.6f, s.w / 2.0f, s.h * 0.2f, 8, 14, 40);  // up to its buttons
     j.layout("share_buttons");
+    j.tap_button(BUTTON_MAIN_ACTION, 90);  // Next Level
+    j.tap(40, 40, 60);
+    j.layout("paused_next");
     j.tap_button(BUTTON_PLAYMENU, 120);
     j.layout("detail_after");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
+    // Back from the second level the standing tile's Play is in reach.
+    layout_check::Dump d;
+    std::string error;
+    ASSERT_TRUE(layout_check::load(j.dir + "/detail_after.json", "detail_after", &d, &error)) << error;
+    expect_in_reach(d, "Play");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreensAtSize,
