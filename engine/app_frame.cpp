@@ -37,6 +37,7 @@ float screen_width = 1280, screen_height = 720, screen_scale = 1, screen_aspect 
 uint8_t large_screen = 1;
 uint8_t landscape = 255, portrait = 255;
 int viewport[4];
+int drawable_pixels[2];
 
 // ---------------------------------------------------------------------------------------------
 // Clock of the frame driver
@@ -112,18 +113,34 @@ void app_frame() {
     render_frame();
 }
 
+float app_window_scale(int w, int h, int points[2]) {
+    float long_side = (float)(w > h ? w : h), short_side = (float)(w > h ? h : w);
+    if (long_side > short_side * 2.5f) long_side = short_side * 2.5f;
+    float s = fmaxf(long_side / LARGEST_SCREEN_LONG, short_side / LARGEST_SCREEN_SHORT);
+    if (!(s > 1)) s = 1;
+    if (points) {
+        // A side the scale was taken from comes out whole, not a rounding below it.
+        points[0] = (int)((float)w / s + 0.001f);
+        points[1] = (int)((float)h / s + 0.001f);
+    }
+    return s;
+}
+
 void app_layout() {
     if (!app_ready) return;
     float old_aspect = screen_aspect;
     screen_aspect = screen_height / screen_width;
+    // The viewport counts pixels, the screen points.
+    float px = screen_scale > 0 ? screen_scale : 1;
+    int full[2] = {(int)lroundf(screen_width * px), (int)lroundf(screen_height * px)};
+    if (drawable_pixels[0] > 0 && drawable_pixels[1] > 0) full[0] = drawable_pixels[0], full[1] = drawable_pixels[1];
     if (screen_aspect > 2.5f) {
-        int kept = (int)(screen_width * 2.5f);
-        int old_height = (int)screen_height;
+        int kept = (int)(screen_width * 2.5f), kept_px = (int)lroundf(kept * px);
         screen_height = (float)kept;
         viewport[0] = 0;
-        viewport[1] = old_height - kept;
-        viewport[2] = (int)screen_width;
-        viewport[3] = kept;
+        viewport[1] = full[1] - kept_px;
+        viewport[2] = full[0];
+        viewport[3] = kept_px;
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         screen_aspect = screen_height / screen_width;
     } else if (screen_aspect < 0.4f) {
@@ -131,8 +148,8 @@ void app_layout() {
         screen_width = (float)kept;
         viewport[0] = 0;
         viewport[1] = 0;
-        viewport[2] = kept;
-        viewport[3] = (int)screen_height;
+        viewport[2] = (int)lroundf(kept * px);
+        viewport[3] = full[1];
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         screen_aspect = screen_height / screen_width;
     }

@@ -22,7 +22,17 @@ enum : int {
 extern float screen_width, screen_height, screen_scale, screen_aspect;
 extern uint8_t large_screen;
 extern uint8_t landscape, portrait;  // 255 before the first layout
-extern int viewport[4];              // the GL viewport the last layout chose
+extern int viewport[4];              // the GL viewport the last layout chose, in pixels
+extern int drawable_pixels[2];       // the shell's GL drawable; 0 0: the screen times screen_scale
+
+// The largest screen the layouts are made for, in points: a 12.9-inch tablet.
+enum { LARGEST_SCREEN_LONG = 1366, LARGEST_SCREEN_SHORT = 1024 };
+// Window units (what the desktop counts a window in) per point for a window of w x h: 1 up to the
+// largest screen; past it the window is laid out as that screen on a denser display would be, so
+// that bars, buttons and texts grow with the window instead of only its widths. Only the part of
+// the window the aspect clamp keeps counts. points, when given, receives the window's size in
+// whole points.
+float app_window_scale(int w, int h, int points[2] = nullptr);
 
 void app_frame();
 void app_layout();

@@ -120,7 +120,7 @@ int shell_parse_args(int argc, char **argv, ShellOptions *o, std::string *error)
             char x = 0, rest = 0;
             if (sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 64 ||
                 h < 64 || w > 8192 || h > 8192) {
-                *error = "--size needs WIDTHxHEIGHT in points, not " + v;
+                *error = "--size needs the window's WIDTHxHEIGHT, not " + v;
                 return 0;
             }
             o->width = w, o->height = h;
@@ -387,9 +387,8 @@ static void update_screen() {
     int w, h, dw, dh;
     SDL_GetWindowSize(window, &w, &h);
     drawable_size(&dw, &dh);
-    screen_scale = w > 0 ? (float)dw / (float)w : 1;
     glViewport(0, 0, dw, dh);
-    shell_update_orientation(w, h);
+    shell_set_window(w, h, dw, dh);
     update_webview_frame();
 }
 
@@ -585,22 +584,25 @@ static bool handle_event(const SDL_Event &e) {
         case SDL_WINDOWEVENT_CLOSE: return false;
         }
         break;
-    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONDOWN: {
         if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        float p[2];
+        shell_window_to_points((float)e.button.x, (float)e.button.y, p);
         if (e.button.button == SDL_BUTTON_LEFT && !shell_mouse_pair_active())
-            shell_touch_began(SHELL_MOUSE_TOUCH, (float)e.button.x, (float)e.button.y);
+            shell_touch_began(SHELL_MOUSE_TOUCH, p[0], p[1]);
         else if ((e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_MIDDLE) &&
                  !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK))
-            shell_mouse_pair_begin((float)e.button.x, (float)e.button.y,
-                                   e.button.button == SDL_BUTTON_MIDDLE || (SDL_GetModState() & KMOD_SHIFT));
+            shell_mouse_pair_begin(p[0], p[1], e.button.button == SDL_BUTTON_MIDDLE || (SDL_GetModState() & KMOD_SHIFT));
         break;
-    case SDL_MOUSEMOTION:
+    }
+    case SDL_MOUSEMOTION: {
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        if (e.motion.state & SDL_BUTTON_LMASK)
-            shell_touch_moved(SHELL_MOUSE_TOUCH, (float)e.motion.x, (float)e.motion.y);
-        if (e.motion.state & (SDL_BUTTON_RMASK | SDL_BUTTON_MMASK))
-            shell_mouse_pair_move((float)e.motion.x, (float)e.motion.y);
+        float p[2];
+        shell_window_to_points((float)e.motion.x, (float)e.motion.y, p);
+        if (e.motion.state & SDL_BUTTON_LMASK) shell_touch_moved(SHELL_MOUSE_TOUCH, p[0], p[1]);
+        if (e.motion.state & (SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) shell_mouse_pair_move(p[0], p[1]);
         break;
+    }
     case SDL_MOUSEBUTTONUP:
         if (e.button.which == SDL_TOUCH_MOUSEID) break;
         if (e.button.button == SDL_BUTTON_LEFT) shell_touch_ended(SHELL_MOUSE_TOUCH);
@@ -610,7 +612,9 @@ static bool handle_event(const SDL_Event &e) {
         if (e.wheel.which != SDL_TOUCH_MOUSEID && e.wheel.y != 0) {
             int x, y;
             SDL_GetMouseState(&x, &y);
-            shell_mouse_wheel((float)x, (float)y, e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
+            float p[2];
+            shell_window_to_points((float)x, (float)y, p);
+            shell_mouse_wheel(p[0], p[1], e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
         }
         break;
     case SDL_TEXTINPUT:
@@ -633,11 +637,12 @@ static bool handle_event(const SDL_Event &e) {
     case SDL_FINGERUP: {
         int w, h;
         SDL_GetWindowSize(window, &w, &h);
-        float x = e.tfinger.x * (float)w, y = e.tfinger.y * (float)h;
+        float p[2];
+        shell_window_to_points(e.tfinger.x * (float)w, e.tfinger.y * (float)h, p);
         // Finger ids are only unique within their device.
         int64_t id = (int64_t)e.tfinger.fingerId * 64 + (int64_t)(e.tfinger.touchId & 63);
-        if (e.type == SDL_FINGERDOWN) shell_touch_began(id, x, y);
-        else if (e.type == SDL_FINGERMOTION) shell_touch_moved(id, x, y);
+        if (e.type == SDL_FINGERDOWN) shell_touch_began(id, p[0], p[1]);
+        else if (e.type == SDL_FINGERMOTION) shell_touch_moved(id, p[0], p[1]);
         else shell_touch_ended(id);
         break;
     }

@@ -90,6 +90,26 @@ void shell_update_orientation(int width, int height) {
     app_layout();
 }
 
+static float points_per_unit[2] = {1, 1};
+
+void shell_set_window(int w, int h, int dw, int dh) {
+    if (w < 1) w = 1;
+    if (h < 1) h = 1;
+    int points[2];
+    app_window_scale(w, h, points);
+    int pw = points[0] > 0 ? points[0] : 1, ph = points[1] > 0 ? points[1] : 1;
+    points_per_unit[0] = (float)pw / (float)w;
+    points_per_unit[1] = (float)ph / (float)h;
+    screen_scale = dw > 0 ? (float)dw / (float)pw : 1;
+    drawable_pixels[0] = dw, drawable_pixels[1] = dh;
+    shell_update_orientation(pw, ph);
+}
+
+void shell_window_to_points(float x, float y, float out[2]) {
+    out[0] = x * points_per_unit[0];
+    out[1] = y * points_per_unit[1];
+}
+
 // A desktop window has no notch: both rectangles are zero.
 void ios_update_safe_area() {
     float top[4] = {0, 0, 0, 0};

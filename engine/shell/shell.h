@@ -31,6 +31,11 @@ void shell_set_orientation(int orientation);
 int shell_orientation();
 // Writes screen_width/height from the window size in points and lays the game out again.
 void shell_update_orientation(int width, int height);
+// A window of w x h desktop units drawn into a drawable of dw x dh pixels: its size in points
+// (app_window_scale), screen_scale, then shell_update_orientation.
+void shell_set_window(int w, int h, int dw, int dh);
+// A place in the window (desktop units, as the mouse reports it) in points.
+void shell_window_to_points(float x, float y, float out[2]);
 
 // Keyboard layout from a language tag: 1 AZERTY for fr, 2 QWERTZ for de, otherwise 0.
 int shell_keyboard_layout(const char *language);
@@ -99,7 +104,7 @@ struct ShellOptions {
     bool test_screen = false;   // one OK button in the middle and no screen handler (end-to-end tests)
     bool trace_buttons = false; // prints "tick T button B" for every tick that reports a button
     int frames = -1;            // -1: until the window closes
-    int width = 1280, height = 720;  // window size in points
+    int width = 1280, height = 720;  // window size (pixels on most desktops; see app_window_scale)
     std::string documents, resources, url, replay, screenshot;
     std::string layout;         // the last frame's layout, as JSON (--layout FILE)
     std::string server;         // the REST server's base address for this run

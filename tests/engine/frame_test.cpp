@@ -182,7 +182,8 @@ TEST_F(FrameDriver, ASettlingWorkerDoesNotUndoAReset) {
 struct LayoutCase {
     float width, height;
     float kept_width, kept_height, aspect;
-    int viewport[4];
+    int viewport[4];  // pixels
+    float scale = 1;  // pixels per point
 };
 
 TEST(AppLayout, ExtremeAspectsAreClampedByShrinkingTheView) {
@@ -190,9 +191,14 @@ TEST(AppLayout, ExtremeAspectsAreClampedByShrinkingTheView) {
         {1000, 3000, 1000, 2500, 2.5f, {0, 500, 1000, 2500}},
         {3000, 1000, 2500, 1000, 0.4f, {0, 0, 2500, 1000}},
         {390, 844, 390, 844, 844.0f / 390.0f, {-1, -1, -1, -1}},
+        // Two pixels a point: the viewport counts pixels.
+        {1000, 3000, 1000, 2500, 2.5f, {0, 1000, 2000, 5000}, 2},
+        {3000, 1000, 2500, 1000, 0.4f, {0, 0, 5000, 2000}, 2},
     };
     for (const LayoutCase &c : cases) {
         app_ready = 1;
+        screen_scale = c.scale;
+        drawable_pixels[0] = (int)(c.width * c.scale), drawable_pixels[1] = (int)(c.height * c.scale);
         screen_width = c.width;
         screen_height = c.height;
         for (int &v : viewport) v = -1;
@@ -204,6 +210,8 @@ TEST(AppLayout, ExtremeAspectsAreClampedByShrinkingTheView) {
         EXPECT_EQ(portrait, c.kept_width <= c.kept_height);
         EXPECT_EQ(landscape, c.kept_width > c.kept_height);
     }
+    screen_scale = 1;
+    drawable_pixels[0] = drawable_pixels[1] = 0;
     app_ready = 0;
     screen_width = 10;
     app_layout();  // ignored while not ready

@@ -19,6 +19,7 @@
 #include "layout_faults.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
+#include "engine/app_frame.h"
 #include "engine/util.h"
 #include "world/db.h"
 
@@ -39,7 +40,16 @@ class Journey {
     std::string dir;        // replay file and screenshots
     std::string extra_args;  // e.g. "--server http://127.0.0.1:PORT"
     int tick = 0;           // where the next step is written
-    int width = W, height = H;  // the window, in points
+    int width = W, height = H;  // the screen, in points
+    int window_w = W, window_h = H;  // the window (--size); larger than the largest tablet it is laid out at a scale
+
+    // A window of w x h: the screen in points is what the game makes of it.
+    void set_window(int w, int h) {
+        window_w = w, window_h = h;
+        int points[2];
+        app_window_scale(w, h, points);
+        width = points[0], height = points[1];
+    }
 
     explicit Journey(const std::string &name) : name(name) {
         char pattern[] = "/tmp/blorvex-journey-XXXXXX";
@@ -168,7 +178,7 @@ class Journey {
         EXPECT_TRUE(util_write_file(replay.c_str(), text.data(), text.size()));
         std::string log = dir + "/stderr.txt";
         std::string command = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock --size " +
-                              std::to_string(width) + "x" + std::to_string(height) + " --documents " + docs + " --replay " +
+                              std::to_string(window_w) + "x" + std::to_string(window_h) + " --documents " + docs + " --replay " +
                               replay + " --frames " + std::to_string(tick + extra_ticks) + " " + extra_args +
                               " >/dev/null 2>" + log;
         int status = system(command.c_str());
@@ -208,7 +218,7 @@ class Journey {
         for (const std::string &s : layouts) {
             layout_check::Dump d;
             std::string error;
-            std::string screen = name + " " + s + " " + std::to_string(width) + "x" + std::to_string(height);
+            std::string screen = name + " " + s + " " + std::to_string(window_w) + "x" + std::to_string(window_h);
             if (!layout_check::load(dir + "/" + s + ".json", screen, &d, &error)) {
                 ADD_FAILURE() << error;
                 continue;

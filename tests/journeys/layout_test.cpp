@@ -86,7 +86,7 @@ class ScreensAtSize : public ::testing::TestWithParam<Size> {};
 TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     Size s = GetParam();
     Journey j("layout");
-    j.width = s.w, j.height = s.h;
+    j.set_window(s.w, s.h);
     for (const Screen &screen : SCREENS) {
         screen.reach(j);
         j.layout(screen.name);
@@ -117,10 +117,11 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     EXPECT_TRUE(progress) << "its progress line";
 }
 
-// Phones in both orientations, a wide phone, a small old screen and two tablets.
+// Phones in both orientations, a wide phone, a small old screen, two tablets and a desktop's full
+// screen, laid out at a scale.
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreensAtSize,
                          ::testing::Values(Size{640, 360}, Size{1280, 720}, Size{720, 1280}, Size{780, 360},
-                                           Size{800, 480}, Size{1024, 768}, Size{1366, 1024}),
+                                           Size{800, 480}, Size{1024, 768}, Size{1366, 1024}, Size{2048, 1536}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
@@ -150,7 +151,8 @@ class PlayScreensAtSize : public ::testing::TestWithParam<Size> {};
 TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     Size s = GetParam();
     Journey j("play");
-    j.width = s.w, j.height = s.h;
+    j.set_window(s.w, s.h);
+    s = Size{j.width, j.height};
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
     j.tap_box(journey::ROLL_HOME, 110);
@@ -183,7 +185,8 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreensAtSize,
-                         ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280}),
+                         ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280},
+                                           Size{2048, 1536}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
@@ -228,7 +231,8 @@ TEST_P(CloudScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     RestTestServer server;
     server.token = "";  // the game's own cloud makes the tokens
     Journey j("cloud");
-    j.width = s.w, j.height = s.h;
+    j.set_window(s.w, s.h);
+    s = Size{j.width, j.height};
     j.extra_args = "--server " + server.url();
     seed_arcade(j.docs);
     j.wait(200);
@@ -294,7 +298,8 @@ TEST_P(CloudScreensAtSize, EveryScreenPassesTheLayoutCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CloudScreensAtSize,
-                         ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280}),
+                         ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280},
+                                           Size{2048, 1536}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
@@ -339,10 +344,10 @@ struct EditorPlaces {
 class EditorAtSize : public ::testing::TestWithParam<Size> {};
 
 TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
-    Size s = GetParam();
-    EditorPlaces p(s.w, s.h);
     Journey j("editor");
-    j.width = s.w, j.height = s.h;
+    j.set_window(GetParam().w, GetParam().h);
+    Size s{j.width, j.height};
+    EditorPlaces p(s.w, s.h);
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_BUILD), 80);
     for (int i = 0; i < 3; i++) j.drag_hold(s.w / 2.0f, s.h * 0.72f, s.w / 2.0f, s.h * 0.05f, 8, 14, 60);
@@ -417,7 +422,7 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EditorAtSize,
                          ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280},
-                                           Size{1024, 768}),
+                                           Size{1024, 768}, Size{2048, 1536}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });

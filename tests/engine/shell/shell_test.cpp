@@ -168,6 +168,35 @@ TEST(ShellPlatform, OrientationLockIsAFlag) {
     ios_unlock_orientation();
 }
 
+// A window up to the largest tablet is laid out at its size; a larger one as that tablet on a
+// denser display, so that its bars and texts grow with it; the mouse is placed in points.
+TEST(ShellWindow, ALargeWindowIsLaidOutAtAScale) {
+    struct Case {
+        int w, h;      // the window
+        int pw, ph;    // the screen in points
+        float scale;   // window units per point
+    } cases[] = {
+        {640, 360, 640, 360, 1},     {568, 320, 568, 320, 1},      {1366, 1024, 1366, 1024, 1},
+        {1024, 1366, 1024, 1366, 1}, {2048, 1536, 1365, 1024, 1.5f}, {1536, 2048, 1024, 1365, 1.5f},
+        {1920, 1080, 1366, 768, 1920 / 1366.0f}, {3840, 2160, 1366, 768, 3840 / 1366.0f},
+        // Only the part the aspect clamp keeps counts: 2500 x 1000 of this window.
+        {3000, 1000, 1639, 546, 2500 / 1366.0f},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FLOAT_EQ(app_window_scale(c.w, c.h), c.scale) << c.w << "x" << c.h;
+        shell_set_window(c.w, c.h, 2 * c.w, 2 * c.h);  // a display of two pixels a unit
+        EXPECT_EQ(screen_width, c.pw) << c.w << "x" << c.h;
+        EXPECT_EQ(screen_height, c.ph) << c.w << "x" << c.h;
+        EXPECT_NEAR(screen_scale, 2 * c.scale, 0.01f) << c.w << "x" << c.h;
+        float p[2];
+        shell_window_to_points((float)c.w, (float)c.h / 2, p);
+        EXPECT_FLOAT_EQ(p[0], (float)c.pw) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(p[1], c.ph / 2.0f) << c.w << "x" << c.h;
+    }
+    shell_set_window(640, 360, 640, 360);
+    EXPECT_EQ(screen_scale, 1);
+}
+
 TEST(ShellPlatform, AudioRestartCountdown) {
     ios_audio_resume_later();
     EXPECT_EQ(shell_audio_countdown(), 60);
