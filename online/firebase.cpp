@@ -226,8 +226,19 @@ void firebase_init() {
     // The embedded store runs on this device: its clock is the game's (stepped in a fixed-clock run).
     options.clock = app_clock;
     std::unique_ptr<CloudStore> embedded = cloudstore_open_sqlite(options);
-    if (!embedded) fprintf(stderr, "cloud: the store in %s cannot be opened\n", options.database_path.c_str());
+    if (!embedded) {
+        // A damaged store, or no room for its journal: the game goes on offline and the file
+        // stays where it is for a later start.
+        fprintf(stderr, "cloud: the store in %s cannot be opened; playing offline\n", options.database_path.c_str());
+        msgbox_show(1, "Failed to open cloud data! Playing offline.");
+    }
     firebase_start(std::move(embedded));
+}
+
+// The last start-up step runs whether or not the store came up: the intro waits for it.
+static void start_up_ready() {
+    firebase_ready = 1;
+    db_stamp_first_launch();
 }
 
 void firebase_start(std::unique_ptr<CloudStore> opened) {
@@ -241,7 +252,7 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
     renewing = false;
     renew_waiters.clear();
     store = std::move(opened);
-    if (!store) return;
+    if (!store) return start_up_ready();
     listener = &auth_state_listener;
     // The listener hears once about the user of an earlier run, or that there is none.
     size_t length = 0;
@@ -266,8 +277,7 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
             if (listener) listener->OnAuthStateChanged();
         });
     }
-    firebase_ready = 1;
-    db_stamp_first_launch();
+    start_up_ready();
 }
 
 void firebase_shutdown() {
