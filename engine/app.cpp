@@ -126,6 +126,11 @@ void app_request_menu_refresh() { menu_on_account_changed(); }
 
 static uint8_t read_setting(const char *key) { return db_get_number(progress_db, key, 0) != 0; }
 
+void app_store_setting(const char *key, uint8_t value) {
+    db_set_number(progress_db, key, value ? 1 : 0);
+    db_mark_dirty(1);
+}
+
 void app_report_db_load() {
     if (db_load_flags.used_new || db_load_flags.invalid) {
         firebase_log_event(db_load_flags.used_new ? "db_read_error" : "db_read_semantic_error");
@@ -196,6 +201,7 @@ void app_init() {
     camera_init();
     thumb_init();
     library_reset();
+    library_adopt_created();
     playmenu_init();
     card_init();
     shop_init();

@@ -13,6 +13,8 @@ extern uint8_t in_background;
 // Option bytes read from the progress database at start-up.
 extern uint8_t music_on, sound_on, show_touches, setting_moderation, setting_advanced;
 extern uint8_t setting_notify_unlock, setting_notify_daily, setting_notify_battle;
+// Stores one setting byte in the progress database and saves it at once, so a kill keeps it.
+void app_store_setting(const char *key, uint8_t value);
 
 // Player counters, -1 until known.
 extern int stars, crowns, players_beaten, game_coins, gems;

@@ -121,8 +121,7 @@ static void tap_tab(int tab) {
 
 static void toggle_setting(const char *key, uint8_t *value) {
     *value = !*value;
-    db_set_number(progress_db, key, *value);
-    db_mark_dirty(0);
+    app_store_setting(key, *value);
 }
 
 static void toggle_reminder(int which) {
@@ -161,8 +160,7 @@ static void toggle_sound() {
 static void toggle_moderation() {
     if (setting_moderation) {
         setting_moderation = 0;
-        db_set_number(progress_db, "obm", 0);
-        db_mark_dirty(0);
+        app_store_setting("obm", 0);
         buttons[MB_MODERATE].icon = 580;
         menu_dirty = 1;
         return;
@@ -661,8 +659,7 @@ void menu_tick_moderator_disclaimer() {
     if (answer == -1) return;
     if (answer == 1) {
         setting_moderation = 1;
-        db_set_number(progress_db, "obm", 1);
-        db_mark_dirty(0);
+        app_store_setting("obm", 1);
         buttons[MB_MODERATE].icon = 581;
         notify("Find new content to review in the 'Arcade' tab!");
         menu_dirty = 1;

@@ -344,6 +344,36 @@ TEST_F(Menu, TheDispatcherActsOnEachKindOfButton) {
     EXPECT_EQ(current_tab, MENU_TAB_ARCADE);
 }
 
+// A settings toggle is on disk as soon as it is tapped: a kill afterwards keeps it.
+TEST_F(Menu, EverySettingsToggleIsSavedAtOnce) {
+    show(MENU_TAB_YOU);
+    struct Toggle {
+        int button;
+        const char *key;
+        uint8_t *value;
+    };
+    const Toggle toggles[] = {{MB_MUSIC, "om", &music_on},           {MB_SOUND, "os", &sound_on},
+                              {MB_SHOW_TOUCHES, "ost", &show_touches}, {100, "onu", &setting_notify_unlock},
+                              {102, "onf", &setting_notify_battle},    {101, "onc", &setting_notify_daily}};
+    for (int round = 0; round < 2; round++) {
+        for (const Toggle &t : toggles) {
+            tap_button(t.button);
+            cJSON *saved = db_read_file(ios_documents_path("db"));
+            ASSERT_NE(saved, nullptr);
+            EXPECT_EQ(db_get_number(saved, t.key, -1), *t.value) << t.key << " round " << round;
+            cJSON_Delete(saved);
+        }
+    }
+    // Moderation is turned off by its toggle alone (on goes through the disclaimer).
+    setting_moderation = 1;
+    tap_button(MB_MODERATE);
+    cJSON *saved = db_read_file(ios_documents_path("db"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(db_get_number(saved, "obm", -1), 0);
+    cJSON_Delete(saved);
+    EXPECT_EQ(db_dirty, 0);
+}
+
 TEST_F(Menu, TheGemBalanceGoesToTheScreenThatWaits) {
     // The bridge repair takes in a balance while no payment of its own waits; the battle waits
     // are covered by the battle tests.

@@ -447,8 +447,7 @@ int editor_panel_button() {
         uint8_t *v = (uint8_t *)p.value;
         if (v == &setting_advanced) {
             *v = !*v;
-            db_set_number(progress_db, "oai", *v ? 1 : 0);
-            db_mark_dirty(0);
+            app_store_setting("oai", *v);
             editor_panel_build(nullptr);
         } else {
             editor_undo_push();

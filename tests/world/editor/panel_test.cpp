@@ -4,10 +4,12 @@
 
 #include <cjson/cJSON.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/button.h"
+#include "engine/shell/ios.h"
 #include "engine/webview.h"
 #include "world/db.h"
 #include "world/editor/editor_fixture.h"
@@ -114,20 +116,27 @@ TEST_F(Panel, CountTexts) {
     }
 }
 
+// The switch is saved at once, as every setting is: a kill afterwards keeps it.
 TEST_F(Panel, AdvancedSwitchChangesTheGlobalSettingWithoutAnUndoPush) {
-    cJSON *saved = progress_db;
-    progress_db = cJSON_CreateObject();
+    char folder[] = "/tmp/blorvex-panel-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ios_set_documents_folder(folder);
+    db_open();
     setting_advanced = 0;
     place(16, 1);
     int before = editor_undo_ring.position;
     tap(PANEL_SWITCH);
     EXPECT_EQ(setting_advanced, 1);
     EXPECT_EQ(db_get_number(progress_db, "oai", -1), 1);
+    cJSON *on_disk = db_read_file(ios_documents_path("db"));
+    ASSERT_NE(on_disk, nullptr);
+    EXPECT_EQ(db_get_number(on_disk, "oai", -1), 1);
+    cJSON_Delete(on_disk);
     EXPECT_EQ(editor_undo_ring.position, before);
     EXPECT_EQ(block_types[level].setting_count, 0);
-    cJSON_Delete(progress_db);
-    progress_db = saved;
+    db_close();
     setting_advanced = 0;
+    EXPECT_EQ(system((std::string("rm -rf ") + folder).c_str()), 0);
 }
 
 TEST_F(Panel, StockBlockAsksBeforeMakingAnOwnCopy) {
