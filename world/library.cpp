@@ -19,6 +19,7 @@
 #include "menus/quest.h"
 #include "online/battle.h"
 #include "world/db.h"
+#include "world/gamefile.h"
 
 GameEntry game_table[GAME_TABLE_CAPACITY];
 int game_count;
@@ -35,6 +36,33 @@ void library_reset() {
 }
 
 void library_shutdown() {}
+
+int library_adopt_created() {
+    if (!db_nodes.gb) return 0;
+    std::string folder = ios_documents_path("created");
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    int adopted = 0;
+    while (struct dirent *item = readdir(dir)) {
+        const char *id = item->d_name;
+        if (!library_is_game_id(id) || db_get_child(db_nodes.gb, id)) continue;
+        std::string path = folder + "/" + id;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        uint8_t error = 0;
+        GameFile *file = gamefile_read(path.c_str(), &error);
+        if (!file) continue;
+        gamefile_free(file);
+        util_mutex_lock(&game_list_mutex);
+        // Newest first, as a new game is listed: its file's time stands for its creation.
+        db_set_number(db_get_or_add_object(db_nodes.gb, id), "o", (double)st.st_mtime);
+        util_mutex_unlock(&game_list_mutex);
+        adopted++;
+    }
+    closedir(dir);
+    if (adopted) db_mark_dirty(1);
+    return adopted;
+}
 
 // Menu tab of each kind: quest, battle, arcade lists, build.
 static uint8_t tab_of_kind(int kind) {

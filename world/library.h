@@ -76,6 +76,9 @@ extern int level_count;
 extern int current_level;
 
 void library_reset();
+// Lists again every valid game file in created/ that the database does not name (a kill between
+// writing a new game's file and saving the database); saves when it adopted any. Returns the count.
+int library_adopt_created();
 void library_shutdown();
 // Threads: library_add_entry, library_download_finished and db_list_games_of_kind take
 // game_list_mutex themselves, so REST workers and cloud completions may call them; every other

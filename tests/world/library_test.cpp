@@ -5,12 +5,14 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/render/thumb.h"
 #include "menus/daily.h"
 #include "menus/menu.h"
 #include "online/battle.h"
 #include "storage_fixture.h"
+#include "world/gamefile.h"
 
 using Library = StorageTest;
 using LibraryCache = StorageTest;
@@ -247,6 +249,42 @@ TEST_F(Library, RemovingAGameDeletesOnlyThePlayersFiles) {
         EXPECT_EQ(exists(path), !c.deleted) << c.kind;
         EXPECT_EQ(exists(path + ".webp"), !c.deleted) << c.kind;
     }
+}
+
+// A new game's file is written before the database names it: killed in between, the next start
+// lists the game all the same. Only valid game files under a game id are taken in, once.
+TEST_F(Library, AGameFileTheDatabaseMissesIsListedAtTheNextStart) {
+    db_open();
+    library_reset();
+    const std::string orphan = hex_id(0xA1), known = hex_id(0xA2), deleted = hex_id(0xA3), junk = hex_id(0xA4);
+    for (const std::string &id : {orphan, known, deleted})
+        ASSERT_GT(gamefile_create_new(doc("created/" + id).c_str(), "Lost Game", "Me"), 0);
+    ASSERT_GT(gamefile_create_new(doc("created/temp").c_str(), "Scratch", "Me"), 0);
+    ASSERT_GT(gamefile_create_new(doc("created/" + orphan + ".tmp").c_str(), "Half", "Me"), 0);
+    write_raw(doc("created/" + junk), "not a game");
+    db_set_number(db_get_or_add_object(db_nodes.gb, known.c_str()), "o", 5);
+    db_set_number(db_get_or_add_object(db_nodes.gb, deleted.c_str()), "r", 1);
+    db_mark_dirty(1);
+
+    // The next start.
+    db_open();
+    library_reset();
+    EXPECT_EQ(library_adopt_created(), 1);
+    EXPECT_EQ(db_dirty, 0) << "adopted but not saved";
+    cJSON *saved = db_read_file(doc("db").c_str());
+    ASSERT_NE(saved, nullptr);
+    cJSON *gb = db_get_child(saved, "gb");
+    EXPECT_EQ(db_get_number(db_get_child(gb, orphan.c_str()), "o", -1), util_file_mtime(doc("created/" + orphan).c_str()));
+    EXPECT_EQ(db_get_number(db_get_child(gb, known.c_str()), "o", -1), 5);
+    EXPECT_EQ(db_get_number(db_get_child(gb, deleted.c_str()), "o", -1), -1);
+    for (const char *absent : {"temp", junk.c_str()}) EXPECT_EQ(db_get_child(gb, absent), nullptr) << absent;
+    cJSON_Delete(saved);
+    int listed[8];
+    int count = db_list_games_of_kind(GAME_KIND_CREATED, 8, listed);
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; i++) ids.push_back(game_table[listed[i]].id);
+    EXPECT_EQ(ids, (std::vector<std::string>{orphan, known}));
+    EXPECT_EQ(library_adopt_created(), 0) << "taken in twice";
 }
 
 TEST_F(Library, LevelTitles) {
