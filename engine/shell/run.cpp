@@ -673,6 +673,27 @@ static void show_test_screen() {
     app_state = APP_STATE_LAST + 1;
 }
 
+// Another game holds the documents folder: it gets the link, if any (it may still be starting
+// and not yet listening), and this start ends with the reason.
+static int hand_over_to_running_game(const ShellOptions &o) {
+    if (!o.url.empty()) {
+        for (int waited = 0; waited < 3000; waited += 50) {
+            if (shell_link_handoff(o.url.c_str())) {
+                fprintf(stderr, "blorvex: link handed to the running game\n");
+                return 0;
+            }
+            SDL_Delay(50);
+        }
+    }
+    std::string folder = ios_documents_path("");
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::string text = "Blorvex is already running with the documents folder " + folder +
+                       ". Only one game at a time may use it.";
+    fprintf(stderr, "blorvex: %s\n", text.c_str());
+    if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Blorvex", text.c_str(), nullptr);
+    return 1;
+}
+
 // Main loop ------------------------------------------------------------------------------------
 
 int shell_run(int argc, char **argv) {
@@ -700,11 +721,9 @@ int shell_run(int argc, char **argv) {
     }
     if (!o.resources.empty()) ios_set_bundle_folder(o.resources.c_str());
     if (!o.documents.empty()) ios_set_documents_folder(o.documents.c_str());
-    // A game already running for these documents takes the link; this start ends here.
-    if (!o.url.empty() && shell_link_handoff(o.url.c_str())) {
-        fprintf(stderr, "blorvex: link handed to the running game\n");
-        return 0;
-    }
+    // A game already running for these documents takes the link; this start ends here, with or
+    // without a link, so that the two never save over each other.
+    if (!shell_link_lock_documents()) return hand_over_to_running_game(o);
     shell_link_listen();
 
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");

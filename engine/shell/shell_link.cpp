@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -34,6 +35,22 @@ std::string shell_link_socket_path() {
     std::string path = folder + name;
     if (path.size() >= sizeof(sockaddr_un::sun_path)) return "";
     return path;
+}
+
+int shell_link_lock_documents() {
+    static int held = -1;
+    if (held >= 0) return 1;
+    // The folder itself is locked: nothing is written into it, a read-only folder locks too, and
+    // the kernel lets go when the process ends however it ends.
+    int fd = open(ios_documents_path("."), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int busy = errno == EWOULDBLOCK;
+        close(fd);
+        return busy ? 0 : 1;
+    }
+    held = fd;
+    return 1;
 }
 
 static bool make_address(const std::string &path, sockaddr_un *address) {

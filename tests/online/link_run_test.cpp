@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -94,6 +95,42 @@ TEST_F(LinkRunTest, ASecondStartHandsItsLinkToTheRunningGame) {
     kill(first, SIGTERM);
     EXPECT_EQ(wait_game(first, 30000), 0);
     EXPECT_FALSE(util_file_exists(socket.c_str()));
+}
+
+// Two games saving into one documents folder would each overwrite the other's progress: while
+// one runs, a second start without a link ends at once with the reason, and the first goes on.
+TEST_F(LinkRunTest, ASecondStartWithoutALinkIsRefusedWhileTheFirstRuns) {
+    pid_t first = start_game(base(1000000));
+    ios_set_documents_folder(documents.c_str());
+    std::string socket = shell_link_socket_path();
+    bool listening = false;
+    for (int waited = 0; waited < 20000 && !listening; waited += 20) {
+        listening = util_file_exists(socket.c_str());
+        usleep(20000);
+    }
+    ASSERT_TRUE(listening);
+
+    std::string log = documents + "/second-start.txt";
+    posix_spawn_file_actions_t output;
+    posix_spawn_file_actions_init(&output);
+    posix_spawn_file_actions_addopen(&output, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char *> argv = {(char *)GAME, (char *)"--headless", (char *)"--fixed-clock", (char *)"--frames",
+                                (char *)"5", (char *)"--documents", (char *)documents.c_str(), nullptr};
+    pid_t second = -1;
+    ASSERT_EQ(posix_spawn(&second, GAME, &output, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&output);
+    EXPECT_EQ(wait_game(second, 20000), 1);
+    size_t n = 0;
+    uint8_t *text = util_read_file(log.c_str(), &n);
+    std::string said(text ? (const char *)text : "", n);
+    free(text);
+    EXPECT_NE(said.find("already running with the documents folder " + documents), std::string::npos) << said;
+
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first game ended";
+    kill(first, SIGTERM);
+    EXPECT_EQ(wait_game(first, 30000), 0);
+    // The folder is free again once that game has ended.
+    EXPECT_EQ(wait_game(start_game({"--headless", "--fixed-clock", "--frames", "5", "--documents", documents}), 20000), 0);
 }
 
 TEST_F(LinkRunTest, AServerThatIsNoWebAddressIsRefused) {
