@@ -31,6 +31,15 @@ char hud_title[28];
 int hud_title_length;
 
 static const float PI = 3.14159265f;
+// What the top-right column (score, coins) drew this frame, for the title banner to keep clear of.
+static float column_rects[2][4];
+static int column_count;
+
+static void column_add(float x0, float y0, float x1, float y1) {
+    if (column_count >= 2) return;
+    float *r = column_rects[column_count++];
+    r[0] = x0, r[1] = y0, r[2] = x1, r[3] = y1;
+}
 static const float WHITE[3] = {1, 1, 1};
 static const float GREY[3] = {0.5f, 0.5f, 0.5f};
 
@@ -172,6 +181,7 @@ static void draw_score_and_coins() {
         font_draw_text(text, n, 0, 2, 0, 0, pos, WHITE, 24, hud_alpha);
         font_select(1);
         float w = font_draw_text(text, n, 0, 2, 0, 0, pos, WHITE, 24, hud_alpha);
+        column_add(x - w, y, x, y + 24);
         const GameEntry *g = open_game();
         int state = current_level >= 0 && current_level < level_count ? level_list[current_level].result_state : 0;
         bool best_bar = level_best > 0 && (state == 2 || state == 5);
@@ -189,6 +199,7 @@ static void draw_score_and_coins() {
         }
         float half = 14 * (1 + coins_pulse);
         render_icon(546, WHITE, ax - 18, y + 12, -98, half, half, hud_alpha);
+        column_add(ax - 32 - (n ? font_text_width(text, n, 16) : 0), y - 2, ax - 4, y + 26);
         if (n) {
             float gold[3];
             for (int i = 0; i < 3; i++) gold[i] = palette_colours[20][i] * 1.1f;
@@ -215,9 +226,16 @@ static void draw_title_banner() {
     float b = sinf(fminf(fmaxf(t - 140, 0) * PI / 40, PI / 2));
     float size = hud_alpha * (large ? 18 : 15);
     float y0 = fmaxf(ui_layout.corner_left_y + 20, ui_layout.margin_top + size / 2);
-    float y = (y0 + size) * fminf(a, 1 - b) - size;
     float hw = hud_alpha * 0.5f * (1 + 0.5f * large) * 200, hh = hud_alpha * 0.5f * (large ? 34 : 26);
     float W = screen_width;
+    // On a narrow screen the banner would lie over the score (and the coins under it): it comes
+    // to rest below them instead.
+    for (int i = 0; i < column_count; i++) {
+        const float *r = column_rects[i];
+        // (The digits reach a little below their line: a gap of 6 points.)
+        if (W / 2 + hw > r[0] - 4 && W / 2 - hw < r[2] && y0 - hh < r[3] + 6) y0 = r[3] + 6 + hh;
+    }
+    float y = (y0 + size) * fminf(a, 1 - b) - size;
     render_bar(6, 0, W / 2 - hw, y - hh, W / 2 + hw, y + hh, -98, 1);
     font_select(0);
     float pos[3] = {W / 2, y, -98};
@@ -234,6 +252,7 @@ void hud_draw() {
     layout_fixed++;
     if (playing && !play_flags[PLAY_FLAG_PAUSED]) controls_draw();
     if (hud_alpha > 0) draw_corner_icons();
+    column_count = 0;
     if (playing && hud_alpha > 0) {
         draw_score_and_coins();
         draw_title_banner();

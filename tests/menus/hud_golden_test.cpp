@@ -5,10 +5,12 @@
 #include <lodepng.h>
 
 #include "golden_picture.h"
+#include "layout_check.h"
 #include "screen_picture.h"
 
 #include "../engine/render/scene_fixture.h"
 #include "engine/render/font.h"
+#include "engine/render/layout.h"
 #include "engine/util.h"
 #include "menus/hud.h"
 #include "playmenu_fixture.h"
@@ -189,6 +191,35 @@ TEST_F(HudPicture, TheCornerButtonsShowPauseAndPlay) {
     // Both sit in their dark discs: the corners of the squares stay the background.
     const int background[3] = {77, 115, 153};
     EXPECT_GT(count_colour(p, 20, 20, 24, 24, background, 12), 10);
+}
+
+// The level's title slides in at the start of play; on a narrow screen it rests clear of the
+// running time and the coins at the top right, both read whole (the layout check of the frame).
+TEST_F(HudPicture, TheLevelTitleLeavesTheTimeAndCoinsClear) {
+    gl_fixture::Target target(W, H);
+    ASSERT_TRUE(target.complete());
+    hud_title_done = 0;
+    hud_title_length = 0;
+    snprintf(level_list[0].name, sizeof level_list[0].name, "Long Way");
+    level_score = 61.28f;
+    result_kind = 4;  // a time
+    for (int coins : {-1, 1234}) {
+        level_coins = coins;
+        play_tick_count = 80;
+        layout_start();
+        draw(target);
+        std::string json = layout_json(W, H, app_state);
+        layout_stop();
+        layout_check::Dump d;
+        std::string error;
+        ASSERT_TRUE(layout_check::parse(json, "hud with coins " + std::to_string(coins), &d, &error)) << error;
+        int title = 0;
+        for (const layout_check::Element &e : d.elements) title += e.text == "Level 1: Long Way";
+        EXPECT_GT(title, 0) << "the title is drawn";
+        std::vector<std::string> faults = layout_check::check(d);
+        EXPECT_TRUE(faults.empty()) << layout_check::join(faults);
+    }
+    hud_title_done = 1;
 }
 
 TEST_F(HudPicture, PausedTitleCardAndEndedPhotoCard) {
