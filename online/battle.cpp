@@ -77,6 +77,18 @@ const OpponentRoll opponent_rolls[BATTLE_GAME_COUNT] = {
     {26, 10, 500, 1000, 500, 500, 6000, 8000}, {27, 1, 1, 1, 1, 1, -1, -1},
 };
 
+// A few taps under what the battle games' test plays to at 15 taps a second by each game's rule,
+// and what the replay is sure of on the rows played on the quest's designs.
+const float battle_top_scores[BATTLE_GAME_COUNT][3] = {
+    {580, 730, 880}, {6.5, 8.5, 10.5}, {720, 920, 1120}, {350, 400, 450},
+    {165, 210, 250}, {1400, 1800, 2100}, {116, 146, 176}, {7, 7, 7},
+    {19.9, 29.9, 39.9}, {360, 460, 560}, {50, 50, 50}, {101, 127, 153},
+    {360, 460, 560}, {2050, 2800, 3550}, {77, 97, 117}, {360, 460, 560},
+    {700, 800, 900}, {18.5, 23.5, 28.5}, {72, 92, 112}, {16, 18, 24},
+    {19, 24, 29}, {14, 21, 25}, {52.5, 67.5, 82.5}, {100, 100, 100},
+    {36, 46, 56}, {580, 730, 880}, {1400, 1600, 1800}, {465, 585, 705},
+};
+
 BattleSlot battle_slots[BATTLE_SLOT_COUNT];
 int current_battle_slot = -1;
 
@@ -273,10 +285,16 @@ float battle_roll_opponent_score(int slot) {
     if (a < 0) a = 0;
     double u1 = util_random_unit(), u2 = util_random_unit();
     double cap = r.cap_low + (r.cap_high - r.cap_low) * u1;
+    // The band climbs with the arena but stays within what the level lets a fast player beat;
+    // once it reaches that top it keeps its width, at most half the room below the top.
+    double high = 0.8 * battle_top_scores[row][s.level >= 0 && s.level < 3 ? s.level : 0];
+    double least = g.min_score < high ? g.min_score : 0;
+    double width = r.range + r.range_per_arena * a;
+    if (width > (high - least) / 2) width = (high - least) / 2;
     double low = r.base + r.per_arena * a;
-    if (low < g.min_score) low = g.min_score;
-    if (low > g.max_score) low = g.max_score;
-    double v = low + u2 * (r.range + r.range_per_arena * a);
+    if (low < least) low = least;
+    if (low > high - width) low = high - width;
+    double v = low + u2 * width;
     auto snap = [&](double x) {
         double q = x / r.step;
         q = q < 0 ? -floor(-q + 0.5) : floor(q + 0.5);
@@ -285,6 +303,7 @@ float battle_roll_opponent_score(int slot) {
     v = snap(v);
     if (v < r.step) v = r.step;
     if (cap > 0) v = snap(v < cap ? v : cap);
+    while (v > high && v > r.step) v -= r.step;
     return (float)v;
 }
 

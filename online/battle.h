@@ -57,6 +57,9 @@ struct OpponentRoll {
     float step, base, per_arena, range, range_per_arena, cap_low, cap_high;
 };
 extern const OpponentRoll opponent_rolls[BATTLE_GAME_COUNT];
+// Per battle game and level, the score a fast player reaches (15 taps a second at most, every
+// coin or beat taken): rolled opponents stay a fifth below it, so every level can be won.
+extern const float battle_top_scores[BATTLE_GAME_COUNT][3];
 
 // One battle against a recorded opponent.
 struct BattleSlot {

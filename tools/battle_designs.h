@@ -12,11 +12,18 @@
 #include "tools/quest_designs.h"
 
 struct BattleRow {
-    std::string id, game, title;
+    std::string id, game, title, description;
     float points = 0;
+    int knob = 0;  // the tap game's rule: ticks, taps or a limit, by game
     std::vector<int> seconds;
     int colour = 9;
 };
+
+// The games played with taps on a stage of their own, each by its own rule.
+inline bool battle_is_tap_game(const std::string &game) {
+    return game == "tap" || game == "tempo" || game == "release" || game == "streak" || game == "bust" ||
+           game == "drain";
+}
 
 // The design a row's game is played on, or -1 for the tap, beat and hold games of its own.
 inline int battle_design(const BattleRow &r) {
@@ -40,15 +47,23 @@ inline bool battle_read_rows(const std::string &path, std::vector<BattleRow> *ro
         std::istringstream fields(line);
         BattleRow r;
         std::string seconds;
-        if (!(fields >> r.id >> r.game >> r.points >> seconds >> r.colour)) {
-            fprintf(stderr, "battle rows: %s:%d: expected id, game, points, seconds, colour, title\n", path.c_str(), number);
+        if (!(fields >> r.id >> r.game >> r.points >> r.knob >> seconds >> r.colour)) {
+            fprintf(stderr, "battle rows: %s:%d: expected id, game, points, rule, seconds, colour, title | description\n",
+                    path.c_str(), number);
             return false;
         }
-        std::getline(fields >> std::ws, r.title);
+        std::string rest;
+        std::getline(fields >> std::ws, rest);
+        size_t bar = rest.find(" | ");
+        if (bar != std::string::npos) {
+            r.title = rest.substr(0, bar);
+            r.description = rest.substr(bar + 3);
+        }
         std::istringstream list(seconds);
         for (std::string s; std::getline(list, s, ',');) r.seconds.push_back(atoi(s.c_str()));
-        bool ok = (r.game == "tap" || r.game == "beat" || r.game == "hold" || battle_design(r) >= 0) && !r.title.empty() &&
-                  r.title.size() <= 16 && r.seconds.size() == 3 && r.colour >= 1 && r.colour <= 33;
+        bool ok = (battle_is_tap_game(r.game) || r.game == "beat" || r.game == "hold" || battle_design(r) >= 0) &&
+                  !r.title.empty() && r.title.size() <= 16 && !r.description.empty() && r.description.size() <= 140 &&
+                  r.knob >= 0 && r.knob <= 1000 && r.seconds.size() == 3 && r.colour >= 1 && r.colour <= 33;
         for (int s : r.seconds) ok = ok && s > 0 && s <= 300;
         if (!ok) {
             fprintf(stderr, "battle rows: %s:%d: a field is out of range\n", path.c_str(), number);
@@ -73,4 +88,42 @@ inline std::string battle_level_name(const BattleRow &r, int level) {
     char name[17];
     snprintf(name, sizeof name, "%.12s %d", r.title.c_str(), level + 1);
     return name;
+}
+
+// The touches of a fast player, never more than 15 taps a second, playing a tap, beat or hold
+// level by its rule as well as that rate allows: a tap every fourth tick (stopping at a bust
+// game's limit; a beat game's taps in the dark cost nothing), one every `knob` ticks in a tempo game,
+// a press held `knob` ticks and let go in a release game, a finger held throughout a hold game.
+// Up to `limit` ticks.
+inline void battle_fast_touches(const BattleRow &r, int limit, std::vector<ReplayEvent> *out) {
+    auto tap = [&](int tick, int held) {
+        out->push_back(ReplayEvent{tick, 0, 1, REPLAY_TAP_X, REPLAY_TAP_Y});
+        out->push_back(ReplayEvent{tick + held, 0, 3, REPLAY_TAP_X, REPLAY_TAP_Y});
+    };
+    if (r.game == "hold") {
+        tap(1, limit - 1);
+        return;
+    }
+    if (r.game == "tempo") {
+        for (int t = r.knob + 1; t < limit; t += std::max(4, r.knob)) tap(t, 1);
+        return;
+    }
+    if (r.game == "release") {
+        for (int t = 1; t + r.knob + 1 < limit; t += r.knob + 4) tap(t, r.knob + 1);
+        return;
+    }
+    int taps = 0;
+    for (int t = 1; t < limit; t += 4) {
+        if (r.game == "bust" && taps == r.knob) break;
+        tap(t, 1);
+        taps++;
+    }
+}
+
+// A steady tap every `every` ticks, whatever the rule: 15 taps a second at every 4.
+inline void battle_steady_touches(int every, int limit, std::vector<ReplayEvent> *out) {
+    for (int t = 1; t < limit; t += every) {
+        out->push_back(ReplayEvent{t, 0, 1, REPLAY_TAP_X, REPLAY_TAP_Y});
+        out->push_back(ReplayEvent{t + 1, 0, 3, REPLAY_TAP_X, REPLAY_TAP_Y});
+    }
 }

@@ -27,10 +27,10 @@ void clear_own_types() {
     for (int t = block_type_count - 1; t >= FIRST_OWN_BLOCK_ID; t--) block_free_type(t);
 }
 
-void set_header(const char *title) {
+void set_header(const char *title, const char *description) {
     snprintf(game_title, sizeof game_title, "%s", title);
     snprintf(game_author, sizeof game_author, "Blorvex");
-    game_description[0] = 0;
+    snprintf(game_description, sizeof game_description, "%s", description);
 }
 
 // Where the jumping block stands: on a stage in the play row, the scripts far behind it.
@@ -54,22 +54,85 @@ void end_after(DesignBuilder &b, int seconds, const char *variable, float least)
     b.judge_at(b.put(SB_FRAME_F), 0, (float)seconds * 60, variable, least);
 }
 
-// Every tap counts (on the beat only, when a light shows for the first third of every second);
-// the score is taps x points, and the block jumps.
-void tap_level(DesignBuilder &b, float points, int seconds, uint32_t seed, bool beat) {
+// Frames since the variable was last set (terminal 2 of the returned block).
+Pos frames_since(DesignBuilder &b, const char *variable) {
+    Pos frame = b.put(SB_FRAME_F), var = b.named(SB_VAR_Fp, variable), sub = b.put(SB_FF_SUB_F);
+    b.wire(frame, 0, sub, 0);
+    b.wire(var, 0, sub, 1);
+    return sub;
+}
+
+// Sets the variable to the frame count after `after`'s terminal.
+void mark_frame(DesignBuilder &b, const char *variable, Pos after, int terminal) {
+    Pos set = b.put(SB_EFpF_SET_VAR_E), var = b.named(SB_VAR_Fp, variable), frame = b.put(SB_FRAME_F);
+    b.wire(after, terminal, set, 0);
+    b.wire(var, 0, set, 1);
+    b.wire(frame, 0, set, 2);
+}
+
+// Sets the variable to 0 after `after`'s terminal.
+void reset(DesignBuilder &b, const char *variable, Pos after, int terminal) {
+    Pos set = b.put(SB_EFpF_SET_VAR_E), var = b.named(SB_VAR_Fp, variable), zero = b.number(0);
+    b.wire(after, terminal, set, 0);
+    b.wire(var, 0, set, 1);
+    b.wire(zero, 0, set, 2);
+}
+
+// The If after `after`'s terminal whose True (2) fires when the number at `value` is above `limit`.
+Pos check(DesignBuilder &b, Pos after, int terminal, Pos value, int value_terminal, float limit) {
+    Pos cmp = b.put(SB_FF_GT_T), n = b.number(limit), iff = b.put(SB_ET_IF_EEE);
+    b.wire(value, value_terminal, cmp, 0);
+    b.wire(n, 0, cmp, 1);
+    b.wire(cmp, 2, iff, 1);
+    b.wire(after, terminal, iff, 0);
+    return iff;
+}
+
+// A tap game: the score is counted taps x points and the block jumps at each; the level is won
+// when its time runs out with a tap counted. What counts is the row's rule (the knob k):
+//   tap      every tap;
+//   beat     taps while the lamp shows (the first third of every second);
+//   tempo    a tap at least k ticks after the tap before it: a tap sooner is lost and the wait
+//            starts again, so mashing scores nothing;
+//   release  a press held k ticks or more, counted when the finger lifts;
+//   streak   every tap, but a pause longer than k ticks drops the count to 0;
+//   bust     every tap, but a tap past k drops the count to 0;
+//   drain    every tap, and one is taken back every k ticks.
+void tap_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
     lay_stage(b, seed);
+    const char *taps = "taps";
     Pos inc = {};
-    if (beat) {
+    float k = (float)r.knob;
+    if (r.game == "beat") {
         fixture_place(b.level, light_type, PLAY_X, 6, b.row);
         Pos lit = b.lamp_beat(60, 20, PLAY_X, 6);
-        inc = b.increment("taps", b.touch_if(1, lit, 2), 2);  // "Begins"
+        inc = b.increment(taps, b.touch_if(1, lit, 2), 2);  // "Begins"
+    } else if (r.game == "tempo") {
+        Pos iff = check(b, b.touch(1), 1, frames_since(b, "last"), 2, k - 0.5f);
+        inc = b.increment(taps, iff, 2);
+        mark_frame(b, "last", iff, 4);  // after either branch
+    } else if (r.game == "release") {
+        mark_frame(b, "down", b.touch(1), 1);
+        inc = b.increment(taps, check(b, b.touch(2), 1, frames_since(b, "down"), 2, k - 0.5f), 2);  // "Ends"
     } else {
-        inc = b.increment("taps", b.touch(1), 1);
+        inc = b.increment(taps, b.touch(1), 1);
+    }
+    if (r.game == "streak") {
+        mark_frame(b, "last", inc, 2);
+        reset(b, taps, b.when(frames_since(b, "last"), 2, k + 0.5f), 2);
+    } else if (r.game == "bust") {
+        reset(b, taps, check(b, inc, 2, b.named(SB_VAR_Fp, taps), 0, k + 0.5f), 2);
+    } else if (r.game == "drain") {
+        Pos beat = b.when(b.with_number(SB_FF_MOD_F, b.put(SB_FRAME_F), 0, k), 2, 0.5f, true);
+        Pos some = check(b, beat, 2, b.named(SB_VAR_Fp, taps), 0, 0.5f);
+        Pos dec = b.put(SB_EFp_DEC_VAR_E), var = b.named(SB_VAR_Fp, taps);
+        b.wire(some, 2, dec, 0);
+        b.wire(var, 0, dec, 1);
     }
     b.kick(PLAY_X, 2, 0, 6, inc, 2);
-    Pos taps = b.named(SB_VAR_Fp, "taps");
-    b.score_from(b.times(taps, 0, points), 2, 2);  // most points
-    end_after(b, seconds, "taps", 0.5f);
+    Pos count = b.named(SB_VAR_Fp, taps);
+    b.score_from(b.times(count, 0, r.points), 2, 2);  // most points
+    end_after(b, seconds, taps, 0.5f);
 }
 
 // The score is the time the finger has been down; lifting it ends the level as lost.
@@ -93,7 +156,7 @@ bool write_game(const std::string &path) {
 
 bool build_game(const Row &r, int row, const std::string &folder) {
     clear_own_types();
-    set_header(r.title.c_str());
+    set_header(r.title.c_str(), r.description.c_str());
     // All three levels first: the game's levels are its level types in id order.
     int levels[3];
     int design = battle_design(r);
@@ -120,7 +183,7 @@ bool build_game(const Row &r, int row, const std::string &folder) {
         DesignBuilder b(levels[i]);
         uint32_t seed = 700001u + (uint32_t)row * 7919u + (uint32_t)i * 104729u;
         if (r.game == "hold") hold_level(b, r.seconds[i], seed);
-        else tap_level(b, r.points, r.seconds[i], seed, r.game == "beat");
+        else tap_level(b, r, r.seconds[i], seed);
     }
     edit_level_id = (int16_t)levels[0];
     edit_level = &block_types[levels[0]];
@@ -167,7 +230,7 @@ int model_type(int row, int colour) {
 // row order along x and apart from each other, are its objects 0..27.
 bool build_template(const std::vector<Row> &rows, const std::string &folder) {
     clear_own_types();
-    set_header("Battle Models");
+    set_header("Battle Models", "");
     int level = fixture_type((int)rows.size() * 2, 1, 2, BLOCK_KIND_LEVEL);
     for (size_t r = 0; r < rows.size(); r++) fixture_place(level, model_type((int)r, rows[r].colour), (int)r * 2, 0, 0);
     edit_level_id = (int16_t)level;

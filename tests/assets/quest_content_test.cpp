@@ -312,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(QuestContent, LevelPlays, ::testing::Range(0, CHUNKS));
 
 namespace {
 
-// The touches that play a battle level: its design's replay, a tap every eighth tick, or a finger
-// held throughout; and how long they may take.
+// The touches that play a battle level: its design's replay, or a fast player's taps by the
+// game's rule; and how long they may take.
 std::vector<ReplayEvent> battle_touches(const BattleRow &r, int row, int level, int *limit) {
     std::vector<ReplayEvent> touches;
     if (battle_design(r) >= 0) {
@@ -323,15 +323,7 @@ std::vector<ReplayEvent> battle_touches(const BattleRow &r, int row, int level, 
         return touches;
     }
     *limit = (r.seconds[level] + 2) * 60;
-    if (r.game == "hold") {
-        touches.push_back(ReplayEvent{1, 0, 1, 200, 400});
-        touches.push_back(ReplayEvent{*limit, 0, 3, 200, 400});
-        return touches;
-    }
-    for (int t = 1; t < *limit; t += 8) {
-        touches.push_back(ReplayEvent{t, 0, 1, 200, 400});
-        touches.push_back(ReplayEvent{t + 1, 0, 3, 200, 400});
-    }
+    battle_fast_touches(r, *limit, &touches);
     return touches;
 }
 
@@ -364,6 +356,7 @@ TEST_P(BattlePlays, WonByPlayAlone) {
             EXPECT_EQ(out.result_kind, g.score_kind) << name;
             EXPECT_GE(out.score, g.min_score) << name;
             EXPECT_LE(out.score, g.max_score) << name;
+            EXPECT_GE(out.score, battle_top_scores[row][level]) << name << ": the opponents' top is out of reach";
             LevelOutcome idle = level_runner_play(shipped_path("fight", g.id), level, {}, limit);
             EXPECT_FALSE(idle.ended && idle.success) << name << " is won without a touch";
         }

@@ -5,6 +5,7 @@
 #include "../runtime/script/script_fixture.h"
 
 #include <algorithm>
+#include <set>
 
 #include "engine/app_tick.h"
 #include "engine/render/blockmesh.h"
@@ -47,6 +48,8 @@ protected:
         }
         script_run(1);
         play_tick_count++;
+        for (int i = 0; i < object_table.count; i++)
+            if (!object_table.objects[i].fixed) highest = std::max(highest, object_table.objects[i].position[1]);
     }
     // Plays until the level has ended (or the limit): taps every eighth tick, or holds throughout;
     // none gives no finger at all, lift_at lifts a held finger at that tick.
@@ -58,11 +61,33 @@ protected:
             else if (hold) phase = t == lift_at ? 3 : t > lift_at && lift_at >= 0 ? 0 : t == 0 ? 1 : 2;
             else phase = t % 8 == 0 ? 1 : t % 8 == 1 ? 3 : 0;
             tick(phase);
-            for (int i = 0; i < object_table.count; i++)
-                if (!object_table.objects[i].fixed) highest = std::max(highest, object_table.objects[i].position[1]);
             if (level_finished) return t;
         }
         return -1;
+    }
+    // Plays the touches (a finger down from each phase-1 touch to its phase-3 one) until the
+    // level has ended or the limit; returns the ticks played, -1 when the level never ended.
+    static int play_touches(const std::vector<ReplayEvent> &touches, int limit) {
+        int phase = 0;
+        size_t next = 0;
+        for (int t = 0; t < limit; t++) {
+            int now = phase == 1 || phase == 2 ? 2 : 0;
+            while (next < touches.size() && touches[next].tick <= t) now = touches[next++].state;
+            phase = now;
+            tick(phase);
+            if (level_finished) return t;
+        }
+        return -1;
+    }
+    // The score of one play of the row's level with the touches.
+    static float score_of(int row, int level, const std::vector<ReplayEvent> &touches, int limit, bool *won = nullptr) {
+        EXPECT_EQ(play_run_file(path(row).c_str(), level), 0);
+        EXPECT_GE(play_touches(touches, limit), 0) << "the level never ended";
+        float score = level_score;
+        if (won) *won = play_flags[PLAY_FLAG_SUCCESS];
+        session_stop_play();
+        session_close_game();
+        return score;
     }
 };
 
@@ -82,7 +107,10 @@ TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
             SCOPED_TRACE(std::string(g.id) + " level " + std::to_string(level));
             ASSERT_FALSE(path(row).empty());
             ASSERT_EQ(play_run_file(path(row).c_str(), level), 0);
-            EXPECT_GE(play(hold), 0) << "the level never ended";
+            std::vector<ReplayEvent> touches;
+            battle_fast_touches(rows[row], (rows[row].seconds[level] + 2) * 60, &touches);
+            highest = 0;
+            EXPECT_GE(play_touches(touches, 60 * 60), 0) << "the level never ended";
             EXPECT_TRUE(play_flags[PLAY_FLAG_SUCCESS]);
             EXPECT_EQ(script_halted.load(), 0);
             EXPECT_EQ(result_kind, g.score_kind);
@@ -96,6 +124,124 @@ TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
         }
     }
     EXPECT_GE(played, 20) << "most rows are tap, beat and hold games";
+}
+
+// A fast player (15 taps a second at most) playing by each tap game's rule wins every level with
+// at least the score the opponents are kept under; tapping 15 times a second whatever the rule
+// never passes the game's maximum; and the rule matters: the rows' games differ in more than
+// points.
+TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
+    std::vector<BattleRow> rows;
+    ASSERT_TRUE(battle_read_rows(BLORVEX_SOURCE_DIR "/assets/fight/battles.txt", &rows));
+    std::set<std::pair<std::string, int>> rules;
+    int tap_rows = 0;
+    for (int row = 0; row < BATTLE_GAME_COUNT; row++) {
+        const BattleRow &r = rows[row];
+        const BattleGame &g = battle_games[row];
+        if (battle_design(r) >= 0) continue;
+        if (battle_is_tap_game(r.game)) {
+            tap_rows++;
+            rules.insert({r.game, r.game == "tap" ? r.seconds[0] : r.knob});
+        }
+        for (int level = 0; level < 3; level++) {
+            SCOPED_TRACE(r.title + " level " + std::to_string(level));
+            int limit = (r.seconds[level] + 2) * 60;
+            std::vector<ReplayEvent> fast, mash;
+            battle_fast_touches(r, limit, &fast);
+            bool won = false;
+            float best = score_of(row, level, fast, limit, &won);
+            EXPECT_TRUE(won);
+            EXPECT_GE(best, g.min_score);
+            EXPECT_LE(best, g.max_score);
+            EXPECT_GE(best, battle_top_scores[row][level]) << "the opponents' top is out of reach";
+            if (r.game == "hold") {
+                printf("%-14s level %d: held %g, top %g\n", r.title.c_str(), level, best, battle_top_scores[row][level]);
+                continue;
+            }
+            battle_steady_touches(4, limit, &mash);
+            float mashed = score_of(row, level, mash, limit);
+            EXPECT_LE(mashed, g.max_score) << "15 taps a second";
+            printf("%-14s level %d: fast %g, 15 taps a second %g, top %g\n", r.title.c_str(), level, best, mashed,
+                   battle_top_scores[row][level]);
+        }
+    }
+    EXPECT_EQ(tap_rows, 14);
+    EXPECT_EQ((int)rules.size(), tap_rows) << "no two tap rows are played alike";
+}
+
+// The rows on the quest's designs: their top is what the replay is sure of (every coin, a hit a
+// beat; the content test plays it), and every coin, or every tap of 15 a second counted as a
+// hit, stays within the game's maximum.
+TEST(BattleDesignRows, TopIsTheSureScoreAndNoPlayPassesTheMaximum) {
+    std::vector<BattleRow> rows;
+    ASSERT_TRUE(battle_read_rows(BLORVEX_SOURCE_DIR "/assets/fight/battles.txt", &rows));
+    int designed = 0;
+    for (int row = 0; row < BATTLE_GAME_COUNT; row++) {
+        const BattleRow &r = rows[row];
+        if (battle_design(r) < 0) continue;
+        designed++;
+        for (int level = 0; level < 3; level++) {
+            LevelPlan p = battle_plan(r, row, level);
+            float sure = course_sure_score(p) * r.points;
+            EXPECT_LE(battle_top_scores[row][level], sure) << r.title << " level " << level;
+            EXPECT_GE(battle_top_scores[row][level], 0.8f * sure) << r.title << " level " << level;
+            float most = p.design == DESIGN_BEAT_POINTS ? 15.0f * beat_of(p).seconds * r.points : sure;
+            EXPECT_LE(most, battle_games[row].max_score) << r.title << " level " << level;
+        }
+    }
+    EXPECT_EQ(designed, 7);
+}
+
+// Every battle game says what it wants in a description of its own.
+TEST_F(BattleGames, EveryBattleGameHasADescriptionOfItsOwn) {
+    std::set<std::string> seen;
+    for (int row = 0; row < BATTLE_GAME_COUNT; row++) {
+        ASSERT_EQ(play_run_file(path(row).c_str(), 0), 0) << row;
+        EXPECT_GT(strlen(game_description), 20u) << battle_games[row].id;
+        EXPECT_TRUE(seen.insert(game_description).second) << battle_games[row].id << ": " << game_description;
+        session_stop_play();
+        session_close_game();
+    }
+}
+
+// The rules that make the tap games differ, each against a player who ignores it.
+TEST_F(BattleGames, EachTapRuleHoldsAgainstAPlayerWhoIgnoresIt) {
+    std::vector<BattleRow> rows;
+    ASSERT_TRUE(battle_read_rows(BLORVEX_SOURCE_DIR "/assets/fight/battles.txt", &rows));
+    auto row_of = [&](const char *title) {
+        for (int r = 0; r < BATTLE_GAME_COUNT; r++)
+            if (rows[r].title == title) return r;
+        ADD_FAILURE() << title;
+        return 0;
+    };
+    auto steady = [](int every, int limit) {
+        std::vector<ReplayEvent> t;
+        battle_steady_touches(every, limit, &t);
+        return t;
+    };
+    const int limit = 10 * 60;
+    bool won = true;
+    // Tempo: mashing faster than the tempo counts nothing.
+    EXPECT_EQ(score_of(row_of("Tap Tempo"), 0, steady(6, limit), limit, &won), 0);
+    EXPECT_FALSE(won);
+    EXPECT_EQ(score_of(row_of("Tap Tempo"), 0, steady(20, limit), limit), 2.5f * 23);
+    // Release: quick taps count nothing.
+    EXPECT_EQ(score_of(row_of("Cube Kick"), 0, steady(8, limit), limit), 0);
+    // Streak: a pause drops the count; the taps after it count again from zero.
+    std::vector<ReplayEvent> pause = steady(6, 6 * 60);
+    for (int t = 7 * 60 + 1; t < 7 * 60 + 60; t += 6) {
+        pause.push_back(ReplayEvent{t, 0, 1, 200, 400});
+        pause.push_back(ReplayEvent{t + 1, 0, 3, 200, 400});
+    }
+    EXPECT_EQ(score_of(row_of("Tiny Jumps"), 0, pause, limit), 10);
+    // Bust: tap 101 goes back to zero.
+    EXPECT_EQ(score_of(row_of("Hundred Club"), 0, steady(4, limit), limit), 120 - 101);
+    // Drain: a slow tapper ends with less than the taps given, not below zero.
+    float drained = score_of(row_of("Stack Tap"), 0, steady(20, limit), limit);
+    EXPECT_GT(drained, 0);
+    EXPECT_LE(drained, 24 - 14) << "24 taps, one taken back every 30 ticks once there is one";
+    EXPECT_EQ(score_of(row_of("Stack Tap"), 0, steady(60, limit), limit, &won), 0);
+    EXPECT_FALSE(won);
 }
 
 TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
