@@ -18,6 +18,7 @@
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/keyboard.h"
+#include "engine/msgbox.h"
 #include "engine/render/frame.h"
 #include "engine/render/layout.h"
 #include "engine/shell/ios.h"
@@ -142,6 +143,100 @@ int shell_parse_args(int argc, char **argv, ShellOptions *o, std::string *error)
 
 // Replay ---------------------------------------------------------------------------------------
 
+int shell_parse_replay_line(char *line, int number, const char *path, int *last_tick_io,
+                            std::vector<ReplayEvent> *events, std::string *error) {
+    int &last_tick = *last_tick_io;
+    char *hash = strchr(line, '#');
+    if (hash) *hash = 0;
+    char *p = line;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+    if (!*p) return 1;
+    ReplayEvent e;
+    char rest[2];
+    int text = 0;
+    if (sscanf(p, "%d page %n", &e.tick, &text) == 1 && text > 0 && p[text] && e.tick >= last_tick) {
+        e.slot = e.state = 0;
+        e.x = e.y = 0;
+        e.page = p + text;
+        while (!e.page.empty() && strchr(" \t\r\n", e.page.back())) e.page.pop_back();
+        last_tick = e.tick;
+        events->push_back(e);
+        return 1;
+    }
+    // A file beside the replay: a screenshot or a layout of that tick's frame.
+    bool file_line = false;
+    for (std::string ReplayEvent::*field : {&ReplayEvent::shot, &ReplayEvent::layout}) {
+        const char *format = field == &ReplayEvent::shot ? "%d shot %n" : "%d layout %n";
+        text = 0;
+        if (sscanf(p, format, &e.tick, &text) != 1 || text <= 0 || !p[text] || e.tick < last_tick) continue;
+        e.slot = e.state = 0;
+        e.x = e.y = 0;
+        std::string &file = e.*field;
+        file = p + text;
+        while (!file.empty() && strchr(" \t\r\n", file.back())) file.pop_back();
+        if (file.empty()) continue;
+        if (file[0] != '/') {
+            const char *slash = strrchr(path, '/');
+            if (slash) file = std::string(path, slash + 1 - path) + file;
+        }
+        file_line = true;
+        break;
+    }
+    if (file_line) {
+        last_tick = e.tick;
+        events->push_back(e);
+        return 1;
+    }
+    e.line = number;
+    // A touch on a text: the words between the first quote and the last.
+    int quote = 0;
+    if (sscanf(p, "%d %d %d \"%n", &e.tick, &e.slot, &e.state, &quote) == 3 && quote > 0) {
+        const char *close = strrchr(p + quote, '"');
+        const char *after = close ? close + 1 : nullptr;
+        while (after && *after && strchr(" \t\r\n", *after)) after++;
+        if (close && close > p + quote && !*after && e.tick >= last_tick && e.slot >= 0 && e.slot <= 9 &&
+            e.state >= 1 && e.state <= 5) {
+            e.text.assign(p + quote, close - (p + quote));
+            e.x = e.y = 0;
+            last_tick = e.tick;
+            events->push_back(e);
+            return 1;
+        }
+    }
+    // A touch on a game's box: its id, or PAGE:N.
+    char box[33];
+    int used = 0;
+    if (sscanf(p, "%d %d %d box %32[0-9A-Za-z:]%n", &e.tick, &e.slot, &e.state, box, &used) == 4 &&
+        sscanf(p + used, "%1s", rest) != 1 && e.tick >= last_tick && e.slot >= 0 && e.slot <= 9 &&
+        e.state >= 1 && e.state <= 5) {
+        e.box = box;
+        e.x = e.y = 0;
+        last_tick = e.tick;
+        events->push_back(e);
+        return 1;
+    }
+    int id = -1;
+    if (sscanf(p, "%d %d %d @%d %1s", &e.tick, &e.slot, &e.state, &id, rest) == 4 && id >= 1 && id < BUTTON_COUNT &&
+        e.tick >= last_tick && e.slot >= 0 && e.slot <= 9 && e.state >= 1 && e.state <= 5) {
+        e.button = id;
+        e.x = e.y = 0;
+        last_tick = e.tick;
+        events->push_back(e);
+        return 1;
+    }
+    if (sscanf(p, "%d %d %d %f %f %1s", &e.tick, &e.slot, &e.state, &e.x, &e.y, rest) != 5 ||
+        e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 5 ||
+        !std::isfinite(e.x) || !std::isfinite(e.y)) {
+        *error = std::string(path) + ":" + std::to_string(number) +
+                 ": expected \"tick slot state x y\" (or @BUTTON, \"TEXT\" or box GAME for x y), \"tick page TEXT\", \"tick shot FILE\" or \"tick layout FILE\" with ticks in order, slot 0..9, state 1..5 "
+                 "and finite coordinates";
+        return 0;
+    }
+    last_tick = e.tick;
+    events->push_back(e);
+    return 1;
+}
+
 int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::string *error) {
     FILE *f = fopen(path, "r");
     if (!f) {
@@ -149,100 +244,12 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
         return 0;
     }
     char line[512];
-    int number = 0;
-    int last_tick = 0;
-    while (fgets(line, sizeof line, f)) {
-        number++;
-        char *hash = strchr(line, '#');
-        if (hash) *hash = 0;
-        char *p = line;
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
-        if (!*p) continue;
-        ReplayEvent e;
-        char rest[2];
-        int text = 0;
-        if (sscanf(p, "%d page %n", &e.tick, &text) == 1 && text > 0 && p[text] && e.tick >= last_tick) {
-            e.slot = e.state = 0;
-            e.x = e.y = 0;
-            e.page = p + text;
-            while (!e.page.empty() && strchr(" \t\r\n", e.page.back())) e.page.pop_back();
-            last_tick = e.tick;
-            events->push_back(e);
-            continue;
-        }
-        // A file beside the replay: a screenshot or a layout of that tick's frame.
-        bool file_line = false;
-        for (std::string ReplayEvent::*field : {&ReplayEvent::shot, &ReplayEvent::layout}) {
-            const char *format = field == &ReplayEvent::shot ? "%d shot %n" : "%d layout %n";
-            text = 0;
-            if (sscanf(p, format, &e.tick, &text) != 1 || text <= 0 || !p[text] || e.tick < last_tick) continue;
-            e.slot = e.state = 0;
-            e.x = e.y = 0;
-            std::string &file = e.*field;
-            file = p + text;
-            while (!file.empty() && strchr(" \t\r\n", file.back())) file.pop_back();
-            if (file.empty()) continue;
-            if (file[0] != '/') {
-                const char *slash = strrchr(path, '/');
-                if (slash) file = std::string(path, slash + 1 - path) + file;
-            }
-            file_line = true;
-            break;
-        }
-        if (file_line) {
-            last_tick = e.tick;
-            events->push_back(e);
-            continue;
-        }
-        e.line = number;
-        // A touch on a text: the words between the first quote and the last.
-        int quote = 0;
-        if (sscanf(p, "%d %d %d \"%n", &e.tick, &e.slot, &e.state, &quote) == 3 && quote > 0) {
-            const char *close = strrchr(p + quote, '"');
-            const char *after = close ? close + 1 : nullptr;
-            while (after && *after && strchr(" \t\r\n", *after)) after++;
-            if (close && close > p + quote && !*after && e.tick >= last_tick && e.slot >= 0 && e.slot <= 9 &&
-                e.state >= 1 && e.state <= 5) {
-                e.text.assign(p + quote, close - (p + quote));
-                e.x = e.y = 0;
-                last_tick = e.tick;
-                events->push_back(e);
-                continue;
-            }
-        }
-        // A touch on a game's box: its id, or PAGE:N.
-        char box[33];
-        int used = 0;
-        if (sscanf(p, "%d %d %d box %32[0-9A-Za-z:]%n", &e.tick, &e.slot, &e.state, box, &used) == 4 &&
-            sscanf(p + used, "%1s", rest) != 1 && e.tick >= last_tick && e.slot >= 0 && e.slot <= 9 &&
-            e.state >= 1 && e.state <= 5) {
-            e.box = box;
-            e.x = e.y = 0;
-            last_tick = e.tick;
-            events->push_back(e);
-            continue;
-        }
-        int id = -1;
-        if (sscanf(p, "%d %d %d @%d %1s", &e.tick, &e.slot, &e.state, &id, rest) == 4 && id >= 1 && id < BUTTON_COUNT &&
-            e.tick >= last_tick && e.slot >= 0 && e.slot <= 9 && e.state >= 1 && e.state <= 5) {
-            e.button = id;
-            e.x = e.y = 0;
-            last_tick = e.tick;
-            events->push_back(e);
-            continue;
-        }
-        if (sscanf(p, "%d %d %d %f %f %1s", &e.tick, &e.slot, &e.state, &e.x, &e.y, rest) != 5 ||
-            e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 5 ||
-            !std::isfinite(e.x) || !std::isfinite(e.y)) {
-            *error = std::string(path) + ":" + std::to_string(number) +
-                     ": expected \"tick slot state x y\" (or @BUTTON, \"TEXT\" or box GAME for x y), \"tick page TEXT\", \"tick shot FILE\" or \"tick layout FILE\" with ticks in order, slot 0..9, state 1..5 "
-                     "and finite coordinates";
+    int number = 0, last_tick = 0;
+    while (fgets(line, sizeof line, f))
+        if (!shell_parse_replay_line(line, ++number, path, &last_tick, events, error)) {
             fclose(f);
             return 0;
         }
-        last_tick = e.tick;
-        events->push_back(e);
-    }
     fclose(f);
     return 1;
 }
@@ -704,7 +711,9 @@ int shell_run(int argc, char **argv) {
         return 2;
     }
     std::vector<ReplayEvent> replay;
-    if (!o.replay.empty() && !shell_load_replay(o.replay.c_str(), &replay, &error)) {
+    bool stepping = o.replay == "-";  // replay lines read as they come (shell_read_steps)
+    int step_line = 0, step_tick = 0;
+    if (!o.replay.empty() && !stepping && !shell_load_replay(o.replay.c_str(), &replay, &error)) {
         fprintf(stderr, "blorvex: %s\n", error.c_str());
         return 2;
     }
@@ -779,6 +788,18 @@ int shell_run(int argc, char **argv) {
         }
         std::vector<std::string> shots, layouts;
         std::string replay_error;
+        if (stepping && next_event == replay.size()) {
+            const char *bad = shell_non_finite_value();
+            printf("wait %d %d %d %d %s\n", tick_count, app_state, selected_game, msgbox_type.load(), bad ? bad : "finite");
+            fflush(stdout);
+            if (!shell_read_steps(stdin, &step_line, &step_tick, &replay, &replay_error)) {
+                if (!replay_error.empty()) {
+                    fprintf(stderr, "blorvex: %s\n", replay_error.c_str());
+                    replay_failed = true;
+                }
+                break;
+            }
+        }
         if (!shell_apply_replay(replay, &next_event, &shots, &layouts, &text_frame, &replay_error)) {
             fprintf(stderr, "blorvex: %s\n", replay_error.c_str());
             replay_failed = true;

@@ -1,6 +1,7 @@
 // The SDL2 shell's own state: touch binding, orientation, accelerometer, audio restart
 // countdown, reminders and the per-frame entry. main.cpp drives it from SDL events.
 #pragma once
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -139,6 +140,16 @@ struct ReplayEvent {
     std::string page, shot, layout;
 };
 int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::string *error);
+// One line of a replay named `path` (for relative files and the reason), appended to *events;
+// a blank or comment line adds nothing. *last_tick is the tick of the line before.
+int shell_parse_replay_line(char *line, int number, const char *path, int *last_tick, std::vector<ReplayEvent> *events,
+                            std::string *error);
+// Stepping ("--replay -", for a walker that looks at the screen between its steps): whenever the
+// game has played every line read so far, it prints "wait TICK STATE DETAIL MSGBOX FINITE" (FINITE names
+// the first camera, scroll or tween value that is not finite, or is "finite") and reads replay
+// lines from `in` up to a line "go". 0 at the end of the input or at a bad line (*error says which).
+int shell_read_steps(FILE *in, int *number, int *last_tick, std::vector<ReplayEvent> *events, std::string *error);
+const char *shell_non_finite_value();
 // Feeds the events whose tick has come (tick <= tick_count) from *next on; the screenshots and
 // layouts asked for go to *shots and *layouts (when given) for the caller to take. A touch named
 // by its text is placed on `frame`, the layout of the frame drawn last: when no shown element

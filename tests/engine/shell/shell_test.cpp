@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,11 @@
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
+#include "engine/render/camera.h"
+#include "engine/scroll.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
+#include "engine/tween.h"
 #include "engine/util.h"
 #include "msgbox_text.h"
 #include "shell_files.h"
@@ -363,6 +367,50 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
 
 // A touch named by its text lands on the first shown element drawn with that text on the frame
 // before; a text not shown stops the replay with the line and the text.
+// Stepping: the lines of each step up to its "go", in order with the steps before; the end of the
+// input or a bad line ends it, the bad line with its reason.
+TEST(ShellReplay, SteppingReadsAStepAtATime) {
+    const char *text = "0 0 1 10 20\n3 0 3 10 20\n9 layout /tmp/a.json\ngo\n# looked\n12 0 5 0 0\ngo\n4 0 1 1 1\n";
+    FILE *in = fmemopen((void *)text, strlen(text), "r");
+    ASSERT_TRUE(in);
+    std::vector<ReplayEvent> events;
+    std::string error;
+    int number = 0, last = 0;
+    ASSERT_TRUE(shell_read_steps(in, &number, &last, &events, &error)) << error;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].layout, "/tmp/a.json");
+    ASSERT_TRUE(shell_read_steps(in, &number, &last, &events, &error)) << error;
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[3].state, 5);
+    EXPECT_FALSE(shell_read_steps(in, &number, &last, &events, &error)) << "tick 4 comes before tick 12";
+    EXPECT_NE(error.find(":8:"), std::string::npos) << error;
+    EXPECT_FALSE(shell_read_steps(in, &number, &last, &events, &error));
+    EXPECT_EQ(error, "") << "the end of the input is no fault";
+    fclose(in);
+}
+
+// What the walker checks between steps: every camera, scroll and tween value finite, or the name
+// of the first that is not.
+TEST(ShellReplay, NamesTheFirstValueThatIsNotFinite) {
+    scroll_reset_all();
+    tween_reset_all();
+    int h = scroll_alloc(), t = tween_alloc();
+    EXPECT_EQ(shell_non_finite_value(), nullptr);
+    scroll_handles[h].velocity = NAN;
+    EXPECT_STREQ(shell_non_finite_value(), ("scroll[" + std::to_string(h) + "][1]").c_str());
+    scroll_handles[h].velocity = 0;
+    tween_set(t, INFINITY);
+    EXPECT_STREQ(shell_non_finite_value(), ("tween[" + std::to_string(t) + "]").c_str());
+    tween_set(t, 0);
+    float saved = menu_camera.eye[1];
+    menu_camera.eye[1] = NAN;
+    EXPECT_STREQ(shell_non_finite_value(), "menu_camera.eye[1]");
+    menu_camera.eye[1] = saved;
+    EXPECT_EQ(shell_non_finite_value(), nullptr);
+    scroll_reset_all();
+    tween_reset_all();
+}
+
 TEST(ShellReplay, ATouchOnATextFindsItOnTheFrameBefore) {
     std::string dir = temp_folder(), path = dir + "/texts.txt";
     const char *text = "2 0 1 \"Say \"hi\"\"\n2 0 3 \"Say \"hi\"\"\n4 0 1 \"Play\"\n5 0 3 \"Play\"\n6 0 1 \"Shop\"\n7 1 1 \"icon 524\"\n";
