@@ -235,20 +235,15 @@ void menu_reload_moderation_list(int ok) {
 
 static void place(int id, float x0, float y0, float x1, float y1, uint8_t colour, const char *label, int state);
 
-// On a short screen the keyboard covers the card and its tiles, and with them the name or the
-// description being typed: it then shows in a field just above the keyboard, below the counter
-// bar, a long description by its end, where the typing goes on.
-static void layout_name_field(const char *text) {
+// Where the keyboard covers the text being typed (down to `covered`, points), the text shows in a
+// field just above the keyboard, below the counter bar, a long one by its end, where the typing
+// goes on.
+void menu_layout_typing_field(const char *text, float covered) {
     Button &field = buttons[MB_DIALOG_TEXT];
     field.state = 0;
     if (!text || !keyboard_is_open()) return;
     int large = ui_layout.large_screen;
     float h = large ? 44.0f : 32.0f, gap = 2, bottom = keyboard_top() - gap;
-    // The title stands just above the card's play row, the description on the card; a level's
-    // name lies further down.
-    float covered = app_state == APP_STATE_RENAME_GAME       ? menu_detail_line_y() - (large ? 31.5f : 28.5f)
-                    : app_state == APP_STATE_EDIT_DESCRIPTION ? menu_detail_description_bottom()
-                                                              : screen_height;
     // The counters' icons reach a few points below their bar.
     if (covered <= bottom + gap || bottom - h < menu_content_top() + 4) return;
     place(MB_DIALOG_TEXT, ui_layout.margin_left, bottom - h, screen_width - ui_layout.margin_right, bottom, 6, text, 2);
@@ -259,6 +254,18 @@ static void layout_name_field(const char *text) {
         while ((*text & 0xC0) == 0x80) text++;  // not into the middle of a character
     }
     field.label = text;
+}
+
+// On a short screen the keyboard covers the card and its tiles, and with them the name or the
+// description being typed.
+static void layout_name_field(const char *text) {
+    int large = ui_layout.large_screen;
+    // The title stands just above the card's play row, the description on the card; a level's
+    // name lies further down.
+    float covered = app_state == APP_STATE_RENAME_GAME       ? menu_detail_line_y() - (large ? 31.5f : 28.5f)
+                    : app_state == APP_STATE_EDIT_DESCRIPTION ? menu_detail_description_bottom()
+                                                              : screen_height;
+    menu_layout_typing_field(text, covered);
 }
 
 static void begin_edit(char *text, int maximum, int keyboard, const char *placeholder, int state) {

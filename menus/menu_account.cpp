@@ -15,6 +15,7 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "engine/webview.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/quest.h"
 #include "online/firebase.h"
@@ -302,6 +303,7 @@ void menu_start_nickname_edit() {
 
 static void end_nickname_entry() {
     keyboard_close();
+    buttons[MB_DIALOG_TEXT].state = 0;
     buttons[BUTTON_NICKNAME].text_flags &= (uint8_t)~1;
     if (!nickname_edit[0]) buttons[BUTTON_NICKNAME].label = "Public Nickname";
     app_state = APP_STATE_MENU;
@@ -314,6 +316,8 @@ void menu_close_nickname_edit() {
 const char *menu_nickname_typed() { return nickname_edit; }
 
 void menu_tick_nickname_edit() {
+    // In landscape the keyboard covers the nickname's field.
+    menu_layout_typing_field(nickname_edit, buttons[BUTTON_NICKNAME].screen_rect[3]);
     if (keyboard_handle_touch()) {
         end_nickname_entry();
         return;

@@ -51,7 +51,8 @@ TEST(Journey, TheAccount) {
     j.tap_button(MB_NICKNAME_FIELD, 40);
     j.tap(160, 215, 10);  // a
     j.tap(392, 269, 10);  // n
-    j.tap(392, 269, 10);  // n
+    j.tap(392, 269, 9);  // n
+    j.layout("typing");  // (one tick)
     j.tap(463, 320, 40);
     j.shot("typed");
     // ...then claimed with "Set Your Nickname".
@@ -64,6 +65,16 @@ TEST(Journey, TheAccount) {
     j.shot("downloaded");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_shots();
+    {
+        // The keyboard covers the nickname's field: what is typed shows above the keys.
+        layout_check::Dump typing;
+        std::string error;
+        ASSERT_TRUE(layout_check::load(j.dir + "/typing.json", "typing", &typing, &error)) << error;
+        bool shown = false;
+        for (const layout_check::Element &e : typing.elements)
+            shown = shown || (e.kind == "text" && e.text == "Ann" && layout_check::shown(typing, e));
+        EXPECT_TRUE(shown) << "the nickname being typed is in view";
+    }
 
     std::string uid;
     {
