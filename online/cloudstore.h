@@ -47,7 +47,7 @@ struct CloudSession {
     std::string uid;
     std::string email;          // empty for an anonymous account
     std::string id_token;       // sent with every call; short-lived
-    std::string refresh_token;  // gets new ID tokens; ends with sign-out
+    std::string refresh_token;  // gets new ID tokens; ends only with sign-out or deletion
     double id_token_issued = 0;   // seconds of the backend's clock
     double id_token_expires = 0;  // seconds of the backend's clock
     bool anonymous = true;
@@ -109,7 +109,8 @@ public:
     virtual void delete_account(const std::string &id_token, const std::string &email,
                                 const std::string &password, CloudDone done) = 0;
     // A token for the REST server: it names the account to that server alone (its own audience)
-    // and opens no call of this interface. Completes with {"token": text, "expires": seconds}.
+    // and opens no call of this interface. Completes with {"token": text, "issued": seconds, "expires":
+    // seconds}.
     virtual void rest_token(const std::string &id_token, CloudDone done);
     // The REST server's check of such a token: completes with the account's uid in the session,
     // or CLOUD_UNAUTHENTICATED for any other token (an ID token included).
@@ -191,7 +192,6 @@ struct CloudStoreOptions {
     std::string analytics_path;  // JSON lines appended here
     double (*clock)() = nullptr; // seconds; the wall clock when null (tests step their own)
     int id_token_seconds = 3600;
-    int refresh_token_seconds = 90 * 24 * 3600;
     int busy_timeout_ms = 5000;  // past it a call fails with CLOUD_RETRY_LIMIT
     bool fast_password_hash = false;  // tests only: the smallest hashing cost
 };

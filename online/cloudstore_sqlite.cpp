@@ -43,6 +43,9 @@ enum {
     GAME_SIZE_LIMIT = 16 << 20,
     BACKUP_SIZE_LIMIT = 16 << 20,
 };
+// A refresh token lasts until sign-out or deletion: a player who comes back after months, or whose
+// computer's clock jumped ahead, is still the same account.
+const double REFRESH_NEVER_EXPIRES = 1e300;
 // A play counts once an hour per account and game; a bonus and a reward once.
 const double PLAY_COUNT_INTERVAL = 3600;
 // A battle pays at most an arena's worth of crowns (100), won or lost; a player holds 8 slots.
@@ -416,7 +419,7 @@ bool SqliteStore::issue_session(CloudResult &r, const std::string &uid, const st
         bind_text(insert, 2, uid);
         sqlite3_bind_int(insert, 3, TOKEN_REFRESH);
         sqlite3_bind_blob(insert, 4, family, 32, SQLITE_TRANSIENT);
-        sqlite3_bind_double(insert, 5, t + options_.refresh_token_seconds);
+        sqlite3_bind_double(insert, 5, REFRESH_NEVER_EXPIRES);
         if ((rc = sqlite3_step(insert)) != SQLITE_DONE) return sql_failed(r, rc);
         sqlite3_reset(insert);
     }
@@ -1474,7 +1477,7 @@ void SqliteStore::rest_token(const std::string &id_token, CloudDone done) {
                                                                       : sql_failed(r, found));
         memcpy(family, sqlite3_column_blob(f, 0), 32);
         sqlite3_reset(f);
-        double expires = now() + options_.id_token_seconds;
+        double issued = now(), expires = issued + options_.id_token_seconds;
         sqlite3_stmt *s = statement("INSERT INTO tokens(hash, uid, kind, family, expires) VALUES(?, ?, ?, ?, ?)");
         if (!s) return (void)sql_failed(r, SQLITE_ERROR);
         sqlite3_bind_blob(s, 1, hash, 32, SQLITE_TRANSIENT);
@@ -1486,6 +1489,7 @@ void SqliteStore::rest_token(const std::string &id_token, CloudDone done) {
         if (rc != SQLITE_DONE) return (void)sql_failed(r, rc);
         r.value = cJSON_CreateObject();
         cJSON_AddStringToObject(r.value, "token", token.c_str());
+        cJSON_AddNumberToObject(r.value, "issued", issued);
         cJSON_AddNumberToObject(r.value, "expires", expires);
     });
 }

@@ -51,6 +51,16 @@ static double token_renew_at;
 static bool renewing;
 static std::vector<std::function<void(bool ok)>> renew_waiters;
 
+// The REST token is renewed before this time of app_clock(); one renewal at a time.
+static double rest_renew_at;
+static bool rest_renewing;
+static std::vector<std::function<void(bool ok)>> rest_waiters;
+
+// A remembered session the store refused or could not renew yet (see resume_session).
+static std::string held_refresh;
+static double held_retry_at;
+static int held_tries;
+
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
@@ -195,6 +205,7 @@ static void set_user(const CloudSession &signed_in) {
         store->sign_out(old_refresh, nullptr);
     session = signed_in;
     has_user = true;
+    held_refresh.clear();
     note_token_times();
     save_session();
     if (changed) {
@@ -214,6 +225,31 @@ static void clear_user() {
 
 // ---------------------------------------------------------------------------------------------
 // Start-up and shut-down
+
+// The session remembered from an earlier run, while the store has not renewed it. It is kept
+// (with its file) and tried again with a growing wait: a new account in its place would leave the
+// old one's gems, name and backups behind for good.
+static void resume_session() {
+    std::string refresh = held_refresh;
+    held_retry_at = INFINITY;  // one try at a time
+    store->refresh_session(refresh, [refresh](CloudResult &r) {
+        if (held_refresh != refresh || has_user) return;  // signed in otherwise meanwhile
+        if (r.error == CLOUD_OK) {
+            held_refresh.clear();
+            held_tries = 0;
+            session = r.session;
+            has_user = true;
+            note_token_times();
+            if (listener) listener->OnAuthStateChanged();
+            return;
+        }
+        held_tries++;
+        held_retry_at = app_clock() + std::min(600.0, 15.0 * (1 << std::min(held_tries, 6)));
+        if (held_tries == 1)
+            msgbox_show(1, "Your account could not be reached. Your progress is kept and the game keeps trying to "
+                           "sign you in.");
+    });
+}
 
 MyAuthStateListener::~MyAuthStateListener() {}
 
@@ -251,6 +287,11 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
     token_renew_at = 0;
     renewing = false;
     renew_waiters.clear();
+    held_refresh.clear();
+    held_tries = 0;
+    rest_renew_at = 0;
+    rest_renewing = false;
+    rest_waiters.clear();
     store = std::move(opened);
     if (!store) return start_up_ready();
     listener = &auth_state_listener;
@@ -264,18 +305,8 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
             if (listener) listener->OnAuthStateChanged();
         });
     } else {
-        store->refresh_session(refresh, [](CloudResult &r) {
-            if (r.error == CLOUD_OK) {
-                session = r.session;
-                has_user = true;
-                note_token_times();
-            } else if (r.error == CLOUD_UNAUTHENTICATED || r.error == CLOUD_NOT_FOUND) {
-                // Signed out elsewhere or expired: forgotten. A busy store forgets nothing.
-                has_user = false;
-                save_session();
-            }
-            if (listener) listener->OnAuthStateChanged();
-        });
+        held_refresh = refresh;
+        resume_session();
     }
     start_up_ready();
 }
@@ -290,6 +321,10 @@ void firebase_shutdown() {
 int firebase_drain() {
     if (!store) return 0;
     int count = store->drain();
+    if (!held_refresh.empty() && !has_user && app_clock() >= held_retry_at) {
+        resume_session();
+        count++;
+    }
     std::vector<std::function<void()>> work;
     work.swap(deferred);
     for (auto &job : work) job();
@@ -338,24 +373,42 @@ void MyAuthStateListener::OnAuthStateChanged() {
     });
 }
 
-// The REST server gets a token of its own audience, never the ID token that opens the cloud.
-void firebase_refresh_token() {
+// The REST server gets a token of its own audience, never the ID token that opens the cloud. One
+// request at a time; everyone waiting hears whether a token came.
+void firebase_renew_rest_token(std::function<void(bool ok)> then) {
     if (!store || !has_user) {
         app_set_auth_token(nullptr);
+        if (then) then(false);
         return;
     }
+    if (then) rest_waiters.push_back(std::move(then));
+    if (rest_renewing) return;
+    rest_renewing = true;
     std::string uid = session.uid;
     firebase_cloud([](CloudStore &s, const std::string &t, CloudDone d) { s.rest_token(t, std::move(d)); },
                    [uid](CloudResult &r) {
+                       rest_renewing = false;
                        // A token for a user who has gone since is never handed out.
                        const cJSON *token = cJSON_GetObjectItemCaseSensitive(r.value, "token");
-                       if (r.error || !cJSON_IsString(token) || !has_user || session.uid != uid) {
+                       bool ok = !r.error && cJSON_IsString(token) && has_user && session.uid == uid;
+                       if (ok) {
+                           app_set_auth_token(token->valuestring);
+                           // Renewed ahead of its expiry, as the ID token is.
+                           double life = number_or(cJSON_GetObjectItemCaseSensitive(r.value, "expires"), 0) -
+                                         number_or(cJSON_GetObjectItemCaseSensitive(r.value, "issued"), 0);
+                           rest_renew_at = life > 0 ? app_clock() + life - std::min(300.0, life / 10) : INFINITY;
+                       } else {
                            app_set_auth_token(nullptr);
-                           return;
                        }
-                       app_set_auth_token(token->valuestring);
+                       std::vector<std::function<void(bool)>> waiters;
+                       waiters.swap(rest_waiters);
+                       for (auto &waiter : waiters) waiter(ok);
                    });
 }
+
+void firebase_refresh_token() { firebase_renew_rest_token(nullptr); }
+
+int firebase_rest_token_due() { return store && has_user && !(app_clock() < rest_renew_at); }
 
 void firebase_sign_in_anonymously() {
     if (!store) return;
@@ -395,7 +448,7 @@ void firebase_create_account(const char *email, const char *password) {
         switch (r.error) {
         case CLOUD_OK: break;
         case CLOUD_EMAIL_IN_USE: return msgbox_show(1035, "An account with this email already exists");
-        case CLOUD_WRONG_PASSWORD: return msgbox_show(1036, "Wrong password");
+        case CLOUD_WRONG_PASSWORD: return msgbox_show(1036, "An account with this email already exists");
         case CLOUD_WEAK_PASSWORD: return msgbox_show(1037, "Password too weak, please try a stronger password");
         default: return msgbox_show(1003, "Unexpected error, account not created");
         }

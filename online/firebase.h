@@ -40,6 +40,10 @@ void firebase_on_resign_active();
 
 // Account
 void firebase_refresh_token();
+// The REST token: renewed before it runs out (due: 1 when a request should wait for a new one)
+// and once after the REST server refused it. then hears whether a new token came.
+int firebase_rest_token_due();
+void firebase_renew_rest_token(std::function<void(bool ok)> then);
 void firebase_sign_in_anonymously();
 void firebase_sign_in_email(const char *email, const char *password);
 void firebase_send_password_reset(const char *email);

@@ -17,6 +17,7 @@
 #include "engine/app.h"
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
+#include "online/firebase.h"
 #include "world/db.h"
 
 static std::string base_url;
@@ -27,6 +28,8 @@ struct Request {
     char *token = nullptr;  // the worker's own copy; it frees it
     int deadline = 0;
     bool live = true;       // main thread: false once applied or abandoned
+    bool refused = false;   // the server refused the token (worker, then main thread)
+    bool retried = false;   // sent again once with a renewed token
     RestApply apply;
     char *body = nullptr;
     cJSON *json = nullptr;
@@ -124,8 +127,10 @@ static RestTransport transport;
 void rest_set_transport(RestTransport get) { transport = get; }
 
 static void worker(std::shared_ptr<Inbox> box, RequestPtr request) {
+    long status = 0;
     char *body = transport ? transport(request->url.c_str(), request->token)
-                           : ios_http_get(request->url.c_str(), request->token, REST_REPLY_LIMIT);
+                           : ios_http_get(request->url.c_str(), request->token, REST_REPLY_LIMIT, &status);
+    bool refused = status == 401 && request->token && request->token[0];
     if (request->token) {
         memset(request->token, 0, strlen(request->token));
         free(request->token);
@@ -135,23 +140,13 @@ static void worker(std::shared_ptr<Inbox> box, RequestPtr request) {
     std::lock_guard<std::mutex> lock(box->mutex);
     request->body = body;
     request->json = json;
+    request->refused = refused;
     box->done.push_back(std::move(request));
     box->running--;
     box->idle.notify_all();
 }
 
-void rest_request(const std::string &url, int with_token, RestApply apply) {
-    auto request = std::make_shared<Request>();
-    request->url = url;
-    request->deadline = tick_count + REST_DEADLINE_TICKS;
-    request->apply = std::move(apply);
-    pending.push_back(request);
-    if (base_url.empty()) {
-        // Offline: the request fails at the next drain, through the caller's own error path.
-        std::lock_guard<std::mutex> lock(inbox->mutex);
-        inbox->done.push_back(request);
-        return;
-    }
+static void start_worker(const RequestPtr &request, bool with_token) {
     if (with_token) request->token = app_copy_auth_token();
     {
         std::lock_guard<std::mutex> lock(inbox->mutex);
@@ -167,6 +162,28 @@ void rest_request(const std::string &url, int with_token, RestApply apply) {
         request->token = nullptr;
         inbox->done.push_back(request);
     }
+}
+
+void rest_request(const std::string &url, int with_token, RestApply apply) {
+    auto request = std::make_shared<Request>();
+    request->url = url;
+    request->deadline = tick_count + REST_DEADLINE_TICKS;
+    request->apply = std::move(apply);
+    pending.push_back(request);
+    if (base_url.empty()) {
+        // Offline: the request fails at the next drain, through the caller's own error path.
+        std::lock_guard<std::mutex> lock(inbox->mutex);
+        inbox->done.push_back(request);
+        return;
+    }
+    // A token about to run out is renewed first: the request waits for it, within its deadline.
+    if (with_token && firebase_rest_token_due()) {
+        firebase_renew_rest_token([request](bool) {
+            if (request->live) start_worker(request, true);
+        });
+        return;
+    }
+    start_worker(request, with_token);
 }
 
 static void apply(const RequestPtr &request, bool timed_out) {
@@ -187,6 +204,17 @@ int rest_drain() {
     int count = 0;
     for (const RequestPtr &request : done) {
         if (!request->live) continue;  // its deadline passed: the reply is dropped
+        if (request->refused && !request->retried) {
+            // The token ran out on the way: renewed, and the request sent once more.
+            request->retried = true;
+            request->refused = false;
+            firebase_renew_rest_token([request](bool ok) {
+                if (!request->live) return;
+                if (ok) start_worker(request, true);
+                else apply(request, false);
+            });
+            continue;
+        }
         apply(request, false);
         count++;
     }

@@ -35,8 +35,8 @@ void ios_audio_output_close();
 // otherwise null. The bearer header is sent only for a non-empty token, and only over https or
 // plain http to this machine (ios_http_token_allowed); with a token no redirect to plain http is
 // followed. A body longer than max_body bytes is refused (null), so a reply is never larger than
-// what its call can return.
-char *ios_http_get(const char *url, const char *token, size_t max_body = 64u << 20);
+// what its call can return. status_out, when given, gets the HTTP status (0 with no reply).
+char *ios_http_get(const char *url, const char *token, size_t max_body = 64u << 20, long *status_out = nullptr);
 int ios_http_token_allowed(const char *url);
 extern int ios_http_timeout_ms;
 

@@ -53,7 +53,8 @@ int ios_http_token_allowed(const char *url) {
     return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
 }
 
-char *ios_http_get(const char *url, const char *token, size_t max_body) {
+char *ios_http_get(const char *url, const char *token, size_t max_body, long *status_out) {
+    if (status_out) *status_out = 0;
     if (!url) return nullptr;
     bool with_token = token && *token;
     if (with_token && !ios_http_token_allowed(url)) {
@@ -90,6 +91,7 @@ char *ios_http_get(const char *url, const char *token, size_t max_body) {
     if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
+    if (status_out) *status_out = status;
 
     if (rc != CURLE_OK || status != 200) {
         fprintf(stderr, "Error getting %s, HTTP status code %li\n", url, status);

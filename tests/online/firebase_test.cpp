@@ -10,6 +10,7 @@
 #include "menus/daily.h"
 #include "menus/detail.h"
 #include "list_probe.h"
+#include "rest_server.h"
 #include "engine/app.h"
 #include "engine/app_frame.h"
 #include "engine/button.h"
@@ -334,6 +335,139 @@ TEST_F(CloudGlueTest, TwoStaleChecksWithinThreeMinutesAskOnce) {
     EXPECT_EQ(rest_uid(token()), uid());
 }
 
+// A player who starts the game every six weeks for a year of its clock comes back each time as
+// the same account, with its gems and its name.
+TEST_F(CloudGlueTest, StartsSixWeeksApartForAYearKeepOneAccount) {
+    sign_in();
+    std::string me = uid();
+    firebase_write_nick("Mia");
+    pump();
+    server_number("users/" + me, "gold", 77);
+    for (int start_count = 0; start_count < 9; start_count++) {
+        firebase_shutdown();
+        free(user_id);
+        user_id = nullptr;
+        gems = -1;
+        sign_in_kind = 0;
+        cloud_test_now += 42 * 86400;
+        start();
+        ASSERT_EQ(uid(), me) << "start " << start_count;
+        EXPECT_EQ(store->calls["sign_in_anonymously"], 0);
+        EXPECT_EQ(sign_in_kind, 2);
+        EXPECT_EQ(gems, 77);
+        EXPECT_STREQ(nickname, "Mia");
+        EXPECT_EQ(msgbox_type, 0);
+    }
+}
+
+// The store refusing (or failing) to renew the remembered session never puts a new account in its
+// place: the session is kept, tried again, and the player told.
+TEST_F(CloudGlueTest, ARefusedSessionAtStartIsKeptRetriedAndTold) {
+    app_clock_set_manual(5000);
+    sign_in();
+    std::string me = uid();
+    server_number("users/" + me, "gold", 40);
+    for (int error : {CLOUD_UNAUTHENTICATED, CLOUD_RETRY_LIMIT}) {
+        firebase_shutdown();
+        free(user_id);
+        user_id = nullptr;
+        sign_in_kind = 0;
+        msgbox_reset();
+        store = new ForwardingStore(cloudstore_open_sqlite(test_options(folder)));
+        store->fail_with["refresh_session"] = error;
+        firebase_start(std::unique_ptr<CloudStore>(store));
+        pump();
+        EXPECT_EQ(sign_in_kind, 0) << "the idle menu would sign in a new account at 1";
+        EXPECT_EQ(user_id, nullptr);
+        EXPECT_EQ(store->calls["sign_in_anonymously"], 0);
+        EXPECT_EQ(msgbox_type, 1);
+        EXPECT_TRUE(util_file_exists((folder + "/cloud_session").c_str()));
+        int tries = store->calls["refresh_session"];
+        pump();
+        EXPECT_EQ(store->calls["refresh_session"], tries) << "a wait between tries";
+        app_clock_advance(60);
+        pump();
+        EXPECT_EQ(store->calls["refresh_session"], tries + 1);
+        store->fail_with.clear();
+        app_clock_advance(600);
+        pump();
+        EXPECT_EQ(uid(), me);
+        EXPECT_EQ(sign_in_kind, 2);
+        EXPECT_EQ(gems, 40);
+    }
+    app_clock_set_wall();
+}
+
+// The REST server checks the bearer token with the cloud, as the real one does.
+class CloudRestTest : public CloudGlueTest {
+protected:
+    RestTestServer rest_server;
+    std::unique_ptr<CloudStore> checker;  // the REST server's own connection
+    std::mutex checker_mutex;
+
+    void SetUp() override {
+        CloudGlueTest::SetUp();
+        checker = cloudstore_open_sqlite(test_options(folder));
+        rest_server.verify = [this](const std::string &bearer) {
+            std::lock_guard<std::mutex> lock(checker_mutex);
+            Outcome out;
+            checker->verify_rest_token(bearer, keep(&out));
+            checker->flush();
+            checker->drain();
+            return out.error == CLOUD_OK;
+        };
+        ASSERT_TRUE(rest_set_base_url(rest_server.url().c_str()));
+        rest_reset();
+    }
+    void TearDown() override {
+        rest_wait_workers(90000);
+        rest_reset();
+        rest_set_base_url("");
+        app_clock_set_wall();
+        CloudGlueTest::TearDown();
+    }
+    // One request with the token, run to its reply: whether a body came.
+    bool request_status() {
+        int got = -1;
+        rest_request(rest_server.url() + "/reviewstatus?av=118", 1, [&got](const RestReply &r) { got = r.body != nullptr; });
+        for (int i = 0; i < 100 && got == -1; i++) {
+            firebase_store()->flush();
+            firebase_drain();
+            rest_wait_workers(90000);
+            rest_drain();
+        }
+        return got == 1;
+    }
+};
+
+TEST_F(CloudRestTest, ARequestTwoHoursIntoASessionCarriesATokenTheServerAccepts) {
+    app_clock_set_manual(5000);
+    sign_in();
+    EXPECT_TRUE(request_status());
+    ASSERT_EQ(rest_server.requests().size(), 1u);
+    EXPECT_TRUE(rest_server.requests().back().token_ok);
+
+    // Two hours on both clocks: renewed before it is sent.
+    cloud_test_now += 7200;
+    app_clock_advance(7200);
+    EXPECT_TRUE(request_status());
+    ASSERT_EQ(rest_server.requests().size(), 2u);
+    EXPECT_TRUE(rest_server.requests().back().token_ok);
+
+    // Only the store's clock moves (the device slept): refused once, renewed, sent again.
+    cloud_test_now += 7200;
+    EXPECT_TRUE(request_status());
+    std::vector<RecordedRequest> seen = rest_server.requests();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_FALSE(seen[2].token_ok);
+    EXPECT_TRUE(seen[3].token_ok);
+
+    // A server that refuses every token is asked once more, no more.
+    rest_server.verify = [](const std::string &) { return false; };
+    EXPECT_FALSE(request_status());
+    EXPECT_EQ(rest_server.requests().size(), 6u);
+}
+
 TEST_F(CloudGlueTest, NicknameBobIsClaimedInLowerCaseAndWrittenAsTyped) {
     sign_in();
     std::string me = uid();
@@ -390,7 +524,7 @@ TEST_F(CloudGlueTest, LinkingAnExistingEmailGives1035AndKeepsTheAnonymousAccount
         const char *text;
     };
     const Case cases[] = {
-        {CLOUD_WRONG_PASSWORD, 1036, "Wrong password (1036)"},
+        {CLOUD_WRONG_PASSWORD, 1036, "An account with this email already exists (1036)"},
         {CLOUD_WEAK_PASSWORD, 1037, "Password too weak, please try a stronger password (1037)"},
         {CLOUD_INTERNAL, 1003, "Unexpected error, account not created (1003)"},
     };

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -37,6 +38,9 @@ enum class Fault { none, slow, cut, invalid_json, huge, error_object, redirect, 
 class RestTestServer {
 public:
     std::string token = "test-token";  // the bearer token the server expects
+    // When set, decides which bearer tokens pass in place of `token` (the cloud's own check).
+    // Runs on the server's threads.
+    std::function<bool(const std::string &bearer)> verify;
     int slow_ms = 1500;
 
     RestTestServer() {
@@ -203,8 +207,9 @@ private:
             while (!r.authorization.empty() && r.authorization[0] == ' ') r.authorization.erase(0, 1);
         }
         // An empty expected token takes any bearer token (the game's own cloud made it).
-        r.token_ok = token.empty() ? r.authorization.size() > 7 && !r.authorization.compare(0, 7, "Bearer ")
-                                   : r.authorization == "Bearer " + token;
+        bool bearer = r.authorization.size() > 7 && !r.authorization.compare(0, 7, "Bearer ");
+        if (verify) r.token_ok = bearer && verify(r.authorization.substr(7));
+        else r.token_ok = token.empty() ? bearer : r.authorization == "Bearer " + token;
         std::string body;
         Fault fault = Fault::none;
         bool known;
