@@ -136,10 +136,11 @@ public:
     //   spend_gems {gems, game}: takes gems off the caller's balance, refused (CLOUD_INSUFFICIENT)
     //     when the balance cannot cover them; with a game (the published game whose shop took
     //     them), records the purchase under buys/<uid>/<game>/<seconds>. -> {gold}
-    //   claim_daily_reward {day: "YYYYMMDD", challenge}: pays the gems that the day's challenge
-    //     is worth in the shipped daily table, once per account, for a day within one of today.
-    //     -> {gold, granted}
-    //   claim_daily_bonus {bonus: "dc" | "ds" | "dh"}: pays that milestone bonus once a day.
+    //   claim_daily_reward {day: "YYYYMMDD", challenge}: pays the gems that today's challenge
+    //     is worth in the shipped daily table, once per account. -> {gold, granted}
+    //   claim_daily_bonus {bonus: "dc" | "ds" | "dh"}: pays that milestone bonus, at most once a
+    //     day, when the challenges paid reach it: 100 of them, 10 days with all done, or 7 days in
+    //     a row since the last streak bonus; each bonus uses up the challenges it counted.
     //     -> {gold, granted}
     //   collect_payouts {game: gems}: credits the payouts shown, once each. -> {total, gold}
     //   claim_name {name}: the account's one nickname; the name it held before is released.

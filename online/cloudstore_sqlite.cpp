@@ -166,6 +166,7 @@ public:
     void log_event(const std::string &name, const cJSON *params) override;
     void set_user_property(const std::string &name, const std::string &value) override;
     void flush() override;
+    void append_later(cJSON *line);
 
 private:
     CloudStoreOptions options_;
@@ -226,6 +227,7 @@ private:
     bool spend_gems(CloudResult &r, const std::string &uid, const cJSON *args);
     bool claim_daily_reward(CloudResult &r, const std::string &uid, const cJSON *args);
     bool claim_daily_bonus(CloudResult &r, const std::string &uid, const cJSON *args);
+    int milestone_reached(CloudResult &r, const std::string &uid, const std::string &bonus);
     bool claim_name(CloudResult &r, const std::string &uid, const cJSON *args);
     bool count_play(CloudResult &r, const std::string &uid, const cJSON *args);
     bool start_battle(CloudResult &r, const std::string &uid, const cJSON *args);
@@ -1242,18 +1244,36 @@ static std::string date_of(double t) {
     return std::string(date, strnlen(date, 8));
 }
 
-// A day the client may name: the server's today or a day either side (time zones, midnight).
-static bool day_is_current(const std::string &day, double now) {
-    if (day.size() != 8 || day.find_first_not_of("0123456789") != std::string::npos) return false;
-    return day == date_of(now) || day == date_of(now - 86400) || day == date_of(now + 86400);
+// A challenge is paid on its own day only: the server's today.
+static bool day_is_today(const std::string &day, double now) {
+    return day.size() == 8 && day.find_first_not_of("0123456789") == std::string::npos && day == date_of(now);
 }
 
-// "claim_daily_reward": the gems of one of the day's challenges, as the shipped table has them.
+// The challenges of a day that pay gems, as the day record lists them.
+static int paying_challenges(const std::string &day) {
+    const DailyRow &row = daily_rows[daily_day_index(day.c_str())];
+    int count = 0;
+    for (int k = 0; k < 3; k++)
+        if (row.gems[k] > 0) count++;
+    return count;
+}
+
+// Days since the epoch of a "YYYYMMDD" date, so that days in a row are numbers in a row.
+static long day_number(const std::string &day) {
+    long y = util_parse_digits(day.c_str(), 4), m = util_parse_digits(day.c_str() + 4, 2),
+         d = util_parse_digits(day.c_str() + 6, 2);
+    y -= m <= 2;
+    long era = (y >= 0 ? y : y - 399) / 400, yoe = y - era * 400;
+    long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+}
+
+// "claim_daily_reward": the gems of one of today's challenges, as the shipped table has them.
 // The challenge is its place among the day's challenges, as the day record lists them.
 bool SqliteStore::claim_daily_reward(CloudResult &r, const std::string &uid, const cJSON *args) {
     std::string day = text_arg(args, "day");
     int64_t challenge;
-    if (!whole_arg(args, "challenge", 0, 2, &challenge) || !day_is_current(day, now()))
+    if (!whole_arg(args, "challenge", 0, 2, &challenge) || !day_is_today(day, now()))
         return fail(r, CLOUD_DENIED, "No such challenge today");
     const DailyRow &row = daily_rows[daily_day_index(day.c_str())];
     int gems = -1;
@@ -1265,11 +1285,56 @@ bool SqliteStore::claim_daily_reward(CloudResult &r, const std::string &uid, con
     return grant_once(r, uid, "daily/" + day + "/" + std::to_string(challenge), gems);
 }
 
-// "claim_daily_bonus": a milestone bonus, once a day on the server's clock.
+// Whether the account's paid challenges reach a milestone, beyond what its earlier bonuses of the
+// kind used up: 100 challenges ("dc"), 10 days with every challenge done ("dh"), or 7 days in a
+// row with a challenge, the last today or yesterday, all paid after the last streak bonus ("ds").
+int SqliteStore::milestone_reached(CloudResult &r, const std::string &uid, const std::string &bonus) {
+    sqlite3_stmt *s = statement("SELECT count(*), max(at) FROM grants WHERE uid = ? AND what LIKE 'bonus/%/' || ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR), -1;
+    bind_text(s, 1, uid);
+    bind_text(s, 2, bonus);
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) return sql_failed(r, rc), -1;
+    int64_t paid = sqlite3_column_int64(s, 0);
+    double last = sqlite3_column_type(s, 1) == SQLITE_NULL ? -INFINITY : sqlite3_column_double(s, 1);
+    sqlite3_reset(s);
+    // daily/<day>/<challenge>
+    s = statement("SELECT substr(what, 7, 8), at FROM grants WHERE uid = ? AND what >= 'daily/' AND what < 'daily0'");
+    if (!s) return sql_failed(r, SQLITE_ERROR), -1;
+    bind_text(s, 1, uid);
+    std::map<std::string, int> per_day;
+    std::set<long> streak_days;
+    int64_t challenges = 0;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        std::string day = (const char *)sqlite3_column_text(s, 0);
+        challenges++;
+        per_day[day]++;
+        if (sqlite3_column_double(s, 1) > last) streak_days.insert(day_number(day));
+    }
+    if (rc != SQLITE_DONE) return sql_failed(r, rc), -1;
+    if (bonus == "dc") return challenges - 100 * paid >= 100;
+    if (bonus == "dh") {
+        int64_t full = 0;
+        for (const auto &day : per_day)
+            if (day.second >= paying_challenges(day.first)) full++;
+        return full - 10 * paid >= 10;
+    }
+    long today = day_number(date_of(now()));
+    long end = streak_days.count(today) ? today : today - 1;
+    for (long d = end; d > end - 7; d--)
+        if (!streak_days.count(d)) return 0;
+    return 1;
+}
+
+// "claim_daily_bonus": a milestone bonus, once a day on the server's clock, for a milestone the
+// account reached.
 bool SqliteStore::claim_daily_bonus(CloudResult &r, const std::string &uid, const cJSON *args) {
     std::string bonus = text_arg(args, "bonus");
     int gems = daily_bonus_gems(bonus.c_str());
     if (gems <= 0) return fail(r, CLOUD_DENIED, "No such bonus");
+    int reached = milestone_reached(r, uid, bonus);
+    if (reached < 0) return false;
+    if (!reached) return fail(r, CLOUD_DENIED, "The milestone is not reached yet");
     return grant_once(r, uid, "bonus/" + date_of(now()) + "/" + bonus, gems);
 }
 
@@ -1708,10 +1773,21 @@ static void append_line(const std::string &path, cJSON *line) {
     cJSON_free(text);
 }
 
+// The line is stamped on the worker, which alone reads and moves the clock.
+void SqliteStore::append_later(cJSON *line) {
+    post([this, line] {
+        cJSON_AddItemToObject(line, "time", cJSON_CreateNumber(std::floor(now())));
+        // The time leads the line, as a reader expects it.
+        cJSON *time = cJSON_DetachItemFromObjectCaseSensitive(line, "time");
+        cJSON_InsertItemInArray(line, 0, time);
+        append_line(options_.analytics_path, line);
+        cJSON_Delete(line);
+    });
+}
+
 void SqliteStore::log_event(const std::string &name, const cJSON *params) {
     if (options_.analytics_path.empty()) return;
     cJSON *line = cJSON_CreateObject();
-    cJSON_AddNumberToObject(line, "time", std::floor(now()));
     cJSON_AddStringToObject(line, "event", name.c_str());
     if (params) {
         cJSON *kept = cJSON_AddObjectToObject(line, "params");
@@ -1721,22 +1797,15 @@ void SqliteStore::log_event(const std::string &name, const cJSON *params) {
                 cJSON_AddItemToObject(kept, item->string, cJSON_Duplicate(item, 0));
         }
     }
-    post([path = options_.analytics_path, line] {
-        append_line(path, line);
-        cJSON_Delete(line);
-    });
+    append_later(line);
 }
 
 void SqliteStore::set_user_property(const std::string &name, const std::string &value) {
     if (options_.analytics_path.empty() || secret_name(name)) return;
     cJSON *line = cJSON_CreateObject();
-    cJSON_AddNumberToObject(line, "time", std::floor(now()));
     cJSON_AddStringToObject(line, "property", name.c_str());
     cJSON_AddStringToObject(line, "value", value.c_str());
-    post([path = options_.analytics_path, line] {
-        append_line(path, line);
-        cJSON_Delete(line);
-    });
+    append_later(line);
 }
 
 }  // namespace

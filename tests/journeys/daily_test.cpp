@@ -25,6 +25,14 @@ void push_right_and_go_on(journey::Journey &j) {
 TEST(Journey, DailyChallengeStreakAndBonus) {
     journey::Journey j("daily");
     journey::seed_progress(j.docs, seed_streak);
+    // The server paid one of the day's challenges on each of those six days.
+    std::string uid = journey::seed_email_player(j.docs, "sam@example.com");
+    for (int day = 1; day <= 6; day++) {
+        char date[16];
+        util_format_date(date, journey::CLOCK - day * 86400);
+        journey::server_sql(j.docs, util_format("INSERT INTO grants(uid, what, at) VALUES('%s', 'daily/%.8s/0', %.0f);",
+                                                uid.c_str(), date, journey::CLOCK - day * 86400.0));
+    }
     j.wait(180);
     j.tap(392, 310, 300);  // Arcade: the day is chosen once the clock and the balance are known
     j.shot("card");

@@ -408,6 +408,10 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     std::string today(date, 8);
     util_format_date(date, cloud_test_now + 3 * 86400);
     std::string later(date, 8);
+    util_format_date(date, cloud_test_now - 86400);
+    std::string yesterday(date, 8);
+    util_format_date(date, cloud_test_now + 86400);
+    std::string tomorrow(date, 8);
     const DailyRow &row = daily_rows[daily_day_index(today.c_str())];
     int worth = -1, listed = 0;
     for (int k = 0; k < 3; k++)
@@ -419,6 +423,7 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     auto entry = [](double best, const char *name) {
         return std::string(R"({"s":)") + util_format("%.17g", best) + R"(,"n":")" + name + R"(","t":1})";
     };
+    give_gold(mallory, 25);
     std::string board = "score/all/" + game + "/", players = "scores/all/" + game + "/";
     Outcome rest = run([&](CloudDone d) { store->rest_token(mallory.id_token, d); });
     ASSERT_EQ(rest.error, CLOUD_OK);
@@ -446,8 +451,11 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"the same challenge again", [&] { return call(mallory, "claim_daily_reward", reward(today, 0).c_str()); }, DENIED},
         {"a challenge the day lacks", [&] { return call(mallory, "claim_daily_reward", reward(today, 3).c_str()); }, DENIED},
         {"a challenge of a day to come", [&] { return call(mallory, "claim_daily_reward", reward(later, 0).c_str()); }, DENIED},
-        {"a daily bonus (honest)", [&] { return call(mallory, "claim_daily_bonus", R"({"bonus":"ds"})"); }, OK},
-        {"the same bonus again today", [&] { return call(mallory, "claim_daily_bonus", R"({"bonus":"ds"})"); }, DENIED},
+        {"a challenge of yesterday", [&] { return call(mallory, "claim_daily_reward", reward(yesterday, 0).c_str()); }, DENIED},
+        {"a challenge of tomorrow", [&] { return call(mallory, "claim_daily_reward", reward(tomorrow, 0).c_str()); }, DENIED},
+        {"a streak bonus after one day", [&] { return call(mallory, "claim_daily_bonus", R"({"bonus":"ds"})"); }, DENIED},
+        {"a bonus for 100 challenges after one", [&] { return call(mallory, "claim_daily_bonus", R"({"bonus":"dc"})"); }, DENIED},
+        {"a bonus for 10 full days after none", [&] { return call(mallory, "claim_daily_bonus", R"({"bonus":"dh"})"); }, DENIED},
         {"a bonus of no kind", [&] { return call(mallory, "claim_daily_bonus", R"({"bonus":"xx"})"); }, DENIED},
         {"a negative spend", [&] { return call(mallory, "spend_gems", R"({"gems":-1000})"); }, INVALID},
         {"a purchase it never paid for", [&] { return set(mallory, "buys/" + mallory.uid + "/" + game + "/1", "5"); }, DENIED},
@@ -527,7 +535,7 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     // recorded under its own second, one play, one player, no names.
     // The crowns of one battle won and one lost.
     EXPECT_EQ(get(mallory, "users/" + mallory.uid).json(),
-              "{\"crowns\":25,\"gold\":" + std::to_string(worth + daily_bonus_gems("ds") - 3) + ",\"nick\":\"Mal\"}");
+              "{\"crowns\":25,\"gold\":" + std::to_string(25 + worth - 3) + ",\"nick\":\"Mal\"}");
     const std::string second = std::to_string((long long)cloud_test_now);
     EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + game).json(),
               "{\"" + second + "\":2,\"" + std::to_string((long long)cloud_test_now + 1) + "\":1}");
@@ -552,6 +560,92 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     run([&](CloudDone d) { store->sign_out(mallory.refresh_token, d); });
     EXPECT_EQ(run([&](CloudDone d) { store->refresh_session(mallory.refresh_token, d); }).error, UNAUTH);
     EXPECT_EQ(get(renewed.session, "users/" + mallory.uid).error, UNAUTH);
+}
+
+// A milestone bonus pays for play the server paid: a week of days in a row, ten days with every
+// challenge done, a hundred challenges; each bonus uses up what it counted.
+TEST_F(CloudStoreTest, MilestoneBonusesPayOnlyForTheChallengesThatReachedThem) {
+    CloudSession s = anonymous();
+    auto today = [] {
+        char date[16];
+        util_format_date(date, cloud_test_now);
+        return std::string(date, 8);
+    };
+    auto bonus = [&](const char *kind) {
+        return call(s, "claim_daily_bonus", (std::string(R"({"bonus":")") + kind + "\"}").c_str()).error;
+    };
+    // Every challenge of the day, or only the first; counts the days with all done.
+    int full_days = 0;
+    auto play = [&](bool all) {
+        const DailyRow &row = daily_rows[daily_day_index(today().c_str())];
+        int paying = 0, claimed = 0;
+        for (int k = 0, listed = 0; k < 3; k++) {
+            if (row.gems[k] == -1) continue;
+            int challenge = listed++;
+            if (row.gems[k] <= 0) continue;
+            paying++;
+            if (!all && claimed) continue;
+            claimed++;
+            std::string args = util_format(R"({"day":"%s","challenge":%i})", today().c_str(), challenge);
+            EXPECT_EQ(call(s, "claim_daily_reward", args.c_str()).error, CLOUD_OK);
+        }
+        full_days += claimed == paying;
+    };
+    // Days on, signed in again each day as the game does.
+    auto next_day = [&](int days) {
+        cloud_test_now += days * 86400;
+        Outcome renewed = run([&](CloudDone d) { store->refresh_session(s.refresh_token, d); });
+        ASSERT_EQ(renewed.error, CLOUD_OK);
+        s = renewed.session;
+    };
+    for (int day = 0; day < 6; day++) {
+        play(day == 0);
+        EXPECT_EQ(bonus("ds"), CLOUD_DENIED) << "day " << day + 1;
+        next_day(1);
+    }
+    play(false);
+    EXPECT_EQ(bonus("ds"), CLOUD_OK) << "the seventh day in a row";
+    EXPECT_EQ(bonus("ds"), CLOUD_DENIED) << "once";
+    // The next day the week is used up: a new one starts with the days after the bonus.
+    next_day(1);
+    play(true);
+    EXPECT_EQ(bonus("ds"), CLOUD_DENIED);
+    // A day missed breaks the run: six days, a gap, then one.
+    for (int day = 0; day < 5; day++) {
+        next_day(1);
+        play(true);
+    }
+    next_day(2);
+    play(true);
+    EXPECT_EQ(bonus("ds"), CLOUD_DENIED) << "a gap in the week";
+
+    // Ten days with every challenge done.
+    ASSERT_LT(full_days, 10);
+    while (full_days < 10) {
+        EXPECT_EQ(bonus("dh"), CLOUD_DENIED) << full_days << " full days";
+        next_day(1);
+        play(true);
+    }
+    EXPECT_EQ(bonus("dh"), CLOUD_OK) << "ten full days";
+    next_day(1);
+    EXPECT_EQ(bonus("dh"), CLOUD_DENIED) << "used up";
+
+    // A hundred challenges, counted from the server's records of what it paid.
+    EXPECT_EQ(bonus("dc"), CLOUD_DENIED);
+    long long paid = server_count(db(), "SELECT count(*) FROM grants WHERE uid = '" + s.uid + "' AND what LIKE 'daily/%'");
+    std::string rows;
+    for (long long i = paid; i < 99; i++) {
+        char date[16];
+        util_format_date(date, (double)i * 86400);
+        rows += util_format("%s('%s', 'daily/%.8s/0', 1)", i > paid ? "," : "", s.uid.c_str(), date);
+    }
+    server_sql(db(), "INSERT INTO grants(uid, what, at) VALUES" + rows + ";");
+    EXPECT_EQ(bonus("dc"), CLOUD_DENIED) << "99 challenges";
+    play(false);
+    EXPECT_EQ(bonus("dc"), CLOUD_OK) << "the hundredth";
+    next_day(1);
+    play(false);
+    EXPECT_EQ(bonus("dc"), CLOUD_DENIED) << "used up";
 }
 
 // The store's clock is the trusted time: it never goes back, across a restart too.

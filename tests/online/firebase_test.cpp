@@ -246,7 +246,13 @@ TEST_F(CloudGlueTest, GemsMoveOnlyThroughServerFunctions) {
     EXPECT_EQ(server(gold), "10");
     msgbox_hide();
 
-    // A bonus is worth what the server says, once a day.
+    // A bonus is worth what the server says, once a day: here for the week of challenges it paid.
+    for (int day = 0; day < 7; day++) {
+        char date[16];
+        util_format_date(date, cloud_test_now - day * 86400);
+        server_sql(db(), util_format("INSERT INTO grants(uid, what, at) VALUES('%s', 'daily/%.8s/0', %.0f);",
+                                     uid().c_str(), date, cloud_test_now - day * 86400 - 1));
+    }
     auto args = json(R"({"bonus":"ds"})");
     firebase_claim_gems("claim_daily_bonus", args.get(), 1030, note_balance);
     pump();
