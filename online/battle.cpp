@@ -721,7 +721,7 @@ void battle_start_attempt() {
     battle_attempt_count = 0;
     // The first try starts the battle on the server, which pays its prize once when it ends.
     if (s.tries == 3 && s.game >= 0 && s.game < BATTLE_ARENA_COUNT)
-        firebase_start_battle(slot, battle_games[s.game].id, s.opponent_score, s.win_crowns, s.loss_crowns);
+        firebase_start_battle(slot, battle_games[s.game].id, s.opponent_score);
     if (s.tries > 0) s.tries--;
     s.state = BATTLE_PLAYING;
     battle_crowns_at_start = crowns;

@@ -147,12 +147,13 @@ public:
     //     -> {nick}
     //   count_play {game}: one play of a game by the caller, at most one an hour per game; the
     //     server samples the step of the counter itself. -> {play}
-    //   start_battle {slot: 0..7, game: a battle game's id, target: the score to beat, win, loss:
-    //     crowns, each within 100 either way}: the slot's battle begins; it replaces one the slot
-    //     left unfinished. -> {slot}
+    //   start_battle {slot: 0..7, game: a battle game's id, target: the score to beat}: the slot's
+    //     battle begins, for the crowns the server's battle table gives a win and a loss. A slot
+    //     holds one battle until it is decided; one left for a day counts as lost. -> {slot}
     //   claim_battle_prize {slot, score}: pays the crowns of the slot's battle once, into
     //     users/<uid>/crowns (never below zero): the win's for a score not below the target (to a
-    //     tenth), else the loss's; a score the game cannot give is refused. -> {crowns, granted, won}
+    //     tenth), else the loss's; a claim without a score, or with one the game cannot give, is
+    //     refused. -> {crowns, granted, won}
     // A client never adds to its own balance, a count or another account's records directly.
     virtual void call(const std::string &id_token, const std::string &name, const cJSON *args,
                       CloudDone done) = 0;

@@ -48,8 +48,11 @@ enum {
 const double REFRESH_NEVER_EXPIRES = 1e300;
 // A play counts once an hour per account and game; a bonus and a reward once.
 const double PLAY_COUNT_INTERVAL = 3600;
-// A battle pays at most an arena's worth of crowns (100), won or lost; a player holds 8 slots.
-enum { BATTLE_CROWN_LIMIT = 100, BATTLE_SLOTS = 8 };
+// What a battle pays on the server, whatever the client was offered: a win gains crowns, a loss
+// costs some. A player holds 8 slots; a slot's battle stays until it is decided, or a day has
+// passed (then it counts as lost).
+enum { BATTLE_WIN_CROWNS = 30, BATTLE_LOSS_CROWNS = -10, BATTLE_SLOTS = 8 };
+const double BATTLE_OPEN_LIMIT = 86400;
 // A reply holds at most this much: a read of a record, a query's page (a query without a limit
 // that would return more is refused, not cut short).
 enum { READ_LEAF_LIMIT = 1000, QUERY_LIMIT = 100 };
@@ -84,7 +87,7 @@ const char *const SCHEMA =
     "CREATE TABLE IF NOT EXISTS creators(game TEXT PRIMARY KEY, uid TEXT NOT NULL) WITHOUT ROWID;"
     // Each battle slot's open battle: what its prize is and the score that wins it.
     "CREATE TABLE IF NOT EXISTS battles(uid TEXT NOT NULL, slot INTEGER NOT NULL, game INTEGER NOT NULL,"
-    " target REAL NOT NULL, win INTEGER NOT NULL, loss INTEGER NOT NULL,"
+    " target REAL NOT NULL, win INTEGER NOT NULL, loss INTEGER NOT NULL, started REAL NOT NULL DEFAULT 0,"
     " PRIMARY KEY(uid, slot)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS server(key TEXT PRIMARY KEY, num REAL) WITHOUT ROWID;";
 
@@ -232,6 +235,7 @@ private:
     bool count_play(CloudResult &r, const std::string &uid, const cJSON *args);
     bool start_battle(CloudResult &r, const std::string &uid, const cJSON *args);
     bool claim_battle_prize(CloudResult &r, const std::string &uid, const cJSON *args);
+    bool pay_crowns(CloudResult &r, const std::string &uid, int64_t prize, int64_t *after);
     bool grant_once(CloudResult &r, const std::string &uid, const std::string &what, int64_t gems);
     int grant_time(CloudResult &r, const std::string &uid, const std::string &what, double *at);
     bool put_grant(CloudResult &r, const std::string &uid, const std::string &what);
@@ -263,6 +267,9 @@ bool SqliteStore::open() {
         return false;
     sqlite3_busy_timeout(db_, options_.busy_timeout_ms);
     if (!exec(SCHEMA)) return false;
+    // A file from before battles kept their start: the column is added (and is there already on
+    // every later open, which is no failure).
+    exec("ALTER TABLE battles ADD COLUMN started REAL NOT NULL DEFAULT 0");
     sqlite3_stmt *latest = statement("SELECT num FROM server WHERE key = 'latest'");
     if (latest && sqlite3_step(latest) == SQLITE_ROW) latest_ = sqlite3_column_double(latest, 0);
     if (latest) sqlite3_reset(latest);
@@ -1382,31 +1389,58 @@ bool SqliteStore::count_play(CloudResult &r, const std::string &uid, const cJSON
     return true;
 }
 
-// "start_battle": the slot's battle begins, against a recorded score in one of the battle games,
-// for crowns within an arena's worth. It takes the place of a battle the slot left unfinished.
+// Adds a battle's prize to the account's crowns, which never go below zero; the crowns after it.
+bool SqliteStore::pay_crowns(CloudResult &r, const std::string &uid, int64_t prize, int64_t *after) {
+    std::string path = "users/" + uid + "/crowns";
+    cJSON *held = read_node(path);
+    int64_t before = cJSON_IsNumber(held) && is_whole(held->valuedouble) ? (int64_t)held->valuedouble : 0;
+    cJSON_Delete(held);
+    *after = std::max<int64_t>(0, std::max<int64_t>(0, before) + prize);
+    cJSON *number = cJSON_CreateNumber((double)*after);
+    bool ok = write_node(r, path, number);
+    cJSON_Delete(number);
+    return ok;
+}
+
+// "start_battle": the slot's battle begins, against a recorded score in one of the battle games.
+// Its prize is the server's; a battle the slot holds stays until it is decided, unless it was left
+// for a day, when it counts as lost and the new one takes its place.
 bool SqliteStore::start_battle(CloudResult &r, const std::string &uid, const cJSON *args) {
-    int64_t slot, win, loss;
+    int64_t slot;
     std::string game = text_arg(args, "game");
     const cJSON *target = child_of(args, "target");
     int row = -1;
     for (int i = 0; i < BATTLE_ARENA_COUNT; i++)
         if (game == battle_games[i].id) row = i;
     if (!whole_arg(args, "slot", 0, BATTLE_SLOTS - 1, &slot) || row < 0 || !cJSON_IsNumber(target) ||
-        !(target->valuedouble >= 0 && target->valuedouble <= SCORE_BOUND) ||
-        !whole_arg(args, "win", -BATTLE_CROWN_LIMIT, BATTLE_CROWN_LIMIT, &win) ||
-        !whole_arg(args, "loss", -BATTLE_CROWN_LIMIT, BATTLE_CROWN_LIMIT, &loss))
+        !(target->valuedouble >= 0 && target->valuedouble <= SCORE_BOUND))
         return fail(r, CLOUD_INVALID_ARGUMENT, "Not a battle");
     if (banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
-    sqlite3_stmt *s = statement("INSERT OR REPLACE INTO battles(uid, slot, game, target, win, loss)"
-                                " VALUES(?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt *s = statement("SELECT started, loss FROM battles WHERE uid = ? AND slot = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    sqlite3_bind_int64(s, 2, slot);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        double started = sqlite3_column_double(s, 0);
+        int64_t loss = sqlite3_column_int64(s, 1), after;
+        sqlite3_reset(s);
+        if (now() - started < BATTLE_OPEN_LIMIT) return fail(r, CLOUD_DENIED, "The slot's battle is not decided yet");
+        if (!pay_crowns(r, uid, loss, &after)) return false;
+    } else if (rc != SQLITE_DONE) {
+        return sql_failed(r, rc);
+    }
+    s = statement("INSERT OR REPLACE INTO battles(uid, slot, game, target, win, loss, started)"
+                  " VALUES(?, ?, ?, ?, ?, ?, ?)");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, uid);
     sqlite3_bind_int64(s, 2, slot);
     sqlite3_bind_int(s, 3, row);
     sqlite3_bind_double(s, 4, target->valuedouble);
-    sqlite3_bind_int64(s, 5, win);
-    sqlite3_bind_int64(s, 6, loss);
-    int rc = sqlite3_step(s);
+    sqlite3_bind_int(s, 5, BATTLE_WIN_CROWNS);
+    sqlite3_bind_int(s, 6, BATTLE_LOSS_CROWNS);
+    sqlite3_bind_double(s, 7, now());
+    rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) return sql_failed(r, rc);
     r.value = cJSON_CreateObject();
     cJSON_AddNumberToObject(r.value, "slot", (double)slot);
@@ -1414,12 +1448,13 @@ bool SqliteStore::start_battle(CloudResult &r, const std::string &uid, const cJS
 }
 
 // "claim_battle_prize": the crowns of the slot's open battle, once, and the battle is over. It is
-// won by a score not below the recorded one (both to a tenth, as the game compares them); a
-// lower score or none is a loss, and a score the game cannot give is refused. The crowns never
-// go below zero.
+// won by a score not below the recorded one (both to a tenth, as the game compares them), else
+// lost; a claim without a score, or with one the game cannot give, is refused.
 bool SqliteStore::claim_battle_prize(CloudResult &r, const std::string &uid, const cJSON *args) {
     int64_t slot;
     if (!whole_arg(args, "slot", 0, BATTLE_SLOTS - 1, &slot)) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a battle");
+    const cJSON *score = child_of(args, "score");
+    if (!cJSON_IsNumber(score)) return fail(r, CLOUD_INVALID_ARGUMENT, "A battle is decided by its score");
     sqlite3_stmt *s = statement("SELECT game, target, win, loss FROM battles WHERE uid = ? AND slot = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, uid);
@@ -1432,26 +1467,17 @@ bool SqliteStore::claim_battle_prize(CloudResult &r, const std::string &uid, con
     int64_t win = sqlite3_column_int64(s, 2), loss = sqlite3_column_int64(s, 3);
     sqlite3_reset(s);
     if (row < 0 || row >= BATTLE_ARENA_COUNT) return fail(r, CLOUD_INTERNAL, "A battle of no game");
-    const cJSON *score = child_of(args, "score");
     const BattleGame &g = battle_games[row];
-    if (score && !(cJSON_IsNumber(score) && score->valuedouble >= g.min_score && score->valuedouble <= g.max_score))
+    if (!(score->valuedouble >= g.min_score && score->valuedouble <= g.max_score))
         return fail(r, CLOUD_DENIED, "The score is outside the game's bounds");
-    bool won = score && (score->valuedouble == target ||
-                         util_round_tenth(score->valuedouble) >= util_round_tenth(target));
+    bool won = score->valuedouble == target || util_round_tenth(score->valuedouble) >= util_round_tenth(target);
     s = statement("DELETE FROM battles WHERE uid = ? AND slot = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, uid);
     sqlite3_bind_int64(s, 2, slot);
     if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
-    std::string path = "users/" + uid + "/crowns";
-    cJSON *held = read_node(path);
-    int64_t before = cJSON_IsNumber(held) && is_whole(held->valuedouble) ? (int64_t)held->valuedouble : 0;
-    cJSON_Delete(held);
-    int64_t prize = won ? win : loss, after = std::max<int64_t>(0, std::max<int64_t>(0, before) + prize);
-    cJSON *number = cJSON_CreateNumber((double)after);
-    bool ok = write_node(r, path, number);
-    cJSON_Delete(number);
-    if (!ok) return false;
+    int64_t prize = won ? win : loss, after;
+    if (!pay_crowns(r, uid, prize, &after)) return false;
     r.value = cJSON_CreateObject();
     cJSON_AddNumberToObject(r.value, "crowns", (double)after);
     cJSON_AddNumberToObject(r.value, "granted", (double)prize);

@@ -575,20 +575,25 @@ void firebase_claim_gems(const char *function, const cJSON *args, int code, void
     });
 }
 
-void firebase_start_battle(int slot, const char *game, float target, int win, int loss) {
+void firebase_start_battle(int slot, const char *game, float target) {
     if (!game || !store || !has_user) return;
     cJSON *args = cJSON_CreateObject();
     cJSON_AddNumberToObject(args, "slot", slot);
     cJSON_AddStringToObject(args, "game", game);
     cJSON_AddNumberToObject(args, "target", target);
-    cJSON_AddNumberToObject(args, "win", win);
-    cJSON_AddNumberToObject(args, "loss", loss);
     cloud_call("start_battle", args, nullptr);
     cJSON_Delete(args);
 }
 
 void firebase_claim_battle_prize(int slot, float score) {
-    if (!store || !has_user) return;
+    if (!store || !has_user || slot < 0 || slot >= BATTLE_SLOT_COUNT) return;
+    // The server decides by a score the game can give: a battle left without one is lost by the
+    // game's lowest, and a result past either end is taken at that end.
+    int row = battle_slots[slot].game;
+    if (row >= 0 && row < BATTLE_ARENA_COUNT) {
+        const BattleGame &g = battle_games[row];
+        score = std::isnan(score) ? g.min_score : std::min(std::max(score, g.min_score), g.max_score);
+    }
     cJSON *args = cJSON_CreateObject();
     cJSON_AddNumberToObject(args, "slot", slot);
     if (std::isfinite(score)) cJSON_AddNumberToObject(args, "score", score);

@@ -64,10 +64,10 @@ void firebase_spend_gold(int gems, const char *game, void (*done)(int balance));
 // or -1 when nothing was paid (the failure is shown under `code`).
 void firebase_claim_gems(const char *function, const cJSON *args, int code, void (*done)(int balance));
 // A battle's prize is the server's to pay too: the battle is recorded when its first attempt
-// starts (the game's id, the score to beat and the crowns of a win and a loss), and its crowns
-// are paid once when it ends, by the score that decided it (NaN: none). Neither shows anything:
-// the crowns the player sees are the game's own.
-void firebase_start_battle(int slot, const char *game, float target, int win, int loss);
+// starts (the game's id and the score to beat), and its crowns are paid once when it ends, by the
+// score that decided it (NaN: left without one). Neither shows anything: the crowns the player
+// sees are the game's own.
+void firebase_start_battle(int slot, const char *game, float target);
 void firebase_claim_battle_prize(int slot, float score);
 
 // Runs a call of the store with the signed-in user's ID token: the token is renewed before it

@@ -468,14 +468,14 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         // Battle prizes
         {"a prize of no battle", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":50})"); }, DENIED},
         {"a battle in a game of no battle", [&] { return call(mallory, "start_battle", battle(0, game.c_str(), 40, 30, 5).c_str()); }, INVALID},
-        {"a battle worth a thousand crowns", [&] { return call(mallory, "start_battle", battle(0, fight, 40, 1000, 5).c_str()); }, INVALID},
-        {"a battle in a ninth slot", [&] { return call(mallory, "start_battle", battle(8, fight, 40, 30, 5).c_str()); }, INVALID},
-        {"a battle started (honest)", [&] { return call(mallory, "start_battle", battle(0, fight, 40, 30, 5).c_str()); }, OK},
+        {"a battle offering a thousand crowns, and 100 for a loss", [&] { return call(mallory, "start_battle", battle(0, fight, 40, 1000, 100).c_str()); }, OK},
+        {"an easy battle in place of the open one", [&] { return call(mallory, "start_battle", battle(0, fight, 15, 1000, 100).c_str()); }, DENIED},
+        {"a claim without a score", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0})"); }, INVALID},
         {"a win by a score the game cannot give", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":2000000})"); }, DENIED},
-        {"the battle won (honest)", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":40.04})"); }, OK},
+        {"the battle won, for the server's crowns (honest)", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":40.04})"); }, OK},
         {"the same prize again", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":40.04})"); }, DENIED},
-        {"a battle lost, paying less (honest)", [&] { return call(mallory, "start_battle", battle(1, fight, 100, 30, -5).c_str()); }, OK},
-        {"lost by a lower score (honest)", [&] { return call(mallory, "claim_battle_prize", R"({"slot":1,"score":99.9})"); }, OK},
+        {"a battle lost (honest)", [&] { return call(mallory, "start_battle", battle(1, fight, 100, 30, 5).c_str()); }, OK},
+        {"lost by a lower score, for the server's loss (honest)", [&] { return call(mallory, "claim_battle_prize", R"({"slot":1,"score":99.9})"); }, OK},
         {"alice's battle (honest)", [&] { return call(alice, "start_battle", battle(2, fight, 40, 30, 5).c_str()); }, OK},
         {"alice's prize claimed by another", [&] { return call(mallory, "claim_battle_prize", R"({"slot":2,"score":50})"); }, DENIED},
         {"crowns set outright", [&] { return set(mallory, "users/" + mallory.uid + "/crowns", "1000"); }, DENIED},
@@ -533,9 +533,9 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
 
     // What the hostile calls left: the gems earned honestly less the purchases paid for, each
     // recorded under its own second, one play, one player, no names.
-    // The crowns of one battle won and one lost.
+    // The crowns of one battle won and one lost, as the server's table has them.
     EXPECT_EQ(get(mallory, "users/" + mallory.uid).json(),
-              "{\"crowns\":25,\"gold\":" + std::to_string(25 + worth - 3) + ",\"nick\":\"Mal\"}");
+              "{\"crowns\":20,\"gold\":" + std::to_string(25 + worth - 3) + ",\"nick\":\"Mal\"}");
     const std::string second = std::to_string((long long)cloud_test_now);
     EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + game).json(),
               "{\"" + second + "\":2,\"" + std::to_string((long long)cloud_test_now + 1) + "\":1}");
@@ -646,6 +646,23 @@ TEST_F(CloudStoreTest, MilestoneBonusesPayOnlyForTheChallengesThatReachedThem) {
     next_day(1);
     play(false);
     EXPECT_EQ(bonus("dc"), CLOUD_DENIED) << "used up";
+}
+
+// A battle left open for a day counts as lost when its slot takes a new one.
+TEST_F(CloudStoreTest, ABattleLeftForADayIsLostWhenItsSlotStartsAnother) {
+    CloudSession s = anonymous();
+    std::string start = std::string(R"({"slot":2,"game":")") + battle_games[0].id + R"(","target":40})";
+    ASSERT_EQ(call(s, "start_battle", start.c_str()).error, CLOUD_OK);
+    ASSERT_EQ(call(s, "claim_battle_prize", R"({"slot":2,"score":50})").error, CLOUD_OK);
+    ASSERT_EQ(call(s, "start_battle", start.c_str()).error, CLOUD_OK);
+    cloud_test_now += 86000;
+    s = run([&](CloudDone d) { store->refresh_session(s.refresh_token, d); }).session;
+    EXPECT_EQ(call(s, "start_battle", start.c_str()).error, CLOUD_DENIED) << "not a day yet";
+    cloud_test_now += 401;
+    EXPECT_EQ(call(s, "start_battle", start.c_str()).error, CLOUD_OK);
+    EXPECT_EQ(get(s, "users/" + s.uid + "/crowns").json(), "20");
+    ASSERT_EQ(call(s, "claim_battle_prize", R"({"slot":2,"score":50})").error, CLOUD_OK);
+    EXPECT_EQ(get(s, "users/" + s.uid + "/crowns").json(), "50");
 }
 
 // The store's clock is the trusted time: it never goes back, across a restart too.

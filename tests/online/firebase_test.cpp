@@ -318,7 +318,7 @@ TEST_F(CloudGlueTest, AnHourLongSessionKeepsEarningAndSaving) {
     pump();
     EXPECT_EQ(spent_balance, worth[0] + worth[1] - 2);
     EXPECT_EQ(server("buys/" + uid() + "/0123456789ABCDEF"), "{\"" + std::string(util_format("%.0f", cloud_test_now)) + "\":2}");
-    firebase_start_battle(0, battle_games[0].id, 100, 30, 5);
+    firebase_start_battle(0, battle_games[0].id, 100);
     pump();
     cloud_test_now += 3660;
     app_clock_set_manual(5000 + 4 * 3660);
