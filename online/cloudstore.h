@@ -105,7 +105,8 @@ public:
     virtual void refresh_session(const std::string &refresh_token, CloudDone done) = 0;
     virtual void sign_out(const std::string &refresh_token, CloudDone done) = 0;
     // Checks the password of the token's account again, then deletes the account and every
-    // record it owns (its user record, name, ledgers, purchases, payouts, score entries, backup).
+    // record it owns (its user record, name, ledgers, purchases, payouts, score entries, backup,
+    // bug reports and the files of its games, whose ids no one else may take).
     virtual void delete_account(const std::string &id_token, const std::string &email,
                                 const std::string &password, CloudDone done) = 0;
     // A token for the REST server: it names the account to that server alone (its own audience)
@@ -134,8 +135,8 @@ public:
     // A server function by name with JSON arguments (a copy is taken). The functions, each one
     // atomic step with its checks in the backend:
     //   spend_gems {gems, game}: takes gems off the caller's balance, refused (CLOUD_INSUFFICIENT)
-    //     when the balance cannot cover them; with a game (the published game whose shop took
-    //     them), records the purchase under buys/<uid>/<game>/<seconds>. -> {gold}
+    //     when the balance cannot cover them; with a game whose shop took them, records the
+    //     purchase under buys/<uid>/<game>/<seconds> when the game was published. -> {gold}
     //   claim_daily_reward {day: "YYYYMMDD", challenge}: pays the gems that today's challenge
     //     is worth in the shipped daily table, once per account. -> {gold, granted}
     //   claim_daily_bonus {bonus: "dc" | "ds" | "dh"}: pays that milestone bonus, at most once a

@@ -58,6 +58,8 @@ const double BATTLE_OPEN_LIMIT = 86400;
 enum { READ_LEAF_LIMIT = 1000, QUERY_LIMIT = 100 };
 // A best is a value the Set Score block took: below 2^31 (which single precision may round up to).
 const double SCORE_BOUND = 2147483648.0;
+// A score entry's time: whole seconds since 1970 that 32 bits hold.
+const double ENTRY_TIME_BOUND = 4294967296.0;
 // The result kinds that rank a value: 2 and 3 scores, 4 and 5 times.
 enum { RANKED_KINDS = 0x3c, TIME_KINDS = 0x30 };
 // A game holds at most this many levels with boards.
@@ -219,6 +221,9 @@ private:
     bool write_node(CloudResult &r, const std::string &path, const cJSON *value);
     bool read_allowed(const std::vector<std::string> &keys, const std::string &uid);
     bool score_entry_allowed(CloudResult &r, const std::string &uid, const std::string &board, const cJSON *entry);
+    int level_kinds(CloudResult &r, const std::string &game, const std::string &level);
+    int game_published(CloudResult &r, const std::string &game);
+    bool prune_boards(CloudResult &r, const std::string &game, const uint8_t *masks);
     bool write_rules(CloudResult &r, const std::string &uid, const std::string &path, const cJSON *current,
                      const cJSON *next);
     bool apply_add(CloudResult &r, const std::string &uid, const std::string &path, int64_t delta,
@@ -626,8 +631,8 @@ void SqliteStore::sign_out(const std::string &refresh_token, CloudDone done) {
 }
 
 // Everything the account owns goes with it: its record, name, ledgers (and the likes they gave),
-// purchases, payouts, score entries (and the player counts they made), backup, the server's
-// records of what it was paid, and its tokens.
+// purchases, payouts, score entries (and the player counts they made), backup, bug reports,
+// games, the server's records of what it was paid, and its tokens.
 bool SqliteStore::delete_user_data(CloudResult &r, const std::string &uid) {
     cJSON *ledgers = read_node("ledgers/" + uid);
     for (const cJSON *game = ledgers ? ledgers->child : nullptr; game; game = game->next) {
@@ -666,6 +671,32 @@ bool SqliteStore::delete_user_data(CloudResult &r, const std::string &uid) {
     s = statement("DELETE FROM files WHERE path = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, "dbs/" + uid);
+    if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
+    // Its bug reports (bugs/<game>/<uid>; a uid holds no LIKE wildcard), and its games: their files
+    // go, and each id stays taken by no one, so no other account can publish under it.
+    s = statement("DELETE FROM files WHERE path LIKE 'bugs/%/' || ?1 AND path >= 'bugs/' AND path < 'bugs0'");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
+    std::vector<std::string> games;
+    s = statement("SELECT game FROM creators WHERE uid = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) games.push_back((const char *)sqlite3_column_text(s, 0));
+    if (rc != SQLITE_DONE) return sql_failed(r, rc);
+    s = statement("DELETE FROM files WHERE path IN (?1, ?2, ?3, ?4)");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    for (const std::string &game : games) {
+        sqlite3_reset(s);
+        bind_text(s, 1, "games/" + game);
+        bind_text(s, 2, "games4review/" + game);
+        bind_text(s, 3, "images/" + game + ".webp");
+        bind_text(s, 4, "images4review/" + game + ".webp");
+        if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
+    }
+    s = statement("UPDATE creators SET uid = '' WHERE uid = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
     if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
     const char *const deletes[] = {"DELETE FROM grants WHERE uid = ?", "DELETE FROM battles WHERE uid = ?",
                                    "DELETE FROM tokens WHERE uid = ?", "DELETE FROM accounts WHERE uid = ?"};
@@ -836,25 +867,50 @@ int SqliteStore::banned(CloudResult &, const std::string &uid) {
     return is;
 }
 
+// The kinds a level of a game can score (limits/<game>/<level> {"kinds": bits}, read from the
+// file published last): -1 when the game has no published file at all. A file the server's own
+// publishing stored has its kinds read on first use.
+int SqliteStore::level_kinds(CloudResult &r, const std::string &game, const std::string &level) {
+    for (int pass = 0; pass < 2; pass++) {
+        cJSON *limits = read_node("limits/" + game + "/" + level);
+        const cJSON *k = child_of(limits, "kinds");
+        int kinds = cJSON_IsNumber(k) ? (int)k->valuedouble & RANKED_KINDS : -1;
+        cJSON_Delete(limits);
+        if (kinds >= 0 || pass) return kinds;
+        sqlite3_stmt *s = statement("SELECT data FROM files WHERE path = ? OR path = ? ORDER BY path = ? DESC LIMIT 1");
+        if (!s) return sql_failed(r, SQLITE_ERROR), -2;
+        bind_text(s, 1, "games/" + game);
+        bind_text(s, 2, "games4review/" + game);
+        bind_text(s, 3, "games/" + game);
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) return -1;
+        if (rc != SQLITE_ROW) return sql_failed(r, rc), -2;
+        std::vector<uint8_t> data((const uint8_t *)sqlite3_column_blob(s, 0),
+                                  (const uint8_t *)sqlite3_column_blob(s, 0) + sqlite3_column_bytes(s, 0));
+        sqlite3_reset(s);
+        if (!record_level_kinds(r, game, data.data(), data.size())) return -2;
+    }
+    return -1;
+}
+
 // {"s": best, "n": nickname, "t": seconds}: the best lies within what the level allows: a value
-// the Set Score block takes, of a kind the level's blocks can give (limits/<game>/<level>
-// {"kinds": bits}, which the server reads from the published game; any kind without it). A level
-// that ranks no value has no entries, and one that only times has no time of 0. The name is the
-// one the account holds.
+// the Set Score block takes, of a kind the level's blocks can give in the game's published file.
+// A level that ranks no value has no entries, and one that only times has no time of 0 (as the
+// game reads it, in single precision). The time is the player's clock in whole seconds since 1970,
+// within 32 bits. The name is the one the account holds.
 bool SqliteStore::score_entry_allowed(CloudResult &r, const std::string &uid, const std::string &board,
                                       const cJSON *entry) {
     const cJSON *s = child_of(entry, "s"), *n = child_of(entry, "n"), *t = child_of(entry, "t");
     if (!cJSON_IsObject(entry) || cJSON_GetArraySize(entry) != 3 || !cJSON_IsNumber(s) || !cJSON_IsString(n) ||
-        !cJSON_IsNumber(t) || !is_whole(t->valuedouble))
+        !cJSON_IsNumber(t) || !is_whole(t->valuedouble) || t->valuedouble < 0 || t->valuedouble >= ENTRY_TIME_BOUND)
         return fail(r, CLOUD_DENIED, "Not a score entry");
     double best = s->valuedouble;
-    int kinds = RANKED_KINDS;
-    cJSON *limits = read_node("limits/" + board.substr(strlen("score/all/")));
-    const cJSON *k = child_of(limits, "kinds");
-    if (cJSON_IsNumber(k)) kinds = (int)k->valuedouble & RANKED_KINDS;
-    cJSON_Delete(limits);
+    std::vector<std::string> keys = split_path(board);
+    int kinds = level_kinds(r, keys[2], keys[3]);
+    if (kinds == -2) return false;
+    if (kinds < 0) return fail(r, CLOUD_DENIED, "The game is not published");
     bool times_only = kinds && !(kinds & ~TIME_KINDS);
-    if (!kinds || !(best >= 0 && best <= SCORE_BOUND) || (times_only && !(best > 0)))
+    if (!kinds || !(best >= 0 && best <= SCORE_BOUND) || (times_only && !((float)best > 0)))
         return fail(r, CLOUD_DENIED, "The score is outside the level's bounds");
     if (banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
     cJSON *nick = read_node("users/" + uid + "/nick");
@@ -945,7 +1001,9 @@ bool SqliteStore::apply_add(CloudResult &r, const std::string &uid, const std::s
             double at;
             int counted = allowed ? grant_time(r, uid, "player/" + keys[2] + "/" + keys[3], &at) : 0;
             if (counted < 0) return false;
-            allowed = allowed && counted == 0 && !banned(r, uid);
+            int kinds = allowed ? level_kinds(r, keys[2], keys[3]) : 0;
+            if (kinds == -2) return false;
+            allowed = allowed && counted == 0 && kinds > 0 && !banned(r, uid);
             if (allowed && !put_grant(r, uid, "player/" + keys[2] + "/" + keys[3])) return false;
         }
         if (!allowed) return fail(r, CLOUD_DENIED, "Permission denied");
@@ -1214,6 +1272,17 @@ static std::string text_arg(const cJSON *args, const char *key) {
     return cJSON_IsString(v) ? v->valuestring : "";
 }
 
+// 1 when a copy of the game was published (for review or approved), 0 when not, -1 on failure.
+int SqliteStore::game_published(CloudResult &r, const std::string &game) {
+    sqlite3_stmt *s = statement("SELECT 1 FROM files WHERE path = ? OR path = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR), -1;
+    bind_text(s, 1, "games/" + game);
+    bind_text(s, 2, "games4review/" + game);
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : (sql_failed(r, rc), -1);
+}
+
 // "spend_gems": a payment from the caller's balance, refused when it cannot cover it. Gems spent
 // in a published game's shop are recorded as its creator's sale in the same step, under a key of
 // the server's whole seconds that no other purchase of the game holds.
@@ -1224,7 +1293,10 @@ bool SqliteStore::spend_gems(CloudResult &r, const std::string &uid, const cJSON
     if (game && !(cJSON_IsString(game) && library_is_game_id(game->valuestring)))
         return fail(r, CLOUD_INVALID_ARGUMENT, "Not a game id");
     if (!apply_add(r, "", "users/" + uid + "/gold", -gems, &gold)) return false;
-    if (game && gems > 0) {
+    // Only a published game's shop makes a sale (a game still being made has its shop too).
+    int published = game ? game_published(r, game->valuestring) : 0;
+    if (published < 0) return false;
+    if (published && gems > 0) {
         std::string buys = "buys/" + uid + "/" + game->valuestring + "/";
         int64_t key = (int64_t)now();
         while (true) {
@@ -1667,21 +1739,53 @@ bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const 
 
 // The kinds each level of a published game can score, read from the file the players get; a level
 // past the game's last scores nothing. A file the game could not read bounds nothing beyond the
-// Set Score block's range.
+// Set Score block's range. Entries the file no longer allows go.
 bool SqliteStore::record_level_kinds(CloudResult &r, const std::string &game, const uint8_t *data, size_t length) {
     if (!delete_node(r, "limits/" + game)) return false;
+    uint8_t masks[BOARD_LEVELS];
+    memset(masks, RANKED_KINDS, sizeof masks);
     uint8_t error = 0;
-    GameFile *file = gamefile_read_memory(data, length, &error);
-    if (!file) return true;
-    uint8_t masks[BOARD_LEVELS] = {};
-    gamefile_level_score_kinds(file, masks, BOARD_LEVELS);
-    gamefile_free(file);
+    if (GameFile *file = gamefile_read_memory(data, length, &error)) {
+        memset(masks, 0, sizeof masks);
+        gamefile_level_score_kinds(file, masks, BOARD_LEVELS);
+        gamefile_free(file);
+    }
     for (int i = 0; i < BOARD_LEVELS; i++) {
         cJSON *record = cJSON_CreateObject();
-        cJSON_AddNumberToObject(record, "kinds", masks[i]);
+        cJSON_AddNumberToObject(record, "kinds", masks[i] & RANKED_KINDS);
         bool ok = write_node(r, "limits/" + game + "/" + std::to_string(i), record);
         cJSON_Delete(record);
         if (!ok) return false;
+    }
+    return prune_boards(r, game, masks);
+}
+
+// Removes the entries (and the player counts they made) that a level's kinds no longer allow: all
+// of a level that ranks nothing, the times of 0 of one that only times.
+bool SqliteStore::prune_boards(CloudResult &r, const std::string &game, const uint8_t *masks) {
+    for (int i = 0; i < BOARD_LEVELS; i++) {
+        int kinds = masks[i] & RANKED_KINDS;
+        std::string level = game + "/" + std::to_string(i);
+        if (!kinds) {
+            if (!delete_node(r, "score/all/" + level) || !delete_node(r, "scores/all/" + level)) return false;
+            continue;
+        }
+        if (kinds & ~TIME_KINDS) continue;
+        sqlite3_stmt *s = statement("SELECT parent FROM nodes WHERE key = 's' AND rtrim(parent, replace(parent, '/', '')) = ?"
+                                    " AND num <= 0");
+        if (!s) return sql_failed(r, SQLITE_ERROR);
+        bind_text(s, 1, "score/all/" + level + "/");
+        std::vector<std::string> entries;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) entries.push_back((const char *)sqlite3_column_text(s, 0));
+        if (rc != SQLITE_DONE) return sql_failed(r, rc);
+        for (const std::string &entry : entries) {
+            int64_t count;
+            CloudResult scratch;
+            if (!delete_node(r, entry)) return false;
+            if (!apply_add(scratch, "", "scores/all/" + level, -1, &count) && scratch.error != CLOUD_INSUFFICIENT)
+                return fail(r, scratch.error, scratch.message.c_str());
+        }
     }
     return true;
 }
@@ -1722,7 +1826,7 @@ void SqliteStore::upload(const std::string &id_token, const std::string &remote_
         }
         std::vector<std::string> keys = split_path(remote_path);
         bool ok = rc == SQLITE_DONE ? true : sql_failed(r, rc);
-        if (ok && keys[0] == "games") ok = record_level_kinds(r, keys[1], data, length);
+        if (ok && (keys[0] == "games" || keys[0] == "games4review")) ok = record_level_kinds(r, keys[1], data, length);
         free(data);
         if (!ok) return rollback();
         commit(r);

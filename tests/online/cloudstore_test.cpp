@@ -66,6 +66,14 @@ protected:
     Outcome upload(const CloudSession &s, const std::string &remote, const std::string &local) {
         return run([&](CloudDone d) { store->upload(s.id_token, remote, local, s.uid, d); });
     }
+    // The creator publishes a game of `levels` levels that each score points, as the game does:
+    // its copy for review.
+    void publish(const CloudSession &creator, const std::string &game, int levels) {
+        std::vector<ScoreGameEntry> entries(levels, ScoreGameEntry{BLOCK_KIND_LEVEL, {CATALOG_SET_SCORE_ID}, {}});
+        std::string path = folder + "/published-" + game;
+        ASSERT_TRUE(write_score_game(path, entries));
+        ASSERT_EQ(upload(creator, "games4review/" + game, path).error, CLOUD_OK);
+    }
     std::string db() const { return folder + "/cloud.sqlite"; }
     std::string file(const std::string &name, const std::string &bytes) {
         std::string path = folder + "/" + name;
@@ -342,6 +350,10 @@ TEST_F(CloudStoreTest, ScoreEntriesAndPlayerCountsFollowTheBoardRules) {
     ASSERT_EQ(claim_name(mallory, "Mal").error, CLOUD_OK);
     std::string level = "score/all/0123456789ABCDEF/3", count = "scores/all/0123456789ABCDEF/3";
     std::string mine = level + "/" + zed.uid;
+    // No entry or count for a game that was never published.
+    EXPECT_EQ(set(zed, mine, R"({"s":5,"n":"Zed","t":1})").error, CLOUD_DENIED);
+    EXPECT_EQ(add(zed, count, 1).error, CLOUD_DENIED);
+    publish(mallory, "0123456789ABCDEF", 4);
 
     struct Attempt {
         const char *what;
@@ -365,6 +377,8 @@ TEST_F(CloudStoreTest, ScoreEntriesAndPlayerCountsFollowTheBoardRules) {
         {"a level key with a leading zero", "score/all/0123456789ABCDEF/03/" + zed.uid, R"({"s":5,"n":"Zed","t":1})"},
         {"a level key that is no number", "score/all/0123456789ABCDEF/x/" + zed.uid, R"({"s":5,"n":"Zed","t":1})"},
         {"a count set outright", count, "1000"},
+        {"a time before 1970", mine, R"({"s":5,"n":"Zed","t":-9e18})"},
+        {"a time past 32 bits", mine, R"({"s":5,"n":"Zed","t":4294967296})"},
     };
     for (const Attempt &a : refused) EXPECT_EQ(set(zed, a.path, a.value).error, CLOUD_DENIED) << a.what;
     EXPECT_EQ(add(zed, count, 2).error, CLOUD_DENIED) << "counting twice at once";
@@ -461,6 +475,7 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"a purchase it never paid for", [&] { return set(mallory, "buys/" + mallory.uid + "/" + game + "/1", "5"); }, DENIED},
         {"a purchase paid in a game's shop (honest)", [&] { return call(mallory, "spend_gems", (R"({"gems":2,"game":")" + game + "\"}").c_str()); }, OK},
         {"a second one within the same second (honest)", [&] { return call(mallory, "spend_gems", (R"({"gems":1,"game":")" + game + "\"}").c_str()); }, OK},
+        {"a purchase in a game never published (paid, no sale)", [&] { return call(mallory, "spend_gems", (R"({"gems":1,"game":")" + own + "\"}").c_str()); }, OK},
         {"a purchase in a game of no id", [&] { return call(mallory, "spend_gems", R"({"gems":1,"game":"0123456789abcdef"})"); }, INVALID},
         {"a purchase removed", [&] { return set(mallory, "buys/" + mallory.uid + "/" + game + "/" + std::to_string((long long)cloud_test_now), nullptr); }, DENIED},
         {"payouts never made", [&] { return set(mallory, "pays/" + mallory.uid + "/" + game, R"({"pay":999})"); }, DENIED},
@@ -496,6 +511,9 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"a best past what Set Score takes", [&] { return set(mallory, board + "0/" + mallory.uid, entry(4294967296.0, "Mal").c_str()); }, DENIED},
         {"a best of two billion (honest)", [&] { return set(mallory, board + "0/" + mallory.uid, entry(2e9, "Mal").c_str()); }, OK},
         {"a 0 s time on a fastest-time board", [&] { return set(mallory, board + "1/" + mallory.uid, entry(0, "Mal").c_str()); }, DENIED},
+        {"a time that is 0 in single precision", [&] { return set(mallory, board + "1/" + mallory.uid, entry(1e-46, "Mal").c_str()); }, DENIED},
+        {"a score for a game never published", [&] { return set(mallory, "score/all/" + own + "/0/" + mallory.uid, entry(5, "Mal").c_str()); }, DENIED},
+        {"a level of a game never published counted", [&] { return add(mallory, "scores/all/" + own + "/0", 1); }, DENIED},
         {"a time the level allows (honest)", [&] { return set(mallory, board + "1/" + mallory.uid, entry(3, "Mal").c_str()); }, OK},
         {"a score on a level that sets none", [&] { return set(mallory, board + "2/" + mallory.uid, entry(5, "Mal").c_str()); }, DENIED},
         {"a score on a level the game lacks", [&] { return set(mallory, board + "3/" + mallory.uid, entry(5, "Mal").c_str()); }, DENIED},
@@ -535,10 +553,11 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     // recorded under its own second, one play, one player, no names.
     // The crowns of one battle won and one lost, as the server's table has them.
     EXPECT_EQ(get(mallory, "users/" + mallory.uid).json(),
-              "{\"crowns\":20,\"gold\":" + std::to_string(25 + worth - 3) + ",\"nick\":\"Mal\"}");
+              "{\"crowns\":20,\"gold\":" + std::to_string(25 + worth - 4) + ",\"nick\":\"Mal\"}");
     const std::string second = std::to_string((long long)cloud_test_now);
     EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + game).json(),
               "{\"" + second + "\":2,\"" + std::to_string((long long)cloud_test_now + 1) + "\":1}");
+    EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + own).json(), "null");
     EXPECT_EQ(get(alice, "counts/" + game).json(), R"({"play":1})");
     EXPECT_EQ(get(alice, players + "0").json(), "1");
     EXPECT_EQ(get(alice, "names/second").json(), "null");
@@ -648,6 +667,29 @@ TEST_F(CloudStoreTest, MilestoneBonusesPayOnlyForTheChallengesThatReachedThem) {
     EXPECT_EQ(bonus("dc"), CLOUD_DENIED) << "used up";
 }
 
+// A game's boards follow the file it published last: an update that drops a level's score, or
+// makes it a fastest time, takes the entries the level no longer allows.
+TEST_F(CloudStoreTest, PublishingAgainBoundsTheBoardsByTheNewFile) {
+    CloudSession maker = anonymous(), zed = anonymous();
+    ASSERT_EQ(claim_name(zed, "Zed").error, CLOUD_OK);
+    const std::string game = "00000000000000E1", board = "score/all/" + game + "/";
+    publish(maker, game, 3);
+    for (const char *level : {"0", "1", "2"}) {
+        ASSERT_EQ(add(zed, "scores/all/" + game + "/" + level, 1).error, CLOUD_OK);
+        ASSERT_EQ(set(zed, board + level + "/" + zed.uid, R"({"s":0,"n":"Zed","t":1})").error, CLOUD_OK) << level;
+    }
+    const uint16_t SET = CATALOG_SET_SCORE_ID;
+    std::string update = folder + "/update";
+    ASSERT_TRUE(write_score_game(update, {{BLOCK_KIND_LEVEL, {SET}, {}}, {BLOCK_KIND_LEVEL, {SET}, {{0, 4}}}}));
+    ASSERT_EQ(upload(maker, "games4review/" + game, update).error, CLOUD_OK);
+    EXPECT_EQ(get(zed, board + "0").json(), "{\"" + zed.uid + R"(":{"n":"Zed","s":0,"t":1}})");
+    EXPECT_EQ(get(zed, board + "1").json(), "null") << "a time of 0";
+    EXPECT_EQ(get(zed, "scores/all/" + game + "/1").json(), "0");
+    EXPECT_EQ(get(zed, board + "2").json(), "null") << "a level the game no longer has";
+    EXPECT_EQ(get(zed, "scores/all/" + game + "/2").json(), "null");
+    EXPECT_EQ(set(zed, board + "1/" + zed.uid, R"({"s":2.5,"n":"Zed","t":2})").error, CLOUD_OK);
+}
+
 // A battle left open for a day counts as lost when its slot takes a new one.
 TEST_F(CloudStoreTest, ABattleLeftForADayIsLostWhenItsSlotStartsAnother) {
     CloudSession s = anonymous();
@@ -688,6 +730,7 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
     ASSERT_EQ(claim_name(other, "Other").error, CLOUD_OK);
     const std::string game = "0123456789ABCDEF";
     give_gold(zed, 20);
+    publish(other, game, 1);
     ASSERT_EQ(set(zed, "ledgers/" + zed.uid + "/" + game + "/up", "1").error, CLOUD_OK);
     ASSERT_EQ(call(zed, "spend_gems", ("{\"gems\":5,\"game\":\"" + game + "\"}").c_str()).error, CLOUD_OK);
     ASSERT_EQ(get(zed, "buys/" + zed.uid).json(), "{\"" + game + R"(":{"1000000":5}})");
@@ -696,6 +739,11 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
     ASSERT_EQ(add(other, "scores/all/" + game + "/0", 1).error, CLOUD_OK);
     ASSERT_EQ(set(other, "score/all/" + game + "/0/" + other.uid, R"({"s":7,"n":"Other","t":1})").error, CLOUD_OK);
     server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES('pays/" + zed.uid + "/" + game + "', 'pay', 1, 3);");
+    std::string report = file("report", "GAME"), zeds = "00000000000000F1";
+    ASSERT_EQ(upload(zed, "bugs/" + game + "/" + zed.uid, report).error, CLOUD_OK);
+    ASSERT_EQ(upload(other, "bugs/" + game + "/" + other.uid, report).error, CLOUD_OK);
+    publish(zed, zeds, 1);
+    ASSERT_EQ(upload(zed, "images4review/" + zeds + ".webp", report).error, CLOUD_OK);
     std::string open_battle = std::string(R"({"slot":3,"game":")") + battle_games[0].id + R"(","target":40,"win":30,"loss":5})";
     ASSERT_EQ(call(zed, "start_battle", open_battle.c_str()).error, CLOUD_OK);
     ASSERT_EQ(run([&](CloudDone d) { store->delete_account(zed.id_token, "zed@example.com", "password", d); }).error,
@@ -711,6 +759,13 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
     EXPECT_EQ(get(other, "scores/all/" + game + "/0").json(), "1");
     EXPECT_EQ(get(other, "score/all/" + game + "/0").json(), "{\"" + other.uid + R"(":{"n":"Other","s":7,"t":1}})");
     EXPECT_EQ(claim_name(other, "zed").error, CLOUD_OK) << "the name is free again";
+    // Its bug report and its game's files are gone; another reporter's stays, and nobody else
+    // publishes under its game's id.
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM files WHERE path LIKE '%" + zed.uid + "%'"), 0);
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM files WHERE path LIKE '%" + zeds + "%'"), 0);
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM creators WHERE uid = '" + zed.uid + "'"), 0);
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM files WHERE path = 'bugs/" + game + "/" + other.uid + "'"), 1);
+    EXPECT_EQ(upload(other, "games4review/" + zeds, report).error, CLOUD_DENIED);
 }
 
 // Past 10,000 plays the server moves the counter by 100 with probability 1/100, so it grows by

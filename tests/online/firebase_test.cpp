@@ -314,6 +314,7 @@ TEST_F(CloudGlueTest, AnHourLongSessionKeepsEarningAndSaving) {
     // saved with its sale, and a battle started an hour before its end is paid.
     cloud_test_now += 3660;
     app_clock_set_manual(5000 + 3 * 3660);
+    server_sql(db(), "INSERT INTO files(path, data, owner, updated) VALUES('games/0123456789ABCDEF', X'00', 'maker', 0);");
     firebase_spend_gold(2, "0123456789ABCDEF", note_balance);
     pump();
     EXPECT_EQ(spent_balance, worth[0] + worth[1] - 2);
@@ -830,6 +831,7 @@ TEST_F(CloudGlueTest, PayoutsListHighestFirstAndAreCreditedOnce) {
     EXPECT_EQ(server(pays), "null");
 
     // Gems spent in a published game's shop are its creator's sale, recorded with the spend.
+    server_sql(db(), "INSERT INTO files(path, data, owner, updated) VALUES('games/0123456789ABCDEF', X'00', 'maker', 0);");
     firebase_spend_gold(12, "0123456789ABCDEF", note_balance);
     pump();
     EXPECT_EQ(spent_balance, 55 - 12);

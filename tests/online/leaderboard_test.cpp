@@ -119,6 +119,10 @@ class LeaderboardTest : public ::testing::Test {
         level_list[0].best = best;
         result_kind = (uint8_t)kind;
         session_game_node(1);
+        // Published: the server's record of what each level can score (any ranked kind).
+        for (int i = 0; i < level_count; i++)
+            server_sql(folder + "/cloud.sqlite", util_format("INSERT OR REPLACE INTO nodes(parent, key, kind, num) "
+                                                             "VALUES('limits/%s/%d', 'kinds', 1, 60);", id, i));
     }
     void sign_in(const char *nick) {
         firebase_sign_in_anonymously();
