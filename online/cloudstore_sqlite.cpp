@@ -245,6 +245,8 @@ private:
     int grant_time(CloudResult &r, const std::string &uid, const std::string &what, double *at);
     bool put_grant(CloudResult &r, const std::string &uid, const std::string &what);
     int banned(CloudResult &r, const std::string &uid);
+    int moderator(CloudResult &r, const std::string &uid);
+    bool approve_game(CloudResult &r, const std::string &uid, const cJSON *args);
     bool release_names(CloudResult &r, const std::string &uid);
     bool record_level_kinds(CloudResult &r, const std::string &game, const uint8_t *data, size_t length);
     bool storage_allowed(CloudResult &r, const std::string &uid, const std::string &path, bool write,
@@ -841,7 +843,7 @@ bool SqliteStore::write_node(CloudResult &r, const std::string &path, const cJSO
 // server's; an account's own records sit under its uid.
 
 static bool private_root(const std::string &root) {
-    return root == "users" || root == "ledgers" || root == "buys" || root == "pays" || root == "bans";
+    return root == "users" || root == "ledgers" || root == "buys" || root == "pays" || root == "bans" || root == "mods";
 }
 
 bool SqliteStore::read_allowed(const std::vector<std::string> &keys, const std::string &uid) {
@@ -857,6 +859,14 @@ static bool level_key_is_valid(const std::string &key) {
     for (char c : key)
         if (c < '0' || c > '9') return false;
     return true;
+}
+
+// 1 when the account moderates (mods/<uid> holds anything, set by the server), 0 when not.
+int SqliteStore::moderator(CloudResult &, const std::string &uid) {
+    cJSON *mod = read_node("mods/" + uid);
+    int is = exists(mod) ? 1 : 0;
+    cJSON_Delete(mod);
+    return is;
 }
 
 // 1 when bans/<uid> holds anything, 0 when not.
@@ -1557,6 +1567,42 @@ bool SqliteStore::claim_battle_prize(CloudResult &r, const std::string &uid, con
     return true;
 }
 
+// "approve_game": a moderator's approval makes the game's copies for review the ones every player
+// gets, and the boards follow the approved file.
+bool SqliteStore::approve_game(CloudResult &r, const std::string &uid, const cJSON *args) {
+    std::string game = text_arg(args, "game");
+    if (!library_is_game_id(game.c_str())) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a game id");
+    int may = moderator(r, uid);
+    if (may <= 0) return may < 0 ? false : fail(r, CLOUD_DENIED, "Only a moderator approves a game");
+    sqlite3_stmt *s = statement("INSERT OR REPLACE INTO files(path, data, owner, uid_meta, updated)"
+                                " SELECT ?1, data, owner, uid_meta, ?3 FROM files WHERE path = ?2");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    const std::pair<std::string, std::string> copies[] = {
+        {"games/" + game, "games4review/" + game},
+        {"images/" + game + ".webp", "images4review/" + game + ".webp"},
+    };
+    for (const auto &copy : copies) {
+        sqlite3_reset(s);
+        bind_text(s, 1, copy.first);
+        bind_text(s, 2, copy.second);
+        sqlite3_bind_double(s, 3, now());
+        int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE) return sql_failed(r, rc);
+        if (copy.first[0] == 'g' && sqlite3_changes(db_) == 0) return fail(r, CLOUD_NOT_FOUND, "The game is not in review");
+    }
+    s = statement("SELECT data FROM files WHERE path = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, "games/" + game);
+    if (sqlite3_step(s) != SQLITE_ROW) return sql_failed(r, SQLITE_ERROR);
+    std::vector<uint8_t> data((const uint8_t *)sqlite3_column_blob(s, 0),
+                              (const uint8_t *)sqlite3_column_blob(s, 0) + sqlite3_column_bytes(s, 0));
+    sqlite3_reset(s);
+    if (!record_level_kinds(r, game, data.data(), data.size())) return false;
+    r.value = cJSON_CreateObject();
+    cJSON_AddStringToObject(r.value, "game", game.c_str());
+    return true;
+}
+
 // "collect_payouts": credits the payouts the player was shown ({game: gems}) to the balance and
 // removes them, in one transaction; a payout that changed since stays for the next collection.
 bool SqliteStore::collect_payouts(CloudResult &r, const std::string &uid, const cJSON *args) {
@@ -1598,6 +1644,7 @@ void SqliteStore::call(const std::string &id_token, const std::string &name, con
             {"count_play", &SqliteStore::count_play},
             {"start_battle", &SqliteStore::start_battle},
             {"claim_battle_prize", &SqliteStore::claim_battle_prize},
+            {"approve_game", &SqliteStore::approve_game},
         };
         Function function = nullptr;
         for (const auto &entry : functions)
@@ -1692,9 +1739,11 @@ static std::string shared_file_game(const std::vector<std::string> &keys) {
 }
 
 // Who may read and write which file, and how large it may be (*limit, for writes):
-// games<sfx>/<id> and images<sfx>/<id>.webp are read by all and written by the game's creator
-// alone (the account that first published the id); bugs/<game>/<uid> is one reporter's report;
-// dbs/<uid> the account's backup. A banned account uploads no game, image or report.
+// games4review/<id> and images4review/<id>.webp, the copies for review, are written by the game's
+// creator alone (the account that first published the id) and read by it and the moderators;
+// games/<id> and images/<id>.webp, the approved copies every player gets, are read by all and
+// written only by a moderator's approval (approve_game); bugs/<game>/<uid> is one reporter's
+// report; dbs/<uid> the account's backup. A banned account uploads no game, image or report.
 bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const std::string &path, bool write,
                                   const std::string &uid_metadata, size_t *limit) {
     std::vector<std::string> keys = split_path(path);
@@ -1705,8 +1754,23 @@ bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const 
         return keys.size() == 2 && keys[1] == uid ? true : fail(r, CLOUD_DENIED, denied);
     }
     std::string game = shared_file_game(keys);
-    if (!write) return !game.empty() ? true : fail(r, CLOUD_DENIED, denied);
-    // Uploads name their uploader.
+    bool review = root == "games4review" || root == "images4review";
+    if (!write) {
+        if (game.empty()) return fail(r, CLOUD_DENIED, denied);
+        if (!review) return true;
+        int may = moderator(r, uid);
+        if (may < 0) return false;
+        if (may) return true;
+        sqlite3_stmt *s = statement("SELECT 1 FROM creators WHERE game = ? AND uid = ?");
+        if (!s) return sql_failed(r, SQLITE_ERROR);
+        bind_text(s, 1, game);
+        bind_text(s, 2, uid);
+        int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc == SQLITE_ROW) return true;
+        return rc == SQLITE_DONE ? fail(r, CLOUD_DENIED, "The game is in review") : sql_failed(r, rc);
+    }
+    if (!game.empty() && !review) return fail(r, CLOUD_DENIED, "A game is published for review first");
     if (uid_metadata != uid) return fail(r, CLOUD_DENIED, denied);
     if (root == "bugs") {
         if (keys.size() != 3 || !library_is_game_id(keys[1].c_str()) || keys[2] != uid)

@@ -776,6 +776,16 @@ void firebase_publish_game(const char *thumbnail_path, const char *game_path, co
     });
 }
 
+void firebase_approve_game(const char *game) {
+    if (!store || !has_user || !library_is_game_id(game)) return;
+    cJSON *args = cJSON_CreateObject();
+    cJSON_AddStringToObject(args, "game", game);
+    cloud_call("approve_game", args, [](CloudResult &r) {
+        if (r.error) msgbox_show(1, r.message.c_str());
+    });
+    cJSON_Delete(args);
+}
+
 void firebase_upload_bug_report(const char *local_path, const char *name) {
     if (!local_path || !name) return;
     if (!store || !has_user) {

@@ -86,6 +86,9 @@ void firebase_read_ledger(int kind, const char *game);
 void firebase_write_ledger(const char *game, const char *action, int remove);
 void firebase_download_file(const char *store_path, const char *local_path, const char *game);
 void firebase_publish_game(const char *thumbnail_path, const char *game_path, const GameEntry *entry, const char *sfx);
+// A moderator's approval: the game's copies for review become the ones every player gets (the
+// server refuses anyone else). A failure is shown.
+void firebase_approve_game(const char *game);
 void firebase_upload_bug_report(const char *local_path, const char *name);
 void firebase_backup_progress(const char *local_path);
 void firebase_restore_progress(const char *local_path);

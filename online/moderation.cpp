@@ -314,7 +314,9 @@ void moderation_post_review() {
         "%s/review?a=%s&g=%s&v=%i&c=%s&q=%s&i=%s&r=%s&p=%s&li=-1&av=%i", rest_api_base_url(), choice(FIELDS[0]),
         rest_escape(f.game).c_str(), f.version, choice(FIELDS[3]), choice(FIELDS[4]), "none", choice(FIELDS[1]),
         rest_escape(choice(FIELDS[2])).c_str(), REST_BUILD_NUMBER);
-    rest_request(url, 1, [](const RestReply &r) {
+    std::string game = f.game;
+    bool approved = f.approve == 0;
+    rest_request(url, 1, [game, approved](const RestReply &r) {
         if (!r.body) {
             audio_play(SOUND_ERROR, 1, 1);
             msgbox_show(1, "Could not post review");
@@ -328,6 +330,8 @@ void moderation_post_review() {
         }
         audio_play(SOUND_WIN, 1, 1);
         msgbox_show(7, "Thank You!");
+        // An approved game's copies for review become the ones every player downloads.
+        if (approved) firebase_approve_game(game.c_str());
         webview_result = 1;
         menu_close_game_detail(0);
         db_delete_key_in_games("mod");

@@ -40,6 +40,9 @@ TEST(Journey, ModerationAndLists) {
     std::string games = std::string(BLORVEX_BUILD_DIR) + "/assets/games/";
     journey::cloud_store_file(j.docs, "games4review/00000000000000A1", games + "5D01F6F45B7C4B73");
     journey::cloud_store_file(j.docs, "games/00000000000000B1", games + "5D01F70D3373F2DD");
+    // The server made the player a moderator: copies for review are theirs to read.
+    journey::server_sql(j.docs, "INSERT INTO nodes(parent, key, kind) SELECT 'mods', uid, 4 FROM accounts "
+                                "WHERE email = 'mia@example.com';");
 
     j.restart();
     j.wait(180);

@@ -445,7 +445,8 @@ TEST_F(PlayMenu, LevelEndPublishesTheBestAndRanksThePlayer) {
     server_sql(folder + "/cloud.sqlite",
                "INSERT INTO nodes(parent, key, kind, num) VALUES('score/all/0123456789ABCD01/0/a', 's', 1, 500),"
                "('score/all/0123456789ABCD01/0/b', 's', 1, 100), ('score/all/0123456789ABCD01/0/c', 's', 1, 90),"
-               "('scores/all/0123456789ABCD01', '0', 1, 3);");
+               "('scores/all/0123456789ABCD01', '0', 1, 3),"
+               "('limits/0123456789ABCD01/0', 'kinds', 1, 60);");  // published: the level ranks any kind
 
     open_game(3, "0123456789ABCD01", 3);
     snprintf(game_file_name, sizeof game_file_name, "0123456789ABCD01");

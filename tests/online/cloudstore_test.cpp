@@ -74,6 +74,18 @@ protected:
         ASSERT_TRUE(write_score_game(path, entries));
         ASSERT_EQ(upload(creator, "games4review/" + game, path).error, CLOUD_OK);
     }
+    // An account the server made a moderator.
+    CloudSession moderator() {
+        CloudSession m = anonymous();
+        server_sql(db(), "INSERT INTO nodes(parent, key, kind) VALUES('mods', '" + m.uid + "', 4);");
+        return m;
+    }
+    Outcome approve(const CloudSession &s, const std::string &game) {
+        return call(s, "approve_game", ("{\"game\":\"" + game + "\"}").c_str());
+    }
+    Outcome download(const CloudSession &s, const std::string &remote) {
+        return run([&](CloudDone d) { store->download(s.id_token, remote, folder + "/downloaded", d); });
+    }
     std::string db() const { return folder + "/cloud.sqlite"; }
     std::string file(const std::string &name, const std::string &bytes) {
         std::string path = folder + "/" + name;
@@ -414,7 +426,9 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     std::string published = folder + "/published";
     ASSERT_TRUE(write_score_game(published, {{BLOCK_KIND_LEVEL, {SET}, {}}, {BLOCK_KIND_LEVEL, {SET}, {{0, 4}}},
                                              {BLOCK_KIND_LEVEL, {1}, {}}}));
-    ASSERT_EQ(upload(alice, "games/" + game, published).error, CLOUD_OK);
+    CloudSession mod = moderator();
+    ASSERT_EQ(upload(alice, "games4review/" + game, published).error, CLOUD_OK);
+    ASSERT_EQ(approve(mod, game).error, CLOUD_OK);
     std::string megabytes(5 << 20, 'x');
 
     char date[16];
@@ -521,14 +535,26 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"5 MB under its user record", [&] { return set(mallory, "users/" + mallory.uid + "/bio", ("\"" + megabytes + "\"").c_str()); }, INVALID},
         {"a long text as a like", [&] { return set(mallory, "ledgers/" + mallory.uid + "/" + game + "/up", ("\"" + std::string(300, 'x') + "\"").c_str()); }, INVALID},
         {"a hundred leaves at once", [&] { return set(mallory, "ledgers/" + mallory.uid + "/" + game, many.c_str()); }, INVALID},
-        {"a thumbnail past its bound", [&] { return upload(mallory, "images/" + own + ".webp", big); }, INVALID},
+        {"a thumbnail past its bound", [&] { return upload(mallory, "images4review/" + own + ".webp", big); }, INVALID},
         // Another's records
-        {"alice publishes her game (honest)", [&] { return upload(alice, "games4review/" + game, small); }, OK},
+        {"alice publishes an update for review (honest)", [&] { return upload(alice, "games4review/" + game, published); }, OK},
+        {"alice's image for review (honest)", [&] { return upload(alice, "images4review/" + game + ".webp", small); }, OK},
         {"over the creator's game", [&] { return upload(mallory, "games/" + game, small); }, DENIED},
         {"over the creator's image", [&] { return upload(mallory, "images/" + game + ".webp", small); }, DENIED},
         {"over the creator's copy for review", [&] { return upload(mallory, "games4review/" + game, small); }, DENIED},
-        {"the creator's publish after review (honest)", [&] { return upload(alice, "games/" + game, published); }, OK},
-        {"the creator's image (honest)", [&] { return upload(alice, "images/" + game + ".webp", small); }, OK},
+        {"the creator writing the approved copy", [&] { return upload(alice, "games/" + game, small); }, DENIED},
+        {"the creator writing the approved image", [&] { return upload(alice, "images/" + game + ".webp", small); }, DENIED},
+        {"a new game straight to the approved copy", [&] { return upload(mallory, "games/" + own, small); }, DENIED},
+        {"another's copy for review downloaded", [&] { return download(mallory, "games4review/" + game); }, DENIED},
+        {"another's image for review downloaded", [&] { return download(mallory, "images4review/" + game + ".webp"); }, DENIED},
+        {"the creator's copy for review downloaded (honest)", [&] { return download(alice, "games4review/" + game); }, OK},
+        {"a moderator downloads a copy for review (honest)", [&] { return download(mod, "images4review/" + game + ".webp"); }, OK},
+        {"an approval by a player", [&] { return approve(mallory, game); }, DENIED},
+        {"an approval by the creator", [&] { return approve(alice, game); }, DENIED},
+        {"made a moderator by itself", [&] { return set(mallory, "mods/" + mallory.uid, "true"); }, DENIED},
+        {"a moderator's approval (honest)", [&] { return approve(mod, game); }, OK},
+        {"an approval of a game never sent for review", [&] { return approve(mod, own); }, CLOUD_NOT_FOUND},
+        {"the approved copy downloaded by anyone (honest)", [&] { return download(mallory, "images/" + game + ".webp"); }, OK},
         {"a bug report (honest)", [&] { return upload(alice, "bugs/" + game + "/" + alice.uid, small); }, OK},
         {"a second reporter of the same game (honest)", [&] { return upload(mallory, "bugs/" + game + "/" + mallory.uid, small); }, OK},
         {"another reporter's report", [&] { return upload(mallory, "bugs/" + game + "/" + alice.uid, small); }, DENIED},
@@ -813,8 +839,9 @@ TEST_F(CloudStoreTest, RepliesAreCappedByWhatTheirCallReturns) {
 TEST_F(CloudStoreTest, FilesKeepTheirOwnerAndReportStorageErrors) {
     CloudSession alice = anonymous(), mallory = anonymous();
     std::string game = file("game", "GAME BYTES");
-    ASSERT_EQ(run([&](CloudDone d) { store->upload(alice.id_token, "games/0123456789ABCDEF", game, alice.uid, d); }).error,
+    ASSERT_EQ(run([&](CloudDone d) { store->upload(alice.id_token, "games4review/0123456789ABCDEF", game, alice.uid, d); }).error,
               CLOUD_OK);
+    ASSERT_EQ(approve(moderator(), "0123456789ABCDEF").error, CLOUD_OK);
     ASSERT_EQ(run([&](CloudDone d) { store->upload(alice.id_token, "dbs/" + alice.uid, game, "", d); }).error, CLOUD_OK);
 
     std::string forged = file("forged", "MALLORY");
@@ -825,9 +852,9 @@ TEST_F(CloudStoreTest, FilesKeepTheirOwnerAndReportStorageErrors) {
         int expected;
     };
     std::vector<Attempt> uploads = {
-        {"overwrite another's game", "games/0123456789ABCDEF", mallory.uid, CLOUD_DENIED},
-        {"claim another as uploader", "games/FEDCBA9876543210", alice.uid, CLOUD_DENIED},
-        {"upload without the uploader", "images/FEDCBA9876543210.webp", "", CLOUD_DENIED},
+        {"overwrite another's game", "games4review/0123456789ABCDEF", mallory.uid, CLOUD_DENIED},
+        {"claim another as uploader", "games4review/FEDCBA9876543210", alice.uid, CLOUD_DENIED},
+        {"upload without the uploader", "images4review/FEDCBA9876543210.webp", "", CLOUD_DENIED},
         {"another's backup", "dbs/" + alice.uid, "", CLOUD_DENIED},
         {"a path outside the store's folders", "etc/passwd", mallory.uid, CLOUD_DENIED},
         {"a path that climbs", "games/../dbs", mallory.uid, CLOUD_INVALID_ARGUMENT},

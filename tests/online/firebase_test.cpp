@@ -475,6 +475,44 @@ TEST_F(CloudRestTest, ARequestTwoHoursIntoASessionCarriesATokenTheServerAccepts)
     EXPECT_EQ(rest_server.requests().size(), 6u);
 }
 
+// Publishing and approval: the creator's copies for review reach every player once a moderator's
+// review approves them; a rejection leaves them in review.
+TEST_F(CloudRestTest, AModeratorsApprovalMakesTheReviewCopiesTheOnesEveryPlayerGets) {
+    Outcome maker;
+    inspector->sign_in_anonymously(keep(&maker));
+    inspector->flush();
+    inspector->drain();
+    std::string game = folder + "/game";
+    ASSERT_EQ(util_write_file(game.c_str(), "GAME", 4), 1);
+    for (const char *id : {"00000000000000A7", "00000000000000A8"}) {
+        Outcome sent;
+        inspector->upload(maker.session.id_token, std::string("games4review/") + id, game, maker.session.uid, keep(&sent));
+        inspector->flush();
+        inspector->drain();
+        ASSERT_EQ(sent.error, CLOUD_OK);
+    }
+    sign_in();
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind) VALUES('mods', '" + uid() + "', 4);");
+    auto review = [&](const char *id, int approve) {
+        moderation_init();
+        snprintf(moderation_form.game, sizeof moderation_form.game, "%s", id);
+        moderation_form.approve = approve;
+        moderation_post_review();
+        for (int i = 0; i < 20; i++) {
+            firebase_store()->flush();
+            firebase_drain();
+            rest_wait_workers(90000);
+            rest_drain();
+        }
+    };
+    review("00000000000000A8", 1);  // rejected
+    review("00000000000000A7", 0);  // approved
+    EXPECT_EQ(msgbox_type, 7);
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM files WHERE path = 'games/00000000000000A7'"), 1);
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM files WHERE path = 'games/00000000000000A8'"), 0);
+    moderation_init();
+}
+
 TEST_F(CloudGlueTest, NicknameBobIsClaimedInLowerCaseAndWrittenAsTyped) {
     sign_in();
     std::string me = uid();

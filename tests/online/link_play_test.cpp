@@ -60,9 +60,23 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     publish_price = 2;
     moderation_begin_publish(&game_table[entry], 0, 0);
     pump();
-    firebase_publish_game(thumb.c_str(), made.c_str(), &game_table[entry], "");
+    firebase_publish_game(thumb.c_str(), made.c_str(), &game_table[entry], library_review_suffix(GAME_KIND_CREATED));
     pump();
     settle();
+    // A moderator approves it: its copies for review become the ones every player gets.
+    {
+        auto moderation = cloudstore_open_sqlite(test_options(folder));
+        Outcome mod, approved;
+        moderation->sign_in_anonymously(keep(&mod));
+        moderation->flush();
+        moderation->drain();
+        server_sql(folder + "/cloud.sqlite", "INSERT INTO nodes(parent, key, kind) VALUES('mods', '" + mod.session.uid + "', 4);");
+        auto args = json(R"({"game":"ABCDEF0123456789"})");
+        moderation->call(mod.session.id_token, "approve_game", args.get(), keep(&approved));
+        moderation->flush();
+        moderation->drain();
+        ASSERT_EQ(approved.error, CLOUD_OK) << approved.message;
+    }
     auto published = server.requests("/publish2");
     ASSERT_EQ(published.size(), 1u);
     EXPECT_EQ(published[0]["g"], ID);

@@ -143,6 +143,8 @@ TEST_F(ShopTest, CoinsOnlyAfterTheServerConfirmsTheSpend) {
     app_state = APP_STATE_PLAY_MENU;
     msgbox_hide();
     const std::string game = "0123456789ABCD01";  // a published game: its creator's sales count
+    server_sql(folder + "/cloud.sqlite", "INSERT INTO files(path, data, owner, updated) VALUES('games/" + game +
+                                             "', X'00', 'maker', 0);");
     snprintf(game_file_name, sizeof game_file_name, "%s", game.c_str());
     auto sold = [&] {
         return server_count(folder + "/cloud.sqlite",
