@@ -14,6 +14,7 @@
 #include "runtime/script/wiretype.h"
 #include "world/block.h"
 #include "world/editor/editor.h"
+#include "world/editor/panel.h"
 #include "world/multicell.h"
 #include "world/object.h"
 
@@ -470,13 +471,21 @@ void wire_end_drag() {
         }
         update_declarations(drag_left_type, drag_left_port);
     }
+    // The rebuild renumbers the wire list: the panel keeps the wire by its owner and stored place.
+    int owner = -1, stored = -1;
+    if (w >= 0 && w < script_wire_count) owner = script_wires[w].owner_type, stored = script_wires[w].stored_index;
     wire_dragged = -1;
     wire_temp_terminal = -1;
     temp_cell = -2;
     int sel = editor_selection.first_cell;
     const BlockType *g = editor_selection.target;
     int sel_type = g && g->grid && sel >= 0 ? g->grid[sel] : 0;
-    if (!(sel_type > 0 && sel_type < block_type_count && block_types[sel_type].edit_state == EDIT_OWN))
-        editor_selection.wire = -1;
+    bool keep = sel_type > 0 && sel_type < block_type_count && block_types[sel_type].edit_state == EDIT_OWN &&
+                editor_selection.wire != -1 && stored >= 0;
+    editor_selection.wire = -1;
     editor_relink();
+    if (!keep) return;
+    for (int k = 0; k < script_wire_count; k++)
+        if (script_wires[k].owner_type == owner && script_wires[k].stored_index == stored) editor_selection.wire = k;
+    if (editor_selection.wire != -1) editor_panel_build(nullptr);
 }

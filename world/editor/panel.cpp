@@ -19,6 +19,7 @@
 #include "engine/render/shading.h"
 #include "engine/shell/ios.h"
 #include "engine/tween.h"
+#include "runtime/script/wire.h"
 #include "runtime/script/wiretype.h"
 #include "world/block.h"
 #include "world/catalog.h"
@@ -141,22 +142,15 @@ static int is_no_voxel_editor_type(int t) {
 
 static int opened_type() { return editor_zoom.block ? editor_zoom.type_id : -1; }
 
+// The selected wire is an index into the editor's wire list: its end on the selected block names
+// the port, declared by that block's type.
 static void build_wire_items(int t) {
-    const EditorSelection &e = editor_selection;
-    BlockType *g = &block_types[e.target_type];
-    int w = e.wire;
-    if (!g->grid || w < 0 || w >= g->wire_count) {
-        caption("Object reference");
-        return;
-    }
-    int16_t cell[3];
-    cell[0] = (int16_t)(e.first_cell % g->grid_size[0]);
-    cell[1] = (int16_t)(e.first_cell / g->grid_size[0] % g->grid_size[1]);
-    cell[2] = (int16_t)(e.first_cell / (g->grid_size[0] * g->grid_size[1]));
-    const int16_t *terminal = nullptr;
-    if (!memcmp(g->wire_cells_a[w], cell, sizeof cell)) terminal = g->wire_terminals_a[w];
-    else if (!memcmp(g->wire_cells_b[w], cell, sizeof cell)) terminal = g->wire_terminals_b[w];
-    BlockSetting *d = terminal ? block_find_terminal(t, terminal) : nullptr;
+    int w = editor_selection.wire;
+    const ScriptTerminal *end = nullptr;
+    if (w >= 0 && w < script_wire_count)
+        for (int k : {script_wires[w].terminal_a, script_wires[w].terminal_b})
+            if (!end && k >= 0 && k < script_terminal_count && script_terminals[k].selected) end = &script_terminals[k];
+    BlockSetting *d = end ? block_find_terminal(t, end->port) : nullptr;
     if (!d) {
         caption("Object reference");
         return;
@@ -188,54 +182,54 @@ static int build_setting_items(int t, const char *name) {
         }
     switch (t) {
     case 15:
-        caption(name);
+        caption_name(name);
         if (s0) add_text(s0->value.text, nullptr, 15, "Note", 4);
         return 1;
     case 36:
-        caption(name);
+        caption_name(name);
         if (s0) add_number(&s0->value.f32);
         return 1;
     case 38:
     case 42:
-        caption(name);
+        caption_name(name);
         if (s0)
             for (int i = 0; i < 3; i++) add_number(&s0->value.vec3[i]);
         return 1;
     case 242:
-        caption(name);
+        caption_name(name);
         if (s0) add_choice(PANEL_TOUCH_EVENT, &s0->value.u8);
         if (s1) add_choice(PANEL_FINGER, &s1->value.u8);
         return 1;
     case 252:
     case 256:
-        caption(name);
+        caption_name(name);
         if (s0) add_count(&s0->value.u8);
         return 1;
     case 260:
-        caption(name);
+        caption_name(name);
         if (s0) add_choice(PANEL_SCORE_KIND, &s0->value.u8);
         return 1;
     case 264:
-        caption(name);
+        caption_name(name);
         if (s0) add_switch("Loop", &s0->value.u8);
         if (s1) add_choice(PANEL_SOUND, &s1->value.u8);
         return 1;
     case 268:
-        caption(name);
+        caption_name(name);
         if (s0) add_switch("Perspective", &s0->value.u8);
         return 1;
     case 584:
-        caption(name);
+        caption_name(name);
         if (s0) add_text(s0->value.text, nullptr, 15, "Name", 4);
         if (s1) add_count(&s1->value.u8);
         if (s2) add_choice(PANEL_PRICE, &s2->value.u8);
         return 1;
     case 588:
-        caption(name);
+        caption_name(name);
         if (s0) add_choice(PANEL_BUTTON_SENSOR, &s0->value.u8);
         return 1;
     case 592:
-        caption(name);
+        caption_name(name);
         if (s0) add_choice(PANEL_JOYSTICK, &s0->value.u8);
         return 1;
     }

@@ -5,6 +5,7 @@
 #include "engine/render/shading.h"
 #include "runtime/script/wire_edit.h"
 #include "world/editor/editor.h"
+#include "world/editor/panel.h"
 
 // Leaves no selection, touch or drag behind for the other tests of this program.
 class WireEdit : public ::testing::Test {
@@ -422,4 +423,71 @@ TEST_F(WireEdit, APortOnACornerOfTheOpenedBlockTakesTheTouchedFace) {
         editor_zoom_reset();
         editor_clear_selection();
     }
+}
+
+// The panel of a selected own block names the port of its selected wire, whose index is a place
+// in the editor's wire list, not among the level's stored wires; and after the wire's end is
+// dragged and dropped again (the list rebuilt) it still names that port and lets it be renamed.
+TEST_F(WireEdit, ThePanelNamesThePortOfTheSelectedWireAfterTheDrop) {
+    fixture_real_catalog();
+    top_view();
+    wiring_hidden = 0;
+    int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    int custom = fixture_type(4, 1, 4, BLOCK_KIND_NORMAL);
+    block_types[custom].edit_state = EDIT_OWN;
+    fixture_place(custom, SB_NUMBER_F, 0, 0, 0);
+    fixture_declare_port(custom, 7, 7, 4, WIRE_TYPE_NUMBER);
+    fixture_wire(custom, at(0, 0, 0, SB_NUMBER_F, 0), own_port(7, 7, 4));
+    snprintf(block_find_terminal(custom, (const int16_t[3]){7, 7, 4})->value.text, 16, "Alpha");
+    // Other stored wires first, so that the port's wire is not the level's wire of its list place.
+    for (int z : {8, 12}) {
+        fixture_place(level, SB_NUMBER_F, 0, 0, z);
+        fixture_place(level, SB_F_NEG_F, 8, 0, z);
+        fixture_wire(level, at(0, 0, z, SB_NUMBER_F, 0), at(8, 0, z, SB_F_NEG_F, 0));
+    }
+    fixture_place(level, custom, 2, 0, 2);
+    fixture_place(level, SB_EFF_SET_SCORE_E, 8, 0, 4);
+    fixture_wire(level, at_port(2, 0, 2, 7, 7, 4), at(8, 0, 4, SB_EFF_SET_SCORE_E, 1));
+    open_level(level, fixture_cell(level, 2, 0, 2));
+    const int16_t port[3] = {7, 7, 4};
+    int out = wire_find_terminal(level, fixture_cell(level, 2, 0, 2), port);
+    ASSERT_GE(out, 0);
+    int wire = -1;
+    for (int w = 0; w < script_wire_count; w++)
+        if (script_wires[w].terminal_a == out && script_wires[w].stored_index >= 0) wire = w;
+    ASSERT_GE(wire, 0);
+    auto item = [](int kind) {
+        for (int i = 0; i < panel_item_count; i++)
+            if (panel_items[i].kind == kind) return &panel_items[i];
+        return (PanelItem *)nullptr;
+    };
+    auto caption_and_field = [&](const char *name) {
+        ASSERT_NE(item(PANEL_CAPTION), nullptr);
+        EXPECT_STREQ(item(PANEL_CAPTION)->label, name);
+        EXPECT_NE(item(PANEL_TEXT), nullptr) << "the own block's port takes a name";
+    };
+
+    // Picked up: the panel shows the port at once.
+    int input = script_wires[wire].terminal_b;
+    float x, z;
+    point_of(input, &x, &z);
+    wire_begin_drag(wire);
+    editor_panel_build(nullptr);
+    caption_and_field("Alpha");
+    // Dropped back on the Set Score: the list is rebuilt, the panel still shows the port.
+    touch_at(x, z);
+    wire_drag_update();
+    touch_down = 0;
+    wire_drag_update();
+    wire_end_drag();
+    ASSERT_EQ(block_types[level].wire_count, 3);
+    ASSERT_GE(editor_selection.wire, 0) << "the wire stays selected";
+    caption_and_field("Alpha");
+    const ScriptWire &kept = script_wires[editor_selection.wire];
+    EXPECT_EQ(kept.owner_type, level);
+    EXPECT_EQ(script_terminals[kept.terminal_a].cell, fixture_cell(level, 2, 0, 2));
+    // The field edits that port's name.
+    ASSERT_NE(item(PANEL_TEXT), nullptr);
+    EXPECT_EQ(item(PANEL_TEXT)->text, block_find_terminal(custom, port)->value.text);
+    editor_clear_selection();
 }

@@ -165,6 +165,13 @@ TEST_F(Panel, StockNamesReadAsInTheInventory) {
     snprintf(block_types[2].name, sizeof block_types[2].name, "GRASS_A");
     place(2, 1);
     EXPECT_EQ(label(PANEL_CAPTION), "GRASS A");
+    // The blocks with settings too: a note, a number, vectors, touch, counts, score, sound,
+    // camera, shop item, button and joystick.
+    for (int t : {15, 36, 38, 42, 242, 252, 256, 260, 264, 268, 584, 588, 592}) {
+        snprintf(block_types[t].name, sizeof block_types[t].name, "BLOCK_%d_F", t);
+        place(t, 1);
+        EXPECT_EQ(label(PANEL_CAPTION), "BLOCK " + std::to_string(t) + " F");
+    }
     char shown[24];
     block_display_name("MULTI_IN_E", shown, sizeof shown);
     EXPECT_STREQ(shown, "MULTI IN E");
