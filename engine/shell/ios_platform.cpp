@@ -84,7 +84,7 @@ const char *shell_clipboard_text() { return clipboard.c_str(); }
 
 static int share_pending;
 
-// The stamp and number of a share's base name "share-YYYYmmdd-HHMMSS[-N]", for ordering.
+// The stamp and number of a share's base name "share-YYYYmmdd-HHMMSS[-N]" (no N is 1).
 static bool share_base_order(const std::string &name, std::string *stamp, long *number) {
     if (name.compare(0, 6, "share-") || name.size() < 21) return false;
     *stamp = name.substr(6, 15);
@@ -97,9 +97,11 @@ static bool share_base_order(const std::string &name, std::string *stamp, long *
     return true;
 }
 
-using ShareBase = std::pair<std::pair<std::string, long>, std::string>;  // (stamp, number), name
+using ShareBase = std::pair<std::pair<long, std::string>, std::string>;  // (number, stamp), name
 
-// The shares in the folder, oldest first.
+// The shares in the folder, oldest first. The number counts the shares on (the stamp is the local
+// clock's, which may go back), so it orders them; the stamp only orders equal numbers, as shares
+// named before the count have.
 static std::vector<ShareBase> list_shares(const std::string &dir) {
     std::vector<ShareBase> bases;
     DIR *d = opendir(dir.c_str());
@@ -111,7 +113,7 @@ static std::vector<ShareBase> list_shares(const std::string &dir) {
         std::string stamp;
         long number;
         if ((ext == ".txt" || ext == ".png") && share_base_order(base, &stamp, &number))
-            bases.push_back({{stamp, number}, base});
+            bases.push_back({{number, stamp}, base});
     }
     closedir(d);
     std::sort(bases.begin(), bases.end());
@@ -128,12 +130,10 @@ void ios_share(const char *image_path, const char *text) {
     struct tm local;
     localtime_r(&now, &local);
     strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    // Within one second the shares are numbered on from the newest, never into a gap that the
-    // pruning left, so the newest always sorts last.
+    // Numbered on from the newest share, whatever the clock says; the newest is never pruned,
+    // so the count never goes back.
     std::vector<ShareBase> shares = list_shares(dir);
-    long number = 1;
-    for (const ShareBase &b : shares)
-        if (b.first.first == stamp) number = std::max(number, b.first.second + 1);
+    long number = shares.empty() ? 1 : std::min(shares.back().first.first + 1, 999999999L);
     std::string name = std::string("share-") + stamp + (number > 1 ? "-" + std::to_string(number) : "");
     std::string base = dir + "/" + name;
 
@@ -152,6 +152,7 @@ void ios_share(const char *image_path, const char *text) {
     // folder would otherwise grow with every share.
     shares = list_shares(dir);
     for (size_t i = 0; i + SHELL_SHARES_KEPT < shares.size(); i++) {
+        if (shares[i].second == name) continue;  // the share just made, whatever its place
         util_remove_file((dir + "/" + shares[i].second + ".png").c_str());
         util_remove_file((dir + "/" + shares[i].second + ".txt").c_str());
     }

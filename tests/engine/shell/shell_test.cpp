@@ -582,6 +582,37 @@ TEST(ShellShare, TellsWhereEachShareWentAndKeepsTheNewest) {
     msgbox_hide();
 }
 
+// Shares made after the clock went back (their stamps lie in the past of those before) are still
+// the newest: the one just made is kept, where the player is told it is, and the pruning takes
+// the oldest by count.
+TEST(ShellShare, AfterTheClockWentBackTheNewShareIsKept) {
+    msgbox_reset();
+    std::string dir = temp_folder();
+    ios_set_documents_folder(dir.c_str());
+    util_make_dir((dir + "/shared").c_str());
+    // Shares from a clock far ahead: one unnumbered, then numbered on.
+    for (int n = 1; n <= SHELL_SHARES_KEPT; n++) {
+        std::string base = dir + "/shared/share-29991231-235959" + (n > 1 ? util_format("-%d", n) : std::string());
+        util_write_file((base + ".txt").c_str(), util_format("old %d", n), strlen(util_format("old %d", n)));
+    }
+    std::string picture = dir + "/blorvex.png";
+    util_write_file(picture.c_str(), "PNGDATA", 7);
+    for (int i = 0; i < 3; i++) {
+        ios_share(picture.c_str(), util_format("new %d", i));
+        std::vector<std::string> pictures = shared_files(dir, ".png");
+        ASSERT_EQ(pictures.size(), (size_t)i + 1) << "the share just made is kept";
+        EXPECT_NE(msgbox_unwrapped().find(dir + "/shared/share-"), std::string::npos);
+    }
+    std::vector<std::string> texts = shared_files(dir, ".txt");
+    EXPECT_EQ(texts.size(), (size_t)SHELL_SHARES_KEPT);
+    std::string kept;
+    for (const std::string &t : texts) kept += read_text(dir + "/shared/" + t) + "|";
+    for (int i = 0; i < 3; i++) EXPECT_NE(kept.find(util_format("new %d|", i)), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("old 3|"), std::string::npos) << "the oldest went";
+    EXPECT_NE(kept.find("old 4|"), std::string::npos);
+    msgbox_hide();
+}
+
 TEST(ShellReminders, ScheduleCancelAndShowWhenDue) {
     std::string dir = temp_folder();
     ios_set_documents_folder(dir.c_str());
