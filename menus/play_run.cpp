@@ -12,6 +12,7 @@
 #include "engine/button.h"
 #include "engine/msgbox.h"
 #include "engine/render/camera.h"
+#include "engine/tween.h"
 #include "menus/menu.h"
 #include "menus/session.h"
 #include "runtime/script/script.h"
@@ -23,8 +24,13 @@
 // Opens FILE as a game of its own, at one of its levels, for play or for editing.
 static int open_file_game(const char *path, int level, int edit) {
     if (!progress_db) db_open();
-    // Opened past the menu: none of the menu's buttons (counters, pages) stay on screen.
+    // Opened past the menu: none of the menu's buttons (counters, pages) stay on screen, and
+    // the intro counts as seen, so that leaving the game finds the menu as after it.
     button_hide_all();
+    tween_set(menu_banner_tween, 1);
+    tween_set(menu_fade_tween, 1);
+    tween_set(menu_interface_tween, 1);
+    menu_fade = 1;
     const char *slash = strrchr(path, '/');
     const char *name = slash ? slash + 1 : path;
     selected_game = library_find_entry(GAME_KIND_CREATED, -1, name);
@@ -59,7 +65,14 @@ int play_run_file(const char *path, int level) {
     return result;
 }
 
-int play_run_edit_file(const char *path, int level) { return open_file_game(path, level, 1); }
+// The game file an --edit run opened, as the session names it.
+static char edited_path[sizeof game_file_path];
+
+int play_run_edit_file(const char *path, int level) {
+    int result = open_file_game(path, level, 1);
+    snprintf(edited_path, sizeof edited_path, "%s", result ? "" : game_file_path);
+    return result;
+}
 
 static void json_text(FILE *out, const char *text) {
     fputc('"', out);
@@ -216,12 +229,16 @@ bool play_run_done() {
 int play_run_finish() {
     if (!requested_file) return 0;
     if (requested_edit) {
-        // A test play ends first; the editor's own commit writes the game, and a write that
-        // failed leaves it pending.
-        session_stop_play();
-        game_file_changed = 1;
-        session_commit();
-        if (game_file_changed) {
+        // Still in the editor: a test play ends first; the editor's own commit writes the game,
+        // and a write that failed leaves it pending. Left to the menu, the game was written on
+        // the way out, and closed: only a write that failed there is still pending.
+        bool open = edited_path[0] && !strcmp(game_file_path, edited_path);
+        if (open) {
+            session_stop_play();
+            game_file_changed = 1;
+            session_commit();
+        }
+        if ((open || !game_file_path[0]) && game_file_changed) {
             fprintf(stderr, "blorvex: could not save %s\n", requested_file);
             return 1;
         }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../../golden_picture.h"
+#include "../../layout_check.h"
 #include "engine/util.h"
 #include "runtime/script/script_fixture.h"
 #include "world/gamefile.h"
@@ -411,6 +412,47 @@ std::vector<Picture> run_with_shots(const std::string &file, const Replay &r, co
     std::string rm = "rm -rf " + docs + " " + replay_path;
     EXPECT_EQ(system(rm.c_str()), 0);
     return shots;
+}
+
+// A test play's Menu leaves the editor for the main menu, as in the game: the menu stands whole
+// (the tab bar, the counters, its layout passing the check), and the run, whose game was written
+// on the way out, ends without a failure.
+TEST(EditRun, MenuFromATestPlayReachesAWholeMenuAndTheGameIsSaved) {
+    std::string file = make_block_game();
+    Replay r;
+    r.tap(625, 15);  // test play
+    r.tick += 20;
+    r.tap(40, 40);  // pause
+    r.tick += 40;
+    r.tap(118, 432);  // the play menu's Menu
+    std::string docs = temp_path("docs"), replay_path = temp_path("replay.txt"), layout = temp_path("menu.json");
+    ASSERT_TRUE(util_write_file(replay_path.c_str(), r.text.data(), r.text.size()));
+    std::string err;
+    int status = run_game("--headless --fixed-clock --size " + std::to_string(W) + "x" + std::to_string(H) +
+                              " --frames " + std::to_string(r.tick + 180) + " --documents " + docs + " --edit " + file +
+                              " --replay " + replay_path + " --layout " + layout,
+                          &err);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(err.find("could not save"), std::string::npos) << err;
+    layout_check::Dump d;
+    std::string error;
+    ASSERT_TRUE(layout_check::load(layout, "menu after --edit", &d, &error)) << error;
+    EXPECT_EQ(layout_check::join(layout_check::check(d)), "");
+    for (const char *tab : {"You", "Quest", "Battle", "Arcade", "Build"}) {
+        bool found = false;
+        for (const layout_check::Element &e : d.elements)
+            found = found || (e.kind == "button" && e.text == tab && layout_check::shown(d, e));
+        EXPECT_TRUE(found) << "the tab bar's " << tab;
+    }
+    int counters = 0;
+    for (const layout_check::Element &e : d.elements) counters += e.kind == "button" && e.y < 40 && layout_check::shown(d, e);
+    EXPECT_GE(counters, 3) << "the counters along the top";
+    uint8_t read_error = 0;
+    GameFile *f = gamefile_read(file.c_str(), &read_error);
+    EXPECT_NE(f, nullptr) << "the game was written whole";
+    gamefile_free(f);
+    std::string rm = "rm -rf " + docs + " " + replay_path + " " + layout + " " + file;
+    EXPECT_EQ(system(rm.c_str()), 0);
 }
 
 bool is_white(const uint8_t *p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; }
