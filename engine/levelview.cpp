@@ -893,6 +893,36 @@ static void block_paint_tick() {
     paint_step(v);
 }
 
+// When more than a quarter of the painted block's height on the screen lies under the palette,
+// the camera moves along its up axis until the block's centre stands in the middle of the view
+// left above it; a block the palette only grazes keeps the view the player chose.
+void levelview_show_painted_block() {
+    if (!editor_paint.block || screen_height <= 0) return;
+    int origin[3];
+    int16_t size[3];
+    paint_origin(origin);
+    block_group_size(paint_group(), size);
+    float top = keyboard_top(), lowest = -INFINITY, highest = INFINITY, centre[3];
+    for (int k = 0; k < 8; k++) {
+        float corner[3], x, y;
+        for (int a = 0; a < 3; a++) corner[a] = (float)(origin[a] + ((k >> a & 1) ? size[a] : 0));
+        levelview_project(corner, &x, &y);
+        lowest = fmaxf(lowest, y);
+        highest = fminf(highest, y);
+    }
+    if (!(lowest - top > 0.25f * (lowest - highest))) return;
+    for (int a = 0; a < 3; a++) centre[a] = origin[a] + size[a] / 2.0f;
+    // Points per cell along the up axis, where the block stands.
+    float above[3], x, y, ya;
+    for (int a = 0; a < 3; a++) above[a] = centre[a] + camera.up[a];
+    levelview_project(centre, &x, &y);
+    levelview_project(above, &x, &ya);
+    float per_cell = y - ya;
+    if (!(per_cell > 1e-3f)) return;
+    float cells = (y - top / 2) / per_cell;
+    for (int a = 0; a < 3; a++) camera.target[a] -= camera.up[a] * cells;
+}
+
 static void block_camera_tick() {
     if (!touch_down) {
         app_state = APP_STATE_BLOCK_IDLE;

@@ -36,5 +36,7 @@ void levelview_screen_ray(float x, float y, float ray[2][3]);
 // Where the ray through a screen point meets the plane `distance` in front of the eye, facing it:
 // the anchor of a thumbnail drawn at that point.
 void levelview_screen_anchor(float x, float y, float distance, float out[3]);
+// Opening the painter on a block that reaches under the palette brings it into the view above.
+void levelview_show_painted_block();
 // Screen point of a world point with view_projection.
 void levelview_project(const float p[3], float *x, float *y);

@@ -2,6 +2,7 @@
 // the swipe sensor, the camera snap, and the voxel painter's strokes and growth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/app_frame.h"
@@ -329,6 +330,46 @@ protected:
         at(sx, sy, false);
     }
 };
+
+// The painter opened on a block low in the view, under where the palette comes, moves the camera
+// until the whole block shows above the palette; one already above it leaves the camera be.
+TEST_F(Painter, OpeningOnABlockUnderThePaletteBringsItAbove) {
+    auto lowest_corner = [&]() {
+        float lowest = -1e9f, x, y;
+        for (int k = 0; k < 8; k++) {
+            screen_of(1 + (k & 1), (k >> 1 & 1), 1 + (k >> 2 & 1), &x, &y);
+            lowest = std::max(lowest, y);
+        }
+        return lowest;
+    };
+    const float centre[3] = {1.5f, 0.5f, 1.5f};
+    for (float raised : {0.0f, 6.0f}) {
+        SCOPED_TRACE(raised);
+        // The camera looks above the block, which shows low on the screen.
+        for (int a = 0; a < 3; a++) camera.target[a] = centre[a] + camera.up[a] * raised;
+        camera_update_vectors();
+        render_update_matrices(400, 800);
+        float before = lowest_corner(), target[3];
+        memcpy(target, camera.target, sizeof target);
+        editor_paint_begin(1 + 3 * 1);
+        ASSERT_EQ(editor_paint.type_id, block);
+        float top = keyboard_top();
+        camera_update_vectors();
+        render_update_matrices(400, 800);
+        if (raised == 0) {
+            ASSERT_LT(before, top);
+            EXPECT_EQ(memcmp(target, camera.target, sizeof target), 0) << "the block showed above the palette";
+        } else {
+            ASSERT_GT(before, top) << "the camera raised shows the block under the palette";
+            EXPECT_LT(lowest_corner(), top) << "the block stays under the palette";
+            float x, y;
+            screen_of(centre[0], centre[1], centre[2], &x, &y);
+            EXPECT_NEAR(y, top / 2, 2) << "in the middle of the view above the palette";
+            EXPECT_NEAR(x, 200, 2);
+        }
+        editor_paint_end();
+    }
+}
 
 TEST_F(Painter, AStrokeAddsOnTheFaceAndCannotEmptyTheBlock) {
     set_voxel(block, 3, 0, 3, 5);

@@ -9,6 +9,7 @@
 #include "engine/app.h"
 #include "engine/audio.h"
 #include "engine/keyboard.h"
+#include "engine/levelview.h"
 #include "engine/msgbox.h"
 #include "engine/render/camera.h"
 #include "engine/render/editmesh.h"
@@ -617,6 +618,7 @@ void editor_paint_begin(int cell) {
     memcpy(p.before, p.voxels, (size_t)p.voxel_count * 6);
     selection_outline_visible = 0;
     keyboard_open(9);
+    levelview_show_painted_block();
     app_state = APP_STATE_BLOCK_WAIT;
 }
 
