@@ -25,6 +25,18 @@ static ScrollHandle *get(int h) {
     return &scroll_handles[h];
 }
 
+// Values stay finite whatever comes in: a NaN or inf kept in a handle would hold its screen for
+// good (NaN passes every comparison the limits make). An input that is not finite is refused; a
+// value that runs off to inf comes back to its nearest limit.
+static void keep_finite(ScrollHandle *s) {
+    if (!std::isfinite(s->min)) s->min = 0;
+    if (!std::isfinite(s->max)) s->max = s->min;
+    if (!std::isfinite(s->velocity)) s->velocity = 0;
+    if (!std::isfinite(s->value)) s->value = s->value > 0 ? s->max : s->min;
+    for (float &v : s->samples)
+        if (!std::isfinite(v)) v = s->value;
+}
+
 void scroll_reset_all() {
     memset(scroll_handles, 0, sizeof scroll_handles);
     scroll_handle_count = 0;
@@ -38,22 +50,27 @@ int scroll_alloc() {
     return h;
 }
 
-void scroll_set_scale(int h, float scale) { get(h)->scale = scale; }
+void scroll_set_scale(int h, float scale) {
+    if (std::isfinite(scale)) get(h)->scale = scale;
+}
 float scroll_get_scale(int h) { return get(h)->scale; }
 
 void scroll_set_range(int h, float min, float max, float page_count, float page_size) {
     ScrollHandle *s = get(h);
-    s->min = min;
-    s->max = max;
-    s->page_count = page_count;
-    s->page_size = page_size;
+    if (std::isfinite(min)) s->min = min;
+    if (std::isfinite(max)) s->max = max;
+    if (std::isfinite(page_count)) s->page_count = page_count;
+    if (std::isfinite(page_size)) s->page_size = page_size;
+    keep_finite(s);
 }
 
 void scroll_begin_drag(int h, float touch) {
     ScrollHandle *s = get(h);
+    float x = s->scale * touch;
+    if (!std::isfinite(x)) x = s->last_touch;
     s->drag_start_value = s->value;
     s->sample_count = 0;
-    s->drag_start_touch = s->last_touch = s->scale * touch;
+    s->drag_start_touch = s->last_touch = x;
     s->velocity = 0;
     s->dragging = 0;
     s->held = 1;
@@ -62,6 +79,7 @@ void scroll_begin_drag(int h, float touch) {
 void scroll_drag(int h, float touch) {
     ScrollHandle *s = get(h);
     float x = s->scale * touch;
+    if (!std::isfinite(x)) return;
     if (!s->dragging) {
         s->dragging = 1;  // the first move only starts the drag
     } else {
@@ -70,6 +88,7 @@ void scroll_drag(int h, float touch) {
         if (s->value > s->max || s->value < s->min) s->value -= d * 0.5f;
     }
     s->last_touch = x;
+    keep_finite(s);
 }
 
 void scroll_release(int h, int snap_back) {
@@ -86,10 +105,12 @@ void scroll_release(int h, int snap_back) {
         }
     }
     s->held = 0;
+    keep_finite(s);
 }
 
 void scroll_update(int h) {
     ScrollHandle *s = get(h);
+    keep_finite(s);
     if (!s->held) {
         s->value += s->velocity;
         s->velocity *= FRICTION;
@@ -102,6 +123,7 @@ void scroll_update(int h) {
             else s->velocity += SPRING_PULL * d;
         }
     }
+    keep_finite(s);
     memmove(&s->samples[1], &s->samples[0], 4 * sizeof(float));
     s->samples[0] = s->value;
     if (s->sample_count < 5) s->sample_count++;
@@ -123,12 +145,14 @@ int scroll_is_resting(int h) {
 
 void scroll_set_value(int h, int clamp, float value) {
     ScrollHandle *s = get(h);
+    if (std::isnan(value)) value = s->value;
     if (clamp) {
         if (value > s->max) value = s->max;
         if (value < s->min) value = s->min;
     }
     s->value = value;
     s->velocity = 0;
+    keep_finite(s);
 }
 
 float scroll_get_value(int h) { return get(h)->value; }
@@ -148,6 +172,7 @@ float scroll_snap_to_min(int h) {
 
 float scroll_snap_to(int h, int widen, float target) {
     ScrollHandle *s = get(h);
+    if (!std::isfinite(target)) return s->velocity;
     if (widen) {
         if (target < s->min) s->min = target;
         if (target > s->max) s->max = target;
@@ -165,4 +190,9 @@ float scroll_resting_value(int h) {
 
 void scroll_stop(int h) { get(h)->velocity = 0; }
 
-float scroll_add_velocity(int h, float dv) { return get(h)->velocity += dv; }
+float scroll_add_velocity(int h, float dv) {
+    ScrollHandle *s = get(h);
+    if (std::isfinite(dv)) s->velocity += dv;
+    keep_finite(s);
+    return s->velocity;
+}

@@ -674,15 +674,26 @@ static void label_spot(int world, float *x, float *z);
 static void flat_text_rotation(float flat[4]);
 static void flat_text_rect(const char *text, float x, float y, float z, float size, float rect[4]);
 
-// The map's scale at this screen size. An island's first box (where the walker waits) and its
-// world's name and progress line, below the island, must both fit between the counter bar and the
-// tab bar; where that band is short (a landscape phone) the whole map is laid out smaller, as if
-// seen from farther back. The labels keep their size. Measured through the tab's resting camera,
-// whatever the camera does now (a game's detail zooms it in).
-static float fitting_scale() {
+// Measures are taken through the tab's resting camera, whatever the camera does now (a game's
+// detail zooms it in); the camera it had is put back after, unless it was never set.
+static MenuCamera tab_camera_begin() {
     MenuCamera now = menu_camera;
     menu_set_tab_camera();
     render_update_menu_matrices();
+    return now;
+}
+
+static void tab_camera_end(const MenuCamera &now) {
+    if (camera_menu_is_sound(&now)) menu_camera = now;
+    render_update_menu_matrices();
+}
+
+// The map's scale at this screen size. An island's first box (where the walker waits) and its
+// world's name and progress line, below the island, must both fit between the counter bar and the
+// tab bar; where that band is short (a landscape phone) the whole map is laid out smaller, as if
+// seen from farther back. The labels keep their size.
+static float fitting_scale() {
+    MenuCamera now = tab_camera_begin();
     const float origin[3] = {0, 0, 0};
     float o[2];
     menu_project(origin, o);
@@ -716,10 +727,9 @@ static float fitting_scale() {
         }
         if (box_top < 1e29f) most = fmaxf(most, row(spot) - box_top);
     }
-    menu_camera = now;
-    render_update_menu_matrices();
+    tab_camera_end(now);
     float room = menu_content_bottom() - menu_content_top() - 2 * LABEL_CLEARANCE - text;
-    if (most <= 0 || room <= 0) return WORLDMAP_FULL_SCALE;
+    if (!(most > 0) || !(room > 0) || !std::isfinite(room / most)) return WORLDMAP_FULL_SCALE;
     return fminf(WORLDMAP_FULL_SCALE, room / most);
 }
 
@@ -757,9 +767,7 @@ static bool bridge_hides(const WorldmapPiece &piece, const float p[3], const flo
 // point of theirs lies behind that bridge.
 static void push_labels_clear_of_bridges() {
     for (float &p : label_push) p = 0;
-    MenuCamera now = menu_camera;
-    menu_set_tab_camera();
-    render_update_menu_matrices();
+    MenuCamera now = tab_camera_begin();
     float dir[3];
     // The camera's view direction: from a screen point's near end to its far end.
     {
@@ -802,8 +810,7 @@ static void push_labels_clear_of_bridges() {
             if (!hidden) break;
         }
     }
-    menu_camera = now;
-    render_update_menu_matrices();
+    tab_camera_end(now);
 }
 
 void worldmap_layout() {
@@ -848,14 +855,22 @@ static float box_top_row(int row) {
 // tab bar, without taking the world's first box (where the walker stops) under the counter bar:
 // the box to play comes first, and where both do not fit the labels wait for a scroll. The menu
 // camera is orthographic, so a scroll moves every point on the screen by the same rows: those of
-// a step along z per unit.
+// a step along z per unit. Measured through the tab's camera, which the scroll moves.
+static float measure_column_showing_labels(int w, float column);
 static float column_showing_labels(int w, float column) {
+    MenuCamera now = tab_camera_begin();
+    float c = measure_column_showing_labels(w, column);
+    tab_camera_end(now);
+    return std::isfinite(c) ? c : column;
+}
+
+static float measure_column_showing_labels(int w, float column) {
     const float origin[3] = {0, 0, 0}, step[3] = {0, 0, 1};
     float o[2], s[2];
     menu_project(origin, o);
     menu_project(step, s);
     float per_unit = s[1] - o[1];
-    if (fabsf(per_unit) < 1e-3f) return column;  // no camera yet
+    if (!(fabsf(per_unit) >= 1e-3f)) return column;  // no camera yet
     float x, z, name[4], label[4];
     label_spot(w, &x, &z);
     flat_text_rect(world_names[w], x, LABEL_LIFT, z, 2, name);

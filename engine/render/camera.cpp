@@ -25,6 +25,14 @@ void camera_init() {
     camera_bounds_tick = -1;
 }
 
+int camera_menu_is_sound(const MenuCamera *m) {
+    const float values[] = {m->target[0], m->target[1], m->target[2], m->yaw, m->pitch, m->distance, m->ortho_half,
+                            m->light_yaw, m->light_pitch};
+    for (float v : values)
+        if (!std::isfinite(v)) return 0;
+    return m->distance > 0 && m->ortho_half > 0;
+}
+
 void camera_reset() {
     camera.zoom = 1;
     camera.pitch = CAMERA_DEFAULT_PITCH;

@@ -78,6 +78,9 @@ void camera_fit_level(int width, int height);
 int camera_push();
 int camera_pop();
 void camera_tick();
+// Whether the menu camera can be looked through: every value finite, a positive size and
+// distance. One never set (before the first screen size) cannot.
+int camera_menu_is_sound(const MenuCamera *m);
 
 // The orbit rule shared with the menu camera: q_y(yaw) * q_x(pitch).
 void camera_orientation_from_angles(float yaw, float pitch, float out[4]);

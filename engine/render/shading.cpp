@@ -209,8 +209,11 @@ void render_update_matrices(int width, int height) {
     }
 }
 
+// A camera that cannot be looked through leaves the matrices as they were: one inf or NaN in them
+// would carry on into every projected point and every value measured from one.
 void render_update_menu_matrices() {
     MenuCamera *m = &menu_camera;
+    if (!camera_menu_is_sound(m) || !std::isfinite(screen_aspect) || screen_aspect <= 0) return;
     camera_orientation_from_angles(m->yaw, m->pitch, m->orientation);
     camera_rotate_axis(m->orientation, 0, m->right);
     camera_rotate_axis(m->orientation, 1, m->up);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "engine/scroll.h"
 
@@ -161,4 +162,75 @@ TEST(Scroll, SetValueClampsOnlyWhenAsked) {
     scroll_set_value(h, 0, 80);
     EXPECT_EQ(scroll_get_value(h), 80.0f);
     EXPECT_EQ(scroll_resting_value(h), 50.0f);
+}
+
+// Whatever comes in (NaN, inf), a handle's value, velocity and limits stay finite, and a handle
+// that holds a NaN already is cleared by the next setting or update.
+TEST(Scroll, ValuesStayFiniteWhateverComesIn) {
+    const float bad[] = {NAN, INFINITY, -INFINITY};
+    struct Entry {
+        const char *name;
+        void (*feed)(int h, float v);
+    } entries[] = {
+        {"set_value", [](int h, float v) { scroll_set_value(h, 0, v); }},
+        {"set_value clamped", [](int h, float v) { scroll_set_value(h, 1, v); }},
+        {"set_range min", [](int h, float v) { scroll_set_range(h, v, 100, 0, 0); }},
+        {"set_range max", [](int h, float v) { scroll_set_range(h, 0, v, 0, 0); }},
+        {"set_range pages", [](int h, float v) { scroll_set_range(h, 0, 100, v, v); }},
+        {"set_scale", [](int h, float v) { scroll_set_scale(h, v); }},
+        {"snap_to", [](int h, float v) { scroll_snap_to(h, 1, v); }},
+        {"add_velocity", [](int h, float v) { scroll_add_velocity(h, v); }},
+        {"drag from", [](int h, float v) {
+             scroll_begin_drag(h, v);
+             scroll_drag(h, 10);
+             scroll_drag(h, 20);
+             scroll_release(h, 0);
+         }},
+        {"drag to", [](int h, float v) {
+             scroll_begin_drag(h, 10);
+             scroll_drag(h, 20);
+             scroll_drag(h, v);
+             scroll_update(h);
+             scroll_release(h, 0);
+         }},
+        {"held at", [](int h, float v) {
+             scroll_begin_drag(h, 10);
+             scroll_drag(h, 20);
+             scroll_drag(h, v);
+             scroll_release(h, 1);
+         }},
+    };
+    for (const Entry &e : entries)
+        for (float v : bad) {
+            int h = fresh(0, 100);
+            scroll_set_value(h, 0, 40);
+            e.feed(h, v);
+            for (int t = 0; t < 3; t++) {
+                SCOPED_TRACE(std::string(e.name) + " " + std::to_string(v) + " after " + std::to_string(t) + " updates");
+                EXPECT_TRUE(std::isfinite(scroll_get_value(h)));
+                EXPECT_TRUE(std::isfinite(scroll_get_velocity(h)));
+                EXPECT_TRUE(std::isfinite(scroll_get_min(h)));
+                EXPECT_TRUE(std::isfinite(scroll_get_max(h)));
+                EXPECT_TRUE(std::isfinite(scroll_get_scale(h)));
+                EXPECT_TRUE(std::isfinite(scroll_resting_value(h)));
+                scroll_update(h);
+            }
+        }
+    // A NaN refused keeps the value where it was.
+    int h = fresh(0, 100);
+    scroll_set_value(h, 0, 40);
+    scroll_set_value(h, 0, NAN);
+    EXPECT_EQ(scroll_get_value(h), 40.0f);
+    // A handle already holding NaNs is cleared by the next setting of its range, value or update.
+    for (int k = 0; k < 3; k++) {
+        h = fresh(0, 100);
+        ScrollHandle &s = scroll_handles[h];
+        s.value = s.velocity = s.min = s.max = NAN;
+        if (k == 0) scroll_set_range(h, 0, 100, 0, 0);
+        if (k == 1) scroll_set_value(h, 0, NAN);
+        if (k == 2) scroll_update(h);
+        EXPECT_TRUE(std::isfinite(scroll_get_value(h))) << k;
+        EXPECT_TRUE(std::isfinite(scroll_get_velocity(h))) << k;
+        EXPECT_TRUE(std::isfinite(scroll_get_min(h)) && std::isfinite(scroll_get_max(h))) << k;
+    }
 }

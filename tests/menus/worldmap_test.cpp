@@ -14,6 +14,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/confetti.h"
 #include "engine/render/shading.h"
+#include "engine/scroll.h"
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/menu.h"
@@ -345,3 +346,53 @@ TEST_F(Worldmap, LookRotationFacesAlongTheAim) {
 }
 
 }  // namespace
+
+// The column that shows the current world's labels is measured through the tab's own camera:
+// a detail's zoomed camera, a camera never set and one holding NaN give the same column as the
+// tab's, and each camera but the unusable ones is put back. A camera that cannot be looked
+// through leaves the matrices finite.
+TEST_F(Worldmap, TheColumnIsMeasuredThroughTheTabsCamera) {
+    MenuCamera saved = menu_camera;
+    int state = app_state;
+    app_state = 0;  // outside the menu a resize lays out no pages
+    screen_aspect = screen_height / screen_width;
+    menu_on_resize();
+    set_world(3);
+    worldmap_layout();
+    int column = tab_scroll_views[MENU_TAB_QUEST];
+    worldmap_scroll_to_current(1);
+    float rest = scroll_get_value(column);
+    ASSERT_TRUE(std::isfinite(rest));
+    MenuCamera tab = menu_camera;
+    MenuCamera zoomed = tab, unset = {}, poisoned = tab;
+    zoomed.distance /= 3;
+    zoomed.ortho_half /= 3;
+    zoomed.pitch = 1.2f;
+    poisoned.ortho_half = NAN;
+    poisoned.target[2] = INFINITY;
+    struct Case {
+        const char *name;
+        const MenuCamera *camera;
+        bool kept;
+    } cases[] = {{"zoomed", &zoomed, true}, {"never set", &unset, false}, {"NaN", &poisoned, false}};
+    for (const Case &c : cases) {
+        menu_camera = *c.camera;
+        render_update_menu_matrices();
+        for (float v : menu_view_projection) ASSERT_TRUE(std::isfinite(v)) << c.name;
+        scroll_set_value(column, 0, 0);
+        worldmap_layout();
+        worldmap_scroll_to_current(1);
+        EXPECT_NEAR(scroll_get_value(column), rest, 1e-3f) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(menu_camera.distance, c.camera->distance) << c.name;
+            EXPECT_EQ(menu_camera.ortho_half, c.camera->ortho_half) << c.name;
+            EXPECT_EQ(menu_camera.pitch, c.camera->pitch) << c.name;
+        } else {
+            EXPECT_TRUE(camera_menu_is_sound(&menu_camera)) << c.name;
+        }
+        for (float v : menu_view_projection) ASSERT_TRUE(std::isfinite(v)) << c.name;
+    }
+    menu_camera = saved;
+    render_update_menu_matrices();
+    app_state = state;
+}
