@@ -493,8 +493,12 @@ int render_init() {
 }
 
 int render_start_gl() {
-    // A second start-up (tests, a lost context) replaces what the first one made.
-    if (atlas_pixels || atlas_texture || render_vertex_buffer || shadow_framebuffer) render_shutdown();
+    // A second start-up (tests, a lost context) replaces the GL objects the first one made, but
+    // keeps the atlas's pixels: the palette's strip and the block types' strips were written into
+    // them, and the file holds neither.
+    uint8_t *kept_atlas = atlas_pixels;
+    atlas_pixels = nullptr;
+    if (kept_atlas || atlas_texture || render_vertex_buffer || shadow_framebuffer) render_shutdown();
     GLint previous_framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_framebuffer);
 
@@ -519,7 +523,7 @@ int render_start_gl() {
     glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previous_framebuffer);
     render_check_gl();
 
-    atlas_pixels = render_load_png("atlas.png");
+    atlas_pixels = kept_atlas ? kept_atlas : render_load_png("atlas.png");
     atlas_texture = 0;
     if (!atlas_pixels) {
         fprintf(stderr, "render: the texture atlas \"atlas.png\" is missing or damaged\n");

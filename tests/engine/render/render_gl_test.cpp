@@ -17,14 +17,11 @@
 #include "engine/shell/ios.h"
 #include "engine/util.h"
 #include "render_fixture.h"
+#include "temp_folder.h"
 
 namespace {
 
-std::string temp_folder() {
-    char pattern[] = "/tmp/blorvex-render-XXXXXX";
-    const char *dir = mkdtemp(pattern);
-    return dir ? dir : "/tmp";
-}
+std::string temp_folder() { return temp_folder_until_exit("render"); }
 
 TEST(RenderGl, StartUpBuildsEveryProgramWithItsLocations) {
     GL_FIXTURE_REQUIRE();
@@ -184,6 +181,35 @@ TEST(RenderGl, MagFilterIsCachedAndAtlasUpdatesOnlyItsRectangle) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fb);
     render_update_atlas(100, 200, 2, 2, nullptr);  // harmless: reads from the start of the copy
+}
+
+// A second start-up of the renderer (a lost context) keeps what was written into the atlas: the
+// palette's strip, which the level's ground is drawn with, is not the file's.
+TEST(RenderGl, ASecondStartUpKeepsWhatWasWrittenIntoTheAtlas) {
+    GL_FIXTURE_REQUIRE();
+    RENDERER_REQUIRE();
+    auto texture_pixel = [](int x, int y, uint8_t out[4]) {
+        GLuint fb;
+        glGenFramebuffers(1, &fb);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlas_texture, 0);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fb);
+    };
+    palette_init();
+    const int x = 20 * 22 + 2, y = PALETTE_STRIP_Y + 22;  // family 22's ground colour
+    uint8_t *file = render_load_png("atlas.png");
+    ASSERT_NE(file, nullptr);
+    const uint8_t *from_file = file + ((size_t)y * ATLAS_SIZE + x) * 4;
+    uint8_t written[4], after[4];
+    memcpy(written, atlas_pixels + ((size_t)y * ATLAS_SIZE + x) * 4, 4);
+    ASSERT_NE(memcmp(written, from_file, 3), 0) << "the palette wrote nothing of its own there";
+    free(file);
+    ASSERT_EQ(render_init(), 1);
+    texture_pixel(x, y, after);
+    for (int c = 0; c < 4; c++) EXPECT_EQ(after[c], written[c]) << c;
+    EXPECT_EQ(memcmp(atlas_pixels + ((size_t)y * ATLAS_SIZE + x) * 4, written, 4), 0);
 }
 
 TEST(RenderGl, EmptyFlushLeavesGlAlone) {
