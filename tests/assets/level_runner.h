@@ -22,6 +22,7 @@
 #include "menus/session.h"
 #include "runtime/script/script.h"
 #include "world/block.h"
+#include "temp_folder.h"
 
 struct LevelOutcome {
     bool loaded = false, ended = false, success = false, halted = false;
@@ -46,9 +47,9 @@ inline bool level_runner_start() {
     if (state) return state > 0;
     state = -1;
     if (!gl_fixture::context()) return false;
-    static char folder[] = "/tmp/blorvex-levels-XXXXXX";
-    if (!mkdtemp(folder)) return false;
-    ios_set_documents_folder(folder);
+    const std::string &folder = temp_folder_for_program("levels");
+    if (folder.empty()) return false;
+    ios_set_documents_folder(folder.c_str());
     ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
     app_clock_set_manual(1.8e9);
     shell_update_orientation(400, 800);

@@ -21,15 +21,11 @@
 #include "world/editor/editor.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
+#include "temp_folder.h"
 
 // Start-up may create files in the documents folder: keep them out of the user's.
 static const std::string &use_temporary_documents() {
-    static std::string folder;
-    if (folder.empty()) {
-        char name[] = "/tmp/blorvex-startup-XXXXXX";
-        EXPECT_NE(mkdtemp(name), nullptr);
-        folder = name;
-    }
+    const std::string &folder = temp_folder_for_program("startup");
     ios_set_documents_folder(folder.c_str());
     return folder;
 }

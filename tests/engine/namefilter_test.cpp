@@ -13,6 +13,7 @@
 #include "engine/namefilter.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -122,8 +123,9 @@ namespace {
 
 // The generator that lays out the list refuses a list it would not match as written.
 TEST(NameFilterList, GeneratorRefusesMalformedEntries) {
-    char pattern[] = "/tmp/blorvex-names-XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    TempFolder folder("names");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string &dir = folder.path;
     std::string source = dir + "/src", out = dir + "/out";
     mkdir(source.c_str(), 0777);
     mkdir((source + "/names").c_str(), 0777);

@@ -13,6 +13,7 @@
 #include "menus/daily.h"
 #include "menus/quest.h"
 #include "online/battle.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ protected:
         had_tz = tz != nullptr;
         setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
         tzset();
-        char pattern[] = "/tmp/blorvex-reminders-XXXXXX";
-        ios_set_documents_folder(mkdtemp(pattern));
+        ios_set_documents_folder(temp_folder_until_exit("reminders").c_str());
         shell_reminders_load((double)time(nullptr));
         daily_counters = {};
         world_unlock_time = 0;

@@ -16,6 +16,7 @@
 
 #include "../golden_picture.h"
 #include "../layout_check.h"
+#include "../temp_folder.h"
 #include "layout_faults.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
@@ -34,6 +35,23 @@ const int CHANNEL_OFF = 24, PIXELS_OFF = 8;
 // The name of the Nth box (from 0) laid on a list page, for tap_box.
 inline std::string page_box(int page, int n) { return std::to_string(page) + ":" + std::to_string(n); }
 
+// Runs the game with the arguments; returns its exit status (-1 when it did not exit) and its
+// standard error, which comes back through a pipe whatever becomes of the run's folders.
+inline int run_game(const std::string &arguments, std::string *err) {
+    err->clear();
+    std::string command = std::string(BLORVEX_BUILD_DIR) + "/blorvex " + arguments + " 2>&1 >/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) {
+        *err = "cannot start " + command;
+        return -1;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) err->append(buffer, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class Journey {
   public:
     std::string docs;       // the player's documents folder, fresh for each journey
@@ -51,10 +69,9 @@ class Journey {
         width = points[0], height = points[1];
     }
 
-    explicit Journey(const std::string &name) : name(name) {
-        char pattern[] = "/tmp/blorvex-journey-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        dir = made ? made : "/tmp";
+    // Without a folder of its own (the failure is reported) the journey does not run.
+    explicit Journey(const std::string &name) : dir(temp_folder_make("journey")), name(name) {
+        if (dir.empty()) return;
         docs = dir + "/documents";
         util_make_dir(docs.c_str());
     }
@@ -66,9 +83,10 @@ class Journey {
             fprintf(stderr, "journey %s kept in %s\n", name.c_str(), dir.c_str());
             return;
         }
-        std::string rm = "rm -rf '" + dir + "'";
-        if (system(rm.c_str())) {}
+        temp_folder_remove(dir);
     }
+    Journey(const Journey &) = delete;
+    Journey &operator=(const Journey &) = delete;
 
     // Steps: each is written at the current tick, then the tick moves on by `wait`.
     void wait(int ticks) { tick += ticks; }
@@ -172,22 +190,19 @@ class Journey {
 
     // Runs the binary through the replay and a few ticks past its end; returns the exit status.
     int run(int extra_ticks = 10) {
+        err.clear();
+        if (dir.empty()) {
+            err = "no folder for the journey";
+            return -1;
+        }
         std::string replay = dir + "/replay.txt";
         std::string text;
         for (const std::string &l : lines) text += l + "\n";
         EXPECT_TRUE(util_write_file(replay.c_str(), text.data(), text.size()));
-        std::string log = dir + "/stderr.txt";
-        std::string command = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock --size " +
-                              std::to_string(window_w) + "x" + std::to_string(window_h) + " --documents " + docs + " --replay " +
-                              replay + " --frames " + std::to_string(tick + extra_ticks) + " " + extra_args +
-                              " >/dev/null 2>" + log;
-        int status = system(command.c_str());
-        size_t n = 0;
-        if (uint8_t *t = util_read_file(log.c_str(), &n)) {
-            err.assign((const char *)t, n);
-            free(t);
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run_game("--headless --fixed-clock --size " + std::to_string(window_w) + "x" + std::to_string(window_h) +
+                            " --documents " + docs + " --replay " + replay + " --frames " +
+                            std::to_string(tick + extra_ticks) + " " + extra_args,
+                        &err);
     }
 
     // Every screenshot of the run against tests/journeys/golden/<journey>_<shot>.png. A failure

@@ -32,6 +32,7 @@
 #include "world/catalog.h"
 #include "world/db.h"
 #include "world/library.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -42,9 +43,9 @@ class MenuDraw : public ::testing::Test {
     gl_fixture::Target *target = nullptr;
     void SetUp() override {
         ASSERT_TRUE(scene_gl_start()) << "no headless GL context";
-        static char folder[] = "/tmp/blorvex-menudraw-XXXXXX";
-        static const char *documents = mkdtemp(folder);
-        ios_set_documents_folder(documents);
+        const std::string &documents = temp_folder_for_program("menudraw");
+        ASSERT_FALSE(documents.empty());
+        ios_set_documents_folder(documents.c_str());
         db_open();
         library_reset();
         msgbox_reset();

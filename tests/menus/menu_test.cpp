@@ -31,16 +31,16 @@
 #include "world/library.h"
 #include "world/object.h"
 #include "msgbox_text.h"
+#include "temp_folder.h"
 
 namespace {
 
 class Menu : public ::testing::Test {
   protected:
     void SetUp() override {
-        static char folder[] = "/tmp/blorvex-menu-XXXXXX";
-        static const char *documents = mkdtemp(folder);
-        ASSERT_NE(documents, nullptr);
-        ios_set_documents_folder(documents);
+        const std::string &documents = temp_folder_for_program("menu");
+        ASSERT_FALSE(documents.empty());
+        ios_set_documents_folder(documents.c_str());
         db_open();
         library_reset();
         msgbox_reset();

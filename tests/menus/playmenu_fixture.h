@@ -23,14 +23,14 @@
 #include "online/battle.h"
 #include "world/db.h"
 #include "world/library.h"
+#include "temp_folder.h"
 
 class PlayMenuFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        static char folder[] = "/tmp/blorvex-playmenu-XXXXXX";
-        static const char *documents = mkdtemp(folder);
-        ASSERT_NE(documents, nullptr);
-        ios_set_documents_folder(documents);
+        const std::string &documents = temp_folder_for_program("playmenu");
+        ASSERT_FALSE(documents.empty());
+        ios_set_documents_folder(documents.c_str());
         db_open();
         library_reset();
         msgbox_reset();

@@ -41,7 +41,7 @@ static int end_level(int win_block, int delay, float score, int kind) {
 
 class SessionTest : public ::testing::Test {
   protected:
-    void SetUp() override { fixture_documents("blorvex-session"); }
+    void SetUp() override { fixture_documents("session"); }
     void TearDown() override {
         session_stop_play();
         session_close_game();

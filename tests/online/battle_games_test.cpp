@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         blockmesh_gl_enabled = 0;
         fixture_real_catalog();
-        fixture_documents("blorvex-battle-games");
+        fixture_documents("battle-games");
     }
     void TearDown() override {
         session_stop_play();

@@ -8,6 +8,7 @@
 #include "world/catalog.h"
 #include "world/gamefile.h"
 #include "world_fixture.h"
+#include "temp_folder.h"
 
 class Catalog : public ::testing::Test {
 protected:
@@ -115,8 +116,8 @@ TEST_F(Catalog, DefaultSettings) {
 
 // A resource folder holding every model but with one file changed.
 static std::string copy_models(const char *name, const char *replacement) {
-    char tmpl[] = "/tmp/blorvex-catalog-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    std::string dir = temp_folder_until_exit("catalog");
+    if (dir.empty()) return dir;
     util_make_dir((dir + "/blocks").c_str());
     for (int id = 0; id < 597; id++) {
         if (!catalog_cell_count(id)) continue;

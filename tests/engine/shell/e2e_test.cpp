@@ -11,14 +11,11 @@
 
 #include "../../menus/play_level_fixture.h"
 #include "engine/util.h"
+#include "temp_folder.h"
 
 namespace {
 
-std::string temp_folder() {
-    char pattern[] = "/tmp/blorvex-e2e-XXXXXX";
-    const char *dir = mkdtemp(pattern);
-    return dir ? dir : "/tmp";
-}
+std::string temp_folder() { return temp_folder_until_exit("e2e"); }
 
 // Runs the game with the arguments; returns the exit status and the standard output.
 int run_game(const std::string &args, std::string *out) {

@@ -23,6 +23,7 @@
 #include "engine/util.h"
 #include "msgbox_text.h"
 #include "shell_files.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ void clear_slots() {
     memset(touch_slots, 0, sizeof touch_slots);
 }
 
-std::string temp_folder() {
-    char pattern[] = "/tmp/blorvex-shell-XXXXXX";
-    const char *dir = mkdtemp(pattern);
-    return dir ? dir : "/tmp";
-}
+std::string temp_folder() { return temp_folder_until_exit("shell"); }
 
 }  // namespace
 

@@ -25,14 +25,14 @@
 #include "world/library.h"
 #include "shell_files.h"
 #include "webview_calls.h"
+#include "temp_folder.h"
 
 namespace {
 
 class WebViewBridge : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/blorvex-webview-XXXXXX";
-        webview_calls_start(mkdtemp(pattern));
+        webview_calls_start(temp_folder_until_exit("webview").c_str());
         shell_webview_free();
         shell_webview_use_standin(1);
         msgbox_reset();
@@ -274,9 +274,9 @@ TEST(WebViewCredentials, CharacterSets) {
 }
 
 TEST_F(WebViewBridge, OpenGoesOnlyToWebAddressesAndKeepsThePage) {
-    char folder[] = "/tmp/blorvex-webview-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string log = install_recording_opener(folder);
+    TempFolder folder("webview");
+    ASSERT_FALSE(folder.path.empty());
+    std::string log = install_recording_opener(folder.path.c_str());
 
     for (const char *message : {"webview|open|file:///etc/passwd", "webview|open|javascript:alert(1)",
                                 "webview|open|blorvex://game", "webview|open|", "webview|open|--help",

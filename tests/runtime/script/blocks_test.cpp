@@ -14,7 +14,7 @@ class BlocksTest : public ::testing::Test, public LevelBuilder {
   public:
     std::string path;
     void SetUp() override {
-        fixture_documents("blorvex-blocks");
+        fixture_documents("blocks");
         blockmesh_gl_enabled = 0;
         fixture_catalog();
         level = fixture_type(48, 4, 32, BLOCK_KIND_LEVEL);

@@ -29,6 +29,7 @@
 #include "world/library.h"
 #include "world/object.h"
 #include "tools/level_builder.h"
+#include "temp_folder.h"
 
 inline void fixture_catalog() {
     session_close_game();
@@ -104,13 +105,7 @@ inline void fixture_save_and_load(const std::string &path, int level_index = 0) 
 // A documents folder of the test process's own (never the user's) with a fresh database and
 // library, and the play state of a game opened from the menu.
 inline void fixture_documents(const char *prefix) {
-    static std::string documents;
-    if (documents.empty()) {
-        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        if (mkdtemp(name.data())) documents = name.data();
-    }
+    const std::string &documents = temp_folder_for_program(prefix);
     ASSERT_FALSE(documents.empty());
     ios_set_documents_folder(documents.c_str());
     db_open();
