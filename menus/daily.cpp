@@ -439,7 +439,13 @@ void daily_on_games_swapped(int a, int b) {
 
 // The strip's lines lie on the ground: their size in scene units and in points.
 static float strip_title_size() { return ui_layout.large_screen ? 2.5f : 2.0f; }
-static float strip_clock_size() { return 0.75f * (ui_layout.large_screen ? 1.25f : 1.0f); }
+// The clock line is read: where the screen shows it, lying on the ground, shorter than a text of
+// the smallest size, it is drawn larger.
+static float strip_clock_size() {
+    float size = 0.75f * (ui_layout.large_screen ? 1.25f : 1.0f);
+    float ground_points = menu_view_height > 0 ? screen_height / menu_view_height : 0;  // per unit of depth
+    return ground_points > 0 ? fmaxf(size, MENU_MIN_TEXT / ground_points) : size;
+}
 
 static void strip_text_size(const char *text, float size, float *w, float *h) {
     float points = menu_camera.ortho_half > 0 ? screen_width / (2 * menu_camera.ortho_half) : 0;  // no scene yet
@@ -522,7 +528,7 @@ void daily_layout_card(int page, float *y) {
     card_button(238, 3, 29, origin, R - toggle_w - 10, top + card_h - toggle_h - 10, R - 10, top + card_h - 10);
     buttons[238].icon = setting_notify_daily ? 581 : 580;
     buttons[238].label = all_done ? "Notify me" : "Notify next";
-    buttons[238].text_scale = 0.6f;
+    buttons[238].text_scale = large ? 0.6f : MENU_MIN_TEXT / 12;  // a smaller label would not be read
     buttons[238].text_valign = 2;  // the bell above its label
     if (!all_done) {
         float more_w = fminf(large ? 300.0f : 240.0f, half);

@@ -21,6 +21,7 @@ struct Element {
     bool opaque, fixed;
     bool world;  // projected from the menu's 3D view: its rectangle bounds a slanted line
     float colour[4];
+    float letter;  // a text's capital letter or figure, points tall as shown (0: not known)
 };
 
 struct Dump {
@@ -35,6 +36,10 @@ const float SLACK = 1;
 // A text or icon fainter than this is fading and not read.
 const float SHOWN_ALPHA = 0.1f;
 const float MIN_CONTRAST = 1.5f;
+// A capital letter (or figure) shorter than this is too small to read: the smallest labels are
+// drawn at text size 8, whose lines stand about 7 points from ascender to descender. A text seen
+// edge-on (letters under a point, a face turned away) is not there to be read.
+const float MIN_LETTER = 5.5f, EDGE_ON_LETTER = 1;
 
 inline bool parse(const std::string &json, const std::string &name, Dump *out, std::string *error) {
     cJSON *root = cJSON_Parse(json.c_str());
@@ -74,6 +79,8 @@ inline bool parse(const std::string &json, const std::string &name, Dump *out, s
             el.opaque = cJSON_IsTrue(cJSON_GetObjectItem(e, "opaque"));
             el.fixed = cJSON_IsTrue(cJSON_GetObjectItem(e, "fixed"));
             el.world = cJSON_IsTrue(cJSON_GetObjectItem(e, "world"));
+            const cJSON *letter = cJSON_GetObjectItem(e, "letter");
+            el.letter = cJSON_IsNumber(letter) ? (float)letter->valuedouble : 0;
             out->elements.push_back(el);
         }
     }
@@ -195,6 +202,11 @@ inline std::vector<std::string> check(const Dump &d) {
         std::string who = d.name + ": " + describe(e);
         if (e.x < -SLACK || e.y < -SLACK || e.x + e.w > d.w + SLACK || e.y + e.h > d.h + SLACK)
             out.push_back(who + " is cut by the screen edge" + size);
+        if (e.kind == "text" && e.letter >= EDGE_ON_LETTER && e.letter < MIN_LETTER) {
+            char b[80];
+            snprintf(b, sizeof b, " is too small to read: letters %.1f points tall", e.letter);
+            out.push_back(who + b + size);
+        }
         for (const Element &p : el)
             if (is_body(p) && p.opaque && p.order > e.order && meets(p, e)) {
                 out.push_back(who + " is partly covered by " + describe(p));

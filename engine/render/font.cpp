@@ -182,7 +182,8 @@ float font_draw_text(const char *text, int length, int flags, int halign, int va
         x += G.advance * size;
     }
     if (mark >= 0) {
-        if (current_font == &font_letters) {
+        bool letters = current_font == &font_letters;
+        if (letters) {
             layout_add(LAYOUT_TEXT, mark, text, length, rgb, alpha, false);
         } else {
             // A digit cell holds its figure in rows 9..46 of 60 (the outlined ones in 6..49), and
@@ -195,6 +196,18 @@ float font_draw_text(const char *text, int length, int flags, int halign, int va
             layout_add(LAYOUT_TEXT, mark, text, length, ink, alpha, false);
             if (outlined) layout_trim_last(6 / 60.0f, 49 / 60.0f);
             else layout_trim_last(9 / 60.0f, 46 / 60.0f);
+        }
+        // How tall its letters read: a capital's cell, or a figure's rows of its cell, against
+        // the first drawn glyph that has a height.
+        float capital = letters ? glyph('H').height : 37 / 60.0f * glyph('0').height;
+        for (int i = 0, quad = 0; i < length; i++) {
+            if (text[i] == '\n') continue;
+            float h = glyph(text[i]).height;
+            if (h > 0) {
+                layout_set_letter(quad, capital / h);
+                break;
+            }
+            quad++;
         }
     }
     if (flags & 1) {

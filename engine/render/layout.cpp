@@ -54,6 +54,9 @@ void layout_add(int kind, int first, const char *text, int length, const float r
     e.last = textured_batch.count;
     e.ink_top = 0;
     e.ink_bottom = 1;
+    e.letter = 0;
+    e.letter_quad = -1;
+    e.letter_ratio = 0;
     pending.push_back(e);
 }
 
@@ -61,6 +64,12 @@ void layout_trim_last(float ink_top, float ink_bottom) {
     if (pending.empty()) return;
     pending.back().ink_top = ink_top;
     pending.back().ink_bottom = ink_bottom;
+}
+
+void layout_set_letter(int quad, float ratio) {
+    if (pending.empty()) return;
+    pending.back().letter_quad = quad;
+    pending.back().letter_ratio = ratio;
 }
 
 void layout_cell_colour(int cell, int size, float out[3]) {
@@ -110,18 +119,30 @@ void layout_flush(const float *mvp) {
     // The game's 3D view (labels in the world) is no part of the 2D layer.
     if (mvp != view_projection) {
         const float w_points = screen_width, h_points = screen_height;
+        auto place = [&](const float *v, float out[2]) {
+            float clip[4];
+            for (int r = 0; r < 4; r++) clip[r] = mvp[r] * v[0] + mvp[4 + r] * v[1] + mvp[8 + r] * v[2] + mvp[12 + r];
+            if (clip[3] == 0) return false;
+            out[0] = (clip[0] / clip[3] + 1) * 0.5f * w_points, out[1] = (1 - clip[1] / clip[3]) * 0.5f * h_points;
+            return true;
+        };
         for (LayoutElement &e : pending) {
             float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
             auto extend = [&](const float *v) {
-                float clip[4];
-                for (int r = 0; r < 4; r++) clip[r] = mvp[r] * v[0] + mvp[4 + r] * v[1] + mvp[8 + r] * v[2] + mvp[12 + r];
-                if (clip[3] == 0) return;
-                float x = (clip[0] / clip[3] + 1) * 0.5f * w_points, y = (1 - clip[1] / clip[3]) * 0.5f * h_points;
-                lo[0] = fminf(lo[0], x), lo[1] = fminf(lo[1], y);
-                hi[0] = fmaxf(hi[0], x), hi[1] = fmaxf(hi[1], y);
+                float p[2];
+                if (!place(v, p)) return;
+                lo[0] = fminf(lo[0], p[0]), lo[1] = fminf(lo[1], p[1]);
+                hi[0] = fmaxf(hi[0], p[0]), hi[1] = fmaxf(hi[1], p[1]);
             };
             int end = e.last < textured_batch.count ? e.last : textured_batch.count;
             const int F = TEXTURED_VERTEX_FLOATS, QUAD = 6 * F;
+            // The letter quad's left side, top left (vertex 1) to bottom left (vertex 2), as the
+            // screen shows it: turned, slanted or foreshortened with the text.
+            int q = e.first + e.letter_quad * QUAD;
+            float top[2], bottom[2];
+            if (e.letter_ratio > 0 && e.letter_quad >= 0 && q + QUAD <= end && place(textured_batch.data + q + F, top) &&
+                place(textured_batch.data + q + 2 * F, bottom))
+                e.letter = e.letter_ratio * hypotf(bottom[0] - top[0], bottom[1] - top[1]);
             if (e.ink_top > 0 || e.ink_bottom < 1) {
                 // Quads of render_textured_rect: vertex 0 top right, 1 top left, 2 bottom left,
                 // 5 bottom right; each side is cut to its inked rows before it is placed.
@@ -214,6 +235,7 @@ std::string layout_json(int screen_w, int screen_h, int state) {
         cJSON_AddBoolToObject(o, "opaque", e.opaque);
         cJSON_AddItemToObject(o, "colour", numbers(e.colour, 4));
         cJSON_AddBoolToObject(o, "fixed", e.fixed);
+        if (e.letter > 0) cJSON_AddNumberToObject(o, "letter", roundf(e.letter * 100) / 100);
         if (e.world) cJSON_AddBoolToObject(o, "world", true);
         cJSON_AddItemToArray(list, o);
     }

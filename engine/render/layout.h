@@ -20,6 +20,12 @@ struct LayoutElement {
     // The inked rows of each of its quads, as fractions of the quad's height from its top (a
     // glyph cell holds empty rows above and below its figure); 0 and 1 for the whole quad.
     float ink_top, ink_bottom;
+    // A text's letters: the height of a capital letter or figure on the screen, in points (0 for
+    // other elements), measured along the text's own up on its quad `letter_quad` (counted from
+    // the element's first), whose height is 1 / letter_ratio capitals.
+    float letter;
+    int letter_quad;
+    float letter_ratio;
 };
 
 // Nonzero while a frame's layout is recorded; the emitters test it and nothing else otherwise.
@@ -39,6 +45,9 @@ inline int layout_mark();
 void layout_add(int kind, int first, const char *text, int length, const float rgb[3], float alpha, bool opaque);
 // Narrows the element added last to the inked rows of its quads (fractions of their height).
 void layout_trim_last(float ink_top, float ink_bottom);
+// Gives the text added last its letter height: a capital is `ratio` times as tall as its quad
+// number `quad`.
+void layout_set_letter(int quad, float ratio);
 // The mean colour of the drawn texels (alpha above a half) of an icon's atlas cell (white
 // without the atlas).
 void layout_cell_colour(int cell, int cell_size, float out[3]);

@@ -121,7 +121,7 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
 // screen, laid out at a scale.
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreensAtSize,
                          ::testing::Values(Size{640, 360}, Size{1280, 720}, Size{720, 1280}, Size{780, 360},
-                                           Size{800, 480}, Size{1024, 768}, Size{1366, 1024}, Size{2048, 1536}),
+                                           Size{800, 480}, Size{1024, 768}, Size{1366, 1024}, Size{2048, 1536}, Size{568, 320}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
@@ -186,7 +186,7 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreensAtSize,
                          ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280},
-                                           Size{2048, 1536}),
+                                           Size{2048, 1536}, Size{568, 320}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });

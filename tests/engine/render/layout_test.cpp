@@ -103,6 +103,29 @@ TEST(LayoutRecord, DigitsAreRecordedByTheirFigureAndTheOutlinedOnesByTheirOutlin
     EXPECT_NEAR(turned.y + h / 2, 200 + figure_centre * cosf(0.3f), 0.5);
 }
 
+// How tall a text's letters read: a capital of the letter font, a figure of the digits, along the
+// text's own up however it is turned or scaled.
+TEST(LayoutRecord, ATextsLettersAreMeasuredAsShown) {
+    Dump d = record([] {
+        const float white[3] = {1, 1, 1}, pos[3] = {200, 100, -90}, origin[3] = {0, 0, -90};
+        font_draw_text("Hello", -1, 0, 1, 1, 0, pos, white, 10, 1);
+        font_draw_text("\nyes\nNo", -1, 0, 1, 1, 0, pos, white, 20, 1);  // two lines after a break
+        font_select(1);
+        font_draw_text("0/6", -1, 0, 1, 1, 0, pos, white, 10, 1);
+        font_select(0);
+        // Turned a quarter and drawn at half size: the letters are as tall as turned.
+        render_mark();
+        font_draw_text("Tilly", -1, 0, 1, 1, 0, origin, white, 16, 1);
+        render_transform_since_mark(0.5f, 1.5707964f, 300, 200);
+    });
+    ASSERT_EQ(d.elements.size(), 4u);
+    const float capital = 54 / 78.0f;
+    EXPECT_NEAR(d.elements[0].letter, 10 * capital, 0.05);
+    EXPECT_NEAR(d.elements[1].letter, 20 * capital, 0.05);
+    EXPECT_NEAR(d.elements[2].letter, 10 * 1.5f * 37 / 60, 0.05);
+    EXPECT_NEAR(d.elements[3].letter, 8 * capital, 0.05);
+}
+
 TEST(LayoutRecord, AButtonIsOneBodyWithItsLabelAndFixedBarsAreMarked) {
     RENDERER_REQUIRE();
     static float anchor[2] = {0, 0};
@@ -162,6 +185,12 @@ std::string el(const char *kind, const char *text, float x, float y, float w, fl
 }
 
 const char *BLUE = "[0.1, 0.3, 0.8, 1]";
+
+// The element with its letters so many points tall.
+std::string letters(std::string element, float points) {
+    element.insert(element.size() - 1, ", \"letter\": " + std::to_string(points));
+    return element;
+}
 
 // The element as drawn in the menu's 3D view.
 std::string world(std::string element) {
@@ -246,6 +275,11 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
         {"a light label on a light plate", world(el("panel", "label plate", 20, 20, 80, 16, 0, true, "[0.76, 1, 0.47, 1]")) +
                                                "," + world(el("text", "Tilly", 24, 22, 70, 12, 1, false)),
          "contrast of"},
+        {"letters tall enough to read", letters(el("text", "Ends in 3h", 20, 20, 60, 8, 0, false), 5.6f), nullptr},
+        {"letters too small to read", letters(el("text", "Notify next", 20, 20, 40, 7, 0, false), 5),
+         "too small to read: letters 5.0 points tall"},
+        {"a text seen edge-on is not read", world(letters(el("text", "Long Way", 20, 20, 30, 30, 0, false), 0.2f)),
+         nullptr},
         {"fading text (alpha below a tenth) is not shown",
          el("text", "Fading", -10, 20, 40, 20, 0, false, "[1, 1, 1, 0.05]"), nullptr},
     };
