@@ -131,6 +131,7 @@ Button &button_place(int id, int shape, int state, int colour, const float *anch
 
 void button_init() {
     touched_button = -1;
+    button_fade_anchor(nullptr, 1);
     for (Button &b : buttons) {
         b = Button{};
         b.shape = 1;
@@ -343,6 +344,15 @@ void button_set_band(float top, float bottom) {
 }
 void button_clear_band() { button_set_band(-1e30f, 1e30f); }
 
+// One anchor's buttons (a column of pages) fading together, over their own alphas.
+static const float *faded_anchor;
+static float anchor_fade = 1;
+
+void button_fade_anchor(const float *anchor, float alpha) {
+    faded_anchor = anchor;
+    anchor_fade = alpha;
+}
+
 float button_band_alpha(float top, float bottom) {
     float room = fminf(top - band_top, band_bottom - bottom);
     return fminf(fmaxf(room / BAND_FADE, 0), 1);
@@ -398,7 +408,7 @@ static void draw_button(const Button &b) {
     if (hide_under_dialogs && (int)(&b - buttons) < BUTTON_FIRST_DIALOG && !layout_is_fixed_anchor(b.anchor) &&
         button_under_dialog(b.screen_rect))
         body_factor = ink_factor = 0;
-    float base = b.alpha * (b.state == 1 ? 0.4f : 1.0f);
+    float base = b.alpha * (b.state == 1 ? 0.4f : 1.0f) * (faded_anchor && b.anchor == faded_anchor ? anchor_fade : 1);
     float alpha = base * body_factor;
     bool pressed = b.state == 4;
     const float *sr = b.screen_rect;

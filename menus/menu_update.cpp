@@ -157,8 +157,9 @@ static void update_you_tab() {
     if (you_tab_tapped) menu_fade = 0.05f * menu_fade_threshold + 0.95f * menu_fade;
     float t = menu_fade_threshold;
     you_alpha = menu_fade >= t ? 1 : menu_fade <= t - 0.1f ? 0 : (menu_fade - (t - 0.1f)) / 0.1f;
-    for (int id : {1, 2, 3, 69, 70, 71, 72, 73, 74, 75, 78})
-        if (buttons[id].state) buttons[id].alpha = you_alpha;
+    // Every row of the column: drawn over the figures' cards while the camera is down at them
+    // (the intro's fly-in), the pages' buttons would cover them.
+    button_fade_anchor(tab_origins[MENU_TAB_YOU], you_alpha);
     if (you_alpha > 0 && (tick_count % 90 == 0 || tick_count % 90 == 10)) {
         for (int id : {2, 3, 1}) {
             const Button &b = buttons[id];
@@ -277,7 +278,10 @@ void menu_update() {
     if (app_state == APP_STATE_INTRO || !tween_done(menu_fade_tween)) menu_fade = tween_value(menu_fade_tween);
     menu_set_tab_camera();
     if (current_tab == MENU_TAB_YOU) update_you_tab();
-    else hide_you_tab_objects();
+    else {
+        hide_you_tab_objects();
+        button_fade_anchor(nullptr, 1);
+    }
     update_boxes();
     if (selected_game >= 0) menu_detail_update();
     if (showcase_active)

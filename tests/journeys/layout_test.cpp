@@ -27,10 +27,13 @@ void scroll(Journey &j) {
     j.drag_hold(j.width / 2.0f, j.height * 0.7f, j.width / 2.0f, j.height * 0.2f, 8, 14, 40);
 }
 
-// The menu after the intro: each tab by its button and scrolled; the day's challenge opened from
+// The intro, then the menu after it: each tab by its button and scrolled; the day's challenge opened from
 // its card on the Arcade tab.
 const Screen SCREENS[] = {
-    {"you", [](Journey &j) { j.wait(200); }},
+    // The camera coming down to the You tab's cards (at a moment when no line of them crosses
+    // the screen's edge at any size).
+    {"intro", [](Journey &j) { j.wait(59); }},
+    {"you", [](Journey &j) { j.wait(140); }},
     {"you_scrolled", scroll},
     {"quest", [](Journey &j) { j.tap_text("Quest", 90); }},
     {"quest_scrolled", scroll},
