@@ -292,6 +292,24 @@ struct DesignBuilder : LevelBuilder {
         wire(lit, 2, show, 2);
         return lit;
     }
+    // The same with a second window `second` ticks into every period.
+    Pos lamp_swing(float period, float window, float second, int x, int y) {
+        auto lit_from = [&](float start) {
+            Pos frame = put(SB_FRAME_F), shifted = plus(frame, 0, period - start), per = number(period);
+            Pos mod = put(SB_FF_MOD_F), w = number(window), lit = put(SB_FF_LT_T);
+            wire(shifted, 2, mod, 0);
+            wire(per, 0, mod, 1);
+            wire(mod, 2, lit, 0);
+            wire(w, 0, lit, 1);
+            return lit;
+        };
+        Pos either = put(SB_TT_OR_T), show = put(SB_EOT_SET_VISIBLE_E);
+        wire(lit_from(0), 2, either, 0);
+        wire(lit_from(second), 2, either, 1);
+        reference_at(x, y, row, 3, show, 1);
+        wire(either, 2, show, 2);
+        return either;
+    }
     // Set Score every tick from a number output, ranked by kind; coins too when asked.
     void score_from(Pos value, int terminal, int kind, bool coins = false) {
         Pos score = put(SB_EFF_SET_SCORE_E);

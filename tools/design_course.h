@@ -5,6 +5,8 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "engine/shell/shell.h"
@@ -397,50 +399,136 @@ struct Run {
     float jump_x[2 * RUN_ITEMS];  // where the replay jumps (the ball's centre)
     int end = 40;
     int ground = 0, hill = 0, trim = 0;
+    bool fair = false;
 };
 
 const float RUN_GRAVITY = 9.8f;
+const float RUN_GROUND = 0.7f;  // a tap jumps only while the ball's centre is lower than this
+const float RUN_HIT = 0.8f, RUN_TAKE = 0.9f;  // how near a spike hurts and a coin is taken
 
 // How far a jump carries the ball.
 inline float run_jump_length(const Run &r) { return r.speed * 2 * r.jump / RUN_GRAVITY; }
 
+// The replay's taps: each jump where the ball's centre stands at the jump's x.
+inline std::vector<int> run_replay_ticks(const Run &r) {
+    std::vector<int> ticks;
+    for (int k = 0; k < r.jumps; k++)
+        ticks.push_back((int)lroundf((r.jump_x[k] - ((float)RUN_START + 0.5f)) * 60 / r.speed));
+    return ticks;
+}
+
+// A run played out tick by tick with taps at the given ticks: the nearest the ball came to a
+// spike, the coins it missed by the widest margin, and whether it reached the flag untouched
+// with every coin.
+struct RunPlay {
+    float nearest_spike = 99, worst_coin = 0;
+    bool won = false;
+};
+
+inline RunPlay run_play(const Run &r, const std::vector<int> &taps, float stop_below = 0) {
+    RunPlay out;
+    float x = (float)RUN_START + 0.5f, y = 0.5f, vy = 0;
+    std::vector<float> coin_best(r.coins, 99);
+    size_t next = 0;
+    bool hit = false;
+    for (int tick = 0; tick < 60 * 60 && x < r.end + 0.5f; tick++) {
+        bool jump = false;
+        while (next < taps.size() && taps[next] <= tick) jump |= taps[next++] == tick;
+        if (jump && y < RUN_GROUND) vy = std::max(vy, r.jump);
+        vy -= RUN_GRAVITY / 60;
+        x += r.speed / 60, y += vy / 60;
+        if (y < 0.5f) y = 0.5f, vy = 0;
+        for (int k = 0; k < r.hurdles; k++) {
+            float d = hypotf(x - (r.hurdle[k] + 0.5f), y - 0.5f);
+            out.nearest_spike = std::min(out.nearest_spike, d);
+            hit |= d < RUN_HIT;
+        }
+        if (out.nearest_spike < stop_below) return out;
+        for (int k = 0; k < r.coins; k++)
+            coin_best[k] = std::min(coin_best[k], hypotf(x - (r.coin_x[k] + 0.5f), y - (r.coin_y[k] + 0.5f)));
+    }
+    bool all = true;
+    for (float c : coin_best) out.worst_coin = std::max(out.worst_coin, c), all &= c < RUN_TAKE;
+    out.won = !hit && all;
+    return out;
+}
+
+// Taps at a steady rate from the replay's first touch on.
+inline std::vector<int> steady_taps(int rate, int first, int until) {
+    std::vector<int> taps;
+    for (int t = first; t < until; t += rate) taps.push_back(t);
+    return taps;
+}
+
+// Whether a layout asks for its jumps: the replay wins with every tap a few ticks early or late,
+// and no steady tapping comes near winning.
+inline bool run_is_fair(const Run &r) {
+    std::vector<int> replay = run_replay_ticks(r);
+    for (int shift = -4; shift <= 4; shift++) {
+        std::vector<int> taps = replay;
+        for (int &t : taps) t += shift;
+        RunPlay p = run_play(r, taps);
+        if (!p.won || p.nearest_spike < RUN_HIT + 0.25f || p.worst_coin > RUN_TAKE - 0.25f) return false;
+    }
+    int until = (int)((r.end - RUN_START) / r.speed * 60) + 90;
+    for (int rate = 6; rate <= 60; rate++)
+        for (int first = DESIGN_FINGER_TICK; first < DESIGN_FINGER_TICK + rate; first += std::max(1, rate / 2)) {
+            RunPlay p = run_play(r, steady_taps(rate, first, until), RUN_HIT - 0.25f);
+            if (p.nearest_spike > RUN_HIT - 0.25f && p.worst_coin < RUN_TAKE + 0.25f) return false;
+        }
+    return true;
+}
+
+// Lays a run out: spikes at uneven distances, now and then two side by side, each cleared by a
+// jump from the ground; the design with coins hangs them over spikes and between them. Layouts
+// are drawn until one asks for its jumps.
 inline Run run_of(const LevelPlan &plan) {
+    static std::map<std::tuple<uint32_t, float, int>, Run> laid;
+    auto key = std::make_tuple(plan.seed, plan.difficulty, plan.design);
+    auto found = laid.find(key);
+    if (found != laid.end()) return found->second;
     Run r;
     DesignRng rng(plan.seed);
     float d = plan.difficulty;
     r.speed = 3.5f + 2.5f * d;
     r.jump = 6.2f;
     float span = run_jump_length(r);
-    int x = RUN_START + 6;
     int want = 4 + (int)lroundf(8 * d);
     bool coins = plan.design == DESIGN_HOP_COINS;
-    while (r.hurdles < want && r.hurdles < RUN_ITEMS) {
-        r.hurdle[r.hurdles++] = x;
-        // Jump so as to stand highest over it; a coin there when the design has coins.
-        r.jump_x[r.jumps++] = x + 0.5f - span / 2;
-        if (coins && rng.range(0, 2) != 0 && r.coins < RUN_ITEMS) {
-            r.coin_x[r.coins] = x, r.coin_y[r.coins] = 2, r.coins++;
+    for (int attempt = 0; attempt < 400; attempt++) {
+        r.hurdles = r.coins = r.jumps = 0;
+        int x = RUN_START + 5 + rng.range(0, 3);
+        // A short run that some rhythm gets through takes another spike.
+        while (r.hurdles < want + attempt / 100 && r.hurdles < RUN_ITEMS - 1) {
+            bool pair = d > 0.25f && rng.range(0, 3) == 0;
+            r.hurdle[r.hurdles++] = x;
+            if (pair) r.hurdle[r.hurdles++] = x + 1;
+            float middle = x + 0.5f + (pair ? 0.5f : 0);
+            // Jump so as to stand highest over the spikes; a coin there when the design has coins.
+            r.jump_x[r.jumps++] = middle - span / 2;
+            if (coins && rng.range(0, 2) != 0 && r.coins < RUN_ITEMS) r.coin_x[r.coins] = x, r.coin_y[r.coins] = 2, r.coins++;
+            int gap = (int)ceilf(span) + (pair ? 1 : 0) + rng.range(1, 7 - (int)(3 * d));
+            if (coins && rng.range(0, 1) && r.coins < RUN_ITEMS && r.jumps < 2 * RUN_ITEMS) {
+                // A coin in the air between two spikes, reached by a jump of its own.
+                int cx = x + (pair ? 1 : 0) + (int)ceilf(span) + 1 + rng.range(0, 2);
+                gap = cx - x + (int)ceilf(span) + 1 + rng.range(0, 2);
+                r.coin_x[r.coins] = cx, r.coin_y[r.coins] = 2, r.coins++;
+                r.jump_x[r.jumps++] = cx + 0.5f - span / 2;
+            }
+            x += gap;
+            if (x > RUN_GRID_X - 12) break;
         }
-        int gap = (int)ceilf(span) + rng.range(2, 5 - (int)(2 * d));
-        if (coins && rng.range(0, 1) && r.coins < RUN_ITEMS && r.jumps < 2 * RUN_ITEMS) {
-            // A coin in the air between two spikes, reached by a jump of its own.
-            int cx = x + (int)ceilf(span) + 1;
-            gap += (int)ceilf(span) + 1;
-            r.coin_x[r.coins] = cx, r.coin_y[r.coins] = 2, r.coins++;
-            r.jump_x[r.jumps++] = cx + 0.5f - span / 2;
-        }
-        x += gap;
-        if (x > RUN_GRID_X - 12) break;
+        if (coins && r.coins == 0) r.coin_x[0] = r.hurdle[0], r.coin_y[0] = 2, r.coins = 1;
+        r.end = std::min(x + 2, RUN_GRID_X - 4);
+        if ((r.fair = run_is_fair(r))) break;
     }
-    if (coins && r.coins == 0) r.coin_x[0] = r.hurdle[0], r.coin_y[0] = 2, r.coins = 1;
-    r.end = x + 2;
-    if (r.end > RUN_GRID_X - 4) r.end = RUN_GRID_X - 4;
     static const char *const grounds[] = {"GRASS_A", "GRASS_B", "DIRT", "STONE_TOP", "SLATE_TOP"};
     static const char *const hills[] = {"STONE_BLOCK", "DIRT", "BRICKS", "STONE", "SLATE", "FOLIAGE"};
     static const char *const trims[] = {"FLOWERS", "SHRUB", "FOLIAGE_B", "STONE_PILLAR"};
     r.ground = course_block(grounds, 5, rng);
     r.hill = course_block(hills, 6, rng);
     r.trim = course_block(trims, 4, rng);
+    laid[key] = r;
     return r;
 }
 
@@ -448,7 +536,9 @@ inline Run run_of(const LevelPlan &plan) {
 // Timing games.
 
 struct Beat {
-    int period = 60, window = 20;  // ticks: the light shows for the first `window` of every period
+    // Ticks: the light shows twice every two periods, for `window` ticks from the start of the
+    // pair and from `second` on: a long gap and a short one, so that no steady tapping keeps up.
+    int period = 60, window = 20, second = 80;
     int needed = 6;                // hits to lift the block to the flag / to win on points
     int seconds = 12;              // the clock
     int hold_low = 30, hold_high = 50, launches = 3;  // the meter's band (ticks held) and launches
@@ -459,7 +549,8 @@ inline Beat beat_of(const LevelPlan &plan) {
     DesignRng rng(plan.seed);
     float d = plan.difficulty;
     b.period = 64 - (int)lroundf(26 * d) + rng.range(-3, 3);
-    b.window = std::max(10, b.period / 3 - (int)lroundf(6 * d));
+    b.window = std::max(9, b.period / 4 - (int)lroundf(3 * d));
+    b.second = b.period + (int)ceilf(1.5f * b.window) + 2;
     b.needed = 5 + (int)lroundf(7 * d) + rng.range(0, 2);
     b.seconds = (int)ceilf((float)(b.needed + 3) * b.period / 60 + 2);
     if (plan.design == DESIGN_BEAT_POINTS) {
@@ -472,6 +563,24 @@ inline Beat beat_of(const LevelPlan &plan) {
     b.launches = 3 + (int)lroundf(3 * d);
     b.seconds = plan.design == DESIGN_LAUNCH ? (int)ceilf(b.launches * (mid + 40) / 60.0f * 1.5f + 2) : b.seconds;
     return b;
+}
+
+// The ticks at which the light comes on, after the first, up to `until`.
+inline std::vector<int> beat_starts(const Beat &b, int until) {
+    std::vector<int> starts;
+    for (int pair = 0; pair * 2 * b.period < until; pair++)
+        for (int at : {pair * 2 * b.period, pair * 2 * b.period + b.second})
+            if (at > 0 && at < until) starts.push_back(at);
+    return starts;
+}
+
+// The replay's taps: in the middle of every lit window, as many as the design asks for.
+inline std::vector<int> beat_taps(const LevelPlan &p) {
+    Beat b = beat_of(p);
+    std::vector<int> taps;
+    for (int at : beat_starts(b, b.seconds * 60 - b.window)) taps.push_back(at + b.window / 2);
+    if (p.design == DESIGN_BEAT_LIFT && (int)taps.size() > b.needed) taps.resize(b.needed);
+    return taps;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -487,6 +596,7 @@ struct Stack {
     float reach = 3;        // cells the crane swings to either side
     float phase = 0;        // degrees
     float tolerance = 0.4f; // cells from the middle a drop may be
+    float window = 12;      // ticks the crane stays within the tolerance as it passes the middle
     int seconds = 20;
     float drop[STACK_MAX] = {};  // the replay's ticks, when the crane passes the middle
 };
@@ -498,29 +608,51 @@ inline Stack stack_of(const LevelPlan &plan) {
     s.crates = std::min((int)STACK_MAX, 3 + (int)lroundf(5 * d));
     s.period = 2.8f - 1.3f * d + 0.1f * rng.range(0, 3);
     s.reach = 2 + 2 * d;
-    s.tolerance = 0.45f - 0.2f * d;
-    // The crane passes the middle every half swing; a crate needs time to land before the next.
+    // The drop is timed, not aimed: a window of about 200 ms at first, never below 150 ms, and the
+    // crate lands on the tower wherever in the window it went.
     float half = s.period * 30, w = 360.0f / (s.period * 60);
+    s.window = 13 - 4 * d;
+    s.tolerance = s.reach * sinf(w * (s.window / 2) * 3.14159265f / 180);
     int every = std::max(1, (int)ceilf(80 / half));
-    float first = 40 + (float)rng.range(0, 25);
-    s.phase = fmodf(180 - w * first + 3600, 360);
-    for (int k = 0; k < s.crates; k++) s.drop[k] = first + k * every * half;
+    // The first pass over the middle: one at which no steady tapping from the first touch on
+    // drops every crate inside the window.
+    int from = rng.range(0, 25);
+    for (int k = 0; k < 26; k++) {
+        float first = 40 + (float)((from + k) % 26);
+        s.phase = fmodf(180 - w * first + 3600, 360);
+        for (int c = 0; c < s.crates; c++) s.drop[c] = first + c * every * half;
+        bool steady_wins = false;
+        for (int rate = 6; rate <= 60 && !steady_wins; rate++) {
+            bool all = true;
+            for (int c = 0; c < s.crates && all; c++) {
+                float t = (float)(DESIGN_FINGER_TICK + rate * c);
+                all = fabsf(s.reach * sinf((w * t + s.phase) * 3.14159265f / 180)) < s.tolerance * 1.5f;
+            }
+            steady_wins = all;
+        }
+        if (!steady_wins) break;
+    }
     float slack = 1.6f - 0.4f * d;
     s.seconds = (int)ceilf((s.drop[s.crates - 1] + 60) / 60 * slack + 2);
     return s;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Swing doors: a straight tunnel with doors hanging from hinges in its roof, which a spring
-// swings shut; the ball, steered with the stick, pushes through them to the gate.
+// Swing doors: a straight tunnel three rows high with doors that swing only towards the start,
+// a spring holding them shut and a post behind them; some hang from the roof with a gap under
+// them, some stand on the floor with a gap over them. The ball, steered with the stick, goes under
+// or over each one to the gate: pushed from its side, a door gives no way.
 
 enum { DOORS_Y = 4, DOORS_START = 2, DOORS_MAX = 8 };
+const float DOORS_SWING = 30;  // degrees a door gives towards the start
 
 struct Doors {
     int doors = 2;
     int door_x[DOORS_MAX];
+    bool low_gap[DOORS_MAX];  // hangs from the roof, the way under it; else stands, the way over it
     float speed = 3, spring = 2;
     int gate = 30, seconds = 20;
+    Course path;  // the replay's way: along, up or down before a door, along again
 };
 
 inline Doors doors_of(const LevelPlan &plan) {
@@ -533,12 +665,26 @@ inline Doors doors_of(const LevelPlan &plan) {
     int x = DOORS_START + 4 + rng.range(0, 2);
     o.doors = 0;
     while (o.doors < want && x < DESIGN_GRID_X - 7) {
-        o.door_x[o.doors++] = x;
-        x += rng.range(3, 6 - (int)lroundf(2 * d));
+        o.door_x[o.doors] = x;
+        // Both kinds in every level, so that no one way of holding the stick gets through.
+        o.low_gap[o.doors] = o.doors == 1 ? !o.low_gap[0] : rng.range(0, 1) == 1;
+        o.doors++;
+        x += rng.range(4, 7 - (int)lroundf(2 * d));
     }
     o.gate = std::min(DESIGN_GRID_X - 3, o.door_x[o.doors - 1] + 4);
-    // Room for every door's push, less as the levels get harder.
-    float ride = (o.gate - DOORS_START) / o.speed + 0.4f * o.doors;
+    Course &c = o.path;
+    c.speed = o.speed;
+    int row = DOORS_Y;
+    c.p[c.points++] = {DOORS_START, row};
+    for (int k = 0; k < o.doors; k++) {
+        int gap = o.low_gap[k] ? DOORS_Y - 1 : DOORS_Y + 1;
+        if (gap == row) continue;
+        c.p[c.points++] = {o.door_x[k] - 1, row};
+        c.p[c.points++] = {o.door_x[k] - 1, gap};
+        row = gap;
+    }
+    c.p[c.points++] = {o.gate + 1, row};
+    float ride = course_point_ticks(c)[c.points - 1] / 60;
     o.seconds = (int)ceilf(ride * (1.8f - 0.5f * d) + 2);
     return o;
 }
@@ -565,46 +711,44 @@ inline int course_tick_limit(const LevelPlan &p) {
     return b.seconds * 60 + 30;
 }
 
+// The stick turned along the path's legs, from the first touch to `end`.
+inline void course_stick_replay(const Course &c, int t0, int end, std::vector<ReplayEvent> *out) {
+    auto add = [&](int tick, int state, float x, float y) { out->push_back(ReplayEvent{tick, 0, state, x, y}); };
+    std::vector<float> t = course_point_ticks(c);
+    const float X = REPLAY_STICK_X, Y = REPLAY_STICK_Y, R = REPLAY_REACH;
+    // Beyond the stick's reach the direction is all that counts; y on the screen is down.
+    auto stick = [&](int tick, float ux, float uy, float scale) { add(tick, 2, X + R * ux * scale, Y - R * uy * scale); };
+    add(t0, 1, X, Y);
+    for (int i = 1; i < c.points; i++) {
+        float ux, uy, v;
+        course_leg(c, i, &ux, &uy, &v);
+        if (i == 1) {
+            stick(t0 + 1, ux, uy, 0.3f);
+            stick(t0 + 2, ux, uy, 1);
+        } else {
+            stick((int)lroundf(t[i - 1] + 1), ux, uy, 1);
+        }
+    }
+    add(end, 3, X, Y);
+}
+
 inline void course_replay(const LevelPlan &p, std::vector<ReplayEvent> *out) {
     auto add = [&](int tick, int state, float x, float y) { out->push_back(ReplayEvent{tick, 0, state, x, y}); };
     int t0 = DESIGN_FINGER_TICK, end = course_tick_limit(p);
     if (design_is_cave(p.design)) {
-        Course c = course_of(p);
-        std::vector<float> t = course_point_ticks(c);
-        const float X = REPLAY_STICK_X, Y = REPLAY_STICK_Y, R = REPLAY_REACH;
-        // Beyond the stick's reach the direction is all that counts; y on the screen is down.
-        auto stick = [&](int tick, float ux, float uy, float scale) { add(tick, 2, X + R * ux * scale, Y - R * uy * scale); };
-        add(t0, 1, X, Y);
-        for (int i = 1; i < c.points; i++) {
-            float ux, uy, v;
-            course_leg(c, i, &ux, &uy, &v);
-            if (i == 1) {
-                stick(t0 + 1, ux, uy, 0.3f);
-                stick(t0 + 2, ux, uy, 1);
-            } else {
-                stick((int)lroundf(t[i - 1] + 1), ux, uy, 1);
-            }
-        }
-        add(end, 3, X, Y);
+        course_stick_replay(course_of(p), t0, end, out);
         return;
     }
     if (design_is_run(p.design)) {
-        Run r = run_of(p);
-        for (int k = 0; k < r.jumps; k++) {
-            // The ball moves from the first tick: where it stands after n ticks is n speed / 60.
-            int tick = (int)lroundf((r.jump_x[k] - ((float)RUN_START + 0.5f)) * 60 / r.speed);
+        // The ball moves from the first tick: where it stands after n ticks is n speed / 60.
+        for (int tick : run_replay_ticks(run_of(p))) {
             add(tick, 1, REPLAY_TAP_X, REPLAY_TAP_Y);
             add(tick + 2, 3, REPLAY_TAP_X, REPLAY_TAP_Y);
         }
         return;
     }
     if (p.design == DESIGN_DOORS) {
-        // The stick pressed and pushed right beyond its reach all the way.
-        const float X = REPLAY_STICK_X, Y = REPLAY_STICK_Y, R = REPLAY_REACH;
-        add(t0, 1, X, Y);
-        add(t0 + 1, 2, X + 0.3f * R, Y);
-        add(t0 + 2, 2, X + R, Y);
-        add(end, 3, X, Y);
+        course_stick_replay(doors_of(p).path, t0, end, out);
         return;
     }
     if (p.design == DESIGN_STACK) {
@@ -626,10 +770,7 @@ inline void course_replay(const LevelPlan &p, std::vector<ReplayEvent> *out) {
         }
         return;
     }
-    // On the beat: in the middle of every lit window from the first.
-    int taps = p.design == DESIGN_BEAT_LIFT ? b.needed : (b.seconds * 60 - b.window) / b.period;
-    for (int k = 1; k <= taps; k++) {
-        int tick = k * b.period + b.window / 2;
+    for (int tick : beat_taps(p)) {
         add(tick, 1, REPLAY_TAP_X, REPLAY_TAP_Y);
         add(tick + 2, 3, REPLAY_TAP_X, REPLAY_TAP_Y);
     }
@@ -648,12 +789,13 @@ inline float course_sure_score(const LevelPlan &p) {
         return ceilf((s.drop[s.crates - 1] + 60) / 60 + 1);
     }
     if (p.design == DESIGN_DOORS) {
-        Doors o = doors_of(p);
-        return ceilf(((o.gate - DOORS_START) / o.speed + 0.4f * o.doors) + 1);
+        Course c = doors_of(p).path;
+        return ceilf(course_point_ticks(c)[c.points - 1] / 60 + 1);
     }
     Beat b = beat_of(p);
-    if (p.design == DESIGN_BEAT_LIFT) return ceilf((float)(b.needed * b.period + b.window) / 60 + 1);
-    if (p.design == DESIGN_BEAT_POINTS) return (float)((b.seconds * 60 - b.window) / b.period - 1);
+    std::vector<int> taps = beat_taps(p);
+    if (p.design == DESIGN_BEAT_LIFT) return ceilf((float)(taps.back() + b.window) / 60 + 1);
+    if (p.design == DESIGN_BEAT_POINTS) return (float)taps.size() - 1;
     return 0;
 }
 
@@ -683,6 +825,7 @@ inline const char *course_problem(const LevelPlan &p) {
     if (design_is_run(p.design)) {
         Run r = run_of(p);
         if (r.hurdles < 2) return "too few spikes";
+        if (!r.fair) return "no layout that asks for its jumps";
         if (p.design == DESIGN_HOP_COINS && r.coins < 2) return "too few coins";
     }
     return nullptr;
@@ -692,6 +835,8 @@ inline const char *course_problem(const LevelPlan &p) {
 // Building.
 
 using Pos = LevelBuilder::Pos;
+
+enum { PAD_GREEN = 23, PAD_RED = 16 };  // colour families of the pads
 
 struct CourseKit {
     int coin = -1, spike = -1, pad = -1, decoy = -1, flag = -1, door = -1, lamp = -1, hook = -1, shop = -1;
@@ -704,11 +849,12 @@ inline CourseKit course_kit(int design) {
     if ((f & FEATURE_COINS) || design == DESIGN_HOP_COINS) k.coin = design_coin_type();
     if (design == DESIGN_DOORS) k.door = design_swing_door_type(false), k.door_top = design_swing_door_type(true);
     if ((f & (FEATURE_SPIKES | FEATURE_SWEEP)) || design_is_run(design)) k.spike = design_spike_type();
-    if (f & (FEATURE_KEY | FEATURE_SWITCH)) k.pad = design_pad_type("Switch", 14, 15);
-    if (f & FEATURE_SWITCH) k.decoy = design_pad_type("Trap", 2, 3);
+    // Green pads to press, red ones to keep off, as the card says.
+    if (f & (FEATURE_KEY | FEATURE_SWITCH)) k.pad = design_pad_type("Switch", PAD_GREEN, PAD_GREEN + 1);
+    if (f & FEATURE_SWITCH) k.decoy = design_pad_type("Trap", PAD_RED, PAD_RED + 1);
     if (f & FEATURE_CHECK) k.flag = design_pad_type("Flag", 26, 27);
     if (f & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR)) k.door = design_door_type();
-    if (design == DESIGN_BEAT_LIFT || design == DESIGN_BEAT_POINTS || design == DESIGN_LAUNCH)
+    if (design == DESIGN_BEAT_LIFT || design == DESIGN_BEAT_POINTS || design == DESIGN_LAUNCH || design == DESIGN_STACK)
         k.lamp = design_pad_type("Lamp", 18, 19);
     if (design == DESIGN_STACK) k.hook = design_pad_type("Hook", 10, 12);
     if (f & FEATURE_SHOP) k.shop = design_pad_type("Shop", 21, 18);
@@ -888,9 +1034,14 @@ inline void course_build_run(const LevelPlan &p, int level_type, const CourseKit
         b.wire(jump2, 0, clear, 1);
         b.wire(none, 0, clear, 2);
         b.start_value("jump", -100);
-        Pos touch = b.put(SB_E_TOUCH_EFFE), up = b.put(SB_EFpF_SET_VAR_E), jump3 = b.named(SB_VAR_Fp, "jump"), j = b.number(r.jump);
-        b.byte(touch, 0, 1);  // "Begins"
-        b.wire(touch, 1, up, 0);
+        // A tap jumps only from the ground.
+        Pos up = b.put(SB_EFpF_SET_VAR_E), jump3 = b.named(SB_VAR_Fp, "jump"), j = b.number(r.jump);
+        Pos at = b.put(SB_V_SPLIT_FFF), low = b.put(SB_FF_LT_T), ground = b.number(RUN_GROUND);
+        b.wire(b.ball(), 1, at, 0);
+        b.wire(at, 2, low, 0);
+        b.wire(ground, 0, low, 1);
+        Pos touch = b.touch_if(1, low, 2);  // "Begins"
+        b.wire(touch, 2, up, 0);
         b.wire(jump3, 0, up, 1);
         b.wire(j, 0, up, 2);
         Pos bounce = b.put(SB_EOF_SET_BOUNCE_E), zero = b.number(0);
@@ -974,7 +1125,7 @@ inline void course_build_timing(const LevelPlan &p, int level_type, const Course
         return;
     }
     // The lamp shows for the first part of every beat.
-    Pos lit = b.lamp_beat((float)bt.period, (float)bt.window, x, 6);
+    Pos lit = b.lamp_swing((float)(2 * bt.period), (float)bt.window, (float)bt.second, x, 6);
     Pos iff = b.touch_if(1, lit, 2);  // "Begins"
     Pos inc = b.increment("hits", iff, 2);
     if (p.design == DESIGN_BEAT_LIFT) {
@@ -1010,6 +1161,7 @@ inline void course_build_stack(const LevelPlan &p, int level_type, const CourseK
     // The crane's rail and its hook, which leads the crate.
     for (int dx = -5; dx <= 5; dx++) fixture_place(level_type, design_block("WOOD_X"), x + dx, COURSE_GRID_Y - 2, b.row + 1);
     fixture_place(level_type, kit.hook, x, COURSE_GRID_Y - 3, b.row);
+    fixture_place(level_type, kit.lamp, x, COURSE_GRID_Y - 1, b.row + 1);  // the mark over the middle
     // Apart, so that each crate is an object of its own.
     int crate = design_block("BOX");
     for (int k = 0; k < s.crates; k++) fixture_place(level_type, crate, STACK_QUEUE_X + 2 * k, 0, b.row);
@@ -1063,8 +1215,17 @@ inline void course_build_stack(const LevelPlan &p, int level_type, const CourseK
     b.wire(off, 1, near, 0);
     b.wire(tol, 0, near, 1);
     Pos iff = b.touch_if(1, near, 2);  // "Begins"
-    b.increment("dropped", iff, 2);
+    Pos dropped = b.increment("dropped", iff, 2);
     b.end_block(false, iff, 3);
+    // The crate let go falls from above the tower's middle, where the mark shows.
+    for (int k = 0; k < s.crates; k++) {
+        Pos now = b.put(SB_FF_EQL_T), d3 = b.named(SB_VAR_Fp, "dropped"), n = b.number(k + 1.0f), go = b.put(SB_ET_IF_EEE);
+        b.wire(d3, 0, now, 0);
+        b.wire(n, 0, now, 1);
+        b.wire(dropped, 2, go, 0);
+        b.wire(now, 2, go, 1);
+        b.move_to(STACK_QUEUE_X + 2 * k, 0, 7, b.vector(x + 0.5f, k + 4.5f, b.row + 0.5f), 0, go, 2);
+    }
     // Won once every crate is dropped and the last one has come to rest on the tower.
     int last = STACK_QUEUE_X + 2 * (s.crates - 1);
     b.end_block(true, lying(last, 6, 1.5f + (s.crates - 1) + 0.3f, s.crates - 0.5f), 2);
@@ -1099,13 +1260,17 @@ inline void course_build_doors(const LevelPlan &p, int level_type, const CourseK
     }
     b.stick_drive(DOORS_START, y, o.speed);
     b.camera_on(b.ball(), 1, 34);
-    // Each door: two panels hanging from a steel hinge in the roof, swung shut by a spring.
+    // Each door: two panels on a steel hinge in the roof or in the floor, held shut by a spring.
     for (int k = 0; k < o.doors; k++) {
-        int dx = o.door_x[k];
-        fixture_place(level_type, design_block("STEEL"), dx, y + 2, b.row);
-        fixture_place(level_type, kit.door, dx, y, b.row);
-        fixture_place(level_type, kit.door_top, dx, y + 1, b.row);
-        b.hinge(dx, y + 2, dx, y, dx + 0.5f, y + 1.9f, -80, 80, o.spring);
+        int dx = o.door_x[k], low = o.low_gap[k] ? y : y - 1;
+        fixture_place(level_type, design_block("STEEL"), dx, o.low_gap[k] ? y + 2 : y - 2, b.row);
+        fixture_place(level_type, kit.door, dx, low, b.row);
+        fixture_place(level_type, kit.door_top, dx, low + 1, b.row);
+        // A door swings only towards the start: the post on its far side stops it upright.
+        int at = o.low_gap[k] ? y + 2 : y - 2;
+        b.hinge(dx, at, dx, low, dx + 0.5f, o.low_gap[k] ? y + 1.9f : y - 0.9f, 0, DOORS_SWING, o.spring);
+        fixture_place(level_type, wall, dx + 1, low, b.row);
+        fixture_place(level_type, wall, dx + 1, low + 1, b.row);
     }
     Pos time = b.seconds();
     Pos split = b.put(SB_V_SPLIT_FFF);

@@ -38,41 +38,6 @@ void write_game(const GamePlan &g, const std::string &path, const char *author, 
     if (gamefile_save_editor(path.c_str()) <= 0) die("cannot write " + path);
 }
 
-const char *design_description(int design) {
-    switch (design) {
-    case DESIGN_GOAL: return "Steer the ball through the gate as fast as you can, up over any wall in the way.";
-    case DESIGN_COINS: return "Roll along the trail and pick up every coin on the way to the gate.";
-    case DESIGN_PUSH: return "Push the box with the ball until it is past the gate.";
-    case DESIGN_LIFT: return "Tap to lift the block up to the flag before the time runs out.";
-    case DESIGN_WIND: return "The wind blows you towards the rocks. Hold on!";
-    case DESIGN_TAPS: return "Tap as often as you can before the time is up.";
-    case DESIGN_MAZE: return "Steer the ball through the cave to the gate before the clock runs out.";
-    case DESIGN_COIN_CAVE: return "Steer through the cave and pick up every coin before the clock runs out.";
-    case DESIGN_SPIKES: return "Keep off the spikes on the way to the gate.";
-    case DESIGN_SWEEPERS: return "Spiked balls swing up and down across the cave: pass them when they are away.";
-    case DESIGN_KEY_DOOR: return "Roll over the key pad to open the door, then on to the gate.";
-    case DESIGN_SWITCHES: return "Press every green pad to open the door. Red pads lose!";
-    case DESIGN_CHECKPOINTS: return "Every flag you pass puts time back on the clock. Reach the gate!";
-    case DESIGN_COIN_SPIKES: return "Pick up every coin between the spikes.";
-    case DESIGN_SWEEP_COINS: return "Pick up every coin while the spiked balls swing past.";
-    case DESIGN_DOOR_SWEEP: return "Find the key pad, mind the swinging spikes and get through the door.";
-    case DESIGN_GEM_DOOR: return "The door opens when every coin is yours.";
-    case DESIGN_DRIFT_SPIKES: return "The current pulls you along between the spikes. Steer clear to the gate.";
-    case DESIGN_CHECK_COINS: return "Pick up every coin; the flags put time back on the clock.";
-    case DESIGN_SWITCH_SWEEP: return "Press the green pads among the swinging spikes to open the door.";
-    case DESIGN_DRIFT: return "The current pulls the ball along the cave. Steer against it to the gate.";
-    case DESIGN_HURDLES: return "The ball runs by itself. Tap to jump over the spikes.";
-    case DESIGN_HOP_COINS: return "Tap to jump and pick up every coin in the air on the way to the flag.";
-    case DESIGN_BEAT_LIFT: return "Tap while the lamp shines to lift the block to the flag. Not in the dark!";
-    case DESIGN_BEAT_POINTS: return "Tap while the lamp shines for points; a tap in the dark takes one away.";
-    case DESIGN_LAUNCH: return "Hold to fill the meter and let go between the two lamps to launch the ball.";
-    case DESIGN_STACK: return "Tap to drop each crate from the swinging crane onto the tower. Miss and it falls!";
-    case DESIGN_SHOP: return "Pick up coins and spend them at the shop on speed: without it the clock wins.";
-    case DESIGN_DOORS: return "Push through the swinging doors and reach the gate before the clock runs out.";
-    default: return "";
-    }
-}
-
 void write_games(const std::string &out) {
     level_stock_catalog();
     mkdir(out.c_str(), 0755);

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 
 #include "level_runner.h"
 #include "menus/daily.h"
 #include "tools/quest_designs.h"
+#include "engine/render/palette.h"
 #include "engine/util.h"
 #include "world/gamefile.h"
 #include "online/battle.h"
@@ -570,4 +572,224 @@ TEST(QuestContent, TheCameraFramesTheBall) {
     free(pixels);
     EXPECT_GT(middle, (int)(w * h / 1000)) << "the ball is not large in the middle";
     EXPECT_LT(elsewhere, middle / 10) << "red beside the ball: scripts in view?";
+}
+
+namespace {
+
+// Every quest and daily level of the newer designs and the lanes, by design: (folder, game, level).
+std::map<int, std::vector<PlayedLevel>> levels_by_design() {
+    std::map<int, std::vector<PlayedLevel>> out;
+    for (int i = 0; i < QUEST_GAME_COUNT; i++) {
+        GamePlan g = quest_game(i);
+        for (int l = 0; l < g.level_count; l++) out[g.levels[l].design].push_back({"games", i, l});
+    }
+    for (int i = 0; i < DAILY_GAME_COUNT; i++) {
+        GamePlan g = daily_game(i);
+        for (int l = 0; l < g.level_count; l++) out[g.levels[l].design].push_back({"daily", i, l});
+    }
+    return out;
+}
+
+const LevelPlan &plan_of(const PlayedLevel &l, GamePlan *keep) {
+    *keep = !strcmp(l.folder, "games") ? quest_game(l.game) : daily_game(l.game);
+    return keep->levels[l.level];
+}
+
+// Whether a design is played by tapping (else by the stick).
+bool design_taps(int design) {
+    return design == DESIGN_LIFT || design == DESIGN_TAPS || design_is_run(design) || design == DESIGN_BEAT_LIFT ||
+           design == DESIGN_BEAT_POINTS || design == DESIGN_LAUNCH || design == DESIGN_STACK;
+}
+bool design_beats(int design) { return design == DESIGN_BEAT_LIFT || design == DESIGN_BEAT_POINTS; }
+
+// The cheap ways to play without looking: a steady tap at a handful of rates, the stick held one
+// way, and, on the beat, a mash at ten taps a second.
+enum CheapKind { CHEAP_TAPS, CHEAP_STICK, CHEAP_MASH };
+struct CheapInput {
+    CheapKind kind;
+    int rate;      // ticks between taps
+    float dx, dy;  // the stick's way on the screen (y down)
+    const char *name;
+};
+const CheapInput cheap_inputs[] = {
+    {CHEAP_TAPS, 6, 0, 0, "tap every 6 ticks"},   {CHEAP_TAPS, 9, 0, 0, "tap every 9 ticks"},
+    {CHEAP_TAPS, 14, 0, 0, "tap every 14 ticks"}, {CHEAP_TAPS, 20, 0, 0, "tap every 20 ticks"},
+    {CHEAP_TAPS, 30, 0, 0, "tap every 30 ticks"}, {CHEAP_TAPS, 45, 0, 0, "tap every 45 ticks"},
+    {CHEAP_TAPS, 60, 0, 0, "tap every 60 ticks"}, {CHEAP_STICK, 0, 1, 0, "stick held right"},
+    {CHEAP_STICK, 0, -1, 0, "stick held left"},   {CHEAP_STICK, 0, 0, -1, "stick held up"},
+    {CHEAP_STICK, 0, 0, 1, "stick held down"},    {CHEAP_MASH, 6, 0, 0, "mash at 10 taps a second"},
+};
+
+// The tutorials whose point is the cheap input: the first lanes are won by holding the stick the
+// one way they ask, and the tap lanes by tapping.
+bool cheap_exception(const LevelPlan &p, const CheapInput &in) {
+    switch (p.design) {
+    case DESIGN_GOAL: return in.kind == CHEAP_STICK && in.dx > 0 && !p.extra;  // roll right to the gate
+    case DESIGN_COINS:
+    case DESIGN_PUSH: return in.kind == CHEAP_STICK && in.dx > 0;  // roll right along the lane
+    case DESIGN_WIND: return in.kind == CHEAP_STICK && in.dx < 0;  // hold against the wind
+    case DESIGN_LIFT:
+    case DESIGN_TAPS: return in.kind == CHEAP_TAPS;  // tap the block up, tap for points
+    default: return false;
+    }
+}
+
+bool cheap_applies(int design, const CheapInput &in) {
+    if (in.kind == CHEAP_MASH) return design_beats(design);
+    return (in.kind == CHEAP_TAPS) == design_taps(design);
+}
+
+void add_tap(std::vector<ReplayEvent> *out, int tick) {
+    out->push_back(ReplayEvent{tick, 0, 1, REPLAY_TAP_X, REPLAY_TAP_Y});
+    out->push_back(ReplayEvent{tick + 2, 0, 3, REPLAY_TAP_X, REPLAY_TAP_Y});
+}
+
+std::vector<ReplayEvent> cheap_touches(const CheapInput &in, int limit, uint32_t seed) {
+    std::vector<ReplayEvent> out;
+    const int first = DESIGN_FINGER_TICK;
+    if (in.kind == CHEAP_STICK) {
+        const float X = REPLAY_STICK_X, Y = REPLAY_STICK_Y, R = REPLAY_REACH;
+        out.push_back(ReplayEvent{first, 0, 1, X, Y});
+        out.push_back(ReplayEvent{first + 1, 0, 2, X + 0.3f * R * in.dx, Y + 0.3f * R * in.dy});
+        out.push_back(ReplayEvent{first + 2, 0, 2, X + R * in.dx, Y + R * in.dy});
+        out.push_back(ReplayEvent{limit, 0, 3, X, Y});
+        return out;
+    }
+    std::mt19937 rng(seed);
+    for (int t = first; t < limit; t += in.rate) add_tap(&out, in.kind == CHEAP_MASH ? t + (int)(rng() % 3) - 1 : t);
+    return out;
+}
+
+std::string level_name(const PlayedLevel &l, const GamePlan &g) {
+    return std::string(l.folder) + "/" + g.id + " (" + g.title + ") level " + std::to_string(l.level);
+}
+
+// The designs whose replays are timed taps.
+bool design_timed(int design) {
+    return design_is_run(design) || design_beats(design) || design == DESIGN_LAUNCH || design == DESIGN_STACK;
+}
+
+}  // namespace
+
+// No level is won by playing without looking: a few levels of every design (seeded, so that a
+// failure repeats), each tried with the cheap inputs of its way of play. Only the tutorials whose
+// point is that input are won so.
+TEST(QuestContent, CheapInputsDoNotWin) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    const int PER_DESIGN = 2;
+    std::mt19937 rng(47);
+    int tried = 0, won = 0, tutorial_wins = 0;
+    for (const auto &[design, levels] : levels_by_design()) {
+        std::vector<PlayedLevel> sample = levels;
+        std::shuffle(sample.begin(), sample.end(), rng);
+        sample.resize(std::min((int)sample.size(), PER_DESIGN));
+        int design_tried = 0, design_won = 0;
+        for (size_t n = 0; n < sample.size(); n += SAMPLE_EVERY) {
+            const PlayedLevel &l = sample[n];
+            GamePlan g;
+            const LevelPlan &p = plan_of(l, &g);
+            int limit = design_tick_limit(p) + 60;
+            for (const CheapInput &in : cheap_inputs) {
+                if (!cheap_applies(design, in)) continue;
+                LevelOutcome out = level_runner_play(shipped_path(l.folder, g.id), l.level,
+                                                     cheap_touches(in, limit, rng()), limit);
+                ASSERT_TRUE(out.loaded) << level_name(l, g);
+                bool win = out.ended && out.success;
+                tried++, design_tried++;
+                if (!win) continue;
+                if (cheap_exception(p, in)) {
+                    tutorial_wins++;
+                    continue;
+                }
+                won++, design_won++;
+                ADD_FAILURE() << level_name(l, g) << " is won by " << in.name;
+            }
+        }
+        printf("cheap inputs: %-12s %3zu levels, %zu played, %2d inputs tried, %d won\n", design_title(design),
+               levels.size(), sample.size(), design_tried, design_won);
+    }
+    printf("cheap inputs: %d tried, %d won outside the tutorials, %d won by the tutorials they teach\n", tried, won,
+           tutorial_wins);
+}
+
+// Every level played by timed taps is won with each of its replay's taps a few ticks early or
+// late, and a seeded third of them with every tap off by up to as many ticks either way.
+TEST(QuestContent, TimingLevelsForgiveAFewTicks) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    const int OFF = 3;
+    std::mt19937 rng(4703);
+    int levels_played = 0, plays = 0, wins = 0;
+    for (const auto &[design, levels] : levels_by_design()) {
+        if (!design_timed(design)) continue;
+        for (size_t n = 0; n < levels.size(); n += SAMPLE_EVERY) {
+            const PlayedLevel &l = levels[n];
+            GamePlan g;
+            const LevelPlan &p = plan_of(l, &g);
+            std::vector<ReplayEvent> replay;
+            design_replay(p, &replay);
+            levels_played++;
+            for (int variant = 0; variant < 2; variant++) {
+                if (variant == 1 && rng() % 3) continue;
+                // A press and its release move together: the tap is early or late, not longer.
+                std::vector<ReplayEvent> touches = replay;
+                int shift = 0;
+                for (ReplayEvent &e : touches) {
+                    if (e.state == 1) shift = variant == 0 ? (rng() % 2 ? OFF : -OFF) : (int)(rng() % (2 * OFF + 1)) - OFF;
+                    e.tick += shift;
+                }
+                LevelOutcome out = level_runner_play(shipped_path(l.folder, g.id), l.level, touches,
+                                                     design_tick_limit(p) + 60);
+                plays++;
+                bool win = out.ended && out.success;
+                wins += win;
+                EXPECT_TRUE(win) << level_name(l, g) << (variant == 0 ? ": taps 3 ticks early or late" : ": taps jittered")
+                                 << " lose";
+            }
+        }
+    }
+    printf("timing: %d levels, %d plays with taps off by up to %d ticks, %d won\n", levels_played, plays, OFF, wins);
+    EXPECT_GT(levels_played, 150 / SAMPLE_EVERY);
+}
+
+// The pads are the colours the card names: "green" pads are green, "red" ones red.
+TEST(QuestContent, PadsAreTheColoursTheCardSays) {
+    auto family_is = [](uint8_t c, int main_channel) {
+        float rgb[3];
+        palette_colour(c % PALETTE_FAMILIES, c / PALETTE_FAMILIES, rgb);
+        for (int k = 0; k < 3; k++)
+            if (k != main_channel && rgb[main_channel] < 1.3f * rgb[k]) return false;
+        return true;
+    };
+    int green_games = 0, red_games = 0;
+    std::vector<std::pair<const char *, std::string>> games;
+    for (int i = 0; i < QUEST_GAME_COUNT; i++) games.push_back({"games", quest_game_ids[i]});
+    for (int i = 0; i < DAILY_GAME_COUNT; i++) games.push_back({"daily", daily_game(i).id});
+    for (const auto &[folder, id] : games) {
+        uint8_t error = 0;
+        GameFile *file = gamefile_read(shipped_path(folder, id.c_str()).c_str(), &error);
+        ASSERT_NE(file, nullptr) << id;
+        std::string card = file->description ? file->description : "";
+        bool green = card.find("green") != std::string::npos, red = card.find("red ") != std::string::npos ||
+                                                                    card.find("Red ") != std::string::npos;
+        for (int i = 0; i < file->entry_count; i++) {
+            const GameFileEntry &e = file->entries[i];
+            if (!e.name || !e.model) continue;
+            bool pad = !strcmp(e.name, "Switch") && green, trap = !strcmp(e.name, "Trap") && red;
+            if (!pad && !trap) continue;
+            int painted = 0;
+            for (int v = 0; v < 3072; v++) {
+                if (!e.model[v]) continue;
+                painted++;
+                EXPECT_TRUE(family_is(e.model[v], pad ? 1 : 0))
+                    << folder << "/" << id << ": a voxel of colour " << (int)e.model[v] << " on a " << (pad ? "green pad" : "red pad");
+                if (::testing::Test::HasFailure()) break;
+            }
+            EXPECT_GT(painted, 0) << id;
+            (pad ? green_games : red_games)++;
+        }
+        gamefile_free(file);
+    }
+    printf("pads: %d games with green pads, %d with red ones\n", green_games, red_games);
+    EXPECT_GE(green_games, 9);
+    EXPECT_GE(red_games, 9);
 }
