@@ -343,6 +343,8 @@ TEST_F(Painter, OpeningOnABlockUnderThePaletteBringsItAbove) {
         return lowest;
     };
     const float centre[3] = {1.5f, 0.5f, 1.5f};
+    float kept[3];
+    memcpy(kept, camera.target, sizeof kept);
     for (float raised : {0.0f, 6.0f}) {
         SCOPED_TRACE(raised);
         // The camera looks above the block, which shows low on the screen.
@@ -369,6 +371,9 @@ TEST_F(Painter, OpeningOnABlockUnderThePaletteBringsItAbove) {
         }
         editor_paint_end();
     }
+    memcpy(camera.target, kept, sizeof kept);
+    camera_update_vectors();
+    render_update_matrices(400, 800);
 }
 
 TEST_F(Painter, AStrokeAddsOnTheFaceAndCannotEmptyTheBlock) {

@@ -438,7 +438,8 @@ TEST_F(WireEdit, ThePanelNamesThePortOfTheSelectedWireAfterTheDrop) {
     fixture_place(custom, SB_NUMBER_F, 0, 0, 0);
     fixture_declare_port(custom, 7, 7, 4, WIRE_TYPE_NUMBER);
     fixture_wire(custom, at(0, 0, 0, SB_NUMBER_F, 0), own_port(7, 7, 4));
-    snprintf(block_find_terminal(custom, (const int16_t[3]){7, 7, 4})->value.text, 16, "Alpha");
+    const int16_t port[3] = {7, 7, 4};
+    snprintf(block_find_terminal(custom, port)->value.text, 16, "Alpha");
     // Other stored wires first, so that the port's wire is not the level's wire of its list place.
     for (int z : {8, 12}) {
         fixture_place(level, SB_NUMBER_F, 0, 0, z);
@@ -449,7 +450,6 @@ TEST_F(WireEdit, ThePanelNamesThePortOfTheSelectedWireAfterTheDrop) {
     fixture_place(level, SB_EFF_SET_SCORE_E, 8, 0, 4);
     fixture_wire(level, at_port(2, 0, 2, 7, 7, 4), at(8, 0, 4, SB_EFF_SET_SCORE_E, 1));
     open_level(level, fixture_cell(level, 2, 0, 2));
-    const int16_t port[3] = {7, 7, 4};
     int out = wire_find_terminal(level, fixture_cell(level, 2, 0, 2), port);
     ASSERT_GE(out, 0);
     int wire = -1;
