@@ -428,13 +428,14 @@ void menu_on_button() {
     case 253: tap_tab(MENU_TAB_YOU); break;
     case 254: case 255: case 256: case 257: tap_tab(id - MB_TAB_FIRST); break;
     case MB_GEMS: menu_switch_tab(MENU_TAB_YOU); break;
+    // The counter's hint belongs to the tab it opens and goes with it.
     case MB_STARS:
         menu_switch_tab(MENU_TAB_QUEST);
-        notify("Earn stars to unlock new worlds!");
+        msgbox_show_for(MENU_TAB_QUEST, 7, "Earn stars to unlock new worlds!");
         break;
     case MB_CROWNS:
         menu_switch_tab(MENU_TAB_BATTLE);
-        notify("Compete with other players to earn crowns and unlock games!");
+        msgbox_show_for(MENU_TAB_BATTLE, 7, "Compete with other players to earn crowns and unlock games!");
         break;
     case BUTTON_MESSAGE_BOX: msgbox_hide(); break;
     default: empty_space(); break;

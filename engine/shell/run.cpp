@@ -26,6 +26,7 @@
 #include "engine/util.h"
 #include "menus/menu.h"
 #include "menus/play_run.h"
+#include "menus/session.h"
 #include "online/cloudstore.h"
 #include "online/firebase.h"
 #include "online/rest.h"
@@ -790,7 +791,8 @@ int shell_run(int argc, char **argv) {
         std::string replay_error;
         if (stepping && next_event == replay.size()) {
             const char *bad = shell_non_finite_value();
-            printf("wait %d %d %d %d %s\n", tick_count, app_state, selected_game, msgbox_type.load(), bad ? bad : "finite");
+            printf("wait %d %d %d %d %d %s\n", tick_count, app_state, selected_game, msgbox_type.load(), playing,
+                   bad ? bad : "finite");
             fflush(stdout);
             if (!shell_read_steps(stdin, &step_line, &step_tick, &replay, &replay_error)) {
                 if (!replay_error.empty()) {

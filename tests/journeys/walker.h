@@ -89,7 +89,7 @@ struct Result {
 
 // What the game said when it stopped for the next step.
 struct Stop {
-    int tick = 0, state = 0, detail = -1, msgbox = 0;
+    int tick = 0, state = 0, detail = -1, msgbox = 0, playing = 0;
     std::string finite;
 };
 
@@ -145,6 +145,7 @@ class Walk {
     layout_check::Dump dump;
     int play_steps = 0;         // random touches left in the level being played
     std::string last_step;      // what the last step did, for the log
+    int entered = -1;           // the state the step being checked started in
 
     std::string layout_path() const { return dir + "/step.json"; }
     std::string command(const std::string &replay) const {
@@ -198,7 +199,8 @@ class Walk {
                 pending.erase(0, nl + 1);
                 char finite[128] = "";
                 Stop s;
-                if (sscanf(line.c_str(), "wait %d %d %d %d %127s", &s.tick, &s.state, &s.detail, &s.msgbox, finite) == 5) {
+                if (sscanf(line.c_str(), "wait %d %d %d %d %d %127s", &s.tick, &s.state, &s.detail, &s.msgbox, &s.playing,
+                           finite) == 6) {
                     s.finite = finite;
                     at = s;
                     return true;
@@ -309,10 +311,8 @@ class Walk {
         return end + 1;
     }
 
-    static bool in_game(int state) {
-        return state == APP_STATE_GAME || state == APP_STATE_GAME_TOUCH || state == APP_STATE_GAME_DRAG ||
-               state == APP_STATE_PLAY_CAMERA;
-    }
+    // A level being played (not paused, not at its end).
+    bool in_game() const { return at.playing && at.state < APP_STATE_LEVEL_END; }
 
     // The shown elements a finger could press: on the screen and not under an opaque body.
     std::vector<const layout_check::Element *> tappable() const {
@@ -336,8 +336,8 @@ class Walk {
         int t = at.tick;
         float W = (float)size.w, H = (float)size.h;
         int roll = rng.below(100);
-        if (in_game(at.state) && play_steps <= 0 && roll < 60) play_steps = rng.range(6, 30);
-        if (in_game(at.state) && play_steps > 0) {
+        if (in_game() && play_steps <= 0 && roll < 60) play_steps = rng.range(6, 30);
+        if (in_game() && play_steps > 0) {
             // Random touches on the level: taps, holds and turns of a stick.
             play_steps--;
             int kind = rng.below(3);
@@ -438,6 +438,7 @@ class Walk {
         check_main_action();
         if (r.fault) return;
         check_documents();
+        entered = at.state;
     }
 
     // The texts and buttons as they stand, to tell a still screen from one in motion.
@@ -469,8 +470,20 @@ class Walk {
         bool dialog = at.msgbox || at.state == APP_STATE_EXIT_CONFIRM || at.state == APP_STATE_REPORT_CONFIRM ||
                       at.state == APP_STATE_REMOVE_CONFIRM || at.state == APP_STATE_MODERATION_CONFIRM ||
                       at.state == APP_STATE_MODERATOR_DISCLAIMER;
+        // The message's box lies over the map's labels, which the dump records after it.
+        std::vector<std::string> message_lines;
+        for (const layout_check::Element &e : dump.elements)
+            if (at.msgbox && e.kind == "button" && !e.text.empty()) {
+                std::string t = e.text;
+                for (char &c : t)
+                    if (c == '\n') c = '|';
+                message_lines.push_back(" overlaps text '" + t + "'");
+            }
         for (const std::string &f : failures) {
             if (dialog && f.find(" is partly covered by ") != std::string::npos) continue;
+            bool under_message = false;
+            for (const std::string &m : message_lines) under_message = under_message || f.find(m) != std::string::npos;
+            if (under_message) continue;
             bool known = false;
             for (const KnownFault &k : o.known)
                 if ((k.state < 0 || k.state == at.state) && f.find(k.element) != std::string::npos &&
@@ -484,19 +497,23 @@ class Walk {
 
     // The action a screen is for, or "" when there is none to check.
     std::string wanted_action() const {
-        if (at.state == APP_STATE_INTRO || in_game(at.state)) return "";
-        bool settled = at.state == APP_STATE_MENU || at.state == APP_STATE_PLAY_MENU ||
+        if (at.state == APP_STATE_INTRO || in_game()) return "";
+        bool settled = at.state == APP_STATE_MENU || at.state == APP_STATE_GAME || at.state == APP_STATE_PLAY_MENU ||
                        at.state == APP_STATE_EXIT_CONFIRM || at.state == APP_STATE_REPORT_CONFIRM ||
                        at.state == APP_STATE_REMOVE_CONFIRM || at.state == APP_STATE_MODERATION_CONFIRM;
         if (!settled) return "";
-        if (at.detail >= 0 && at.state == APP_STATE_MENU) return "detail";
+        // A detail just opened (or come back to) offers its play row; later drags may scroll it away.
+        if (at.state == APP_STATE_GAME && entered != APP_STATE_GAME) return "detail";
         return "any";
     }
     bool action_shown(const std::string &what) const {
         for (const layout_check::Element &e : dump.elements) {
             if (!hittable(e) || !layout_check::shown(dump, e)) continue;
-            if (what == "detail" && e.kind == "button" && (e.text == "Play" || e.text.find("Unlock") != std::string::npos))
-                return true;
+            static const char *const ROW[] = {"Play", "Continue", "Complete!", "Battle", "Victory!", "Complete",
+                                              "Reload", "Edit", "New Level"};
+            if (what == "detail" && e.kind == "button" && !e.fixed)
+                for (const char *label : ROW)
+                    if (e.text == label) return true;
             if (what == "any" && e.kind == "button") return true;
         }
         return false;

@@ -1,0 +1,45 @@
+// Paths the walker found broken, replayed step by step with the check that shows each fault.
+#include <string>
+
+#include "journeys/journey.h"
+#include "menus/menu.h"
+
+namespace {
+
+using journey::Journey;
+
+bool shows_text_starting(const layout_check::Dump &d, const std::string &start) {
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "text" && e.text.rfind(start, 0) == 0 && layout_check::shown(d, e)) return true;
+    return false;
+}
+
+// A counter's tap opens its tab with that tab's hint; the hint goes when the player moves on to
+// another tab, as every tab's message does, instead of lying over the next tab's map or lists.
+// The Battle tab is seen once first: its word about the connection comes on the first visit only.
+TEST(WalkedPaths, ACountersHintGoesWithItsTab) {
+    const struct {
+        int counter, next_tab;
+        const char *hint;
+    } CASES[] = {{MB_CROWNS, MENU_TAB_QUEST, "Compete with other players"}, {MB_STARS, MENU_TAB_YOU, "Earn stars"}};
+    for (const auto &c : CASES) {
+        Journey j("hint");
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_BATTLE), 90);
+        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+        j.tap_button(c.counter, 60);
+        j.layout("own_tab");
+        j.tap_button(menu_tab_button(c.next_tab), 90);
+        j.layout("next_tab");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        layout_check::Dump own, next;
+        std::string error;
+        ASSERT_TRUE(layout_check::load(j.dir + "/own_tab.json", "own tab", &own, &error)) << error;
+        ASSERT_TRUE(layout_check::load(j.dir + "/next_tab.json", "next tab", &next, &error)) << error;
+        EXPECT_TRUE(shows_text_starting(own, c.hint)) << c.hint << " on its own tab";
+        EXPECT_FALSE(shows_text_starting(next, c.hint)) << c.hint << " still shown on the next tab";
+    }
+}
+
+}  // namespace
