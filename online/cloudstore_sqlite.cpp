@@ -26,6 +26,7 @@
 #include "menus/daily.h"
 #include "online/battle.h"
 #include "online/cloudstore.h"
+#include "online/nickname.h"
 #include "world/gamefile.h"
 #include "world/library.h"
 
@@ -926,7 +927,7 @@ bool SqliteStore::score_entry_allowed(CloudResult &r, const std::string &uid, co
     cJSON *nick = read_node("users/" + uid + "/nick");
     bool own = is_text(nick, n->valuestring);
     cJSON_Delete(nick);
-    std::string name = "names/" + ascii_lower(n->valuestring);
+    std::string name = "names/" + nickname_key(n->valuestring);
     if (own && cloudstore_path_is_valid(name)) {
         cJSON *owner = read_node(name);
         own = is_text(owner, uid);
@@ -969,6 +970,9 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
             // A whole record written would drop the server's mark.
             if (bought) return fail(r, CLOUD_DENIED, denied);
         }
+        // A banned account files no reports.
+        bool reports = keys.size() == 4 ? keys[3] == "report" && exists(next) : exists(child_of(next, "report"));
+        if (reports && banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
         // A like in the ledger counts in the game's likes, in the same transaction.
         bool has = keys.size() == 3 ? exists(child_of(next, "up")) : keys[3] == "up" ? exists(next) : had;
         if (had != has) {
@@ -1427,13 +1431,17 @@ bool SqliteStore::claim_daily_bonus(CloudResult &r, const std::string &uid, cons
     return grant_once(r, uid, "bonus/" + date_of(now()) + "/" + bonus, gems);
 }
 
-// "claim_name": the account holds one name; the one it held before is released.
+// "claim_name": the account holds one name, in the form the server keeps (see nickname.h), under a
+// key no other account's name shares; the one it held before is released, and the account's board
+// entries take the new name. A banned account claims none.
 bool SqliteStore::claim_name(CloudResult &r, const std::string &uid, const cJSON *args) {
-    std::string name = text_arg(args, "name");
-    std::string key = ascii_lower(name);
-    if (name.empty() || name.size() > NICK_LIMIT || !cloudstore_path_is_valid("names/" + key) ||
+    std::string name;
+    if (!nickname_normalize(text_arg(args, "name"), &name)) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a valid nickname");
+    std::string key = nickname_key(name);
+    if (name.size() > NICK_LIMIT || key.empty() || !cloudstore_path_is_valid("names/" + key) ||
         key.find('/') != std::string::npos)
         return fail(r, CLOUD_INVALID_ARGUMENT, "Not a valid nickname");
+    if (banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
     cJSON *owner = read_node("names/" + key);
     bool taken = exists(owner) && !is_text(owner, uid);
     cJSON_Delete(owner);
@@ -1444,6 +1452,14 @@ bool SqliteStore::claim_name(CloudResult &r, const std::string &uid, const cJSON
     cJSON_Delete(text);
     cJSON_Delete(nick);
     if (!ok) return false;
+    // score/all/<game>/<level>/<uid>/n: uids are letters and digits, so LIKE sees no wildcard.
+    sqlite3_stmt *s = statement("UPDATE nodes SET text = ?1 WHERE key = 'n' AND kind = 3 AND parent >= 'score/all/'"
+                                " AND parent < 'score/all0' AND parent LIKE '%/' || ?2");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, name);
+    bind_text(s, 2, uid);
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE) return sql_failed(r, rc);
     r.value = cJSON_CreateObject();
     cJSON_AddStringToObject(r.value, "nick", name.c_str());
     return true;

@@ -492,7 +492,7 @@ const char *firebase_current_email() {
 }
 
 // The server claims the name and sets it in the user record in one step, releasing the name the
-// account held before; it refuses a name another account holds.
+// account held before; it refuses a name another account holds, or one that reads like it.
 void firebase_write_nick(const char *nick) {
     if (!store || !has_user || !nick) {
         msgbox_show(1008, "Not signed in");
@@ -505,8 +505,10 @@ void firebase_write_nick(const char *nick) {
     cloud_call("claim_name", args, [typed, uid](CloudResult &r) {
         if (r.error) return show_failure(1008, r);
         if (!has_user || session.uid != uid) return;
+        // The name as the server keeps it (trimmed, in its one form).
+        const cJSON *kept = cJSON_GetObjectItemCaseSensitive(r.value, "nick");
         free(nickname);
-        nickname = strdup(typed.c_str());
+        nickname = strdup(cJSON_IsString(kept) ? kept->valuestring : typed.c_str());
     });
     cJSON_Delete(args);
 }

@@ -43,7 +43,7 @@ double cloud_number(const std::string &database, const std::string &sql) {
 
 TEST(Journey, ABattleWonThenASlotsWaitPaidWithGems) {
     RestTestServer server;
-    server.token = "";  // the game's own cloud signs the player in
+    server.set_token("");  // the game's own cloud signs the player in
     server.set_reply("/arcadechallenges", CHALLENGES);
     journey::Journey j("battle");
     j.extra_args = "--server " + server.url();

@@ -127,7 +127,7 @@ std::string ledger_marks(const std::string &docs, const char *game) {
 
 // The link's game published in the cloud, and the run opening it from its link at start.
 void start_from_link(journey::Journey &j, RestTestServer &server) {
-    server.token = "";  // the game's own cloud signs the player in: any bearer token
+    server.set_token("");  // the game's own cloud signs the player in: any bearer token
     publish_in_cloud(j.docs, LINKED, make_game(j.dir + "/made", "Linked Fun", 2));
     j.extra_args = "--server " + server.url() + " --url blorvex://" + std::string(LINKED);
 }
@@ -236,7 +236,7 @@ TEST(Journey, DetailDialogsOfADownloadedGame) {
 TEST(Journey, DetailDialogsOfTheOwnGame) {
     journey::Journey j("own");
     RestTestServer server;
-    server.token = "";
+    server.set_token("");
     server.set_reply("/reviewstatus", R"({"status": "rejected-publish", "summary": {"rejectionReasons": )"
                                       R"(["The second level cannot be won", "The colours of the blocks clash badly"]}})");
     add_own_game(j.docs, OWN, "My Project", 3);

@@ -232,7 +232,7 @@ class CloudScreensAtSize : public ::testing::TestWithParam<Size> {};
 TEST_P(CloudScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     Size s = GetParam();
     RestTestServer server;
-    server.token = "";  // the game's own cloud makes the tokens
+    server.set_token("");  // the game's own cloud makes the tokens
     Journey j("cloud");
     j.set_window(s.w, s.h);
     s = Size{j.width, j.height};

@@ -11,7 +11,7 @@
 
 TEST(Journey, ModerationAndLists) {
     RestTestServer server;
-    server.token = "";  // the game's own cloud makes the tokens
+    server.set_token("");  // the game's own cloud makes the tokens
     journey::Journey j("moderation");
     j.extra_args = "--server " + server.url();
     j.wait(180);

@@ -574,7 +574,7 @@ protected:
         firebase_sign_in_anonymously();
         pump();
         ASSERT_NE(user_id, nullptr);
-        app_set_auth_token(server.token.c_str());  // the REST server's token, not the cloud's
+        app_set_auth_token(server.token().c_str());  // the REST server's token, not the cloud's
         tick();
     }
     void TearDown() override {

@@ -716,6 +716,57 @@ TEST_F(CloudStoreTest, PublishingAgainBoundsTheBoardsByTheNewFile) {
     EXPECT_EQ(set(zed, board + "1/" + zed.uid, R"({"s":2.5,"n":"Zed","t":2})").error, CLOUD_OK);
 }
 
+// A nickname is kept in one form: names that read alike are one name, invisible and control
+// characters make none, and a board shows the name an entry's account holds now.
+TEST_F(CloudStoreTest, NamesThatReadAlikeAreOneAndBoardsShowTheCurrentName) {
+    CloudSession alice = anonymous(), mallory = anonymous(), banned = anonymous();
+    ASSERT_EQ(claim_name(alice, "Alice").error, CLOUD_OK);
+    struct Case {
+        const char *what;
+        const char *name;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a space after", "Alice ", CLOUD_DENIED},
+        {"a space before", " Alice", CLOUD_DENIED},
+        {"full-width letters", "\uFF21lice", CLOUD_DENIED},
+        {"another case", "ALICE", CLOUD_DENIED},
+        {"a Cyrillic e among Latin letters", "Alic\u0435", CLOUD_INVALID_ARGUMENT},
+        {"a Greek omicron among Latin letters", "B\u03BFb", CLOUD_INVALID_ARGUMENT},
+        {"a zero-width space", "Al\u200Bice", CLOUD_INVALID_ARGUMENT},
+        {"only a no-break space", "\u00A0", CLOUD_INVALID_ARGUMENT},
+        {"a control character", "Ali\\u0007ce", CLOUD_INVALID_ARGUMENT},  // JSON escapes
+        {"a right-to-left mark", "\u200FAlice", CLOUD_INVALID_ARGUMENT},
+        {"a tab inside", "Ali\\tce", CLOUD_INVALID_ARGUMENT},
+        {"nothing", "", CLOUD_INVALID_ARGUMENT},
+        {"all Cyrillic (honest)", "\u0410\u043B\u0438\u0441\u0430", CLOUD_OK},
+        {"a space inside (honest)", "Rival Rex", CLOUD_OK},
+    };
+    for (const Case &c : cases) EXPECT_EQ(claim_name(mallory, c.name).error, c.expected) << c.what;
+    Outcome kept = claim_name(mallory, "  \uFF22ob  ");
+    ASSERT_EQ(kept.error, CLOUD_OK);
+    EXPECT_EQ(kept.json(), R"({"nick":"Bob"})");
+    EXPECT_EQ(get(mallory, "users/" + mallory.uid + "/nick").json(), "\"Bob\"");
+    EXPECT_EQ(get(mallory, "names/bob").json(), "\"" + mallory.uid + "\"");
+
+    // A banned account claims no name and files no report.
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('bans', '" + banned.uid + "', 3, 'cheating');");
+    EXPECT_EQ(claim_name(banned, "Ban").error, CLOUD_DENIED);
+    EXPECT_EQ(set(banned, "ledgers/" + banned.uid + "/0123456789ABCDEF/report", "1").error, CLOUD_DENIED);
+    EXPECT_EQ(set(banned, "ledgers/" + banned.uid + "/0123456789ABCDEF", R"({"report":1})").error, CLOUD_DENIED);
+    EXPECT_EQ(set(mallory, "ledgers/" + mallory.uid + "/0123456789ABCDEF/report", "1").error, CLOUD_OK) << "honest";
+
+    // Renamed, the account's entries show its new name; the old name is another's to take.
+    publish(mallory, "0123456789ABCDEF", 2);
+    std::string board = "score/all/0123456789ABCDEF/";
+    for (const char *level : {"0", "1"})
+        ASSERT_EQ(set(alice, board + level + "/" + alice.uid, R"({"s":5,"n":"Alice","t":1})").error, CLOUD_OK);
+    ASSERT_EQ(claim_name(alice, "Champion").error, CLOUD_OK);
+    ASSERT_EQ(claim_name(mallory, "Alice").error, CLOUD_OK);
+    for (const char *level : {"0", "1"})
+        EXPECT_EQ(get(alice, board + level).json(), "{\"" + alice.uid + R"(":{"n":"Champion","s":5,"t":1}})");
+}
+
 // A battle left open for a day counts as lost when its slot takes a new one.
 TEST_F(CloudStoreTest, ABattleLeftForADayIsLostWhenItsSlotStartsAnother) {
     CloudSession s = anonymous();

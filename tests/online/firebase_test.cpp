@@ -415,14 +415,14 @@ protected:
     void SetUp() override {
         CloudGlueTest::SetUp();
         checker = cloudstore_open_sqlite(test_options(folder));
-        rest_server.verify = [this](const std::string &bearer) {
+        rest_server.set_verify([this](const std::string &bearer) {
             std::lock_guard<std::mutex> lock(checker_mutex);
             Outcome out;
             checker->verify_rest_token(bearer, keep(&out));
             checker->flush();
             checker->drain();
             return out.error == CLOUD_OK;
-        };
+        });
         ASSERT_TRUE(rest_set_base_url(rest_server.url().c_str()));
         rest_reset();
     }
@@ -470,7 +470,7 @@ TEST_F(CloudRestTest, ARequestTwoHoursIntoASessionCarriesATokenTheServerAccepts)
     EXPECT_TRUE(seen[3].token_ok);
 
     // A server that refuses every token is asked once more, no more.
-    rest_server.verify = [](const std::string &) { return false; };
+    rest_server.set_verify([](const std::string &) { return false; });
     EXPECT_FALSE(request_status());
     EXPECT_EQ(rest_server.requests().size(), 6u);
 }

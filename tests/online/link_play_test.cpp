@@ -18,7 +18,7 @@
 class LinkPlayTest : public RestTest {
 protected:
     void SetUp() override {
-        server.token = "";  // the embedded cloud issues the token
+        server.set_token("");  // the embedded cloud issues the token
         RestTest::SetUp();
         firebase_start(cloudstore_open_sqlite(test_options(folder)));
         pump();

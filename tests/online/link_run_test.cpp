@@ -47,7 +47,7 @@ protected:
     RestTestServer server;
     std::string documents;
     void SetUp() override {
-        server.token = "";  // the game's own cloud signs the player in: any bearer token
+        server.set_token("");  // the game's own cloud signs the player in: any bearer token
         documents = make_temp_folder();
     }
     void TearDown() override { remove_folder(documents); }

@@ -43,7 +43,7 @@ protected:
         webview_result = -1;
         ASSERT_TRUE(rest_set_base_url(server.url().c_str()));
         rest_reset();
-        app_set_auth_token(server.token.c_str());
+        app_set_auth_token(server.token().c_str());
         moderation_init();
         weblink_reset();
         hints_init();

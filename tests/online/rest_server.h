@@ -37,11 +37,24 @@ enum class Fault { none, slow, cut, invalid_json, huge, error_object, redirect, 
 
 class RestTestServer {
 public:
-    std::string token = "test-token";  // the bearer token the server expects
-    // When set, decides which bearer tokens pass in place of `token` (the cloud's own check).
-    // Runs on the server's threads.
-    std::function<bool(const std::string &bearer)> verify;
     int slow_ms = 1500;
+
+    // The bearer token the server expects ("" takes any); read by the server's threads, so set
+    // through the lock.
+    void set_token(const std::string &expected) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        token_ = expected;
+    }
+    std::string token() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return token_;
+    }
+    // When set, decides which bearer tokens pass in place of the token (the cloud's own check).
+    // Runs on the server's threads.
+    void set_verify(std::function<bool(const std::string &bearer)> check) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        verify_ = std::move(check);
+    }
 
     RestTestServer() {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -138,6 +151,8 @@ private:
     std::map<std::string, std::string> fixtures_;
     std::map<std::string, Fault> faults_;
     std::vector<RecordedRequest> requests_;
+    std::string token_ = "test-token";
+    std::function<bool(const std::string &bearer)> verify_;
 
     // Requests that go without a token.
     static bool tokenless(const std::string &path) { return path == "/vanity" || path == "/searchgame"; }
@@ -207,9 +222,15 @@ private:
             while (!r.authorization.empty() && r.authorization[0] == ' ') r.authorization.erase(0, 1);
         }
         // An empty expected token takes any bearer token (the game's own cloud made it).
+        std::string expected = token();
+        std::function<bool(const std::string &)> check;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            check = verify_;
+        }
         bool bearer = r.authorization.size() > 7 && !r.authorization.compare(0, 7, "Bearer ");
-        if (verify) r.token_ok = bearer && verify(r.authorization.substr(7));
-        else r.token_ok = token.empty() ? bearer : r.authorization == "Bearer " + token;
+        if (check) r.token_ok = bearer && check(r.authorization.substr(7));
+        else r.token_ok = expected.empty() ? bearer : r.authorization == "Bearer " + expected;
         std::string body;
         Fault fault = Fault::none;
         bool known;

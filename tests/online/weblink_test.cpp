@@ -74,7 +74,7 @@ TEST_F(RestTest, ResolveWaitsForTheMenuAndSignInThenOpensTheGame) {
     app_set_auth_token("");
     menu_update();
     EXPECT_EQ(pending_link, 1);
-    app_set_auth_token(server.token.c_str());
+    app_set_auth_token(server.token().c_str());
     sign_in_kind = 0;
     menu_update();
     EXPECT_EQ(pending_link, 1);
