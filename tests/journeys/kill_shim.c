@@ -1,0 +1,97 @@
+// Loaded into the game with LD_PRELOAD by the kill loop: counts the calls that move, remove or
+// sync files (rename, unlink, fsync and their kin, on every thread) and kills the process at one
+// of them, so a test can stop the game exactly there.
+//   BLORVEX_KILL_AT=N      SIGKILL at the Nth counted call (from 1); unset or 0 never
+//   BLORVEX_KILL_AFTER=1   the call is made first, then the kill (otherwise before it)
+//   BLORVEX_KILL_LOG=FILE  one line per counted call: "N thread name path"
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+static long kill_at = -1;  // -1 not read yet
+static int kill_after;
+static int log_fd = -2;  // -2 not opened yet
+static long calls;
+
+static void setup(void) {
+    if (kill_at >= 0) return;
+    const char *at = getenv("BLORVEX_KILL_AT");
+    const char *after = getenv("BLORVEX_KILL_AFTER");
+    kill_after = after && *after == '1';
+    const char *log = getenv("BLORVEX_KILL_LOG");
+    log_fd = log && *log ? open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+    kill_at = at ? atol(at) : 0;
+}
+
+static void fd_path(int fd, char *out, size_t size) {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, out, size - 1);
+    out[n > 0 ? n : 0] = 0;
+}
+
+// Numbers the call; 1 when this is the call to die at.
+static int count(const char *name, const char *path) {
+    setup();
+    long n = __atomic_add_fetch(&calls, 1, __ATOMIC_SEQ_CST);
+    if (log_fd >= 0) {
+        char line[4200];
+        int length = snprintf(line, sizeof line, "%ld %ld %s %s\n", n, (long)syscall(SYS_gettid), name, path ? path : "");
+        if (length > (int)sizeof line - 1) length = (int)sizeof line - 1;
+        if (write(log_fd, line, (size_t)length) < 0) {}
+    }
+    return n == kill_at;
+}
+
+static void die(void) {
+    kill(getpid(), SIGKILL);
+    for (;;) pause();
+}
+
+#define NEXT(type, name) ((type)dlsym(RTLD_NEXT, name))
+
+#define AROUND(call_name, path, call)          \
+    int fatal = count(call_name, path);        \
+    if (fatal && !kill_after) die();           \
+    int result = call;                         \
+    if (fatal) die();                          \
+    return result;
+
+int rename(const char *from, const char *to) {
+    AROUND("rename", to, NEXT(int (*)(const char *, const char *), "rename")(from, to))
+}
+
+int renameat(int from_dir, const char *from, int to_dir, const char *to) {
+    AROUND("renameat", to, NEXT(int (*)(int, const char *, int, const char *), "renameat")(from_dir, from, to_dir, to))
+}
+
+int renameat2(int from_dir, const char *from, int to_dir, const char *to, unsigned flags) {
+    AROUND("renameat2", to,
+           NEXT(int (*)(int, const char *, int, const char *, unsigned), "renameat2")(from_dir, from, to_dir, to, flags))
+}
+
+int unlink(const char *path) { AROUND("unlink", path, NEXT(int (*)(const char *), "unlink")(path)) }
+
+int unlinkat(int dir, const char *path, int flags) {
+    AROUND("unlinkat", path, NEXT(int (*)(int, const char *, int), "unlinkat")(dir, path, flags))
+}
+
+int remove(const char *path) { AROUND("remove", path, NEXT(int (*)(const char *), "remove")(path)) }
+
+int fsync(int fd) {
+    char path[4096];
+    fd_path(fd, path, sizeof path);
+    AROUND("fsync", path, NEXT(int (*)(int), "fsync")(fd))
+}
+
+int fdatasync(int fd) {
+    char path[4096];
+    fd_path(fd, path, sizeof path);
+    AROUND("fdatasync", path, NEXT(int (*)(int), "fdatasync")(fd))
+}
