@@ -26,7 +26,7 @@ extern int viewport[4];              // the GL viewport the last layout chose, i
 extern int drawable_pixels[2];       // the shell's GL drawable; 0 0: the screen times screen_scale
 
 // The largest screen the layouts are made for, in points: a 12.9-inch tablet.
-enum { LARGEST_SCREEN_LONG = 1366, LARGEST_SCREEN_SHORT = 1024 };
+constexpr float LARGEST_SCREEN_LONG = 1366.0f, LARGEST_SCREEN_SHORT = 1024.0f;
 // Window units (what the desktop counts a window in) per point for a window of w x h: 1 up to the
 // largest screen; past it the window is laid out as that screen on a denser display would be, so
 // that bars, buttons and texts grow with the window instead of only its widths. Only the part of
