@@ -83,7 +83,9 @@ struct Result {
     int ticks = 0;            // game ticks played over every start
     int starts = 0;
     int known_seen = 0;       // layout faults passed over as known
+    std::vector<std::string> known_lines;  // each of them once
     int checked = 0, moving = 0;  // steps whose layout was checked, and those still moving
+    int details = 0, played = 0;  // details opened (their play row checked), steps inside a level
     std::string size, dir, repro;  // repro: the commands and replays that reproduce the walk
 };
 
@@ -340,6 +342,7 @@ class Walk {
         if (in_game() && play_steps > 0) {
             // Random touches on the level: taps, holds and turns of a stick.
             play_steps--;
+            r.played++;
             int kind = rng.below(3);
             float x = rng.unit() * W, y = rng.unit() * H;
             if (kind == 0) t = tap(t, x, y);
@@ -361,7 +364,12 @@ class Walk {
                 t = tap(t, x, y);
                 if (!send(t + rng.range(20, 90))) return;
             }
-        } else if (roll < 72) {
+        } else if (roll < 62) {
+            // Anywhere: the map's boxes and the level tiles are drawn in 3D, not in the dump.
+            last_step = "tap anywhere";
+            t = tap(t, rng.unit() * W, rng.unit() * H);
+            if (!send(t + rng.range(20, 90))) return;
+        } else if (roll < 75) {
             // A drag across the screen: a scroll, a swipe between tabs or a fling.
             float x0 = W * (0.1f + 0.8f * rng.unit()), y0 = H * (0.1f + 0.8f * rng.unit());
             bool across = rng.below(2);
@@ -370,11 +378,11 @@ class Walk {
             last_step = "drag";
             t = drag(t, x0, y0, x1, y1, rng.range(3, 12), rng.below(2) ? 0 : rng.range(5, 30));
             if (!send(t + rng.range(20, 60))) return;
-        } else if (roll < 82) {
+        } else if (roll < 84) {
             last_step = "back";
             batch.push_back(std::to_string(t) + " 0 5 0 0");
             if (!send(t + rng.range(20, 60))) return;
-        } else if (roll < 97) {
+        } else if (roll < 99) {
             last_step = "wait";
             if (!send(t + rng.range(10, 240))) return;
         } else {
@@ -489,8 +497,21 @@ class Walk {
                 if ((k.state < 0 || k.state == at.state) && f.find(k.element) != std::string::npos &&
                     f.find(k.rule) != std::string::npos)
                     known = true;
-            if (known) r.known_seen++;
-            else unknown.push_back(f);
+            if (!known) {
+                unknown.push_back(f);
+                continue;
+            }
+            r.known_seen++;
+            // Once per element and rule, wherever it stands.
+            std::string line = f.substr(f.find(": ") + 2);
+            for (size_t open = line.find(" ["); open != std::string::npos; open = line.find(" [", open + 1)) {
+                size_t close = line.find(']', open);
+                if (close != std::string::npos) line.erase(open, close - open + 1);
+            }
+            line += " (" + r.size + ")";
+            bool seen = false;
+            for (const std::string &k : r.known_lines) seen = seen || k == line;
+            if (!seen) r.known_lines.push_back(line);
         }
         if (!unknown.empty()) fail("layout check:\n" + layout_check::join(unknown));
     }
@@ -521,6 +542,7 @@ class Walk {
     void check_main_action() {
         std::string what = wanted_action();
         if (what.empty()) return;
+        if (what == "detail") r.details++;
         // Within a second: looked at every ten ticks while the screen stays what it is.
         int state = at.state, detail = at.detail;
         for (int i = 0; i < 6 && !action_shown(what); i++) {

@@ -2,6 +2,7 @@
 // for (BLORVEX_WALK_SECONDS of walks, one seed after another).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,7 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     int size = (int)env("BLORVEX_WALK_SIZE", -1);
     auto start = std::chrono::steady_clock::now();
     int walks = 0, faults = 0;
+    std::vector<std::string> known;
     long total_steps = 0;
     for (;; seed++) {
         double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -72,9 +74,13 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - walk_start).count();
         walks++;
         total_steps += r.steps;
-        printf("walk seed %llu size %s steps %d ticks %d starts %d checked %d moving %d known %d seconds %.0f: %s\n",
-               (unsigned long long)seed, r.size.c_str(), r.steps, r.ticks, r.starts, r.checked, r.moving, r.known_seen, took,
+        printf("walk seed %llu size %s steps %d ticks %d starts %d checked %d moving %d details %d played %d known %d "
+               "seconds %.0f: %s\n",
+               (unsigned long long)seed, r.size.c_str(), r.steps, r.ticks, r.starts, r.checked, r.moving, r.details,
+               r.played, r.known_seen, took,
                r.fault ? "FAULT" : "clean");
+        for (const std::string &k : r.known_lines)
+            if (std::find(known.begin(), known.end(), k) == known.end()) known.push_back(k);
         if (r.fault) {
             faults++;
             printf("%s\n", report(r).c_str());
@@ -84,6 +90,8 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         fflush(stdout);
     }
     printf("walked %d walks, %ld steps, %d faults\n", walks, total_steps, faults);
+    printf("known faults met (%zu):\n", known.size());
+    for (const std::string &k : known) printf("  %s\n", k.c_str());
     EXPECT_EQ(faults, 0);
 }
 
