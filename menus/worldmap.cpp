@@ -107,6 +107,11 @@ static const float PI_F = 3.14159265f;
 static const float LABEL_OUT = 1.0f;
 static const float LABEL_LIFT = 0.12f;   // the labels' highest bob above the ground
 static const float LABEL_CLEARANCE = 8;  // points between the labels or the box to play and a bar
+// The labels' size against their full one (a name of 2 units, its progress line of 1, 1.2 units
+// along and back from it): smaller on a narrow screen, down to LABEL_SMALLEST, where the labels
+// beside the islands would run off the screen.
+static float label_size = 1;
+static const float LABEL_SMALLEST = 0.8f;
 
 // ---- small vector and quaternion helpers ----
 
@@ -793,7 +798,8 @@ static void push_labels_clear_of_bridges() {
             struct Line {
                 const char *text;
                 float x, z, size;
-            } lines[2] = {{world_names[w], x, z, 2}, {world_labels[w], x + 1.2f, z - 1.2f, 1}};
+            } lines[2] = {{world_names[w], x, z, 2 * label_size},
+                          {world_labels[w], x + 1.2f * label_size, z - 1.2f * label_size, label_size}};
             bool hidden = false;
             for (const Line &l : lines) {
                 float tw = 0, th = 0;
@@ -813,13 +819,49 @@ static void push_labels_clear_of_bridges() {
     tab_camera_end(now);
 }
 
+// On a narrow screen the islands fill the width and the labels beside them would run off it:
+// they become smaller, down to LABEL_SMALLEST, and where that is not enough the whole map too.
+// Their place scales with the map, out from its middle line x = 0, which the tab shows in the
+// screen's middle. Returns whether the labels fitted as they were.
+static bool fit_labels_in_width() {
+    MenuCamera now = tab_camera_begin();
+    float room = 0.5f * screen_width - LABEL_CLEARANCE;
+    float size = label_size, map = 1;
+    for (int w = 0; w < 75; w++) {
+        float corners[2][4][2], x, z, spot[2], middle[2];
+        if (!worldmap_label_corners(w, corners)) break;
+        label_spot(w, &x, &z);
+        const float at[3] = {x, LABEL_LIFT, z}, axis[3] = {0, LABEL_LIFT, z};
+        menu_project(at, spot);
+        menu_project(axis, middle);
+        float reach = spot[0];
+        for (auto &text : corners)
+            for (auto &c : text) reach = fmaxf(reach, c[0]);
+        float out = spot[0] - middle[0], text = reach - spot[0];
+        if (out + text <= room || !(out > 0) || !(text > 0)) continue;
+        float k = fmaxf(LABEL_SMALLEST, (room - out) / text);
+        size = fminf(size, label_size * k);
+        map = fminf(map, (room - text * k) / out);
+    }
+    tab_camera_end(now);
+    bool fitted = size >= label_size && map >= 1;
+    label_size = size;
+    if (std::isfinite(map) && map < 1) worldmap_scale *= fmaxf(map, 0.25f);
+    return fitted;
+}
+
 void worldmap_layout() {
     for (int id = 4; id <= 7; id++) buttons[id].state = 0;
     worldmap_piece_count = worldmap_path_count = worldmap_placeholder_count = 0;
     if (current_tab != MENU_TAB_QUEST) return;
+    label_size = 1;
     worldmap_scale = fitting_scale();
     lay_out_path();
     push_labels_clear_of_bridges();
+    for (int i = 0; i < 3 && !fit_labels_in_width(); i++) {
+        lay_out_path();
+        push_labels_clear_of_bridges();
+    }
     place_scene_objects();
     int column = tab_scroll_views[MENU_TAB_QUEST];
     float upper_before = scroll_get_max(column);
@@ -873,8 +915,8 @@ static float measure_column_showing_labels(int w, float column) {
     if (!(fabsf(per_unit) >= 1e-3f)) return column;  // no camera yet
     float x, z, name[4], label[4];
     label_spot(w, &x, &z);
-    flat_text_rect(world_names[w], x, LABEL_LIFT, z, 2, name);
-    flat_text_rect(world_labels[w], x + 1.2f, LABEL_LIFT, z - 1.2f, 1, label);
+    flat_text_rect(world_names[w], x, LABEL_LIFT, z, 2 * label_size, name);
+    flat_text_rect(world_labels[w], x + 1.2f * label_size, LABEL_LIFT, z - 1.2f * label_size, label_size, label);
     float band_top, band_bottom;
     menu_content_band(&band_top, &band_bottom);
     float top = fmaxf(band_top, menu_content_top()) + LABEL_CLEARANCE;
@@ -1107,11 +1149,11 @@ int worldmap_label_corners(int world, float corners[2][4][2]) {
     float x, z, flat[4];
     label_spot(world, &x, &z);
     flat_text_rotation(flat);
-    const float at[2][2] = {{x, z}, {x + 1.2f, z - 1.2f}};
+    const float at[2][2] = {{x, z}, {x + 1.2f * label_size, z - 1.2f * label_size}};
     const char *texts[2] = {world_names[world], world_labels[world]};
     for (int k = 0; k < 2; k++) {
         float w = 0, h = 0;
-        font_text_size(texts[k], -1, k ? 1.0f : 2.0f, &w, &h);
+        font_text_size(texts[k], -1, (k ? 1.0f : 2.0f) * label_size, &w, &h);
         for (int c = 0; c < 4; c++) {
             const float local[3] = {c == 1 || c == 2 ? w : 0, c < 2 ? -h / 2 : h / 2, 0};
             float turned[3];
@@ -1141,8 +1183,9 @@ void worldmap_draw_islands() {
         float x, z;
         label_spot(w, &x, &z);
         float g = w == unlocked_world ? swell : 1;
-        draw_flat_text(world_names[w], x, name_y, z, 2, 0.75f);
-        draw_flat_text(world_labels[w], x + 1.2f, label_y, z - 1.2f, g, 0.5f);
+        float k = label_size;
+        draw_flat_text(world_names[w], x, name_y, z, 2 * k, 0.75f);
+        draw_flat_text(world_labels[w], x + 1.2f * k, label_y, z - 1.2f * k, g * k, 0.5f);
         if (i == WORLDMAP_PIECES - 1) {
             char total[32];
             snprintf(total, sizeof total, "%i / %i ", stars, 7500);

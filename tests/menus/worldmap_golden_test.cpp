@@ -59,7 +59,17 @@ class WorldmapPicture : public ::testing::Test {
         // The labels fade under the bars: the counter bar at its rest, no tab bar or toolbar.
         menu_counter_origin[1] = 0;
         tab_bar_origin[1] = detail_toolbar_origin[1] = H;
+        // Laid out as on a landscape screen, where the labels fit beside the islands at the map's
+        // full scale (the pictures look through a camera of their own). Outside the menu a
+        // resize lays out no pages.
+        int state = app_state;
+        app_state = 0;
+        scene_set_screen(2 * W, H);
+        menu_on_resize();
         worldmap_layout();
+        scene_set_screen(W, H);
+        menu_on_resize();
+        app_state = state;
     }
     void TearDown() override {
         menu_objects = scene;
@@ -167,11 +177,13 @@ TEST_F(WorldmapPicture, FogCoversTheMapBeyondTheCurrentWorld) {
 // A world's name and progress line lie on the ground beside the bridge coming into its island.
 // The bridge stands from the ground up to its deck, so a point of a label that falls inside the
 // bridge's outline on the screen is hidden by it. At the common sizes, for every island model of
-// the pattern, no point of either label lies there.
+// the pattern, no point of either label lies there, and on a narrow phone held upright, where the
+// islands fill the width, the labels still end inside the screen.
 TEST_F(WorldmapPicture, TheBridgeComingIntoAnIslandHidesNoneOfItsLabels) {
     struct Size {
         int w, h, large;
-    } sizes[] = {{640, 360, 0}, {780, 360, 0}, {800, 480, 0}, {1024, 768, 1}, {1280, 720, 1}, {720, 1280, 1}, {1366, 1024, 1}};
+    } sizes[] = {{640, 360, 0}, {780, 360, 0}, {800, 480, 0}, {1024, 768, 1}, {1280, 720, 1}, {720, 1280, 1}, {1366, 1024, 1},
+                 {360, 780, 0}, {414, 896, 0}};
     unlocked_world = 21;
     for (int w = 0; w < QUEST_WORLD_COUNT; w++) quest_world_label(w);
     // Outside the menu a resize lays out no pages: there is no scene here for them.

@@ -49,9 +49,16 @@ class Worldmap : public ::testing::Test {
         util_seed_random(3);
         current_tab = 1;
         selected_game = -1;
-        screen_width = 400;
-        screen_height = 700;
+        // Landscape: the labels fit beside the islands at the map's full scale. Outside the
+        // menu a resize lays out no pages.
+        screen_width = 700;
+        screen_height = 400;
+        screen_aspect = screen_height / screen_width;
         ui_layout.large_screen = 0;
+        int state = app_state;
+        app_state = 0;
+        menu_on_resize();
+        app_state = state;
         frame_time = 1.7e9;
         tick_count = 0;
         world_unlock_time = 0;
