@@ -5,8 +5,10 @@
 // later in a run that finds less than an earlier one found has lost something.
 //
 // The test run kills a small sample. scripts/kill-loop.sh runs it long:
-//   BLORVEX_KILLS=N          kills in all (the sample otherwise); every counted call of each
-//                            scenario first, before and after it, then random moments
+//   BLORVEX_KILLS=N          kills in all (the sample otherwise); for each scenario a kill
+//                            after its last frame (the player is done, the game not yet closed:
+//                            all must be saved), every counted call before and after it, then
+//                            random moments, in time and between frames by turns
 //   BLORVEX_KILL_SEED=S      seed of the random moments
 //   BLORVEX_KILL_SCENARIOS=  a comma list of settings, quest, build (all otherwise)
 #include <dirent.h>
@@ -219,15 +221,17 @@ class KillLoop {
         ASSERT_GT(complete, 0) << scenario.name << ": the scenario did nothing: " << last_why;
     }
 
-    Kill kill_at(long n, bool after) {
+    Kill kill_at(long n, bool after, long frame = 0) {
         Kill k;
-        k.how = std::string(after ? "after " : "before ") + std::to_string(n);
+        k.how = frame ? "frame " + std::to_string(frame) : std::string(after ? "after " : "before ") + std::to_string(n);
         fresh_docs();
         std::string log = root + "/kill.log";
         unlink(log.c_str());
+        kill_frame = frame;
         int status = game(n, after, log, -1, nullptr);
+        kill_frame = 0;
         std::vector<Call> calls = read_log(log, last_pid);
-        land(&k, calls, after ? 1 : 0, status);
+        land(&k, calls, after || frame ? 1 : 0, status);
         return k;
     }
 
@@ -256,6 +260,7 @@ class KillLoop {
     long dry_pid = 0, last_pid = 0;
     double dry_ms = 0;
     std::string last_why;
+    long kill_frame = 0;
 
   private:
     void fresh_docs() { run_shell("rm -rf '" + root + "/docs' && cp -a '" + root + "/seed' '" + root + "/docs'"); }
@@ -322,6 +327,7 @@ class KillLoop {
             setenv("BLORVEX_KILL_AT", std::to_string(at).c_str(), 1);
             setenv("BLORVEX_KILL_AFTER", after ? "1" : "0", 1);
             setenv("BLORVEX_KILL_LOG", log.c_str(), 1);
+            setenv("BLORVEX_KILL_FRAME", std::to_string(kill_frame).c_str(), 1);
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
             dup2(quiet, 2);
@@ -385,24 +391,33 @@ TEST(KillLoop, NothingSavedIsLostToAKill) {
         long calls = (long)loop.dry.size();
         if (getenv("BLORVEX_KILL_VERBOSE"))
             for (const Call &c : loop.dry) printf("  call %ld %s %s %s\n", c.n, c.thread ? "worker" : "main", c.name.c_str(), c.path.c_str());
+        // After the last frame the player has done all and the game has not closed: a kill there
+        // must find all of it.
+        auto last_frame = [&] {
+            Kill k = loop.kill_at(0, false, loop.frames);
+            EXPECT_EQ(k.found.value, loop.complete) << s->name << ": killed after the last frame: " << k.found.why;
+            lost += k.found.value != loop.complete;
+            return k;
+        };
         if (!total) {
-            // The sample, one kill a scenario: the toggles' last save half done; the quest at a
+            // The sample, one kill a scenario: the toggles after the last frame; the quest at a
             // random moment; the new game just after its file is in place, before the database
             // names it.
             long at = 0;
-            for (const Call &c : loop.dry) {
-                bool db = c.path.size() > 3 && c.path.compare(c.path.size() - 3, 3, "/db") == 0;
-                if (c.name == "rename" && db && !strcmp(s->name, "settings")) at = c.n;
+            for (const Call &c : loop.dry)
                 if (c.name == "rename" && c.path.find("/created/") != std::string::npos && !at) at = c.n;
-            }
-            if (at) done.push_back(loop.kill_at(at, !strcmp(s->name, "build")));
+            if (!strcmp(s->name, "settings")) done.push_back(last_frame());
+            else if (at) done.push_back(loop.kill_at(at, true));
             else done.push_back(loop.kill_random(random_moment(loop, random)));
         } else {
+            done.push_back(last_frame());
             for (long n = 1; n <= calls && (int)done.size() < per_scenario; n++) {
                 done.push_back(loop.kill_at(n, false));
                 if ((int)done.size() < per_scenario) done.push_back(loop.kill_at(n, true));
             }
-            while ((int)done.size() < per_scenario) done.push_back(loop.kill_random(random_moment(loop, random)));
+            for (int i = 0; (int)done.size() < per_scenario; i++)
+                done.push_back(i % 2 ? loop.kill_at(0, false, std::uniform_int_distribution<long>(1, (long)loop.frames)(random))
+                                     : loop.kill_random(random_moment(loop, random)));
         }
         // Sorted by the work done before the kill, what was found may only grow.
         std::stable_sort(done.begin(), done.end(), [](const Kill &a, const Kill &b) { return a.main_done < b.main_done; });
@@ -420,6 +435,7 @@ TEST(KillLoop, NothingSavedIsLostToAKill) {
             else if (file.rfind("created/", 0) == 0 && file.size() >= 24) file = "created/<game>" + file.substr(24);
             std::string moment = k.how.substr(0, k.how.find(' '));
             if (moment == "random") moment = ended ? "random, ended first; last" : "random, after";
+            if (moment == "frame") moment = "between frames, after";
             if (kind.empty()) kind = "(no call yet)";
             where[std::string(s->name) + ": " + moment + " " + kind + " " + file]++;
             EXPECT_GE(k.found.value, 0) << s->name << ", kill " << k.how << " at " << k.call << ": " << k.found.why;

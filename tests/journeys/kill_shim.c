@@ -4,6 +4,7 @@
 //   BLORVEX_KILL_AT=N      SIGKILL at the Nth counted call (from 1); unset or 0 never
 //   BLORVEX_KILL_AFTER=1   the call is made first, then the kill (otherwise before it)
 //   BLORVEX_KILL_LOG=FILE  one line per counted call: "N thread name path"
+//   BLORVEX_KILL_FRAME=N   SIGKILL once the Nth frame is shown (SDL_GL_SwapWindow), between frames
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -18,6 +19,7 @@ static long kill_at = -1;  // -1 not read yet
 static int kill_after;
 static int log_fd = -2;  // -2 not opened yet
 static long calls;
+static long kill_frame = -1, frames;
 
 static void setup(void) {
     if (kill_at >= 0) return;
@@ -62,6 +64,15 @@ static void die(void) {
     int result = call;                         \
     if (fatal) die();                          \
     return result;
+
+void SDL_GL_SwapWindow(void *window) {
+    if (kill_frame < 0) {
+        const char *at = getenv("BLORVEX_KILL_FRAME");
+        kill_frame = at ? atol(at) : 0;
+    }
+    NEXT(void (*)(void *), "SDL_GL_SwapWindow")(window);
+    if (++frames == kill_frame) die();
+}
 
 int rename(const char *from, const char *to) {
     AROUND("rename", to, NEXT(int (*)(const char *, const char *), "rename")(from, to))
