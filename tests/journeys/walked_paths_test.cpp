@@ -21,7 +21,7 @@ TEST(WalkedPaths, ACountersHintGoesWithItsTab) {
     const struct {
         int counter, next_tab;
         const char *hint;
-    } CASES[] = {{MB_CROWNS, MENU_TAB_QUEST, "Compete with other players"}, {MB_STARS, MENU_TAB_YOU, "Earn stars"}};
+    } CASES[] = {{MB_CROWNS, MENU_TAB_QUEST, "Compete with other players"}, {MB_STARS, MENU_TAB_BATTLE, "Earn stars"}};
     for (const auto &c : CASES) {
         Journey j("hint");
         j.wait(200);
