@@ -197,6 +197,7 @@ struct CloudStoreOptions {
     int id_token_seconds = 3600;
     int busy_timeout_ms = 5000;  // past it a call fails with CLOUD_RETRY_LIMIT
     bool fast_password_hash = false;  // tests only: the smallest hashing cost
+    void (*hash_gate)() = nullptr;    // tests only: runs on the hashing thread before each hash
 };
 
 // The embedded backend: SQLite, one worker thread that owns the connection. Null when the

@@ -78,6 +78,8 @@ const char *const SCHEMA =
     "CREATE TABLE IF NOT EXISTS nodes(parent TEXT NOT NULL, key TEXT NOT NULL, kind INTEGER NOT NULL,"
     " num, text, PRIMARY KEY(parent, key)) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS nodes_by_value ON nodes(parent, num, key);"
+    // Parents with '/' as the lowest character: a node's children each lie together, in key order.
+    "CREATE INDEX IF NOT EXISTS nodes_by_path ON nodes(replace(parent, '/', char(1)));"
     // Ordered by a child: leaves by their key and their grandparent (the parent up to its last
     // '/'), then by number, so a board's top entries are the first rows of one index range.
     "CREATE INDEX IF NOT EXISTS nodes_by_child ON nodes(key, rtrim(parent, replace(parent, '/', '')), num);"
@@ -185,6 +187,18 @@ private:
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
     bool busy_ = false;
+    // Password hashing runs on a thread of its own, so a slow check never holds the worker; calls
+    // waiting for it count as in flight.
+    std::thread hasher_;
+    std::condition_variable hash_wake_;
+    std::deque<std::function<void()>> hash_jobs_;
+    int hashing_ = 0;
+    // Failed sign-ins per e-mail (worker thread): how many in a row, and the last one's time.
+    struct Failures {
+        int count = 0;
+        double at = 0;
+    };
+    std::map<std::string, Failures> failures_;
 
     double latest_ = 0;  // the latest time the clock gave (worker thread)
 
@@ -197,6 +211,12 @@ private:
     void post(std::function<void()> job);
     void run(CloudDone done, std::function<void(CloudResult &)> work);
     void worker_loop();
+    void hasher_loop();
+    using Step = std::function<void(CloudResult &)>;
+    void run_hashing(CloudDone done, std::function<bool(CloudResult &)> before, Step slow, Step after);
+    void finish(CloudDone &done, std::unique_ptr<CloudResult> result);
+    bool sign_in_allowed(CloudResult &r, const std::string &email);
+    void note_sign_in(const std::string &email, bool failed);
 
     // SQL helpers (worker thread only)
     sqlite3_stmt *statement(const char *sql);
@@ -210,8 +230,8 @@ private:
     std::string new_token();
     bool issue_session(CloudResult &r, const std::string &uid, const std::string &refresh);
     bool authenticate(CloudResult &r, const std::string &id_token, std::string *uid, int kind = TOKEN_ID);
-    bool verify_password(CloudResult &r, const std::string &uid, const std::string &email,
-                         const std::string &password);
+    bool account_secret(CloudResult &r, const std::string &uid, std::string *email, std::string *hash);
+    void check_password(CloudResult &r, const std::string &hash, const std::string &password);
     bool hash_password(CloudResult &r, const std::string &password, std::string *hash);
     bool delete_user_data(CloudResult &r, const std::string &uid);
 
@@ -232,6 +252,8 @@ private:
     bool run_transaction(CloudResult &r, const std::string &uid, const std::string &path,
                          const CloudTransaction &step);
     bool run_query(CloudResult &r, const std::string &path, const CloudQuery &q);
+    bool children_by_key(CloudResult &r, const std::string &path, const CloudQuery &q, int limit, bool from_top,
+                         std::vector<std::string> *keys);
     bool collect_payouts(CloudResult &r, const std::string &uid, const cJSON *args);
     bool spend_gems(CloudResult &r, const std::string &uid, const cJSON *args);
     bool claim_daily_reward(CloudResult &r, const std::string &uid, const cJSON *args);
@@ -258,12 +280,16 @@ private:
 // Worker
 
 SqliteStore::~SqliteStore() {
+    // Calls waiting for a hash finish first: their last step runs on the worker.
+    if (worker_.joinable()) flush();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
+    hash_wake_.notify_all();
     if (worker_.joinable()) worker_.join();
+    if (hasher_.joinable()) hasher_.join();
     for (auto &entry : statements_) sqlite3_finalize(entry.second);
     if (db_) sqlite3_close(db_);
 }
@@ -282,7 +308,21 @@ bool SqliteStore::open() {
     if (latest && sqlite3_step(latest) == SQLITE_ROW) latest_ = sqlite3_column_double(latest, 0);
     if (latest) sqlite3_reset(latest);
     worker_ = std::thread([this] { worker_loop(); });
+    hasher_ = std::thread([this] { hasher_loop(); });
     return true;
+}
+
+void SqliteStore::hasher_loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        hash_wake_.wait(lock, [this] { return stopping_ || !hash_jobs_.empty(); });
+        if (hash_jobs_.empty()) return;
+        std::function<void()> job = std::move(hash_jobs_.front());
+        hash_jobs_.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+    }
 }
 
 void SqliteStore::worker_loop() {
@@ -312,20 +352,59 @@ void SqliteStore::post(std::function<void()> job) {
 
 void SqliteStore::flush() {
     std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    idle_.wait(lock, [this] { return jobs_.empty() && !busy_ && !hashing_; });
+}
+
+// Worker thread: hands a call's result over.
+void SqliteStore::finish(CloudDone &done, std::unique_ptr<CloudResult> result) {
+    // A statement left stepping would hold its read snapshot open past the call.
+    for (auto &entry : statements_) sqlite3_reset(entry.second);
+    if (result->error != CLOUD_OK) {
+        cJSON_Delete(result->value);
+        result->value = nullptr;
+    }
+    complete(std::move(done), std::move(result));
 }
 
 void SqliteStore::run(CloudDone done, std::function<void(CloudResult &)> work) {
     post([this, done = std::move(done), work = std::move(work)]() mutable {
         auto result = std::make_unique<CloudResult>();
         work(*result);
-        // A statement left stepping would hold its read snapshot open past the call.
-        for (auto &entry : statements_) sqlite3_reset(entry.second);
-        if (result->error != CLOUD_OK) {
-            cJSON_Delete(result->value);
-            result->value = nullptr;
+        finish(done, std::move(result));
+    });
+}
+
+// A call with a password hash in it: `before` on the worker (false ends the call), `slow` on the
+// hashing thread (no database), then `after` on the worker, whatever `slow` gave.
+void SqliteStore::run_hashing(CloudDone done, std::function<bool(CloudResult &)> before, Step slow, Step after) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hashing_++;
+    }
+    auto ended = [this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hashing_--;
+        idle_.notify_all();
+    };
+    post([this, done, before, slow, after, ended]() mutable {
+        auto result = std::make_shared<std::unique_ptr<CloudResult>>(std::make_unique<CloudResult>());
+        if (!before(**result)) {
+            finish(done, std::move(*result));
+            return ended();
         }
-        complete(std::move(done), std::move(result));
+        for (auto &entry : statements_) sqlite3_reset(entry.second);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            hash_jobs_.push_back([this, done, result, slow, after, ended]() mutable {
+                slow(**result);
+                post([this, done, result, after, ended]() mutable {
+                    after(**result);
+                    finish(done, std::move(*result));
+                    ended();
+                });
+            });
+        }
+        hash_wake_.notify_one();
     });
 }
 
@@ -478,6 +557,7 @@ bool SqliteStore::authenticate(CloudResult &r, const std::string &id_token, std:
 }
 
 bool SqliteStore::hash_password(CloudResult &r, const std::string &password, std::string *hash) {
+    if (options_.hash_gate) options_.hash_gate();
     char text[crypto_pwhash_STRBYTES];
     unsigned long long ops = options_.fast_password_hash ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
     size_t mem = options_.fast_password_hash ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
@@ -487,9 +567,9 @@ bool SqliteStore::hash_password(CloudResult &r, const std::string &password, std
     return true;
 }
 
-// The account of uid has this e-mail and password.
-bool SqliteStore::verify_password(CloudResult &r, const std::string &uid, const std::string &email,
-                                  const std::string &password) {
+// The stored e-mail and password hash of the account of uid; false (with r failed) when it has
+// none or the account is gone.
+bool SqliteStore::account_secret(CloudResult &r, const std::string &uid, std::string *email, std::string *hash) {
     sqlite3_stmt *s = statement("SELECT email, pwhash FROM accounts WHERE uid = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, uid);
@@ -498,11 +578,43 @@ bool SqliteStore::verify_password(CloudResult &r, const std::string &uid, const 
                                                    : sql_failed(r, rc);
     const char *stored_email = (const char *)sqlite3_column_text(s, 0);
     const char *stored_hash = (const char *)sqlite3_column_text(s, 1);
-    if (!stored_email || !stored_hash || ascii_lower(email) != stored_email)
-        return fail(r, CLOUD_DENIED, "The email does not belong to the signed-in account");
-    if (crypto_pwhash_str_verify(stored_hash, password.data(), password.size()) != 0)
-        return fail(r, CLOUD_WRONG_PASSWORD, "The password is wrong");
+    *email = stored_email ? stored_email : "";
+    *hash = stored_hash ? stored_hash : "";
+    sqlite3_reset(s);
     return true;
+}
+
+// The hashing thread's check of a password against its stored hash.
+void SqliteStore::check_password(CloudResult &r, const std::string &hash, const std::string &password) {
+    if (options_.hash_gate) options_.hash_gate();
+    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0)
+        fail(r, CLOUD_WRONG_PASSWORD, "The password is wrong");
+}
+
+// A few wrong passwords for an e-mail are free; after them each try waits longer than the last
+// (5 s, 10 s, 20 s ... up to an hour), right or wrong, so guessing gets nowhere.
+enum { FREE_SIGN_IN_FAILURES = 3 };
+const double SIGN_IN_WAIT = 5, SIGN_IN_WAIT_LIMIT = 3600;
+
+bool SqliteStore::sign_in_allowed(CloudResult &r, const std::string &email) {
+    auto found = failures_.find(email);
+    if (found == failures_.end() || found->second.count < FREE_SIGN_IN_FAILURES) return true;
+    double wait = std::min(SIGN_IN_WAIT_LIMIT, SIGN_IN_WAIT * std::ldexp(1.0, std::min(found->second.count - FREE_SIGN_IN_FAILURES, 20)));
+    double left = found->second.at + wait - now();
+    if (left <= 0) return true;
+    r.error = CLOUD_DENIED;
+    r.message = util_format("Too many wrong passwords: try again in %.0f seconds", std::ceil(left));
+    return false;
+}
+
+void SqliteStore::note_sign_in(const std::string &email, bool failed) {
+    if (!failed) {
+        failures_.erase(email);
+        return;
+    }
+    Failures &f = failures_[email];
+    f.count++;
+    f.at = now();
 }
 
 void SqliteStore::sign_in_anonymously(CloudDone done) {
@@ -527,69 +639,85 @@ void SqliteStore::sign_in_anonymously(CloudDone done) {
 }
 
 void SqliteStore::sign_in_email(const std::string &email_in, const std::string &password, CloudDone done) {
-    run(std::move(done), [this, email = ascii_lower(email_in), password](CloudResult &r) {
-        if (!email_is_valid(email)) return (void)fail(r, CLOUD_INVALID_ARGUMENT, "The email address is badly formatted");
-        sqlite3_stmt *s = statement("SELECT uid FROM accounts WHERE email = ?");
-        if (!s) return (void)sql_failed(r, SQLITE_ERROR);
-        bind_text(s, 1, email);
-        int rc = sqlite3_step(s);
-        if (rc != SQLITE_ROW) {
-            if (rc == SQLITE_DONE) fail(r, CLOUD_NOT_FOUND, "There is no account with this email");
-            else sql_failed(r, rc);
-            return;
-        }
-        std::string uid = (const char *)sqlite3_column_text(s, 0);
-        if (!verify_password(r, uid, email, password)) return;
-        if (!begin(r)) return;
-        if (!issue_session(r, uid, "")) return rollback();
-        commit(r);
-    });
+    struct Account {
+        std::string uid, email, hash;
+    };
+    auto account = std::make_shared<Account>();
+    std::string email = ascii_lower(email_in);
+    run_hashing(std::move(done),
+        [this, email, account](CloudResult &r) {
+            if (!email_is_valid(email)) return fail(r, CLOUD_INVALID_ARGUMENT, "The email address is badly formatted");
+            if (!sign_in_allowed(r, email)) return false;
+            sqlite3_stmt *s = statement("SELECT uid FROM accounts WHERE email = ?");
+            if (!s) return sql_failed(r, SQLITE_ERROR);
+            bind_text(s, 1, email);
+            int rc = sqlite3_step(s);
+            if (rc != SQLITE_ROW)
+                return rc == SQLITE_DONE ? fail(r, CLOUD_NOT_FOUND, "There is no account with this email") : sql_failed(r, rc);
+            account->uid = (const char *)sqlite3_column_text(s, 0);
+            sqlite3_reset(s);
+            return account_secret(r, account->uid, &account->email, &account->hash);
+        },
+        [this, account, password](CloudResult &r) { check_password(r, account->hash, password); },
+        [this, email, account](CloudResult &r) {
+            note_sign_in(email, r.error == CLOUD_WRONG_PASSWORD);
+            if (r.error || !begin(r)) return;
+            if (!issue_session(r, account->uid, "")) return rollback();
+            commit(r);
+        });
 }
 
 void SqliteStore::link_email(const std::string &id_token, const std::string &email_in, const std::string &password,
                              CloudDone done) {
-    run(std::move(done), [this, id_token, email = ascii_lower(email_in), password](CloudResult &r) {
-        std::string uid;
-        if (!authenticate(r, id_token, &uid)) return;
-        if (!email_is_valid(email)) return (void)fail(r, CLOUD_INVALID_ARGUMENT, "The email address is badly formatted");
-        if (password.size() < 6) return (void)fail(r, CLOUD_WEAK_PASSWORD, "The password must be 6 characters long or more");
-        std::string hash;
-        // Hashing takes a while: done before the write lock is taken.
-        if (!hash_password(r, password, &hash)) return;
-        if (!begin(r)) return;
-        sqlite3_stmt *s = statement("SELECT email FROM accounts WHERE uid = ?");
-        if (!s) return (void)(sql_failed(r, SQLITE_ERROR), rollback());
-        bind_text(s, 1, uid);
-        int rc = sqlite3_step(s);
-        if (rc != SQLITE_ROW) {
-            if (rc == SQLITE_DONE) fail(r, CLOUD_NOT_FOUND, "The account no longer exists");
-            else sql_failed(r, rc);
-            return rollback();
-        }
-        if (sqlite3_column_type(s, 0) != SQLITE_NULL) {
-            fail(r, CLOUD_DENIED, "This account already has an email");
-            return rollback();
-        }
-        s = statement("SELECT 1 FROM accounts WHERE email = ?");
-        if (!s) return (void)(sql_failed(r, SQLITE_ERROR), rollback());
-        bind_text(s, 1, email);
-        rc = sqlite3_step(s);
-        if (rc == SQLITE_ROW) {
-            fail(r, CLOUD_EMAIL_IN_USE, "The email address is already in use by another account");
-            return rollback();
-        }
-        if (rc != SQLITE_DONE) return (void)(sql_failed(r, rc), rollback());
-        s = statement("UPDATE accounts SET email = ?, pwhash = ? WHERE uid = ?");
-        if (!s) return (void)(sql_failed(r, SQLITE_ERROR), rollback());
-        bind_text(s, 1, email);
-        bind_text(s, 2, hash);
-        bind_text(s, 3, uid);
-        if ((rc = sqlite3_step(s)) != SQLITE_DONE) return (void)(sql_failed(r, rc), rollback());
-        if (!commit(r)) return;
-        r.session.uid = uid;
-        r.session.email = email;
-        r.session.anonymous = false;
-    });
+    struct Link {
+        std::string uid, hash;
+    };
+    auto link = std::make_shared<Link>();
+    std::string email = ascii_lower(email_in);
+    run_hashing(std::move(done),
+        [this, id_token, email, password, link](CloudResult &r) {
+            if (!authenticate(r, id_token, &link->uid)) return false;
+            if (!email_is_valid(email)) return fail(r, CLOUD_INVALID_ARGUMENT, "The email address is badly formatted");
+            if (password.size() < 6) return fail(r, CLOUD_WEAK_PASSWORD, "The password must be 6 characters long or more");
+            return true;
+        },
+        [this, password, link](CloudResult &r) { hash_password(r, password, &link->hash); },
+        [this, email, link](CloudResult &r) {
+            if (r.error || !begin(r)) return;
+            const std::string &uid = link->uid;
+            sqlite3_stmt *s = statement("SELECT email FROM accounts WHERE uid = ?");
+            if (!s) return (void)(sql_failed(r, SQLITE_ERROR), rollback());
+            bind_text(s, 1, uid);
+            int rc = sqlite3_step(s);
+            if (rc != SQLITE_ROW) {
+                if (rc == SQLITE_DONE) fail(r, CLOUD_NOT_FOUND, "The account no longer exists");
+                else sql_failed(r, rc);
+                return rollback();
+            }
+            if (sqlite3_column_type(s, 0) != SQLITE_NULL) {
+                fail(r, CLOUD_DENIED, "This account already has an email");
+                return rollback();
+            }
+            s = statement("SELECT 1 FROM accounts WHERE email = ?");
+            if (!s) return (void)(sql_failed(r, SQLITE_ERROR), rollback());
+            bind_text(s, 1, email);
+            rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW) {
+                fail(r, CLOUD_EMAIL_IN_USE, "The email address is already in use by another account");
+                return rollback();
+            }
+            if (rc != SQLITE_DONE) return (void)(sql_failed(r, rc), rollback());
+            s = statement("UPDATE accounts SET email = ?, pwhash = ? WHERE uid = ?");
+            if (!s) return (void)(sql_failed(r, SQLITE_ERROR), rollback());
+            bind_text(s, 1, email);
+            bind_text(s, 2, link->hash);
+            bind_text(s, 3, uid);
+            if ((rc = sqlite3_step(s)) != SQLITE_DONE) return (void)(sql_failed(r, rc), rollback());
+            if (!commit(r)) return;
+            r.session.uid = uid;
+            r.session.email = email;
+            r.session.anonymous = false;
+        });
 }
 
 void SqliteStore::send_password_reset(const std::string &email, CloudDone done) {
@@ -721,16 +849,29 @@ bool SqliteStore::release_names(CloudResult &r, const std::string &uid) {
     return rc == SQLITE_DONE ? true : sql_failed(r, rc);
 }
 
-void SqliteStore::delete_account(const std::string &id_token, const std::string &email, const std::string &password,
+void SqliteStore::delete_account(const std::string &id_token, const std::string &email_in, const std::string &password,
                                  CloudDone done) {
-    run(std::move(done), [this, id_token, email, password](CloudResult &r) {
-        std::string uid;
-        if (!authenticate(r, id_token, &uid)) return;
-        if (!verify_password(r, uid, email, password)) return;
-        if (!begin(r)) return;
-        if (!delete_user_data(r, uid)) return rollback();
-        if (commit(r)) r.session.uid = uid;
-    });
+    struct Account {
+        std::string uid, email, hash;
+    };
+    auto account = std::make_shared<Account>();
+    std::string email = ascii_lower(email_in);
+    run_hashing(std::move(done),
+        [this, id_token, email, account](CloudResult &r) {
+            if (!authenticate(r, id_token, &account->uid)) return false;
+            if (!sign_in_allowed(r, email)) return false;
+            if (!account_secret(r, account->uid, &account->email, &account->hash)) return false;
+            if (account->hash.empty() || account->email != email)
+                return fail(r, CLOUD_DENIED, "The email does not belong to the signed-in account");
+            return true;
+        },
+        [this, account, password](CloudResult &r) { check_password(r, account->hash, password); },
+        [this, email, account](CloudResult &r) {
+            note_sign_in(email, r.error == CLOUD_WRONG_PASSWORD);
+            if (r.error || !begin(r)) return;
+            if (!delete_user_data(r, account->uid)) return rollback();
+            if (commit(r)) r.session.uid = account->uid;
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1130,6 +1271,74 @@ void SqliteStore::add(const std::string &id_token, const std::string &path, int6
 // ---------------------------------------------------------------------------------------------
 // Ordered queries
 
+// The children of path in key order, at most `limit`, from the lowest (or the highest when
+// from_top, then highest first) within the query's key bounds. Each child is one seek in an index,
+// so a node of many children costs no more than the page asked for: a leaf child by the primary
+// key, an object child by the index of parents with '/' made the lowest character, where each
+// child's rows lie together and in its key's order.
+bool SqliteStore::children_by_key(CloudResult &r, const std::string &path, const CloudQuery &q, int limit,
+                                  bool from_top, std::vector<std::string> *keys) {
+    auto encode = [](std::string text) {
+        std::replace(text.begin(), text.end(), '/', '\x01');
+        return text;
+    };
+    const std::string below = encode(path) + '\x01';  // every object child's rows start so
+    bool has_low = q.has_start && !q.start_key.empty(), has_high = q.has_end && !q.end_key.empty();
+    sqlite3_stmt *leaf = statement(from_top ? "SELECT key FROM nodes WHERE parent = ?1 AND key < ?2 ORDER BY key DESC LIMIT 1"
+                                            : "SELECT key FROM nodes WHERE parent = ?1 AND key >= ?2 ORDER BY key LIMIT 1");
+    sqlite3_stmt *object = statement(
+        from_top ? "SELECT replace(parent, '/', char(1)) AS p FROM nodes WHERE p >= ?1 AND p < ?2 ORDER BY p DESC LIMIT 1"
+                 : "SELECT replace(parent, '/', char(1)) AS p FROM nodes WHERE p >= ?1 AND p < ?2 ORDER BY p LIMIT 1");
+    if (!leaf || !object) return sql_failed(r, SQLITE_ERROR);
+    // The bounds still open, for leaf keys and for the object rows: upward inclusive lower ones,
+    // downward exclusive upper ones ("\xff" is past every key).
+    std::string leaf_bound, object_bound;
+    if (!from_top) {
+        leaf_bound = has_low ? q.start_key : "";
+        object_bound = below + encode(leaf_bound);
+    } else if (!has_high) {
+        leaf_bound = "\xff";
+        object_bound = below + leaf_bound;
+    } else {
+        // A child's rows are below + key, alone or followed by '\x01'; all lie before + '\x02'.
+        leaf_bound = q.end_before ? q.end_key : q.end_key + '\x01';
+        object_bound = below + encode(q.end_key) + (q.end_before ? "" : "\x02");
+    }
+    const std::string object_end = encode(path) + '\x02';
+    while ((int)keys->size() < limit) {
+        std::string next_leaf, next_object;
+        bool found_leaf = false, found_object = false;
+        sqlite3_reset(leaf);
+        bind_text(leaf, 1, path);
+        bind_text(leaf, 2, leaf_bound);
+        int rc = sqlite3_step(leaf);
+        if (rc == SQLITE_ROW) found_leaf = true, next_leaf = (const char *)sqlite3_column_text(leaf, 0);
+        else if (rc != SQLITE_DONE) return sql_failed(r, rc);
+        sqlite3_reset(object);
+        bind_text(object, 1, from_top ? below : object_bound);
+        bind_text(object, 2, from_top ? object_bound : object_end);
+        rc = sqlite3_step(object);
+        if (rc == SQLITE_ROW) {
+            std::string p = (const char *)sqlite3_column_text(object, 0);
+            next_object = p.substr(below.size(), p.find('\x01', below.size()) - below.size());
+            found_object = true;
+        } else if (rc != SQLITE_DONE) {
+            return sql_failed(r, rc);
+        }
+        if (!found_leaf && !found_object) break;
+        std::string key = !found_object ? next_leaf : !found_leaf ? next_object
+                          : from_top ? std::max(next_leaf, next_object) : std::min(next_leaf, next_object);
+        if (!from_top && has_high && (q.end_before ? key >= q.end_key : key > q.end_key)) break;
+        if (from_top && has_low && key < q.start_key) break;
+        keys->push_back(key);
+        leaf_bound = from_top ? key : key + '\x01';
+        object_bound = below + encode(key) + (from_top ? "" : "\x02");
+    }
+    sqlite3_reset(leaf);
+    sqlite3_reset(object);
+    return true;
+}
+
 bool SqliteStore::run_query(CloudResult &r, const std::string &path, const CloudQuery &q) {
     if (q.limit_first < 0 || q.limit_last < 0 || (q.limit_first && q.limit_last))
         return fail(r, CLOUD_INVALID_ARGUMENT, "A query takes one limit");
@@ -1142,27 +1351,10 @@ bool SqliteStore::run_query(CloudResult &r, const std::string &path, const Cloud
     std::vector<std::string> keys;  // children in ascending order
 
     if (q.order == CloudQuery::BY_KEY) {
-        std::set<std::string> all;
-        sqlite3_stmt *s = statement("SELECT key FROM nodes WHERE parent = ?");
-        if (!s) return sql_failed(r, SQLITE_ERROR);
-        bind_text(s, 1, path);
-        while (sqlite3_step(s) == SQLITE_ROW) all.insert((const char *)sqlite3_column_text(s, 0));
-        s = statement("SELECT DISTINCT substr(parent, length(?1) + 2, instr(substr(parent, length(?1) + 2) || '/', '/') - 1)"
-                      " FROM nodes WHERE parent >= ?1 || '/' AND parent < ?1 || '0'");
-        if (!s) return sql_failed(r, SQLITE_ERROR);
-        bind_text(s, 1, path);
-        while (sqlite3_step(s) == SQLITE_ROW) all.insert((const char *)sqlite3_column_text(s, 0));
-        for (const std::string &key : all) {
-            if (q.has_start && !q.start_key.empty() && key < q.start_key) continue;
-            if (q.has_end && !q.end_key.empty() && (q.end_before ? key >= q.end_key : key > q.end_key)) continue;
-            keys.push_back(key);
-        }
+        if (!children_by_key(r, path, q, limit, from_top, &keys)) return false;
         if (unlimited && (int)keys.size() > QUERY_LIMIT)
             return fail(r, CLOUD_INVALID_ARGUMENT, "A query without a limit would return more than 100 children");
-        if ((int)keys.size() > limit) {
-            if (from_top) keys.erase(keys.begin(), keys.end() - limit);
-            else keys.resize(limit);
-        }
+        if (from_top) std::reverse(keys.begin(), keys.end());
     } else {
         // One statement per shape, so each is prepared once. ?1 path, ?2/?3 start value and key,
         // ?4/?5 end value and key, ?6 limit, ?7 the ordering child.

@@ -1,5 +1,7 @@
 // The embedded cloud store: accounts and tokens, the JSON tree, ordered queries, transactions
 // racing from two connections, files, and every rule tried by a hostile caller.
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -252,6 +254,47 @@ TEST_F(CloudStoreTest, OrderedQueriesByValueChildAndKey) {
     top.order = CloudQuery::BY_CHILD, top.child = "s", top.limit_last = 2;
     Outcome best = query(s, level, top);
     EXPECT_EQ(best.json(), "{\"" + s.uid + R"(":{"n":"me","s":20},"u2":{"s":30,"deep":{"s":1}}})");
+}
+
+// A node's children by key, leaves and objects alike, in byte order of their keys (some sort
+// below '/'), a page at a time from either end and within key bounds.
+TEST_F(CloudStoreTest, ChildrenByKeyComeInKeyOrderFromEitherEnd) {
+    CloudSession s = anonymous();
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES"
+                     "('n','a',1,1),('n','a b',1,2),('n','c',1,3),"
+                     "('n/a!','v',1,4),('n/b/deep','x',1,5),('n/b!','v',1,6),('n/z','v',1,7),('n/\xC3\xA9','v',1,8),"
+                     "('n0','q',1,9),('m/x','v',1,10);");
+    const std::vector<std::string> all = {"a", "a b", "a!", "b", "b!", "c", "z", "\xC3\xA9"};
+    struct Case {
+        const char *name;
+        const char *start, *end;  // null: no bound
+        bool end_before;
+        int first, last;
+    };
+    const Case cases[] = {
+        {"all", nullptr, nullptr, false, 0, 0},         {"first 3", nullptr, nullptr, false, 3, 0},
+        {"last 3", nullptr, nullptr, false, 0, 3},      {"from a! first 2", "a!", nullptr, false, 2, 0},
+        {"to b! last 2", nullptr, "b!", false, 0, 2},   {"before b! last 2", nullptr, "b!", true, 0, 2},
+        {"from a  (absent)", "a ", nullptr, false, 0, 0}, {"to c", nullptr, "c", false, 0, 0},
+        {"from b to z last 9", "b", "z", false, 0, 9},  {"from d to a", "d", "a", false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        CloudQuery q;
+        q.order = CloudQuery::BY_KEY;
+        q.has_start = c.start != nullptr, q.start_key = c.start ? c.start : "";
+        q.has_end = c.end != nullptr, q.end_key = c.end ? c.end : "", q.end_before = c.end_before;
+        q.limit_first = c.first, q.limit_last = c.last;
+        std::vector<std::string> expected;
+        for (const std::string &k : all)
+            if ((!c.start || k >= c.start) && (!c.end || (c.end_before ? k < c.end : k <= c.end))) expected.push_back(k);
+        if (c.first && (int)expected.size() > c.first) expected.resize(c.first);
+        if (c.last && (int)expected.size() > c.last) expected.erase(expected.begin(), expected.end() - c.last);
+        Outcome out = query(s, "n", q);
+        ASSERT_EQ(out.error, CLOUD_OK) << c.name;
+        std::vector<std::string> got;
+        for (const cJSON *child = out.get() ? out.get()->child : nullptr; child; child = child->next) got.push_back(child->string);
+        EXPECT_EQ(got, expected) << c.name;
+    }
 }
 
 TEST_F(CloudStoreTest, TransactionsFromTwoConnectionsRacingLoseNothing) {
@@ -765,6 +808,62 @@ TEST_F(CloudStoreTest, NamesThatReadAlikeAreOneAndBoardsShowTheCurrentName) {
     ASSERT_EQ(claim_name(mallory, "Alice").error, CLOUD_OK);
     for (const char *level : {"0", "1"})
         EXPECT_EQ(get(alice, board + level).json(), "{\"" + alice.uid + R"(":{"n":"Champion","s":5,"t":1}})");
+}
+
+// Guessing a password gets nowhere: after a few wrong ones each try waits longer than the last,
+// right or wrong, and the right one afterwards starts the count afresh.
+TEST_F(CloudStoreTest, WrongPasswordsForAnEmailWaitLongerEachTime) {
+    CloudSession a = anonymous();
+    ASSERT_EQ(run([&](CloudDone d) { store->link_email(a.id_token, "ann@example.com", "the right one", d); }).error, CLOUD_OK);
+    auto sign_in = [&](const char *password) {
+        return run([&](CloudDone d) { store->sign_in_email("Ann@example.com", password, d); }).error;
+    };
+    for (int i = 0; i < 3; i++) EXPECT_EQ(sign_in("guess"), CLOUD_WRONG_PASSWORD) << i;
+    EXPECT_EQ(sign_in("guess"), CLOUD_DENIED);
+    EXPECT_EQ(sign_in("the right one"), CLOUD_DENIED) << "the wait holds for the right one too";
+    EXPECT_EQ(run([&](CloudDone d) { store->delete_account(a.id_token, "ann@example.com", "guess", d); }).error, CLOUD_DENIED);
+    cloud_test_now += 5;
+    EXPECT_EQ(sign_in("guess"), CLOUD_WRONG_PASSWORD);
+    cloud_test_now += 5;
+    EXPECT_EQ(sign_in("guess"), CLOUD_DENIED) << "the second wait is longer";
+    cloud_test_now += 5;
+    EXPECT_EQ(sign_in("the right one"), CLOUD_OK);
+    // Another address is not held up, and the right password started the count again.
+    EXPECT_EQ(sign_in("guess"), CLOUD_WRONG_PASSWORD);
+    EXPECT_EQ(run([&](CloudDone d) { store->sign_in_email("bob@example.com", "guess", d); }).error, CLOUD_NOT_FOUND);
+}
+
+// A password check runs beside the store's worker: a read made while one is under way is answered
+// without waiting for it.
+static std::atomic<bool> hash_gate_open{false};
+static void hash_gate() {
+    for (int waited = 0; !hash_gate_open && waited < 10000; waited++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(CloudStoreTest, APasswordCheckHoldsNoOtherCall) {
+    CloudStoreOptions gated = test_options(folder);
+    gated.hash_gate = hash_gate;
+    store.reset();
+    store = cloudstore_open_sqlite(gated);
+    ASSERT_NE(store, nullptr);
+    hash_gate_open = true;
+    CloudSession a = anonymous();
+    ASSERT_EQ(run([&](CloudDone d) { store->link_email(a.id_token, "ann@example.com", "the right one", d); }).error, CLOUD_OK);
+    hash_gate_open = false;
+    Outcome guessed, read;
+    store->sign_in_email("ann@example.com", "guess", keep(&guessed));
+    store->get(a.id_token, "users/" + a.uid, keep(&read));
+    for (int waited = 0; read.error == -1 && waited < 5000; waited++) {
+        store->drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(read.error, CLOUD_OK) << "the read waited for the password check";
+    EXPECT_EQ(guessed.error, -1);
+    hash_gate_open = true;
+    store->flush();
+    store->drain();
+    EXPECT_EQ(guessed.error, CLOUD_WRONG_PASSWORD);
 }
 
 // A battle left open for a day counts as lost when its slot takes a new one.
