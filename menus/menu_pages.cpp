@@ -266,9 +266,11 @@ static void build_game_list(int page, int tab, float *column, const Header &h) {
         more.colour = text_colour(page);
         more.shape = 3;
         if (page == PAGE_SEARCH) more.label = search_busy ? "Searching..." : "No more results.";
-        // An answered list without games says so rather than loading for ever.
+        // Offline an empty list says why, as the message over the tab does; an answered list
+        // without games says so rather than loading for ever.
+        else if (rest_is_offline()) more.label = "Offline";
         else if ((page == PAGE_INFLUENCE && !fetching(page)) || list_answered[page]) more.label = "No games found.";
-        else more.label = rest_is_offline() ? "Offline" : "Loading...";
+        else more.label = "Loading...";
     }
     *column += 2 * 42 * f;
 }

@@ -27,6 +27,7 @@
 #include "online/battle.h"
 #include "online/firebase.h"
 #include "online/leaderboard.h"
+#include "online/rest.h"
 #include "world/db.h"
 #include "world/block.h"
 #include "world/library.h"
@@ -200,6 +201,13 @@ static int new_model_object(int row) {
     return n;
 }
 
+// A slot that waits for an opponent from the server, with no server to ask: it says so, and no
+// Play button stands under it.
+static bool slot_offline(const BattleSlot &s) {
+    return rest_is_offline() && (battle_fetch_state == BATTLE_FETCH_CLOCK || s.state == BATTLE_SEARCHING ||
+                                 s.state == BATTLE_SEARCH_FAILED);
+}
+
 static void slot_button(int k, float x, float z, float h, float w, float half) {
     const BattleSlot &s = battle_slots[k];
     int id = 9 + k;
@@ -247,6 +255,7 @@ static void slot_button(int k, float x, float z, float h, float w, float half) {
     b.rect[1] = y0;
     b.rect[3] = y0 + 44;
     b.anchor = tab_origins[MENU_TAB_BATTLE];
+    if (slot_offline(s)) b.state = 0;
 }
 
 void battle_build_page(float bottom) {
@@ -495,7 +504,10 @@ static void draw_slot_texts() {
         const char *t = nullptr;
         int id = 9 + k;
         float size = 12;
-        if (battle_fetch_state == BATTLE_FETCH_CLOCK || s.state == BATTLE_SEARCHING || s.state == BATTLE_SEARCH_FAILED) {
+        if (slot_offline(s)) {
+            t = "Offline";
+        } else if (battle_fetch_state == BATTLE_FETCH_CLOCK || s.state == BATTLE_SEARCHING ||
+                   s.state == BATTLE_SEARCH_FAILED) {
             t = "Connecting...";
         } else if (s.state == BATTLE_READY || s.state == BATTLE_PLAYING) {
             t = s.opponent_score_text;

@@ -96,6 +96,16 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     }
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
+    // The run has no server: no screen waits for one or calls a list empty, against the message
+    // that the battles and lists need a connection.
+    for (const Screen &screen : SCREENS) {
+        layout_check::Dump d;
+        std::string error;
+        ASSERT_TRUE(layout_check::load(j.dir + "/" + screen.name + ".json", screen.name, &d, &error)) << error;
+        for (const layout_check::Element &e : d.elements)
+            EXPECT_FALSE(layout_check::shown(d, e) && (e.text == "Connecting..." || e.text == "No games found."))
+                << screen.name << " " << s.w << "x" << s.h << ": " << layout_check::describe(e);
+    }
     for (const char *screen : {"arcade", "arcade_again", "arcade_scrolled"}) {
         layout_check::Dump d;
         std::string error, name = std::string(screen) + " " + std::to_string(s.w) + "x" + std::to_string(s.h);
