@@ -508,7 +508,8 @@ void daily_layout_card(int page, float *y) {
         buttons[139].label = "Loading...";
         buttons[139].text_valign = 1;
         for (int id : {238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248}) buttons[id].state = 0;
-        *y += card_h;
+        // The gap the loaded card leaves under its rows: the next title stands clear of it.
+        *y += card_h + gap;
         return;
     }
     // The card's line at its top, the day's box under it and the row of the toggle and the author

@@ -42,4 +42,21 @@ TEST(WalkedPaths, ACountersHintGoesWithItsTab) {
     }
 }
 
+// The Arcade tab opened at once in portrait: the day's card says "Loading..." while the tab slides
+// in, and the list title under it stands clear of it as it does under the loaded card.
+TEST(WalkedPaths, TheLoadingDayCardLeavesRoomForTheTitleUnderIt) {
+    Journey j("loading");
+    j.set_window(360, 780);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 34);
+    j.layout("loading");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump d;
+    std::string error;
+    ASSERT_TRUE(layout_check::load(j.dir + "/loading.json", "loading", &d, &error)) << error;
+    EXPECT_TRUE(shows_text_starting(d, "Loading...")) << "the day's card before it has loaded";
+    EXPECT_TRUE(shows_text_starting(d, "Top"));
+}
+
 }  // namespace

@@ -336,7 +336,8 @@ class Walk {
 
     void step() {
         int t = at.tick;
-        float W = (float)size.w, H = (float)size.h;
+        // The screen in points, as touches are given (a large window is laid out at a scale).
+        float W = dump.w > 0 ? dump.w : (float)size.w, H = dump.h > 0 ? dump.h : (float)size.h;
         int roll = rng.below(100);
         if (in_game() && play_steps <= 0 && roll < 60) play_steps = rng.range(6, 30);
         if (in_game() && play_steps > 0) {
