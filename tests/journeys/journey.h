@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -245,7 +246,8 @@ class Journey {
                 bool known = false;
                 for (size_t k = 0; k < seen.size(); k++) {
                     const KnownLayoutFault &e = KNOWN_LAYOUT_FAULTS[k];
-                    if (f.rfind(std::string(e.screen) + ": ", 0) == 0 && f.find(e.element) != std::string::npos &&
+                    bool any = !strcmp(e.screen, "*");  // on whichever screen shows the element
+                    if ((any || f.rfind(std::string(e.screen) + ": ", 0) == 0) && f.find(e.element) != std::string::npos &&
                         f.find(e.rule) != std::string::npos)
                         known = true, seen[k] = true;
                 }

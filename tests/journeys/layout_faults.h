@@ -8,7 +8,7 @@
 namespace journey {
 
 struct KnownLayoutFault {
-    const char *screen;   // as the layout check names it: "<journey> <screen> <W>x<H>"
+    const char *screen;   // as the layout check names it: "<journey> <screen> <W>x<H>", or "*" for any
     const char *element;  // e.g. "text 'Your Progress'"
     const char *rule;     // "cut by the screen edge", "partly covered", "overlaps", "contrast"
 };
