@@ -44,6 +44,9 @@ enum {
     GAME_SIZE_LIMIT = 16 << 20,
     BACKUP_SIZE_LIMIT = 16 << 20,
 };
+// What one account may keep on the server beyond its own records: bug reports (by count and all
+// their bytes), and games waiting for review.
+enum { REPORT_LIMIT = 20, REPORT_BYTES_LIMIT = 32 << 20, REVIEW_GAME_LIMIT = 20 };
 // A refresh token lasts until sign-out or deletion: a player who comes back after months, or whose
 // computer's clock jumped ahead, is still the same account.
 const double REFRESH_NEVER_EXPIRES = 1e300;
@@ -272,6 +275,7 @@ private:
     bool approve_game(CloudResult &r, const std::string &uid, const cJSON *args);
     bool release_names(CloudResult &r, const std::string &uid);
     bool record_level_kinds(CloudResult &r, const std::string &game, const uint8_t *data, size_t length);
+    bool report_allowed(CloudResult &r, const std::string &uid, const std::string &path, const std::string &game);
     bool storage_allowed(CloudResult &r, const std::string &uid, const std::string &path, bool write,
                          const std::string &uid_metadata, size_t *limit);
 };
@@ -1114,9 +1118,12 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
         // A banned account files no reports.
         bool reports = keys.size() == 4 ? keys[3] == "report" && exists(next) : exists(child_of(next, "report"));
         if (reports && banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
-        // A like in the ledger counts in the game's likes, in the same transaction.
+        // A like in the ledger counts in the game's likes, in the same transaction; only a
+        // published game has likes.
         bool has = keys.size() == 3 ? exists(child_of(next, "up")) : keys[3] == "up" ? exists(next) : had;
-        if (had != has) {
+        int published = had != has ? game_published(r, keys[2]) : 0;
+        if (published < 0) return false;
+        if (published) {
             int64_t count;
             CloudResult scratch;
             if (!apply_add(scratch, "", "counts/" + keys[2] + "/up", has ? 1 : -1, &count) &&
@@ -1661,6 +1668,8 @@ bool SqliteStore::claim_name(CloudResult &r, const std::string &uid, const cJSON
 bool SqliteStore::count_play(CloudResult &r, const std::string &uid, const cJSON *args) {
     std::string game = text_arg(args, "game");
     if (!library_is_game_id(game.c_str())) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a game id");
+    int published = game_published(r, game);
+    if (published <= 0) return published < 0 ? false : fail(r, CLOUD_DENIED, "No such game");
     double at;
     int counted = grant_time(r, uid, "play/" + game, &at);
     if (counted < 0) return false;
@@ -1990,7 +1999,7 @@ bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const 
         return fail(r, CLOUD_DENIED, denied);
     }
     if (banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
-    if (root == "bugs") return true;
+    if (root == "bugs") return report_allowed(r, uid, path, keys[1]);
     sqlite3_stmt *s = statement("SELECT uid FROM creators WHERE game = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, game);
@@ -2001,12 +2010,39 @@ bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const 
         return creator ? true : fail(r, CLOUD_DENIED, "The game belongs to another creator");
     }
     if (rc != SQLITE_DONE) return sql_failed(r, rc);
+    // A new id: an account holds only so many games that no moderator approved yet.
+    s = statement("SELECT count(*) FROM creators c WHERE uid = ? AND NOT EXISTS"
+                  " (SELECT 1 FROM files f WHERE f.path = 'games/' || c.game)");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    if ((rc = sqlite3_step(s)) != SQLITE_ROW) return sql_failed(r, rc);
+    int waiting = sqlite3_column_int(s, 0);
+    sqlite3_reset(s);
+    if (waiting >= REVIEW_GAME_LIMIT) return fail(r, CLOUD_DENIED, "Too many games wait for review");
     s = statement("INSERT INTO creators(game, uid) VALUES(?, ?)");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, game);
     bind_text(s, 2, uid);
     rc = sqlite3_step(s);
     return rc == SQLITE_DONE ? true : sql_failed(r, rc);
+}
+
+// A bug report is of a published game, and an account's reports together stay within their
+// bound (the report being replaced not counted).
+bool SqliteStore::report_allowed(CloudResult &r, const std::string &uid, const std::string &path, const std::string &game) {
+    int published = game_published(r, game);
+    if (published <= 0) return published < 0 ? false : fail(r, CLOUD_DENIED, "No such game");
+    sqlite3_stmt *s = statement("SELECT count(*), coalesce(sum(length(data)), 0) FROM files WHERE path LIKE 'bugs/%/' || ?1"
+                                " AND path >= 'bugs/' AND path < 'bugs0' AND path <> ?2");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    bind_text(s, 2, path);
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) return sql_failed(r, rc);
+    int64_t count = sqlite3_column_int64(s, 0), bytes = sqlite3_column_int64(s, 1);
+    sqlite3_reset(s);
+    if (count >= REPORT_LIMIT || bytes >= REPORT_BYTES_LIMIT) return fail(r, CLOUD_DENIED, "Too many bug reports");
+    return true;
 }
 
 // The kinds each level of a published game can score, read from the file the players get; a level

@@ -338,6 +338,7 @@ TEST_F(CloudStoreTest, TransactionsFromTwoConnectionsRacingLoseNothing) {
 TEST_F(CloudStoreTest, HostileCallersAreRefusedAndChangeNothing) {
     CloudSession alice = anonymous(), mallory = anonymous();
     ASSERT_EQ(claim_name(alice, "Alice").error, CLOUD_OK);
+    publish(alice, "0123456789ABCDEF", 1);
     give_gold(alice, 50);
     ASSERT_EQ(set(alice, "ledgers/" + alice.uid + "/0123456789ABCDEF/up", "1").error, CLOUD_OK);
     std::string before = get(alice, "users/" + alice.uid).json();
@@ -866,6 +867,47 @@ TEST_F(CloudStoreTest, APasswordCheckHoldsNoOtherCall) {
     EXPECT_EQ(guessed.error, CLOUD_WRONG_PASSWORD);
 }
 
+// What one account may keep on the server: bug reports of published games only, within a count
+// and a size; games waiting for review, within a count; likes and plays count for published
+// games only.
+TEST_F(CloudStoreTest, OneAccountStoresWithinItsBounds) {
+    CloudSession mallory = anonymous(), mod = moderator();
+    auto id = [](int i) { return util_format("%016X", 0xB000 + i); };
+    std::string rows;
+    for (int i = 0; i < 21; i++)
+        rows += util_format("%s('games/%s', X'00', 'maker', 0)", i ? "," : "", id(i));
+    server_sql(db(), "INSERT INTO files(path, data, owner, updated) VALUES" + rows + ";");
+    std::string small = file("small", "REPORT"), big = file("big", std::string(16 << 20, 'x'));
+    const std::string never = "00000000000000C9";
+
+    EXPECT_EQ(upload(mallory, "bugs/" + never + "/" + mallory.uid, small).error, CLOUD_DENIED) << "a game never published";
+    for (int i = 0; i < 20; i++)
+        ASSERT_EQ(upload(mallory, "bugs/" + std::string(id(i)) + "/" + mallory.uid, small).error, CLOUD_OK) << i;
+    EXPECT_EQ(upload(mallory, "bugs/" + std::string(id(20)) + "/" + mallory.uid, small).error, CLOUD_DENIED) << "a 21st report";
+    EXPECT_EQ(upload(mallory, "bugs/" + std::string(id(3)) + "/" + mallory.uid, small).error, CLOUD_OK) << "a report sent again";
+    server_sql(db(), "DELETE FROM files WHERE path LIKE 'bugs/%';");
+    ASSERT_EQ(upload(mallory, "bugs/" + std::string(id(0)) + "/" + mallory.uid, big).error, CLOUD_OK);
+    ASSERT_EQ(upload(mallory, "bugs/" + std::string(id(1)) + "/" + mallory.uid, big).error, CLOUD_OK);
+    EXPECT_EQ(upload(mallory, "bugs/" + std::string(id(2)) + "/" + mallory.uid, small).error, CLOUD_DENIED) << "past 32 MiB";
+
+    // Games waiting for review: twenty, and one more once a moderator approved one.
+    std::string thumb = file("thumb", "WEBP");
+    auto waiting = [&](int i) { return util_format("%016X", 0xD000 + i); };
+    for (int i = 0; i < 20; i++)
+        ASSERT_EQ(upload(mallory, "images4review/" + std::string(waiting(i)) + ".webp", thumb).error, CLOUD_OK) << i;
+    EXPECT_EQ(upload(mallory, "images4review/" + std::string(waiting(20)) + ".webp", thumb).error, CLOUD_DENIED);
+    ASSERT_EQ(upload(mallory, "games4review/" + std::string(waiting(0)), small).error, CLOUD_OK);
+    ASSERT_EQ(approve(mod, waiting(0)).error, CLOUD_OK);
+    EXPECT_EQ(upload(mallory, "images4review/" + std::string(waiting(20)) + ".webp", thumb).error, CLOUD_OK);
+
+    // Likes and plays of made-up ids count nowhere.
+    EXPECT_EQ(set(mallory, "ledgers/" + mallory.uid + "/" + never + "/up", "1").error, CLOUD_OK);
+    EXPECT_EQ(get(mallory, "counts/" + never).json(), "null");
+    EXPECT_EQ(call(mallory, "count_play", ("{\"game\":\"" + never + "\"}").c_str()).error, CLOUD_DENIED);
+    EXPECT_EQ(set(mallory, "ledgers/" + mallory.uid + "/" + std::string(id(0)) + "/up", "1").error, CLOUD_OK);
+    EXPECT_EQ(get(mallory, "counts/" + std::string(id(0))).json(), R"({"up":1})") << "honest";
+}
+
 // A battle left open for a day counts as lost when its slot takes a new one.
 TEST_F(CloudStoreTest, ABattleLeftForADayIsLostWhenItsSlotStartsAnother) {
     CloudSession s = anonymous();
@@ -948,6 +990,7 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
 // one a play on average; the client has no say in the step.
 TEST_F(CloudStoreTest, ThePlayCounterSamplesItsStepOnTheServer) {
     CloudSession s = anonymous();
+    publish(s, "0123456789ABCDEF", 1);
     int added = 0, draws = 1000;
     for (int i = 0; i < draws; i++) {
         server_sql(db(), "DELETE FROM grants; INSERT OR REPLACE INTO nodes(parent, key, kind, num) "

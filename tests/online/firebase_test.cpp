@@ -113,6 +113,11 @@ protected:
         server_sql(db(), "INSERT OR REPLACE INTO nodes(parent, key, kind, num) VALUES('" + parent + "', '" + key +
                              "', " + (value == (long long)value ? "1" : "2") + ", " + util_format("%.17g", value) + ");");
     }
+    // A game approved for every player, as the server keeps it.
+    void published(const char *game) {
+        server_sql(db(), std::string("INSERT OR REPLACE INTO files(path, data, owner, updated) VALUES('games/") + game +
+                             "', X'00', 'maker', 0);");
+    }
     std::string text_file(const std::string &path) {
         size_t length = 0;
         uint8_t *bytes = util_read_file(path.c_str(), &length);
@@ -314,7 +319,7 @@ TEST_F(CloudGlueTest, AnHourLongSessionKeepsEarningAndSaving) {
     // saved with its sale, and a battle started an hour before its end is paid.
     cloud_test_now += 3660;
     app_clock_set_manual(5000 + 3 * 3660);
-    server_sql(db(), "INSERT INTO files(path, data, owner, updated) VALUES('games/0123456789ABCDEF', X'00', 'maker', 0);");
+    published("0123456789ABCDEF");
     firebase_spend_gold(2, "0123456789ABCDEF", note_balance);
     pump();
     EXPECT_EQ(spent_balance, worth[0] + worth[1] - 2);
@@ -679,6 +684,7 @@ TEST_F(CloudGlueTest, GameListsPageEachOnTheirOwnWithVersions) {
 TEST_F(CloudGlueTest, PlayCountsFollowTheStepTable) {
     sign_in();
     const char *game = "0123456789ABCDEF";
+    published(game);
     std::string counts = std::string("counts/") + game;
     library_reset();
     int entry = library_add_entry(9, game);
@@ -713,6 +719,7 @@ TEST_F(CloudGlueTest, PlayCountsFollowTheStepTable) {
 TEST_F(CloudGlueTest, LedgerMarksAndAVoteShownEvenWhenItsWriteFails) {
     sign_in();
     const char *game = "0123456789ABCDEF";
+    published(game);
     library_reset();
     int entry = library_add_entry(9, game);
     firebase_write_ledger(game, "up", 0);
@@ -833,6 +840,7 @@ TEST_F(CloudGlueTest, BackupRestoreAndRestoreWithNoBackup) {
     EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_NE(msgbox_type, 7);
 
+    published("0123456789ABCDEF");
     firebase_upload_bug_report(sync.c_str(), "0123456789ABCDEF");
     pump();
     EXPECT_EQ(msgbox_type, 7);
@@ -869,7 +877,7 @@ TEST_F(CloudGlueTest, PayoutsListHighestFirstAndAreCreditedOnce) {
     EXPECT_EQ(server(pays), "null");
 
     // Gems spent in a published game's shop are its creator's sale, recorded with the spend.
-    server_sql(db(), "INSERT INTO files(path, data, owner, updated) VALUES('games/0123456789ABCDEF', X'00', 'maker', 0);");
+    published("0123456789ABCDEF");
     firebase_spend_gold(12, "0123456789ABCDEF", note_balance);
     pump();
     EXPECT_EQ(spent_balance, 55 - 12);
