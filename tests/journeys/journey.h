@@ -272,6 +272,15 @@ class Journey {
         tick = 0;
     }
 
+    // The layout the run dumped for `screen_name` (layout() or shot()); false with the failure
+    // reported when it cannot be read.
+    bool load_layout(const std::string &screen_name, layout_check::Dump *d) {
+        std::string error;
+        bool ok = layout_check::load(dir + "/" + screen_name + ".json", name + " " + screen_name, d, &error);
+        if (!ok) ADD_FAILURE() << error;
+        return ok;
+    }
+
     // The full-size screenshot, for checks of single pixels (RGBA rows, top first).
     std::vector<uint8_t> picture(const std::string &shot_name) {
         std::vector<uint8_t> full;

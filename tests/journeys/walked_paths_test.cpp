@@ -34,9 +34,7 @@ TEST(WalkedPaths, ACountersHintGoesWithItsTab) {
         ASSERT_EQ(j.run(), 0) << j.err;
         j.check_layouts();
         layout_check::Dump own, next;
-        std::string error;
-        ASSERT_TRUE(layout_check::load(j.dir + "/own_tab.json", "own tab", &own, &error)) << error;
-        ASSERT_TRUE(layout_check::load(j.dir + "/next_tab.json", "next tab", &next, &error)) << error;
+        ASSERT_TRUE(j.load_layout("own_tab", &own) && j.load_layout("next_tab", &next));
         EXPECT_TRUE(shows_text_starting(own, c.hint)) << c.hint << " on its own tab";
         EXPECT_FALSE(shows_text_starting(next, c.hint)) << c.hint << " still shown on the next tab";
     }
@@ -53,8 +51,7 @@ TEST(WalkedPaths, TheLoadingDayCardLeavesRoomForTheTitleUnderIt) {
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
     layout_check::Dump d;
-    std::string error;
-    ASSERT_TRUE(layout_check::load(j.dir + "/loading.json", "loading", &d, &error)) << error;
+    ASSERT_TRUE(j.load_layout("loading", &d));
     EXPECT_TRUE(shows_text_starting(d, "Loading...")) << "the day's card before it has loaded";
     EXPECT_TRUE(shows_text_starting(d, "Top"));
 }

@@ -468,7 +468,8 @@ class Walk {
         // The intro is the camera's flight into the menu.
         if (at.state == APP_STATE_INTRO) return;
         std::string before = still_key();
-        if (!send(at.tick + 2)) return;
+        // The hidden interface rolls the credits through the card slowly: a longer look tells.
+        if (!send(at.tick + (at.state == APP_STATE_HIDE_UI ? 20 : 2))) return;
         if (still_key() != before) {
             r.moving++;
             return;
