@@ -103,6 +103,10 @@ TEST(CloudDamage, EveryTriggerReachesTheMenuOfflineAndKeepsTheFile) {
     char made[] = "/tmp/blorvex-cloud-damage-XXXXXX";
     ASSERT_NE(mkdtemp(made), nullptr);
     std::string root = made;
+    struct Remove {
+        std::string folder;
+        ~Remove() { EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0); }
+    } remove_root{root};
     chmod(root.c_str(), 0755);  // the other user's start walks through it
     for (const Trigger &t : TRIGGERS) {
         SCOPED_TRACE(t.name);
@@ -124,5 +128,4 @@ TEST(CloudDamage, EveryTriggerReachesTheMenuOfflineAndKeepsTheFile) {
         if (strcmp(t.name, "a folder in its place") == 0) EXPECT_TRUE(util_file_exists((store + "/.").c_str()));
         chmod(docs.c_str(), 0755);
     }
-    run("rm -rf '" + root + "'");
 }

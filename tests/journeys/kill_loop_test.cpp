@@ -375,6 +375,10 @@ TEST(KillLoop, NothingSavedIsLostToAKill) {
     const char *only = getenv("BLORVEX_KILL_SCENARIOS");
     char made[] = "/tmp/blorvex-kill-XXXXXX";
     ASSERT_NE(mkdtemp(made), nullptr);
+    struct Remove {
+        std::string folder;
+        ~Remove() { EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0); }
+    } remove_made{made};
     std::vector<const Scenario *> scenarios;
     for (const Scenario &s : SCENARIOS)
         if (!only || strstr(only, s.name)) scenarios.push_back(&s);
@@ -451,5 +455,4 @@ TEST(KillLoop, NothingSavedIsLostToAKill) {
     }
     for (const auto &w : where) printf("  %4d  %s\n", w.second, w.first.c_str());
     printf("kill loop: %d kills, %d lost something\n", kills, lost);
-    run_shell(std::string("rm -rf '") + made + "'");
 }
