@@ -116,7 +116,7 @@ void app_frame() {
 float app_window_scale(int w, int h, int points[2]) {
     float long_side = (float)(w > h ? w : h), short_side = (float)(w > h ? h : w);
     if (long_side > short_side * 2.5f) long_side = short_side * 2.5f;
-    float s = fmaxf(long_side / LARGEST_SCREEN_LONG, short_side / LARGEST_SCREEN_SHORT);
+    float s = fmaxf(long_side / (float)LARGEST_SCREEN_LONG, short_side / (float)LARGEST_SCREEN_SHORT);
     if (!(s > 1)) s = 1;
     if (points) {
         // A side the scale was taken from comes out whole, not a rounding below it.
