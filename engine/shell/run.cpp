@@ -43,6 +43,19 @@ static bool parse_int(const char *text, int *out) {
     return true;
 }
 
+// WIDTHxHEIGHT in digits only, each from 64 to 8192: a number too large for an int must not wrap
+// round into a size that looks right.
+static bool parse_size(const std::string &v, int *w, int *h) {
+    size_t x = v.find('x');
+    if (x == std::string::npos) return false;
+    std::string parts[2] = {v.substr(0, x), v.substr(x + 1)};
+    for (const std::string &p : parts)
+        if (p.empty() || p.size() > 5 || strspn(p.c_str(), "0123456789") != p.size()) return false;
+    *w = atoi(parts[0].c_str());
+    *h = atoi(parts[1].c_str());
+    return *w >= 64 && *h >= 64 && *w <= 8192 && *h <= 8192;
+}
+
 int shell_parse_clock_start(const char *text, double *seconds) {
     const long long LAST = 253402300799LL;  // 9999-12-31T23:59:59Z
     size_t n = strlen(text);
@@ -119,9 +132,7 @@ int shell_parse_args(int argc, char **argv, ShellOptions *o, std::string *error)
         } else if (a == "--size") {
             if (!value(&v)) return 0;
             int w = 0, h = 0;
-            char x = 0, rest = 0;
-            if (sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 64 ||
-                h < 64 || w > 8192 || h > 8192) {
+            if (!parse_size(v, &w, &h)) {
                 *error = "--size needs the window's WIDTHxHEIGHT, not " + v;
                 return 0;
             }

@@ -225,6 +225,9 @@ TEST(ShellArgs, LinkAndOptions) {
     const char *bad[][3] = {
         {"blorvex", "--url", nullptr}, {"blorvex", "--frames", "ten"},
         {"blorvex", "--frames", "-3"}, {"blorvex", "--size", "800"},
+        // A width past the int's range must not wrap round to 640.
+        {"blorvex", "--size", "4294967936x360"}, {"blorvex", "--size", "640x4294967656"},
+        {"blorvex", "--size", "+640x360"}, {"blorvex", "--size", "640x360x2"}, {"blorvex", "--size", "63x360"},
         {"blorvex", "--bogus", nullptr}, {"blorvex", "blorvex://a", "blorvex://b"},
     };
     // A link may also come on its own, as the desktop entry passes it.
@@ -236,7 +239,7 @@ TEST(ShellArgs, LinkAndOptions) {
     for (auto &args : bad) {
         ShellOptions p;
         int argc = args[2] ? 3 : 2;
-        EXPECT_FALSE(shell_parse_args(argc, (char **)args, &p, &error)) << args[1];
+        EXPECT_FALSE(shell_parse_args(argc, (char **)args, &p, &error)) << args[1] << " " << (args[2] ? args[2] : "");
         EXPECT_FALSE(error.empty());
     }
 }
