@@ -137,7 +137,12 @@ void app_report_db_load() {
         msgbox_show(1, "Failed to load progress data!");
         db_load_flags.used_new = 0;
         db_load_flags.invalid = 0;
+    } else if (db_load_flags.unreadable[0]) {
+        // The player's own file was moved aside whole (db.err): say why a copy was loaded.
+        msgbox_show(1, util_format("Saved progress could not be read (%s); a backup copy was loaded.",
+                                   db_load_flags.unreadable));
     }
+    db_load_flags.unreadable[0] = 0;
     if (db_load_flags.used_bak) firebase_log_event("db_used_bak");
     if (db_load_flags.used_lod) firebase_log_event("db_used_lod");
     if (db_load_flags.used_tmp) firebase_log_event("db_used_tmp");

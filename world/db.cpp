@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -170,20 +171,26 @@ static int try_load(const char *path, cJSON **out) {
 }
 
 // Copies the main file to the first free rescue name; earlier rescue copies are never
-// replaced. 1 when the main file is missing or a complete copy of it now exists.
+// replaced. A main file that cannot be read at all (no permission, a folder in its place) is moved
+// to that name whole instead. 1 when the main file is missing or a complete copy of it now exists.
 static int rescue_main() {
     size_t length = 0;
+    errno = 0;
     uint8_t *data = util_read_file(path_main, &length);
-    if (!data) return !util_file_exists(path_main);
+    int read_error = errno;
+    if (!data && !util_file_exists(path_main)) return 1;
     int ok = 0;
     for (int n = 1; n <= DB_MAX_RESCUE_COPIES && !ok; n++) {
         char path[1040];
         if (n == 1) snprintf(path, sizeof path, "%s", path_err);
         else snprintf(path, sizeof path, "%s%i", path_err, n);
         if (util_file_exists(path)) continue;
-        ok = util_write_file(path, data, length);
+        ok = data ? util_write_file(path, data, length) : util_rename_file(path_main, path) == 0;
         if (!ok) break;  // no room: a further name would fail the same way
     }
+    if (!data && ok)
+        snprintf(db_load_flags.unreadable, sizeof db_load_flags.unreadable, "%s",
+                 strerror(read_error ? read_error : EIO));
     free(data);
     return ok;
 }
@@ -300,13 +307,16 @@ void db_save_if_dirty() {
     int written = text && write_text(path_tmp, text, 1, 1);
     if (text) cJSON_free(text);
     // A damaged main file is only moved once a copy of it is kept.
-    if (written && main_unrescued) {
-        written = rescue_main();
-        if (written) main_unrescued = 0;
-    }
     if (!written) {
         save_failed("Failed to save data! Out of storage space?", "db_write_storage_error");
         return;
+    }
+    if (main_unrescued) {
+        if (!rescue_main()) {
+            save_failed("Failed to save data! Couldn't keep a copy of the damaged data?", "error_db_rescue");
+            return;
+        }
+        main_unrescued = 0;
     }
     if (util_file_exists(path_bak) && util_remove_file(path_bak) != 0) {
         save_failed("Failed to save data! Couldn't remove old backup?", "error_db_remove_bak");

@@ -11,6 +11,7 @@ struct DbLoadFlags {
     uint8_t used_new;  // nothing could be read: the initial database was used
     uint8_t invalid;   // the main file read but failed the node check
     uint8_t used_bak, used_lod, used_tmp;
+    char unreadable[64];  // why the main file could not be read at all (it was moved aside), or ""
 };
 
 struct DbNodes {

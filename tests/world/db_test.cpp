@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cfloat>
 #include <chrono>
 #include <cjson/cJSON.h>
@@ -127,6 +128,31 @@ TEST_F(DbOpen, EveryDamagedStartKeepsItsOwnRescueCopy) {
     db_open();
     EXPECT_EQ(read_raw(doc("db.err5")), "fourth damaged file");
     EXPECT_EQ(read_raw(doc("db.err")), "first damaged file");
+}
+
+// A main file that cannot be read at all (here a folder in its place; without the permission to
+// read it the same) is moved aside whole, the backup is loaded, the player is told why, and the
+// next save writes a new main file instead of failing for want of a copy.
+TEST_F(DbOpen, AnUnreadableMainFileIsMovedAsideAndTheReasonGiven) {
+    ASSERT_EQ(mkdir(doc("db").c_str(), 0777), 0);
+    write_raw(doc("db/inside"), "kept");
+    write_db(doc("db.bak"), good_db(7).c_str());
+    db_open();
+    EXPECT_EQ(db_load_flags.used_bak, 1);
+    EXPECT_EQ(db_get_number(progress_db, "n", 0), 7);
+    EXPECT_STREQ(db_load_flags.unreadable, strerror(EISDIR));
+    EXPECT_EQ(read_raw(doc("db.err/inside")), "kept");
+    msgbox_hide();
+    app_report_db_load();
+    EXPECT_NE(std::string(msgbox_text).find("could not be read (" + std::string(strerror(EISDIR)) + ")"),
+              std::string::npos)
+        << msgbox_text;
+    msgbox_hide();
+    db_set_number(progress_db, "n", 8);
+    db_mark_dirty(1);
+    EXPECT_EQ(msgbox_type, 0) << msgbox_text;
+    EXPECT_EQ(file_number(doc("db"), "n"), 8);
+    db_close();
 }
 
 // Makes every file write beyond a few bytes fail, as on a full disk.
