@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 
 #include "engine/app.h"
@@ -537,9 +538,20 @@ void audio_start_output() {
     output_running = 0;
     output_opened = 0;
     ready = false;
-    output_thread = std::thread(audio_output_thread);
-    std::unique_lock<std::mutex> lock(ready_mutex);
-    ready_signal.wait(lock, [] { return ready; });
+    try {
+        output_thread = std::thread(audio_output_thread);
+    } catch (const std::system_error &) {
+        // No thread to be had (a thread or memory limit): the output is opened here instead.
+        audio_output_thread();
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> lock(ready_mutex);
+        ready_signal.wait(lock, [] { return ready; });
+    }
+    // It ends right after its handshake. Joined now, it is not left joinable for an exit (a
+    // start-up that fails) to abort on.
+    output_thread.join();
 }
 
 void audio_stop_output() {

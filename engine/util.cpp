@@ -321,17 +321,23 @@ uint8_t *util_read_file(const char *path, size_t *out_length) {
     if (!f) return nullptr;
     size_t capacity = 65536, length = 0;
     uint8_t *buffer = (uint8_t *)malloc(capacity + 1);
-    for (;;) {
+    int failed = 0;
+    while (buffer) {
         size_t n = fread(buffer + length, 1, capacity - length, f);
         length += n;
         if (length < capacity) break;
         capacity *= 2;
-        buffer = (uint8_t *)realloc(buffer, capacity + 1);
+        uint8_t *larger = (uint8_t *)realloc(buffer, capacity + 1);
+        if (!larger) free(buffer);
+        buffer = larger;
     }
-    int failed = ferror(f);
+    // Out of memory is a failure to read, with its reason kept for the caller.
+    if (!buffer) failed = ENOMEM;
+    else if (ferror(f)) failed = errno ? errno : EIO;
     fclose(f);
     if (failed) {
         free(buffer);
+        errno = failed;
         return nullptr;
     }
     buffer[length] = 0;

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -311,8 +312,15 @@ bool SqliteStore::open() {
     sqlite3_stmt *latest = statement("SELECT num FROM server WHERE key = 'latest'");
     if (latest && sqlite3_step(latest) == SQLITE_ROW) latest_ = sqlite3_column_double(latest, 0);
     if (latest) sqlite3_reset(latest);
-    worker_ = std::thread([this] { worker_loop(); });
-    hasher_ = std::thread([this] { hasher_loop(); });
+    try {
+        worker_ = std::thread([this] { worker_loop(); });
+        hasher_ = std::thread([this] { hasher_loop(); });
+    } catch (const std::system_error &e) {
+        // A thread or memory limit: without its threads the store cannot answer (the destructor
+        // stops one that started).
+        fprintf(stderr, "cloud: no worker thread (%s)\n", e.what());
+        return false;
+    }
     return true;
 }
 

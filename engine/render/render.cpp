@@ -526,7 +526,7 @@ int render_start_gl() {
     atlas_pixels = kept_atlas ? kept_atlas : render_load_png("atlas.png");
     atlas_texture = 0;
     if (!atlas_pixels) {
-        fprintf(stderr, "render: the texture atlas \"atlas.png\" is missing or damaged\n");
+        fprintf(stderr, "render: the texture atlas \"atlas.png\" could not be loaded\n");
         return 0;
     }
     render_update_atlas(0, 0, ATLAS_SIZE, ATLAS_SIZE, nullptr);

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -62,11 +63,15 @@ void ios_open_url(const char *url) {
         fprintf(stderr, "Could not start %s\n", program.c_str());
         return;
     }
-    // Reap the opener when it ends so that no zombie is left behind.
-    std::thread([pid] {
-        int status;
-        waitpid(pid, &status, 0);
-    }).detach();
+    // Reap the opener when it ends so that no zombie is left behind (under a thread limit it
+    // stays one until the game ends).
+    try {
+        std::thread([pid] {
+            int status;
+            waitpid(pid, &status, 0);
+        }).detach();
+    } catch (const std::system_error &) {
+    }
 }
 
 // Clipboard ------------------------------------------------------------------------------------

@@ -2,7 +2,9 @@
 // and halts the scripts when a pass has run for about three seconds.
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "engine/app.h"
@@ -73,7 +75,15 @@ void script_start_watchdog() {
         watchdog_thread.join();
     }
     watchdog_alive.store(true);
-    watchdog_thread = std::thread(script_watchdog_main);
+    try {
+        watchdog_thread = std::thread(script_watchdog_main);
+    } catch (const std::system_error &e) {
+        // A thread or memory limit: the play goes on without a watch on endless loops.
+        watchdog_alive.store(false);
+        static bool told;
+        if (!told) fprintf(stderr, "script: no watchdog thread (%s)\n", e.what());
+        told = true;
+    }
 }
 
 bool script_watchdog_running() { return watchdog_alive.load(); }

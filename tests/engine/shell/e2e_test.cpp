@@ -222,3 +222,51 @@ TEST(EndToEnd, WindowUnderXvfbClosesCleanly) {
     std::string rm = "rm -rf " + docs;
     EXPECT_EQ(system(rm.c_str()), 0);
 }
+
+// What the game cannot get at start-up ends it with the reason and status 1, never an abort or a
+// crash without a word; where it can go on without (a thread), it does. Limits are set in the
+// shell that starts the game.
+TEST(EndToEnd, WhatTheGameCannotGetEndsItWithTheReasonOrIsDoneWithout) {
+    std::string docs = temp_folder(), resources = temp_folder();
+    ASSERT_FALSE(docs.empty() || resources.empty());
+    std::string assets = std::string(BLORVEX_BUILD_DIR) + "/assets";
+    std::string no_atlas = resources + "/no-atlas", bad_atlas = resources + "/bad-atlas";
+    for (const std::string &folder : {no_atlas, bad_atlas}) {
+        util_make_dir(folder.c_str());
+        std::string link = "for f in " + assets + "/*; do [ \"${f##*/}\" = atlas.png ] || ln -s \"$f\" " + folder + "/; done";
+        ASSERT_EQ(system(link.c_str()), 0);
+    }
+    write(bad_atlas + "/atlas.png", "\x89PNG but not one");
+    struct Case {
+        const char *name;
+        std::string limits, args;
+        int status;
+        const char *reason;
+        bool sanitizers;  // runs in a sanitizer build (whose shadow memory needs the whole address space)
+    } cases[] = {
+        {"no atlas", "", "--resources " + no_atlas, 1, "atlas.png", true},
+        {"damaged atlas", "", "--resources " + bad_atlas, 1, "atlas.png", true},
+        {"500 MB of address space", "ulimit -v 500000; ", "", 1, "", false},
+        // Every thread's stack larger than the address space allows: no thread can be made.
+        {"no threads", "ulimit -v 4000000; ulimit -s 6000000; ", "", 0, "no worker thread", false},
+    };
+    for (const Case &c : cases) {
+#if defined(UTIL_ASAN)
+        if (!c.sanitizers) continue;
+#endif
+        std::string command = "(" + c.limits + "LP_NUM_THREADS=0 exec " + BLORVEX_BUILD_DIR +
+                              "/blorvex --headless --fixed-clock --frames 30 --documents " + docs + " " + c.args +
+                              ") 2>&1 >/dev/null";
+        FILE *p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string err;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) err.append(buffer, n);
+        int status = pclose(p);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << WTERMSIG(status) << "\n" << err;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.name << "\n" << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.name << "\n" << err;
+        if (c.status) EXPECT_FALSE(err.empty()) << c.name << ": no reason given";
+    }
+}
