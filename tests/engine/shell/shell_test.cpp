@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -601,7 +602,11 @@ TEST(ShellShare, AfterTheClockWentBackTheNewShareIsKept) {
         ios_share(picture.c_str(), util_format("new %d", i));
         std::vector<std::string> pictures = shared_files(dir, ".png");
         ASSERT_EQ(pictures.size(), (size_t)i + 1) << "the share just made is kept";
-        EXPECT_NE(msgbox_unwrapped().find(dir + "/shared/share-"), std::string::npos);
+        // The box may break the line inside the path (where depends on the screen an earlier
+        // test left): the path is read with its breaks taken out.
+        std::string told = msgbox_text;
+        told.erase(std::remove(told.begin(), told.end(), '\n'), told.end());
+        EXPECT_NE(told.find(dir + "/shared/share-"), std::string::npos) << msgbox_text;
     }
     std::vector<std::string> texts = shared_files(dir, ".txt");
     EXPECT_EQ(texts.size(), (size_t)SHELL_SHARES_KEPT);
