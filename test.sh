@@ -73,9 +73,9 @@ stage_begin "normal tests"
 seed_test_costs build
 # A group of tests at a time, each group one process of its test program, as in the sanitizer
 # stage below: a process per test started the GL driver and decoded the atlas again for each of
-# several hundred tests, which cost more than the tests themselves. A failing group is cut down to
-# the test that fails; here a test gets no second try, so that a flaky test fails the run.
-JOBS="$TEST_JOBS" TRIES=1 ./scripts/run-test-programs.sh build
+# several hundred tests, which cost more than the tests themselves. A failing group fails the run
+# and is cut down to name the test that fails, or the tests that fail only together.
+JOBS="$TEST_JOBS" ./scripts/run-test-programs.sh build
 stage_end
 
 stage_begin "asan build"
@@ -93,9 +93,8 @@ seed_test_costs build-asan
 # Leaks are errors; the suppressions cover leaks inside system libraries only (GL driver,
 # fontconfig and the like), never our own code. The tests run a group at a time, each group one
 # process (a process costs about a second under the sanitizers, the leak check at its exit
-# included); a group that fails runs again one test per process, which names the failing test and
-# gives a test that passes on its second try alone a pass: LeakSanitizer's tracer now and then
-# crashes while it stops the GL driver's threads, after the tests themselves passed.
+# included); a group that fails fails the run, except where LeakSanitizer's tracer crashed while it
+# stopped the GL driver's threads after every test of the group passed (the group runs once more).
 # Three GL tests make the tracer crash (two every time, one on a busy machine) while it stops the
 # driver's threads, and so does the real web view (WebKit's threads, since it is loaded on first
 # use): they run under ASan and UBSan without the leak check.

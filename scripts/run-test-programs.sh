@@ -4,22 +4,22 @@
 # start and at exit (the leak check scans the whole heap), which over the whole suite is more
 # than the tests themselves. The groups are cut by the tests' recorded times, so that they end
 # together on any number of cores.
-# A group that fails is cut in halves, each run as one process, and a failing half again, down to
-# single tests: that names the test that failed (a leak is only found at exit, when the process
-# cannot say which test made it) at the cost of a few processes. A single test gets a second try
-# (unless TRIES says otherwise), as with ctest's --repeat until-pass:2 (the leak checker's tracer now and then crashes while it
-# stops the GL driver's threads). Memory that one test leaves for the next to lose, where a test
-# starts a module again (which the game itself does once), shows only in the group; the halves
-# without such a pair pass.
+# A group that fails as one process fails the run, even where its tests pass alone: state one test
+# leaves for the next (memory lost where a test starts a module again, a value a screen leaves
+# behind) is a fault the game meets too, in one process that runs for hours. The failing group is
+# then cut in halves, each run as one process, and a failing half again, down to single tests, to
+# name the test that fails (a leak is only found at exit, when the process cannot say which test
+# made it) or the part whose tests fail only together.
+# One failure is tolerated: LeakSanitizer's tracer now and then crashes while it stops the GL
+# driver's threads, after every test of the group passed. Such a group runs once more, and passes
+# when that run is clean or crashes the same way again.
 # Usage: scripts/run-test-programs.sh BUILD_DIR [EXCLUDE_REGEX]
 #   EXCLUDE_REGEX (extended, like ctest -E) leaves out the tests whose full names match.
-# Environment: JOBS (default: the number of cores); TRIES, the runs a single failing test gets
-# (default 2; 1 where a flaky test must fail the run); the sanitizer options are passed through.
+# Environment: JOBS (default: the number of cores); the sanitizer options are passed through.
 set -euo pipefail
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 build="$(cd "$1" && pwd)"; exclude="${2:-}"
 jobs="${JOBS:-$(nproc)}"
-tries="${TRIES:-2}"
 work="$build/programs"
 rm -rf "$work"; mkdir -p "$work"
 # Seconds per test from ctest's records (the shipped ones on a clean build); a test without one
@@ -70,29 +70,42 @@ awk -v jobs="$jobs" -v work="$work" '
     for (p in sum) for (g = 0; g < groups[p]; g++) printf "%d %s %d\n", load[p, g] * 1000, p, g
   }' "$work/all" | sort -rn >"$work/groups"
 
+# Whether a group's log shows only the leak checker's tracer failing after all of its N tests ran
+# and passed: gtest's summary with no failure, LeakSanitizer's fatal error (it stops the program's
+# threads through a tracer, which now and then crashes on the GL driver's), and no report of a fault.
+tracer_crash_only() {
+  local log="$1" n="$2"
+  grep -q "^\[==========\] $n tests\? from .* ran\." "$log" && grep -q '^\[  PASSED  \]' "$log" &&
+    ! grep -q '^\[  FAILED  \]' "$log" && grep -q 'LeakSanitizer has encountered a fatal error' "$log" &&
+    ! grep -q 'ERROR: \(Leak\|Address\|UndefinedBehavior\)Sanitizer\|runtime error:' "$log"
+}
 run_group() {
-  local prog="$1" g="$2" filter
-  filter="$(paste -sd: "$work/$prog.$g.tests")"
+  local prog="$1" g="$2" filter n
+  filter="$(paste -sd: "$work/$prog.$g.tests")"; n=$(wc -l <"$work/$prog.$g.tests")
   if (cd "$build" && timeout 3600 "./$prog" --gtest_filter="$filter") >"$work/$prog.$g.log" 2>&1; then
     touch "$work/$prog.$g.passed"
+  elif tracer_crash_only "$work/$prog.$g.log" "$n"; then
+    mv "$work/$prog.$g.log" "$work/$prog.$g.tracer.log"
+    if (cd "$build" && timeout 3600 "./$prog" --gtest_filter="$filter") >"$work/$prog.$g.log" 2>&1 ||
+      tracer_crash_only "$work/$prog.$g.log" "$n"; then
+      touch "$work/$prog.$g.passed" "$work/$prog.$g.tracer"
+    fi
   fi
 }
-# A part of a failed group (a file of test names, PROGRAM.part.N): one test runs alone up to TRIES
-# times; more are cut in halves, each half one process, and a half that fails is cut again in the
-# next round.
+# A part of a failed group (a file of test names, PROGRAM.part.N), to find what fails: one test
+# runs alone once; more are cut in halves, each half one process, and a half that fails is cut
+# again in the next round. A part whose halves both pass fails only as a whole: it is named with
+# its tests, in their order.
 run_part() {
-  local part="$1" prog name log try half
+  local part="$1" prog name half failed=0
   prog="$(basename "$part")"; prog="${prog%%.*}"
   if [ "$(wc -l <"$part")" -eq 1 ]; then
     name="$(cat "$part")"
-    for try in $(seq "$tries"); do
-      if (cd "$build" && timeout 1800 "./$prog" --gtest_filter="$name") >"$part.log" 2>&1; then
-        echo "passed alone (try $try): $name"
-        return 0
-      fi
-    done
-    echo "FAILED: $name ($prog)"; cat "$part.log"
-    touch "$part.failed"
+    if (cd "$build" && timeout 1800 "./$prog" --gtest_filter="$name") >"$part.log" 2>&1; then
+      echo "passes alone: $name ($prog)"
+    else
+      echo "FAILS ALONE: $name ($prog)"; tail -40 "$part.log"
+    fi
     return 0
   fi
   local n=$(($(wc -l <"$part") / 2))
@@ -100,8 +113,12 @@ run_part() {
   for half in "$part.a" "$part.b"; do
     if ! (cd "$build" && timeout 3600 "./$prog" --gtest_filter="$(paste -sd: "$half")") >"$half.log" 2>&1; then
       echo "$half" >>"$work/next"
+      failed=1
     fi
   done
+  if [ "$failed" -eq 0 ]; then
+    echo "FAILS ONLY TOGETHER (each half passes): $prog --gtest_filter=$(paste -sd: "$part")"
+  fi
 }
 # The exit status of a finished background job is not kept reliably once the wait for a free core
 # has collected it, so each job leaves a mark.
@@ -120,6 +137,9 @@ wait
 failed_groups=()
 while read -r _ prog g; do
   [ -e "$work/$prog.$g.passed" ] || failed_groups+=("$prog.$g")
+  if [ -e "$work/$prog.$g.tracer" ]; then
+    echo "$prog.$g: the leak checker's tracer crashed after every test passed (tolerated; $work/$prog.$g.tracer.log)"
+  fi
 done <"$work/groups"
 if [ ${#failed_groups[@]} -eq 0 ]; then
   echo "tests: $total_tests passed, 0 failed"
@@ -127,13 +147,15 @@ if [ ${#failed_groups[@]} -eq 0 ]; then
 fi
 
 : >"$work/next"
+failed_tests=0
 for group in "${failed_groups[@]}"; do
   echo "== $group failed as one process; its last lines:"
   tail -40 "$work/$group.log"
+  failed_tests=$((failed_tests + $(wc -l <"$work/$group.tests")))
   cp "$work/$group.tests" "$work/${group%.*}.part.${group##*.}"
   echo "$work/${group%.*}.part.${group##*.}" >>"$work/next"
 done
-echo "== cutting the failed groups down to the tests that fail"
+echo "== cutting the failed groups down to what fails"
 while [ -s "$work/next" ]; do
   mv "$work/next" "$work/round"; : >"$work/next"
   while read -r part; do
@@ -142,11 +164,5 @@ while [ -s "$work/next" ]; do
   done <"$work/round"
   wait
 done
-failed=$(find "$work" -name '*.failed' | wc -l)
-if [ "$failed" -eq 0 ]; then
-  echo "The failed groups pass in smaller parts: ${failed_groups[*]} (logs in $work)"
-  echo "tests: $total_tests passed, 0 failed"
-  exit 0
-fi
-echo "tests: $((total_tests - failed)) passed, $failed failed"
+echo "tests: ${#failed_groups[@]} groups failed as one process (${failed_groups[*]}, $failed_tests tests in them; logs in $work)"
 exit 1
