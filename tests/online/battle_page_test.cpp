@@ -12,6 +12,7 @@
 #include "engine/scroll.h"
 #include "menus/menu.h"
 #include "online/battle.h"
+#include "online/rest.h"
 #include "world/object.h"
 
 namespace {
@@ -32,7 +33,10 @@ protected:
         tick_count = 1000;
         battle_layout_arena_list();
     }
-    void TearDown() override { current_tab = 0; }
+    void TearDown() override {
+        current_tab = 0;
+        rest_set_base_url("");
+    }
 };
 
 TEST_F(BattlePage, WheelMetricsFollowTheAspectWithinTheirClamps) {
@@ -90,6 +94,8 @@ TEST_F(BattlePage, PassingAnArenaBandClicksOnce) {
 }
 
 TEST_F(BattlePage, BeforeTheServerTimeEverySlotIsAnInertPlayIcon) {
+    // A server is named: the slots wait for its clock, they are not offline.
+    ASSERT_TRUE(rest_set_base_url("http://127.0.0.1:9"));
     for (int k = 0; k < BATTLE_SLOT_COUNT; k++) battle_slots[k].state = k % 2 ? BATTLE_WAITING : BATTLE_READY;
     battle_fetch_state = BATTLE_FETCH_CLOCK;
     battle_build_page(280);
