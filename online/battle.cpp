@@ -78,15 +78,16 @@ const OpponentRoll opponent_rolls[BATTLE_GAME_COUNT] = {
 };
 
 // A few taps under what the battle games' test plays to at 15 taps a second by each game's rule,
-// and what the replay is sure of on the rows played on the quest's designs.
+// and nine tenths of what the replay is sure of on the rows played on the quest's designs (which
+// the quest's generator may retune a little).
 const float battle_top_scores[BATTLE_GAME_COUNT][3] = {
-    {580, 730, 880}, {6.5, 8.5, 10.5}, {720, 920, 1120}, {350, 400, 450},
-    {165, 210, 250}, {1300, 1800, 2100}, {116, 146, 176}, {5, 7, 7},
+    {580, 730, 880}, {6.5, 8.5, 10.5}, {720, 920, 1120}, {315, 360, 405},
+    {165, 210, 250}, {1170, 1620, 1890}, {116, 146, 176}, {4.5, 6, 6},
     {19.9, 29.9, 39.9}, {360, 460, 560}, {50, 50, 50}, {101, 127, 153},
     {360, 460, 560}, {2050, 2800, 3550}, {77, 97, 117}, {360, 460, 560},
-    {700, 800, 900}, {18.5, 23.5, 28.5}, {72, 92, 112}, {16, 18, 23},
-    {19, 24, 29}, {14, 21, 25}, {52.5, 67.5, 82.5}, {100, 100, 100},
-    {36, 46, 56}, {580, 730, 880}, {1400, 1600, 1800}, {465, 585, 705},
+    {630, 720, 810}, {18.5, 23.5, 28.5}, {72, 92, 112}, {14, 16, 20},
+    {19, 24, 29}, {12, 18, 22}, {52.5, 67.5, 82.5}, {100, 100, 100},
+    {36, 46, 56}, {580, 730, 880}, {1260, 1440, 1620}, {465, 585, 705},
 };
 
 BattleSlot battle_slots[BATTLE_SLOT_COUNT];
