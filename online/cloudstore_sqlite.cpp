@@ -1126,12 +1126,13 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
         // A banned account files no reports.
         bool reports = keys.size() == 4 ? keys[3] == "report" && exists(next) : exists(child_of(next, "report"));
         if (reports && banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
-        // A like in the ledger counts in the game's likes, in the same transaction; only a
-        // published game has likes.
-        bool has = keys.size() == 3 ? exists(child_of(next, "up")) : keys[3] == "up" ? exists(next) : had;
-        int published = had != has ? game_published(r, keys[2]) : 0;
+        // Marks are set on published games only, so a ledger holds no more games than there are;
+        // a like counts in the game's likes, in the same transaction.
+        int published = game_published(r, keys[2]);
         if (published < 0) return false;
-        if (published) {
+        if (!published && exists(next)) return fail(r, CLOUD_DENIED, "No such game");
+        bool has = keys.size() == 3 ? exists(child_of(next, "up")) : keys[3] == "up" ? exists(next) : had;
+        if (published && had != has) {
             int64_t count;
             CloudResult scratch;
             if (!apply_add(scratch, "", "counts/" + keys[2] + "/up", has ? 1 : -1, &count) &&

@@ -100,6 +100,7 @@ TEST_F(CloudStoreTest, TokensAreCheckedOnEveryCallAndExpire) {
     CloudSession s = anonymous();
     EXPECT_EQ(s.uid.size(), 28u);
     EXPECT_TRUE(s.anonymous);
+    publish(s, "0123456789ABCDEF", 1);
     const std::string mark = "ledgers/" + s.uid + "/0123456789ABCDEF/up";
     ASSERT_EQ(set(s, mark, "5").error, CLOUD_OK);
 
@@ -170,6 +171,8 @@ TEST_F(CloudStoreTest, EmailAccountsLinkKeepTheUidAndStoreNoSecretInTheClear) {
 
 TEST_F(CloudStoreTest, SetNullEmptyObjectsAndLeavesReplaceWholeNodes) {
     CloudSession s = anonymous();
+    publish(s, "0123456789ABCDEF", 1);
+    publish(s, "FEDCBA9876543210", 1);
     std::string base = "ledgers/" + s.uid + "/0123456789ABCDEF", other = "ledgers/" + s.uid + "/FEDCBA9876543210";
     ASSERT_EQ(set(s, base, R"({"up":1,"down":2})").error, CLOUD_OK);
     EXPECT_EQ(get(s, base + "/down").json(), "2");
@@ -301,6 +304,7 @@ TEST_F(CloudStoreTest, TransactionsFromTwoConnectionsRacingLoseNothing) {
     CloudSession s = anonymous();
     auto other = cloudstore_open_sqlite(test_options(folder));  // a second process on the same file
     ASSERT_NE(other, nullptr);
+    publish(s, "0123456789ABCDEF", 1);
     std::string counter = "ledgers/" + s.uid + "/0123456789ABCDEF/report";
     give_gold(s, 1000);
     const int rounds = 150;
@@ -794,6 +798,7 @@ TEST_F(CloudStoreTest, NamesThatReadAlikeAreOneAndBoardsShowTheCurrentName) {
     EXPECT_EQ(get(mallory, "names/bob").json(), "\"" + mallory.uid + "\"");
 
     // A banned account claims no name and files no report.
+    publish(mallory, "0123456789ABCDEF", 2);
     server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('bans', '" + banned.uid + "', 3, 'cheating');");
     EXPECT_EQ(claim_name(banned, "Ban").error, CLOUD_DENIED);
     EXPECT_EQ(set(banned, "ledgers/" + banned.uid + "/0123456789ABCDEF/report", "1").error, CLOUD_DENIED);
@@ -801,7 +806,6 @@ TEST_F(CloudStoreTest, NamesThatReadAlikeAreOneAndBoardsShowTheCurrentName) {
     EXPECT_EQ(set(mallory, "ledgers/" + mallory.uid + "/0123456789ABCDEF/report", "1").error, CLOUD_OK) << "honest";
 
     // Renamed, the account's entries show its new name; the old name is another's to take.
-    publish(mallory, "0123456789ABCDEF", 2);
     std::string board = "score/all/0123456789ABCDEF/";
     for (const char *level : {"0", "1"})
         ASSERT_EQ(set(alice, board + level + "/" + alice.uid, R"({"s":5,"n":"Alice","t":1})").error, CLOUD_OK);
@@ -868,8 +872,8 @@ TEST_F(CloudStoreTest, APasswordCheckHoldsNoOtherCall) {
 }
 
 // What one account may keep on the server: bug reports of published games only, within a count
-// and a size; games waiting for review, within a count; likes and plays count for published
-// games only.
+// and a size; games waiting for review, within a count; marks, likes and plays of published games
+// only.
 TEST_F(CloudStoreTest, OneAccountStoresWithinItsBounds) {
     CloudSession mallory = anonymous(), mod = moderator();
     auto id = [](int i) { return util_format("%016X", 0xB000 + i); };
@@ -900,8 +904,8 @@ TEST_F(CloudStoreTest, OneAccountStoresWithinItsBounds) {
     ASSERT_EQ(approve(mod, waiting(0)).error, CLOUD_OK);
     EXPECT_EQ(upload(mallory, "images4review/" + std::string(waiting(20)) + ".webp", thumb).error, CLOUD_OK);
 
-    // Likes and plays of made-up ids count nowhere.
-    EXPECT_EQ(set(mallory, "ledgers/" + mallory.uid + "/" + never + "/up", "1").error, CLOUD_OK);
+    // Likes and plays of made-up ids count nowhere, and no ledger keeps them.
+    EXPECT_EQ(set(mallory, "ledgers/" + mallory.uid + "/" + never + "/up", "1").error, CLOUD_DENIED);
     EXPECT_EQ(get(mallory, "counts/" + never).json(), "null");
     EXPECT_EQ(call(mallory, "count_play", ("{\"game\":\"" + never + "\"}").c_str()).error, CLOUD_DENIED);
     EXPECT_EQ(set(mallory, "ledgers/" + mallory.uid + "/" + std::string(id(0)) + "/up", "1").error, CLOUD_OK);
