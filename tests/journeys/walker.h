@@ -358,8 +358,14 @@ class Walk {
                 if (!send(t + 30)) return;
             } else {
                 const layout_check::Element *e = can[rng.below((int)can.size())];
-                // Buttons are what a player presses most.
+                // Buttons are what a player presses most, and the ones that lead on into play most of all.
                 for (int tries = 0; tries < 2 && e->kind != "button"; tries++) e = can[rng.below((int)can.size())];
+                static const char *const ONWARD[] = {"Play", "Continue", "Next Level", "Resume", "Battle",
+                                                     "Start your Quest!", "Quest"};
+                if (rng.below(3) == 0)
+                    for (const layout_check::Element *c : can)
+                        for (const char *label : ONWARD)
+                            if (c->kind == "button" && c->text == label) e = c;
                 float x = e->x + e->w * (0.3f + 0.4f * rng.unit()), y = e->y + e->h * (0.3f + 0.4f * rng.unit());
                 last_step = "tap " + e->kind + " '" + e->text.substr(0, 40) + "'";
                 t = tap(t, x, y);
