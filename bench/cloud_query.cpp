@@ -3,6 +3,7 @@
 // Both sides read the same pages (the 10 games below a floor, by value then id), timed as CPU
 // time of the whole process, best of 5. Prints the store / plain ratio at the end.
 // The same for a level's board: the top five of 100,000 score entries ordered by their best.
+// And a page of ten of 100,000 children by key (each game's like count), through the store alone.
 #include <benchmark/benchmark.h>
 #include <cjson/cJSON.h>
 #include <sqlite3.h>
@@ -87,6 +88,8 @@ bool set_up() {
                              "/' || ?1, 'n', 3, 'player' || ?2)").c_str());
     ok = ok && fill(server, (std::string("INSERT INTO nodes(parent, key, kind, num) VALUES('") + BOARD +
                              "/' || ?1, 't', 1, 1700000000 + ?2)").c_str());
+    // Each game's like count: a node of 100,000 object children.
+    ok = ok && fill(server, "INSERT INTO nodes(parent, key, kind, num) VALUES('counts/' || ?1, 'up', 1, ?2)");
     sqlite3_close(server);
     if (!ok) return false;
     if (sqlite3_open((folder + "/plain.sqlite").c_str(), &plain) != SQLITE_OK) return false;
@@ -164,6 +167,25 @@ void BM_PlainPage(benchmark::State &state) {
     if (rows != PAGE * (int)state.iterations()) state.SkipWithError("short page");
 }
 BENCHMARK(BM_PlainPage)->MeasureProcessCPUTime()->Repetitions(5)->Unit(benchmark::kMicrosecond);
+
+// A page of a node's children by key, from a key within it: one index seek a child.
+void BM_StoreByKey(benchmark::State &state) {
+    int f = 0, rows = 0;
+    for (auto _ : state) {
+        CloudQuery q;
+        q.order = CloudQuery::BY_KEY;
+        q.has_start = true;
+        q.start_key = floors[f++ % FLOORS].id;
+        q.limit_first = PAGE;
+        int page = 0;
+        store->query(id_token, "counts", q, [&page](CloudResult &r) { page = r.value ? cJSON_GetArraySize(r.value) : 0; });
+        store->flush();
+        store->drain();
+        rows += page;
+    }
+    if (rows < PAGE * (int)state.iterations() / 2) state.SkipWithError("short page");
+}
+BENCHMARK(BM_StoreByKey)->MeasureProcessCPUTime()->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 struct Entry {
     std::string uid, name;
