@@ -330,7 +330,7 @@ void card_draw_progress_ring(int total, int remaining) {
 void card_draw_tip_text(float depth, float top, float height, float alpha) {
     font_select(0);
     float p[3] = {0, top + height / 2, depth};
-    font_draw_text(card_text, card_text_length, 0, 1, 1, 0, p, palette_ink_on_white, card_text_scale, alpha);
+    font_draw_text(card_text, card_text_length, 0, 1, 1, 0, p, palette_pale_label(), card_text_scale, alpha);
 }
 
 void playmenu_draw_outlined_text(const char *text, int length, float y, float size, int valign, float alpha) {
@@ -468,9 +468,10 @@ static void draw_title_card(float c, float h, float q) {
     snprintf(line, sizeof line, "Level %i\n%s", current_level + 1, library_level_has_own_name(name) ? name : game_title);
     p[1] = h - 0.05f * c;
     font_draw_text(line, (int)strlen(line), 0, 0, 2, 0, p, WHITE, size, 0.75f);
+    static const float TITLE[3] = {164 / 255.0f, 178 / 255.0f, 196 / 255.0f};
     float t[3] = {0, 1.3f * h, -98};
-    font_draw_text(game_title, (int)strlen(game_title), app_state == APP_STATE_RENAME_GAME, 1, 1, 0, t,
-                   palette_ink_on_white, 0.1f * c, 1);
+    font_draw_text(game_title, (int)strlen(game_title), app_state == APP_STATE_RENAME_GAME, 1, 1, 0, t, TITLE,
+                   0.1f * c, 1);
 }
 
 void card_draw_title(const PlayMenuPage *page, float slide) {

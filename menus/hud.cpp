@@ -239,7 +239,7 @@ static void draw_title_banner() {
     render_bar(6, 0, W / 2 - hw, y - hh, W / 2 + hw, y + hh, -98, 1);
     font_select(0);
     float pos[3] = {W / 2, y, -98};
-    font_draw_text(hud_title, hud_title_length, 0, 1, 1, 0, pos, palette_ink_on_white, size, 1);
+    font_draw_text(hud_title, hud_title_length, 0, 1, 1, 0, pos, palette_pale_label(), size, 1);
 }
 
 void hud_draw() {

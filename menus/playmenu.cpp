@@ -226,10 +226,12 @@ void playmenu_build_pages() {
         if (i == r) {
             playmenu_layout_result();
         } else if (playmenu_pages[i].kind == PAGE_LEADERBOARD) {
-            // Its turned panel, sized to the room, stands in the middle between the bars.
+            // Its turned panel stands where every short page does while it lies wholly between
+            // the bars there; else, sized to the room, in the middle between them.
             float above, below;
             leaderboard_page_reach(playmenu_pages[i].width, &above, &below);
-            float v = (top + bottom - above - below) / 2;
+            float v = 0.45f * H - c / 2;
+            if (c >= room || v + above < top || v + below > bottom) v = (top + bottom - above - below) / 2;
             scroll_set_range(h, v, v, 0, 0);
             scroll_set_value(h, 0, v);
         } else if (c < room) {

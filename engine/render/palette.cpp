@@ -99,8 +99,6 @@ void palette_fill_atlas(int x, int y, int rows, float r, float g, float b) {
     }
 }
 
-const float palette_ink_on_white[3] = {107 / 255.0f, 117 / 255.0f, 130 / 255.0f};
-
 void palette_init() {
     memset(palette_colours, 0, sizeof palette_colours);
     for (int f = 0; f < PALETTE_FAMILIES; f++) {

@@ -16,9 +16,9 @@ extern const int16_t palette_hsv_table[PALETTE_FAMILIES][PALETTE_SHADES][3];
 // 7..9 fixed UI colours. A voxel colour byte c is entry c (lit) and c + 34 (shaded).
 extern float palette_colours[PALETTE_ROWS * PALETTE_FAMILIES][3];
 extern float palette_accent[3];
-// The grey-blue of the UI's pale labels (text row of family 6) taken dark enough to be read as a
-// line of text on white: captions on cards and the level's name on the HUD.
-extern const float palette_ink_on_white[3];
+// The grey-blue of the UI's pale labels (fixed row 8, family 6): captions on cards and the
+// level's name on the HUD, which read on their white.
+inline const float *palette_pale_label() { return palette_colours[34 * 8 + 6]; }
 extern float level_colour[3];
 extern float level_colour_shaded[3];
 extern float clear_colour[3];

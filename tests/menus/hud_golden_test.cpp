@@ -11,6 +11,7 @@
 #include "../engine/render/scene_fixture.h"
 #include "engine/render/font.h"
 #include "engine/render/layout.h"
+#include "engine/render/palette.h"
 #include "engine/util.h"
 #include "menus/hud.h"
 #include "playmenu_fixture.h"
@@ -214,7 +215,12 @@ TEST_F(HudPicture, TheLevelTitleLeavesTheTimeAndCoinsClear) {
         std::string error;
         ASSERT_TRUE(layout_check::parse(json, "hud with coins " + std::to_string(coins), &d, &error)) << error;
         int title = 0;
-        for (const layout_check::Element &e : d.elements) title += e.text == "Level 1: Long Way";
+        for (const layout_check::Element &e : d.elements) {
+            if (e.text != "Level 1: Long Way") continue;
+            title++;
+            // The pale label grey on its white pill, which reads (the check below judges it).
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(e.colour[k], palette_pale_label()[k], 0.01f);
+        }
         EXPECT_GT(title, 0) << "the title is drawn";
         std::vector<std::string> faults = layout_check::check(d);
         EXPECT_TRUE(faults.empty()) << layout_check::join(faults);

@@ -137,6 +137,35 @@ TEST_F(PlayMenu, PagesInOrderAndHintModeKeepsOnlyTheResult) {
     EXPECT_EQ(reward_line_count, 0);
 }
 
+// The leaderboard's turned panel stands where every short page does (its middle at 0.45 of the
+// screen's height) while it lies wholly between the bars there; on a screen too short for that it
+// is sized to the room between them and stands in its middle.
+TEST_F(PlayMenu, TheLeaderboardPageKeepsItsPlaceWhereItFitsBetweenTheBars) {
+    struct Case {
+        float w, h;
+        bool usual_place;
+    } cases[] = {{1280, 720, true}, {720, 1280, true}, {640, 360, false}, {800, 480, false}};
+    for (const Case &c : cases) {
+        screen_width = c.w, screen_height = c.h;
+        landscape = c.w > c.h;
+        portrait = !landscape;
+        button_set_screen_class();
+        open_game(3, "browser", 2);
+        level_list[0].result_state = 2;
+        playmenu_build_pages();
+        ASSERT_EQ(playmenu_pages[0].kind, PAGE_LEADERBOARD);
+        const PlayMenuPage &page = playmenu_pages[0];
+        float top, bottom, above, below;
+        playmenu_page_room(&top, &bottom);
+        leaderboard_page_reach(page.width, &above, &below);
+        EXPECT_GE(page.list_offset + above, top - 0.5f) << c.w << "x" << c.h;
+        EXPECT_LE(page.list_offset + below, bottom + 0.5f) << c.w << "x" << c.h;
+        float usual = 0.45f * c.h - page.content_height / 2;
+        if (c.usual_place) EXPECT_NEAR(page.list_offset, usual, 0.5f) << c.w << "x" << c.h;
+        else EXPECT_NEAR(page.list_offset, (top + bottom - above - below) / 2, 0.5f) << c.w << "x" << c.h;
+    }
+}
+
 TEST_F(PlayMenu, AFlingMovesAtMostOnePage) {
     open_game(3, "browser", 2);
     level_list[0].result_state = 2;
