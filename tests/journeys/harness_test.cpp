@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include "journeys/journey.h"
+#include "journeys/walker.h"
 
 static bool exists(const std::string &path) {
     struct stat st;
@@ -21,7 +22,7 @@ TEST(JourneyHarness, TheGamesReasonArrivesWhenTheRunsFolderIsGone) {
     EXPECT_NE(err.find("cannot read " + replay), std::string::npos) << err;
 }
 
-// Where no folder can be made, a journey neither runs nor removes anything.
+// Where no folder can be made, a journey or a walk neither runs nor removes anything.
 TEST(JourneyHarness, NoFolderOfItsOwnRemovesNothing) {
     TempFolder outer("harness");
     ASSERT_FALSE(outer.path.empty());
@@ -35,6 +36,15 @@ TEST(JourneyHarness, NoFolderOfItsOwnRemovesNothing) {
             journey::Journey j("nowhere");
             EXPECT_TRUE(j.dir.empty());
             EXPECT_EQ(j.run(), -1);
+        },
+        "cannot make a temporary folder");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            walker::Options o;
+            o.steps = 1;
+            walker::Result r = walker::walk(o);
+            EXPECT_TRUE(r.fault);
+            EXPECT_TRUE(r.dir.empty());
         },
         "cannot make a temporary folder");
     if (before) setenv("TMPDIR", saved.c_str(), 1);

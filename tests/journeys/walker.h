@@ -25,6 +25,7 @@
 #include <cjson/cJSON.h>
 
 #include "../layout_check.h"
+#include "../temp_folder.h"
 #include "engine/app_tick.h"
 #include "engine/util.h"
 #include "world/db.h"
@@ -101,20 +102,23 @@ class Walk {
         rng.s = o.seed * 0x2545F4914F6CDD1Dull + 1;
         size = o.size >= 0 && o.size < SIZE_COUNT ? SIZES[o.size] : SIZES[rng.below(SIZE_COUNT)];
         dir = o.dir;
-        if (dir.empty()) {
-            char pattern[] = "/tmp/blorvex-walk-XXXXXX";
-            const char *made = mkdtemp(pattern);
-            dir = made ? made : "/tmp";
+        // Never another folder in place of one of its own: without one (reported) it does not walk.
+        if (dir.empty()) dir = temp_folder_make("walk");
+        if (!dir.empty()) {
+            util_make_dir(dir.c_str());
+            docs = dir + "/documents";
+            util_make_dir(docs.c_str());
         }
-        util_make_dir(dir.c_str());
-        docs = dir + "/documents";
-        util_make_dir(docs.c_str());
         r.dir = dir;
         r.size = std::string(size.kind) + " " + std::to_string(size.w) + "x" + std::to_string(size.h);
     }
     ~Walk() { end_game(true); }
 
     Result run() {
+        if (dir.empty()) {
+            fail("no folder for the walk");
+            return finish();
+        }
         if (!start()) return finish();
         while (r.steps < o.steps && !r.fault) {
             r.steps++;

@@ -29,10 +29,8 @@ std::string report(const walker::Result &r) {
     return r.reason + "\nreproduce with (in order):\n" + r.repro + "kept in " + r.dir;
 }
 
-void remove_dir(const std::string &dir) {
-    std::string rm = "rm -rf '" + dir + "'";
-    if (system(rm.c_str())) {}
-}
+// The walk's own folder (options() never names one), once nothing in it is needed.
+void remove_dir(const std::string &dir) { temp_folder_remove(dir); }
 
 // A small size, a portrait phone and a tablet, each walked for a minute of play or so.
 TEST(Walker, ShortWalksFindNoFault) {
