@@ -43,6 +43,13 @@ static const float STRIP_GAP = 6, CARD_PAD = 4;
 // The day's box with the labels lying on it reaches this far above and below the point it is
 // placed at, in scene units (page points per unit at the page's scale).
 static const float BOX_ABOVE = 4.6f, BOX_BELOW = 4.2f;
+// ...and this far to either side, swelling and turning as it wobbles.
+static const float BOX_HALF_WIDTH = 4.4f;
+
+static void daily_hide_box(int entry);
+// The top of the day's box with its labels, in page points from its tab's origin (none: -1e30).
+static float box_top = -1e30f;
+static const float *box_origin;
 
 // The wobble of the day's box while it waits on the card.
 static void daily_update_scene() {
@@ -50,6 +57,12 @@ static void daily_update_scene() {
     if (entry < 0 || entry >= game_count || entry == selected_game || !menu_objects) return;
     const GameEntry &e = game_table[entry];
     if (e.scene_objects[0] < 0 || !e.on_screen) return;
+    // Scrolled up under the counter bar the box would stand over it, as the card's rows go under
+    // it: it is left out until it comes back.
+    if (box_origin && box_origin[1] + box_top < menu_content_top()) {
+        daily_hide_box(entry);
+        return;
+    }
     float t = (float)++daily_state.wobble;
     const float rad = 3.14159265f / 180;
     float a[4], b[4], tilt[4], ab[4], q[4];
@@ -77,13 +90,18 @@ static void daily_hide_box(int entry) {
     e.on_screen = 0;
 }
 
-// The day's box stands at the right of the card, at the card's middle (page points).
-static void menu_place_daily_box(int entry, float y) {
+// The day's box stands at the right of the card, at the card's middle (page points), its right
+// side inside the card's right edge `right` (page points from the tab's middle): on a narrow
+// screen it comes in towards the middle.
+static void menu_place_daily_box(int entry, float y, float right) {
     float ppu = screen_height / (menu_view_height > 0 ? menu_view_height : 1);
+    // Across the screen a unit takes the screen's width over the tab's.
+    float across = tab_width > 0 ? screen_width / tab_width : ppu;
+    float x = fminf(0.3f * tab_width, right / across - BOX_HALF_WIDTH);
     // The ground under page point y lies at z = -y / ppu; the camera looks down at the angle
     // whose cotangent is sqrt 2, so a point 2.64 up shows that much times sqrt 2 further up.
     const float height = 2.64f;
-    float position[3] = {0.3f * tab_width, height, -y / ppu - height * 1.4142136f};
+    float position[3] = {x, height, -y / ppu - height * 1.4142136f};
     float tilt[4];
     menu_quat_axis_angle(1, 0, 0, BOX_TILT_DEGREES * 3.14159265f / 180, tilt);
     game_table[entry].listed = 1;
@@ -554,7 +572,9 @@ void daily_layout_card(int page, float *y) {
             // Between the card's line and its bottom row; the finished card has no box at rest.
             float band_top = top + line_h + CARD_PAD, band_bottom = top + card_h - toggle_h - 10 - CARD_PAD;
             float at = band_top + BOX_ABOVE * ppu + (band_bottom - band_top - box_h) / 2;
-            menu_place_daily_box(entry, all_done ? top + card_h / 2 : at);
+            float y_box = all_done ? top + card_h / 2 : at;
+            menu_place_daily_box(entry, y_box, R - CARD_PAD);
+            box_top = y_box - BOX_ABOVE * ppu, box_origin = origin;
             e.is_new = 0;
             if (all_done && entry != selected_game) daily_hide_box(entry);
         }

@@ -64,7 +64,15 @@ void check_daily_card(const layout_check::Dump &d, bool scrolled) {
         if (e.kind == "text" && starts(e, "Complete levels")) line = &e;
         if (e.kind == "button" && (starts(e, "More by") || starts(e, "Notify"))) row_top = std::min(row_top, e.y);
     }
-    if (scrolled && (!line || !layout_check::shown(d, *line))) return;
+    if (scrolled && (!line || !layout_check::shown(d, *line))) {
+        // The card's line has gone under the counter bar, and the day's box below it with it:
+        // the box would stand over the bar.
+        for (const Element &e : d.elements)
+            EXPECT_FALSE((e.text == "Tilly" || e.text == "Daily Box Pusher" || e.text == "0/6") &&
+                         layout_check::shown(d, e))
+                << d.name << ": " << layout_check::describe(e) << " shows while the card's line is under the bar";
+        return;
+    }
     ASSERT_TRUE(line) << d.name << ": no card line";
     for (const Element &e : d.elements)
         if (e.kind == "panel" && layout_check::contains(e, *line)) card = &e;
@@ -80,6 +88,11 @@ void check_daily_card(const layout_check::Dump &d, bool scrolled) {
         if (e.text == "Tilly" || e.text == "Daily Box Pusher" || e.text == "0/6") {
             EXPECT_TRUE(e.y >= line->y + line->h - S && e.y + e.h <= row_top + S)
                 << d.name << ": " << layout_check::describe(e) << " is not between the card's line and its buttons";
+            // The box's sides reach past the labels lying on its lid.
+            const float BOX_SIDE = 8;
+            EXPECT_TRUE(e.x >= card->x + BOX_SIDE && e.x + e.w <= card->x + card->w - BOX_SIDE)
+                << d.name << ": " << layout_check::describe(e) << " and its box run past the card's side "
+                << layout_check::describe(*card);
         }
     }
 }
@@ -134,7 +147,8 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
 // screen, laid out at a scale.
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreensAtSize,
                          ::testing::Values(Size{640, 360}, Size{1280, 720}, Size{720, 1280}, Size{780, 360},
-                                           Size{800, 480}, Size{1024, 768}, Size{1366, 1024}, Size{2048, 1536}, Size{568, 320}),
+                                           Size{800, 480}, Size{1024, 768}, Size{1366, 1024}, Size{2048, 1536}, Size{568, 320},
+                                           Size{414, 896}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
