@@ -134,13 +134,13 @@ void app_store_setting(const char *key, uint8_t value) {
 void app_report_db_load() {
     if (db_load_flags.used_new || db_load_flags.invalid) {
         firebase_log_event(db_load_flags.used_new ? "db_read_error" : "db_read_semantic_error");
-        msgbox_show(1, "Failed to load progress data!");
+        msgbox_show_next(1, "Failed to load progress data!");
         db_load_flags.used_new = 0;
         db_load_flags.invalid = 0;
     } else if (db_load_flags.unreadable[0]) {
         // The player's own file was moved aside whole (db.err): say why a copy was loaded.
-        msgbox_show(1, util_format("Saved progress could not be read (%s); a backup copy was loaded.",
-                                   db_load_flags.unreadable));
+        msgbox_show_next(1, util_format("Saved progress could not be read (%s); a backup copy was loaded.",
+                                        db_load_flags.unreadable));
     }
     db_load_flags.unreadable[0] = 0;
     if (db_load_flags.used_bak) firebase_log_event("db_used_bak");

@@ -32,6 +32,9 @@ static std::mutex queue_mutex;
 static QueuedMessage queue[QUEUE_CAPACITY];
 static int queue_length;
 
+// The message waiting for the box to be hidden (main thread), type 0 none.
+static QueuedMessage waiting;
+
 static bool on_main_thread() { return !main_thread_known || pthread_equal(pthread_self(), main_thread); }
 
 void msgbox_reset() {
@@ -40,6 +43,7 @@ void msgbox_reset() {
     msgbox_type = 0;
     msgbox_text[0] = 0;
     msgbox_single_line = 0;
+    waiting.type = 0;
     std::lock_guard<std::mutex> lock(queue_mutex);
     queue_length = 0;
 }
@@ -117,6 +121,18 @@ void msgbox_hide() {
     msgbox_text[0] = 0;
     owner_of_shown = -1;
     buttons[BUTTON_MESSAGE_BOX].state = 0;
+    if (waiting.type && on_main_thread()) {
+        int type = waiting.type;
+        waiting.type = 0;
+        msgbox_show(type, waiting.text);
+    }
+}
+
+void msgbox_show_next(int type, const char *text) {
+    if (!text) return;
+    if (msgbox_type == 0) return msgbox_show(type, text);
+    waiting.type = type;
+    snprintf(waiting.text, sizeof waiting.text, "%s", text);
 }
 
 void msgbox_show_for(int owner, int type, const char *text) {

@@ -15,7 +15,11 @@ extern unsigned char msgbox_single_line;  // the laid-out text fits one line
 
 void msgbox_reset();  // start-up: nothing shown, the calling thread becomes the main thread
 void msgbox_show(int type, const char *text);
+// Hides the box; a message waiting for it (msgbox_show_next) is shown then.
 void msgbox_hide();
+// Shows a message after the one shown now is hidden (at once when none is), so that one report
+// does not wipe out another the player has not read yet. Main thread; the newest waits.
+void msgbox_show_next(int type, const char *text);
 // A message that belongs to one screen (a menu tab): it goes when that screen is left.
 void msgbox_show_for(int owner, int type, const char *text);
 // Hides the shown message when it belongs to `owner`.

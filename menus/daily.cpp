@@ -329,7 +329,8 @@ static void update_day() {
             db_set_number(progress_db, "dht", trusted_time);
             daily_state.last_hard_time = trusted_time;
         }
-        db_mark_dirty(0);
+        // Counted once per newly done challenge: the count must not be lost to a kill.
+        db_mark_dirty(1);
     }
     daily_state.counted_mask = mask;
 }

@@ -37,6 +37,7 @@
 #include "online/weblink.h"
 #include "runtime/script/controls.h"
 #include "runtime/script/shop.h"
+#include "world/db.h"
 #include "world/library.h"
 
 PlayMenuPage playmenu_pages[PLAYMENU_PAGE_CAPACITY];
@@ -448,6 +449,9 @@ static void level_result_tick() {
     playmenu_open();
     menu_layout_counters();
     if (in_battle_tab()) battle_record_score(level_score);
+    // The result, its coins and a battle's outcome go to disk now, not when the player leaves:
+    // a kill or a crash on the panel must not lose the win.
+    db_save_if_dirty();
 }
 
 void playmenu_update() {

@@ -426,8 +426,10 @@ static void claim_challenge_gems(int row) {
     cJSON_Delete(args);
 }
 
-void reward_apply_line(int i) {
-    if (i < 0 || i >= reward_line_count) return;
+// Applies a line's reward in memory and marks the database changed; 1 when it paid (the callers
+// save then).
+static int apply_line(int i) {
+    if (i < 0 || i >= reward_line_count) return 0;
     RewardLine *l = &reward_lines[i];
     if (l->state == 0 && l->reward_kind == REWARD_CROWNS && app_state == APP_STATE_LEAVE_LEVEL) {
         battle_end_attempts();
@@ -436,10 +438,10 @@ void reward_apply_line(int i) {
         l->state = 1;
         l->amount = l->amount_left = s ? s->loss_crowns : 0;
     }
-    if (l->state != 1) return;
+    if (l->state != 1) return 0;
     if (l->reward_kind == REWARD_GEMS && l->amount_left != 0 && gem_reply != 2) {
         drop_unconfirmed_gems(l);
-        return;
+        return 0;
     }
     if (l->reward_kind != REWARD_NONE) {
         if (l->amount_left) reward_grant(l->reward_kind, l->amount_left);
@@ -470,10 +472,18 @@ void reward_apply_line(int i) {
         }
     }
     l->state = 2;
+    return 1;
+}
+
+// What a line pays is on disk as soon as it is paid: a kill on the panel keeps it.
+void reward_apply_line(int i) {
+    if (apply_line(i)) db_save_if_dirty();
 }
 
 void reward_apply_all() {
-    for (int i = 0; i < reward_line_count; i++) reward_apply_line(i);
+    int paid = 0;
+    for (int i = 0; i < reward_line_count; i++) paid |= apply_line(i);
+    if (paid) db_save_if_dirty();
     reward_reset_panel();
 }
 

@@ -567,6 +567,8 @@ void leaderboard_apply_result(const ScoreRequest *q) {
     leaderboard.previous_rank = rank;
     leaderboard.rank_tick = tick_count;
     update_players_below(rank, count);
+    // The cloud's best and the players beaten are kept at once, as the level's own result is.
+    db_save_if_dirty();
 }
 
 void leaderboard_show_hint() {

@@ -31,6 +31,7 @@ struct Outcome {
     int reached_menu = 0;  // ticks until the menu, 0 when it never came
     int store_open = -1;
     char message[256] = "";
+    char next_message[256] = "";  // shown once the player taps the first away
 };
 
 // Starts the game on `docs` in a child and ticks until the menu (at most 600 ticks).
@@ -52,6 +53,10 @@ Outcome start_in_child(const std::string &docs, Start how) {
         Outcome o;
         o.store_open = firebase_store() != nullptr;
         snprintf(o.message, sizeof o.message, "%s", msgbox_type ? msgbox_text : "");
+        if (msgbox_type) {
+            msgbox_hide();  // the player's tap on the box
+            snprintf(o.next_message, sizeof o.next_message, "%s", msgbox_type ? msgbox_text : "");
+        }
         for (int tick = 1; tick <= 600 && !o.reached_menu; tick++) {
             app_tick();
             if (app_state == APP_STATE_MENU) o.reached_menu = tick;
@@ -124,8 +129,28 @@ TEST(CloudDamage, EveryTriggerReachesTheMenuOfflineAndKeepsTheFile) {
         EXPECT_EQ(o.store_open, 0) << "the trigger left the store working";
         EXPECT_GT(o.reached_menu, 0) << "the intro waits for the cloud for ever";
         EXPECT_STREQ(o.message, OFFLINE);
+        EXPECT_STREQ(o.next_message, "");
         EXPECT_EQ(bytes_of(store), before) << "the store was changed";
         if (strcmp(t.name, "a folder in its place") == 0) EXPECT_TRUE(util_file_exists((store + "/.").c_str()));
         chmod(docs.c_str(), 0755);
     }
+}
+
+// A damaged store and damaged progress at one start: the player reads both reasons, one after
+// the other, rather than the second wiping out the first.
+TEST(CloudDamage, WithDamagedProgressBothReasonsShowInTurn) {
+    char made[] = "/tmp/blorvex-cloud-damage-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    std::string docs = made;
+    struct Remove {
+        std::string folder;
+        ~Remove() { EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0); }
+    } remove_docs{docs};
+    ASSERT_GT(start_in_child(docs, AS_IS).reached_menu, 0);
+    for (const char *file : {"cloud.sqlite", "db", "db.bak", "db.lod"})
+        run("head -c 65536 /dev/urandom > '" + docs + "/" + file + "'");
+    Outcome o = start_in_child(docs, AS_IS);
+    EXPECT_GT(o.reached_menu, 0);
+    EXPECT_STREQ(o.message, OFFLINE);
+    EXPECT_STREQ(o.next_message, "Failed to load progress data!");
 }

@@ -7,7 +7,8 @@
 // The test run kills a small sample. scripts/kill-loop.sh runs it long:
 //   BLORVEX_KILLS=N          kills in all (the sample otherwise); for each scenario a kill
 //                            after its last frame (the player is done, the game not yet closed:
-//                            all must be saved), every counted call before and after it, then
+//                            all must be saved), one on the quest's reward panel (the win must
+//                            be saved), every counted call before and after it, then
 //                            random moments, in time and between frames by turns
 //   BLORVEX_KILL_SEED=S      seed of the random moments
 //   BLORVEX_KILL_SCENARIOS=  a comma list of settings, quest, build (all otherwise)
@@ -44,7 +45,9 @@ struct Found {
 
 struct Scenario {
     const char *name;
-    void (*steps)(Journey &j);
+    // Writes the player's touches; returns a frame by which all the work must be on disk though
+    // the player has not left yet (0 none).
+    int (*steps)(Journey &j);
     // How far the scenario's work got, from the documents after a start; the seed's marker and
     // the database's readability are checked for all.
     int (*progress)(const std::string &docs, cJSON *db, std::string *why);
@@ -55,11 +58,12 @@ void to_options(Journey &j) {
     for (int i = 0; i < 3; i++) j.drag_hold(320, 330, 320, 40, 12, 30);
 }
 
-void settings_steps(Journey &j) {
+int settings_steps(Journey &j) {
     to_options(j);
     j.tap_button(MB_MUSIC, 20);
     j.tap_button(MB_SOUND, 20);
     j.tap_button(MB_SHOW_TOUCHES, 20);
+    return 0;
 }
 
 // The number of toggles that reached the disk (each toggle turns a setting that was on off, or
@@ -68,14 +72,18 @@ int settings_progress(const std::string &, cJSON *db, std::string *) {
     return (db_get_number(db, "om", 1) == 0) + (db_get_number(db, "os", 1) == 0) + (db_get_number(db, "ost", 0) == 1);
 }
 
-void quest_steps(Journey &j) {
+// The win must be on disk while its reward panel still shows: a kill there, before the player
+// leaves the level, keeps it.
+int quest_steps(Journey &j) {
     j.wait(200);
     j.tap(248, 330, 90);  // the Quest tab
     j.tap_box(journey::ROLL_HOME, 110);
     j.tap_button(DB_PLAY, 80);
     journey::roll_home(j, 0);
     j.wait(200);
+    int on_panel = j.tick - 10;
     j.tap(178, 310, 200);  // the play menu's "Menu": back to the detail
+    return on_panel;
 }
 
 // 1 once the level's best time is kept.
@@ -84,7 +92,7 @@ int quest_progress(const std::string &, cJSON *db, std::string *) {
     return cJSON_GetObjectItem(best, "0") != nullptr;
 }
 
-void build_steps(Journey &j) {
+int build_steps(Journey &j) {
     j.wait(180);
     j.tap(463, 310, 80);  // the Build tab
     for (int i = 0; i < 3; i++) j.drag_hold(320, 260, 320, 20, 8, 14, 60);
@@ -95,6 +103,7 @@ void build_steps(Journey &j) {
     j.drag_hold(320, 282, 320, 150, 8, 10, 40);  // a grass block into the level
     j.tap(35, 40, 60);                           // the editor's corner: the play menu
     j.tap(178, 310, 180);                        // "Menu": the editor saves and closes
+    return 0;
 }
 
 // 0 no game, 1 a listed game, 2 with a level, 3 with the grass block in it. Every valid file in
@@ -205,7 +214,7 @@ class KillLoop {
         run_shell("rm -rf '" + root + "/seed' && cp -a '" + j.docs + "' '" + root + "/seed'");
         // The scenario's replay: written by a run through it, which also counts its calls.
         Journey s(std::string("kill_") + scenario.name);
-        scenario.steps(s);
+        kept_frame = scenario.steps(s);
         frames = s.tick + 30;
         s.extra_args = "--frames 0";  // only the replay file is wanted here: the run goes below, counted
         s.run(0);
@@ -257,6 +266,7 @@ class KillLoop {
     std::vector<Call> dry;
     int complete = 0;
     int frames = 0;
+    int kept_frame = 0;  // the scenario's frame by which all must be saved, 0 none
     long dry_pid = 0, last_pid = 0;
     double dry_ms = 0;
     std::string last_why;
@@ -403,18 +413,28 @@ TEST(KillLoop, NothingSavedIsLostToAKill) {
             lost += k.found.value != loop.complete;
             return k;
         };
+        // And at the scenario's own such frame (the quest's reward panel), before the player leaves.
+        auto kept_frame = [&] {
+            Kill k = loop.kill_at(0, false, loop.kept_frame);
+            EXPECT_EQ(k.found.value, loop.complete)
+                << s->name << ": killed at frame " << loop.kept_frame << ", before the player left: " << k.found.why;
+            lost += k.found.value != loop.complete;
+            return k;
+        };
         if (!total) {
             // The sample, one kill a scenario: the toggles after the last frame; the quest at a
             // random moment; the new game just after its file is in place, before the database
-            // names it.
+            // names it. And the quest once more on its reward panel.
             long at = 0;
             for (const Call &c : loop.dry)
                 if (c.name == "rename" && c.path.find("/created/") != std::string::npos && !at) at = c.n;
             if (!strcmp(s->name, "settings")) done.push_back(last_frame());
             else if (at) done.push_back(loop.kill_at(at, true));
             else done.push_back(loop.kill_random(random_moment(loop, random)));
+            if (loop.kept_frame) done.push_back(kept_frame());
         } else {
             done.push_back(last_frame());
+            if (loop.kept_frame) done.push_back(kept_frame());
             for (long n = 1; n <= calls && (int)done.size() < per_scenario; n++) {
                 done.push_back(loop.kill_at(n, false));
                 if ((int)done.size() < per_scenario) done.push_back(loop.kill_at(n, true));

@@ -291,6 +291,37 @@ TEST_F(PlayMenu, LevelEndRecordsAndOpensTheMenu) {
     EXPECT_EQ(panel_state, 5);
 }
 
+// A kill or a crash while the panel shows must not lose the win: the result and its coins are on
+// disk from the level end, the stars as soon as the panel pays them, before the player leaves.
+TEST_F(PlayMenu, TheWinAndWhatThePanelPaysAreOnDiskBeforeTheLevelIsLeft) {
+    auto on_disk = [](const char *what) {
+        cJSON *db = db_read_file(ios_documents_path("db"));
+        cJSON *game = db_get_child(db_get_child(db, "gb"), "0123456789ABCDEF");
+        double value = !strcmp(what, "us") ? db_get_number(db, "us", -1)
+                       : !strcmp(what, "c") ? db_get_number(game, "c", -1)
+                                            : db_get_number(db_get_child(game, "s"), "0", -1);
+        cJSON_Delete(db);
+        return value;
+    };
+    reward_add_challenge(-1, 0, 0, 0, 2, REWARD_STARS, 0, 0);
+    stars = 5;
+    level_list[0].result_state = 2;
+    level_score = 120;
+    result_kind = 2;
+    level_coins = 7;
+    end_level(1);
+    app_state = APP_STATE_LEVEL_RESULT;
+    update();
+    EXPECT_EQ(on_disk("s"), 120);
+    EXPECT_EQ(on_disk("c"), 7);
+    EXPECT_EQ(on_disk("us"), 0);  // not paid yet
+    for (int i = 0; i < 600 && panel_state != 5; i++) update();
+    ASSERT_EQ(panel_state, 5);
+    EXPECT_EQ(stars, 7);
+    EXPECT_EQ(on_disk("us"), 7);
+    EXPECT_EQ(db_dirty, 0);
+}
+
 TEST_F(PlayMenu, ResumeSlidesOutAndPlayGoesOn) {
     open_game(3, "browser", 3);
     play_flags[PLAY_FLAG_PAUSED] = 1;
