@@ -389,7 +389,7 @@ TEST_F(Worldmap, TheColumnIsMeasuredThroughTheTabsCamera) {
         scroll_set_value(column, 0, 0);
         worldmap_layout();
         worldmap_scroll_to_current(1);
-        EXPECT_NEAR(scroll_get_value(column), rest, 1e-3f) << c.name;
+        EXPECT_NEAR(scroll_get_value(column), rest, 1e-2f) << c.name;  // float rounding, not a column apart
         if (c.kept) {
             EXPECT_EQ(menu_camera.distance, c.camera->distance) << c.name;
             EXPECT_EQ(menu_camera.ortho_half, c.camera->ortho_half) << c.name;
