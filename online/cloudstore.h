@@ -144,8 +144,10 @@ public:
     //     a row since the last streak bonus; each bonus uses up the challenges it counted.
     //     -> {gold, granted}
     //   collect_payouts {game: gems}: credits the payouts shown, once each. -> {total, gold}
-    //   claim_name {name}: the account's one nickname; the name it held before is released.
-    //     -> {nick}
+    //   claim_name {name}: the account's one nickname, kept trimmed and in NFKC (see nickname.h);
+    //     the name it held before is released and its board entries take the new one. -> {nick}
+    //   approve_game {game}: a moderator's (mods/<uid>) approval copies the game's copies for
+    //     review to the ones every player gets. -> {game}
     //   count_play {game}: one play of a game by the caller, at most one an hour per game; the
     //     server samples the step of the counter itself. -> {play}
     //   start_battle {slot: 0..7, game: a battle game's id, target: the score to beat}: the slot's
@@ -159,9 +161,11 @@ public:
     virtual void call(const std::string &id_token, const std::string &name, const cJSON *args,
                       CloudDone done) = 0;
 
-    // File storage. uid_metadata empty: no metadata. A game's files are its creator's; publishing
-    // games/<id> also sets what each of its levels can score (limits/<id>/<level>, read from the
-    // file), which bounds the level's score entries.
+    // File storage. uid_metadata empty: no metadata. A game's copies for review
+    // (games4review/<id>, images4review/<id>.webp) are its creator's to write and its creator's
+    // and the moderators' to read; the copies every player gets (games/<id>, images/<id>.webp)
+    // are written only by approve_game. Publishing a game sets what each of its levels can score
+    // (limits/<id>/<level>, read from the file), which bounds the level's score entries.
     virtual void upload(const std::string &id_token, const std::string &remote_path,
                         const std::string &local_path, const std::string &uid_metadata, CloudDone done) = 0;
     virtual void download(const std::string &id_token, const std::string &remote_path,
