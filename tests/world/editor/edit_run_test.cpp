@@ -406,8 +406,12 @@ std::vector<Picture> run_with_shots(const std::string &file, const Replay &r, co
             ADD_FAILURE() << name << ": no picture";
             break;
         }
-        // Left in the build folder to look at.
-        rename(path.c_str(), (std::string(BLORVEX_BUILD_DIR) + "/edit_run_" + name + ".png").c_str());
+        // Left in the build folder to look at (copied where /tmp is another file system).
+        std::string kept = std::string(BLORVEX_BUILD_DIR) + "/edit_run_" + name + ".png";
+        if (rename(path.c_str(), kept.c_str()) != 0) {
+            util_copy_file(path.c_str(), kept.c_str());
+            util_remove_file(path.c_str());
+        }
         expect_golden(p, name);
         shots.push_back(std::move(p));
     }
