@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -122,7 +123,13 @@ class Walk {
         if (!start()) return finish();
         while (r.steps < o.steps && !r.fault) {
             r.steps++;
+            may_quit = at.state == APP_STATE_EXIT_CONFIRM;
             step();
+            if (quit) {
+                quit = false;
+                check_documents();
+                if (!r.fault) start();
+            }
         }
         if (!r.fault) {
             // The walk's last check: the game closes cleanly and starts again on what it saved.
@@ -152,6 +159,8 @@ class Walk {
     int play_steps = 0;         // random touches left in the level being played
     std::string last_step;      // what the last step did, for the log
     int entered = -1;           // the state the step being checked started in
+    bool may_quit = false;      // the step answers the question whether to leave the game
+    bool quit = false;          // and the game has ended for it
 
     std::string layout_path() const { return dir + "/step.json"; }
     std::string command(const std::string &replay) const {
@@ -224,6 +233,10 @@ class Walk {
             ssize_t n = read(from_game, b, sizeof b);
             if (n <= 0) {
                 int status = end_game(false);
+                if (may_quit && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                    quit = true;  // the player said yes to leaving the game
+                    return false;
+                }
                 fail("the game ended (" + describe_status(status) + ")" + stderr_tail());
                 return false;
             }
@@ -317,6 +330,12 @@ class Walk {
         return end + 1;
     }
 
+    bool dialog_state() const {
+        return at.state == APP_STATE_EXIT_CONFIRM || at.state == APP_STATE_REPORT_CONFIRM ||
+               at.state == APP_STATE_REMOVE_CONFIRM || at.state == APP_STATE_MODERATION_CONFIRM ||
+               at.state == APP_STATE_MODERATOR_DISCLAIMER;
+    }
+
     // A level being played (not paused, not at its end).
     bool in_game() const { return at.playing && at.state < APP_STATE_LEVEL_END; }
 
@@ -357,6 +376,17 @@ class Walk {
             if (!send(t + rng.range(5, 40))) return;
         } else if (roll < 55) {
             std::vector<const layout_check::Element *> can = tappable();
+            // A question takes the taps on its own buttons: those drawn last.
+            if (dialog_state()) {
+                std::vector<const layout_check::Element *> top;
+                for (const layout_check::Element *e : can)
+                    if (e->kind == "button") top.push_back(e);
+                std::sort(top.begin(), top.end(), [](const layout_check::Element *a, const layout_check::Element *b) {
+                    return a->order > b->order;
+                });
+                if (top.size() > 3) top.resize(3);
+                if (!top.empty()) can = top;
+            }
             if (can.empty()) {
                 last_step = "wait (nothing to tap)";
                 if (!send(t + 30)) return;
@@ -378,7 +408,11 @@ class Walk {
         } else if (roll < 62) {
             // Anywhere: the map's boxes and the level tiles are drawn in 3D, not in the dump.
             last_step = "tap anywhere";
-            t = tap(t, rng.unit() * W, rng.unit() * H);
+            // Most often about the middle, where the map's boxes and the detail's tiles stand.
+            bool middle = rng.below(5) < 3;
+            float x = middle ? W * (0.3f + 0.4f * rng.unit()) : rng.unit() * W;
+            float y = middle ? H * (0.15f + 0.45f * rng.unit()) : rng.unit() * H;
+            t = tap(t, x, y);
             if (!send(t + rng.range(20, 90))) return;
         } else if (roll < 75) {
             // A drag across the screen: a scroll, a swipe between tabs or a fling.
@@ -487,9 +521,7 @@ class Walk {
         r.checked++;
         std::vector<std::string> failures = layout_check::check(dump), unknown;
         // A message or a question lies over the screen on purpose: what it covers is not judged.
-        bool dialog = at.msgbox || at.state == APP_STATE_EXIT_CONFIRM || at.state == APP_STATE_REPORT_CONFIRM ||
-                      at.state == APP_STATE_REMOVE_CONFIRM || at.state == APP_STATE_MODERATION_CONFIRM ||
-                      at.state == APP_STATE_MODERATOR_DISCLAIMER;
+        bool dialog = at.msgbox || dialog_state();
         // The message's box lies over the map's labels, which the dump records after it.
         std::vector<std::string> message_lines;
         for (const layout_check::Element &e : dump.elements)

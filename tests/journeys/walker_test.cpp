@@ -49,7 +49,8 @@ TEST(Walker, ShortWalksFindNoFault) {
 }
 
 // scripts/walk.sh: walks seed after seed for BLORVEX_WALK_SECONDS, from BLORVEX_WALK_SEED, each
-// BLORVEX_WALK_STEPS long, at the seed's size (or at BLORVEX_WALK_SIZE, an index into the table).
+// BLORVEX_WALK_STEPS long, at the seed's size (or at BLORVEX_WALK_SIZE, an index into the table);
+// BLORVEX_WALK_VERBOSE=1 logs every step.
 TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     auto env = [](const char *name, long fallback) {
         const char *v = getenv(name);
@@ -67,6 +68,7 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         if (spent >= seconds) break;
         walker::Options o = options(seed, (int)steps);
         o.size = size;
+        o.verbose = env("BLORVEX_WALK_VERBOSE", 0) != 0;
         auto walk_start = std::chrono::steady_clock::now();
         walker::Result r = walker::walk(o);
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - walk_start).count();
