@@ -288,6 +288,8 @@ static void box_pose(int game, float p[3], float q[4]) {
 
 void menu_open_game_detail(int game, int keep) {
     if (!valid_game(game)) return;
+    // The progress bars of the last play would run over the card.
+    quest_cut_bars();
     GameEntry *g = &game_table[game];
     selected_game = game;
     if (touched_page >= 0 && touched_page < MENU_PAGE_COUNT && menu_game_page(game) == touched_page)

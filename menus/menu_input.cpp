@@ -60,6 +60,7 @@ void menu_switch_tab(int tab) {
     if (tab > 0 || strip >= 0) menu_fade = 1;
     scroll_set_range(tab_strip_scroll, 0, 0, 0, 0);
     if (tab == current_tab) return;
+    quest_cut_bars();  // the progress bars go with the tab they were earned on, as its message does
     for (int h : page_strip_scrolls) scroll_set_value(h, 1, 0);
     int old = current_tab;
     current_tab = tab;

@@ -1,6 +1,7 @@
 // Journeys through the Quest tab: a first world's game opened from the map and its first level
 // won by steering the ball, the next level straight from the level end, pausing, resuming and
-// restarting a level, and a new player's first session followed by a start on the next day.
+// restarting a level, and a new player's first session (the game opened again and the You tab
+// while the world's progress bars run) followed by a start on the next day.
 #include "journeys/roll_home.h"
 
 namespace {
@@ -143,8 +144,23 @@ TEST(Journey, QuestFirstSessionThenTheNextDay) {
     j.wait(300);
     j.tap(MENU[0], MENU[1], 120);
     j.tap(BACK[0], BACK[1], 60);
+    // The world's progress bars run on the map; the game opened again, then the You tab, at once.
+    j.tap_box(ROLL_HOME, 60);
+    j.layout("detail_again");
+    j.back(60);
+    j.tap_button(menu_tab_button(MENU_TAB_YOU), 30);
+    j.layout("you_after");
     cJSON *db;
     ASSERT_NO_FATAL_FAILURE(run_and_read(j, &db, false));
+    // The bars went with the map: none runs over the card or the You tab's cards.
+    for (const char *screen : {"detail_again", "you_after"}) {
+        layout_check::Dump d;
+        std::string error;
+        ASSERT_TRUE(layout_check::load(j.dir + "/" + screen + ".json", screen, &d, &error)) << error;
+        for (const layout_check::Element &e : d.elements)
+            EXPECT_FALSE(layout_check::shown(d, e) && (e.text.rfind("World 1:", 0) == 0 || e.text.rfind("Quest Progress", 0) == 0))
+                << screen << ": " << layout_check::describe(e);
+    }
     double first_launch = db_get_number(db, "fl", -1);
     EXPECT_EQ(first_launch, 1.8e9);
     cJSON_Delete(db);
