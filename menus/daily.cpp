@@ -279,6 +279,38 @@ static int bit_count(int bits) {
     return n;
 }
 
+// Counts the challenges done since the last count: done, streak and full days.
+static void count_done() {
+    uint8_t mask = daily_state.done_mask, counted = daily_state.counted_mask;
+    if (mask != counted && bit_count(mask) > bit_count(counted)) {
+        int n = bit_count(mask & ~counted);
+        auto add = [](const char *key, int amount) {
+            db_set_number(progress_db, key, db_to_int(db_get_number(progress_db, key, 0)) + amount);
+        };
+        db_set_number(progress_db, "dct", trusted_time);
+        add("dc", n);
+        add("dtc", n);
+        if (daily_days_apart(trusted_time, daily_state.last_daily_time)) {
+            daily_state.last_daily_time = trusted_time;
+            add("ds", 1);
+        }
+        if (daily_counters.all_done_today && daily_days_apart(trusted_time, daily_state.last_hard_time)) {
+            add("dh", 1);
+            add("dhtc", 1);
+            db_set_number(progress_db, "dht", trusted_time);
+            daily_state.last_hard_time = trusted_time;
+        }
+        // Counted once per newly done challenge: the count must not be lost to a kill.
+        db_mark_dirty(1);
+    }
+    daily_state.counted_mask = mask;
+}
+
+void daily_count_done() {
+    daily_card_text();
+    count_done();
+}
+
 // The 60-tick part of the update: day change, clock text, streak break and counting.
 static void update_day() {
     char date[16];
@@ -310,29 +342,7 @@ static void update_day() {
         db_set_number(progress_db, "ds", 0);
         db_mark_dirty(0);
     }
-    uint8_t mask = daily_state.done_mask, counted = daily_state.counted_mask;
-    if (mask != counted && bit_count(mask) > bit_count(counted)) {
-        int n = bit_count(mask & ~counted);
-        auto add = [](const char *key, int amount) {
-            db_set_number(progress_db, key, db_to_int(db_get_number(progress_db, key, 0)) + amount);
-        };
-        db_set_number(progress_db, "dct", trusted_time);
-        add("dc", n);
-        add("dtc", n);
-        if (daily_days_apart(trusted_time, daily_state.last_daily_time)) {
-            daily_state.last_daily_time = trusted_time;
-            add("ds", 1);
-        }
-        if (daily_counters.all_done_today && daily_days_apart(trusted_time, daily_state.last_hard_time)) {
-            add("dh", 1);
-            add("dhtc", 1);
-            db_set_number(progress_db, "dht", trusted_time);
-            daily_state.last_hard_time = trusted_time;
-        }
-        // Counted once per newly done challenge: the count must not be lost to a kill.
-        db_mark_dirty(1);
-    }
-    daily_state.counted_mask = mask;
+    count_done();
 }
 
 void daily_update() {

@@ -51,6 +51,8 @@ int daily_read_counter(const char *key);
 void daily_select_day();
 void daily_update();
 void daily_card_text();
+// Counts a challenge the reward panel just marked done, so it is saved with its mark.
+void daily_count_done();
 int daily_done_mask();
 int daily_is_new_day();
 void daily_build_challenges(int entry);

@@ -468,6 +468,7 @@ static int apply_line(int i) {
             if (item) {
                 db_set_number(item, "d", 1);
                 db_mark_dirty(0);
+                if (g->kind == GAME_KIND_DAILY) daily_count_done();
             }
         }
     }

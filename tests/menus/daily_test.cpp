@@ -197,6 +197,32 @@ TEST_F(Daily, CountsStreaksAndFullDays) {
     EXPECT_EQ(stored("dc"), 4);
 }
 
+// A challenge the reward panel pays is counted there and saved with its mark: a kill before the
+// player is back in the menu loses neither.
+TEST_F(Daily, AChallengeThePanelPaysIsSavedCountedWithItsMark) {
+    update_at(JUNE_10_0900 + DAY);
+    selected_game = library_add_entry(GAME_KIND_DAILY, daily_rows[daily_state.day_index].game);
+    ASSERT_GE(selected_game, 0);
+    reward_clear_challenges();
+    reward_reset_panel();
+    daily_build_challenges(selected_game);
+    reward_add_line("Complete Level 2", REWARD_GEMS, 1, 0, 2, 1);
+    reward_start_panel();
+    reward_on_gems_reply(5);  // the server confirmed the balance
+    reward_apply_line(0);
+    cJSON *disk = db_read_file(doc("db").c_str());
+    cJSON *day = db_get_child(disk, "c") ? db_get_child(disk, "c")->child : nullptr;
+    cJSON *items = day ? day->child : nullptr;
+    EXPECT_EQ(db_get_number(cJSON_GetArrayItem(items, 1), "d", 0), 1);
+    EXPECT_EQ(db_get_number(disk, "dc", 0), 1);
+    EXPECT_EQ(db_get_number(disk, "ds", 0), 1);
+    cJSON_Delete(disk);
+    // The menu's own count afterwards finds nothing new.
+    selected_game = -1;
+    update_at(JUNE_10_0900 + DAY + 60);
+    EXPECT_EQ(stored("dc"), 1);
+}
+
 TEST_F(Daily, TheLastSecondOfTheDay) {
     update_at(1718063998);  // 23:59:58
     EXPECT_STREQ(daily_state.clock_text, "Ends in 1s");
