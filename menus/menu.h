@@ -216,6 +216,8 @@ struct Button;
 void menu_restore_reset_label(Button *b);
 float menu_you_top_section();
 float menu_you_ground_line();
+// The scale the You tab poses its figures (and the progress card on them) at.
+float menu_you_figure_scale();
 // The band between the counter bar and the tab bar that the pages scroll through (points).
 float menu_content_top();
 float menu_content_bottom();

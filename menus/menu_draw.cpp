@@ -512,6 +512,8 @@ static void card_text(const char *text, float u, float size, float alpha) {
     int figure = u < 1 ? 1 : 2;
     if (figure >= menu_object_count) return;
     const ObjectInstance *o = &menu_objects[figure];
+    // The lines grow with the figures, from the size they have at the desktop scale.
+    size *= o->scale[0] / 1.3f;
     float local = u - (figure - 1);
     float p[3] = {0, 0.52f, 2.6f - 5.2f * local};
     float world[3];
@@ -525,7 +527,7 @@ static void card_text(const char *text, float u, float size, float alpha) {
     if (menu_fade > 0) {
         float at[2];
         menu_project(world, at);
-        float half = 0.125f * size * o->scale[0] * screen_height / menu_view_height;
+        float half = 0.125f * size * 1.3f * screen_height / menu_view_height;
         alpha *= fminf(fmaxf((at[1] - half - menu_counter_origin[1] - menu_content_top()) / 8, 0), 1);
     }
     // A line wider than the screen leaves about its centre (the intro's close view) shrinks to fit.

@@ -69,6 +69,14 @@ float menu_band_alpha(float top, float bottom) {
     return fminf(fmaxf(fminf(top - band_top, band_bottom - bottom) / 8, 0), 1);
 }
 
+// The figures lie at least as large on the screen as on a desktop window (1280x720 points), so
+// that the progress card's lines stay readable on a small screen.
+float menu_you_figure_scale() {
+    const float desktop = 720 / (28 * 1.7320509f);
+    float ppu = points_per_unit();
+    return ppu > 0 ? 1.3f * fmaxf(1, desktop / ppu) : 1.3f;
+}
+
 // The progress card lies on the two figures of the menu scene; the top and bottom edge of the
 // figures and what stands under them, in points from the You tab's origin, with the figures lying
 // flat under the resting camera (a ground point's column offset is -z, a lift of y raises it by y
@@ -77,7 +85,7 @@ float menu_band_alpha(float top, float bottom) {
 static void you_card_extent(float *top, float *bottom) {
     float ppu = points_per_unit();
     float z = menu_object_count > 2 ? menu_objects[1].start_position[2] : 3.3f;
-    const float figure_scale = 1.3f, half_length = 2.6f * figure_scale;
+    const float figure_scale = menu_you_figure_scale(), half_length = 2.6f * figure_scale;
     float lift = 1.4142136f * (1 + 0.52f * figure_scale);
     *top = -ppu * (z + half_length + lift + 0.6f);
     *bottom = -ppu * (z - half_length + lift - 4.2f);

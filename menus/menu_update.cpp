@@ -106,20 +106,29 @@ static void update_boxes() {
 // The You tab
 
 static float you_alpha;
-// The figures lie this far each side of the tab's middle, at the scale the You tab poses them.
+// The figures lie this far each side of the tab's middle at their desktop scale, further apart
+// as they grow.
 static const float FIGURE_X = 3.5f, FIGURE_SCALE = 1.3f;
+
+// Grown towards the menu's scale as the interface fades in; the intro's close view keeps them at
+// their desktop scale.
+static float figure_scale(float f) {
+    float t = menu_fade_threshold, grown = fminf(fmaxf((f - t) / (1 - t), 0), 1);
+    return FIGURE_SCALE + (menu_you_figure_scale() - FIGURE_SCALE) * grown;
+}
 
 static void pose_figures(float f) {
     for (int k = 1; k <= 2 && k < menu_object_count; k++) {
         ObjectInstance *o = &menu_objects[k];
         o->role = OBJECT_ROLE_LEVEL;
-        o->scale[0] = o->scale[1] = o->scale[2] = FIGURE_SCALE;
+        float scale = figure_scale(f);
+        o->scale[0] = o->scale[1] = o->scale[2] = scale;
         // Lying in the column when the interface shows, upright facing the camera as it hides.
         float stand = tween_value(menu_figures_tween);
         float q[4];
         menu_quat_axis_angle(1, 0, 0, -(float)M_PI / 2 * (1 - f) * (0.5f + 0.5f * stand), q);
         memcpy(o->rotation, q, sizeof q);
-        o->position[0] = (k == 1 ? -FIGURE_X : FIGURE_X);
+        o->position[0] = (k == 1 ? -FIGURE_X : FIGURE_X) * scale / FIGURE_SCALE;
         o->position[1] = 1 + 2 * (1 - f);
         o->position[2] = o->start_position[2];
     }
@@ -131,8 +140,9 @@ static void pose_figures(float f) {
 // screen's edge it reads as a stray block, and above or below the card it would stand behind the
 // counter bar or on the pages' titles.
 static void pose_showcase() {
-    const float figure_half = 2.5f * FIGURE_SCALE, tile_half = 2.5f * FIGURE_SCALE, gap = 0.75f;
-    float card_edge = FIGURE_X + figure_half;
+    float scale = figure_scale(menu_fade);
+    const float figure_half = 2.5f * scale, tile_half = 2.5f * FIGURE_SCALE, gap = 0.75f;
+    float card_edge = FIGURE_X * scale / FIGURE_SCALE + figure_half;
     float view_half = 0.5f * menu_view_span * screen_width / (screen_height > 0 ? screen_height : 1);
     float beside = fminf(gap + tile_half, 0.5f * (view_half - card_edge));
     float z = menu_object_count > 2 ? menu_objects[1].start_position[2] : 0;
