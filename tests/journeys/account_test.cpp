@@ -41,7 +41,7 @@ TEST(Journey, TheAccount) {
     j.wait(180);
     // Down the You tab to the Profile page and its buttons.
     j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.drag_hold(320, 300, 320, 150, 10, 30);
+    j.drag_hold(320, 300, 320, 120, 10, 30);
     j.shot("profile");
     j.tap_button(MB_CREATE_USER, 40);
     j.shot("create_page");
