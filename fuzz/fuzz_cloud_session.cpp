@@ -1,6 +1,6 @@
 // The cloud session file in the documents folder (the refresh token kept between runs; a player
-// can edit it): only the token the store issued signs anyone in, and anything else leaves the
-// game signed out with the file forgotten.
+// can edit it): only the token the store issued signs anyone in; anything else leaves the game
+// signed out with the file kept for the next try.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Now and then the real token, whole or with the fuzzer's bytes around it.
     if (size && data[0] == 0xFF) text = issued + text.substr(1);
     if (!util_write_file(session_file.c_str(), text.data(), text.size())) abort();
+    // Each input is a new run of the game: nobody is known before the store answers.
+    free(user_id);
+    user_id = nullptr;
     firebase_start(cloudstore_open_sqlite(options()));
     pump();
 
@@ -67,9 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else if (text.empty()) {
         if (user_id) abort();
     } else {
-        // Any other text: nobody is signed in, and the file that named nobody is gone.
+        // Any other text: nobody is signed in, and the file stays as it was (a refused session is
+        // kept and tried again, never replaced).
         if (user_id || firebase_id_token()[0]) abort();
-        if (util_file_exists(session_file.c_str())) abort();
+        size_t length = 0;
+        char *kept = (char *)util_read_file(session_file.c_str(), &length);
+        bool same = kept && std::string(kept, length) == text;
+        free(kept);
+        if (!same) abort();
     }
     msgbox_hide();
     return 0;
