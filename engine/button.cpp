@@ -439,11 +439,13 @@ static void draw_button(const Button &b) {
             }
             return;
         }
-        if (b.style == 1) {
+        if (b.style == 1 || b.style == 4) {
             render_bar(b.colour, sprite, x0, y0, x1, y1, z, alpha);
             record_body(b, mark, alpha);
             float half = s * (large ? 20 : 16);
             float y = cy + (pressed ? 1.25f : 0.25f);
+            // A counter's icon sits on its bar's end; an action's arrow stays inside its button.
+            x1 -= b.style == 4 ? half : 0;
             if (b.label) {
                 float position[3] = {x1 - 2 * half, y, z};
                 font_draw_text(b.label, -1, b.text_flags, 2, 1, 0, position,

@@ -36,7 +36,8 @@ struct Button {
     int8_t anim_dir;       // +1 opening, -1 closing, 0 still
     float anim_amp;
     float scale;           // 0: not drawn
-    uint8_t style;         // 0 panel, 1 bar with icon, 2 progress bar with label, 3 with 7 marks
+    uint8_t style;         // 0 panel, 1 bar with icon, 2 progress bar with label, 3 with 7 marks,
+                           // 4 bar with its icon inside its end
     float progress;
 };
 

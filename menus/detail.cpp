@@ -514,7 +514,7 @@ static void set_rect(int id, const float *anchor, float x0, float y0, float x1, 
     b.text_scale = 1;
     b.text_halign = 1;
     b.text_valign = 1;
-    b.style = 1;
+    b.style = 4;
 }
 
 struct RowButton {

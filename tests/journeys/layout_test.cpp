@@ -158,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScreensAtSize,
 // counting and the world's bar filling, then all counted), its share page and that page scrolled
 // to its buttons, the next level started from there and paused, and the detail again after
 // leaving it, the played level's tile standing above its play row.
-// A button the player must press next: drawn at full strength, wholly on the screen and under
-// nothing opaque drawn after it.
+// A button the player must press next: drawn at full strength, wholly on the screen, under
+// nothing opaque drawn after it, its icon inside it.
 void expect_in_reach(const layout_check::Dump &d, const std::string &label) {
     const layout_check::Element *button = nullptr;
     for (const layout_check::Element &e : d.elements)
@@ -171,6 +171,14 @@ void expect_in_reach(const layout_check::Dump &d, const std::string &label) {
     for (const layout_check::Element &p : d.elements)
         EXPECT_FALSE(layout_check::is_body(p) && p.opaque && p.order > button->order && layout_check::meets(p, *button))
             << d.name << ": " << layout_check::describe(*button) << " lies under " << layout_check::describe(p);
+    // Its arrow stays inside it: past its end a white arrow is lost on a light ground.
+    for (const layout_check::Element &i : d.elements) {
+        float cx = i.x + i.w / 2, cy = i.y + i.h / 2;
+        if (i.kind == "icon" && i.order > button->order && cx >= button->x && cx <= button->x + button->w &&
+            cy >= button->y && cy <= button->y + button->h)
+            EXPECT_TRUE(layout_check::contains(*button, i))
+                << d.name << ": " << layout_check::describe(i) << " hangs past " << layout_check::describe(*button);
+    }
 }
 
 class PlayScreensAtSize : public ::testing::TestWithParam<Size> {};
