@@ -188,12 +188,12 @@ void quest_start_unlock() {
 
 int quest_unlock_seconds_left() { return (int)ceil((double)world_unlock_time - frame_time); }
 
-// Picks the games of the new world w and appends its element to "w".
-static void choose_world_games(int w) {
+cJSON *quest_world_element(const cJSON *worlds, int w, std::vector<int> *picked_order, int *drawn) {
     const int R = quest_table.row_count, G = quest_table.game_count;
     const QuestLevelRow *rows = quest_table.rows;
     std::vector<uint8_t> game_used(G, 0), row_used(R, 0), picked(G, 0), selected(R, 0);
-    for (cJSON *world = cJSON_IsArray(db_nodes.w) ? db_nodes.w->child : nullptr; world; world = world->next) {
+    if (drawn) *drawn = 0;
+    for (cJSON *world = cJSON_IsArray(worlds) ? worlds->child : nullptr; world; world = world->next) {
         for (cJSON *game = world->child; game; game = game->next) {
             int g = game_index(game->string);
             if (g < 0) continue;
@@ -221,6 +221,7 @@ static void choose_world_games(int w) {
             if (g < 0 || g >= G || row_used[r] || picked[g] || !game_allowed(g)) continue;
             if (!game_used[g] || j < M) chosen = r;
         }
+        if (chosen < 0 && drawn) *drawn = 1;
         // Nothing left in order: a random row from the middle of the table. The draws are bounded,
         // so a small table whose band holds too few games cannot hang the menu.
         for (int tries = 0; chosen < 0 && tries < 10000 && band_hi >= band_lo && R > 0; tries++) {
@@ -237,14 +238,7 @@ static void choose_world_games(int w) {
         const QuestLevelRow &c = rows[chosen];
         for (int r = 0; r < R; r++)
             if (rows[r].game == c.game && rows[r].group == c.group) selected[r] = 1;
-        const char *id = quest_table.game_ids[c.game];
-        if (library_find_entry(GAME_KIND_QUEST, w, id) < 0) {
-            int entry = library_add_entry(GAME_KIND_QUEST, id);
-            if (entry >= 0) {
-                game_table[entry].world = w;
-                game_table[entry].is_new = 1;
-            }
-        }
+        if (picked_order) picked_order->push_back(c.game);
         if (!game_used[c.game]) {
             new_games++;
             game_used[c.game] = 1;
@@ -265,6 +259,22 @@ static void choose_world_games(int w) {
             if (row.value != -1) cJSON_AddNumberToObject(item, "g", row.value);
             cJSON_AddNumberToObject(item, "p", picks == 5 ? row.points_five : row.points);
             cJSON_AddItemToArray(items, item);
+        }
+    }
+    return element;
+}
+
+// Picks the games of the new world w and appends its element to "w".
+static void choose_world_games(int w) {
+    std::vector<int> picked;
+    cJSON *element = quest_world_element(db_nodes.w, w, &picked, nullptr);
+    for (int g : picked) {
+        const char *id = quest_table.game_ids[g];
+        if (library_find_entry(GAME_KIND_QUEST, w, id) >= 0) continue;
+        int entry = library_add_entry(GAME_KIND_QUEST, id);
+        if (entry >= 0) {
+            game_table[entry].world = w;
+            game_table[entry].is_new = 1;
         }
     }
     util_mutex_lock(&game_list_mutex);

@@ -3,6 +3,7 @@
 // level table, the animated progress bars after play, the progress summary and the player score.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 enum {
     QUEST_WORLD_COUNT = 75,
@@ -60,6 +61,11 @@ void quest_explain_lock();
 void quest_start_unlock();
 int quest_unlock_seconds_left();
 void quest_finish_unlock();
+// The element of new world w chosen from the level table after the stored worlds: the games in
+// the order picked and whether a pick fell back on a random draw (a set that may have been
+// played). Touches nothing stored.
+struct cJSON;
+cJSON *quest_world_element(const cJSON *worlds, int w, std::vector<int> *picked_order, int *drawn);
 void quest_after_level();
 int quest_compute_progress(int queue);
 void quest_queue_bar(int kind, const char *label, const char *suffix, float from, float to, float min, float max,

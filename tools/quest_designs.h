@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,7 +75,13 @@ inline int quest_table_position(int game) { return game == 109 ? 0 : game < 109 
 inline int quest_game_at(int position) { return position == 0 ? 109 : position <= 109 ? position - 1 : position; }
 
 // The first world's games and the ones the table's telling rows name keep their lane designs.
-inline bool quest_is_lane_game(int game) { return game <= 2 || game == 43 || game == 46 || game == 109; }
+inline bool quest_game_pickable(int game);
+inline bool quest_is_lane_game(int game) {
+    return game <= 2 || game == 43 || game == 46 || game == 109 || !quest_game_pickable(game);
+}
+
+// Games new worlds never take: four serve as chests, and one has no rows in the level table.
+inline bool quest_game_pickable(int game) { return game != 17 && game != 18 && game != 19 && game != 80 && game != 26; }
 
 inline int quest_design_of(int game) {
     switch (game) {
@@ -86,6 +93,7 @@ inline int quest_design_of(int game) {
     case 109: return DESIGN_GOAL;
     case 5: return DESIGN_MAZE;  // five levels, the third raced against the clock
     }
+    if (!quest_game_pickable(game)) return DESIGN_COINS;  // a chest: one plain lane
     // The rest in turns, the plainer designs first.
     static const int cycle[] = {DESIGN_MAZE,        DESIGN_HURDLES,    DESIGN_COIN_CAVE,   DESIGN_BEAT_LIFT,
                                 DESIGN_SPIKES,      DESIGN_KEY_DOOR,   DESIGN_LAUNCH,      DESIGN_SWEEPERS,
@@ -102,9 +110,14 @@ inline int quest_design_of(int game) {
     return cycle[turn % n];
 }
 
+// Levels of a quest game: six in every third game, four in the others, and as many as the 75
+// worlds take of the last games (the worlds take a set at a time, in the table's order).
 inline int quest_level_count(int game) {
     int position = quest_table_position(game);
-    return game == 5 ? 5 : position % 3 == 2 ? 6 : 4;
+    if (!quest_game_pickable(game)) return 1;
+    if (game == 114) return 3;
+    if (game == 117) return 2;
+    return game == 5 ? 5 : position % 3 == 2 && position < QUEST_GAME_COUNT - 21 ? 6 : 4;
 }
 
 // The daily game the day's journey has always shown keeps its lane design.
@@ -240,9 +253,26 @@ inline GamePlan quest_game(int game) {
                                               0.08f + 0.6f * tier + 0.06f * l, colours[position % 12]);
             // A game of points asks no fewer of a later level: another layout where this one
             // happened to hold fewer coins or beats.
-            if (course_score_kind(g.design) == 2 && l > 0)
-                for (int tries = 0; tries < 2000 && course_sure_score(g.levels[l]) < course_sure_score(g.levels[l - 1]); tries++)
-                    g.levels[l].seed += 7;
+            if (course_score_kind(g.design) == 2 && l > 0) {
+                LevelPlan &p = g.levels[l], &before = g.levels[l - 1];
+                uint32_t best = p.seed;
+                for (int tries = 0; tries < 40 && course_sure_score(p) < course_sure_score(before); tries++) {
+                    p.seed += 7;
+                    LevelPlan b = p;
+                    b.seed = best;
+                    if (course_sure_score(p) > course_sure_score(b)) best = p.seed;
+                }
+                // None holds as many (faster runs fit fewer coins): the most it holds, and a level
+                // before it with no more.
+                if (course_sure_score(p) < course_sure_score(before)) {
+                    p.seed = best;
+                    for (int tries = 0; tries < 40; tries++) {
+                        float s = course_sure_score(before);
+                        if (s <= course_sure_score(p) && (l < 2 || s >= course_sure_score(g.levels[l - 2]))) break;
+                        before.seed += 7;
+                    }
+                }
+            }
         }
         snprintf(g.levels[l].name, sizeof g.levels[l].name, "%s", design_names().quest[game][l].c_str());
     }
@@ -534,6 +564,7 @@ inline std::vector<std::vector<int>> quest_groups(int game, const GamePlan &g) {
         return groups;
     }
     for (int l = 0; l + 1 < g.level_count; l += 2) groups.push_back({l, l + 1});
+    if (g.level_count == 1) groups.push_back({0});  // a chest's one level
     return groups;
 }
 
@@ -581,11 +612,29 @@ inline void quest_game_rows(int game, std::vector<DesignRow> *out) {
     }
 }
 
+// A game's later sets stand further down the table than its first, among the first sets of the
+// games after it: new worlds take the table's sets in order, so a game comes back a few worlds
+// after its first, and new games keep coming until the last world.
+enum { QUEST_SET_SPREAD = 2 };  // games between a game's first set and its next
+
 inline std::vector<DesignRow> quest_rows() {
     std::vector<int> order(QUEST_GAME_COUNT);
     for (int game = 0; game < QUEST_GAME_COUNT; game++) order[quest_table_position(game)] = game;
+    std::vector<std::pair<int, std::vector<DesignRow>>> blocks;
+    for (int pos = 0; pos < QUEST_GAME_COUNT; pos++) {
+        std::vector<DesignRow> rows;
+        quest_game_rows(order[pos], &rows);
+        for (size_t k = 0; k < rows.size();) {
+            std::vector<DesignRow> block;
+            int group = rows[k].group;
+            while (k < rows.size() && rows[k].group == group) block.push_back(rows[k++]);
+            int key = pos + QUEST_SET_SPREAD * group;
+            blocks.push_back({key, block});
+        }
+    }
+    std::stable_sort(blocks.begin(), blocks.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<DesignRow> rows;
-    for (int game : order) quest_game_rows(game, &rows);
+    for (const auto &b : blocks) rows.insert(rows.end(), b.second.begin(), b.second.end());
     return rows;
 }
 

@@ -11,9 +11,12 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "level_runner.h"
 #include "menus/daily.h"
+#include "menus/quest.h"
+#include "world/db.h"
 #include "tools/quest_designs.h"
 #include "engine/render/palette.h"
 #include "engine/util.h"
@@ -792,4 +795,81 @@ TEST(QuestContent, PadsAreTheColoursTheCardSays) {
     printf("pads: %d games with green pads, %d with red ones\n", green_games, red_games);
     EXPECT_GE(green_games, 9);
     EXPECT_GE(red_games, 9);
+}
+
+// The quest's own unlocking, world after world from the first, offers every level of every game it
+// may pick, each design's first game where the table puts it, and never falls back on a random
+// draw (which may serve a set already played).
+TEST(QuestContent, EveryQuestLevelIsReachable) {
+    size_t length = 0;
+    uint8_t *text = util_read_file(BLORVEX_SOURCE_DIR "/assets/db.json", &length);
+    ASSERT_NE(text, nullptr);
+    cJSON *db = cJSON_ParseWithLength((const char *)text, length);
+    free(text);
+    ASSERT_NE(db, nullptr);
+    cJSON *worlds = cJSON_DetachItemFromObject(db, "w");
+    cJSON_Delete(db);
+    ASSERT_EQ(cJSON_GetArraySize(worlds), 1);
+    std::set<std::tuple<int, int, int>> rows_seen;
+    std::set<std::pair<int, int>> reached;
+    std::map<int, int> debut;  // design: the first world that offers it
+    auto take = [&](cJSON *world, int w) {
+        for (cJSON *game = world->child; game; game = game->next) {
+            int g = leveltable_game_index(game->string);
+            ASSERT_GE(g, 0) << game->string;
+            int design = quest_game(g).design;
+            if (!debut.count(design)) debut[design] = w;
+            for (cJSON *item = game->child; item; item = item->next) {
+                int level = (int)db_get_number(item, "l", -1), target = (int)db_get_number(item, "g", -1);
+                EXPECT_TRUE(rows_seen.insert({g, level, target}).second)
+                    << "world " << w + 1 << " offers " << game->string << " level " << level << " again";
+                reached.insert({g, level});
+            }
+        }
+    };
+    take(worlds->child, 0);
+    for (int w = 1; w < QUEST_WORLD_COUNT; w++) {
+        int drawn = 0;
+        cJSON *element = quest_world_element(worlds, w, nullptr, &drawn);
+        EXPECT_FALSE(drawn) << "world " << w + 1 << " ran out of sets in the table's order";
+        take(element, w);
+        cJSON_AddItemToArray(worlds, element);
+    }
+    cJSON_Delete(worlds);
+    std::set<int> with_rows;
+    for (int i = 0; i < leveltable_row_count(); i++) with_rows.insert(quest_level_rows[i].game);
+    int offered = 0, kept_out = 0;
+    for (int i = 0; i < QUEST_GAME_COUNT; i++) {
+        GamePlan g = quest_game(i);
+        bool pickable = with_rows.count(i) && quest_game_pickable(i);
+        for (int l = 0; l < g.level_count; l++) {
+            if (!pickable) {
+                kept_out++;
+                continue;
+            }
+            offered++;
+            EXPECT_TRUE(reached.count({i, l})) << g.title << " level " << l << " is never offered";
+        }
+        // A game the quest never picks holds no design's first game.
+        if (!pickable) {
+            EXPECT_TRUE(design_is_lane(g.design)) << g.title << " on a game the quest never picks";
+        }
+    }
+    int reached_offered = 0;
+    for (const auto &[g, l] : reached) reached_offered += quest_game_pickable(g) && with_rows.count(g);
+    printf("reachable: %d of %d quest levels the quest may offer are offered by world %d; %d levels in %d games it "
+           "never picks\n",
+           reached_offered, offered, QUEST_WORLD_COUNT, kept_out, QUEST_GAME_COUNT - (int)with_rows.size() + 4);
+    std::string debuts;
+    int last = -1;
+    for (int pos = 0; pos < QUEST_GAME_COUNT; pos++) {
+        int design = quest_game(quest_game_at(pos)).design;
+        if (!debut.count(design) || debut[design] < 0) continue;
+        // In the table's order: a design met later in the table is not met earlier in the quest.
+        EXPECT_GE(debut[design], last) << design_title(design) << " first appears before a design placed ahead of it";
+        last = std::max(last, debut[design]);
+        debuts += std::string(design_title(design)) + " " + std::to_string(debut[design] + 1) + ", ";
+        debut[design] = -1;
+    }
+    printf("first worlds of the designs: %s\n", debuts.c_str());
 }

@@ -25,8 +25,8 @@ TEST(LevelTable, Lookups) {
 TEST(LevelTable, RowsAreWellFormed) {
     int kinds[6] = {0};
     std::map<std::pair<int, int>, std::pair<int, int>> sets;
-    int previous_game = -1;
-    std::map<int, bool> closed;
+    std::pair<int, int> previous_set = {-1, -1};
+    std::map<std::pair<int, int>, bool> closed;
     for (int i = 0; i < leveltable_row_count(); i++) {
         const QuestLevelRow &row = quest_level_rows[i];
         ASSERT_GE(row.game, 0);
@@ -37,11 +37,12 @@ TEST(LevelTable, RowsAreWellFormed) {
         ASSERT_LT(row.kind, 6);
         kinds[row.kind]++;
         EXPECT_EQ(row.kind == 1, row.value == -1) << "row " << i;
-        // Rows of one game stand in one block.
-        if (row.game != previous_game) {
-            EXPECT_FALSE(closed[row.game]) << "row " << i;
-            closed[previous_game] = true;
-            previous_game = row.game;
+        // Rows of one set stand together (a game's sets may stand apart, in blocks of its own).
+        std::pair<int, int> set = {row.game, row.group};
+        if (set != previous_set) {
+            EXPECT_FALSE(closed[set]) << "row " << i;
+            closed[previous_set] = true;
+            previous_set = set;
         }
         sets[{row.game, row.group}].first += row.points;
         sets[{row.game, row.group}].second += row.points_five;
