@@ -429,13 +429,16 @@ static void draw_link_or_hint(const PlayMenuPage *page, float s, float c) {
         float p[3] = {x, y + 4 * (card_link_touched - 0.5f), -98};
         font_draw_text(label, (int)strlen(label), 0, 1, 1, 0, p, rgb, 18, s);
     } else if (playmenu_has_page_left() || playmenu_has_page_right()) {
+        static const char HINT[] = "Swipe for more";
         float p[3] = {x, y, -98};
-        font_draw_text("Swipe for more", 14, 0, 1, 1, 0, p, WHITE, 14, 0.5f * s);
+        font_draw_text(HINT, (int)strlen(HINT), 0, 1, 1, 0, p, WHITE, 14, s);
+        // The hand sweeps towards the text from the side the next page lies on, never over it.
         float u = tick_count * 0.025f;
         float a = 0.5f * s * fabsf(sinf(u));
         float sign = playmenu_has_page_right() ? 1 : -1;
         float half = 14 * fmaxf(1.5f - 1.5f * a, 1);
-        render_icon(984, WHITE, x + sign * 60 * cosf(fmodf(u, PI)), y, -98, half, half, a);
+        float clear = 0.5f * font_text_width(HINT, (int)strlen(HINT), 14) + 4 + half;
+        render_icon(984, WHITE, x + sign * (clear + 20 + 20 * cosf(fmodf(u, PI))), y, -98, half, half, a);
     }
 }
 

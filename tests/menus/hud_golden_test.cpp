@@ -257,6 +257,43 @@ TEST_F(HudPicture, PausedTitleCardAndEndedPhotoCard) {
     EXPECT_GT(count_colour(ended, 0, 0, W, H, ground, 30), 3000);
 }
 
+// "Swipe for more" under the paused card reads at full strength, and the hand sweeping beside it
+// never crosses it, at any step of its sweep.
+TEST_F(HudPicture, TheSwipeHintReadsAndItsHandKeepsClear) {
+    gl_fixture::Target target(W, H);
+    ASSERT_TRUE(target.complete());
+    target.bind();
+    play_flags[PLAY_FLAG_PAUSED] = 1;
+    playmenu_open();
+    update(20);
+    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    int hands = 0;
+    for (int t = 0; t < 126; t += 7) {
+        tick_count = 1000 + t;
+        layout_start();
+        draw(target);
+        std::string json = layout_json(W, H, app_state);
+        layout_stop();
+        layout_check::Dump d;
+        std::string error;
+        ASSERT_TRUE(layout_check::parse(json, "paused card", &d, &error)) << error;
+        const layout_check::Element *hint = nullptr;
+        for (const layout_check::Element &e : d.elements)
+            if (e.text == "Swipe for more") hint = &e;
+        ASSERT_NE(hint, nullptr) << "tick " << t;
+        EXPECT_GT(hint->colour[3], 0.9f) << "tick " << t;
+        for (const layout_check::Element &e : d.elements) {
+            if (e.kind != "icon" || fabsf(e.y + e.h / 2 - (hint->y + hint->h / 2)) > hint->h) continue;
+            hands++;
+            EXPECT_TRUE(e.x >= hint->x + hint->w || e.x + e.w <= hint->x)
+                << "tick " << t << ": the hand at " << e.x << ".." << e.x + e.w << " over the text at " << hint->x
+                << ".." << hint->x + hint->w;
+            EXPECT_TRUE(e.x >= 0 && e.x + e.w <= W) << "tick " << t;
+        }
+    }
+    EXPECT_GT(hands, 5) << "the hand is drawn beside the text";
+}
+
 }  // namespace
 
 namespace {
