@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -148,6 +149,12 @@ int cloud_file_levels(const std::string &docs, const std::string &remote) {
     return levels;
 }
 
+// The count in a share's name "share-YYYYmmdd-HHMMSS[-N].txt" (no N is 1): it orders the shares,
+// as the names do not (two in one second list "share-S-2" before "share-S").
+static long share_count(const std::string &name) {
+    return name.size() > 22 && name[21] == '-' ? atol(name.c_str() + 22) : 1;
+}
+
 // What the share sheet was handed, in order: the texts of documents/shared/share-*.txt and
 // whether each came with its picture.
 std::vector<std::pair<std::string, bool>> shared(const std::string &docs) {
@@ -159,11 +166,16 @@ std::vector<std::pair<std::string, bool>> shared(const std::string &docs) {
     uint8_t *names = util_read_file(list.c_str(), &n);
     std::string text(names ? (const char *)names : "", names ? n : 0);
     free(names);
-    size_t from = 0;
-    while (from < text.size()) {
+    std::vector<std::string> listed;
+    for (size_t from = 0; from < text.size();) {
         size_t to = text.find('\n', from);
-        std::string name = text.substr(from, to - from);
+        listed.push_back(text.substr(from, to - from));
         from = to == std::string::npos ? text.size() : to + 1;
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const std::string &a, const std::string &b) {
+        return share_count(a) < share_count(b);
+    });
+    for (const std::string &name : listed) {
         std::string base = docs + "/shared/" + name.substr(0, name.size() - 4);
         size_t size = 0;
         uint8_t *t = util_read_file((base + ".txt").c_str(), &size);
