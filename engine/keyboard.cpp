@@ -130,7 +130,12 @@ static void add_key(int code, const char *label, int icon, int style, int colour
     k.x1 = cx + w / 2;
     k.y0 = cy - h / 2;
     k.y1 = cy + h / 2;
-    if (k.y1 < bottom - 0.001f) k.y1 += 8;
+    // A key reaches under the row below it, squared off there: round corners would leave a
+    // speck of the background where four keys meet.
+    if (k.y1 < bottom - 0.001f) {
+        k.y1 += 8;
+        k.border_mask &= ~8;
+    }
 }
 
 // A key placed as the layout tables give it: x from the left margin, y above the bottom edge.

@@ -162,3 +162,36 @@ TEST(KeyboardDraw, ThePaintersChosenColourIsFramed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The letter keys at a tablet's size (rows a fraction of a point tall): where four keys' corners
+// meet between two rows, no speck of the background shows.
+TEST(KeyboardDraw, LetterRowsMeetWithoutSpecks) {
+    RENDERER_REQUIRE();
+    const int w = 612, h = 820;
+    screen_width = w;
+    screen_height = h;
+    large_screen = 0;
+    ui_layout.margin_left = ui_layout.margin_right = ui_layout.margin_bottom = 0;
+    palette_init();
+    keyboard_init();
+    keyboard_open(1);
+    gl_fixture::Target target(w, h);
+    target.clear(0, 0, 0, 1);
+    test_screen_matrix(w, h, screen_matrix);
+    render_reset_batches();
+    keyboard_draw();
+    std::vector<uint8_t> pixels = target.read();
+    float top = keyboard_top();
+    keyboard_close();
+    int black = 0;
+    for (int y = (int)ceilf(top) + 3; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const uint8_t *q = &pixels[4 * ((size_t)y * w + x)];
+            if (q[0] + q[1] + q[2] < 30) black++;
+        }
+    EXPECT_EQ(black, 0) << "background pixels between the keys";
+}
+
+}  // namespace
