@@ -39,6 +39,16 @@ bool near_style(Pixel px, int style) {
     return true;
 }
 
+// The open keyboard drawn over black on a screen of w x h: its pixels.
+std::vector<uint8_t> draw_keyboard(int w, int h) {
+    gl_fixture::Target target(w, h);
+    target.clear(0, 0, 0, 1);
+    test_screen_matrix(w, h, screen_matrix);
+    render_reset_batches();
+    keyboard_draw();
+    return target.read();
+}
+
 TEST(KeyboardDraw, NumberPadShowsItsKeysInTheirColours) {
     RENDERER_REQUIRE();
     screen_width = W;
@@ -49,12 +59,7 @@ TEST(KeyboardDraw, NumberPadShowsItsKeysInTheirColours) {
     keyboard_open(7);
     float top = keyboard_top();
     ASSERT_NEAR(top, H - 4 * 54, 0.01f);
-    gl_fixture::Target target(W, H);
-    target.clear(0, 0, 0, 1);
-    test_screen_matrix(W, H, screen_matrix);
-    render_reset_batches();
-    keyboard_draw();
-    std::vector<uint8_t> pixels = target.read();
+    std::vector<uint8_t> pixels = draw_keyboard(W, H);
     keyboard_close();
 
     const KeyboardKey *five = nullptr, *ok = nullptr;
@@ -87,12 +92,7 @@ TEST(KeyboardDraw, ToolIconsShowOnTheWhiteKeys) {
     blockbar_layout();
     {
         keyboard_open(9);
-        gl_fixture::Target target(W, H);
-        target.clear(0, 0, 0, 1);
-        test_screen_matrix(W, H, screen_matrix);
-        render_reset_batches();
-        keyboard_draw();
-        std::vector<uint8_t> pixels = target.read();
+        std::vector<uint8_t> pixels = draw_keyboard(W, H);
         int code = KEY_ADD;
         const KeyboardKey *key = nullptr;
         for (int i = 0; i < keyboard_key_count; i++)
@@ -125,12 +125,7 @@ TEST(KeyboardDraw, ThePaintersChosenColourIsFramed) {
     editor_panel_build(nullptr);
     blockbar_layout();
     keyboard_open(9);
-    gl_fixture::Target target(W, H);
-    target.clear(0, 0, 0, 1);
-    test_screen_matrix(W, H, screen_matrix);
-    render_reset_batches();
-    keyboard_draw();
-    std::vector<uint8_t> pixels = target.read();
+    std::vector<uint8_t> pixels = draw_keyboard(W, H);
     int chosen_code = keyboard_chosen_key();
     const KeyboardKey *chosen = nullptr, *other = nullptr;
     for (int i = 0; i < keyboard_key_count; i++) {
@@ -177,12 +172,7 @@ TEST(KeyboardDraw, LetterRowsMeetWithoutSpecks) {
     palette_init();
     keyboard_init();
     keyboard_open(1);
-    gl_fixture::Target target(w, h);
-    target.clear(0, 0, 0, 1);
-    test_screen_matrix(w, h, screen_matrix);
-    render_reset_batches();
-    keyboard_draw();
-    std::vector<uint8_t> pixels = target.read();
+    std::vector<uint8_t> pixels = draw_keyboard(w, h);
     float top = keyboard_top();
     keyboard_close();
     int black = 0;
