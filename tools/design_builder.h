@@ -86,6 +86,9 @@ inline int design_pad_type(const char *name, int colour, int ring) {
     return id;
 }
 
+// The clock that shows the time left: the colours of the flags that add to it.
+inline int design_clock_type() { return design_pad_type("Clock", 26, 27); }
+
 // A door panel: the cell less a voxel all round, so that panels stacked in a shaft stay objects
 // of their own and the walls beside them stay apart; it stops the ball.
 inline int design_door_type() {
@@ -404,6 +407,34 @@ struct DesignBuilder : LevelBuilder {
         wire(play, 1, set, 0);
         wire(var, 0, set, 1);
         wire(v, 0, set, 2);
+    }
+    // The seconds left before the deadline at `limit`, kept in "left" and 0 once the level is lost.
+    // The clock block shows them: it hangs over the point at `at`, two cells nearer the camera, and
+    // sinks from four cells above it to level with it as the time runs out of `full` seconds.
+    void time_left(Pos limit, int limit_terminal, float full, int clock, Pos at, int at_terminal) {
+        Pos sub = put(SB_FF_SUB_F), zero = number(0), left = put(SB_FF_MAX_F);
+        wire(limit, limit_terminal, sub, 0);
+        wire(seconds(), 2, sub, 1);
+        wire(sub, 2, left, 0);
+        wire(zero, 0, left, 1);
+        Pos set = put(SB_EFpF_SET_VAR_E), var = named(SB_VAR_Fp, "left");
+        wire(var, 0, set, 1);
+        wire(left, 2, set, 2);
+        // Placed out of the way, nearer the camera than the play and the gates' posts.
+        const int x = 0, y = 0, z = row - 3;
+        fixture_place(level, clock, x, y, z);
+        Pos lift = put(SB_FFF_JOIN_V), dx = number(0), dz = number(-2.0f);
+        wire(dx, 0, lift, 0);
+        wire(times(left, 2, 4.0f / full), 2, lift, 1);
+        wire(dz, 0, lift, 2);
+        Pos point = put(SB_VV_ADD_V), move = put(SB_EOVQ_SET_POS_E);
+        wire(at, at_terminal, point, 0);
+        wire(lift, 3, point, 1);
+        wire(point, 2, move, 2);
+        reference_at(x, y, z, 3, move, 1);
+    }
+    void time_left(float limit, int clock, Pos at, int at_terminal) {
+        time_left(number(limit), 0, limit, clock, at, at_terminal);
     }
     // Adds `amount` to a variable after `after`'s terminal.
     Pos add_to(const char *name, float amount, Pos after, int terminal) {

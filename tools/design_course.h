@@ -841,6 +841,7 @@ enum { PAD_GREEN = 23, PAD_RED = 16 };  // colour families of the pads
 struct CourseKit {
     int coin = -1, spike = -1, pad = -1, decoy = -1, flag = -1, door = -1, lamp = -1, hook = -1, shop = -1;
     int door_top = -1;
+    int clock = -1;  // shows the time left on the levels lost at a deadline
 };
 
 inline CourseKit course_kit(int design) {
@@ -858,6 +859,7 @@ inline CourseKit course_kit(int design) {
         k.lamp = design_pad_type("Lamp", 18, 19);
     if (design == DESIGN_STACK) k.hook = design_pad_type("Hook", 10, 12);
     if (f & FEATURE_SHOP) k.shop = design_pad_type("Shop", 21, 18);
+    if (design_has_deadline(design)) k.clock = design_clock_type();
     return k;
 }
 
@@ -926,6 +928,7 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
         b.wire(clock, 0, cmp, 1);
         b.wire(cmp, 2, iff, 1);
         b.end_block(false, iff, 2);
+        b.time_left(b.named(SB_VAR_Fp, "clock"), 0, c.clock, kit.clock, b.ball(), 1);
         for (int k = 0; k < c.pads; k++) {
             Pos hit = b.near(c.pad[k].x, c.pad[k].y, 0.7f);
             Pos set = b.sink(c.pad[k].x, c.pad[k].y, hit, 2);
@@ -934,6 +937,7 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
         }
     } else {
         b.end_when(time, 2, c.clock, false);
+        b.time_left(c.clock, kit.clock, b.ball(), 1);
     }
     for (int k = 0; k < c.coins; k++) {
         fixture_place(level_type, kit.coin, c.coin[k].x, c.coin[k].y, b.row);
@@ -1095,6 +1099,7 @@ inline void course_build_timing(const LevelPlan &p, int level_type, const Course
     fixture_place(level_type, kit.lamp, x, 6, b.row);
     b.camera_at(x + 0.5f, 3.5f, 40);
     Pos time = b.seconds();
+    b.time_left((float)bt.seconds, kit.clock, b.vector(x + 4.5f, 1, b.row + 0.5f), 0);
     if (p.design == DESIGN_LAUNCH) {
         // Hold to fill the meter; let go with it inside the band and the ball flies.
         b.place(design_block("BALL"), x + 2);
@@ -1167,6 +1172,7 @@ inline void course_build_stack(const LevelPlan &p, int level_type, const CourseK
     for (int k = 0; k < s.crates; k++) fixture_place(level_type, crate, STACK_QUEUE_X + 2 * k, 0, b.row);
     b.camera_at(x + 0.5f, 6.5f, 46);
     Pos time = b.seconds();
+    b.time_left((float)s.seconds, kit.clock, b.vector(x + 4.5f, 1, b.row + 0.5f), 0);
     // Where the crane is: the middle plus reach x sin(frame x speed + phase), above the tower.
     Pos amp = b.wave(s.period, s.phase, s.reach), cx = b.plus(amp, 2, x + 0.5f);
     Pos up = b.plus(b.named(SB_VAR_Fp, "dropped"), 0, 4.5f), join = b.row_point(cx, 2, up, 2);
@@ -1277,6 +1283,7 @@ inline void course_build_doors(const LevelPlan &p, int level_type, const CourseK
     b.wire(b.ball(), 1, split, 0);
     b.end_when(split, 1, o.gate + 0.1f, true);
     b.end_when(time, 2, (float)o.seconds, false);
+    b.time_left((float)o.seconds, kit.clock, b.ball(), 1);
     b.score_from(time, 2, 4);
 }
 

@@ -81,3 +81,5 @@ struct GamePlan {
 inline bool design_is_lane(int design) { return design <= DESIGN_TAPS; }
 inline bool design_is_cave(int design) { return (design >= DESIGN_MAZE && design <= DESIGN_DRIFT) || design == DESIGN_SHOP; }
 inline bool design_is_run(int design) { return design == DESIGN_HURDLES || design == DESIGN_HOP_COINS; }
+// Lost when the clock runs out: all but the runs and the wind, which is won when it does.
+inline bool design_has_deadline(int design) { return !design_is_run(design) && design != DESIGN_WIND; }

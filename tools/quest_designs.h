@@ -462,10 +462,12 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
             b.wire(box, 1, bsplit, 0);
             b.end_when(bsplit, 1, (float)goal, true);
             b.end_when(b.seconds(), 2, lane_clock(p), false);
+            b.time_left(lane_clock(p), kit.clock, b.ball(), 1);
             break;
         }
         b.end_when(split, 1, (float)goal + 0.5f, true);
         b.end_when(b.seconds(), 2, lane_clock(p), false);
+        b.time_left(lane_clock(p), kit.clock, b.ball(), 1);
         if (p.design == DESIGN_GOAL) {
             if (p.extra)
                 for (int dz = -1; dz <= 1; dz++) fixture_place(level_type, design_block("STEEL"), design_wall_x(p), 0, b.row + dz);
@@ -495,6 +497,7 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
         b.end_when(b.named(SB_VAR_Fp, "taps"), 0, p.length - 0.5f, true);
         Pos time = b.seconds();
         b.end_when(time, 2, (float)p.extra, false);
+        b.time_left((float)p.extra, kit.clock, b.vector(x - 2.5f, 0.5f, b.row + 0.5f), 0);
         b.score_from(time, 2, 4);
         break;
     }
@@ -524,6 +527,7 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
         b.score_from(b.named(SB_VAR_Fp, "taps"), 0, 2);
         // Time up: won with enough taps, lost without.
         b.judge_at(b.seconds(), 2, (float)p.length, "taps", taps_needed(p) - 0.5f);
+        b.time_left((float)p.length, kit.clock, b.vector(x + 3.5f, 0.5f, b.row + 0.5f), 0);
         break;
     }
     }
@@ -538,6 +542,7 @@ inline void design_build_game(const GamePlan &g) {
     }
     int coin = g.design == DESIGN_COINS ? design_coin_type() : -1;
     CourseKit kit = design_is_lane(g.design) ? CourseKit{} : course_kit(g.design);
+    if (design_is_lane(g.design) && design_has_deadline(g.design)) kit.clock = design_clock_type();
     for (int l = 0; l < g.level_count; l++) design_build(g.levels[l], first + l, coin, kit);
 }
 

@@ -28,6 +28,7 @@ struct LevelOutcome {
     bool loaded = false, ended = false, success = false, halted = false;
     int ticks = 0, result_kind = -1, coins = -1;
     float score = NAN;
+    float first = NAN, last = NAN;  // the watched number variable after the second tick and at the end
     std::string message;
     std::vector<uint8_t> picture;  // the last tick drawn, RGBA top row first, when asked for
 };
@@ -60,9 +61,9 @@ inline bool level_runner_start() {
 }
 
 // Plays one level with the touches (their ticks count from the start of play) for at most
-// `limit` ticks.
+// `limit` ticks, watching the level's number variable `watch` when given.
 inline LevelOutcome level_runner_play(const std::string &path, int level, const std::vector<ReplayEvent> &touches,
-                                      int limit, bool draw_last = false) {
+                                      int limit, bool draw_last = false, const char *watch = nullptr) {
     LevelOutcome out;
     msgbox_hide();
     msgbox_text[0] = 0;
@@ -76,7 +77,9 @@ inline LevelOutcome level_runner_play(const std::string &path, int level, const 
         app_clock_advance(1.0 / 60);
         shell_apply_replay(events, &next);
         app_tick();
+        if (watch && out.ticks == 1) out.first = script_get_number(script_find_variable(script_env_key_level(), watch, WIRE_TYPE_NUMBER), 0);
     }
+    if (watch) out.last = script_get_number(script_find_variable(script_env_key_level(), watch, WIRE_TYPE_NUMBER), 0);
     out.ended = level_finished;
     out.success = play_flags[PLAY_FLAG_SUCCESS];
     out.halted = script_halted.load();

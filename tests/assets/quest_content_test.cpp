@@ -315,6 +315,27 @@ TEST_P(LevelPlays, WonByTheReplayAndNotWithoutATouch) {
 
 INSTANTIATE_TEST_SUITE_P(QuestContent, LevelPlays, ::testing::Range(0, CHUNKS));
 
+// Every design lost at a deadline shows the time left: a level of each, left alone, is lost with
+// the time it shows counted down to 0 from the whole clock.
+TEST(QuestContent, LevelsLostAtADeadlineShowTheTimeLeft) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    std::set<int> seen;
+    for (int i = 0; i < QUEST_GAME_COUNT + DAILY_GAME_COUNT; i++) {
+        bool quest = i < QUEST_GAME_COUNT;
+        GamePlan g = quest ? quest_game(i) : daily_game(i - QUEST_GAME_COUNT);
+        if (!design_has_deadline(g.design) || !seen.insert(g.design).second) continue;
+        const LevelPlan &p = g.levels[0];
+        std::string name = std::string(g.id) + " (" + g.title + ")";
+        LevelOutcome out = level_runner_play(shipped_path(quest ? "games" : "daily", g.id), 0, {}, 4 * design_tick_limit(p) + 600,
+                                             false, "left");
+        ASSERT_TRUE(out.loaded) << name;
+        EXPECT_TRUE(out.ended && !out.success) << name << " is not lost in " << out.ticks << " ticks";
+        EXPECT_GT(out.first, 2) << name;
+        EXPECT_EQ(out.last, 0) << name << " lost after " << out.ticks << " ticks";
+    }
+    EXPECT_GE(seen.size(), 20u);
+}
+
 namespace {
 
 // The touches that play a battle level: its design's replay, or a fast player's taps by the
