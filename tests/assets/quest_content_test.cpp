@@ -168,14 +168,20 @@ TEST(QuestContent, RowsNameLevelsThatExist) {
     EXPECT_EQ((int)daily_games.size(), DAILY_GAME_COUNT);
 }
 
+// The initial database as shipped; null when it cannot be read or parsed.
+static cJSON *read_initial_db() {
+    size_t length = 0;
+    uint8_t *text = util_read_file(BLORVEX_SOURCE_DIR "/assets/db.json", &length);
+    if (!text) return nullptr;
+    cJSON *db = cJSON_ParseWithLength((const char *)text, length);
+    free(text);
+    return db;
+}
+
 // The first world of the initial database: four quest games whose items are whole sets of the
 // table, worth 100 points together, so that stars can be earned from the start.
 TEST(QuestContent, FirstWorldIsPrefilled) {
-    size_t length = 0;
-    uint8_t *text = util_read_file(BLORVEX_SOURCE_DIR "/assets/db.json", &length);
-    ASSERT_NE(text, nullptr);
-    cJSON *db = cJSON_ParseWithLength((const char *)text, length);
-    free(text);
+    cJSON *db = read_initial_db();
     ASSERT_NE(db, nullptr);
     cJSON *worlds = cJSON_GetObjectItem(db, "w");
     ASSERT_EQ(cJSON_GetArraySize(worlds), 1);
@@ -822,11 +828,7 @@ TEST(QuestContent, PadsAreTheColoursTheCardSays) {
 // may pick, each design's first game where the table puts it, and never falls back on a random
 // draw (which may serve a set already played).
 TEST(QuestContent, EveryQuestLevelIsReachable) {
-    size_t length = 0;
-    uint8_t *text = util_read_file(BLORVEX_SOURCE_DIR "/assets/db.json", &length);
-    ASSERT_NE(text, nullptr);
-    cJSON *db = cJSON_ParseWithLength((const char *)text, length);
-    free(text);
+    cJSON *db = read_initial_db();
     ASSERT_NE(db, nullptr);
     cJSON *worlds = cJSON_DetachItemFromObject(db, "w");
     cJSON_Delete(db);
