@@ -391,7 +391,11 @@ void battle_accept_challenge(const cJSON *c, int may_queue) {
         if (may_queue && queue_count < QUEUE_CAPACITY) challenge_queue[queue_count++] = cJSON_Duplicate(c, 1);
         return;
     }
+    // A score the game cannot give (none at all reads 0) would make an opponent no one beats, or
+    // one beaten by nothing: it is rolled like a negative one.
     float score = score_of(number_of(c, "s"));
+    const BattleGame &row = battle_games[battle_game_row(game)];
+    if (!(score >= row.min_score && score <= row.max_score)) score = -1;
     char name[17];
     set_text(name, sizeof name, nick);
     for (const BattleSlot &s : battle_slots) {

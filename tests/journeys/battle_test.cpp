@@ -15,11 +15,11 @@ namespace {
 // Eight opponents, one per slot; the first one's 20 points are beaten by six taps of 5.
 const char *const CHALLENGES = R"({"challenges": [
     {"g": "617FC7B1C5E03307", "l": 0, "s": 20, "n": "Rival Rex", "rw": 30, "rl": 5, "rd": 10},
-    {"g": "61F77B7E06B4DC8D", "l": 1, "s": 4, "n": "Tess", "rw": 30, "rl": 5, "rd": 10},
-    {"g": "60851784770864E1", "l": 2, "s": 60, "n": "Bo", "rw": 30, "rl": 5, "rd": 10},
+    {"g": "61F77B7E06B4DC8D", "l": 1, "s": 5.5, "n": "Tess", "rw": 30, "rl": 5, "rd": 10},
+    {"g": "60851784770864E1", "l": 2, "s": 120, "n": "Bo", "rw": 30, "rl": 5, "rd": 10},
     {"g": "617FC7B1C5E03307", "l": 0, "s": 25, "n": "Quin", "rw": 30, "rl": 5, "rd": 10},
     {"g": "61F77B7E06B4DC8D", "l": 1, "s": 6, "n": "Mara", "rw": 30, "rl": 5, "rd": 10},
-    {"g": "60851784770864E1", "l": 2, "s": 80, "n": "Lux", "rw": 30, "rl": 5, "rd": 10},
+    {"g": "60851784770864E1", "l": 2, "s": 140, "n": "Lux", "rw": 30, "rl": 5, "rd": 10},
     {"g": "617FC7B1C5E03307", "l": 0, "s": 30, "n": "Pip", "rw": 30, "rl": 5, "rd": 10},
     {"g": "61F77B7E06B4DC8D", "l": 1, "s": 5, "n": "Zed", "rw": 30, "rl": 5, "rd": 10}
 ], "submitProb": 1})";

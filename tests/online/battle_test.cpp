@@ -335,14 +335,47 @@ TEST_F(BattleTest, ARepeatedOpponentIsRefusedUntilThreeSearchesThenRolled) {
     leaderboard_format_score(2, text, 0, s.opponent_score);
     EXPECT_STREQ(s.opponent_score_text, text);
 
-    // A negative score is rolled; a missing one stays 0.
-    set_searching(2);
-    c = cJSON_Parse(R"([{"g": "61F77B7E06B4DC8D", "s": -1, "n": "Q"}, {"g": "61F77B7E06B4DC8D", "n": "R"}])");
-    battle_accept_challenge(cJSON_GetArrayItem(c, 0), 0);
-    battle_accept_challenge(cJSON_GetArrayItem(c, 1), 0);
+    // A negative score is rolled.
+    set_searching(1);
+    c = cJSON_Parse(R"({"g": "61F77B7E06B4DC8D", "s": -1, "n": "Q"})");
+    battle_accept_challenge(c, 0);
     cJSON_Delete(c);
     EXPECT_GE(battle_slots[0].opponent_score, 5);
-    EXPECT_EQ(battle_slots[1].opponent_score, 0);
+}
+
+// The server's opponent score is taken only when the game can give it: one past the game's
+// maximum (or infinite) could never be beaten, one under its minimum (or missing) is beaten by
+// nothing; those opponents get a rolled score.
+TEST_F(BattleTest, AServersScoreTheGameCannotGiveIsRolled) {
+    tick();
+    crowns = 0;
+    const BattleGame &g = battle_games[0];  // G0: 15 to 1,000,000
+    struct {
+        const char *score;  // the "s" member as sent, "" none
+        float kept;         // -1 rolled
+    } cases[] = {
+        {"15", 15}, {"1000000", 1000000}, {"120.5", 120.5f}, {"14.9", -1}, {"0", -1}, {"", -1}, {"\"120\"", -1},
+        {"1000000.5", -1}, {"1e300", -1}, {"1e999", -1}, {"-1e999", -1},
+    };
+    for (const auto &k : cases) {
+        set_searching(1);
+        std::string member = k.score[0] ? util_format("\"s\": %s, ", k.score) : "";
+        cJSON *c = cJSON_Parse(util_format(R"({"g": "%s", "l": 0, %s"n": "Q"})", G0, member.c_str()));
+        ASSERT_NE(c, nullptr) << k.score;
+        battle_accept_challenge(c, 0);
+        cJSON_Delete(c);
+        const BattleSlot &s = battle_slots[0];
+        ASSERT_EQ(s.state, BATTLE_READY) << k.score;
+        if (k.kept >= 0) {
+            EXPECT_EQ(s.opponent_score, k.kept) << k.score;
+        } else {
+            EXPECT_GE(s.opponent_score, g.min_score) << k.score;
+            EXPECT_LE(s.opponent_score, 0.8f * battle_top_scores[0][0]) << k.score;
+        }
+        char text[64];
+        leaderboard_format_score(2, text, 0, s.opponent_score);
+        EXPECT_STREQ(s.opponent_score_text, text) << k.score;
+    }
 }
 
 // A failed search is told on the Battle tab alone and goes with it; offline, the player hears
