@@ -488,14 +488,20 @@ void menu_detail_draw_tiles() {
     // The tile standing up grows or shrinks to its standing size as it turns; the one lying down
     // back to a lying tile's.
     float t = tween_value(select_tween);
-    for (int level = 0; level < level_count; level++) {
-        if (!level_placed(level)) continue;
+    auto scale_of = [&](int level) {
         float size = level == current_level ? 1 + t * (stand_factor - 1)
                      : level == previous_level ? stand_factor + t * (1 - stand_factor)
                                                : 1;
-        float scale = TILE_SCALE * size * (level == pressed_level ? 0.9f : 1.0f);
-        menu_draw_tile_picture(game, level, tile_drawn[level], tile_current[level].rotation, scale);
-        menu_draw_tile_body(game, level, tile_drawn[level], tile_current[level].rotation, scale);
+        return TILE_SCALE * size * (level == pressed_level ? 0.9f : 1.0f);
+    };
+    // Every picture first: each flushes the batch with its own texture and filter and without
+    // blending, which would turn the labels of bodies already in the batch into solid blocks.
+    for (int level = 0; level < level_count; level++)
+        if (level_placed(level))
+            menu_draw_tile_picture(game, level, tile_drawn[level], tile_current[level].rotation, scale_of(level));
+    for (int level = 0; level < level_count; level++) {
+        if (!level_placed(level)) continue;
+        menu_draw_tile_body(game, level, tile_drawn[level], tile_current[level].rotation, scale_of(level));
         drawn++;
     }
     if (drawn) {

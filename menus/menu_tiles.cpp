@@ -197,7 +197,16 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
         render_icon_3d(525, mark, f.rotation, WHITE, 0.175f * s, 1);
     }
     float turn[4], q[4];
-    menu_quat_axis_angle(0, 1, 0, current ? (float)M_PI / 4 : (float)M_PI / 2, turn);
+    if (current) {
+        // Laid face up on the strip and reading up it, from the mark's square towards the far
+        // edge; a turn about the tile's axis alone leaves it standing across the strip.
+        float flat[4], along[4];
+        menu_quat_axis_angle(1, 0, 0, (float)M_PI / 2, flat);
+        menu_quat_axis_angle(0, 1, 0, -(float)M_PI / 2, along);
+        menu_quat_mul(along, flat, turn);
+    } else {
+        menu_quat_axis_angle(0, 1, 0, (float)M_PI / 2, turn);
+    }
     menu_quat_mul(f.rotation, turn, q);
     float anchor_local[3];
     int halign;
@@ -213,6 +222,11 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
     const float zero[3] = {0, 0, 0};
     int cursor = current && app_state == APP_STATE_RENAME_LEVEL ? 1 : 0;
     float size = 0.35f * s * label_scale, r[4];
+    if (current) {
+        // A long name shrinks to stay on its strip (3 scales long, a little kept at each end).
+        float width = font_text_width(label, -1, size), room = 2.7f * s;
+        if (width > room) size *= room / width;
+    }
     // Left out where a dialog would half cover it, as a box's labels are.
     menu_text_rect(label, halign, size, anchor, q, r);
     if (button_under_dialog(r)) return;

@@ -1,24 +1,13 @@
 // Pictures of the detail's cards (the game card of an own game without a thumbnail, and the
 // versus card) compared with golden pictures, and the card's press regions.
-#include "golden_picture.h"
-#include "screen_picture.h"
-#include "../engine/render/scene_fixture.h"
-#include "detail_fixture.h"
-
-#include "engine/render/font.h"
+#include "detail_picture.h"
 
 namespace {
 
-const int W = 320, H = 480;
-
-class DetailCardPicture : public DetailTest {
+class DetailCardPicture : public DetailPicture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(scene_gl_start()) << "no headless GL context";
-        font_init();
-        palette_init();
-        DetailTest::SetUp();
-        scene_set_screen(W, H);
+        DetailPicture::SetUp();
         menu_view_span = 40;
         play_button_anchor[0] = W / 2.0f;
         play_button_anchor[1] = 400;
