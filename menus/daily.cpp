@@ -47,6 +47,23 @@ static const float BOX_ABOVE = 4.6f, BOX_BELOW = 4.2f;
 static const float BOX_HALF_WIDTH = 4.4f;
 
 static void daily_hide_box(int entry);
+
+// The day's box turned by its wobble, whose two turns stand at these sines of their phases.
+static void box_turn(float pitch, float roll, float out[4]) {
+    const float rad = 3.14159265f / 180;
+    float a[4], b[4], tilt[4], ab[4];
+    menu_quat_axis_angle(1, 0, 0, (3 * pitch - 11.25f) * rad, a);
+    menu_quat_axis_angle(0, 0, 1, (2 * roll - 5) * rad, b);
+    menu_quat_axis_angle(1, 0, 0, BOX_TILT_DEGREES * rad, tilt);
+    menu_quat_mul(a, b, ab);
+    menu_quat_mul(tilt, ab, out);
+}
+
+int daily_box_turns(int game, float turns[4][4]) {
+    if (game < 0 || game != daily_state.entry || game == selected_game) return 0;
+    for (int k = 0; k < 4; k++) box_turn(k & 1 ? 1 : -1, k & 2 ? 1 : -1, turns[k]);
+    return 4;
+}
 // The top of the day's box with its labels, in page points from its tab's origin (none: -1e30).
 static float box_top = -1e30f;
 static const float *box_origin;
@@ -64,13 +81,8 @@ static void daily_update_scene() {
         return;
     }
     float t = (float)++daily_state.wobble;
-    const float rad = 3.14159265f / 180;
-    float a[4], b[4], tilt[4], ab[4], q[4];
-    menu_quat_axis_angle(1, 0, 0, (3 * sinf(0.02f * t) - 11.25f) * rad, a);
-    menu_quat_axis_angle(0, 0, 1, (2 * sinf(0.03f * t) - 5) * rad, b);
-    menu_quat_axis_angle(1, 0, 0, BOX_TILT_DEGREES * rad, tilt);
-    menu_quat_mul(a, b, ab);
-    menu_quat_mul(tilt, ab, q);
+    float q[4];
+    box_turn(sinf(0.02f * t), sinf(0.03f * t), q);
     // The wobble swells the box by a fortieth of its size about the scale it was placed at: the
     // page's own box scale, not a fixed one, or the box grows into a slab over the whole card.
     float scale = DAILY_BOX_SCALE * (1 + 0.025f * sinf(0.05f * t));

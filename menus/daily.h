@@ -66,6 +66,9 @@ void daily_layout_card(int page, float *y);
 void daily_layout_card_buttons(int first, const char *text, int style, float fraction, int page, float x, float y,
                                float width);
 void daily_draw_strip();
+// The turns the day's box passes through as it wobbles on its card, at the four extremes of its
+// wobble; 0 for any other box (or the day's box while its detail is open, which stays still).
+int daily_box_turns(int game, float turns[4][4]);
 void daily_on_games_swapped(int a, int b);
 bool daily_days_apart(int now, int earlier);
 // Row of the table for a date "YYYYMMDD": days since 2022-03-29 modulo 365.

@@ -2,6 +2,7 @@
 // game: a slab with a picture square, a coloured label strip and a mark for done levels.
 #include <GLES2/gl2.h>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/app.h"
@@ -14,6 +15,7 @@
 #include "engine/render/render.h"
 #include "engine/render/shading.h"
 #include "engine/render/thumb.h"
+#include "menus/daily.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
 #include "world/object.h"
@@ -22,8 +24,12 @@ static const float WHITE[3] = {1, 1, 1};
 static const float BOX_LABEL_SIZE = 0.5f;  // the titles, authors and badges lying on the boxes
 // Where they lie on the lid: a little above its face, so that their plates lie over the picture;
 // the title and badge wholly inside the lid's front edge (z -3.5) and the author ending inside its
-// back edge, plate included.
-static const float LABEL_HEIGHT = 0.52f, LABEL_FRONT = -3.1f, LABEL_END = 3.3f;
+// back edge, plate included. The title starts at TITLE_X and the badge ends at BADGE_X, the
+// author's line runs up the strip at AUTHOR_X.
+static const float LABEL_HEIGHT = 0.52f, LABEL_FRONT = -3.1f, LABEL_END = 3.3f, LID_FRONT = -3.5f;
+static const float TITLE_X = -2.75f, BADGE_X = 3.6f, AUTHOR_X = -3.45f;
+// Between the title's plate and the badge's when the title wraps to leave the badge its room.
+static const float LABEL_GAP = 0.2f;
 // A label's plate reaches this far around its text, and lies this far under it in the text's
 // plane (the text faces up the lid's y along its own -z).
 static const float PLATE_PAD = 0.1f, PLATE_UNDER = 0.006f;
@@ -301,10 +307,10 @@ static void draw_flag(int game, const ObjectInstance *box) {
 // How much of a label lying on a box shows: it fades as it leaves the band between the bars, as
 // the page's own lines do, and is left out where a dialog or message would half cover it. Its
 // bounds on the screen are those of its turned text box at the anchor.
-static float box_label_alpha(const char *text, int halign, const float at[3], const float rotation[4]) {
+static float box_label_alpha(const char *text, int halign, float size, const float at[3], const float rotation[4]) {
     if (!text || !*text) return 0;
     float r[4];
-    menu_text_rect(text, halign, BOX_LABEL_SIZE, at, rotation, r);
+    menu_text_rect(text, halign, size, at, rotation, r);
     if (button_under_dialog(r)) return 0;
     return button_band_alpha(r[1], r[3]);
 }
@@ -335,6 +341,31 @@ void menu_box_label_plate(const float ink[3], float out[3]) {
     memcpy(out, best, sizeof PLATE_DARK);
 }
 
+// Points on the screen per unit of a label's height, for a label turned by `turn` from the lid
+// turned by `lid` (the menu's view is parallel: where it lies does not matter).
+static float label_points(const float lid[4], const float turn[4]) {
+    float q[4], up[3];
+    const float y[3] = {0, 1, 0}, origin[3] = {0, 0, 0};
+    menu_quat_mul(lid, turn, q);
+    menu_quat_rotate(q, y, up);
+    float a[2], b[2];
+    menu_project(origin, a);
+    menu_project(up, b);
+    return hypotf(b[0] - a[0], b[1] - a[1]);
+}
+
+// The size of the labels turned by `turn` on a lid: the lid's own, or larger where the screen would
+// show their letters smaller than those of the smallest text a player reads. It is taken at the
+// most edge-on turn the box takes as it wobbles, so that the labels keep one size and one layout
+// while it moves.
+static float box_label_size(int game, const float lid[4], const float turn[4]) {
+    float turns[4][4];
+    int n = daily_box_turns(game, turns);
+    float points = n ? 1e30f : label_points(lid, turn);
+    for (int k = 0; k < n; k++) points = fminf(points, label_points(turns[k], turn));
+    return points > 0 ? fmaxf(BOX_LABEL_SIZE, MENU_MIN_TEXT / points) : BOX_LABEL_SIZE;
+}
+
 void menu_draw_box_labels() {
     int drawn = 0;
     for (int i = 0; i < game_count; i++) {
@@ -349,31 +380,48 @@ void menu_draw_box_labels() {
             // Laid face up on the lid, reading along its front edge (the title and the badge) or
             // up the strip left of the picture (the author, ending at the back edge). Turned the
             // other way about x they lie face down and culling drops them.
-            float flat[4], lengthwise[4], along[4], up_spine[4];
+            float flat[4], lengthwise[4], up_spine_local[4], along[4], up_spine[4];
             menu_quat_axis_angle(1, 0, 0, (float)M_PI / 2, flat);
             menu_quat_axis_angle(0, 1, 0, -(float)M_PI / 2, lengthwise);
             menu_quat_mul(lid->rotation, flat, along);
-            menu_quat_mul(lengthwise, flat, up_spine);
-            menu_quat_mul(lid->rotation, up_spine, up_spine);
+            menu_quat_mul(lengthwise, flat, up_spine_local);
+            menu_quat_mul(lid->rotation, up_spine_local, up_spine);
+            // Grown to be read, the labels still lie on the lid: the title wraps to leave the
+            // badge its room on the front row, that row moves back so that its plates stay inside
+            // the front edge, and the title's lines stack back from it over the picture.
+            float front = box_label_size(i, lid->rotation, flat), spine = box_label_size(i, lid->rotation, up_spine_local);
+            float badge_w = 0, badge_h = 0, author_w = 0, author_h = 0;
+            if (g->badge_text[0]) font_text_size(g->badge_text, -1, front, &badge_w, &badge_h);
+            char title[64];
+            snprintf(title, sizeof title, "%s", g->title);
+            float room = BADGE_X - TITLE_X - (badge_w > 0 ? badge_w + 2 * PLATE_PAD + LABEL_GAP : 0);
+            if (font_text_width(title, -1, front) > room) font_wrap_text(title, sizeof title, front, room);
+            float title_w = 0, title_h = 0;
+            font_text_size(title, -1, front, &title_w, &title_h);
+            float row = fmaxf(LABEL_FRONT, LID_FRONT + PLATE_PAD + front / 2);
+            // The author's line never runs past the lid's front edge.
+            font_text_size(g->author, -1, spine, &author_w, &author_h);
+            float strip = LABEL_END - LID_FRONT - 2 * PLATE_PAD;
+            if (author_w > strip) spine = fmaxf(BOX_LABEL_SIZE, spine * strip / author_w);
             struct Text {
                 const char *text;
-                float x, z;
+                float x, z, size;
                 int halign;
                 const float *turn;
                 float rgb[3];
-            } texts[3] = {{g->author, -3.45f, LABEL_END, 2, up_spine, {0.8f, 0.8f, 0.8f}},
-                          {g->title, -2.75f, LABEL_FRONT, 0, along, {1, 1, 1}},
-                          {g->badge_text, 3.6f, LABEL_FRONT, 2, along, {1, 1, 1}}};
+            } texts[3] = {{g->author, AUTHOR_X, LABEL_END, spine, 2, up_spine, {0.8f, 0.8f, 0.8f}},
+                          {title, TITLE_X, row + (title_h - front) / 2, front, 0, along, {1, 1, 1}},
+                          {g->badge_text, BADGE_X, row, front, 2, along, {1, 1, 1}}};
             palette_colour(g->badge_colour, 0, texts[2].rgb);
             for (const Text &t : texts) {
                 float local[3] = {t.x, LABEL_HEIGHT, t.z}, world[3];
                 menu_quat_rotate(lid->rotation, local, world);
                 for (int k = 0; k < 3; k++) world[k] += lid->position[k];
-                float alpha = box_label_alpha(t.text, t.halign, world, t.turn);
+                float alpha = box_label_alpha(t.text, t.halign, t.size, world, t.turn);
                 if (alpha <= 0) continue;
                 // The plate lies in the text's own plane, a hair under it (towards the lid).
                 float w, h, plate[3];
-                font_text_size(t.text, -1, BOX_LABEL_SIZE, &w, &h);
+                font_text_size(t.text, -1, t.size, &w, &h);
                 float x0 = t.halign == 2 ? -w : 0;
                 Frame f;
                 memcpy(f.position, world, sizeof f.position);
@@ -389,7 +437,7 @@ void menu_draw_box_labels() {
                 quad(f, c, uv, plate, alpha);
                 layout_add(LAYOUT_PANEL, mark, "label plate", -1, plate, alpha, true);
                 const float zero[3] = {0, 0, 0};
-                font_draw_text_3d(t.text, -1, 0, t.halign, 1, zero, world, t.turn, BOX_LABEL_SIZE, alpha, t.rgb);
+                font_draw_text_3d(t.text, -1, 0, t.halign, 1, zero, world, t.turn, t.size, alpha, t.rgb);
             }
         }
         if (g->thumb_slot < 0 && !menu_is_world_chest(i)) {

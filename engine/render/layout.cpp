@@ -181,10 +181,19 @@ bool layout_is_fixed_anchor(const float *anchor) {
     return false;
 }
 
+// The same words, wherever the drawn text broke its lines at a space.
+static bool same_words(const std::string &drawn, const char *text) {
+    size_t n = strlen(text);
+    if (drawn.size() != n) return false;
+    for (size_t i = 0; i < n; i++)
+        if (drawn[i] != text[i] && !(drawn[i] == '\n' && text[i] == ' ')) return false;
+    return true;
+}
+
 int layout_find_text(const std::vector<LayoutElement> &frame, const char *text, float w, float h, float out[2]) {
     const float SHOWN_ALPHA = 0.1f;  // fainter is fading and not read (as the layout check has it)
     for (const LayoutElement &e : frame) {
-        if (e.kind == LAYOUT_PANEL || e.text != text || e.colour[3] < SHOWN_ALPHA) continue;
+        if (e.kind == LAYOUT_PANEL || !same_words(e.text, text) || e.colour[3] < SHOWN_ALPHA) continue;
         float x0 = fmaxf(e.rect[0], 0), y0 = fmaxf(e.rect[1], 0);
         float x1 = fminf(e.rect[0] + e.rect[2], w), y1 = fminf(e.rect[1] + e.rect[3], h);
         if (x1 <= x0 || y1 <= y0) continue;

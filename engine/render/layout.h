@@ -64,7 +64,7 @@ void layout_add_fixed_anchor(const float *anchor);
 bool layout_is_fixed_anchor(const float *anchor);
 
 // The centre of the visible part of the first shown text, button or icon ("icon N", N its atlas
-// cell) drawn with exactly this text in a recorded frame of w x h points (not faded out, on the screen, not wholly under an opaque panel
+// cell) drawn with exactly this text (or with its lines broken at its spaces) in a recorded frame of w x h points (not faded out, on the screen, not wholly under an opaque panel
 // or button drawn later): 1 when there is one.
 int layout_find_text(const std::vector<LayoutElement> &frame, const char *text, float w, float h, float out[2]);
 

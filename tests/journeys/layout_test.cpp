@@ -58,6 +58,12 @@ struct Size {
 void check_daily_card(const layout_check::Dump &d, bool scrolled) {
     using layout_check::Element;
     auto starts = [](const Element &e, const char *prefix) { return e.text.rfind(prefix, 0) == 0; };
+    // The box's labels; its title may be broken into lines to fit the lid.
+    auto on_box = [](const Element &e) {
+        std::string words = e.text;
+        std::replace(words.begin(), words.end(), '\n', ' ');
+        return words == "Tilly" || words == "Daily Box Pusher" || words == "0/6";
+    };
     const Element *line = nullptr, *card = nullptr;
     float row_top = 1e9f;
     for (const Element &e : d.elements) {
@@ -68,8 +74,7 @@ void check_daily_card(const layout_check::Dump &d, bool scrolled) {
         // The card's line has gone under the counter bar, and the day's box below it with it:
         // the box would stand over the bar.
         for (const Element &e : d.elements)
-            EXPECT_FALSE((e.text == "Tilly" || e.text == "Daily Box Pusher" || e.text == "0/6") &&
-                         layout_check::shown(d, e))
+            EXPECT_FALSE(on_box(e) && layout_check::shown(d, e))
                 << d.name << ": " << layout_check::describe(e) << " shows while the card's line is under the bar";
         return;
     }
@@ -85,7 +90,7 @@ void check_daily_card(const layout_check::Dump &d, bool scrolled) {
                 << d.name << ": " << layout_check::describe(e) << " lies across the card's edge "
                 << layout_check::describe(*card);
         }
-        if (e.text == "Tilly" || e.text == "Daily Box Pusher" || e.text == "0/6") {
+        if (on_box(e)) {
             EXPECT_TRUE(e.y >= line->y + line->h - S && e.y + e.h <= row_top + S)
                 << d.name << ": " << layout_check::describe(e) << " is not between the card's line and its buttons";
             // The box's sides reach past the labels lying on its lid.

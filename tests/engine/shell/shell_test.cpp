@@ -414,12 +414,13 @@ TEST(ShellReplay, NamesTheFirstValueThatIsNotFinite) {
 
 TEST(ShellReplay, ATouchOnATextFindsItOnTheFrameBefore) {
     std::string dir = temp_folder(), path = dir + "/texts.txt";
-    const char *text = "2 0 1 \"Say \"hi\"\"\n2 0 3 \"Say \"hi\"\"\n4 0 1 \"Play\"\n5 0 3 \"Play\"\n6 0 1 \"Shop\"\n7 1 1 \"icon 524\"\n";
+    const char *text = "2 0 1 \"Say \"hi\"\"\n2 0 3 \"Say \"hi\"\"\n4 0 1 \"Play\"\n5 0 3 \"Play\"\n6 0 1 \"Shop\"\n7 1 1 \"icon 524\"\n"
+                       "8 2 1 \"Daily Box Pusher\"\n9 3 1 \"Daily Box\"\n";
     util_write_file(path.c_str(), text, strlen(text));
     std::vector<ReplayEvent> events;
     std::string error;
     ASSERT_TRUE(shell_load_replay(path.c_str(), &events, &error)) << error;
-    ASSERT_EQ(events.size(), 6u);
+    ASSERT_EQ(events.size(), 8u);
     EXPECT_EQ(events[0].text, "Say \"hi\"") << "up to the last quote";
     EXPECT_FALSE(shell_replay_wants_text(events, 0, 1));
     EXPECT_TRUE(shell_replay_wants_text(events, 0, 2));
@@ -439,6 +440,7 @@ TEST(ShellReplay, ATouchOnATextFindsItOnTheFrameBefore) {
         element(LAYOUT_TEXT, "Play", 300, 300, 40, 20, 3),
         element(LAYOUT_TEXT, "Shop", 200, 50, 40, 20, 4),
         element(LAYOUT_ICON, "icon 524", 400, 20, 20, 20, 6),      // an icon, by its atlas cell
+        element(LAYOUT_TEXT, "Daily Box\nPusher", 500, 200, 40, 30, 7),  // broken into lines to fit
         element(LAYOUT_PANEL, "", 190, 40, 100, 60, 5),            // covers the whole of Shop
     };
     float saved[2] = {screen_width, screen_height};
@@ -468,6 +470,12 @@ TEST(ShellReplay, ATouchOnATextFindsItOnTheFrameBefore) {
     EXPECT_TRUE(shell_apply_replay(events, &next, nullptr, nullptr, &frame, &error)) << error;
     EXPECT_FLOAT_EQ(touch_slots[1].x, 410) << "a second finger on the icon";
     EXPECT_FLOAT_EQ(touch_slots[1].y, 30);
+    tick_count = 8;
+    EXPECT_TRUE(shell_apply_replay(events, &next, nullptr, nullptr, &frame, &error)) << error;
+    EXPECT_FLOAT_EQ(touch_slots[2].x, 520) << "the words of a text broken into lines";
+    EXPECT_FLOAT_EQ(touch_slots[2].y, 215);
+    tick_count = 9;
+    EXPECT_FALSE(shell_apply_replay(events, &next, nullptr, nullptr, &frame, &error)) << "one of its lines is not the text";
     screen_width = saved[0], screen_height = saved[1];
     clear_slots();
     tick_count = 0;
