@@ -146,6 +146,7 @@ void render_progress_bar(uint8_t style, int divisions, int sprite, float fractio
     const float *t = palette_colours[PALETTE_FAMILIES * 5 + style % PALETTE_FAMILIES];
     const float c[4] = {t[0], t[1], t[2], alpha};
     const float fx = x0 + fraction * (x1 - x0);
+    int mark = layout_mark();
     if (fx > x0) {
         float end = std::min(fx, x0 + m);
         render_textured_rect(x0, y0, end, y1, z, sx, sy, sx + sw * (end - x0) / m, sy + sh, c, c);
@@ -158,6 +159,8 @@ void render_progress_bar(uint8_t style, int divisions, int sprite, float fractio
         float k = (fx - (x1 - m)) / m;
         render_textured_rect(x1 - m, y0, fx, y1, z, sx + sw, sy, sx + sw - sw * k, sy + sh, c, c);
     }
+    // The fill is what a label over it reads against, where it reaches.
+    if (mark >= 0) layout_add(LAYOUT_PANEL, mark, nullptr, 0, t, alpha, true);
     if (divisions >= 2) {
         float end = right_cap ? fx : x1;
         const float grey[3] = {0.5f, 0.5f, 0.5f};

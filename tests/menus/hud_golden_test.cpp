@@ -92,6 +92,17 @@ class HudPicture : public PlayMenuFixture {
         hud_draw();
         return screen_picture_end(target);
     }
+    // One frame's layout dump, parsed (false with the failure reported when it cannot be read).
+    bool layout(gl_fixture::Target &target, const std::string &name, layout_check::Dump *d) {
+        layout_start();
+        draw(target);
+        std::string json = layout_json(W, H, app_state);
+        layout_stop();
+        std::string error;
+        bool ok = layout_check::parse(json, name, d, &error);
+        if (!ok) ADD_FAILURE() << error;
+        return ok;
+    }
     void compare(const std::vector<uint8_t> &pixels, const char *name) { expect_golden_picture(pixels, W, H, "menus/golden", name); }
     // The last level won without a ranked value, recorded and the menu slid in: the result is
     // final and the card shows the photo.
@@ -207,13 +218,8 @@ TEST_F(HudPicture, TheLevelTitleLeavesTheTimeAndCoinsClear) {
     for (int coins : {-1, 1234}) {
         level_coins = coins;
         play_tick_count = 80;
-        layout_start();
-        draw(target);
-        std::string json = layout_json(W, H, app_state);
-        layout_stop();
         layout_check::Dump d;
-        std::string error;
-        ASSERT_TRUE(layout_check::parse(json, "hud with coins " + std::to_string(coins), &d, &error)) << error;
+        ASSERT_TRUE(layout(target, "hud with coins " + std::to_string(coins), &d));
         int title = 0;
         for (const layout_check::Element &e : d.elements) {
             if (e.text != "Level 1: Long Way") continue;
@@ -226,6 +232,42 @@ TEST_F(HudPicture, TheLevelTitleLeavesTheTimeAndCoinsClear) {
         EXPECT_TRUE(faults.empty()) << layout_check::join(faults);
     }
     hud_title_done = 1;
+}
+
+// The bar against the best: its label reads on the gold fill where the fill reaches under it (the
+// white label of a best equalled on a full bar), on the bare bar where it does not.
+TEST_F(HudPicture, TheBestBarsLabelIsJudgedOnItsFill) {
+    gl_fixture::Target target(W, H);
+    ASSERT_TRUE(target.complete());
+    const float *gold = palette_colours[PALETTE_FAMILIES * 5 + 20], *bare = palette_colours[PALETTE_FAMILIES * 5 + 6];
+    const struct {
+        float score;
+        const char *label;
+        bool on_fill;
+    } CASES[] = {{100, "Beat personal best!", true},
+                 {80, "Beat personal best!", true},
+                 {30, "Beat personal best!", false},
+                 {170, "70% improvement!", true},
+                 {120, "20% improvement!", false}};
+    result_kind = 2;
+    level_best = 100;
+    level_coins = -1;
+    for (const auto &c : CASES) {
+        level_score = c.score;
+        layout_check::Dump d;
+        ASSERT_TRUE(layout(target, std::string("best bar ") + c.label, &d));
+        const layout_check::Element *label = nullptr;
+        for (const layout_check::Element &e : d.elements)
+            if (e.text == c.label) label = &e;
+        ASSERT_NE(label, nullptr) << c.score;
+        const layout_check::Element *under = layout_check::under(d, *label);
+        ASSERT_NE(under, nullptr) << c.score;
+        const float *expected = c.on_fill ? gold : bare;
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(under->colour[k], expected[k], 0.01f) << c.score << " channel " << k;
+        std::vector<std::string> faults = layout_check::check(d);
+        EXPECT_TRUE(faults.empty()) << layout_check::join(faults);
+    }
+    level_score = NAN;
 }
 
 TEST_F(HudPicture, PausedTitleCardAndEndedPhotoCard) {
@@ -270,13 +312,8 @@ TEST_F(HudPicture, TheSwipeHintReadsAndItsHandKeepsClear) {
     int hands = 0;
     for (int t = 0; t < 126; t += 7) {
         tick_count = 1000 + t;
-        layout_start();
-        draw(target);
-        std::string json = layout_json(W, H, app_state);
-        layout_stop();
         layout_check::Dump d;
-        std::string error;
-        ASSERT_TRUE(layout_check::parse(json, "paused card", &d, &error)) << error;
+        ASSERT_TRUE(layout(target, "paused card", &d));
         const layout_check::Element *hint = nullptr;
         for (const layout_check::Element &e : d.elements)
             if (e.text == "Swipe for more") hint = &e;
