@@ -542,6 +542,18 @@ static void card_text(const char *text, float u, float size, float alpha) {
     float shown = 0.5f * fabsf(at[1][0] - at[0][0]);
     float room = fminf(centre[0], screen_width - centre[0]) - 2;
     if (shown > room && shown > 0) size *= fmaxf(room, 0) / shown;
+    // A line the screen's top or bottom edge would cut (the close view on a 4:3 screen, the
+    // credits rolling through it) fades as it reaches the edge instead.
+    float y_axis[3] = {0, 1, 0}, up[3], rows[2][2];
+    menu_quat_rotate(q, y_axis, up);
+    float half_h = 0.55f * size * 0.25f;
+    for (int e = 0; e < 2; e++) {
+        float end[3];
+        for (int i = 0; i < 3; i++) end[i] = world[i] + (e ? half_h : -half_h) * up[i];
+        menu_project(end, rows[e]);
+    }
+    float top = fminf(rows[0][1], rows[1][1]), bottom = fmaxf(rows[0][1], rows[1][1]);
+    alpha *= fminf(fmaxf(fminf(top, screen_height - bottom) / 8, 0), 1);
     const float zero[3] = {0, 0, 0};
     font_draw_text_3d(text, -1, 0, 1, 1, zero, world, q, size * 0.25f, alpha, WHITE);
 }

@@ -183,7 +183,10 @@ static void update_you_tab() {
         audio_play(SOUND_DISK_EJECT, 1, 1);
         tween_start(menu_figures_tween, 0, 30, 0, 1);
         menu_figures_marker = -1;
-    } else if (app_state == APP_STATE_MENU_DRAG_TABS && menu_fade < 0.9f && menu_figures_marker == -1) {
+    } else if ((app_state == APP_STATE_MENU_DRAG_TABS || app_state == APP_STATE_HIDE_UI) && menu_fade < 0.9f &&
+               menu_figures_marker == -1) {
+        // As the interface hides, the figures lie back to face the camera coming down over them
+        // (upright they would stand edge-on to it), as they do in the intro.
         audio_play(SOUND_DISK_INSERT, 1, 1);
         tween_start(menu_figures_tween, 0, 30, 1, 0);
         menu_figures_marker = 1;

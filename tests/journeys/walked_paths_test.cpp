@@ -1,6 +1,7 @@
 // Paths the walker found broken, replayed step by step with the check that shows each fault.
 #include <string>
 
+#include "engine/app_tick.h"
 #include "journeys/journey.h"
 #include "menus/menu.h"
 
@@ -54,6 +55,34 @@ TEST(WalkedPaths, TheLoadingDayCardLeavesRoomForTheTitleUnderIt) {
     ASSERT_TRUE(j.load_layout("loading", &d));
     EXPECT_TRUE(shows_text_starting(d, "Loading...")) << "the day's card before it has loaded";
     EXPECT_TRUE(shows_text_starting(d, "Top"));
+}
+
+// Two taps on the You tab's empty space hide the interface and bring the camera down to the
+// progress card; a tap more rolls the credits through it. On 4:3 tablets the close view reaches
+// past the card's lines: a line the screen's edge would cut fades out there instead, at rest and
+// while the credits roll.
+TEST(WalkedPaths, TheHiddenInterfacesCloseUpCutsNoLine) {
+    const int SIZES[][2] = {{1024, 768}, {1366, 1024}, {1280, 720}};
+    for (const auto &size : SIZES) {
+        Journey j("hidden");
+        j.set_window(size[0], size[1]);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+        float x = 0.9f * j.width, y = 0.2f * j.height;
+        j.tap(x, y, 60);
+        j.tap(x, y, 90);
+        j.layout("hidden");
+        j.tap(x, y, 300);
+        j.layout("rolling");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        layout_check::Dump hidden, rolling;
+        ASSERT_TRUE(j.load_layout("hidden", &hidden) && j.load_layout("rolling", &rolling));
+        EXPECT_EQ(hidden.state, APP_STATE_HIDE_UI) << size[0] << "x" << size[1];
+        EXPECT_EQ(rolling.state, APP_STATE_HIDE_UI) << size[0] << "x" << size[1];
+        EXPECT_TRUE(shows_text_starting(hidden, "Blorscore")) << size[0] << "x" << size[1];
+        EXPECT_TRUE(shows_text_starting(hidden, "Your Progress")) << size[0] << "x" << size[1];
+    }
 }
 
 }  // namespace
