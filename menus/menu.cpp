@@ -343,14 +343,23 @@ void menu_layout_counters() {
     if (playmenu_has_leaderboard_page() && players_beaten < 0) players_beaten = 0;
     int beaten_known = players_beaten >= 0;
     menu_format_players_beaten();
-    if (current_tab == MENU_TAB_QUEST || !has_coins)
-        counter_button(MB_STARS, 0, width, height, menu_counter_texts[MENU_COUNTER_STARS]);
+    // One counter to a slot: where two ask for the left or the centre (the Quest tab's stars and a
+    // game's coins, the Battle tab's crowns and its players beaten), the later one takes the other
+    // of the two when that is free, and is left out when it is not, instead of lying under the first.
+    bool taken[2] = {false, false};
+    auto place = [&](int id, int slot, int text) {
+        if (taken[slot]) slot = 1 - slot;
+        if (taken[slot]) return;
+        taken[slot] = true;
+        counter_button(id, slot, width, height, menu_counter_texts[text]);
+    };
+    if (current_tab == MENU_TAB_QUEST || !has_coins) place(MB_STARS, 0, MENU_COUNTER_STARS);
     if (current_tab == MENU_TAB_BATTLE || (current_tab == MENU_TAB_QUEST && !has_coins) ||
         (current_tab != MENU_TAB_QUEST && current_tab != MENU_TAB_BATTLE && !beaten_known))
-        counter_button(MB_CROWNS, 1, width, height, menu_counter_texts[MENU_COUNTER_CROWNS]);
+        place(MB_CROWNS, 1, MENU_COUNTER_CROWNS);
     counter_button(MB_GEMS, 2, width, height, menu_counter_texts[MENU_COUNTER_GEMS]);
-    if (has_coins) counter_button(MB_COINS, 0, width, height, menu_counter_texts[MENU_COUNTER_COINS]);
-    if (beaten_known) counter_button(MB_PLAYERS_BEATEN, 1, width, height, menu_counter_texts[MENU_COUNTER_BEATEN]);
+    if (has_coins) place(MB_COINS, 0, MENU_COUNTER_COINS);
+    if (beaten_known) place(MB_PLAYERS_BEATEN, 1, MENU_COUNTER_BEATEN);
 }
 
 // ---------------------------------------------------------------------------------------------

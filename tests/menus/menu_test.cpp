@@ -707,6 +707,47 @@ TEST_F(Menu, TheArcadeListsRefreshAfterTwelveHours) {
     sign_in_kind = 0;
 }
 
+// The counter bar holds one counter to a slot: the Quest tab's stars and a game's coins both ask
+// for the left one, the Battle tab's crowns and the players beaten the centre; the later one moves
+// to the other slot when it is free and is left out when it is not.
+TEST_F(Menu, TheCounterBarShowsOneCounterToASlot) {
+    const int LEFT = 0, CENTRE = 1, OUT = -1;
+    const struct {
+        int tab, coins, beaten;
+        int stars, crowns, coin_slot, beaten_slot;
+    } CASES[] = {
+        {MENU_TAB_QUEST, 5, -1, LEFT, OUT, CENTRE, OUT},
+        {MENU_TAB_QUEST, -1, -1, LEFT, CENTRE, OUT, OUT},
+        {MENU_TAB_QUEST, 5, 3, LEFT, OUT, CENTRE, OUT},
+        {MENU_TAB_BATTLE, -1, 3, LEFT, CENTRE, OUT, OUT},
+        {MENU_TAB_BATTLE, 5, 3, OUT, CENTRE, LEFT, OUT},
+        {MENU_TAB_ARCADE, 5, 3, OUT, OUT, LEFT, CENTRE},
+        {MENU_TAB_ARCADE, -1, -1, LEFT, CENTRE, OUT, OUT},
+    };
+    for (const auto &c : CASES) {
+        show(c.tab);
+        game_coins = c.coins;
+        players_beaten = c.beaten;
+        menu_layout_counters();
+        std::string name = "tab " + std::to_string(c.tab) + " coins " + std::to_string(c.coins) + " beaten " +
+                           std::to_string(c.beaten);
+        float left = buttons[MB_GEMS].rect[2] - buttons[MB_GEMS].rect[0];  // the width of every counter
+        const float x[2] = {0, (screen_width - left) * 0.5f};
+        const struct {
+            int id, slot;
+        } WANTED[] = {{MB_STARS, c.stars}, {MB_CROWNS, c.crowns}, {MB_COINS, c.coin_slot}, {MB_PLAYERS_BEATEN, c.beaten_slot}};
+        for (const auto &w : WANTED) {
+            EXPECT_EQ(shown(w.id), w.slot != OUT) << name << ": counter " << w.id;
+            if (w.slot != OUT && shown(w.id)) EXPECT_FLOAT_EQ(buttons[w.id].rect[0], x[w.slot]) << name << ": counter " << w.id;
+        }
+        EXPECT_TRUE(shown(MB_GEMS)) << name;
+        for (int a = MB_GEMS; a <= MB_CROWNS; a++)
+            for (int b = a + 1; b <= MB_CROWNS; b++)
+                if (shown(a) && shown(b)) EXPECT_NE(buttons[a].rect[0], buttons[b].rect[0]) << name << ": " << a << " and " << b;
+    }
+    game_coins = players_beaten = -1;
+}
+
 TEST_F(Menu, EmptySpaceTapsOnTheYouTabHideTheInterface) {
     show(MENU_TAB_YOU);
     button_animate();
