@@ -567,8 +567,9 @@ class Walk {
                        at.state == APP_STATE_EXIT_CONFIRM || at.state == APP_STATE_REPORT_CONFIRM ||
                        at.state == APP_STATE_REMOVE_CONFIRM || at.state == APP_STATE_MODERATION_CONFIRM;
         if (!settled) return "";
-        // A detail just opened (or come back to) offers its play row; later drags may scroll it away.
-        if (at.state == APP_STATE_GAME && entered != APP_STATE_GAME) return "detail";
+        // A detail just opened (or come back to) offers its play row; drags may scroll it away, even
+        // one begun while it opens.
+        if (at.state == APP_STATE_GAME && entered != APP_STATE_GAME && last_step != "drag") return "detail";
         return "any";
     }
     bool action_shown(const std::string &what) const {
