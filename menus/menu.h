@@ -221,6 +221,8 @@ float menu_you_figure_scale();
 // The band between the counter bar and the tab bar that the pages scroll through (points).
 float menu_content_top();
 float menu_content_bottom();
+// Sets the current column's range again when the message box came, went or changed its height.
+void menu_fit_column_to_message();
 // The band the pages show in now, in points: below the counter bar and above the lower of the
 // tab bar and the toolbar, wherever these slid to.
 void menu_content_band(float *top, float *bottom);

@@ -8,6 +8,7 @@
 #include "engine/app.h"
 #include "engine/audio.h"
 #include "engine/button.h"
+#include "engine/msgbox.h"
 #include "engine/render/camera.h"
 #include "engine/render/font.h"
 #include "engine/scroll.h"
@@ -477,8 +478,17 @@ static void build_sequence(int tab, const int *pages, int count, float *column) 
     for (int i = 0; i < count; i++) build_page(pages[i], tab, column);
 }
 
+// The bottom of the shown message box, 0 when none shows.
+static float message_bottom() {
+    const Button &b = buttons[BUTTON_MESSAGE_BOX];
+    return msgbox_type != 0 && b.state ? b.rect[3] : 0;
+}
+
 // At the top of its column the You tab shows its card just below the counter bar; at the bottom
 // a column's last row ends just above the tab bar, so every button can be scrolled into view.
+// A message under the counter bar that reaches past the top of a column (its text wraps to more
+// lines on a narrow screen) would cover the first page's title or the day's card: the column then
+// rests below it while it shows, and a column resting at its top goes down with it.
 static void set_column_range(int tab) {
     float ppu = points_per_unit();
     float upper = fminf(11.4315357f - 0.5f * menu_view_height, 0);
@@ -486,9 +496,25 @@ static void set_column_range(int tab) {
         float card_top, card_bottom;
         you_card_extent(&card_top, &card_bottom);
         upper = fminf((menu_content_top() + CONTENT_GAP - card_top) / ppu - 0.5f * menu_view_height, 0);
+    } else if (message_bottom() > ppu * (0.5f * menu_view_height + upper)) {
+        upper = (message_bottom() + CONTENT_GAP) / ppu - 0.5f * menu_view_height;
     }
     float lower = (menu_content_bottom() - CONTENT_GAP - column_heights[tab]) / ppu - 0.5f * menu_view_height;
-    scroll_set_range(tab_scroll_views[tab], fminf(lower, upper), upper, 0, 0);
+    int h = tab_scroll_views[tab];
+    float old_upper = scroll_get_max(h);
+    scroll_set_range(h, fminf(lower, upper), upper, 0, 0);
+    if (upper > old_upper && scroll_get_value(h) >= old_upper - 1e-3f && !scroll_handles[h].held)
+        scroll_snap_to_max(h);
+}
+
+// The message bottom the current tab's column range was last set for.
+static float column_fitted_to;
+
+void menu_fit_column_to_message() {
+    float bottom = message_bottom();
+    if (bottom == column_fitted_to) return;
+    column_fitted_to = bottom;
+    if (current_tab == MENU_TAB_ARCADE || current_tab == MENU_TAB_BUILD) set_column_range(current_tab);
 }
 
 void menu_build_pages() {
@@ -533,6 +559,7 @@ void menu_build_pages() {
     // 6. Column ranges.
     for (int tab : {MENU_TAB_YOU, MENU_TAB_ARCADE, MENU_TAB_BUILD})
         if (tab == current_tab || app_state == APP_STATE_INTRO) set_column_range(tab);
+    column_fitted_to = message_bottom();
     // 7. Scales; an open detail is laid out again in place.
     float column_scale = menu_view_height / screen_height;
     for (int h : tab_scroll_views) scroll_set_scale(h, column_scale);

@@ -273,6 +273,7 @@ void menu_update() {
     if (menu_dirty && !menu_is_moving()) menu_build_pages();
     if (selected_game >= 0 && menu_detail_relayout_pending()) menu_detail_relayout();
     tell_lists_offline();
+    menu_fit_column_to_message();
     // Scroll handles, sampled for the layout pass.
     for (int t = 0; t < MENU_TAB_COUNT; t++) {
         scroll_update(tab_scroll_views[t]);

@@ -102,6 +102,25 @@ void check_daily_card(const layout_check::Dump &d, bool scrolled) {
     }
 }
 
+// Offline, the message under the counter bar leaves the top of the tab's column clear: no text of
+// it (the first page's title, the day's card line) lies under the box, where it is not drawn.
+const char *const LISTS_OFFLINE = "The game lists need an internet connection.";
+
+void expect_clear_of_message(const layout_check::Dump &d) {
+    auto flat = [](std::string t) {
+        for (char &c : t)
+            if (c == '\n') c = ' ';
+        return t;
+    };
+    const layout_check::Element *box = nullptr;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "button" && flat(e.text) == LISTS_OFFLINE) box = &e;
+    ASSERT_TRUE(box) << d.name << ": no message '" << LISTS_OFFLINE << "'";
+    for (const layout_check::Element &e : d.elements)
+        EXPECT_FALSE(e.kind == "text" && !e.fixed && flat(e.text) != LISTS_OFFLINE && layout_check::meets(*box, e))
+            << d.name << ": " << layout_check::describe(e) << " lies under the message " << layout_check::describe(*box);
+}
+
 class ScreensAtSize : public ::testing::TestWithParam<Size> {};
 
 TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
@@ -129,6 +148,7 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
         std::string error, name = std::string(screen) + " " + std::to_string(s.w) + "x" + std::to_string(s.h);
         ASSERT_TRUE(layout_check::load(j.dir + "/" + screen + ".json", name, &d, &error)) << error;
         check_daily_card(d, screen == std::string("arcade_scrolled"));
+        if (screen == std::string("arcade")) expect_clear_of_message(d);
     }
 
     // The map opens with the current world's name and progress line in view above the tab bar.
@@ -390,6 +410,7 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
     EditorPlaces p(s.w, s.h);
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_BUILD), 80);
+    j.layout("build");  // offline: the message over the tab
     for (int i = 0; i < 3; i++) j.drag_hold(s.w / 2.0f, s.h * 0.72f, s.w / 2.0f, s.h * 0.05f, 8, 14, 60);
     j.tap_button(MB_NEW_GAME, 120);
     j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);  // the new game, first on the Projects page
@@ -458,6 +479,8 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
     j.layout("count_arrows");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
+    layout_check::Dump build;
+    if (j.load_layout("build", &build)) expect_clear_of_message(build);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EditorAtSize,
