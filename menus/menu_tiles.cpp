@@ -15,6 +15,7 @@
 #include "engine/render/render.h"
 #include "engine/render/shading.h"
 #include "engine/render/thumb.h"
+#include "engine/tween.h"
 #include "menus/daily.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
@@ -192,15 +193,24 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
     if (level >= 0 && !has_preview) flat_rect_y(f, -1.5f * s, 2.5f * s, -0.495f * s, 3.505f * s, t, darker);
     flat_rect_y(f, -l, l, 3.505f * s, -0.495f * s, -t, darker);
     if (done) {
-        float mark_local[3];
+        float mark_local[3], mark[3];
         if (current) {
-            mark_local[0] = -2 * s - 0.0125f, mark_local[1] = t + 0.01f, mark_local[2] = 0.005f * s - 0.0125f;
+            // Laid on its square of the face and, as a level is completed, it pops up, grows and
+            // makes one turn about the face's normal before it settles.
+            float c = sinf((float)M_PI * tween_value(completion_tween));
+            mark_local[0] = -2 * s - 0.0125f, mark_local[1] = t + 0.01f + 0.25f * c, mark_local[2] = 0.005f * s - 0.0125f;
+            float spin[4], flat[4], turn[4], q[4];
+            menu_quat_axis_angle(0, 1, 0, -2 * (float)M_PI * tween_value(completion_tween), spin);
+            menu_quat_axis_angle(1, 0, 0, (float)M_PI / 2, flat);
+            menu_quat_mul(spin, flat, turn);
+            menu_quat_mul(f.rotation, turn, q);
+            to_world(f, mark_local, mark);
+            render_icon_3d(525, mark, q, WHITE, 0.175f * s + c, 1);
         } else {
             mark_local[0] = -2 * s - 0.0125f, mark_local[1] = 0, mark_local[2] = 3.505f * s + 0.01f;
+            to_world(f, mark_local, mark);
+            render_icon_3d(525, mark, f.rotation, WHITE, 0.175f * s, 1);
         }
-        float mark[3];
-        to_world(f, mark_local, mark);
-        render_icon_3d(525, mark, f.rotation, WHITE, 0.175f * s, 1);
     }
     float turn[4], q[4];
     if (current) {
