@@ -77,17 +77,17 @@ const OpponentRoll opponent_rolls[BATTLE_GAME_COUNT] = {
     {26, 10, 500, 1000, 500, 500, 6000, 8000}, {27, 1, 1, 1, 1, 1, -1, -1},
 };
 
-// A few taps under what the battle games' test plays to at 15 taps a second by each game's rule,
-// and nine tenths of what the replay is sure of on the rows played on the quest's designs (which
+// A few taps under what the battle games' test plays to at 15 taps a second by each game's rule
+// (on the beat games a flash or two under, the first flash coming as play starts), and nine tenths of what the replay is sure of on the rows played on the quest's designs (which
 // the quest's generator may retune a little).
 const float battle_top_scores[BATTLE_GAME_COUNT][3] = {
-    {580, 730, 880}, {6.5, 8.5, 10.5}, {720, 920, 1120}, {315, 360, 405},
+    {580, 730, 880}, {6.5, 8.5, 10.5}, {160, 220, 260}, {315, 360, 405},
     {165, 210, 250}, {1170, 1620, 1890}, {116, 146, 176}, {4.5, 6, 6},
-    {19.9, 29.9, 39.9}, {360, 460, 560}, {50, 50, 50}, {101, 127, 153},
-    {360, 460, 560}, {2050, 2800, 3550}, {77, 97, 117}, {360, 460, 560},
-    {630, 720, 810}, {18.5, 23.5, 28.5}, {72, 92, 112}, {14, 16, 20},
+    {19.9, 29.9, 39.9}, {80, 110, 130}, {50, 50, 50}, {101, 127, 153},
+    {350, 450, 550}, {2050, 2800, 3550}, {77, 97, 117}, {90, 130, 160},
+    {630, 720, 810}, {18.5, 23.5, 28.5}, {160, 220, 280}, {14, 16, 20},
     {19, 24, 29}, {12, 18, 22}, {52.5, 67.5, 82.5}, {100, 100, 100},
-    {36, 46, 56}, {580, 730, 880}, {1260, 1440, 1620}, {465, 585, 705},
+    {16, 22, 26}, {580, 730, 880}, {1260, 1440, 1620}, {465, 585, 705},
 };
 
 BattleSlot battle_slots[BATTLE_SLOT_COUNT];

@@ -2,6 +2,7 @@
 // newer designs: a cave of coins, a run for coins in the air and taps on the beat, each coin or
 // hit worth the row's points. The generator and the tests read the rows the same way.
 #pragma once
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,52 @@ struct BattleRow {
 inline bool battle_is_tap_game(const std::string &game) {
     return game == "tap" || game == "tempo" || game == "release" || game == "streak" || game == "bust" ||
            game == "drain";
+}
+
+// The games played on the beat of a lamp over the stage, each by its own pattern and rule. k is
+// the beat in ticks; the lamp shows for its first third (a quarter in offbeat; the middle third
+// in held, so that a level of whole beats ends in the dark):
+//   beat     a steady flash every k ticks; one hit a flash, a tap in the dark takes one back;
+//   swing    flashes in pairs every 2k ticks, the second 3k/2 after the first (long, short, so
+//            that no steady tapping meets both); one hit a flash, a tap in the dark takes one back;
+//   roll     every tap in the light counts, every tap in the dark takes one back;
+//   rush     the beat speeds up from every k ticks to twice that pace at tick 12k, the
+//            flashes shortening with it; one hit a flash, a tap in the dark takes one back;
+//   offbeat  the hit counts halfway between two flashes (the middle third of the beat), once;
+//            a tap anywhere else takes one back;
+//   held     every tick the finger stays down in the light counts, every tick it stays down in
+//            the dark takes one back.
+// No count goes below 0.
+inline bool battle_is_beat_game(const std::string &game) {
+    return game == "beat" || game == "swing" || game == "roll" || game == "rush" || game == "offbeat" ||
+           game == "held";
+}
+
+// The rush game's beat is frame + frame^2 / this: its pace doubles at tick 12k.
+inline float battle_rush_span(int knob) { return 24.0f * (float)knob; }
+
+// Whether the tick lies in the middle third of a beat of k ticks.
+inline bool battle_beat_middle(int knob, int tick) {
+    float k = (float)knob, m = fmodf((float)tick, k);
+    return m > k / 3 - 0.5f && m < 2 * k / 3;
+}
+
+// Whether the beat game's lamp shows at the tick, worked out in floats in the order the game's
+// blocks do.
+inline bool battle_beat_lit(const BattleRow &r, int tick) {
+    float k = (float)r.knob, t = (float)tick;
+    if (r.game == "swing") {
+        auto from = [&](float start) { return fmodf(t + (2 * k - start), 2 * k) < k / 3; };
+        return from(0) || from(3 * k / 2);
+    }
+    if (r.game == "held") return battle_beat_middle(r.knob, tick);
+    if (r.game == "rush") t = t + t * t / battle_rush_span(r.knob);
+    return fmodf(t, k) < (r.game == "offbeat" ? k / 4 : k / 3);
+}
+
+// Whether a tap (or a finger held) at the tick is a hit.
+inline bool battle_beat_window(const BattleRow &r, int tick) {
+    return r.game == "offbeat" ? battle_beat_middle(r.knob, tick) : battle_beat_lit(r, tick);
 }
 
 // The design a row's game is played on, or -1 for the tap, beat and hold games of its own.
@@ -61,7 +108,7 @@ inline bool battle_read_rows(const std::string &path, std::vector<BattleRow> *ro
         }
         std::istringstream list(seconds);
         for (std::string s; std::getline(list, s, ',');) r.seconds.push_back(atoi(s.c_str()));
-        bool ok = (battle_is_tap_game(r.game) || r.game == "beat" || r.game == "hold" || battle_design(r) >= 0) &&
+        bool ok = (battle_is_tap_game(r.game) || battle_is_beat_game(r.game) || r.game == "hold" || battle_design(r) >= 0) &&
                   !r.title.empty() && r.title.size() <= 16 && !r.description.empty() && r.description.size() <= 140 &&
                   r.knob >= 0 && r.knob <= 1000 && r.seconds.size() == 3 && r.colour >= 1 && r.colour <= 33;
         for (int s : r.seconds) ok = ok && s > 0 && s <= 300;
@@ -92,9 +139,10 @@ inline std::string battle_level_name(const BattleRow &r, int level) {
 
 // The touches of a fast player, never more than 15 taps a second, playing a tap, beat or hold
 // level by its rule as well as that rate allows: a tap every fourth tick (stopping at a bust
-// game's limit; a beat game's taps in the dark cost nothing), one every `knob` ticks in a tempo game,
-// a press held `knob` ticks and let go in a release game, a finger held throughout a hold game.
-// Up to `limit` ticks.
+// game's limit), one every `knob` ticks in a tempo game, a press held `knob` ticks and let go in
+// a release game, a finger held throughout a hold game; in a beat game one tap in the middle of
+// every hit window, a tap every fourth tick through it (roll) or the finger down all through it
+// (held). Up to `limit` ticks.
 inline void battle_fast_touches(const BattleRow &r, int limit, std::vector<ReplayEvent> *out) {
     auto tap = [&](int tick, int held) {
         out->push_back(ReplayEvent{tick, 0, 1, REPLAY_TAP_X, REPLAY_TAP_Y});
@@ -110,6 +158,17 @@ inline void battle_fast_touches(const BattleRow &r, int limit, std::vector<Repla
     }
     if (r.game == "release") {
         for (int t = 1; t + r.knob + 1 < limit; t += r.knob + 4) tap(t, r.knob + 1);
+        return;
+    }
+    if (battle_is_beat_game(r.game)) {
+        for (int t = 1; t < limit; t++) {
+            if (!battle_beat_window(r, t) || (t > 1 && battle_beat_window(r, t - 1))) continue;
+            int end = t;
+            while (end < limit && battle_beat_window(r, end)) end++;
+            if (r.game == "held") tap(t, end - t);
+            else if (r.game == "roll") for (int u = t; u < end; u += 4) tap(u, 1);
+            else tap((t + end - 1) / 2, 1);
+        }
         return;
     }
     int taps = 0;

@@ -70,13 +70,16 @@ void mark_frame(DesignBuilder &b, const char *variable, Pos after, int terminal)
     b.wire(frame, 0, set, 2);
 }
 
-// Sets the variable to 0 after `after`'s terminal.
-void reset(DesignBuilder &b, const char *variable, Pos after, int terminal) {
-    Pos set = b.put(SB_EFpF_SET_VAR_E), var = b.named(SB_VAR_Fp, variable), zero = b.number(0);
+// Sets the variable to the value after `after`'s terminal; returns the Set.
+Pos set_to(DesignBuilder &b, const char *variable, float value, Pos after, int terminal) {
+    Pos set = b.put(SB_EFpF_SET_VAR_E), var = b.named(SB_VAR_Fp, variable), v = b.number(value);
     b.wire(after, terminal, set, 0);
     b.wire(var, 0, set, 1);
-    b.wire(zero, 0, set, 2);
+    b.wire(v, 0, set, 2);
+    return set;
 }
+
+void reset(DesignBuilder &b, const char *variable, Pos after, int terminal) { set_to(b, variable, 0, after, terminal); }
 
 // The If after `after`'s terminal whose True (2) fires when the number at `value` is above `limit`.
 Pos check(DesignBuilder &b, Pos after, int terminal, Pos value, int value_terminal, float limit) {
@@ -88,10 +91,90 @@ Pos check(DesignBuilder &b, Pos after, int terminal, Pos value, int value_termin
     return iff;
 }
 
+// Takes one from the count after `after`'s terminal, unless it is 0.
+void take_back(DesignBuilder &b, const char *variable, Pos after, int terminal) {
+    Pos some = check(b, after, terminal, b.named(SB_VAR_Fp, variable), 0, 0.5f);
+    Pos dec = b.put(SB_EFp_DEC_VAR_E), var = b.named(SB_VAR_Fp, variable);
+    b.wire(some, 2, dec, 0);
+    b.wire(var, 0, dec, 1);
+}
+
+// True (terminal 2) while the number at `value` modulo `period` lies from `from` up to `below`.
+Pos phase_within(DesignBuilder &b, Pos value, int terminal, float period, float from, float below) {
+    Pos mod = b.with_number(SB_FF_MOD_F, value, terminal, period);
+    Pos before = b.with_number(SB_FF_LT_T, mod, 2, below);
+    if (from <= 0) return before;
+    Pos after = b.with_number(SB_FF_GT_T, mod, 2, from - 0.5f), both = b.put(SB_TT_AND_T);
+    b.wire(after, 2, both, 0);
+    b.wire(before, 2, both, 1);
+    return both;
+}
+
+// The scores the tap, beat and hold games count, and how they are won: points for every count,
+// won when the time runs out with one.
+void count_score(DesignBuilder &b, const Row &r, int seconds, const char *count) {
+    b.score_from(b.times(b.named(SB_VAR_Fp, count), 0, r.points), 2, 2);  // most points
+    end_after(b, seconds, count, 0.5f);
+}
+
+// A beat game (the rules in tools/battle_designs.h): the lamp over the stage flashes to the
+// row's pattern, the block jumps at every hit, and misses take hits back.
+void beat_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
+    lay_stage(b, seed);
+    fixture_place(b.level, light_type, PLAY_X, 6, b.row);
+    const char *hits = "hits";
+    float k = (float)r.knob;
+    Pos lit, window;
+    if (r.game == "swing") {
+        lit = b.lamp_swing(2 * k, k / 3, 3 * k / 2, PLAY_X, 6);
+    } else if (r.game == "held") {
+        lit = phase_within(b, b.put(SB_FRAME_F), 0, k, k / 3, 2 * k / 3);
+    } else {
+        Pos beat = b.put(SB_FRAME_F);
+        if (r.game == "rush") {
+            Pos square = b.put(SB_FF_MUL_F), sum = b.put(SB_FF_ADD_F);
+            b.wire(beat, 0, square, 0);
+            b.wire(beat, 0, square, 1);
+            b.wire(beat, 0, sum, 0);
+            b.wire(b.with_number(SB_FF_DIV_F, square, 2, battle_rush_span(r.knob)), 2, sum, 1);
+            beat = sum;
+        }
+        lit = phase_within(b, beat, r.game == "rush" ? 2 : 0, k, 0, r.game == "offbeat" ? k / 4 : k / 3);
+    }
+    if (r.game != "swing") {
+        Pos show = b.put(SB_EOT_SET_VISIBLE_E);
+        b.reference_at(PLAY_X, 6, b.row, 3, show, 1);
+        b.wire(lit, 2, show, 2);
+    }
+    window = r.game == "offbeat" ? phase_within(b, b.put(SB_FRAME_F), 0, k, k / 3, 2 * k / 3) : lit;
+    Pos jump = {};
+    if (r.game == "held") {
+        Pos down = b.touch_if(0, window, 2);  // while touching
+        b.increment(hits, down, 2);
+        take_back(b, hits, down, 3);
+        jump = b.touch_if(1, window, 2);
+    } else if (r.game == "roll") {
+        Pos tap = b.touch_if(1, window, 2);
+        jump = b.increment(hits, tap, 2);
+        take_back(b, hits, tap, 3);
+    } else {
+        // One hit a flash: "spent" holds from the hit to the window's end.
+        Pos tap = b.touch_if(1, window, 2);
+        Pos spent = check(b, tap, 2, b.named(SB_VAR_Fp, "spent"), 0, 0.5f);
+        jump = b.increment(hits, spent, 3);
+        set_to(b, "spent", 1, jump, 2);
+        Pos open = b.put(SB_ET_IF_EEE);  // every tick
+        b.wire(window, 2, open, 1);
+        reset(b, "spent", open, 3);
+        take_back(b, hits, tap, 3);
+    }
+    b.kick(PLAY_X, 2, 0, 6, jump, 2);
+    count_score(b, r, seconds, hits);
+}
+
 // A tap game: the score is counted taps x points and the block jumps at each; the level is won
 // when its time runs out with a tap counted. What counts is the row's rule (the knob k):
 //   tap      every tap;
-//   beat     taps while the lamp shows (the first third of every second);
 //   tempo    a tap at least k ticks after the tap before it: a tap sooner is lost and the wait
 //            starts again, so mashing scores nothing;
 //   release  a press held k ticks or more, counted when the finger lifts;
@@ -103,11 +186,7 @@ void tap_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
     const char *taps = "taps";
     Pos inc = {};
     float k = (float)r.knob;
-    if (r.game == "beat") {
-        fixture_place(b.level, light_type, PLAY_X, 6, b.row);
-        Pos lit = b.lamp_beat(60, 20, PLAY_X, 6);
-        inc = b.increment(taps, b.touch_if(1, lit, 2), 2);  // "Begins"
-    } else if (r.game == "tempo") {
+    if (r.game == "tempo") {
         Pos iff = check(b, b.touch(1), 1, frames_since(b, "last"), 2, k - 0.5f);
         inc = b.increment(taps, iff, 2);
         mark_frame(b, "last", iff, 4);  // after either branch
@@ -123,16 +202,10 @@ void tap_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
     } else if (r.game == "bust") {
         reset(b, taps, check(b, inc, 2, b.named(SB_VAR_Fp, taps), 0, k + 0.5f), 2);
     } else if (r.game == "drain") {
-        Pos beat = b.when(b.with_number(SB_FF_MOD_F, b.put(SB_FRAME_F), 0, k), 2, 0.5f, true);
-        Pos some = check(b, beat, 2, b.named(SB_VAR_Fp, taps), 0, 0.5f);
-        Pos dec = b.put(SB_EFp_DEC_VAR_E), var = b.named(SB_VAR_Fp, taps);
-        b.wire(some, 2, dec, 0);
-        b.wire(var, 0, dec, 1);
+        take_back(b, taps, b.when(b.with_number(SB_FF_MOD_F, b.put(SB_FRAME_F), 0, k), 2, 0.5f, true), 2);
     }
     b.kick(PLAY_X, 2, 0, 6, inc, 2);
-    Pos count = b.named(SB_VAR_Fp, taps);
-    b.score_from(b.times(count, 0, r.points), 2, 2);  // most points
-    end_after(b, seconds, taps, 0.5f);
+    count_score(b, r, seconds, taps);
 }
 
 // The score is the time the finger has been down; lifting it ends the level as lost.
@@ -178,11 +251,12 @@ bool build_game(const Row &r, int row, const std::string &folder) {
         return write_game(folder + "/" + r.id);
     }
     jumper_type = solid_type(BLOCK_KIND_PHYSICS, r.colour);
-    light_type = r.game == "beat" ? design_pad_type("Lamp", 1 + (r.colour + 5) % 33, 19) : -1;
+    light_type = battle_is_beat_game(r.game) ? design_pad_type("Lamp", 1 + (r.colour + 5) % 33, 19) : -1;
     for (int i = 0; i < 3; i++) {
         DesignBuilder b(levels[i]);
         uint32_t seed = 700001u + (uint32_t)row * 7919u + (uint32_t)i * 104729u;
         if (r.game == "hold") hold_level(b, r.seconds[i], seed);
+        else if (battle_is_beat_game(r.game)) beat_level(b, r, r.seconds[i], seed);
         else tap_level(b, r, r.seconds[i], seed);
     }
     edit_level_id = (int16_t)levels[0];

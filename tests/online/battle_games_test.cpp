@@ -79,6 +79,13 @@ protected:
         }
         return -1;
     }
+    // The row of the battle table whose game has the title.
+    static int row_titled(const std::vector<BattleRow> &rows, const char *title) {
+        for (int r = 0; r < (int)rows.size(); r++)
+            if (rows[r].title == title) return r;
+        ADD_FAILURE() << title;
+        return 0;
+    }
     // The score of one play of the row's level with the touches.
     static float score_of(int row, int level, const std::vector<ReplayEvent> &touches, int limit, bool *won = nullptr) {
         EXPECT_EQ(play_run_file(path(row).c_str(), level), 0);
@@ -126,15 +133,17 @@ TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
     EXPECT_GE(played, 20) << "most rows are tap, beat and hold games";
 }
 
-// A fast player (15 taps a second at most) playing by each tap game's rule wins every level with
-// at least the score the opponents are kept under; tapping 15 times a second whatever the rule
-// never passes the game's maximum; and the rule matters: the rows' games differ in more than
-// points.
+// A fast player (15 taps a second at most) playing by each tap or beat game's rule wins every
+// level with at least the score the opponents are kept under; tapping 15 times a second whatever
+// the rule never passes the game's maximum; on the beat, mashing 10 times a second scores under
+// the game's minimum, so it beats no opponent; and the rule matters: the rows' games differ in
+// more than points.
 TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
     std::vector<BattleRow> rows;
     ASSERT_TRUE(battle_read_rows(BLORVEX_SOURCE_DIR "/assets/fight/battles.txt", &rows));
     std::set<std::pair<std::string, int>> rules;
-    int tap_rows = 0;
+    std::set<std::string> beats;
+    int tap_rows = 0, beat_rows = 0;
     for (int row = 0; row < BATTLE_GAME_COUNT; row++) {
         const BattleRow &r = rows[row];
         const BattleGame &g = battle_games[row];
@@ -142,6 +151,10 @@ TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
         if (battle_is_tap_game(r.game)) {
             tap_rows++;
             rules.insert({r.game, r.game == "tap" ? r.seconds[0] : r.knob});
+        }
+        if (battle_is_beat_game(r.game)) {
+            beat_rows++;
+            beats.insert(r.game);
         }
         for (int level = 0; level < 3; level++) {
             SCOPED_TRACE(r.title + " level " + std::to_string(level));
@@ -161,12 +174,23 @@ TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
             battle_steady_touches(4, limit, &mash);
             float mashed = score_of(row, level, mash, limit);
             EXPECT_LE(mashed, g.max_score) << "15 taps a second";
-            printf("%-14s level %d: fast %g, 15 taps a second %g, top %g\n", r.title.c_str(), level, best, mashed,
-                   battle_top_scores[row][level]);
+            if (!battle_is_beat_game(r.game)) {
+                printf("%-14s level %d: fast %g, 15 taps a second %g, top %g\n", r.title.c_str(), level, best, mashed,
+                       battle_top_scores[row][level]);
+                continue;
+            }
+            std::vector<ReplayEvent> ten;
+            battle_steady_touches(6, limit, &ten);
+            float ten_a_second = score_of(row, level, ten, limit);
+            EXPECT_LT(ten_a_second, g.min_score) << "10 taps a second";
+            printf("%-14s level %d: fast %g, 15 taps a second %g, 10 a second %g, top %g\n", r.title.c_str(), level, best,
+                   mashed, ten_a_second, battle_top_scores[row][level]);
         }
     }
     EXPECT_EQ(tap_rows, 14);
     EXPECT_EQ((int)rules.size(), tap_rows) << "no two tap rows are played alike";
+    EXPECT_EQ(beat_rows, 6);
+    EXPECT_EQ((int)beats.size(), beat_rows) << "no two beat rows are played alike";
 }
 
 // The rows on the quest's designs: their top is what the replay is sure of (every coin, a hit a
@@ -208,12 +232,7 @@ TEST_F(BattleGames, EveryBattleGameHasADescriptionOfItsOwn) {
 TEST_F(BattleGames, EachTapRuleHoldsAgainstAPlayerWhoIgnoresIt) {
     std::vector<BattleRow> rows;
     ASSERT_TRUE(battle_read_rows(BLORVEX_SOURCE_DIR "/assets/fight/battles.txt", &rows));
-    auto row_of = [&](const char *title) {
-        for (int r = 0; r < BATTLE_GAME_COUNT; r++)
-            if (rows[r].title == title) return r;
-        ADD_FAILURE() << title;
-        return 0;
-    };
+    auto row_of = [&](const char *title) { return row_titled(rows, title); };
     auto steady = [](int every, int limit) {
         std::vector<ReplayEvent> t;
         battle_steady_touches(every, limit, &t);
@@ -244,6 +263,78 @@ TEST_F(BattleGames, EachTapRuleHoldsAgainstAPlayerWhoIgnoresIt) {
     EXPECT_FALSE(won);
 }
 
+// The beat games' patterns and rules, each against a player who ignores it.
+TEST_F(BattleGames, EachBeatRuleHoldsAgainstAPlayerWhoIgnoresIt) {
+    std::vector<BattleRow> rows;
+    ASSERT_TRUE(battle_read_rows(BLORVEX_SOURCE_DIR "/assets/fight/battles.txt", &rows));
+    auto row_of = [&](const char *title) { return row_titled(rows, title); };
+    const int limit = 10 * 60;
+    auto fast = [&](int row) {
+        std::vector<ReplayEvent> t;
+        battle_fast_touches(rows[row], limit, &t);
+        return t;
+    };
+    // Taps at the given ticks, each lifted the tick after.
+    auto taps_at = [](int first, int every) {
+        std::vector<ReplayEvent> t;
+        for (int at = first; at < limit; at += every) {
+            t.push_back(ReplayEvent{at, 0, 1, 200, 400});
+            t.push_back(ReplayEvent{at + 1, 0, 3, 200, 400});
+        }
+        return t;
+    };
+    bool won = true;
+    // Beat: one hit a flash; a second tap on it counts nothing, a tap in the dark takes one back.
+    int drum = row_of("Block Drum");
+    float once = score_of(drum, 0, fast(drum), limit);
+    std::vector<ReplayEvent> twice = fast(drum), dark = fast(drum);
+    for (const ReplayEvent &e : fast(drum)) {
+        if (e.state != 1) continue;
+        twice.push_back(ReplayEvent{e.tick + 4, 0, 1, 200, 400});
+        twice.push_back(ReplayEvent{e.tick + 5, 0, 3, 200, 400});
+        dark.push_back(ReplayEvent{e.tick + 24, 0, 1, 200, 400});
+        dark.push_back(ReplayEvent{e.tick + 25, 0, 3, 200, 400});
+    }
+    auto by_tick = [](std::vector<ReplayEvent> &t) {
+        std::stable_sort(t.begin(), t.end(), [](const ReplayEvent &a, const ReplayEvent &b) { return a.tick < b.tick; });
+    };
+    by_tick(twice);
+    by_tick(dark);
+    EXPECT_EQ(score_of(drum, 0, twice, limit), once);
+    EXPECT_EQ(score_of(drum, 0, dark, limit, &won), 0) << "every hit taken back";
+    EXPECT_FALSE(won);
+    // Swing: a steady tap at the pairs' mean pace meets one flash of a pair and misses the other.
+    int spring = row_of("Ten Spring");
+    EXPECT_LE(score_of(spring, 0, taps_at(8, rows[spring].knob), limit), 10);
+    // Roll: a tap just after every flash takes one of its five hits back.
+    int roll = row_of("Drum Roll");
+    std::vector<ReplayEvent> late = fast(roll);
+    for (int at = 21; at < 8 * 60; at += rows[roll].knob) {
+        late.push_back(ReplayEvent{at, 0, 1, 200, 400});
+        late.push_back(ReplayEvent{at + 1, 0, 3, 200, 400});
+    }
+    by_tick(late);
+    EXPECT_EQ(score_of(roll, 0, late, limit), 8 * 4 * 10);
+    // Rush: keeping the first flashes' pace falls out of step as the beat speeds up.
+    int rush = row_of("Rocket Tap");
+    EXPECT_LT(score_of(rush, 0, taps_at(10, rows[rush].knob), limit), score_of(rush, 0, fast(rush), limit) / 2);
+    // Offbeat: a hop on every flash, where the beat is, only takes hops back; so does one on every
+    // half beat, which meets the off-beat and misses in between.
+    int hop = row_of("Sky Hopper");
+    EXPECT_EQ(score_of(hop, 0, taps_at(4, rows[hop].knob), limit, &won), 0);
+    EXPECT_FALSE(won);
+    EXPECT_LE(score_of(hop, 0, taps_at(rows[hop].knob / 2, rows[hop].knob / 2), limit), 2);
+    // Held: a finger held down all along, or lifted late every time, pays for the dark.
+    int jelly = row_of("Jelly Jump");
+    EXPECT_EQ(score_of(jelly, 0, {{1, 0, 1, 200, 400}}, limit, &won), 0);
+    EXPECT_FALSE(won);
+    float held = score_of(jelly, 0, fast(jelly), limit);
+    std::vector<ReplayEvent> slow = fast(jelly);
+    for (ReplayEvent &e : slow) e.tick += e.state == 3 ? 10 : 0;
+    float lifted_late = score_of(jelly, 0, slow, limit);
+    EXPECT_EQ(lifted_late, held - 6 * 10) << "10 ticks in the dark after each of the 6 flashes";
+}
+
 TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
     ASSERT_EQ(play_run_file(path(0).c_str(), 0), 0);
     EXPECT_GE(play(false, true), 0);
@@ -253,12 +344,12 @@ TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
     session_stop_play();
     session_close_game();
 
-    // On the beat, taps while the light is off count for nothing.
+    // On the beat (a flash every 48 ticks, lit for 16), taps while the light is off win nothing.
     int beat_row = 2;
     ASSERT_EQ(play_run_file(path(beat_row).c_str(), 0), 0);
     int hidden = 0;
     for (int t = 0; t < 60 * 60 && !level_finished; t++) {
-        tick(t % 60 == 30 ? 1 : t % 60 == 31 ? 3 : 0);
+        tick(t % 48 == 32 ? 1 : t % 48 == 33 ? 3 : 0);
         for (int i = 0; i < object_table.count; i++) hidden += object_table.objects[i].role == 0;  // hidden
     }
     EXPECT_TRUE(level_finished);
