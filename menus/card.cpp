@@ -17,6 +17,7 @@
 #include "engine/render/render.h"
 #include "engine/render/shading.h"
 #include "engine/util.h"
+#include "menus/card_face.h"
 #include "menus/hud.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
@@ -447,34 +448,42 @@ static void draw_photo_card(float c, float h) {
     if (level_background() == 6 && card_kind != PAGE_LEADERBOARD) render_rect(BLACK, -h - 2, -h - 2, h + 2, h + 2, -98, 1);
 }
 
+// The paused level's card: texts of size 0.06 c, its band from h - q down, inset by 0.05 c.
+static CardFace title_face(float c) { return card_face_layout(c, 0.06f * c, c / 2 - c / 3, 0.05f * c); }
+
 static void draw_title_card(float c, float h, float q) {
-    render_rect_white(-0.6f * c, -0.6f * c, 0.6f * c, 0.8f * c, -98, 0.05f * c);
+    // The face reaches across -x..x, the snapshot strip the outer q of it; b is the band's top.
+    CardFace face = title_face(c);
+    float x = face.half, b = face.band_top, pad = 0.05f * c, size = face.size;
+    render_rect_white(-x - 0.1f * c, -0.6f * c, x + 0.1f * c, 0.8f * c, -98, 0.05f * c);
     int f = palette_base_family(level_background());
     float G[3], G2[3];
     palette_colour(f, 2, G);
     for (int i = 0; i < 3; i++) G2[i] = 0.75f * G[i];
-    render_rect(G, -h, -h, h - q - 1, h - q - 1, -98, 1);
-    render_rect(G2, -h, h - q, h - q - 1, h, -98, 1);
-    if (level_background() == 6) render_rect(G, h - q, -h, h, h, -98, 1);
-    float size = 0.06f * c;
+    render_rect(G, -x, -h, x - q - 1, b - 1, -98, 1);
+    render_rect(G2, -x, b, x - q - 1, h, -98, 1);
+    if (level_background() == 6) render_rect(G, x - q, -h, x, h, -98, 1);
     char description[160];
     snprintf(description, sizeof description, "%s", game_description);
-    font_wrap_text(description, sizeof description, size, (h + h - q - 1) - 0.1f * h);
-    float p[3] = {-h + 0.05f * c, -h + 0.05f * c, -98};
-    font_draw_text(description, (int)strlen(description), app_state == APP_STATE_EDIT_DESCRIPTION, 0, 0, 0, p, WHITE,
-                   size, 1);
+    int typing = app_state == APP_STATE_EDIT_DESCRIPTION;
+    float column = (x + x - q - 1) - 0.1f * h;
+    card_face_fit_text(description, sizeof description, face, column, b - 1 + h - 2 * pad, typing);
+    float p[3] = {-x + pad, -h + pad, -98};
+    font_draw_text(description, (int)strlen(description), typing, 0, 0, 0, p, WHITE, size, 1);
     char line[64];
     snprintf(line, sizeof line, "By %s", game_author);
-    p[1] = h - q + 0.05f * c;
+    card_face_fit_line(line, sizeof line, face, column);
+    p[1] = b + pad;
     font_draw_text(line, (int)strlen(line), 0, 0, 0, 0, p, WHITE, size, 1);
     const char *name = current_level >= 0 && current_level < level_count ? level_list[current_level].name : "";
     snprintf(line, sizeof line, "Level %i\n%s", current_level + 1, library_level_has_own_name(name) ? name : game_title);
-    p[1] = h - 0.05f * c;
+    card_face_fit_line(line, sizeof line, face, column);
+    p[1] = h - pad;
     font_draw_text(line, (int)strlen(line), 0, 0, 2, 0, p, WHITE, size, 0.75f);
     static const float TITLE[3] = {164 / 255.0f, 178 / 255.0f, 196 / 255.0f};
     float t[3] = {0, 1.3f * h, -98};
     font_draw_text(game_title, (int)strlen(game_title), app_state == APP_STATE_RENAME_GAME, 1, 1, 0, t, TITLE,
-                   0.1f * c, 1);
+                   fmaxf(0.1f * c, size), 1);
 }
 
 void card_draw_title(const PlayMenuPage *page, float slide) {
@@ -514,8 +523,8 @@ void card_draw_title(const PlayMenuPage *page, float slide) {
             render_textured_rect(-h, -h, h, h, -98, 0, 0, ATLAS_SIZE, ATLAS_SIZE, tint, tint);
             if (a >= 0.99f) layout_add_picture(mark);
         } else {
-            float d = level_background() == 6 ? 2 : 0;
-            render_textured_rect(h - q + d, -h + d, h - d, h - d, -98, 0.333f * ATLAS_SIZE, 0, 0.666f * ATLAS_SIZE,
+            float d = level_background() == 6 ? 2 : 0, x = title_face(c).half;
+            render_textured_rect(x - q + d, -h + d, x - d, h - d, -98, 0.333f * ATLAS_SIZE, 0, 0.666f * ATLAS_SIZE,
                                  ATLAS_SIZE, W4, W4);
         }
         render_transform_since_mark(k, theta, X, Y);

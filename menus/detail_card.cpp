@@ -16,6 +16,7 @@
 #include "engine/render/render.h"
 #include "engine/render/shading.h"
 #include "engine/render/thumb.h"
+#include "menus/card_face.h"
 #include "menus/detail.h"
 #include "online/battle.h"
 #include "menus/menu.h"
@@ -65,18 +66,21 @@ static CardFrame card_frame(int game) {
     return f;
 }
 
+// The game card's face: texts of size 0.06 w, its band from h - q + 2 down, inset by 0.05 w.
+static CardFace game_face(const CardFrame &f) { return card_face_layout(f.w, 0.06f * f.w, f.h - f.w / 3 + 2, 0.05f * f.w); }
+
 float menu_detail_description_bottom() {
     if (selected_game < 0 || selected_game >= game_count) return screen_height;
     CardFrame f = card_frame(selected_game);
-    return f.cy + (f.h - f.w / 3 + 1) * f.k;
+    return f.cy + (game_face(f).band_top - 1) * f.k;
 }
 
 // Whether the card is left out: a dialog or message would half cover it, or (once the detail is
 // open) it has scrolled out of the band between the bars, where they would cut it. Its bounds on
 // the screen (turned a little at rest) include the title.
-static bool card_left_out(const CardFrame &f) {
-    float half = (f.h + f.m) * f.k * 1.1f;
-    float r[4] = {f.cx - half, f.cy - half, f.cx + half, f.cy + (f.h + 0.3f * f.w) * f.k * 1.1f};
+static bool card_left_out(const CardFrame &f, float face_half) {
+    float half = (f.h + f.m) * f.k * 1.1f, side = (face_half + f.m) * f.k * 1.1f;
+    float r[4] = {f.cx - side, f.cy - half, f.cx + side, f.cy + (f.h + 0.3f * f.w) * f.k * 1.1f};
     if (button_under_dialog(r)) return true;
     if (f.k < 1) return false;
     float top, bottom;
@@ -98,19 +102,19 @@ static void touch_in_card(const CardFrame &f, float *x, float *y) {
     *y = (dx * s + dy * c) / k;
 }
 
-static int card_touchable(int game, const CardFrame &f) {
+static int card_touchable(int game, const CardFrame &f, float face_half) {
     if (!touch_down || touch_moved || game_table[game].file_state != 2) return 0;
     float x, y;
     touch_in_card(f, &x, &y);
-    return fabsf(x) <= f.h + f.m && y >= -f.h - f.m && y <= f.h + 0.3f * f.w + 0.3f * f.w;
+    return fabsf(x) <= face_half + f.m && y >= -f.h - f.m && y <= f.h + 0.3f * f.w + 0.3f * f.w;
 }
 
-static void draw_title(int game, const CardFrame &f, int pressed) {
+static void draw_title(int game, const CardFrame &f, int pressed, float size) {
     float rgb[3] = {164 / 255.0f, 178 / 255.0f, 196 / 255.0f};
     if (pressed) rgb[0] = 123 / 255.0f, rgb[1] = 134 / 255.0f, rgb[2] = 147 / 255.0f;
     float p[3] = {0, f.h + 1.15f * f.m, -89.96f};
     int cursor = app_state == APP_STATE_RENAME_GAME ? 1 : 0;
-    font_draw_text(game_table[game].title, -1, cursor, 1, 1, 0, p, rgb, f.m, 1);
+    font_draw_text(game_table[game].title, -1, cursor, 1, 1, 0, p, rgb, size, 1);
 }
 
 static void draw_picture(int game, const CardFrame &f, float x0, float y0, float x1, float y1, float tint) {
@@ -139,23 +143,25 @@ void menu_draw_game_card() {
     if (game < 0 || game >= game_count) return;
     const GameEntry *g = &game_table[game];
     CardFrame f = card_frame(game);
-    if (f.w <= 0 || f.k <= 0 || card_left_out(f)) return;
-    float h = f.h, m = f.m, w = f.w, q = w / 3;
+    CardFace face = game_face(f);
+    if (f.w <= 0 || f.k <= 0 || card_left_out(f, face.half)) return;
+    // The face reaches across -x..x, its picture column the outer q of it; b is the band's top.
+    float h = f.h, m = f.m, w = f.w, q = w / 3, x = face.half, b = face.band_top, pad = 0.05f * w;
     // Press detection.
     int own = g->kind == GAME_KIND_CREATED;
     int pressed_icon = 0, pressed_title = 0, pressed_description = 0, pressed_picture = 0;
-    if (card_touchable(game, f)) {
-        float x, y;
-        touch_in_card(f, &x, &y);
+    if (card_touchable(game, f, x)) {
+        float tx, ty;
+        touch_in_card(f, &tx, &ty);
         if (current_level >= 0) {
             menu_press_flags[PRESS_CARD] = 1;
         } else {
             menu_press_flags[PRESS_CARD] = 1;
-            pressed_icon = x >= h - q && x <= h && y >= h - q + 2 && y <= h;
+            pressed_icon = tx >= x - q && tx <= x && ty >= b && ty <= h;
             if (own) {
-                pressed_title = y > h + m && touched_button != DB_EDIT;
-                pressed_description = x >= -h && x <= h - q - 1 && y >= -h && y <= h - q + 1;
-                pressed_picture = x >= h - q && x <= h && y >= -h && y <= h - q + 1;
+                pressed_title = ty > h + m && touched_button != DB_EDIT;
+                pressed_description = tx >= -x && tx <= x - q - 1 && ty >= -h && ty <= b - 1;
+                pressed_picture = tx >= x - q && tx <= x && ty >= -h && ty <= b - 1;
             }
             menu_press_flags[PRESS_CARD_ICON] = (uint8_t)pressed_icon;
             menu_press_flags[PRESS_CARD_TITLE] = (uint8_t)pressed_title;
@@ -174,34 +180,39 @@ void menu_draw_game_card() {
     float description_rgb[3];
     for (int i = 0; i < 3; i++) description_rgb[i] = shade2[i] * (pressed_description ? 0.9f : 1.0f);
     render_mark();
-    render_rect_white(-h - m, -h - m, h + m, h + 0.3f * w, -89.94f, 0.05f * w);
-    render_rect(description_rgb, -h, -h, h - q - 1, h - q + 1, -89.96f, 1);
-    render_rect(author_rgb, -h, h - q + 2, h - q - 1, h, -89.96f, 1);
-    render_rect(icon_rgb, h - q, h - q + 2, h, h, -89.96f, 1);
-    render_icon(524, WHITE, h - q / 2, h - q / 2 + 1, -89.98f, 0.2f * q, 0.2f * q, 1);
-    draw_title(game, f, pressed_title);
+    render_rect_white(-x - m, -h - m, x + m, h + 0.3f * w, -89.94f, 0.05f * w);
+    render_rect(description_rgb, -x, -h, x - q - 1, b - 1, -89.96f, 1);
+    render_rect(author_rgb, -x, b, x - q - 1, h, -89.96f, 1);
+    render_rect(icon_rgb, x - q, b, x, h, -89.96f, 1);
+    render_icon(524, WHITE, x - q / 2, (b + h) / 2, -89.98f, 0.2f * q, 0.2f * q, 1);
+    draw_title(game, f, pressed_title, fmaxf(m, face.size));
     char description[160];
     snprintf(description, sizeof description, "%s", g->description);
-    float size = 0.06f * w;
-    font_wrap_text(description, sizeof description, size, (h - q - 1 + h) - 2 * 0.05f * w);
-    float dp[3] = {-h + 0.05f * w, -h + 0.05f * w, -89.98f};
-    font_draw_text(description, -1, app_state == APP_STATE_EDIT_DESCRIPTION ? 1 : 0, 0, 0, 0, dp, WHITE, size, 1);
-    char by[40];
+    float size = face.size;
+    int typing = app_state == APP_STATE_EDIT_DESCRIPTION;
+    card_face_fit_text(description, sizeof description, face, (x - q - 1 + x) - 2 * pad, b - 1 + h - 2 * pad, typing);
+    float dp[3] = {-x + pad, -h + pad, -89.98f};
+    font_draw_text(description, -1, typing ? 1 : 0, 0, 0, 0, dp, WHITE, size, 1);
+    char by[48];
     snprintf(by, sizeof by, "By %s", g->author);
-    float ap[3] = {-h + 0.05f * w, h - q + 2 + 0.05f * w, -89.98f};
+    card_face_fit_line(by, sizeof by, face, (x - q - 1 + x) - 2 * pad);
+    float ap[3] = {-x + pad, b + pad, -89.98f};
     font_draw_text(by, -1, 0, 0, 0, 0, ap, WHITE, size, 1);
-    float sp[3] = {-h + 0.05f * w, h - 0.05f * w, -89.98f};
-    font_draw_text(game_stats_text, -1, 0, 0, 2, 0, sp, WHITE, size, 0.75f);
+    char stats[sizeof game_stats_text + 8];
+    snprintf(stats, sizeof stats, "%s", game_stats_text);
+    card_face_fit_line(stats, sizeof stats, face, (x - q - 1 + x) - 2 * pad);
+    float sp[3] = {-x + pad, h - pad, -89.98f};
+    font_draw_text(stats, -1, 0, 0, 2, 0, sp, WHITE, size, 0.75f);
     flush(f);
-    draw_picture(game, f, h - q, -h, h, h - q + 1, 1 - 0.25f * pressed_picture);
+    draw_picture(game, f, x - q, -h, x, b - 1, 1 - 0.25f * pressed_picture);
 }
 
 void menu_draw_versus_card() {
     int game = selected_game;
     if (game < 0 || game >= game_count) return;
     CardFrame f = card_frame(game);
-    if (f.w <= 0 || f.k <= 0 || card_left_out(f)) return;
-    if (card_touchable(game, f) && current_level >= 0) menu_press_flags[PRESS_CARD] = 1;
+    if (f.w <= 0 || f.k <= 0 || card_left_out(f, f.h)) return;
+    if (card_touchable(game, f, f.h) && current_level >= 0) menu_press_flags[PRESS_CARD] = 1;
     float h = f.h, m = f.m, w = f.w, p = w / 4;
     const char *own = nickname && nickname[0] ? nickname : "You";
     const char *opponent = battle_opponent_nick(game);
@@ -223,7 +234,7 @@ void menu_draw_versus_card() {
     float a[3] = {-h / 2, y, -89.98f}, b[3] = {h / 2, y, -89.98f};
     font_draw_text(own, -1, 0, 1, 1, 0, a, WHITE, size, 1);
     font_draw_text(opponent, -1, 0, 1, 1, 0, b, WHITE, size, 1);
-    draw_title(game, f, 0);
+    draw_title(game, f, 0, m);
     flush(f);
     draw_picture(game, f, -h, -h, h, p - 2, 1);
     const char *score = battle_opponent_score_text(game);

@@ -288,3 +288,37 @@ int font_wrap_text(char *text, size_t capacity, float size, float max_width) {
         i = j;
     }
 }
+
+int font_keep_lines(char *text, size_t capacity, float size, float max_width, int max_lines, int last) {
+    if (max_lines < 1) max_lines = 1;
+    size_t length = strnlen(text, capacity);
+    int lines = 1;
+    for (size_t i = 0; i < length; i++) lines += text[i] == '\n';
+    if (lines <= max_lines) return lines;
+    if (last) {
+        size_t i = 0;
+        for (int dropped = 0; dropped < lines - max_lines; i++) dropped += text[i] == '\n';
+        memmove(text, text + i, length - i + 1);
+        return max_lines;
+    }
+    size_t end = 0;
+    for (int kept = 0; kept < max_lines; end++) kept += text[end] == '\n';
+    end--;  // the break after the last kept line
+    size_t start = end;
+    while (start > 0 && text[start - 1] != '\n') start--;
+    // Whole characters off the line's end (and the spaces before the dots) until the dots fit.
+    static const char DOTS[] = "...";
+    float dots = font_text_width(DOTS, 3, size);
+    while (end > start && (font_text_width(text + start, (int)(end - start), size) + dots > max_width ||
+                           text[end - 1] == ' ' || (text[end] & 0xC0) == 0x80)) {
+        end--;
+    }
+    if (end + 4 > capacity) end = capacity > 4 ? capacity - 4 : 0;
+    memcpy(text + end, DOTS, 4);
+    return max_lines;
+}
+
+float font_size_for_letter(float points) {
+    float capital = font_letters.glyphs[(unsigned char)'H'].height;
+    return capital > 0 ? points / capital : points;
+}

@@ -45,3 +45,8 @@ void font_draw_text_3d(const char *text, int length, int flags, int halign, int 
 // Breaks the text in place into lines of at most max_width; a word wider than a line is cut with
 // a break put in beside it, so the text grows by a byte while capacity (the buffer's size) allows.
 int font_wrap_text(char *text, size_t capacity, float size, float max_width);
+// Keeps the first `max_lines` lines of a wrapped text, the last one ending in "..." within
+// max_width; with `last` the last lines instead, whole. Returns the lines kept.
+int font_keep_lines(char *text, size_t capacity, float size, float max_width, int max_lines, int last);
+// The letter font's size whose capital letters stand `points` tall.
+float font_size_for_letter(float points);

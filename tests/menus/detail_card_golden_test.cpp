@@ -1,6 +1,11 @@
-// Pictures of the detail's cards (the game card of an own game without a thumbnail, and the
-// versus card) compared with golden pictures, and the card's press regions.
+// Pictures of the detail's cards (the game card of an own game without a thumbnail, at its own
+// layout and on a small screen, and the versus card) compared with golden pictures, and the
+// card's press regions.
 #include "detail_picture.h"
+#include "layout_check.h"
+
+#include "engine/render/layout.h"
+#include "menus/card_face.h"
 
 namespace {
 
@@ -40,6 +45,7 @@ protected:
 
 TEST_F(DetailCardPicture, TheGameCardShowsItsTextsAndThePlateWithoutAPicture) {
     gl_fixture::Target target(W, H);
+    menu_view_span = 36;  // a card large enough for its own layout
     card_game(GAME_KIND_CREATED);
     ASSERT_EQ(menu_detail_slide_value(), 1);
     std::vector<uint8_t> pixels = draw(target, false);
@@ -49,6 +55,54 @@ TEST_F(DetailCardPicture, TheGameCardShowsItsTextsAndThePlateWithoutAPicture) {
     int x = W / 2, y = (int)(play_button_anchor[1] - 0.8f * w - 0.05f * w + 0.5f * w + 0.22f * w);
     const uint8_t *p = &pixels[4 * ((size_t)y * W + x)];
     EXPECT_GT(p[0] + p[1] + p[2], 600) << "white card under the title";
+}
+
+// On a small screen the card keeps its height but its letters stand 7 points tall: the face
+// widens, the description keeps the lines that fit and ends in "...", the figures go on one line,
+// and the texts stay on the face, clear of each other. The card's own layout keeps its sizes.
+TEST_F(DetailCardPicture, OnASmallScreenTheCardsTextsReadLegibly) {
+    gl_fixture::Target target(W, H);
+    struct Case {
+        float span;  // the menu's view span: the card is H / span × 13.475 points
+        bool wide;
+    } cases[] = {{60, true}, {80, true}, {36, false}};
+    for (const Case &c : cases) {
+        menu_view_span = c.span;
+        int g = card_game(GAME_KIND_CREATED);
+        snprintf(game_table[g].description, sizeof game_table[g].description,
+                 "Cats in rockets fly over the hills of the moon and far beyond. Land softly on the pads, pick up "
+                 "every star there and never run out of fuel.");
+        layout_start();
+        std::vector<uint8_t> pixels = draw(target, false);
+        std::string json = layout_json(W, H, app_state);
+        layout_stop();
+        if (c.span == 60) compare(pixels, "detail_card_small.png");
+        layout_check::Dump d;
+        std::string error;
+        ASSERT_TRUE(layout_check::parse(json, "card", &d, &error)) << error;
+        float w = H / c.span * 13.475f, part = 0.06f * w / font_size_for_letter(1);  // the card's own letters
+        const layout_check::Element *description = nullptr, *stats = nullptr;
+        for (const layout_check::Element &e : d.elements) {
+            if (e.kind != "text") continue;
+            if (e.text.rfind("Cats in rockets", 0) == 0) description = &e;
+            if (e.text.find("Plays") != std::string::npos) stats = &e;
+            if (e.text == "Rocket Cats") continue;  // the title, at its own size
+            if (c.wide) EXPECT_NEAR(e.letter, CARD_FACE_LETTER, 0.05f) << c.span << " '" << e.text << "'";
+            else EXPECT_NEAR(e.letter, part, 0.05f) << c.span << " '" << e.text << "'";
+        }
+        ASSERT_NE(description, nullptr) << c.span;
+        ASSERT_NE(stats, nullptr) << c.span;
+        size_t n = description->text.size();
+        if (c.wide) {
+            EXPECT_EQ(description->text.substr(n - 3), "...") << c.span;
+            EXPECT_EQ(stats->text, "1,234 Plays, 56 Likes") << c.span;
+        } else {
+            EXPECT_EQ(description->text.substr(n - 5), "fuel.") << c.span;
+            EXPECT_EQ(stats->text, "1,234 Plays\n56 Likes") << c.span;
+        }
+        std::vector<std::string> faults = layout_check::check(d);
+        EXPECT_TRUE(faults.empty()) << c.span << ": " << layout_check::join(faults);
+    }
 }
 
 TEST_F(DetailCardPicture, TheVersusCardShowsBothSides) {

@@ -235,4 +235,36 @@ TEST_F(Fonts, WrapCases) {
     EXPECT_STREQ(tiny, "aa aa");
 }
 
+// A wrapped text cut to its first lines ends the last kept one in "..." within the width, taking
+// whole characters and the spaces before the dots off its end; the last lines are kept whole.
+TEST_F(Fonts, KeepLinesCases) {
+    float dots = font_text_width("...", 3, 1);
+    struct Case {
+        const char *in;
+        int lines, last;
+        float width;  // beyond the dots, in units of the advance of 'b' at size 1
+        const char *out;
+        int kept;
+    } cases[] = {
+        {"aa\nbb", 2, 0, 100, "aa\nbb", 2},        // fits: untouched
+        {"aa\nbb\ncc", 2, 0, 100, "aa\nbb...", 2},  // room for the dots
+        {"aa\nbbbb\ncc", 2, 0, 2.2f, "aa\nbb...", 2},  // characters give way to them
+        {"aa\nbb bb\ncc", 2, 0, 2.5f, "aa\nbb...", 2},  // and the space before them
+        {"aa\nbb\ncc", 1, 0, 100, "aa...", 1},
+        {"aa\nbb\ncc", 0, 0, 100, "aa...", 1},  // at least a line
+        {"aa\nbb\ncc", 2, 1, 100, "bb\ncc", 2},   // the last lines, whole
+    };
+    for (const Case &c : cases) {
+        char text[32];
+        snprintf(text, sizeof text, "%s", c.in);
+        int kept = font_keep_lines(text, sizeof text, 1, dots + c.width * advance('b'), c.lines, c.last);
+        EXPECT_EQ(kept, c.kept) << c.in;
+        EXPECT_STREQ(text, c.out) << c.in << " " << c.lines;
+    }
+    // A buffer with no room for the dots after the kept line gives up characters to them.
+    char full[] = "aa\nbb\ncc";
+    font_keep_lines(full, 5, 1, 100, 1, 0);
+    EXPECT_STREQ(full, "a...");
+}
+
 }  // namespace
