@@ -514,7 +514,7 @@ void reward_set_line_column(float dx, float half_width) {
 
 static float line_half_width() { return line_half > 0 ? line_half : 0.375f * screen_width; }
 
-static void prepare_icons(const RewardLine *l) {
+static void prepare_icons(const PlayMenuPage *page, const RewardLine *l) {
     int n = l->amount < REWARD_ICON_CAPACITY ? l->amount : REWARD_ICON_CAPACITY;
     reward_icon_count = n;
     icon_image = buttons[l->reward_kind].icon;
@@ -531,8 +531,9 @@ static void prepare_icons(const RewardLine *l) {
         ic->base[1] = start[1];
         ic->velocity[0] = sinf(a) * R - R / 2;
         ic->velocity[1] = cosf(a) * R;
-        ic->drawn[0] = start[0];
-        ic->drawn[1] = start[1];
+        // Drawn where the line stands on its page from the first frame, before the first step.
+        ic->drawn[0] = start[0] + (page ? page->x : 0);
+        ic->drawn[1] = start[1] + (page ? page->list_offset : 0);
         ic->arrived = 0;
     }
 }
@@ -557,6 +558,9 @@ static void queue_star_bar(int before, int now) {
     quest_show_bars();
 }
 
+// Half the size of a flying icon.
+static float icon_half() { return ui_layout.large_screen ? 20.0f : 16.0f; }
+
 static void step_icons(const PlayMenuPage *page, RewardLine *l) {
     panel_timer += 0.015f;
     int n = reward_icon_count;
@@ -574,6 +578,10 @@ static void step_icons(const PlayMenuPage *page, RewardLine *l) {
             float s = sinf(PI * t);
             ic->drawn[0] = (1 - t) * (ic->base[0] + px) + t * icon_counter[0] + 20 * s * cosf(i * PI / 2) + s * 30;
             ic->drawn[1] = (1 - t) * (ic->base[1] + py) + t * icon_counter[1] + 20 * s * sinf(i * PI / 2) - s * 50;
+            // The burst and the arc would carry a star past the screen's edge: it slides along it.
+            float half = icon_half();
+            ic->drawn[0] = fminf(fmaxf(ic->drawn[0], half), screen_width - half);
+            ic->drawn[1] = fminf(fmaxf(ic->drawn[1], half), screen_height - half);
         } else {
             ic->arrived = 1;
             if (i % every == 0) audio_play(SOUND_COIN, 1, 0.9f + 0.1f * util_random_unit());
@@ -641,7 +649,7 @@ void reward_update_panel(const PlayMenuPage *page) {
             break;
         }
         stars_before_line = stars < 0 ? 0 : stars;
-        prepare_icons(l);
+        prepare_icons(page, l);
         panel_timer = 0;
         panel_state = 4;
         audio_play(SOUND_SCRAPE, 1, 3);
@@ -700,7 +708,7 @@ void reward_draw_lines(const PlayMenuPage *page) {
 
 void reward_draw_icons() {
     static const float WHITE[3] = {1, 1, 1};
-    float s = ui_layout.large_screen ? 20 : 16;
+    float s = icon_half();
     float alpha = 1 - overlay_alpha();
     for (int i = 0; i < reward_icon_count; i++)
         if (!reward_icons[i].arrived)

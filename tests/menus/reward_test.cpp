@@ -121,6 +121,52 @@ TEST_F(Reward, TwoHundredFiftyCoinsFlyAsAHundredIconsThenTheRest) {
     EXPECT_EQ(reward_lines[0].amount_left, 0);
 }
 
+// The stars won fly from the line's end to the stars counter in a burst and an arc; on every
+// screen, from a line at the right of the card, each one stays whole on the screen all the way.
+TEST_F(Reward, FlyingStarsStayOnTheScreen) {
+    const int SIZES[][2] = {{1024, 768}, {568, 320}, {414, 896}, {1366, 1024}};
+    current_tab = MENU_TAB_QUEST;  // where levels pay stars
+    ui_layout.margin_top = 20;      // the counters stand below the screen's edge, as on a phone
+    for (const auto &size : SIZES) {
+        screen_width = (float)size[0];
+        screen_height = (float)size[1];
+        reward_reset_panel();
+        menu_layout_counters();
+        button_animate();
+        ASSERT_NE(buttons[REWARD_STARS].state, 0);
+        PlayMenuPage page = {};
+        page.x = screen_width / 2;
+        page.list_offset = screen_height / 2;
+        reward_set_line_column(0.2f * screen_width, 0.25f * screen_width);
+        level_finished = 1;
+        reward_add_line("Complete the level", REWARD_STARS, 1, 0, 40, -1);
+        reward_start_panel();
+        float half = ui_layout.large_screen ? 20 : 16, low[2] = {1e9f, 1e9f}, high[2] = {-1e9f, -1e9f};
+        int flown = 0;
+        for (int t = 0; t < 2000 && panel_state != 5; t++) {
+            reward_update_panel(&page);
+            tick_count++;
+            for (int i = 0; i < reward_icon_count; i++) {
+                if (reward_icons[i].arrived) continue;
+                flown++;
+                for (int k = 0; k < 2; k++) {
+                    low[k] = fminf(low[k], reward_icons[i].drawn[k]);
+                    high[k] = fmaxf(high[k], reward_icons[i].drawn[k]);
+                }
+            }
+        }
+        std::string name = std::to_string(size[0]) + "x" + std::to_string(size[1]);
+        EXPECT_GT(flown, 0) << name;
+        EXPECT_GE(low[0], half - 0.01f) << name;
+        EXPECT_GE(low[1], half - 0.01f) << name;
+        EXPECT_LE(high[0], screen_width - half + 0.01f) << name;
+        EXPECT_LE(high[1], screen_height - half + 0.01f) << name;
+        level_finished = 0;
+    }
+    reward_set_line_column(0, 0);
+    ui_layout.margin_top = 0;
+}
+
 // A counted stars line queues the bar towards the next world, measured from the price of the
 // world last unlocked (0 for the first) to the next world's price.
 TEST_F(Reward, StarsLineShowsTheWayToTheNextWorld) {
