@@ -200,14 +200,16 @@ cJSON *quest_world_element(const cJSON *worlds, int w, std::vector<int> *picked_
             game_used[g] = 1;
             for (cJSON *item = cJSON_IsArray(game) ? game->child : nullptr; item; item = item->next) {
                 uint8_t level = (uint8_t)db_to_int(db_get_number(item, "l", 0));
-                int target = db_to_int(db_get_number(item, "g", -1));
-                for (int r = 0; r < R; r++) {
+                int target = db_to_int(db_get_number(item, "g", -1)), found = -1;
+                for (int r = 0; r < R && found < 0; r++) {
                     const QuestLevelRow &row = rows[r];
-                    if (row.game == g && row.level == level && row.value == target) {
-                        row_used[r] = 1;
-                        break;
-                    }
+                    if (row.game == g && row.level == level && row.value == target) found = r;
                 }
+                if (found >= 0) row_used[found] = 1;
+                // A target the table no longer sets (the level was laid out again since): the
+                // level was played all the same, so none of its rows comes back.
+                for (int r = 0; r < R && found < 0; r++)
+                    if (rows[r].game == g && rows[r].level == level) row_used[r] = 1;
             }
         }
     }

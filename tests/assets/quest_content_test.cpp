@@ -827,12 +827,35 @@ TEST(QuestContent, PadsAreTheColoursTheCardSays) {
 // The quest's own unlocking, world after world from the first, offers every level of every game it
 // may pick, each design's first game where the table puts it, and never falls back on a random
 // draw (which may serve a set already played).
+namespace {
+
+// The worlds the quest's own unlocking makes, from the shipped first world to the last (or to
+// `count`), with the worlds whose choice fell back on a random draw (nothing left in the table's
+// order).
+cJSON *quest_worlds(std::vector<int> *drawn_worlds, int count = QUEST_WORLD_COUNT) {
+    cJSON *db = read_initial_db();
+    if (!db) return nullptr;
+    cJSON *worlds = cJSON_DetachItemFromObject(db, "w");
+    cJSON_Delete(db);
+    for (int w = cJSON_GetArraySize(worlds); w < count; w++) {
+        int drawn = 0;
+        cJSON_AddItemToArray(worlds, quest_world_element(worlds, w, nullptr, &drawn));
+        if (drawn && drawn_worlds) drawn_worlds->push_back(w);
+    }
+    return worlds;
+}
+
+}  // namespace
+
 TEST(QuestContent, EveryQuestLevelIsReachable) {
     cJSON *db = read_initial_db();
     ASSERT_NE(db, nullptr);
-    cJSON *worlds = cJSON_DetachItemFromObject(db, "w");
+    ASSERT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(db, "w")), 1);
     cJSON_Delete(db);
-    ASSERT_EQ(cJSON_GetArraySize(worlds), 1);
+    std::vector<int> drawn;
+    cJSON *worlds = quest_worlds(&drawn);
+    ASSERT_NE(worlds, nullptr);
+    for (int w : drawn) ADD_FAILURE() << "world " << w + 1 << " ran out of sets in the table's order";
     std::set<std::tuple<int, int, int>> rows_seen;
     std::set<std::pair<int, int>> reached;
     std::map<int, int> debut;  // design: the first world that offers it
@@ -850,14 +873,8 @@ TEST(QuestContent, EveryQuestLevelIsReachable) {
             }
         }
     };
-    take(worlds->child, 0);
-    for (int w = 1; w < QUEST_WORLD_COUNT; w++) {
-        int drawn = 0;
-        cJSON *element = quest_world_element(worlds, w, nullptr, &drawn);
-        EXPECT_FALSE(drawn) << "world " << w + 1 << " ran out of sets in the table's order";
-        take(element, w);
-        cJSON_AddItemToArray(worlds, element);
-    }
+    int w = 0;
+    for (cJSON *world = worlds->child; world; world = world->next) take(world, w++);
     cJSON_Delete(worlds);
     std::set<int> with_rows;
     for (int i = 0; i < leveltable_row_count(); i++) with_rows.insert(quest_level_rows[i].game);
@@ -895,4 +912,28 @@ TEST(QuestContent, EveryQuestLevelIsReachable) {
         debut[design] = -1;
     }
     printf("first worlds of the designs: %s\n", debuts.c_str());
+}
+
+// A player's stored world keeps the targets of the day it was made. Where the table now sets
+// other targets on that level (the later worlds' levels were laid out again), the level still
+// counts as played: the next world is the one it would have been, and does not offer it again.
+TEST(QuestContent, AStoredWorldWithTargetsTheTableNoLongerSetsIsNotOfferedAgain) {
+    const int BEFORE = 40;
+    cJSON *worlds = quest_worlds(nullptr, BEFORE);
+    ASSERT_NE(worlds, nullptr);
+    cJSON *expected = quest_world_element(worlds, BEFORE, nullptr, nullptr);
+    // Every target of the last stored world moved out of the table's reach.
+    int stale = 0;
+    for (cJSON *game = cJSON_GetArrayItem(worlds, BEFORE - 1)->child; game; game = game->next)
+        for (cJSON *item = game->child; item; item = item->next)
+            if (cJSON *g = cJSON_GetObjectItem(item, "g")) cJSON_SetNumberValue(g, g->valuedouble + 1000), stale++;
+    ASSERT_GT(stale, 0) << "world " << BEFORE << " has no targets to change";
+    cJSON *element = quest_world_element(worlds, BEFORE, nullptr, nullptr);
+    char *want = cJSON_PrintUnformatted(expected), *got = cJSON_PrintUnformatted(element);
+    EXPECT_STREQ(got, want);
+    free(want);
+    free(got);
+    cJSON_Delete(element);
+    cJSON_Delete(expected);
+    cJSON_Delete(worlds);
 }
