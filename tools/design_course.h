@@ -54,6 +54,7 @@ enum CourseFeature {
     FEATURE_GEMDOOR = 128,// the coins open the door
     FEATURE_DRIFT = 256,  // a current along the cave
     FEATURE_SHOP = 512,   // the coins taken before the shop buy the ball more speed there
+    FEATURE_BEAT = 1024,  // gates across the way that open while the lamp shines
 };
 
 inline unsigned cave_features(int design) {
@@ -74,6 +75,8 @@ inline unsigned cave_features(int design) {
     case DESIGN_SWITCH_SWEEP: return FEATURE_GATE | FEATURE_SWITCH | FEATURE_SWEEP;
     case DESIGN_DRIFT: return FEATURE_GATE | FEATURE_DRIFT;
     case DESIGN_SHOP: return FEATURE_GATE | FEATURE_COINS | FEATURE_SHOP;
+    case DESIGN_BEAT_GATE: return FEATURE_GATE | FEATURE_BEAT;
+    case DESIGN_BEAT_HOARD: return FEATURE_COINS | FEATURE_BEAT;
     default: return 0;
     }
 }
@@ -94,6 +97,10 @@ struct Course {
     CourseCell coin[COURSE_ITEMS], spike[COURSE_ITEMS], sweep[COURSE_ITEMS], pad[COURSE_ITEMS], decoy[COURSE_ITEMS];
     float sweep_phase[COURSE_ITEMS] = {}, bonus[COURSE_ITEMS] = {};
     float sweep_period = 3, sweep_reach = 2.5f;
+    // Gates on the beat: open while (tick + shift) mod period < open.
+    int beat_gates = 0;
+    CourseCell beat_gate[4];
+    int beat_period = 90, beat_open = 45, beat_shift = 0;
     bool door = false;
     CourseCell door_at = {0, 0}, gate = {0, 0};
     float clock = 0;  // seconds before the level is lost (the flags add to it)
@@ -198,6 +205,7 @@ inline Course course_of(const LevelPlan &plan) {
     float d = plan.difficulty;
     int x_end = 18 + (int)lroundf(d * 23);
     if (c.features & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR)) x_end = std::min(41, x_end + 8);
+    if (c.features & FEATURE_BEAT) x_end = std::min(41, x_end + 6);  // room for coins beside the gates
     c.speed = 3.5f + 2.5f * d;
     if (c.features & FEATURE_DRIFT) c.drift = 0.8f + 1.4f * d;
     bool sweeping = c.features & FEATURE_SWEEP;
@@ -273,6 +281,46 @@ inline Course course_of(const LevelPlan &plan) {
             c.door = true;
             c.door_at = inner[door_k];
             for (int k = std::max(0, door_k - 2); k < n; k++) used[k] = blocked[k] = true;
+        }
+    }
+    if (c.features & FEATURE_BEAT) {
+        // Gates across flat runs, open while the lamp shines, one in each stretch of the way (before
+        // the last coins where coins win). The beat is the one nearest the level's own at which
+        // the replay's ball meets every gate open, with room for a ball a few ticks early or late.
+        int want = 1 + (int)lroundf(2 * d), aim = 100 - (int)lroundf(30 * d);
+        int span = (c.features & FEATURE_GATE) ? n : n * 3 / 4;
+        float touching = 0.75f / c.speed * 60;  // ticks from a ball touching a gate to its passing the middle
+        // Fewer gates where no beat fits as many.
+        for (int attempt = 0; attempt < 240 && c.beat_gates == 0; attempt++) {
+            if (attempt == 160) want = std::max(1, want - 1);
+            std::vector<int> picked;
+            for (int j = 0; j < want; j++) {
+                std::vector<int> free;
+                for (int k = span * j / want; k < span * (j + 1) / want; k++)
+                    if (!used[k] && (k == 0 || !used[k - 1]) && (k + 1 == n || !used[k + 1]) &&
+                        (picked.empty() || k > picked.back() + 2))
+                        free.push_back(k);
+                if (!free.empty()) picked.push_back(free[rng.range(0, (int)free.size() - 1)]);
+            }
+            if ((int)picked.size() < want) continue;
+            std::vector<float> t;
+            for (int k : picked) t.push_back(course_tick_at(c, inner[k]));
+            for (int step = 0; step <= 40 && c.beat_gates == 0; step++) {
+                int period = aim + (step % 2 ? -1 : 1) * ((step + 1) / 2), open = period * 3 / 5;
+                for (int shift = 0; shift < period && c.beat_gates == 0; shift++) {
+                    bool fits = true;
+                    for (float at : t) {
+                        float phase = fmodf(at + shift, (float)period);
+                        fits &= phase > touching + 8 && phase < open - touching - 8;
+                    }
+                    if (!fits) continue;
+                    c.beat_period = period, c.beat_open = open, c.beat_shift = shift;
+                    for (int k : picked) {
+                        c.beat_gate[c.beat_gates++] = inner[k];
+                        for (int m = std::max(0, k - 1); m <= std::min(n - 1, k + 1); m++) used[m] = blocked[m] = true;
+                    }
+                }
+            }
         }
     }
     int before_door = door_k >= 0 ? door_k - 2 : n;
@@ -358,7 +406,8 @@ inline Course course_of(const LevelPlan &plan) {
     }
     // The clock: what the replay takes, with room that shrinks as the levels get harder.
     std::vector<float> t = course_point_ticks(c);
-    float slack = 1.7f - 0.45f * d;
+    // Gates on the beat leave less: a ball that waits at every gate runs short.
+    float slack = (c.features & FEATURE_BEAT) ? 1.4f - 0.3f * d : 1.7f - 0.45f * d;
     float end_tick = t[c.points - 1];
     if (!(c.features & FEATURE_GATE) && c.coins) end_tick = course_tick_at(c, c.coin[c.coins - 1]);
     if (c.features & FEATURE_CHECK) {
@@ -393,8 +442,8 @@ enum { RUN_ITEMS = 16 };
 
 struct Run {
     float speed = 4, jump = 6;
-    int hurdles = 0, coins = 0;
-    int hurdle[RUN_ITEMS], coin_x[RUN_ITEMS], coin_y[RUN_ITEMS];
+    int hurdles = 0, coins = 0, pads = 0;
+    int hurdle[RUN_ITEMS], coin_x[RUN_ITEMS], coin_y[RUN_ITEMS], pad_x[RUN_ITEMS];
     int jumps = 0;
     float jump_x[2 * RUN_ITEMS];  // where the replay jumps (the ball's centre)
     int end = 40;
@@ -405,6 +454,7 @@ struct Run {
 const float RUN_GRAVITY = 9.8f;
 const float RUN_GROUND = 0.7f;  // a tap jumps only while the ball's centre is lower than this
 const float RUN_HIT = 0.8f, RUN_TAKE = 0.9f;  // how near a spike hurts and a coin is taken
+const float RUN_PRESS = 0.7f;                 // how near a pad on the ground is pressed
 
 // How far a jump carries the ball.
 inline float run_jump_length(const Run &r) { return r.speed * 2 * r.jump / RUN_GRAVITY; }
@@ -421,14 +471,14 @@ inline std::vector<int> run_replay_ticks(const Run &r) {
 // spike, the coins it missed by the widest margin, and whether it reached the flag untouched
 // with every coin.
 struct RunPlay {
-    float nearest_spike = 99, worst_coin = 0;
+    float nearest_spike = 99, worst_coin = 0, worst_pad = 0;
     bool won = false;
 };
 
 inline RunPlay run_play(const Run &r, const std::vector<int> &taps, float stop_below = 0) {
     RunPlay out;
     float x = (float)RUN_START + 0.5f, y = 0.5f, vy = 0;
-    std::vector<float> coin_best(r.coins, 99);
+    std::vector<float> coin_best(r.coins, 99), pad_best(r.pads, 99);
     size_t next = 0;
     bool hit = false;
     for (int tick = 0; tick < 60 * 60 && x < r.end + 0.5f; tick++) {
@@ -446,9 +496,11 @@ inline RunPlay run_play(const Run &r, const std::vector<int> &taps, float stop_b
         if (out.nearest_spike < stop_below) return out;
         for (int k = 0; k < r.coins; k++)
             coin_best[k] = std::min(coin_best[k], hypotf(x - (r.coin_x[k] + 0.5f), y - (r.coin_y[k] + 0.5f)));
+        for (int k = 0; k < r.pads; k++) pad_best[k] = std::min(pad_best[k], hypotf(x - (r.pad_x[k] + 0.5f), y - 0.5f));
     }
     bool all = true;
     for (float c : coin_best) out.worst_coin = std::max(out.worst_coin, c), all &= c < RUN_TAKE;
+    for (float c : pad_best) out.worst_pad = std::max(out.worst_pad, c), all &= c < RUN_PRESS;
     out.won = !hit && all;
     return out;
 }
@@ -468,15 +520,56 @@ inline bool run_is_fair(const Run &r) {
         std::vector<int> taps = replay;
         for (int &t : taps) t += shift;
         RunPlay p = run_play(r, taps);
-        if (!p.won || p.nearest_spike < RUN_HIT + 0.25f || p.worst_coin > RUN_TAKE - 0.25f) return false;
+        if (!p.won || p.nearest_spike < RUN_HIT + 0.25f || p.worst_coin > RUN_TAKE - 0.25f || p.worst_pad > RUN_PRESS - 0.25f)
+            return false;
     }
     int until = (int)((r.end - RUN_START) / r.speed * 60) + 90;
     for (int rate = 6; rate <= 60; rate++)
         for (int first = DESIGN_FINGER_TICK; first < DESIGN_FINGER_TICK + rate; first += std::max(1, rate / 2)) {
             RunPlay p = run_play(r, steady_taps(rate, first, until), RUN_HIT - 0.25f);
-            if (p.nearest_spike > RUN_HIT - 0.25f && p.worst_coin < RUN_TAKE + 0.25f) return false;
+            if (p.nearest_spike > RUN_HIT - 0.25f && p.worst_coin < RUN_TAKE + 0.25f && p.worst_pad < RUN_PRESS + 0.25f)
+                return false;
         }
     return true;
+}
+
+// Green pads where the replay's ball rolls on the ground, most of them just before a jump or
+// just after one lands, so that a jump too early or too long passes over them.
+inline void run_lay_pads(Run &r, int want, DesignRng &rng) {
+    r.pads = 0;
+    std::vector<int> ticks = run_replay_ticks(r);
+    std::vector<bool> ground(RUN_GRID_X, true);
+    float x = (float)RUN_START + 0.5f, y = 0.5f, vy = 0;
+    size_t next = 0;
+    for (int tick = 0; tick < 60 * 60 && x < r.end + 0.5f; tick++) {
+        if (next < ticks.size() && ticks[next] == tick) vy = r.jump, next++;
+        vy -= RUN_GRAVITY / 60;
+        x += r.speed / 60, y += vy / 60;
+        if (y < 0.5f) y = 0.5f, vy = 0;
+        // A cell is rolled over when the ball stands low all the way across its middle.
+        for (int c = (int)(x - 1.2f); c <= (int)(x + 0.2f); c++)
+            if (c >= 0 && c < RUN_GRID_X && fabsf(x - (c + 0.5f)) < 0.7f && y > 0.52f) ground[c] = false;
+    }
+    std::vector<int> tight, loose;
+    for (int c = RUN_START + 3; c < r.end - 1; c++) {
+        if (!ground[c]) continue;
+        bool spike = false;
+        for (int k = 0; k < r.hurdles; k++) spike |= abs(r.hurdle[k] - c) <= 1;
+        if (spike) continue;
+        (!ground[c - 1] || !ground[c + 1] ? tight : loose).push_back(c);
+    }
+    // Spread along the run: one from each stretch, a tight cell where the stretch has one.
+    int from = RUN_START + 3, to = r.end - 1;
+    for (int j = 0; j < want && r.pads < RUN_ITEMS; j++) {
+        int lo = from + (to - from) * j / want, hi = from + (to - from) * (j + 1) / want;
+        std::vector<int> pick;
+        for (int c : tight)
+            if (c >= lo && c < hi) pick.push_back(c);
+        if (pick.empty())
+            for (int c : loose)
+                if (c >= lo && c < hi) pick.push_back(c);
+        if (!pick.empty()) r.pad_x[r.pads++] = pick[rng.range(0, (int)pick.size() - 1)];
+    }
 }
 
 // Lays a run out: spikes at uneven distances, now and then two side by side, each cleared by a
@@ -520,6 +613,7 @@ inline Run run_of(const LevelPlan &plan) {
         }
         if (coins && r.coins == 0) r.coin_x[0] = r.hurdle[0], r.coin_y[0] = 2, r.coins = 1;
         r.end = std::min(x + 2, RUN_GRID_X - 4);
+        if (plan.design == DESIGN_SWITCH_RUN) run_lay_pads(r, 2 + (int)lroundf(3 * d), rng);
         if ((r.fair = run_is_fair(r))) break;
     }
     static const char *const grounds[] = {"GRASS_A", "GRASS_B", "DIRT", "STONE_TOP", "SLATE_TOP"};
@@ -653,6 +747,9 @@ struct Doors {
     float speed = 3, spring = 2;
     int gate = 30, seconds = 20;
     Course path;  // the replay's way: along, up or down before a door, along again
+    // Coins or green pads on the way, and a red pad beside each green one.
+    int items = 0, decoys = 0;
+    CourseCell item[COURSE_ITEMS], decoy[COURSE_ITEMS];
 };
 
 inline Doors doors_of(const LevelPlan &plan) {
@@ -686,6 +783,35 @@ inline Doors doors_of(const LevelPlan &plan) {
     c.p[c.points++] = {o.gate + 1, row};
     float ride = course_point_ticks(c)[c.points - 1] / 60;
     o.seconds = (int)ceilf(ride * (1.8f - 0.5f * d) + 2);
+    if (plan.design == DESIGN_COIN_DOORS || plan.design == DESIGN_SWITCH_DOORS) {
+        // On the way in the top or bottom row, clear of the doors, their posts and the turns, so
+        // that a ball that goes back to the middle row between the doors misses them.
+        std::vector<CourseCell> cells, spots;
+        std::vector<float> along;
+        course_cells(c, &cells, &along);
+        auto on_way = [&](CourseCell q) {
+            for (const CourseCell &w : cells)
+                if (w.x == q.x && w.y == q.y) return true;
+            return false;
+        };
+        for (const CourseCell &q : cells) {
+            bool clear = q.y != DOORS_Y && q.x > DOORS_START + 1 && q.x < o.gate - 1;
+            for (int k = 0; k < o.doors; k++) clear &= abs(q.x - o.door_x[k]) > 1;
+            if (clear) spots.push_back(q);
+        }
+        bool pads = plan.design == DESIGN_SWITCH_DOORS;
+        int want = pads ? 2 + (int)lroundf(2 * d) : 3 + (int)lroundf(4 * d);
+        int n = (int)spots.size(), last = -2;
+        for (int j = 0; j < want && n > 0 && o.items < COURSE_ITEMS; j++) {
+            int lo = std::max(n * j / want, last + 2), hi = n * (j + 1) / want;
+            if (lo >= hi) continue;
+            last = rng.range(lo, hi - 1);
+            o.item[o.items++] = spots[last];
+            // A red pad across the middle row from a green one, where the way does not go.
+            CourseCell red = {spots[last].x, 2 * DOORS_Y - spots[last].y};
+            if (pads && !on_way(red)) o.decoy[o.decoys++] = red;
+        }
+    }
     return o;
 }
 
@@ -706,7 +832,7 @@ inline int course_tick_limit(const LevelPlan &p) {
         return (int)((r.end - RUN_START) / r.speed * 60) + 90;
     }
     if (p.design == DESIGN_STACK) return stack_of(p).seconds * 60 + 30;
-    if (p.design == DESIGN_DOORS) return doors_of(p).seconds * 60 + 30;
+    if (design_is_doors(p.design)) return doors_of(p).seconds * 60 + 30;
     Beat b = beat_of(p);
     return b.seconds * 60 + 30;
 }
@@ -747,7 +873,7 @@ inline void course_replay(const LevelPlan &p, std::vector<ReplayEvent> *out) {
         }
         return;
     }
-    if (p.design == DESIGN_DOORS) {
+    if (design_is_doors(p.design)) {
         course_stick_replay(doors_of(p).path, t0, end, out);
         return;
     }
@@ -788,7 +914,8 @@ inline float course_sure_score(const LevelPlan &p) {
         Stack s = stack_of(p);
         return ceilf((s.drop[s.crates - 1] + 60) / 60 + 1);
     }
-    if (p.design == DESIGN_DOORS) {
+    if (p.design == DESIGN_COIN_DOORS) return (float)doors_of(p).items;
+    if (design_is_doors(p.design)) {
         Course c = doors_of(p).path;
         return ceilf(course_point_ticks(c)[c.points - 1] / 60 + 1);
     }
@@ -801,8 +928,8 @@ inline float course_sure_score(const LevelPlan &p) {
 
 inline int course_score_kind(int design) {
     if (design_is_cave(design)) return (cave_features(design) & FEATURE_GATE) ? 4 : 2;
-    if (design == DESIGN_HOP_COINS || design == DESIGN_BEAT_POINTS) return 2;
-    if (design == DESIGN_BEAT_LIFT || design == DESIGN_STACK || design == DESIGN_DOORS) return 4;
+    if (design == DESIGN_HOP_COINS || design == DESIGN_BEAT_POINTS || design == DESIGN_COIN_DOORS) return 2;
+    if (design == DESIGN_BEAT_LIFT || design == DESIGN_STACK || design_is_doors(design)) return 4;
     return 0;
 }
 
@@ -819,14 +946,21 @@ inline const char *course_problem(const LevelPlan &p) {
         if ((f & FEATURE_SWITCH) && (c.pads < 2 || c.decoys < 2)) return "too few pads";
         if ((f & FEATURE_CHECK) && c.pads < 1) return "no flags";
         if ((f & FEATURE_SHOP) && (c.shop < 1 || c.price < 2 || c.price >= c.coins)) return "no shop worth a visit";
+        if ((f & FEATURE_BEAT) && c.beat_gates < 1 + (int)lroundf(p.difficulty)) return "too few gates on the beat";
         return nullptr;
     }
-    if (p.design == DESIGN_DOORS && doors_of(p).doors < 2) return "too few doors";
+    if (design_is_doors(p.design)) {
+        Doors o = doors_of(p);
+        if (o.doors < 2) return "too few doors";
+        if (p.design == DESIGN_COIN_DOORS && o.items < 3) return "too few coins";
+        if (p.design == DESIGN_SWITCH_DOORS && (o.items < 2 || o.decoys < 2)) return "too few pads";
+    }
     if (design_is_run(p.design)) {
         Run r = run_of(p);
         if (r.hurdles < 2) return "too few spikes";
         if (!r.fair) return "no layout that asks for its jumps";
         if (p.design == DESIGN_HOP_COINS && r.coins < 2) return "too few coins";
+        if (p.design == DESIGN_SWITCH_RUN && r.pads < 2) return "too few pads";
     }
     return nullptr;
 }
@@ -840,7 +974,7 @@ enum { PAD_GREEN = 23, PAD_RED = 16 };  // colour families of the pads
 
 struct CourseKit {
     int coin = -1, spike = -1, pad = -1, decoy = -1, flag = -1, door = -1, lamp = -1, hook = -1, shop = -1;
-    int door_top = -1;
+    int door_top = -1, lock = -1;  // a swing door's top panel; the gate's panels that the pads open
     int clock = -1;  // shows the time left on the levels lost at a deadline
 };
 
@@ -848,14 +982,17 @@ inline CourseKit course_kit(int design) {
     CourseKit k;
     unsigned f = cave_features(design);
     if ((f & FEATURE_COINS) || design == DESIGN_HOP_COINS) k.coin = design_coin_type();
-    if (design == DESIGN_DOORS) k.door = design_swing_door_type(false), k.door_top = design_swing_door_type(true);
+    if (design_is_doors(design)) k.door = design_swing_door_type(false), k.door_top = design_swing_door_type(true);
+    if (design == DESIGN_COIN_DOORS) k.coin = design_coin_type();
+    if (design == DESIGN_SWITCH_DOORS) k.decoy = design_pad_type("Trap", PAD_RED, PAD_RED + 1), k.lock = design_door_type();
     if ((f & (FEATURE_SPIKES | FEATURE_SWEEP)) || design_is_run(design)) k.spike = design_spike_type();
     // Green pads to press, red ones to keep off, as the card says.
-    if (f & (FEATURE_KEY | FEATURE_SWITCH)) k.pad = design_pad_type("Switch", PAD_GREEN, PAD_GREEN + 1);
+    if ((f & (FEATURE_KEY | FEATURE_SWITCH)) || design == DESIGN_SWITCH_RUN || design == DESIGN_SWITCH_DOORS) k.pad = design_pad_type("Switch", PAD_GREEN, PAD_GREEN + 1);
     if (f & FEATURE_SWITCH) k.decoy = design_pad_type("Trap", PAD_RED, PAD_RED + 1);
     if (f & FEATURE_CHECK) k.flag = design_pad_type("Flag", 26, 27);
-    if (f & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR)) k.door = design_door_type();
-    if (design == DESIGN_BEAT_LIFT || design == DESIGN_BEAT_POINTS || design == DESIGN_LAUNCH || design == DESIGN_STACK)
+    if (f & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR | FEATURE_BEAT)) k.door = design_door_type();
+    if (design == DESIGN_BEAT_LIFT || design == DESIGN_BEAT_POINTS || design == DESIGN_LAUNCH || design == DESIGN_STACK ||
+        (f & FEATURE_BEAT))
         k.lamp = design_pad_type("Lamp", 18, 19);
     if (design == DESIGN_STACK) k.hook = design_pad_type("Hook", 10, 12);
     if (f & FEATURE_SHOP) k.shop = design_pad_type("Shop", 21, 18);
@@ -982,6 +1119,22 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
             b.end_block(false, hit, 2);
         }
     }
+    for (int k = 0; k < c.beat_gates; k++) {
+        // A gate of three panels, down out of the way while the lamp over it shines.
+        const CourseCell &g = c.beat_gate[k];
+        fixture_place(level_type, kit.lamp, g.x, g.y + 2, b.row);
+        Pos lit = b.lamp_beat((float)c.beat_period, (float)c.beat_open, g.x, g.y + 2, (float)c.beat_shift);
+        Pos iff = b.put(SB_ET_IF_EEE);
+        b.wire(lit, 2, iff, 1);
+        Pos away = iff, home = iff;
+        int away_terminal = 2, home_terminal = 3;
+        for (int dy = -1; dy <= 1; dy++) {
+            fixture_place(level_type, kit.door, g.x, g.y + dy, b.row);
+            away = b.sink(g.x, g.y + dy, away, away_terminal);
+            home = b.move_to(g.x, g.y + dy, 5, b.vector(g.x + 0.5f, g.y + dy + 0.5f, b.row + 0.5f), 0, home, home_terminal);
+            away_terminal = home_terminal = 4;
+        }
+    }
     if (c.door) {
         // The door's panels go once the pads (or the coins) are all taken.
         const char *counter = (c.features & FEATURE_GEMDOOR) ? "coins" : "pads";
@@ -1062,11 +1215,20 @@ inline void course_build_run(const LevelPlan &p, int level_type, const CourseKit
         fixture_place(level_type, kit.coin, r.coin_x[k], r.coin_y[k], b.row);
         b.collect(r.coin_x[k], r.coin_y[k], 0.9f, "coins");
     }
-    // At the flag: won, or lost for a coin left behind.
+    for (int k = 0; k < r.pads; k++) {
+        fixture_place(level_type, kit.pad, r.pad_x[k], 0, b.row);
+        b.collect(r.pad_x[k], 0, RUN_PRESS, "pads");
+    }
+    // At the flag: won, or lost for a coin left behind or a pad not pressed.
     Pos split = b.put(SB_V_SPLIT_FFF);
     b.wire(b.ball(), 1, split, 0);
     Pos iff = b.when(split, 1, r.end + 0.5f);
-    if (r.coins) {
+    if (r.pads) {
+        Pos all = b.when(b.named(SB_VAR_Fp, "pads"), 0, r.pads - 0.5f);
+        b.wire(iff, 2, all, 0);
+        b.end_block(true, all, 2);
+        b.end_block(false, all, 3);
+    } else if (r.coins) {
         Pos all = b.when(b.named(SB_VAR_Fp, "coins"), 0, r.coins - 0.5f);
         b.wire(iff, 2, all, 0);
         b.end_block(true, all, 2);
@@ -1281,14 +1443,44 @@ inline void course_build_doors(const LevelPlan &p, int level_type, const CourseK
     Pos time = b.seconds();
     Pos split = b.put(SB_V_SPLIT_FFF);
     b.wire(b.ball(), 1, split, 0);
-    b.end_when(split, 1, o.gate + 0.1f, true);
+    if (p.design == DESIGN_COIN_DOORS) {
+        // At the gate: won with every coin, lost with one left behind.
+        for (int k = 0; k < o.items; k++) {
+            fixture_place(level_type, kit.coin, o.item[k].x, o.item[k].y, b.row);
+            b.collect(o.item[k].x, o.item[k].y, 0.8f, "coins");
+        }
+        Pos at = b.when(split, 1, o.gate + 0.1f), all = b.when(b.named(SB_VAR_Fp, "coins"), 0, o.items - 0.5f);
+        b.wire(at, 2, all, 0);
+        b.end_block(true, all, 2);
+        b.end_block(false, all, 3);
+    } else {
+        b.end_when(split, 1, o.gate + 0.1f, true);
+    }
+    if (p.design == DESIGN_SWITCH_DOORS) {
+        // The gate's panels go once every green pad is pressed; a red pad loses.
+        for (int k = 0; k < o.items; k++) {
+            fixture_place(level_type, kit.pad, o.item[k].x, o.item[k].y, b.row);
+            b.collect(o.item[k].x, o.item[k].y, 0.7f, "pads");
+        }
+        for (int k = 0; k < o.decoys; k++) {
+            fixture_place(level_type, kit.decoy, o.decoy[k].x, o.decoy[k].y, b.row);
+            b.end_block(false, b.near(o.decoy[k].x, o.decoy[k].y, 0.7f), 2);
+        }
+        Pos after = b.when(b.named(SB_VAR_Fp, "pads"), 0, o.items - 0.5f);
+        int terminal = 2;
+        for (int dy = -1; dy <= 1; dy++) {
+            fixture_place(level_type, kit.lock, o.gate, y + dy, b.row);
+            after = b.sink(o.gate, y + dy, after, terminal), terminal = 4;
+        }
+    }
     b.end_when(time, 2, (float)o.seconds, false);
     b.time_left((float)o.seconds, kit.clock, b.ball(), 1);
-    b.score_from(time, 2, 4);
+    if (p.design == DESIGN_COIN_DOORS) b.points_from(b.named(SB_VAR_Fp, "coins"), 0, true);
+    else b.score_from(time, 2, 4);
 }
 
 inline void course_build(const LevelPlan &p, int level_type, const CourseKit &kit) {
-    if (p.design == DESIGN_DOORS) course_build_doors(p, level_type, kit);
+    if (design_is_doors(p.design)) course_build_doors(p, level_type, kit);
     else if (p.design == DESIGN_STACK) course_build_stack(p, level_type, kit);
     else if (design_is_cave(p.design)) course_build_cave(p, level_type, kit);
     else if (design_is_run(p.design)) course_build_run(p, level_type, kit);

@@ -39,6 +39,12 @@ enum QuestDesign {
     DESIGN_SHOP,        // a cave: the coins buy the ball more speed at the shop, needed to beat the clock
     // Joints.
     DESIGN_DOORS,       // push through the doors hanging on hinges to the gate before the clock
+    // Combinations of what the worlds before taught, for the later worlds.
+    DESIGN_BEAT_GATE,    // a cave whose gates open while the lamp shines
+    DESIGN_BEAT_HOARD,   // every coin of a cave whose gates open while the lamp shines
+    DESIGN_SWITCH_RUN,   // a run over spikes that rolls over every green pad on the way
+    DESIGN_COIN_DOORS,   // every coin of the swing doors' tunnel on the way to the gate
+    DESIGN_SWITCH_DOORS, // the swing doors' tunnel: green pads open the gate, red ones lose
     DESIGN_COUNT,
 };
 
@@ -79,7 +85,17 @@ struct GamePlan {
 };
 
 inline bool design_is_lane(int design) { return design <= DESIGN_TAPS; }
-inline bool design_is_cave(int design) { return (design >= DESIGN_MAZE && design <= DESIGN_DRIFT) || design == DESIGN_SHOP; }
-inline bool design_is_run(int design) { return design == DESIGN_HURDLES || design == DESIGN_HOP_COINS; }
+inline bool design_is_cave(int design) {
+    return (design >= DESIGN_MAZE && design <= DESIGN_DRIFT) || design == DESIGN_SHOP || design == DESIGN_BEAT_GATE ||
+           design == DESIGN_BEAT_HOARD;
+}
+inline bool design_is_run(int design) {
+    return design == DESIGN_HURDLES || design == DESIGN_HOP_COINS || design == DESIGN_SWITCH_RUN;
+}
+inline bool design_is_doors(int design) {
+    return design == DESIGN_DOORS || design == DESIGN_COIN_DOORS || design == DESIGN_SWITCH_DOORS;
+}
+// The designs made of two others, met only in the later worlds.
+inline bool design_is_combo(int design) { return design >= DESIGN_BEAT_GATE && design < DESIGN_COUNT; }
 // Lost when the clock runs out: all but the runs and the wind, which is won when it does.
 inline bool design_has_deadline(int design) { return !design_is_run(design) && design != DESIGN_WIND; }

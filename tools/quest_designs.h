@@ -24,7 +24,8 @@ inline const char *design_title(int design) {
         "Cave Run",   "Coin Cave",   "Spike Way",  "Swing Cave",  "Key Door",    "Switch Hunt",
         "Flag Race",  "Spiky Gold",  "Swing Gold", "Door Swing",  "Gem Door",    "Spike Drift",
         "Gold Rally", "Switch Swing","Undertow",   "Hurdle Run",  "Sky Coins",   "Beat Lift",
-        "On the Beat","Launch Pad",  "Tower Drop",  "Speed Shop",  "Swing Doors"};
+        "On the Beat","Launch Pad",  "Tower Drop",  "Speed Shop",  "Swing Doors", "Beat Gate",
+        "Beat Hoard", "Switch Run",  "Coin Doors",  "Switch Doors"};
     return design >= 0 && design < DESIGN_COUNT ? titles[design] : "Game";
 }
 
@@ -63,7 +64,9 @@ inline void design_level_name(int design, int k, char out[17]) {
         {"Skyline", "Clouds", "Treetops", "Rooftop"}, {"Rhythm", "Tempo", "Drum", "Pulse"},
         {"Beat", "Groove", "Cadence", "Jam"},     {"Rocket", "Catapult", "Cannon", "Sling"},
         {"Tower", "Stack", "Crane", "Pile"},     {"Bazaar", "Market", "Stall", "Shop"},
-        {"Hinge", "Flap", "Wicket", "Turnstile"},
+        {"Hinge", "Flap", "Wicket", "Turnstile"}, {"Gateway", "Sluice", "Turnpike", "Lockway"},
+        {"Cellar", "Coffer", "Treasury", "Pantry"}, {"Steeple", "Jumpway", "Springs", "Trackway"},
+        {"Arcade", "Gallery", "Corridor", "Hallway"}, {"Airlock", "Chamber", "Foyer", "Lobby"},
     };
     snprintf(out, 17, "%s %s", words[(k + 7 * design) % 40], places[design][(k / 40) % 4]);
 }
@@ -83,7 +86,8 @@ inline bool quest_is_lane_game(int game) {
 // Games new worlds never take: four serve as chests, and one has no rows in the level table.
 inline bool quest_game_pickable(int game) { return game != 17 && game != 18 && game != 19 && game != 80 && game != 26; }
 
-inline int quest_design_of(int game) {
+// The design of a game in the turns of the plain designs.
+inline int quest_plain_design_of(int game) {
     switch (game) {
     case 0: return DESIGN_COINS;
     case 1: return DESIGN_PUSH;
@@ -108,6 +112,27 @@ inline int quest_design_of(int game) {
         if (!quest_is_lane_game(g) && g != 5) turn++;
     }
     return cycle[turn % n];
+}
+
+// The worlds after the thirtieth bring the games from this place in the table on: there every
+// other game (of the ones ranked by points, and of the others) combines two designs the worlds
+// before taught, in turns, in place of the plain design it would have had.
+enum { QUEST_LATER_POSITION = 54 };
+
+inline int quest_design_of(int game) {
+    int plain = quest_plain_design_of(game);
+    int position = quest_table_position(game);
+    if (position < QUEST_LATER_POSITION || quest_is_lane_game(game)) return plain;
+    auto points = [](int design) { return course_score_kind(design) == 2; };
+    int same = 0;  // later games before this one ranked the way it is
+    for (int pos = QUEST_LATER_POSITION; pos < position; pos++) {
+        int g = quest_game_at(pos);
+        same += !quest_is_lane_game(g) && points(quest_plain_design_of(g)) == points(plain);
+    }
+    if (same % 2) return plain;
+    static const int by_points[] = {DESIGN_BEAT_HOARD, DESIGN_COIN_DOORS};
+    static const int by_time[] = {DESIGN_BEAT_GATE, DESIGN_SWITCH_RUN, DESIGN_SWITCH_DOORS};
+    return points(plain) ? by_points[(same / 2) % 2] : by_time[(same / 2) % 3];
 }
 
 // Levels of a quest game: six in every third game, four in the others, and as many as the 75
@@ -162,6 +187,11 @@ inline const char *design_description(int design) {
     case DESIGN_STACK: return "Tap as the swinging crane passes the lamp over the tower to drop each crate. Too early or late and it falls!";
     case DESIGN_SHOP: return "Pick up coins and spend them at the shop on speed: without it the clock wins.";
     case DESIGN_DOORS: return "The doors swing only towards you: steer under or over each one and reach the gate before the clock runs out.";
+    case DESIGN_BEAT_GATE: return "The doors across the cave open while the lamp over them shines: pass them then and reach the gate before the clock runs out.";
+    case DESIGN_BEAT_HOARD: return "Pick up every coin before the clock runs out. The doors across the cave open while the lamp over them shines.";
+    case DESIGN_SWITCH_RUN: return "The ball runs by itself. Tap to jump over the spikes, but roll over every green pad: one missed loses at the flag.";
+    case DESIGN_COIN_DOORS: return "Steer under or over the swinging doors, pick up every coin on the way and reach the gate before the clock runs out.";
+    case DESIGN_SWITCH_DOORS: return "Steer under or over the swinging doors and press every green pad to open the gate. Red pads lose!";
     default: return "";
     }
 }
@@ -203,6 +233,9 @@ inline const NameBook &design_names() {
             char name[17];
             if (game == 0 || game == 2 || game == 109) snprintf(name, sizeof name, "%s", lane_level_name(design, l));
             else design_level_name(design, next[design]++, name);
+            // A combination skips the names its plain design would have had, so that every other
+            // level keeps the name it shipped with.
+            if (design_is_combo(design)) next[quest_plain_design_of(game)]++;
             book.quest[game].push_back(name);
         }
     }
@@ -230,6 +263,19 @@ inline LevelPlan design_course_level(int design, int level, uint32_t seed, float
     return p;
 }
 
+// How hard a game's first level is. The first worlds' games rise straight with their place in the
+// table; from the later worlds on the rise comes in waves of QUEST_WAVE games, each climbing to a
+// peak above that line and falling back below it, so that a few worlds of rest follow each peak.
+enum { QUEST_WAVE = 10 };
+
+inline float quest_game_difficulty(int game) {
+    int position = quest_table_position(game);
+    float tier = (float)position / (QUEST_GAME_COUNT - 1), line = 0.08f + 0.6f * tier;
+    if (position < QUEST_LATER_POSITION) return line;
+    float phase = (float)((position - QUEST_LATER_POSITION) % QUEST_WAVE) / (QUEST_WAVE - 1);
+    return line - 0.15f + 0.3f * phase;
+}
+
 inline GamePlan quest_game(int game) {
     GamePlan g = {};
     if (game == 0) snprintf(g.id, sizeof g.id, "5D01F70D3373F2DD");
@@ -250,7 +296,7 @@ inline GamePlan quest_game(int game) {
             g.levels[l].seed = (uint32_t)(game + 1) * 7919u + (uint32_t)l * 104729u;  // the scenery's
         } else {
             g.levels[l] = design_course_level(g.design, l, (uint32_t)(game + 1) * 7919u + (uint32_t)l * 104729u,
-                                              0.08f + 0.6f * tier + 0.06f * l, colours[position % 12]);
+                                              quest_game_difficulty(game) + 0.06f * l, colours[position % 12]);
             // A game of points asks no fewer of a later level: another layout where this one
             // happened to hold fewer coins or beats.
             if (course_score_kind(g.design) == 2 && l > 0) {

@@ -694,25 +694,26 @@ std::string level_name(const PlayedLevel &l, const GamePlan &g) {
     return std::string(l.folder) + "/" + g.id + " (" + g.title + ") level " + std::to_string(l.level);
 }
 
-// The designs whose replays are timed taps.
+// The designs whose replays are timed taps, or a stick timed to the beat.
+bool design_stick_timed(int design) { return design == DESIGN_BEAT_GATE || design == DESIGN_BEAT_HOARD; }
 bool design_timed(int design) {
-    return design_is_run(design) || design_beats(design) || design == DESIGN_LAUNCH || design == DESIGN_STACK;
+    return design_is_run(design) || design_beats(design) || design == DESIGN_LAUNCH || design == DESIGN_STACK ||
+           design_stick_timed(design);
 }
 
 }  // namespace
 
-// No level is won by playing without looking: a few levels of every design (seeded, so that a
-// failure repeats), each tried with the cheap inputs of its way of play. Only the tutorials whose
-// point is that input are won so.
+// No level is won by playing without looking: a few levels of every design, twice as many of the
+// combinations (seeded, so that a failure repeats), each tried with the cheap inputs of its way of
+// play. Only the tutorials whose point is that input are won so.
 TEST(QuestContent, CheapInputsDoNotWin) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
-    const int PER_DESIGN = 2;
     std::mt19937 rng(47);
     int tried = 0, won = 0, tutorial_wins = 0;
     for (const auto &[design, levels] : levels_by_design()) {
         std::vector<PlayedLevel> sample = levels;
         std::shuffle(sample.begin(), sample.end(), rng);
-        sample.resize(std::min((int)sample.size(), PER_DESIGN));
+        sample.resize(std::min((int)sample.size(), design_is_combo(design) ? 4 : 2));
         int design_tried = 0, design_won = 0;
         for (size_t n = 0; n < sample.size(); n += SAMPLE_EVERY) {
             const PlayedLevel &l = sample[n];
@@ -743,12 +744,13 @@ TEST(QuestContent, CheapInputsDoNotWin) {
 }
 
 // Every level played by timed taps is won with each of its replay's taps a few ticks early or
-// late, and a seeded third of them with every tap off by up to as many ticks either way.
+// late, and a seeded third of them with every tap off by up to as many ticks either way. On the
+// caves whose gates open on the beat the whole way is steered so much early or late.
 TEST(QuestContent, TimingLevelsForgiveAFewTicks) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
     const int OFF = 3;
     std::mt19937 rng(4703);
-    int levels_played = 0, plays = 0, wins = 0;
+    int levels_played = 0, steered = 0, plays = 0, wins = 0;
     for (const auto &[design, levels] : levels_by_design()) {
         if (!design_timed(design)) continue;
         for (size_t n = 0; n < levels.size(); n += SAMPLE_EVERY) {
@@ -758,6 +760,7 @@ TEST(QuestContent, TimingLevelsForgiveAFewTicks) {
             std::vector<ReplayEvent> replay;
             design_replay(p, &replay);
             levels_played++;
+            steered += design_stick_timed(design);
             for (int variant = 0; variant < 2; variant++) {
                 if (variant == 1 && rng() % 3) continue;
                 // A press and its release move together: the tap is early or late, not longer.
@@ -772,12 +775,13 @@ TEST(QuestContent, TimingLevelsForgiveAFewTicks) {
                 plays++;
                 bool win = out.ended && out.success;
                 wins += win;
-                EXPECT_TRUE(win) << level_name(l, g) << (variant == 0 ? ": taps 3 ticks early or late" : ": taps jittered")
+                EXPECT_TRUE(win) << level_name(l, g) << (variant == 0 ? ": touches 3 ticks early or late" : ": touches jittered")
                                  << " lose";
             }
         }
     }
-    printf("timing: %d levels, %d plays with taps off by up to %d ticks, %d won\n", levels_played, plays, OFF, wins);
+    printf("timing: %d levels (%d steered to the beat), %d plays with touches off by up to %d ticks, %d won\n", levels_played,
+           steered, plays, OFF, wins);
     EXPECT_GT(levels_played, 150 / SAMPLE_EVERY);
 }
 
@@ -912,6 +916,74 @@ TEST(QuestContent, EveryQuestLevelIsReachable) {
         debut[design] = -1;
     }
     printf("first worlds of the designs: %s\n", debuts.c_str());
+}
+
+// From world 31 on every world brings levels that combine two designs the worlds before taught,
+// and no world before does. The worlds' difficulty (the mean of their levels') climbs in waves:
+// each peak is followed within a few worlds by a world of rest well below it, and the later
+// worlds still end harder than they began.
+TEST(QuestContent, LaterWorldsCombineDesignsAndRestAfterPeaks) {
+    const int LATER = 30;  // the first later world, from 0
+    cJSON *worlds = quest_worlds(nullptr);
+    ASSERT_NE(worlds, nullptr);
+    std::vector<float> measure;
+    std::vector<int> combos;
+    std::map<int, std::set<std::pair<int, int>>> combo_levels;
+    for (cJSON *world = worlds->child; world; world = world->next) {
+        std::set<std::pair<int, int>> levels;
+        for (cJSON *game = world->child; game; game = game->next)
+            for (cJSON *item = game->child; item; item = item->next)
+                levels.insert({leveltable_game_index(game->string), (int)db_get_number(item, "l", -1)});
+        float sum = 0;
+        int counted = 0, combined = 0;
+        for (const auto &[g, l] : levels) {
+            GamePlan plan = quest_game(g);
+            if (design_is_lane(plan.design)) continue;
+            sum += plan.levels[l].difficulty, counted++;
+            if (design_is_combo(plan.design)) combined++, combo_levels[plan.design].insert({g, l});
+        }
+        measure.push_back(counted ? sum / counted : 0);
+        combos.push_back(combined);
+    }
+    cJSON_Delete(worlds);
+    ASSERT_EQ((int)measure.size(), QUEST_WORLD_COUNT);
+    std::string curve, mixed;
+    for (int w = LATER; w < QUEST_WORLD_COUNT; w++) {
+        curve += util_format("%s%.2f", w > LATER ? " " : "", measure[w]);
+        mixed += util_format("%s%d", w > LATER ? " " : "", combos[w]);
+    }
+    printf("later worlds' difficulty, worlds %d-%d: %s\n", LATER + 1, QUEST_WORLD_COUNT, curve.c_str());
+    printf("later worlds' combined levels: %s\n", mixed.c_str());
+    for (int w = 0; w < QUEST_WORLD_COUNT; w++) {
+        if (w < LATER) {
+            EXPECT_EQ(combos[w], 0) << "world " << w + 1;
+        } else {
+            EXPECT_GE(combos[w], 1) << "world " << w + 1 << " brings no combination";
+        }
+    }
+    for (int design = 0; design < DESIGN_COUNT; design++) {
+        if (!design_is_combo(design)) continue;
+        printf("combination %s: %zu levels\n", design_title(design), combo_levels[design].size());
+        EXPECT_GE(combo_levels[design].size(), 4u) << design_title(design);
+    }
+    // A peak: the hardest world within three on either side. Each is followed by a rest.
+    int peaks = 0;
+    std::string rests;
+    for (int w = LATER + 3; w + 3 < QUEST_WORLD_COUNT; w++) {
+        bool peak = true;
+        for (int k = w - 3; k <= w + 3; k++) peak &= measure[k] <= measure[w];
+        if (!peak) continue;
+        peaks++;
+        auto rest = std::min_element(measure.begin() + w + 1, measure.begin() + w + 4);
+        rests += util_format("%s%d %.2f -> %d %.2f", rests.empty() ? "" : ", ", w + 1, measure[w],
+                             (int)(rest - measure.begin()) + 1, *rest);
+        EXPECT_LE(*rest, measure[w] - 0.05f) << "no rest after the peak at world " << w + 1;
+    }
+    printf("peaks and the rests after them: %s\n", rests.c_str());
+    EXPECT_GE(peaks, 4) << "the later worlds climb without waves";
+    float first = 0, last = 0;
+    for (int k = 0; k < 10; k++) first += measure[LATER + k], last += measure[QUEST_WORLD_COUNT - 1 - k];
+    EXPECT_GT(last, first + 0.5f) << "the later worlds do not get harder";
 }
 
 // A player's stored world keeps the targets of the day it was made. Where the table now sets
