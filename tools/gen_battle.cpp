@@ -127,21 +127,20 @@ void beat_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
     Pos lit, window;
     if (r.game == "swing") {
         lit = b.lamp_swing(2 * k, k / 3, 3 * k / 2, PLAY_X, 6);
-    } else if (r.game == "held") {
-        lit = phase_within(b, b.put(SB_FRAME_F), 0, k, k / 3, 2 * k / 3);
+    } else if (r.game != "rush" && r.game != "held") {
+        lit = b.lamp_beat(k, r.game == "offbeat" ? k / 4 : k / 3, PLAY_X, 6);
     } else {
-        Pos beat = b.put(SB_FRAME_F);
-        if (r.game == "rush") {
+        Pos frame = b.put(SB_FRAME_F);
+        if (r.game == "held") {
+            lit = phase_within(b, frame, 0, k, k / 3, 2 * k / 3);
+        } else {
             Pos square = b.put(SB_FF_MUL_F), sum = b.put(SB_FF_ADD_F);
-            b.wire(beat, 0, square, 0);
-            b.wire(beat, 0, square, 1);
-            b.wire(beat, 0, sum, 0);
+            b.wire(frame, 0, square, 0);
+            b.wire(frame, 0, square, 1);
+            b.wire(frame, 0, sum, 0);
             b.wire(b.with_number(SB_FF_DIV_F, square, 2, battle_rush_span(r.knob)), 2, sum, 1);
-            beat = sum;
+            lit = phase_within(b, sum, 2, k, 0, k / 3);
         }
-        lit = phase_within(b, beat, r.game == "rush" ? 2 : 0, k, 0, r.game == "offbeat" ? k / 4 : k / 3);
-    }
-    if (r.game != "swing") {
         Pos show = b.put(SB_EOT_SET_VISIBLE_E);
         b.reference_at(PLAY_X, 6, b.row, 3, show, 1);
         b.wire(lit, 2, show, 2);
