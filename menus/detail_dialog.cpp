@@ -237,16 +237,23 @@ static void place(int id, float x0, float y0, float x1, float y1, uint8_t colour
 
 // Where the keyboard covers the text being typed (down to `covered`, points), the text shows in a
 // field just above the keyboard, below the counter bar, a long one by its end, where the typing
-// goes on.
+// goes on. Where the keys leave no room below the counter bar (a short landscape screen), the
+// field lies over the whole bar instead: the counters are not needed while typing.
 void menu_layout_typing_field(const char *text, float covered) {
     Button &field = buttons[MB_DIALOG_TEXT];
     field.state = 0;
     if (!text || !keyboard_is_open()) return;
     int large = ui_layout.large_screen;
-    float h = large ? 44.0f : 32.0f, gap = 2, bottom = keyboard_top() - gap;
-    // The counters' icons reach a few points below their bar.
-    if (covered <= bottom + gap || bottom - h < menu_content_top() + 4) return;
-    place(MB_DIALOG_TEXT, ui_layout.margin_left, bottom - h, screen_width - ui_layout.margin_right, bottom, 6, text, 2);
+    float h = large ? 44.0f : 32.0f, gap = 2, bottom = keyboard_top() - gap, top = bottom - h;
+    float left = ui_layout.margin_left, right = screen_width - ui_layout.margin_right;
+    // The counters' icons reach a few points past their bar.
+    const float ICON_REACH = 4;
+    if (top < menu_content_top() + ICON_REACH) {
+        top = fminf(top, ui_layout.margin_top - ICON_REACH);
+        left -= ICON_REACH, right += ICON_REACH;
+    }
+    if (covered <= bottom + gap || top < 0) return;
+    place(MB_DIALOG_TEXT, left, top, right, bottom, 6, text, 2);
     float room = button_text_width(MB_DIALOG_TEXT), size = button_text_size(MB_DIALOG_TEXT);
     font_select(0);
     while (*text && font_text_width(text, -1, size) > room) {

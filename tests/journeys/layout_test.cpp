@@ -228,7 +228,9 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     j.layout("counted");
     j.drag_hold(s.w * 0.2f, s.h * 0.5f, s.w * 0.8f, s.h * 0.5f, 8, 10, 60);  // to the share page
     j.layout("share_page");
-    j.drag_hold(s.w / 2.0f, s.h * 0.6f, s.w / 2.0f, s.h * 0.2f, 8, 14, 40);  // up to its buttons
+    // Up to its buttons: the card and its buttons are laid out in points, so on a short screen the
+    // page scrolls further than one drag of the screen's height takes it.
+    for (int i = 0; i < 2; i++) j.drag_hold(s.w / 2.0f, s.h * 0.6f, s.w / 2.0f, s.h * 0.2f, 8, 14, 40);
     j.layout("share_buttons");
     j.tap_button(BUTTON_MAIN_ACTION, 90);  // Next Level
     j.tap(40, 40, 60);
@@ -242,6 +244,11 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     std::string error;
     ASSERT_TRUE(layout_check::load(j.dir + "/detail_after.json", "detail_after", &d, &error)) << error;
     expect_in_reach(d, "Play");
+    // The share page scrolls as far as its buttons.
+    layout_check::Dump share;
+    ASSERT_TRUE(layout_check::load(j.dir + "/share_buttons.json", "share_buttons", &share, &error)) << error;
+    expect_in_reach(share, "Photo");
+    expect_in_reach(share, "Text only");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreensAtSize,
@@ -251,6 +258,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreensAtSize,
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
 
+
+// New Game on the Build tab, between the bars: the Create page ends the tab's column and its rows
+// are laid out in points, the same at every size, so the column is dragged to its end (its last
+// row just above the tab bar) and back down by about three of those rows.
+void drag_to_new_game(Journey &j) {
+    float w = j.width, h = j.height, rows = std::min(j.width, j.height) >= 600 ? 1.25f : 1.0f;
+    for (int i = 0; i < 6; i++) j.drag_hold(w / 2, h * 0.72f, w / 2, h * 0.05f, 8, 14, 60);
+    j.drag_hold(w / 2, h * 0.25f, w / 2, h * 0.25f + 200 * rows, 8, 14, 60);
+}
 
 // What needs the cloud, at the same sizes, in one run per size: a player signed in with an
 // e-mail account, sales waiting for them and a game on the Arcade tab's first list whose level
@@ -297,7 +313,8 @@ TEST_P(CloudScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     seed_arcade(j.docs);
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_BUILD), 80);
-    for (int i = 0; i < 3; i++) j.drag_hold(s.w / 2.0f, s.h * 0.72f, s.w / 2.0f, s.h * 0.05f, 8, 14, 60);
+    drag_to_new_game(j);
+    j.layout("new_game");
     j.tap_button(MB_NEW_GAME, 120);
     j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);
     j.tap_text("A Blorvex game", 40);  // its description, typed anew
@@ -343,6 +360,8 @@ TEST_P(CloudScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     j.layout("more_by");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
+    layout_check::Dump new_game;
+    if (j.load_layout("new_game", &new_game)) expect_in_reach(new_game, "New Game");
 
     // The description being typed stays in view, on the card or above the keys that cover it.
     layout_check::Dump describe;
@@ -359,7 +378,7 @@ TEST_P(CloudScreensAtSize, EveryScreenPassesTheLayoutCheck) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CloudScreensAtSize,
                          ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280},
-                                           Size{2048, 1536}),
+                                           Size{2048, 1536}, Size{568, 320}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
@@ -411,7 +430,9 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_BUILD), 80);
     j.layout("build");  // offline: the message over the tab
-    for (int i = 0; i < 3; i++) j.drag_hold(s.w / 2.0f, s.h * 0.72f, s.w / 2.0f, s.h * 0.05f, 8, 14, 60);
+    j.tap_button(BUTTON_MESSAGE_BOX, 40);  // tapped away, as a player does: the column goes back up
+    drag_to_new_game(j);
+    j.layout("new_game");
     j.tap_button(MB_NEW_GAME, 120);
     j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);  // the new game, first on the Projects page
     j.layout("own_detail");
@@ -456,6 +477,7 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
     j.tap_text("Game", 60);
     j.tap_text("EFpO MENU ITEM E", 40);
     j.back(60);
+    j.drag_hold(s.w / 2.0f, s.h * 0.7f, s.w / 2.0f, s.h * 0.7f - p.cell, 8, 14, 40);  // the row under Game's
     j.tap_text("Sound", 60);
     j.tap_text("EFF SFX PLAY FE", 40);
     j.back(60);
@@ -479,13 +501,14 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
     j.layout("count_arrows");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
-    layout_check::Dump build;
+    layout_check::Dump build, new_game;
     if (j.load_layout("build", &build)) expect_clear_of_message(build);
+    if (j.load_layout("new_game", &new_game)) expect_in_reach(new_game, "New Game");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EditorAtSize,
                          ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280},
-                                           Size{1024, 768}, Size{2048, 1536}),
+                                           Size{1024, 768}, Size{2048, 1536}, Size{568, 320}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
