@@ -351,8 +351,14 @@ static GLint saved_viewport[4];
 // The shadow pass a frame nobody saw left out: 0 none, 1 the level view's, 2 the menu's.
 static int owed_shadow_pass;
 
+static GLboolean saved_blend;
+
 void render_begin_shadow_map() {
     owed_shadow_pass = 0;
+    // Depths are packed into the colour: blending with what the frame before left on would
+    // spoil them, and the frame's shadows with them.
+    saved_blend = glIsEnabled(GL_BLEND);
+    glDisable(GL_BLEND);
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &saved_framebuffer);
     glGetIntegerv(GL_VIEWPORT, saved_viewport);
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_framebuffer);
@@ -363,6 +369,7 @@ void render_begin_shadow_map() {
 void render_end_shadow_map() {
     glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)saved_framebuffer);
     glViewport(saved_viewport[0], saved_viewport[1], saved_viewport[2], saved_viewport[3]);
+    if (saved_blend) glEnable(GL_BLEND);
 }
 
 static const float IDENTITY_ROTATION[4] = {0, 0, 0, 1};

@@ -157,4 +157,32 @@ TEST(GoldenLevel, ABackdropAfterAnUnseenFrameShowsTheFramesShadows) {
     play_only = playing = screenshot_run = 0;
 }
 
+// A menu frame ends with blending on; the level frame after it (leaving the menu for play) must
+// look as any other, its shadows included.
+TEST(GoldenLevel, AFrameAfterOneThatLeftBlendingOnKeepsItsShadows) {
+    ASSERT_NO_FATAL_FAILURE(set_up_level_scene());
+    gl_fixture::Target target(W, H);
+    target.bind();
+    glClearColor(0.55f, 0.75f, 0.95f, 1);
+    glDisable(GL_BLEND);
+    render_frame();
+    hud_alpha = 0;
+    render_frame();
+    std::vector<uint8_t> plain = target.read();
+    hud_alpha = 0;
+    glEnable(GL_BLEND);
+    render_frame();
+    std::vector<uint8_t> after_blend = target.read();
+    glDisable(GL_BLEND);
+    play_only = playing = screenshot_run = 0;
+    int differing = 0;
+    for (size_t i = 0; i < plain.size(); i += 4)
+        for (int c = 0; c < 3; c++)
+            if (std::abs(plain[i + c] - after_blend[i + c]) > 2) {
+                differing++;
+                break;
+            }
+    EXPECT_EQ(differing, 0) << "a frame after one that left blending on looks different";
+}
+
 }  // namespace
