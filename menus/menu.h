@@ -218,6 +218,10 @@ float menu_you_top_section();
 float menu_you_ground_line();
 // The scale the You tab poses its figures (and the progress card on them) at.
 float menu_you_figure_scale();
+// How far the You tab's view stands from the figures' close-up towards the menu's (0..1): the
+// fade, or the fade against half visibility while the hidden interface has not begun to come
+// back. Dimmed to half by one tap on the empty area, the interface leaves the menu's view as it is.
+float menu_you_view();
 // The band between the counter bar and the tab bar that the pages scroll through (points).
 float menu_content_top();
 float menu_content_bottom();

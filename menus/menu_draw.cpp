@@ -612,13 +612,16 @@ static void draw_progress_card() {
     draw_card_panel(2, fmaxf(0.5f, tween_value(menu_figures_tween)));
     char lines[9][48];
     int n = menu_card_lines(lines, 9);
+    // The credits roll as a film's do: each line rises from the card's near end towards its far
+    // end and leaves there, and the next comes up behind it.
     float roll = 0;
     if (app_state == APP_STATE_HIDE_UI && (hide_ui_mode == 2 || hide_ui_mode == 3))
-        roll = (1 - menu_fade) * hide_ui_ticks * 0.002f;
+        roll = -(1 - menu_fade) * hide_ui_ticks * 0.002f;
     // In the menu the score and its heading lie on the first figure, the counts on the second:
     // few lines, large enough to be read on a phone, the longest still inside the card. The intro
-    // looks at the card from close by, where smaller lines keep within the screen.
-    float r = menu_fade >= 1 ? 1 : menu_fade;
+    // and the hidden interface look at the card from close by, where smaller lines keep within the
+    // screen.
+    float r = menu_you_view();
     auto blend = [r](float intro, float menu) { return intro + (menu - intro) * r; };
     float u = roll + 0.08f;  // the score's line inside the card's far edge
     int score = quest_player_score();

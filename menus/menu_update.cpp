@@ -110,8 +110,15 @@ static float you_alpha;
 // as they grow.
 static const float FIGURE_X = 3.5f, FIGURE_SCALE = 1.3f;
 
-// Grown towards the menu's scale as the interface fades in; the intro's close view keeps them at
-// their desktop scale.
+float menu_you_view() {
+    if (you_tab_tapped) return 1;
+    float f = menu_fade;
+    if (app_state == APP_STATE_HIDE_UI && hide_ui_mode < 3) f = menu_fade / menu_fade_threshold;
+    return fminf(fmaxf(f, 0), 1);
+}
+
+// Grown towards the menu's scale as the view draws back from the close-up; the intro's close view
+// keeps them at their desktop scale.
 static float figure_scale(float f) {
     float t = menu_fade_threshold, grown = fminf(fmaxf((f - t) / (1 - t), 0), 1);
     return FIGURE_SCALE + (menu_you_figure_scale() - FIGURE_SCALE) * grown;
@@ -121,12 +128,13 @@ static void pose_figures(float f) {
     for (int k = 1; k <= 2 && k < menu_object_count; k++) {
         ObjectInstance *o = &menu_objects[k];
         o->role = OBJECT_ROLE_LEVEL;
-        float scale = figure_scale(f);
+        float scale = figure_scale(menu_you_view());
         o->scale[0] = o->scale[1] = o->scale[2] = scale;
-        // Lying in the column when the interface shows, upright facing the camera as it hides.
-        float stand = tween_value(menu_figures_tween);
+        // Lying in the column when the interface shows, turned to face the close-up camera as it
+        // hides (an eighth of a turn meets that camera's view square on: turned further, the card
+        // would stand edge-on to it).
         float q[4];
-        menu_quat_axis_angle(1, 0, 0, -(float)M_PI / 2 * (1 - f) * (0.5f + 0.5f * stand), q);
+        menu_quat_axis_angle(1, 0, 0, -(float)M_PI / 4 * (1 - f), q);
         memcpy(o->rotation, q, sizeof q);
         o->position[0] = (k == 1 ? -FIGURE_X : FIGURE_X) * scale / FIGURE_SCALE;
         o->position[1] = 1 + 2 * (1 - f);
@@ -140,7 +148,7 @@ static void pose_figures(float f) {
 // screen's edge it reads as a stray block, and above or below the card it would stand behind the
 // counter bar or on the pages' titles.
 static void pose_showcase() {
-    float scale = figure_scale(menu_fade);
+    float scale = figure_scale(menu_you_view());
     const float figure_half = 2.5f * scale, tile_half = 2.5f * FIGURE_SCALE, gap = 0.75f;
     float card_edge = FIGURE_X * scale / FIGURE_SCALE + figure_half;
     float view_half = 0.5f * menu_view_span * screen_width / (screen_height > 0 ? screen_height : 1);
@@ -183,18 +191,13 @@ static void update_you_tab() {
         audio_play(SOUND_DISK_EJECT, 1, 1);
         tween_start(menu_figures_tween, 0, 30, 0, 1);
         menu_figures_marker = -1;
-    } else if ((app_state == APP_STATE_MENU_DRAG_TABS || app_state == APP_STATE_HIDE_UI) && menu_fade < 0.9f &&
-               menu_figures_marker == -1) {
-        // As the interface hides, the figures lie back to face the camera coming down over them
-        // (upright they would stand edge-on to it), as they do in the intro.
+    } else if (app_state == APP_STATE_MENU_DRAG_TABS && menu_fade < 0.9f && menu_figures_marker == -1) {
         audio_play(SOUND_DISK_INSERT, 1, 1);
         tween_start(menu_figures_tween, 0, 30, 1, 0);
         menu_figures_marker = 1;
     }
     pose_figures(menu_fade);
-    float f = menu_fade;
-    if (app_state == APP_STATE_HIDE_UI && hide_ui_mode < 3) f = menu_fade / menu_fade_threshold;
-    if (f > 1) f = 1;
+    float f = menu_you_view();
     MenuCamera *m = &menu_camera;
     float normal = 5 * tab_width;
     if (you_tab_tapped) {

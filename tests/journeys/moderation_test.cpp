@@ -74,11 +74,30 @@ TEST(Journey, ModerationAndLists) {
     j.shot("half");
     j.tap(580, 110, 60);
     j.shot("hidden");
-    j.tap(580, 110, 30);
+    j.tap(580, 110, 150);  // the credits roll
+    j.layout("rolling");
     j.tap(580, 110, 60);
     j.shot("shown");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_shots();
+    // Hidden, the interface shows the card square on to the close-up camera, its lines read; the
+    // credits then roll up it, the next ones coming into view.
+    auto shown = [](const layout_check::Dump &d, const char *text) {
+        for (const layout_check::Element &e : d.elements)
+            if (e.kind == "text" && e.text == text && layout_check::shown(d, e)) return &e;
+        return (const layout_check::Element *)nullptr;
+    };
+    layout_check::Dump hidden, rolling;
+    ASSERT_TRUE(j.load_layout("hidden", &hidden));
+    ASSERT_TRUE(j.load_layout("rolling", &rolling));
+    for (const char *line : {"Blorscore", "Created By"}) {
+        const layout_check::Element *e = shown(hidden, line);
+        ASSERT_TRUE(e) << line << " is not in view";
+        EXPECT_GE(e->letter, 7) << layout_check::describe(*e);
+    }
+    EXPECT_FALSE(shown(hidden, "Credits"));
+    EXPECT_TRUE(shown(rolling, "Credits")) << "the credits roll on";
+    EXPECT_FALSE(shown(rolling, "Blorscore")) << "and what they follow leaves at the card's far end";
 
     std::vector<RecordedRequest> pages = server.requests("/moderatedgames");
     ASSERT_EQ(pages.size(), 3u);
