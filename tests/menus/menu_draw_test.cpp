@@ -33,6 +33,7 @@
 #include "world/db.h"
 #include "world/library.h"
 #include "temp_folder.h"
+#include "world/world_fixture.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_F(MenuDraw, WithoutTheInterfaceNeitherBandsNorDialogsAreDrawn) {
 TEST_F(MenuDraw, WhatLiesUnderTheGroundStaysHidden) {
     ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
     confetti_stop();  // a frame moves it on: the three pictures must see the same
-    block_registry_init();
+    world_clear_registry();  // what an earlier test built is freed, not dropped
     catalog_build();
     menu_load_scene();
     int slot = menu_objects[4].mesh_slot;  // a box's lid
@@ -203,7 +204,7 @@ TEST_F(MenuDraw, WhatLiesUnderTheGroundStaysHidden) {
 TEST_F(MenuDraw, EveryShadowFallsWhereTheGroundIsDrawnLit) {
     ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
     confetti_stop();
-    block_registry_init();
+    world_clear_registry();  // what an earlier test built is freed, not dropped
     catalog_build();
     menu_load_scene();
     int slot = menu_objects[4].mesh_slot;  // a box's lid
