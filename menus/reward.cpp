@@ -711,6 +711,8 @@ void reward_draw_icons() {
     float s = icon_half();
     float alpha = 1 - overlay_alpha();
     for (int i = 0; i < reward_icon_count; i++)
-        if (!reward_icons[i].arrived)
+        if (!reward_icons[i].arrived) {
             render_icon(icon_image, WHITE, reward_icons[i].drawn[0], reward_icons[i].drawn[1], -100, s, s, alpha);
+            layout_mark_flying();
+        }
 }

@@ -1,7 +1,8 @@
 // The layout check over a frame's layout dump (what the 2D layer drew, written by the game for
 // "TICK layout FILE" or --layout FILE): every shown text and icon lies wholly on the screen, is not
 // partly covered by an opaque panel or button drawn above it, no two shown texts overlap, and each
-// text and icon stands out from the opaque element under it.
+// text and icon stands out from the opaque element under it (one flying across the screen passes
+// over things it is not read on).
 #pragma once
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@ struct Element {
     int order;
     bool opaque, fixed;
     bool world;  // projected from the menu's 3D view: its rectangle bounds a slanted line
+    bool flying;  // on its way across the screen: it passes over things, it is not read on them
     float colour[4];
     float letter;  // a text's capital letter or figure, points tall as shown (0: not known)
 };
@@ -79,6 +81,7 @@ inline bool parse(const std::string &json, const std::string &name, Dump *out, s
             el.opaque = cJSON_IsTrue(cJSON_GetObjectItem(e, "opaque"));
             el.fixed = cJSON_IsTrue(cJSON_GetObjectItem(e, "fixed"));
             el.world = cJSON_IsTrue(cJSON_GetObjectItem(e, "world"));
+            el.flying = cJSON_IsTrue(cJSON_GetObjectItem(e, "flying"));
             const cJSON *letter = cJSON_GetObjectItem(e, "letter");
             el.letter = cJSON_IsNumber(letter) ? (float)letter->valuedouble : 0;
             out->elements.push_back(el);
@@ -228,7 +231,7 @@ inline std::vector<std::string> check(const Dump &d) {
                 if (o.kind == "text" && shown(d, o) && meets(e, o) && !shadow_pair(e, o) && !(e.world && o.world))
                     out.push_back(who + " overlaps " + describe(o));
             }
-        const Element *p = under(d, e);
+        const Element *p = e.flying ? nullptr : under(d, e);
         if (p && !(p->kind == "panel" && p->text == "picture")) {
             float ink[3];
             for (int c = 0; c < 3; c++) ink[c] = e.colour[3] * e.colour[c] + (1 - e.colour[3]) * p->colour[c];

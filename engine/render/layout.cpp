@@ -50,6 +50,7 @@ void layout_add(int kind, int first, const char *text, int length, const float r
     e.colour[3] = alpha;
     e.fixed = layout_fixed > 0;
     e.world = false;
+    e.flying = false;
     e.first = first;
     e.last = textured_batch.count;
     e.ink_top = 0;
@@ -64,6 +65,10 @@ void layout_trim_last(float ink_top, float ink_bottom) {
     if (pending.empty()) return;
     pending.back().ink_top = ink_top;
     pending.back().ink_bottom = ink_bottom;
+}
+
+void layout_mark_flying() {
+    if (!pending.empty()) pending.back().flying = true;
 }
 
 void layout_set_letter(int quad, float ratio) {
@@ -246,6 +251,7 @@ std::string layout_json(int screen_w, int screen_h, int state) {
         cJSON_AddBoolToObject(o, "fixed", e.fixed);
         if (e.letter > 0) cJSON_AddNumberToObject(o, "letter", roundf(e.letter * 100) / 100);
         if (e.world) cJSON_AddBoolToObject(o, "world", true);
+        if (e.flying) cJSON_AddBoolToObject(o, "flying", true);
         cJSON_AddItemToArray(list, o);
     }
     char *text = cJSON_PrintUnformatted(root);

@@ -16,6 +16,7 @@ struct LayoutElement {
     float colour[4];     // ink of a text or icon, fill of a panel or button
     bool fixed;          // part of the counter bar, tab bar, toolbar or HUD
     bool world;          // drawn in the menu's 3D view (labels on the ground) and projected
+    bool flying;         // crossing the screen (a reward's icons on their way to a counter)
     int first, last;     // its vertices in the textured batch until the flush places it
     // The inked rows of each of its quads, as fractions of the quad's height from its top (a
     // glyph cell holds empty rows above and below its figure); 0 and 1 for the whole quad.
@@ -45,6 +46,9 @@ inline int layout_mark();
 void layout_add(int kind, int first, const char *text, int length, const float rgb[3], float alpha, bool opaque);
 // Narrows the element added last to the inked rows of its quads (fractions of their height).
 void layout_trim_last(float ink_top, float ink_bottom);
+// Marks the element added last as flying across the screen: what it passes over is not what it
+// is read against.
+void layout_mark_flying();
 // Gives the text added last its letter height: a capital is `ratio` times as tall as its quad
 // number `quad`.
 void layout_set_letter(int quad, float ratio);

@@ -3,6 +3,10 @@
 #include "playmenu_fixture.h"
 
 #include "../online/cloud_fixture.h"
+#include "layout_check.h"
+#include "engine/render/batch.h"
+#include "engine/render/layout.h"
+#include "engine/render/shading.h"
 #include "online/cloudstore.h"
 #include "online/firebase.h"
 #include "engine/util.h"
@@ -142,10 +146,25 @@ TEST_F(Reward, FlyingStarsStayOnTheScreen) {
         reward_add_line("Complete the level", REWARD_STARS, 1, 0, 40, -1);
         reward_start_panel();
         float half = ui_layout.large_screen ? 20 : 16, low[2] = {1e9f, 1e9f}, high[2] = {-1e9f, -1e9f};
-        int flown = 0;
+        int flown = 0, recorded = 0;
         for (int t = 0; t < 2000 && panel_state != 5; t++) {
             reward_update_panel(&page);
             tick_count++;
+            if (panel_state == 4 && !recorded++) {
+                // In the layout dump the stars on their way are marked as flying.
+                render_screen_matrix(screen_width, screen_height, screen_matrix);
+                layout_start();
+                reward_draw_icons();
+                layout_flush(screen_matrix);
+                std::string json = layout_json((int)screen_width, (int)screen_height, app_state);
+                layout_stop();
+                render_reset_batches();
+                layout_check::Dump d;
+                std::string error;
+                ASSERT_TRUE(layout_check::parse(json, "stars", &d, &error)) << error;
+                ASSERT_FALSE(d.elements.empty());
+                for (const layout_check::Element &e : d.elements) EXPECT_TRUE(e.flying) << e.text;
+            }
             for (int i = 0; i < reward_icon_count; i++) {
                 if (reward_icons[i].arrived) continue;
                 flown++;

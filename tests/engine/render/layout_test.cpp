@@ -149,6 +149,18 @@ TEST(LayoutRecord, AButtonIsOneBodyWithItsLabelAndFixedBarsAreMarked) {
     for (const auto &e : d.elements) EXPECT_NE(e.kind, "panel") << "the body is recorded once, as the button";
 }
 
+TEST(LayoutRecord, AnIconMarkedFlyingIsRecordedSo) {
+    Dump d = record([] {
+        const float white[3] = {1, 1, 1};
+        render_icon(516, white, 40, 40, -90, 16, 16, 1);
+        render_icon(516, white, 80, 40, -90, 16, 16, 1);
+        layout_mark_flying();
+    });
+    ASSERT_EQ(d.elements.size(), 2u);
+    EXPECT_FALSE(d.elements[0].flying);
+    EXPECT_TRUE(d.elements[1].flying);
+}
+
 TEST(LayoutRecord, NothingIsRecordedUnlessAsked) {
     palette_init();
     font_init();
@@ -198,6 +210,12 @@ std::string world(std::string element) {
     return element;
 }
 
+// The element on its way across the screen.
+std::string flying(std::string element) {
+    element.insert(element.size() - 1, ", \"flying\": true");
+    return element;
+}
+
 TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
     struct Case {
         const char *what;
@@ -244,6 +262,14 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
         {"white icon on a white panel",
          el("panel", "", 10, 10, 100, 40, 0, true) + "," + el("icon", "icon 9", 20, 20, 20, 20, 1, false),
          "contrast of 1.00"},
+        {"a gold star flying over a gold bar", el("panel", "", 10, 10, 100, 40, 0, true, "[1, 0.77, 0, 1]") + "," +
+                                                   flying(el("icon", "icon 516", 20, 20, 20, 20, 1, false, "[0.93, 0.68, 0.1, 1]")),
+         nullptr},
+        {"a gold star at rest on a gold bar", el("panel", "", 10, 10, 100, 40, 0, true, "[1, 0.77, 0, 1]") + "," +
+                                                  el("icon", "icon 516", 20, 20, 20, 20, 1, false, "[0.93, 0.68, 0.1, 1]"),
+         "contrast of"},
+        {"a flying star cut by the screen's edge", flying(el("icon", "icon 516", -8, 20, 20, 20, 0, false)),
+         "cut by the screen edge"},
         {"pale text on a pale panel", el("panel", "", 10, 10, 100, 40, 0, true, "[0.9, 0.9, 0.9, 1]") + "," +
                                           el("text", "Music", 20, 20, 40, 20, 1, false, "[1, 1, 1, 1]"),
          "contrast of"},
