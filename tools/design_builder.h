@@ -86,8 +86,44 @@ inline int design_pad_type(const char *name, int colour, int ring) {
     return id;
 }
 
-// The clock that shows the time left: the colours of the flags that add to it.
-inline int design_clock_type() { return design_pad_type("Clock", 26, 27); }
+// The clock that shows the time left: a bar of lamps on a dark plate, facing the camera, that go
+// out one by one from the right as the seconds run out; the last ones are amber. The lamps stand
+// one behind the other, the rightmost farthest back (the camera shows no depth), and the plate
+// comes forward through them as the time runs out, covering one lamp after another: two objects
+// whatever the number of lamps.
+enum { CLOCK_LAMPS = 6, CLOCK_AMBER = 2, CLOCK_CELLS = CLOCK_LAMPS / 2 };
+const float CLOCK_OVER_BALL = 1.9f;  // cells up the screen from the ball
+struct ClockKit {
+    int plate = -1, lamps[CLOCK_CELLS] = {-1, -1, -1};
+};
+
+inline ClockKit design_clock_kit() {
+    ClockKit k;
+    // The plate's cells touch along x, so that the row of them is one object; rimmed above and below.
+    k.plate = design_own_type("Clock", 1);
+    for (int z = 0; z <= 1; z++)
+        for (int y = 1; y <= 6; y++)
+            for (int x = 0; x <= 7; x++) design_voxel(k.plate, x, y, z, y == 1 || y == 6 ? 3 : 1);
+    design_own_bounds(k.plate);
+    // Two lamps a cell, three voxels wide with a glint, lamp n at depth n; a strip along the back
+    // under them holds them together where the plate's rim hides it, and each stands on a foot
+    // reaching back to it.
+    for (int c = 0; c < CLOCK_CELLS; c++) {
+        char name[16];
+        snprintf(name, sizeof name, "Clock Lamps %d", c + 1);
+        int amber = c * 2 < CLOCK_AMBER, id = k.lamps[c] = design_own_type(name, amber ? 19 : 27);
+        for (int x = 0; x <= 7; x++) design_voxel(id, x, 1, 7, 3);
+        for (int j = 0; j < 2; j++) {
+            int n = 2 * c + j, colour = n < CLOCK_AMBER ? 19 : 27, glint = n < CLOCK_AMBER ? 21 : 95;
+            for (int x = 4 * j + 1; x <= 4 * j + 3; x++) {
+                for (int y = 2; y <= 5; y++) design_voxel(id, x, y, n, x == 4 * j + 1 && y == 5 ? glint : colour);
+                for (int z = n; z < 7; z++) design_voxel(id, x, 1, z, 3);
+            }
+        }
+        design_own_bounds(id);
+    }
+    return k;
+}
 
 // A door panel: the cell less a voxel all round, so that panels stacked in a shaft stay objects
 // of their own and the walls beside them stay apart; it stops the ball.
@@ -408,33 +444,66 @@ struct DesignBuilder : LevelBuilder {
         wire(var, 0, set, 1);
         wire(v, 0, set, 2);
     }
-    // The seconds left before the deadline at `limit`, kept in "left" and 0 once the level is lost.
-    // The clock block shows them: it hangs over the point at `at`, two cells nearer the camera, and
-    // sinks from four cells above it to level with it as the time runs out of `full` seconds.
-    void time_left(Pos limit, int limit_terminal, float full, int clock, Pos at, int at_terminal) {
-        Pos sub = put(SB_FF_SUB_F), zero = number(0), left = put(SB_FF_MAX_F);
-        wire(limit, limit_terminal, sub, 0);
-        wire(seconds(), 2, sub, 1);
-        wire(sub, 2, left, 0);
-        wire(zero, 0, left, 1);
-        Pos set = put(SB_EFpF_SET_VAR_E), var = named(SB_VAR_Fp, "left");
-        wire(var, 0, set, 1);
-        wire(left, 2, set, 2);
-        // Placed out of the way, nearer the camera than the play and the gates' posts.
-        const int x = 0, y = 0, z = row - 3;
-        fixture_place(level, clock, x, y, z);
-        Pos lift = put(SB_FFF_JOIN_V), dx = number(0), dz = number(-2.0f);
-        wire(dx, 0, lift, 0);
-        wire(times(left, 2, 4.0f / full), 2, lift, 1);
-        wire(dz, 0, lift, 2);
-        Pos point = put(SB_VV_ADD_V), move = put(SB_EOVQ_SET_POS_E);
-        wire(at, at_terminal, point, 0);
-        wire(lift, 3, point, 1);
-        wire(point, 2, move, 2);
-        reference_at(x, y, z, 3, move, 1);
+    // The clock of the seconds left before the deadline at `limit`: lamp n of CLOCK_LAMPS is lit
+    // while more than n / CLOCK_LAMPS of the `full` seconds are left, so the last goes out as the
+    // level is lost. It faces the camera over the ball (`follow`) or `along` and `up` cells of the
+    // screen from the point `view`, pulled towards the camera so that nothing of the level hides it.
+    void time_left(Pos limit, int limit_terminal, float full, const ClockKit &kit, const float *view, float along = 0,
+                   float up = CLOCK_OVER_BALL) {
+        const bool follow = !view;
+        Pos left = put(SB_FF_SUB_F);
+        wire(limit, limit_terminal, left, 0);
+        wire(seconds(), 2, left, 1);
+        // The camera's own axes: right, up, and back towards it.
+        const float R[3] = {0.70710678f, 0, -0.70710678f}, U[3] = {0.40824829f, 0.81649658f, 0.40824829f},
+                    B[3] = {-0.57735027f, 0.57735027f, -0.57735027f};
+        const float depth = 12;
+        Pos facing = put(SB_QUATERNION_Q);
+        {
+            // The camera's turn, its pitch and its yaw, so that the clock's face looks at it.
+            static const float turn[3] = {35.264390f, 45, 0};
+            fixture_setting(level, facing.x, 0, facing.z, 0, SETTING_VEC3, turn, sizeof turn);
+        }
+        // Where the clock is, `along` the camera's right: over the point, or the ball every tick.
+        auto point = [&](float shift) {
+            float v[3];
+            for (int a = 0; a < 3; a++) v[a] = (along + shift) * R[a] + up * U[a] + depth * B[a] + (follow ? 0 : view[a]);
+            Pos p = vector(v[0], v[1], v[2]);
+            if (!follow) return p;
+            Pos add = put(SB_VV_ADD_V);
+            wire(ball(), 1, add, 0);
+            wire(p, 0, add, 1);
+            return add;
+        };
+        // Puts the object at cell (0, y, 0), reached through its voxel (2, 4, 0), there every tick.
+        auto hold = [&](int y, Pos where, int terminal) {
+            Pos move = put(SB_EOVQ_SET_POS_E);
+            wire(where, terminal, move, 2);
+            wire(facing, 0, move, 3);
+            fixture_wire(level, at_port(0, y, 0, 2, 4, 0), at(move.x, 0, move.z, move.block, 1));
+        };
+        // Out of the way until the first tick moves them: the plate and the lamps in the first rows.
+        const int y0 = 5;
+        for (int c = 0; c < CLOCK_CELLS; c++) {
+            fixture_place(level, kit.plate, c, y0, 0);
+            fixture_place(level, kit.lamps[c], c, y0 + 2, 0);
+        }
+        // The lamps half a voxel left, so that they sit in the middle of the plate.
+        Pos lamps = point(-1.0f / 16);
+        hold(y0 + 2, lamps, follow ? 2 : 0);
+        // The plate, just behind the last lamp at the start, reaches the front of lamp n (n voxels
+        // deep) when n / CLOCK_LAMPS of the time is left; half a tick late, so that it is never
+        // level with one.
+        Pos back = times(plus(left, 2, 1.0f / 120), 2, (float)CLOCK_LAMPS / (8 * full)), away = vector(-B[0], -B[1], -B[2]);
+        Pos shift = put(SB_VF_MUL_V), plate = put(SB_VV_ADD_V);
+        wire(away, 0, shift, 0);
+        wire(back, 2, shift, 1);
+        wire(point(0), follow ? 2 : 0, plate, 0);
+        wire(shift, 2, plate, 1);
+        hold(y0, plate, 2);
     }
-    void time_left(float limit, int clock, Pos at, int at_terminal) {
-        time_left(number(limit), 0, limit, clock, at, at_terminal);
+    void time_left(float limit, const ClockKit &kit, const float *view = nullptr, float along = 0, float up = CLOCK_OVER_BALL) {
+        time_left(number(limit), 0, limit, kit, view, along, up);
     }
     // Adds `amount` to a variable after `after`'s terminal.
     Pos add_to(const char *name, float amount, Pos after, int terminal) {

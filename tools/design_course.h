@@ -975,7 +975,7 @@ enum { PAD_GREEN = 23, PAD_RED = 16 };  // colour families of the pads
 struct CourseKit {
     int coin = -1, spike = -1, pad = -1, decoy = -1, flag = -1, door = -1, lamp = -1, hook = -1, shop = -1;
     int door_top = -1, lock = -1;  // a swing door's top panel; the gate's panels that the pads open
-    int clock = -1;  // shows the time left on the levels lost at a deadline
+    ClockKit clock;  // shows the time left on the levels lost at a deadline
 };
 
 inline CourseKit course_kit(int design) {
@@ -996,7 +996,7 @@ inline CourseKit course_kit(int design) {
         k.lamp = design_pad_type("Lamp", 18, 19);
     if (design == DESIGN_STACK) k.hook = design_pad_type("Hook", 10, 12);
     if (f & FEATURE_SHOP) k.shop = design_pad_type("Shop", 21, 18);
-    if (design_has_deadline(design)) k.clock = design_clock_type();
+    if (design_has_deadline(design)) k.clock = design_clock_kit();
     return k;
 }
 
@@ -1065,7 +1065,9 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
         b.wire(clock, 0, cmp, 1);
         b.wire(cmp, 2, iff, 1);
         b.end_block(false, iff, 2);
-        b.time_left(b.named(SB_VAR_Fp, "clock"), 0, c.clock, kit.clock, b.ball(), 1);
+        // Never less than the clock it starts with: it is still 0 on the first tick.
+        Pos limit = b.with_number(SB_FF_MAX_F, b.named(SB_VAR_Fp, "clock"), 0, c.clock);
+        b.time_left(limit, 2, c.clock, kit.clock, nullptr);
         for (int k = 0; k < c.pads; k++) {
             Pos hit = b.near(c.pad[k].x, c.pad[k].y, 0.7f);
             Pos set = b.sink(c.pad[k].x, c.pad[k].y, hit, 2);
@@ -1074,7 +1076,7 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
         }
     } else {
         b.end_when(time, 2, c.clock, false);
-        b.time_left(c.clock, kit.clock, b.ball(), 1);
+        b.time_left(c.clock, kit.clock, nullptr);
     }
     for (int k = 0; k < c.coins; k++) {
         fixture_place(level_type, kit.coin, c.coin[k].x, c.coin[k].y, b.row);
@@ -1259,9 +1261,10 @@ inline void course_build_timing(const LevelPlan &p, int level_type, const Course
     const int x = BEAT_X;
     course_stage(level_type, p.seed, x, b.row);
     fixture_place(level_type, kit.lamp, x, 6, b.row);
-    b.camera_at(x + 0.5f, 3.5f, 40);
+    const float view[3] = {x + 0.5f, 3.5f, b.row + 0.5f};
+    b.camera_at(view[0], view[1], 40);
     Pos time = b.seconds();
-    b.time_left((float)bt.seconds, kit.clock, b.vector(x + 4.5f, 1, b.row + 0.5f), 0);
+    b.time_left((float)bt.seconds, kit.clock, view, 2.2f, -3.35f);  // below the stage, right of the meter
     if (p.design == DESIGN_LAUNCH) {
         // Hold to fill the meter; let go with it inside the band and the ball flies.
         b.place(design_block("BALL"), x + 2);
@@ -1332,9 +1335,10 @@ inline void course_build_stack(const LevelPlan &p, int level_type, const CourseK
     // Apart, so that each crate is an object of its own.
     int crate = design_block("BOX");
     for (int k = 0; k < s.crates; k++) fixture_place(level_type, crate, STACK_QUEUE_X + 2 * k, 0, b.row);
-    b.camera_at(x + 0.5f, 6.5f, 46);
+    const float view[3] = {x + 0.5f, 6.5f, b.row + 0.5f};
+    b.camera_at(view[0], view[1], 46);
     Pos time = b.seconds();
-    b.time_left((float)s.seconds, kit.clock, b.vector(x + 4.5f, 1, b.row + 0.5f), 0);
+    b.time_left((float)s.seconds, kit.clock, view, 2.3f, -3.4f);  // right of the pedestal, under the crane's swing
     // Where the crane is: the middle plus reach x sin(frame x speed + phase), above the tower.
     Pos amp = b.wave(s.period, s.phase, s.reach), cx = b.plus(amp, 2, x + 0.5f);
     Pos up = b.plus(b.named(SB_VAR_Fp, "dropped"), 0, 4.5f), join = b.row_point(cx, 2, up, 2);
@@ -1474,7 +1478,7 @@ inline void course_build_doors(const LevelPlan &p, int level_type, const CourseK
         }
     }
     b.end_when(time, 2, (float)o.seconds, false);
-    b.time_left((float)o.seconds, kit.clock, b.ball(), 1);
+    b.time_left((float)o.seconds, kit.clock, nullptr);
     if (p.design == DESIGN_COIN_DOORS) b.points_from(b.named(SB_VAR_Fp, "coins"), 0, true);
     else b.score_from(time, 2, 4);
 }

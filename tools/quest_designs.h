@@ -508,12 +508,12 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
             b.wire(box, 1, bsplit, 0);
             b.end_when(bsplit, 1, (float)goal, true);
             b.end_when(b.seconds(), 2, lane_clock(p), false);
-            b.time_left(lane_clock(p), kit.clock, b.ball(), 1);
+            b.time_left(lane_clock(p), kit.clock, nullptr);
             break;
         }
         b.end_when(split, 1, (float)goal + 0.5f, true);
         b.end_when(b.seconds(), 2, lane_clock(p), false);
-        b.time_left(lane_clock(p), kit.clock, b.ball(), 1);
+        b.time_left(lane_clock(p), kit.clock, nullptr);
         if (p.design == DESIGN_GOAL) {
             if (p.extra)
                 for (int dz = -1; dz <= 1; dz++) fixture_place(level_type, design_block("STEEL"), design_wall_x(p), 0, b.row + dz);
@@ -534,7 +534,8 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
         const int x = 20;
         float step = 0.5f;
         b.place(design_block("STONE_BLOCK"), x);
-        b.camera_at(x + 1, 2.5f);
+        const float view[3] = {x + 1.0f, 2.5f, b.row + 0.5f};
+        b.camera_at(view[0], view[1]);
         int flag_y = (int)ceilf(p.length * step);
         if (flag_y > DESIGN_GRID_Y - 1) flag_y = DESIGN_GRID_Y - 1;
         fixture_place(level_type, design_block("GOAL"), x + 2, flag_y, b.row);
@@ -543,7 +544,7 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
         b.end_when(b.named(SB_VAR_Fp, "taps"), 0, p.length - 0.5f, true);
         Pos time = b.seconds();
         b.end_when(time, 2, (float)p.extra, false);
-        b.time_left((float)p.extra, kit.clock, b.vector(x - 2.5f, 0.5f, b.row + 0.5f), 0);
+        b.time_left((float)p.extra, kit.clock, view, 1.8f, -3.2f);
         b.score_from(time, 2, 4);
         break;
     }
@@ -567,13 +568,14 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
         // Every tap makes the box hop; the taps are the score when the time is up.
         const int x = 20;
         b.place(design_block("BOX"), x);
-        b.camera_at(x + 0.5f, 1, 35);
+        const float view[3] = {x + 0.5f, 1, b.row + 0.5f};
+        b.camera_at(view[0], view[1], 35);
         Pos inc = b.increment("taps", b.touch(1), 1);  // "Begins"
         b.kick(x, 2, 0, 3, inc, 2);
         b.score_from(b.named(SB_VAR_Fp, "taps"), 0, 2);
         // Time up: won with enough taps, lost without.
         b.judge_at(b.seconds(), 2, (float)p.length, "taps", taps_needed(p) - 0.5f);
-        b.time_left((float)p.length, kit.clock, b.vector(x + 3.5f, 0.5f, b.row + 0.5f), 0);
+        b.time_left((float)p.length, kit.clock, view);
         break;
     }
     }
@@ -588,7 +590,7 @@ inline void design_build_game(const GamePlan &g) {
     }
     int coin = g.design == DESIGN_COINS ? design_coin_type() : -1;
     CourseKit kit = design_is_lane(g.design) ? CourseKit{} : course_kit(g.design);
-    if (design_is_lane(g.design) && design_has_deadline(g.design)) kit.clock = design_clock_type();
+    if (design_is_lane(g.design) && design_has_deadline(g.design)) kit.clock = design_clock_kit();
     for (int l = 0; l < g.level_count; l++) design_build(g.levels[l], first + l, coin, kit);
 }
 

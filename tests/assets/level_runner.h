@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,6 @@ struct LevelOutcome {
     bool loaded = false, ended = false, success = false, halted = false;
     int ticks = 0, result_kind = -1, coins = -1;
     float score = NAN;
-    float first = NAN, last = NAN;  // the watched number variable after the second tick and at the end
     std::string message;
     std::vector<uint8_t> picture;  // the last tick drawn, RGBA top row first, when asked for
 };
@@ -60,10 +60,21 @@ inline bool level_runner_start() {
     return true;
 }
 
+// Ticks alone draw nothing: one frame of the level as it is into a target of the screen's size,
+// RGBA top row first.
+inline std::vector<uint8_t> level_runner_draw() {
+    gl_fixture::Target target((int)screen_width, (int)screen_height);
+    target.clear(0, 0, 0, 1);
+    render_update_matrices((int)screen_width, (int)screen_height);
+    render_frame();
+    return target.read();
+}
+
 // Plays one level with the touches (their ticks count from the start of play) for at most
-// `limit` ticks, watching the level's number variable `watch` when given.
+// `limit` ticks, calling `each_tick` (with the ticks played) after every tick when given.
 inline LevelOutcome level_runner_play(const std::string &path, int level, const std::vector<ReplayEvent> &touches,
-                                      int limit, bool draw_last = false, const char *watch = nullptr) {
+                                      int limit, bool draw_last = false,
+                                      const std::function<void(int)> &each_tick = nullptr) {
     LevelOutcome out;
     msgbox_hide();
     msgbox_text[0] = 0;
@@ -77,9 +88,8 @@ inline LevelOutcome level_runner_play(const std::string &path, int level, const 
         app_clock_advance(1.0 / 60);
         shell_apply_replay(events, &next);
         app_tick();
-        if (watch && out.ticks == 1) out.first = script_get_number(script_find_variable(script_env_key_level(), watch, WIRE_TYPE_NUMBER), 0);
+        if (each_tick) each_tick(out.ticks + 1);
     }
-    if (watch) out.last = script_get_number(script_find_variable(script_env_key_level(), watch, WIRE_TYPE_NUMBER), 0);
     out.ended = level_finished;
     out.success = play_flags[PLAY_FLAG_SUCCESS];
     out.halted = script_halted.load();
@@ -87,14 +97,7 @@ inline LevelOutcome level_runner_play(const std::string &path, int level, const 
     out.score = level_score;
     out.coins = level_coins;
     out.message = msgbox_text;
-    if (draw_last) {
-        // Ticks alone draw nothing; one frame into a target of the screen's size.
-        gl_fixture::Target target((int)screen_width, (int)screen_height);
-        target.clear(0, 0, 0, 1);
-        render_update_matrices((int)screen_width, (int)screen_height);
-        render_frame();
-        out.picture = target.read();
-    }
+    if (draw_last) out.picture = level_runner_draw();
     shell_touch_cancel_all();
     session_stop_play();
     session_close_game();

@@ -18,6 +18,7 @@
 #include "menus/quest.h"
 #include "world/db.h"
 #include "tools/quest_designs.h"
+#include "engine/render/camera.h"
 #include "engine/render/palette.h"
 #include "engine/util.h"
 #include "world/gamefile.h"
@@ -321,25 +322,152 @@ TEST_P(LevelPlays, WonByTheReplayAndNotWithoutATouch) {
 
 INSTANTIATE_TEST_SUITE_P(QuestContent, LevelPlays, ::testing::Range(0, CHUNKS));
 
-// Every design lost at a deadline shows the time left: a level of each, left alone, is lost with
-// the time it shows counted down to 0 from the whole clock.
+namespace {
+
+// The clock of the open level: the objects of its plate and of its lamps, found by the cells
+// holding them.
+struct ClockObjects {
+    int plate = -1, lamps = -1;
+};
+
+ClockObjects clock_objects() {
+    ClockObjects c;
+    const BlockType *t = edit_level;
+    if (!t || !t->grid) return c;
+    int cells = t->grid_size[0] * t->grid_size[1] * t->grid_size[2];
+    for (int i = 0; i < cells; i++) {
+        if (t->grid[i] < FIRST_OWN_BLOCK_ID) continue;
+        const char *name = block_types[t->grid[i]].name;
+        if (!strcmp(name, "Clock")) c.plate = object_of_cell(edit_level_id, i, 0);
+        if (!strcmp(name, "Clock Lamps 1")) c.lamps = object_of_cell(edit_level_id, i, 0);
+    }
+    return c;
+}
+
+// Where a point of the level is on the screen, in points.
+void screen_point(const float p[3], float *x, float *y) {
+    render_update_matrices((int)screen_width, (int)screen_height);
+    const float *m = view_projection;
+    float c[4];
+    for (int r = 0; r < 4; r++) c[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+    *x = screen_width / 2 + c[0] / c[3] * screen_width / 2;
+    *y = screen_height / 2 - c[1] / c[3] * screen_height / 2;
+}
+
+struct ScreenRect {
+    float x0, y0, x1, y1;
+};
+
+// The part of the screen the clock's plate covers, shrunk to `width` x `height` cells about its middle.
+ScreenRect clock_rect(const ClockObjects &c, float width, float height) {
+    const float *p = object_table.objects[c.plate].position;
+    ScreenRect r;
+    float q[3];
+    for (int a = 0; a < 3; a++) q[a] = p[a] - camera.right[a] * width / 2 + camera.up[a] * height / 2;
+    screen_point(q, &r.x0, &r.y0);
+    for (int a = 0; a < 3; a++) q[a] = p[a] + camera.right[a] * width / 2 - camera.up[a] * height / 2;
+    screen_point(q, &r.x1, &r.y1);
+    return r;
+}
+
+// Pixels of lit lamps in the rectangle of the picture: bright and of a strong colour, unlike the
+// plate, and amber ones among them.
+void lit_pixels(const std::vector<uint8_t> &picture, const ScreenRect &r, int *lit, int *amber) {
+    *lit = *amber = 0;
+    for (int y = std::max(0, (int)r.y0); y < std::min((int)screen_height, (int)r.y1); y++)
+        for (int x = std::max(0, (int)r.x0); x < std::min((int)screen_width, (int)r.x1); x++) {
+            const uint8_t *p = &picture[4 * ((size_t)y * (size_t)screen_width + (size_t)x)];
+            int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+            if (hi < 150 || hi - lo < 90) continue;
+            (*lit)++;
+            *amber += p[0] > p[2];
+        }
+}
+
+}  // namespace
+
+// Every design lost at a deadline shows the time left on a clock: in the camera's view whichever
+// way round the screen is, below the score and clear of the ball, its lamps lit at the start and
+// going out one share of the time after another, the amber ones last, the last lamp as the level
+// is lost. What is lit is counted in the pictures drawn.
 TEST(QuestContent, LevelsLostAtADeadlineShowTheTimeLeft) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
     std::set<int> seen;
     for (int i = 0; i < QUEST_GAME_COUNT + DAILY_GAME_COUNT; i++) {
         bool quest = i < QUEST_GAME_COUNT;
+        // The design first, to make the plan of only the games played.
+        int design = quest ? quest_design_of(i) : daily_design_of(i - QUEST_GAME_COUNT);
+        if (!design_has_deadline(design) || seen.count(design)) continue;
         GamePlan g = quest ? quest_game(i) : daily_game(i - QUEST_GAME_COUNT);
-        if (!design_has_deadline(g.design) || !seen.insert(g.design).second) continue;
+        if (g.design != design || !seen.insert(g.design).second) continue;
         const LevelPlan &p = g.levels[0];
-        std::string name = std::string(g.id) + " (" + g.title + ")";
-        LevelOutcome out = level_runner_play(shipped_path(quest ? "games" : "daily", g.id), 0, {}, 4 * design_tick_limit(p) + 600,
-                                             false, "left");
-        ASSERT_TRUE(out.loaded) << name;
-        EXPECT_TRUE(out.ended && !out.success) << name << " is not lost in " << out.ticks << " ticks";
-        EXPECT_GT(out.first, 2) << name;
-        EXPECT_EQ(out.last, 0) << name << " lost after " << out.ticks << " ticks";
+        std::string name = std::string(g.id) + " (" + g.title + ")", path = shipped_path(quest ? "games" : "daily", g.id);
+        // The screen's top band holds the score, the title and the progress bar.
+        const struct {
+            int w, h, top;
+        } screens[] = {{400, 800, 90}, {640, 360, 56}};
+        for (const auto &sc : screens) {
+            shell_update_orientation(sc.w, sc.h);
+            ClockObjects c;
+            ScreenRect r = {};
+            float ball[2] = {-1000, -1000};
+            level_runner_play(path, 0, {}, 3, false, [&](int tick) {
+                if (tick < 3) return;
+                c = clock_objects();
+                if (c.plate >= 0) r = clock_rect(c, 3, 0.75f);
+                for (int o = 0; o < object_table.count; o++) {
+                    const ObjectInstance &b = object_table.objects[o];
+                    int cell[3];
+                    for (int a = 0; a < 3; a++) cell[a] = (int)floorf(b.start_position[a]);
+                    if (b.type_id != edit_level_id || cell[0] < 0 || cell[1] < 0 || cell[2] < 0 ||
+                        cell[0] >= edit_level->grid_size[0] || cell[1] >= edit_level->grid_size[1] ||
+                        cell[2] >= edit_level->grid_size[2])
+                        continue;
+                    if (edit_level->grid[fixture_cell(edit_level_id, cell[0], cell[1], cell[2])] == design_block("BALL"))
+                        screen_point(b.position, &ball[0], &ball[1]);
+                }
+            });
+            ASSERT_TRUE(c.plate >= 0 && c.lamps >= 0) << name << " has no clock";
+            std::string where = name + " on a " + std::to_string(sc.w) + "x" + std::to_string(sc.h) + " screen";
+            EXPECT_TRUE(r.x0 >= 8 && r.x1 <= sc.w - 8 && r.y0 >= sc.top && r.y1 <= sc.h - 8)
+                << where << ": the clock at " << r.x0 << ".." << r.x1 << ", " << r.y0 << ".." << r.y1
+                << " is off the screen or under the score";
+            EXPECT_FALSE(ball[0] > r.x0 - 25 && ball[0] < r.x1 + 25 && ball[1] > r.y0 - 25 && ball[1] < r.y1 + 25)
+                << where << ": the clock covers the ball at " << ball[0] << ", " << ball[1];
+        }
+        // Left alone, the level is lost at its deadline (drawn small from here on: it costs less).
+        shell_update_orientation(200, 400);
+        LevelOutcome lost = level_runner_play(path, 0, {}, 4 * design_tick_limit(p) + 600);
+        ASSERT_TRUE(lost.ended && !lost.success) << name << " is not lost in " << lost.ticks << " ticks";
+        // Played again, drawn a few ticks in, in the middle of each lamp's share of the time and as
+        // it is lost: the lamps lit, counted by their pixels (every lamp is the same size).
+        std::map<int, int> want = {{3, CLOCK_LAMPS}, {lost.ticks, 0}};
+        for (int n = 0; n < CLOCK_LAMPS; n++) want[(int)lroundf((n + 0.5f) * lost.ticks / (float)CLOCK_LAMPS)] = CLOCK_LAMPS - n;
+        std::map<int, std::pair<int, int>> seen_lit;
+        level_runner_play(path, 0, {}, lost.ticks, false, [&](int tick) {
+            if (!want.count(tick)) return;
+            ClockObjects c = clock_objects();
+            std::vector<uint8_t> picture = level_runner_draw();
+            int lit = -1, amber = -1;
+            if (c.plate >= 0) lit_pixels(picture, clock_rect(c, 2.9f, 0.6f), &lit, &amber);
+            seen_lit[tick] = {lit, amber};
+
+        });
+        shell_update_orientation(400, 800);
+        ASSERT_EQ(seen_lit.size(), want.size()) << name;
+        const int whole = seen_lit[3].first;
+        ASSERT_GT(whole, CLOCK_LAMPS * 20) << name << ": the lamps show little";
+        for (const auto &[tick, lamps] : want) {
+            auto [lit, amber] = seen_lit[tick];
+            EXPECT_EQ((int)lroundf((float)CLOCK_LAMPS * lit / whole), lamps)
+                << name << ": " << lit << " of " << whole << " lamp pixels lit at tick " << tick << " of " << lost.ticks;
+            if (lamps > 0) {
+                EXPECT_NEAR((float)amber / lit, (float)std::min(lamps, (int)CLOCK_AMBER) / lamps, 0.1f)
+                    << name << ": " << amber << " of " << lit << " lamp pixels amber at tick " << tick;
+            }
+        }
     }
-    EXPECT_GE(seen.size(), 20u);
+    EXPECT_GE(seen.size(), 24u);
 }
 
 namespace {
