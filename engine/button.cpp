@@ -117,6 +117,7 @@ Button &button_place(int id, int shape, int state, int colour, const float *anch
     b.shape = (uint8_t)shape;
     b.state = (uint8_t)state;
     b.style = 0;
+    b.waiting = 0;
     b.colour = (uint8_t)colour;
     b.anchor = anchor;
     b.depth = depth;
@@ -358,7 +359,7 @@ float button_band_alpha(float top, float bottom) {
     return fminf(fmaxf(room / BAND_FADE, 0), 1);
 }
 
-static bool is_frame(const Button &b) { return b.shape < 3 && b.state == 2 && b.style == 0; }
+static bool is_frame(const Button &b) { return b.shape < 3 && b.state == 2 && b.style == 0 && !b.waiting; }
 
 // How much of the button shows in the band: its body and its ink (label and icon). A button or
 // bar fades as one; a plain frame or a text (a card and its caption) keeps its body, which the bars

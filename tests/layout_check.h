@@ -233,8 +233,11 @@ inline std::vector<std::string> check(const Dump &d) {
             }
         const Element *p = e.flying ? nullptr : under(d, e);
         if (p && !(p->kind == "panel" && p->text == "picture")) {
+            // A text fading with the body under it (a button leaving the band as one) stands
+            // against it as strongly as the two are drawn: only what it has over the body fades it.
+            float a = p->colour[3] > 0 ? std::fmin(e.colour[3] / p->colour[3], 1.0f) : e.colour[3];
             float ink[3];
-            for (int c = 0; c < 3; c++) ink[c] = e.colour[3] * e.colour[c] + (1 - e.colour[3]) * p->colour[c];
+            for (int c = 0; c < 3; c++) ink[c] = a * e.colour[c] + (1 - a) * p->colour[c];
             float k = contrast(ink, p->colour);
             // A text drawn over its outline (or shadow) reads by the outline where that stands out.
             if (k < MIN_CONTRAST && e.kind == "text")

@@ -86,3 +86,28 @@ TEST(WalkedPaths, TheHiddenInterfacesCloseUpCutsNoLine) {
 }
 
 }  // namespace
+
+// The Arcade tab scrolled until the milestones' "Collect" buttons reach the tab bar: a bonus not
+// yet earned is a button waiting to become active, and it fades there as one, as the buttons
+// around it do, instead of keeping its body while its label washes out on it.
+TEST(WalkedPaths, AWaitingCollectButtonFadesAsOneAtTheTabBar) {
+    Journey j("collect");
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 90);
+    j.drag_hold(320, 300, 320, 135, 8, 14, 90);
+    j.layout("collect");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump d;
+    ASSERT_TRUE(j.load_layout("collect", &d));
+    int buttons = 0;
+    for (const layout_check::Element &b : d.elements) {
+        if (b.kind != "button" || b.text != "Collect") continue;
+        buttons++;
+        EXPECT_LT(b.colour[3], 1) << layout_check::describe(b) << " keeps its body at the bar";
+        for (const layout_check::Element &t : d.elements)
+            if (t.kind == "text" && t.text == "Collect" && layout_check::contains(b, t))
+                EXPECT_NEAR(t.colour[3], b.colour[3], 0.01f) << layout_check::describe(t);
+    }
+    EXPECT_EQ(buttons, 3);
+}

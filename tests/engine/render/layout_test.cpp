@@ -277,6 +277,14 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
          el("panel", "", 10, 10, 100, 40, 0, true, "[0, 0, 0, 1]") + "," +
              el("text", "Faint", 20, 20, 40, 20, 1, false, "[1, 1, 1, 0.15]"),
          "contrast of"},
+        {"a label fading with its button as one is judged against it",
+         el("button", "Collect", 10, 10, 100, 40, 0, true, "[0.1, 0.3, 0.8, 0.15]") + "," +
+             el("text", "Collect", 20, 20, 40, 20, 1, false, "[1, 1, 1, 0.15]"),
+         nullptr},
+        {"a label fading alone over its solid body",
+         el("button", "Collect", 10, 10, 100, 40, 0, true, BLUE) + "," +
+             el("text", "Collect", 20, 20, 40, 20, 1, false, "[1, 1, 1, 0.15]"),
+         "contrast of"},
         {"white text over its black outline on a white panel", el("panel", "", 10, 10, 100, 40, 0, true) + "," +
                                                                 el("text", "Piece", 19, 20, 40, 20, 1, false, "[0, 0, 0, 1]") + "," +
                                                                 el("text", "Piece", 20, 20, 40, 20, 2, false),
