@@ -361,6 +361,15 @@ float button_band_alpha(float top, float bottom) {
 
 static bool is_frame(const Button &b) { return b.shape < 3 && b.state == 2 && b.style == 0 && !b.waiting; }
 
+// How far a label centred on its body stands from the body's middle (a little above it, lower as
+// it is pressed).
+static float label_shift(const Button &b) {
+    float small = ui_layout.spacing_small;
+    bool pressed = b.state == 4;
+    if (b.shape == 2) return small * (pressed ? 0.75f : 0.0f);
+    return small * (pressed ? 0.25f : -0.75f);
+}
+
 // How much of the button shows in the band: its body and its ink (label and icon). A button or
 // bar fades as one; a plain frame or a text (a card and its caption) keeps its body, which the bars
 // cover at its ends, and only its label fades, by the label's own lines.
@@ -376,7 +385,8 @@ static void band_factors(const Button &b, float *body, float *ink) {
     }
     float w = 0, h = 0;
     font_text_size(b.label, -1, button_text_size((int)(&b - buttons)), &w, &h);
-    float top = b.text_valign == 0 ? r[1] : b.text_valign == 2 ? r[3] - h : (r[1] + r[3] - h) / 2;
+    // Where draw_button puts the label: a centred one stands a little above the body's middle.
+    float top = b.text_valign == 0 ? r[1] : b.text_valign == 2 ? r[3] - h : (r[1] + r[3] - h) / 2 + label_shift(b);
     *ink = button_band_alpha(top, top + h);
 }
 
@@ -465,11 +475,8 @@ static void draw_button(const Button &b) {
         render_panel(b.colour, b.panel_edges, b.shape == 2 ? 1 : 0, pressed ? 1 : 0, x0, y0, x1,
                      y1, z, alpha);
         record_body(b, mark, alpha);
-        if (b.shape == 2) cy += small * (pressed ? 0.75f : 0.0f);
-        else cy += small * (pressed ? 0.25f : -0.75f);
-    } else {
-        cy += small * (pressed ? 0.25f : -0.75f);
     }
+    cy += label_shift(b);
 
     alpha = base * ink_factor;
     const float *rgb = text_colour(b.colour);

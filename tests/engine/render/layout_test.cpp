@@ -149,6 +149,33 @@ TEST(LayoutRecord, AButtonIsOneBodyWithItsLabelAndFixedBarsAreMarked) {
     for (const auto &e : d.elements) EXPECT_NE(e.kind, "panel") << "the body is recorded once, as the button";
 }
 
+// A text's lines (a frame's label) scrolling up under the counter bar fade out before the drawn
+// letters reach the band's top edge: wherever the band's edge stands, a label still shown lies
+// below it.
+TEST(LayoutRecord, AFramesLabelHasFadedBeforeItsLettersReachTheBandsEdge) {
+    RENDERER_REQUIRE();
+    static float edge;
+    int shown = 0;
+    for (edge = 30; edge < 90; edge += 0.5f) {
+        Dump d = record([] {
+            button_init();
+            ui_layout.spacing_small = 4;
+            Button &b = button_place(60, 0, 2, 6, nullptr, 40, 30, 600, 105, -90);
+            b.label = "Create or sign in to an account\nto sync your progress,\nand earn gems.";
+            for (int i = 0; i < 4; i++) b.screen_rect[i] = b.rect[i];
+            button_set_band(edge, 360);
+            button_draw_group(0);
+            button_clear_band();
+        });
+        for (const layout_check::Element &e : d.elements) {
+            if (e.kind != "text" || e.colour[3] < layout_check::SHOWN_ALPHA) continue;
+            shown++;
+            EXPECT_GE(e.y, edge - layout_check::SLACK) << "band's edge at " << edge << ", alpha " << e.colour[3];
+        }
+    }
+    EXPECT_GT(shown, 10) << "the label shows while it lies below the edge";
+}
+
 TEST(LayoutRecord, AnIconMarkedFlyingIsRecordedSo) {
     Dump d = record([] {
         const float white[3] = {1, 1, 1};
