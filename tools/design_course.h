@@ -162,6 +162,9 @@ inline void course_leg(const Course &c, int i, float *ux, float *uy, float *spee
 }
 
 const float SHOP_REACH = 0.7f;
+// How near a gate on the beat the ball's middle keeps it open once it is in: past the panels'
+// reach (a quarter cell each side of the middle, and the ball's half).
+const float COURSE_DOORWAY = 0.95f;
 
 // The tick (fractional, from the start of play) at which the replay's ball reaches each path point.
 inline std::vector<float> course_point_ticks(const Course &c) {
@@ -1122,12 +1125,26 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
         }
     }
     for (int k = 0; k < c.beat_gates; k++) {
-        // A gate of three panels, down out of the way while the lamp over it shines.
+        // A gate of three panels, down out of the way while the lamp over it shines, and after
+        // that for as long as the ball stays in its doorway: it never shuts on the ball.
         const CourseCell &g = c.beat_gate[k];
         fixture_place(level_type, kit.lamp, g.x, g.y + 2, b.row);
         Pos lit = b.lamp_beat((float)c.beat_period, (float)c.beat_open, g.x, g.y + 2, (float)c.beat_shift);
-        Pos iff = b.put(SB_ET_IF_EEE);
-        b.wire(lit, 2, iff, 1);
+        Pos split = b.put(SB_V_SPLIT_FFF), off = b.put(SB_F_ABS_F);
+        b.wire(b.ball(), 1, split, 0);
+        b.wire(b.with_number(SB_FF_SUB_F, split, 1, g.x + 0.5f), 2, off, 0);
+        Pos inside = b.with_number(SB_FF_LT_T, off, 1, COURSE_DOORWAY);
+        char name[16];
+        snprintf(name, sizeof name, "gate %d open", k + 1);
+        Pos was = b.named(SB_VAR_Tp, name), held = b.put(SB_TT_AND_T), open = b.put(SB_TT_OR_T);
+        b.wire(was, 0, held, 0);
+        b.wire(inside, 2, held, 1);
+        b.wire(lit, 2, open, 0);
+        b.wire(held, 2, open, 1);
+        Pos keep = b.put(SB_ETpT_SET_VAR_E), var = b.named(SB_VAR_Tp, name), iff = b.put(SB_ET_IF_EEE);
+        b.wire(var, 0, keep, 1);
+        b.wire(open, 2, keep, 2);
+        b.wire(open, 2, iff, 1);
         Pos away = iff, home = iff;
         int away_terminal = 2, home_terminal = 3;
         for (int dy = -1; dy <= 1; dy++) {

@@ -913,6 +913,59 @@ TEST(QuestContent, TimingLevelsForgiveAFewTicks) {
     EXPECT_GT(levels_played, 150 / SAMPLE_EVERY);
 }
 
+// A gate on the beat never shuts on the ball: a ball that stops in the last gate's doorway (its
+// middle before, at or past the gate's) and waits there till the lamp has gone out goes on and
+// wins, neither shut in nor pushed back. A seeded sample of the caves with such gates.
+TEST(QuestContent, BeatGatesNeverShutOnTheBall) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    std::mt19937 rng(4748);
+    std::map<int, std::vector<PlayedLevel>> by_design = levels_by_design();
+    int plays = 0;
+    for (int design : {DESIGN_BEAT_GATE, DESIGN_BEAT_HOARD}) {
+        std::vector<PlayedLevel> sample = by_design[design];
+        ASSERT_FALSE(sample.empty()) << design_title(design);
+        std::shuffle(sample.begin(), sample.end(), rng);
+        sample.resize(std::min((int)sample.size(), 3));
+        for (const PlayedLevel &l : sample) {
+            GamePlan g;
+            const LevelPlan &p = plan_of(l, &g);
+            Course c = course_of(p);
+            ASSERT_GT(c.beat_gates, 0) << level_name(l, g);
+            float at = course_tick_at(c, c.beat_gate[c.beat_gates - 1]);
+            std::vector<ReplayEvent> replay;
+            design_replay(p, &replay);
+            for (float off : {-0.6f, 0.0f, 0.6f}) {
+                int stop = (int)lroundf(at + off * 60 / c.speed);
+                int lit_for = c.beat_open - (stop + c.beat_shift) % c.beat_period;
+                ASSERT_GT(lit_for, 0) << level_name(l, g) << ": the replay meets the gate shut";
+                // Still from `stop` till 20 ticks after the lamp goes out; the rest as late.
+                int wait = lit_for + 20;
+                std::vector<ReplayEvent> touches;
+                ReplayEvent way = replay[0];
+                for (ReplayEvent e : replay) {
+                    if (e.tick < stop) {
+                        if (e.state == 2) way = e;
+                    } else {
+                        e.tick += wait;
+                    }
+                    touches.push_back(e);
+                }
+                touches.push_back(ReplayEvent{stop, 0, 2, (float)REPLAY_STICK_X, (float)REPLAY_STICK_Y});
+                way.tick = stop + wait;
+                touches.push_back(way);
+                std::stable_sort(touches.begin(), touches.end(),
+                                 [](const ReplayEvent &a, const ReplayEvent &b) { return a.tick < b.tick; });
+                LevelOutcome out = level_runner_play(shipped_path(l.folder, g.id), l.level, touches,
+                                                     design_tick_limit(p) + 60 + wait);
+                plays++;
+                EXPECT_TRUE(out.ended && out.success)
+                    << level_name(l, g) << ": a ball stopped " << off << " cells from the last gate's middle is held there";
+            }
+        }
+    }
+    EXPECT_EQ(plays, 18);
+}
+
 // The pads are the colours the card names: "green" pads are green, "red" ones red.
 TEST(QuestContent, PadsAreTheColoursTheCardSays) {
     auto family_is = [](uint8_t c, int main_channel) {
