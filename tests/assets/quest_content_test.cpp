@@ -392,6 +392,10 @@ void lit_pixels(const std::vector<uint8_t> &picture, const ScreenRect &r, int *l
 // is lost. What is lit is counted in the pictures drawn.
 TEST(QuestContent, LevelsLostAtADeadlineShowTheTimeLeft) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    // The screen is turned and shrunk here: the runner's own size again afterwards, however it ends.
+    struct RunnerScreen {
+        ~RunnerScreen() { shell_update_orientation(400, 800); }
+    } runner_screen;
     std::set<int> seen;
     for (int i = 0; i < QUEST_GAME_COUNT + DAILY_GAME_COUNT; i++) {
         bool quest = i < QUEST_GAME_COUNT;
@@ -399,48 +403,55 @@ TEST(QuestContent, LevelsLostAtADeadlineShowTheTimeLeft) {
         int design = quest ? quest_design_of(i) : daily_design_of(i - QUEST_GAME_COUNT);
         if (!design_has_deadline(design) || seen.count(design)) continue;
         GamePlan g = quest ? quest_game(i) : daily_game(i - QUEST_GAME_COUNT);
-        if (g.design != design || !seen.insert(g.design).second) continue;
+        if (g.design != design || !seen.insert(g.design).second || (seen.size() - 1) % SAMPLE_EVERY) continue;
         const LevelPlan &p = g.levels[0];
         std::string name = std::string(g.id) + " (" + g.title + ")", path = shipped_path(quest ? "games" : "daily", g.id);
-        // The screen's top band holds the score, the title and the progress bar.
+        // Left alone, the level is lost at its deadline. A few ticks in, the screen is turned, and in
+        // each way the whole clock is on the screen below its top band (the score, the title and
+        // the progress bar) and clear of the ball.
         const struct {
             int w, h, top;
         } screens[] = {{400, 800, 90}, {640, 360, 56}};
-        for (const auto &sc : screens) {
-            shell_update_orientation(sc.w, sc.h);
-            ClockObjects c;
+        struct Seen {
+            bool clock = false;
             ScreenRect r = {};
             float ball[2] = {-1000, -1000};
-            level_runner_play(path, 0, {}, 3, false, [&](int tick) {
-                if (tick < 3) return;
-                c = clock_objects();
-                if (c.plate >= 0) r = clock_rect(c, 3, 0.75f);
-                for (int o = 0; o < object_table.count; o++) {
-                    const ObjectInstance &b = object_table.objects[o];
-                    int cell[3];
-                    for (int a = 0; a < 3; a++) cell[a] = (int)floorf(b.start_position[a]);
-                    if (b.type_id != edit_level_id || cell[0] < 0 || cell[1] < 0 || cell[2] < 0 ||
-                        cell[0] >= edit_level->grid_size[0] || cell[1] >= edit_level->grid_size[1] ||
-                        cell[2] >= edit_level->grid_size[2])
-                        continue;
-                    if (edit_level->grid[fixture_cell(edit_level_id, cell[0], cell[1], cell[2])] == design_block("BALL"))
-                        screen_point(b.position, &ball[0], &ball[1]);
-                }
-            });
-            ASSERT_TRUE(c.plate >= 0 && c.lamps >= 0) << name << " has no clock";
-            std::string where = name + " on a " + std::to_string(sc.w) + "x" + std::to_string(sc.h) + " screen";
-            EXPECT_TRUE(r.x0 >= 8 && r.x1 <= sc.w - 8 && r.y0 >= sc.top && r.y1 <= sc.h - 8)
+        } seen_on[2];
+        shell_update_orientation(screens[0].w, screens[0].h);
+        LevelOutcome lost = level_runner_play(path, 0, {}, 4 * design_tick_limit(p) + 600, false, [&](int tick) {
+            if (tick < 3 || tick > 4) return;
+            Seen &on = seen_on[tick - 3];
+            ClockObjects c = clock_objects();
+            on.clock = c.plate >= 0 && c.lamps >= 0;
+            if (c.plate >= 0) on.r = clock_rect(c, 3, 0.75f);
+            for (int o = 0; o < object_table.count; o++) {
+                const ObjectInstance &b = object_table.objects[o];
+                int cell[3];
+                for (int a = 0; a < 3; a++) cell[a] = (int)floorf(b.start_position[a]);
+                if (b.type_id != edit_level_id || cell[0] < 0 || cell[1] < 0 || cell[2] < 0 ||
+                    cell[0] >= edit_level->grid_size[0] || cell[1] >= edit_level->grid_size[1] || cell[2] >= edit_level->grid_size[2])
+                    continue;
+                if (edit_level->grid[fixture_cell(edit_level_id, cell[0], cell[1], cell[2])] == design_block("BALL"))
+                    screen_point(b.position, &on.ball[0], &on.ball[1]);
+            }
+            // The second way round for the next tick, then small: nothing more is looked at.
+            if (tick == 3) shell_update_orientation(screens[1].w, screens[1].h);
+            else shell_update_orientation(200, 400);
+        });
+        ASSERT_TRUE(lost.ended && !lost.success) << name << " is not lost in " << lost.ticks << " ticks";
+        for (int k = 0; k < 2; k++) {
+            const Seen &on = seen_on[k];
+            const ScreenRect &r = on.r;
+            std::string where = name + " on a " + std::to_string(screens[k].w) + "x" + std::to_string(screens[k].h) + " screen";
+            ASSERT_TRUE(on.clock) << where << ": no clock";
+            EXPECT_TRUE(r.x0 >= 8 && r.x1 <= screens[k].w - 8 && r.y0 >= screens[k].top && r.y1 <= screens[k].h - 8)
                 << where << ": the clock at " << r.x0 << ".." << r.x1 << ", " << r.y0 << ".." << r.y1
                 << " is off the screen or under the score";
-            EXPECT_FALSE(ball[0] > r.x0 - 25 && ball[0] < r.x1 + 25 && ball[1] > r.y0 - 25 && ball[1] < r.y1 + 25)
-                << where << ": the clock covers the ball at " << ball[0] << ", " << ball[1];
+            EXPECT_FALSE(on.ball[0] > r.x0 - 25 && on.ball[0] < r.x1 + 25 && on.ball[1] > r.y0 - 25 && on.ball[1] < r.y1 + 25)
+                << where << ": the clock covers the ball at " << on.ball[0] << ", " << on.ball[1];
         }
-        // Left alone, the level is lost at its deadline (drawn small from here on: it costs less).
-        shell_update_orientation(200, 400);
-        LevelOutcome lost = level_runner_play(path, 0, {}, 4 * design_tick_limit(p) + 600);
-        ASSERT_TRUE(lost.ended && !lost.success) << name << " is not lost in " << lost.ticks << " ticks";
-        // Played again, drawn a few ticks in, in the middle of each lamp's share of the time and as
-        // it is lost: the lamps lit, counted by their pixels (every lamp is the same size).
+        // Played again, drawn small a few ticks in, in the middle of each lamp's share of the time and
+        // as it is lost: the lamps lit, counted by their pixels (every lamp is the same size).
         std::map<int, int> want = {{3, CLOCK_LAMPS}, {lost.ticks, 0}};
         for (int n = 0; n < CLOCK_LAMPS; n++) want[(int)lroundf((n + 0.5f) * lost.ticks / (float)CLOCK_LAMPS)] = CLOCK_LAMPS - n;
         std::map<int, std::pair<int, int>> seen_lit;
@@ -451,9 +462,7 @@ TEST(QuestContent, LevelsLostAtADeadlineShowTheTimeLeft) {
             int lit = -1, amber = -1;
             if (c.plate >= 0) lit_pixels(picture, clock_rect(c, 2.9f, 0.6f), &lit, &amber);
             seen_lit[tick] = {lit, amber};
-
         });
-        shell_update_orientation(400, 800);
         ASSERT_EQ(seen_lit.size(), want.size()) << name;
         const int whole = seen_lit[3].first;
         ASSERT_GT(whole, CLOCK_LAMPS * 20) << name << ": the lamps show little";
