@@ -110,26 +110,15 @@ int menu_game_is_editable(int game) {
 }
 
 void menu_detail_axes(float target[3], float forward[3], float up[3]) {
-    for (int i = 0; i < 3; i++) {
-        target[i] = menu_camera.target[i];
-        forward[i] = menu_camera.target[i] - menu_camera.eye[i];
-        up[i] = menu_camera.up[i];
-    }
-    float len = sqrtf(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
-    if (len < 1e-6f) {
-        // No camera laid out yet: the menu's fixed pitch, looking down the z axis.
-        float a = CAMERA_DEFAULT_PITCH;
-        forward[0] = 0, forward[1] = -sinf(a), forward[2] = -cosf(a);
-        up[0] = 0, up[1] = cosf(a), up[2] = -sinf(a);
-        return;
-    }
-    for (int i = 0; i < 3; i++) forward[i] /= len;
-    float ul = sqrtf(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
-    if (ul < 1e-6f) {
-        up[0] = 0, up[1] = 1, up[2] = 0;
-    } else {
-        for (int i = 0; i < 3; i++) up[i] /= ul;
-    }
+    for (int i = 0; i < 3; i++) target[i] = menu_camera.target[i];
+    // Turned by the camera's own angles: its eye follows the target only when the matrices are
+    // next made, and a column laid out in between (the tab strip gliding on as a detail opens)
+    // would hang along a slanted line off the middle of the screen.
+    float yaw = menu_camera.yaw, pitch = menu_camera.pitch, q[4];
+    if (!std::isfinite(yaw) || !std::isfinite(pitch) || pitch == 0) yaw = 0, pitch = CAMERA_DEFAULT_PITCH;
+    camera_orientation_from_angles(yaw, pitch, q);
+    camera_rotate_axis(q, 2, forward);
+    camera_rotate_axis(q, 1, up);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -42,6 +42,8 @@ static const float TILE_SCALE = 2.45f;  // a tile is 5 × scale = 12.25 units wi
 // A standing tile's face reaches from 0.495 scales below its pose to 3.505 above it along the
 // camera's up: the pose is near the edge the tile turns up about, not the face's middle.
 static const float FACE_BELOW = 0.495f, FACE_ABOVE = 3.505f;
+// A lying tile's front face reaches this many scales (and a hair) above and below its pose.
+static const float LYING_FACE_HALF = 0.375f;
 // The standing tile's size against a lying one's: less than 1 where the screen is too short for
 // the whole face and its play row between the counter bar and the toolbar.
 static float stand_factor = 1;
@@ -90,15 +92,24 @@ void menu_layout_level_tiles() {
     float base[3];
     for (int i = 0; i < 3; i++) base[i] = T[i] - 50 * F[i] + U[i] * top;
     float L = menu_points_to_world(reward_list_height());
-    float play_row = menu_points_to_world(large ? 63.0f : 57.0f);
+    // The challenge list starts this far under the Play button.
+    int listed = reward_list_line_count() > 0;
+    float list_gap = listed ? menu_points_to_world(CHALLENGES_BELOW_PLAY) : 0;
+    // From the column's top down to the Play button's lower edge (and under it the list's own gap):
+    // the button is taller than the row it stands in.
+    float play_row = menu_points_to_world((large ? 31.5f : 28.5f) + row_half()) + list_gap;
     // Under a standing tile its play row, with a gap above and below.
     float stand_row = menu_points_to_world(2 * row_half() + 2 * DETAIL_GAP);
     stand_factor = fit_stand_factor();
     float above = FACE_ABOVE * standing_scale(), below = FACE_BELOW * standing_scale();
     float one = menu_points_to_world(1);
     float a = menu_camera.pitch != 0 ? menu_camera.pitch : CAMERA_DEFAULT_PITCH;
-    float D = 0;
-    int previous_key = -1, first = 1;
+    // A lying tile shows its front face, which reaches further from its middle than the column's
+    // half step: the next tiles of the column lie over its edges, but a play row or a standing
+    // tile next to it keeps clear of the whole face.
+    float face = LYING_FACE_HALF * TILE_SCALE + 0.01f;
+    float D = 0, lowest_face = 0;
+    int previous_key = -1, first = 1, after_lying = 0;
     for (int level = 0; level < level_count; level++) {
         LevelEntry *l = &level_list[level];
         l->menu_flags[1] = 0;
@@ -109,15 +120,18 @@ void menu_layout_level_tiles() {
         float c;
         int selected = level == current_level;
         if (first && current_level < 0) c = K - L - play_row - 0.984375f;
-        else if (selected) c = K - one - above;
-        else c = K - one - 0.65625f;
+        else if (selected) c = (after_lying ? fminf(K, lowest_face) : K) - one - above;
+        else if (after_lying) c = K - one - 0.65625f;
+        else c = K - one - face;
         first = 0;
+        after_lying = !selected;
+        if (!selected) lowest_face = c - face;
         tile_start[level] = tile_current[level];
         for (int i = 0; i < 3; i++) tile_end[level].position[i] = base[i] + U[i] * c;
         menu_quat_axis_angle(1, 0, 0, selected ? a - (float)M_PI / 2 : a - (float)M_PI, tile_end[level].rotation);
         if (selected) {
             D = c - below - stand_row;
-            if (reward_list_line_count() > 0) D -= L + one;
+            if (listed) D -= L + list_gap - menu_points_to_world(DETAIL_GAP) + one;
         } else {
             D = c - 0.65625f;
         }
@@ -169,7 +183,8 @@ void menu_detail_layout_anchors() {
     }
     if (last >= 0) {
         float p[3];
-        for (int i = 0; i < 3; i++) p[i] = tile_drawn[last][i] - U[i] * 0.65625f;
+        // Clear of its front face.
+        for (int i = 0; i < 3; i++) p[i] = tile_drawn[last][i] - U[i] * (LYING_FACE_HALF * TILE_SCALE + 0.01f);
         menu_project(p, last_tile_anchor);
         last_tile_anchor[1] += half_row + 10;
         // Under a selected last tile the play row comes first; "New Level" stands below it.
@@ -199,11 +214,11 @@ int menu_standing_tile_rect(float rect[4]) {
 
 int menu_pick_level_tile(float *depth) {
     if (current_level >= 0 && current_level < level_count && level_placed(current_level)) {
-        // The standing face, its depth on the ground seen through the camera's pitch.
+        // The standing face, across and along the tile.
         float U[3], T[3], F[3], face[3], s = standing_scale();
         menu_detail_axes(T, F, U);
         for (int i = 0; i < 3; i++) face[i] = tile_drawn[current_level][i] + U[i] * 0.5f * (FACE_ABOVE - FACE_BELOW) * s;
-        if (menu_hit_point(face, 2.5f * s, 2 * s * 1.7320508f)) return current_level;
+        if (menu_hit_turned(face, tile_current[current_level].rotation, 2.5f * s, 0, 2 * s)) return current_level;
     }
     if (depth) *depth = 0;
     int best = -1, last = -1;
@@ -219,7 +234,8 @@ int menu_pick_level_tile(float *depth) {
     }
     if (last >= 0 && depth) *depth = touch_y - last_y;
     if (best < 0) return -1;
-    return menu_hit_point(tile_drawn[best], 6.125f, 1.53125f) ? best : -1;
+    // Its front face, across the tile and up the face the camera sees of it.
+    return menu_hit_turned(tile_drawn[best], tile_current[best].rotation, 6.125f, 1.53125f, 0) ? best : -1;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -156,6 +156,9 @@ void menu_quat_mul(const float a[4], const float b[4], float out[4]);
 void menu_quat_rotate(const float q[4], const float v[3], float out[3]);
 void menu_quat_axis_angle(float x, float y, float z, float angle, float out[4]);
 int menu_hit_point(const float position[3], float half_x, float half_z);
+// Whether the first touch lies on a box turned by `rotation` about its centre (half extents along
+// its own axes; 0 for a flat side), as the screen shows it.
+int menu_hit_turned(const float centre[3], const float rotation[4], float half_x, float half_y, float half_z);
 int menu_pick_game_box(float largest_distance2);
 // The game whose box a replay names: its id ("5D4864543C28F567"), or "PAGE:N" for the Nth box
 // (from 0) laid on list page PAGE. Only boxes standing in the scene now count; -1 when none.

@@ -177,6 +177,19 @@ int menu_hit_point(const float p[3], float half_x, float half_z) {
            touch_y <= fmaxf(sa[1], sb[1]);
 }
 
+int menu_hit_turned(const float c[3], const float rotation[4], float half_x, float half_y, float half_z) {
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    for (int k = 0; k < 8; k++) {
+        const float local[3] = {k & 1 ? half_x : -half_x, k & 2 ? half_y : -half_y, k & 4 ? half_z : -half_z};
+        float turned[3], s[2];
+        menu_quat_rotate(rotation, local, turned);
+        const float p[3] = {c[0] + turned[0], c[1] + turned[1], c[2] + turned[2]};
+        menu_project(p, s);
+        for (int i = 0; i < 2; i++) lo[i] = fminf(lo[i], s[i]), hi[i] = fmaxf(hi[i], s[i]);
+    }
+    return touch_x >= lo[0] && touch_x <= hi[0] && touch_y >= lo[1] && touch_y <= hi[1];
+}
+
 int menu_hit_game_box(int object, float half_x, float half_z) {
     if (!menu_objects || object < 0 || object >= menu_object_count) return 0;
     return menu_hit_point(menu_objects[object].position, half_x, half_z);

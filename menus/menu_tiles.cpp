@@ -85,10 +85,20 @@ static void flat_rect_y(const Frame &f, float x0, float x1, float z0, float z1, 
     quad(f, c, uv, rgb, 1);
 }
 
+// Wound as the top faces are, so that it shows from in front (+z) and culling drops its back.
 static void flat_rect_z(const Frame &f, float x0, float x1, float y0, float y1, float z, const float rgb[3]) {
-    const float c[4][3] = {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+    const float c[4][3] = {{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}};
     const float uv[4][2] = {{FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}, {FLAT_U, FLAT_V}};
     quad(f, c, uv, rgb, 1);
+}
+
+// How much of a tile's mark shows at `p` (half size `half`): it fades at the bars as the lines
+// of the scrolled content do.
+static float band_alpha(const float p[3], float half) {
+    float at[2], unit = menu_points_to_world(1);
+    menu_project(p, at);
+    float h = unit > 0 ? half / unit : 0;
+    return button_band_alpha(at[1] - h, at[1] + h);
 }
 
 static int touch_can_press() { return touch_down && !touch_moved; }
@@ -96,6 +106,19 @@ static int touch_can_press() { return touch_down && !touch_moved; }
 static int own_present(int game) {
     return game >= 0 && game < game_count && game_table[game].kind == GAME_KIND_CREATED &&
            game_table[game].file_state == 2;
+}
+
+// Points on the screen per unit of a label's height, for a label turned by `turn` on a lid or a
+// tile turned by `frame` (the menu's view is parallel: where it lies does not matter).
+static float label_points(const float frame[4], const float turn[4]) {
+    float q[4], up[3];
+    const float y[3] = {0, 1, 0}, origin[3] = {0, 0, 0};
+    menu_quat_mul(frame, turn, q);
+    menu_quat_rotate(q, y, up);
+    float a[2], b[2];
+    menu_project(origin, a);
+    menu_project(up, b);
+    return hypotf(b[0] - a[0], b[1] - a[1]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -129,7 +152,7 @@ void menu_draw_tile_picture(int game, int level, const float position[3], const 
     if (level >= 0 && level == current_level) {
         float centre_local[3] = {0.5f * s, t, 1.505f * s}, centre[3];
         to_world(f, centre_local, centre);
-        pressed = touch_can_press() && own_present(game) && menu_hit_point(centre, 2 * s, 2 * s);
+        pressed = touch_can_press() && own_present(game) && menu_hit_turned(centre, f.rotation, 2 * s, 0, 2 * s);
         menu_press_flags[PRESS_TILE_PICTURE] = (uint8_t)pressed;
     }
     float shade = 1 - 0.25f * pressed;
@@ -179,7 +202,7 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
     if (current) {
         float strip_local[3] = {-2 * s - 0.0125f, t + 0.01f, 2.005f * s}, strip[3];
         to_world(f, strip_local, strip);
-        pressed = touch_can_press() && own_present(game) && menu_hit_point(strip, 0.5f * s, 1.5f * s);
+        pressed = touch_can_press() && own_present(game) && menu_hit_turned(strip, f.rotation, 0.5f * s, 0, 1.5f * s);
         menu_press_flags[PRESS_TILE] = (uint8_t)pressed;
     }
     float colour[3], darker[3];
@@ -207,9 +230,13 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
             to_world(f, mark_local, mark);
             render_icon_3d(525, mark, q, WHITE, 0.175f * s + c, 1);
         } else {
+            // On the front face under the strip, facing out of it as the face's name does.
             mark_local[0] = -2 * s - 0.0125f, mark_local[1] = 0, mark_local[2] = 3.505f * s + 0.01f;
             to_world(f, mark_local, mark);
-            render_icon_3d(525, mark, f.rotation, WHITE, 0.175f * s, 1);
+            float front[4], q[4];
+            menu_quat_axis_angle(1, 0, 0, (float)M_PI, front);
+            menu_quat_mul(f.rotation, front, q);
+            render_icon_3d(525, mark, q, WHITE, 0.175f * s, band_alpha(mark, 0.175f * s));
         }
     }
     float turn[4], q[4];
@@ -221,7 +248,8 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
         menu_quat_axis_angle(0, 1, 0, -(float)M_PI / 2, along);
         menu_quat_mul(along, flat, turn);
     } else {
-        menu_quat_axis_angle(0, 1, 0, (float)M_PI / 2, turn);
+        // On the front face, facing out of it: the face the camera sees of a lying tile.
+        menu_quat_axis_angle(1, 0, 0, (float)M_PI, turn);
     }
     menu_quat_mul(f.rotation, turn, q);
     float anchor_local[3];
@@ -238,15 +266,21 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
     const float zero[3] = {0, 0, 0};
     int cursor = current && app_state == APP_STATE_RENAME_LEVEL ? 1 : 0;
     float size = 0.35f * s * label_scale, r[4];
-    if (current) {
-        // A long name shrinks to stay on its strip (3 scales long, a little kept at each end).
-        float width = font_text_width(label, -1, size), room = 2.7f * s;
-        if (width > room) size *= room / width;
-    }
-    // Left out where a dialog would half cover it, as a box's labels are.
+    // A long name shrinks to stay on its strip (3 scales long, a little kept at each end), or on
+    // the front face right of the strip.
+    float width = font_text_width(label, -1, size), room = current ? 2.7f * s : 4 * s - 1;
+    if (width > room) size *= room / width;
+    // Where the screen shows the face small or slanted, the name grows to be read, as far as the
+    // face is high.
+    float points = label_points(f.rotation, turn);
+    if (!current && points > 0) size = fmaxf(size, fminf(MENU_MIN_TEXT / points, 2 * t));
+    // Left out where a dialog would half cover it, as a box's labels are, and faded at the bars
+    // as the column scrolls under them.
     menu_text_rect(label, halign, size, anchor, q, r);
     if (button_under_dialog(r)) return;
-    font_draw_text_3d(label, -1, cursor, halign, 1, zero, anchor, q, size, pressed ? 0.5f : 1, WHITE);
+    float alpha = (pressed ? 0.5f : 1) * button_band_alpha(r[1], r[3]);
+    if (alpha <= 0) return;
+    font_draw_text_3d(label, -1, cursor, halign, 1, zero, anchor, q, size, alpha, WHITE);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,19 +383,6 @@ static float contrast_of(const float a[3], const float b[3]) {
 void menu_box_label_plate(const float ink[3], float out[3]) {
     const float *best = contrast_of(ink, PLATE_DARK) > contrast_of(ink, PLATE_LIGHT) ? PLATE_DARK : PLATE_LIGHT;
     memcpy(out, best, sizeof PLATE_DARK);
-}
-
-// Points on the screen per unit of a label's height, for a label turned by `turn` from the lid
-// turned by `lid` (the menu's view is parallel: where it lies does not matter).
-static float label_points(const float lid[4], const float turn[4]) {
-    float q[4], up[3];
-    const float y[3] = {0, 1, 0}, origin[3] = {0, 0, 0};
-    menu_quat_mul(lid, turn, q);
-    menu_quat_rotate(q, y, up);
-    float a[2], b[2];
-    menu_project(origin, a);
-    menu_project(up, b);
-    return hypotf(b[0] - a[0], b[1] - a[1]);
 }
 
 // The size of the labels turned by `turn` on a lid: the lid's own, or larger where the screen would

@@ -234,7 +234,7 @@ void reward_draw_challenges() {
     static const float WHITE[3] = {1, 1, 1};
     float size = ui_layout.large_screen ? 16 : 12;
     float alpha = buttons[249].alpha;
-    float y = buttons[249].screen_rect[3] + 16;
+    float y = buttons[249].screen_rect[3] + CHALLENGES_BELOW_PLAY;
     float p[3] = {screen_width / 2, y, -98};
     // Lines fade as they scroll out between the bars, like the buttons around them.
     font_draw_text("Challenges", 10, 0, 1, 0, 0, p, WHITE, size, alpha * button_band_alpha(p[1], p[1] + size));

@@ -75,6 +75,8 @@ void reward_challenge_text(int row, int last_row, int amount, char *out, int siz
 // The game detail's list box
 void reward_layout_challenges(int level);
 float reward_list_height();
+// Points from the detail's Play button down to the challenge list's title.
+const float CHALLENGES_BELOW_PLAY = 16;
 int reward_list_line_count();
 const char *reward_list_line(int i, int *done);
 void reward_draw_challenges();

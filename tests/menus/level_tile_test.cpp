@@ -121,4 +121,118 @@ TEST_F(LevelTilePicture, TheStandingTileOfADoneLevelShowsItsMark) {
     EXPECT_EQ(marks(false), at_rest) << "and settles back";
 }
 
+
+// The text drawn with these words, or null.
+const LayoutElement *text_of(const std::vector<LayoutElement> &texts, const char *words) {
+    for (const LayoutElement &e : texts)
+        if (e.kind == LAYOUT_TEXT && e.text == words) return &e;
+    return nullptr;
+}
+
+// With no level chosen the column's tiles lie under the play row, each showing its front face in
+// the level's colour with its name across it: names short and as wide as a name can be, each in
+// letters on its own face. (Faces wound away from the camera were culled, and names turned edge
+// on had no width.)
+TEST_F(LevelTilePicture, LyingTilesShowTheirFacesWithTheirNamesAcrossThem) {
+    gl_fixture::Target target(W, H);
+    int g = created("A0000000000000D3", 3, "Tiles");
+    const char *names[] = {"First Roll", "Shove", "WWWWWWWWWWWWWWWW"};
+    open(g);
+    ASSERT_LT(current_level, 0);
+    for (int i = 0; i < 3; i++) {
+        snprintf(level_list[i].name, sizeof level_list[i].name, "%s", names[i]);
+        level_list[i].colour = (uint8_t)(4 + 3 * i);  // three families: the tiles tell apart
+    }
+    level_list[1].completed = 1;
+    tab_scroll_values[MENU_TAB_COUNT] = scroll_get_value(detail_scroll);
+    menu_place_level_tiles();
+    std::vector<LayoutElement> texts;
+    std::vector<uint8_t> pixels = draw(target, &texts);
+    float column_top = H, column_bottom = 0;
+    for (int i = 0; i < 3; i++) {
+        const LayoutElement *label = text_of(texts, library_level_list_title(i));
+        ASSERT_NE(label, nullptr) << names[i];
+        const float *r = label->rect;
+        EXPECT_GT(r[2], 2 * r[3]) << names[i] << " reads across its face";
+        EXPECT_TRUE(r[0] >= 0 && r[1] >= 0 && r[0] + r[2] <= W && r[1] + r[3] <= H) << names[i] << " on the screen";
+        column_top = std::min(column_top, r[1]), column_bottom = std::max(column_bottom, r[1] + r[3]);
+        const int white[3] = {230, 230, 230};
+        int all = (int)(r[2] * r[3]), ink = golden_count_near(pixels, W, (int)r[0], (int)r[1], (int)(r[0] + r[2]),
+                                                              (int)(r[1] + r[3]), white, 25);
+        EXPECT_GT(ink, all / 10) << names[i] << ": letters show";
+        EXPECT_LT(ink, all * 6 / 10) << names[i] << ": letters, not blocks";
+        // The face in the level's colour, along the name's line across the tile.
+        float colour[3];
+        menu_tile_colour(level_list[i].colour, colour);
+        const int rgb[3] = {(int)lroundf(colour[0] * 255), (int)lroundf(colour[1] * 255), (int)lroundf(colour[2] * 255)};
+        int y = (int)(r[1] + r[3] / 2);
+        EXPECT_GT(golden_count_near(pixels, W, 0, y - 1, W, y + 1, rgb, 12), 2 * (int)(W * 0.3f)) << names[i] << ": its face";
+    }
+    // The done level's mark lies on its face, left of its name.
+    const LayoutElement *done = text_of(texts, library_level_list_title(1));
+    const int white[3] = {230, 230, 230};
+    EXPECT_GT(golden_count_near(pixels, W, (int)done->rect[0] - 40, (int)done->rect[1], (int)done->rect[0] - 2,
+                                (int)(done->rect[1] + done->rect[3]), white, 25),
+              8)
+        << "the done mark";
+    int top = std::max(0, (int)column_top - 14), bottom = std::min(H, (int)column_bottom + 14);
+    std::vector<uint8_t> band(pixels.begin() + (size_t)top * W * 4, pixels.begin() + (size_t)bottom * W * 4);
+    expect_golden_picture(band, W, bottom - top, "menus/golden", "lying_tiles.png");
+}
+
+// A tap anywhere on a lying tile's face chooses its level, which stands up in its place; a press
+// at the far end of the standing tile's strip is a press of its strip (the footprints are taken
+// along the tile, not along the ground).
+TEST_F(LevelTilePicture, ATapOnAFaceChoosesItsLevelAndTheStripTakesItsWholeLength) {
+    gl_fixture::Target target(W, H);
+    int g = created("A0000000000000D4", 3, "Tiles");
+    open(g);
+    tab_scroll_values[MENU_TAB_COUNT] = scroll_get_value(detail_scroll);
+    menu_place_level_tiles();
+    std::vector<LayoutElement> texts;
+    draw(target, &texts);
+    const LayoutElement *label = text_of(texts, library_level_list_title(2));
+    ASSERT_NE(label, nullptr);
+    // Near the face's right end, on the name's line.
+    float s[2];
+    menu_project(tile_drawn[2], s);
+    touch_x = s[0] + 80, touch_y = label->rect[1] + label->rect[3] / 2;
+    press(-1);
+    run(40);
+    EXPECT_EQ(current_level, 2);
+    ASSERT_EQ(app_state, APP_STATE_GAME);
+
+    tab_scroll_values[MENU_TAB_COUNT] = scroll_get_value(detail_scroll);
+    menu_place_level_tiles();
+    float face[4];
+    ASSERT_TRUE(menu_standing_tile_rect(face));
+    // The strip: the face's left fifth above the mark's square; pressed near its top end.
+    touch_x = face[0] + (face[2] - face[0]) / 10, touch_y = face[1] + 0.08f * (face[3] - face[1]);
+    touch_down = 1, touch_moved = 0;
+    draw(target, &texts);
+    EXPECT_EQ(menu_press_flags[PRESS_TILE], 1) << "the strip's far end";
+    touch_down = 0;
+}
+
+// A long column scrolls: its last tile lies under the screen's edge until the list is dragged
+// to its end, and there its name shows above the screen's edge.
+TEST_F(LevelTilePicture, TheColumnScrollsToItsLastTile) {
+    gl_fixture::Target target(W, H);
+    int g = created("A0000000000000D5", 14, "Tiles");
+    open(g);
+    std::vector<LayoutElement> texts;
+    auto last_label = [&](float scroll) {
+        tab_scroll_values[MENU_TAB_COUNT] = scroll;
+        menu_place_level_tiles();
+        draw(target, &texts);
+        return text_of(texts, library_level_list_title(13));
+    };
+    const LayoutElement *at_rest = last_label(scroll_get_value(detail_scroll));
+    EXPECT_TRUE(!at_rest || at_rest->rect[1] >= H) << "below the screen at first";
+    const LayoutElement *scrolled = last_label(scroll_get_min(detail_scroll));
+    ASSERT_NE(scrolled, nullptr);
+    EXPECT_GE(scrolled->rect[1], 0);
+    EXPECT_LE(scrolled->rect[1] + scrolled->rect[3], H) << "in view at the list's end";
+}
+
 }  // namespace
