@@ -179,6 +179,19 @@ inline void battle_fast_touches(const BattleRow &r, int limit, std::vector<Repla
     }
 }
 
+// On a row played on the beat design, where every tap in the light scores: a tap every fourth
+// tick (15 a second) through each flash of the lamp, from `offset` ticks into it.
+inline void battle_light_touches(const LevelPlan &p, int offset, std::vector<ReplayEvent> *out) {
+    Beat b = beat_of(p);
+    std::vector<int> starts = beat_starts(b, b.seconds * 60);
+    starts.insert(starts.begin(), 0);
+    for (int start : starts)
+        for (int t = start + offset; t < start + b.window; t += 4) {
+            out->push_back(ReplayEvent{t, 0, 1, REPLAY_TAP_X, REPLAY_TAP_Y});
+            out->push_back(ReplayEvent{t + 1, 0, 3, REPLAY_TAP_X, REPLAY_TAP_Y});
+        }
+}
+
 // A steady tap every `every` ticks, whatever the rule: 15 taps a second at every 4.
 inline void battle_steady_touches(int every, int limit, std::vector<ReplayEvent> *out) {
     for (int t = 1; t < limit; t += every) {

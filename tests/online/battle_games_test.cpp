@@ -134,10 +134,12 @@ TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
 }
 
 // A fast player (15 taps a second at most) playing by each tap or beat game's rule wins every
-// level with at least the score the opponents are kept under; tapping 15 times a second whatever
-// the rule never passes the game's maximum; on the beat, mashing 10 times a second scores under
-// the game's minimum, so it beats no opponent; and the rule matters: the rows' games differ in
-// more than points.
+// level with at least the score the opponents are kept under; neither that, nor tapping 15 times
+// a second whatever the rule, nor a release game's tightest presses (held just long enough, let
+// go for a tick) passes the game's maximum, which lies at most a quarter above the best of them,
+// so that the store refuses what no one reaches; on the beat, mashing 10 times a second scores
+// under the game's minimum, so it beats no opponent; and the rule matters: the rows' games differ
+// in more than points.
 TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
     std::vector<BattleRow> rows;
     ASSERT_TRUE(battle_read_rows(BLORVEX_SOURCE_DIR "/assets/fight/battles.txt", &rows));
@@ -156,6 +158,7 @@ TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
             beat_rows++;
             beats.insert(r.game);
         }
+        float reach = 0;  // the best any of these plays reaches on the row's levels
         for (int level = 0; level < 3; level++) {
             SCOPED_TRACE(r.title + " level " + std::to_string(level));
             int limit = (r.seconds[level] + 2) * 60;
@@ -167,6 +170,7 @@ TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
             EXPECT_GE(best, g.min_score);
             EXPECT_LE(best, g.max_score);
             EXPECT_GE(best, battle_top_scores[row][level]) << "the opponents' top is out of reach";
+            reach = std::max(reach, best);
             if (r.game == "hold") {
                 printf("%-14s level %d: held %g, top %g\n", r.title.c_str(), level, best, battle_top_scores[row][level]);
                 continue;
@@ -174,9 +178,22 @@ TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
             battle_steady_touches(4, limit, &mash);
             float mashed = score_of(row, level, mash, limit);
             EXPECT_LE(mashed, g.max_score) << "15 taps a second";
+            reach = std::max(reach, mashed);
+            float tightest = 0;
+            if (r.game == "release") {
+                std::vector<ReplayEvent> tight;
+                for (int t = 1; t + r.knob < limit; t += r.knob + 1) {
+                    tight.push_back(ReplayEvent{t, 0, 1, REPLAY_TAP_X, REPLAY_TAP_Y});
+                    tight.push_back(ReplayEvent{t + r.knob, 0, 3, REPLAY_TAP_X, REPLAY_TAP_Y});
+                }
+                tightest = score_of(row, level, tight, limit);
+                EXPECT_GT(tightest, best) << "the tightest presses outscore the fast player's";
+                EXPECT_LE(tightest, g.max_score) << "the tightest presses";
+                reach = std::max(reach, tightest);
+            }
             if (!battle_is_beat_game(r.game)) {
-                printf("%-14s level %d: fast %g, 15 taps a second %g, top %g\n", r.title.c_str(), level, best, mashed,
-                       battle_top_scores[row][level]);
+                printf("%-14s level %d: fast %g, 15 taps a second %g, tightest presses %g, top %g\n", r.title.c_str(),
+                       level, best, mashed, tightest, battle_top_scores[row][level]);
                 continue;
             }
             std::vector<ReplayEvent> ten;
@@ -186,6 +203,8 @@ TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
             printf("%-14s level %d: fast %g, 15 taps a second %g, 10 a second %g, top %g\n", r.title.c_str(), level, best,
                    mashed, ten_a_second, battle_top_scores[row][level]);
         }
+        EXPECT_LE(g.max_score, 1.25f * reach) << r.title << ": the maximum lets through scores no one reaches";
+        printf("%-14s reaches %g, maximum %g\n", r.title.c_str(), reach, g.max_score);
     }
     EXPECT_EQ(tap_rows, 14);
     EXPECT_EQ((int)rules.size(), tap_rows) << "no two tap rows are played alike";
@@ -194,8 +213,8 @@ TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
 }
 
 // The rows on the quest's designs: their top is what the replay is sure of (every coin, a hit a
-// beat; the content test plays it), and every coin, or every tap of 15 a second counted as a
-// hit, stays within the game's maximum.
+// beat; the content test plays it); on the coin rows every coin stays within the game's maximum,
+// which lies at most a quarter above it (the beat rows are played below).
 TEST(BattleDesignRows, TopIsTheSureScoreAndNoPlayPassesTheMaximum) {
     std::vector<BattleRow> rows;
     ASSERT_TRUE(battle_read_rows(BLORVEX_SOURCE_DIR "/assets/fight/battles.txt", &rows));
@@ -204,16 +223,49 @@ TEST(BattleDesignRows, TopIsTheSureScoreAndNoPlayPassesTheMaximum) {
         const BattleRow &r = rows[row];
         if (battle_design(r) < 0) continue;
         designed++;
+        float most = 0;
         for (int level = 0; level < 3; level++) {
             LevelPlan p = battle_plan(r, row, level);
             float sure = course_sure_score(p) * r.points;
             EXPECT_LE(battle_top_scores[row][level], sure) << r.title << " level " << level;
             EXPECT_GE(battle_top_scores[row][level], 0.8f * sure) << r.title << " level " << level;
-            float most = p.design == DESIGN_BEAT_POINTS ? 15.0f * beat_of(p).seconds * r.points : sure;
-            EXPECT_LE(most, battle_games[row].max_score) << r.title << " level " << level;
+            if (p.design == DESIGN_BEAT_POINTS) continue;
+            EXPECT_LE(sure, battle_games[row].max_score) << r.title << " level " << level << ": every coin";
+            most = std::max(most, sure);
         }
+        if (most > 0) EXPECT_LE(battle_games[row].max_score, 1.25f * most) << r.title;
     }
     EXPECT_EQ(designed, 7);
+}
+
+// The rows on the beat design score every tap in the light: 15 taps a second through every flash,
+// however they fall in it, stay within the game's maximum, which lies at most a quarter above
+// the best of them.
+TEST_F(BattleGames, TappingFifteenTimesASecondInEveryFlashStaysWithinTheMaximum) {
+    std::vector<BattleRow> rows;
+    ASSERT_TRUE(battle_read_rows(BLORVEX_SOURCE_DIR "/assets/fight/battles.txt", &rows));
+    int played = 0;
+    for (int row = 0; row < BATTLE_GAME_COUNT; row++) {
+        const BattleRow &r = rows[row];
+        if (battle_design(r) != DESIGN_BEAT_POINTS) continue;
+        played++;
+        float reach = 0;
+        for (int level = 0; level < 3; level++) {
+            LevelPlan p = battle_plan(r, row, level);
+            int limit = design_tick_limit(p) + 60;
+            for (int offset = 0; offset < 4; offset++) {
+                std::vector<ReplayEvent> lit;
+                battle_light_touches(p, offset, &lit);
+                float score = score_of(row, level, lit, limit);
+                EXPECT_LE(score, battle_games[row].max_score) << r.title << " level " << level << " offset " << offset;
+                reach = std::max(reach, score);
+            }
+        }
+        EXPECT_GT(reach, 2 * battle_top_scores[row][2]) << r.title << ": more than one tap a flash";
+        EXPECT_LE(battle_games[row].max_score, 1.25f * reach) << r.title;
+        printf("%-14s reaches %g, maximum %g\n", r.title.c_str(), reach, battle_games[row].max_score);
+    }
+    EXPECT_EQ(played, 3);
 }
 
 // Every battle game says what it wants in a description of its own.

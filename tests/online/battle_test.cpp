@@ -345,17 +345,19 @@ TEST_F(BattleTest, ARepeatedOpponentIsRefusedUntilThreeSearchesThenRolled) {
 
 // The server's opponent score is taken only when the game can give it: one past the game's
 // maximum (or infinite) could never be beaten, one under its minimum (or missing) is beaten by
-// nothing; those opponents get a rolled score.
+// nothing; those opponents get a rolled score. The maximum is a little above what a fast player
+// taps in the longest level (900), so a score of thousands is no one's.
 TEST_F(BattleTest, AServersScoreTheGameCannotGiveIsRolled) {
     tick();
     crowns = 0;
-    const BattleGame &g = battle_games[0];  // G0: 15 to 1,000,000
+    const BattleGame &g = battle_games[0];  // G0: 15 to 1,100
+    ASSERT_EQ(g.max_score, 1100);
     struct {
         const char *score;  // the "s" member as sent, "" none
         float kept;         // -1 rolled
     } cases[] = {
-        {"15", 15}, {"1000000", 1000000}, {"120.5", 120.5f}, {"14.9", -1}, {"0", -1}, {"", -1}, {"\"120\"", -1},
-        {"1000000.5", -1}, {"1e300", -1}, {"1e999", -1}, {"-1e999", -1},
+        {"15", 15}, {"1100", 1100}, {"900", 900}, {"120.5", 120.5f}, {"14.9", -1}, {"0", -1}, {"", -1},
+        {"\"120\"", -1}, {"1100.5", -1}, {"5000", -1}, {"1000000", -1}, {"1e300", -1}, {"1e999", -1}, {"-1e999", -1},
     };
     for (const auto &k : cases) {
         set_searching(1);

@@ -505,7 +505,7 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     ASSERT_EQ(rest.error, CLOUD_OK);
     CloudSession as_rest = mallory;
     as_rest.id_token = cJSON_GetObjectItemCaseSensitive(rest.get(), "token")->valuestring;
-    const char *fight = battle_games[0].id;  // scores 15 to 1,000,000
+    const char *fight = battle_games[0].id;  // scores 15 to 1,100
     auto battle = [](int slot, const char *id, double target, int win, int loss) -> std::string {
         return util_format(R"({"slot":%i,"game":"%s","target":%g,"win":%i,"loss":%i})", slot, id, target, win, loss);
     };
@@ -549,6 +549,7 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"an easy battle in place of the open one", [&] { return call(mallory, "start_battle", battle(0, fight, 15, 1000, 100).c_str()); }, DENIED},
         {"a claim without a score", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0})"); }, INVALID},
         {"a win by a score the game cannot give", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":2000000})"); }, DENIED},
+        {"a win by more than any finger taps", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":5000})"); }, DENIED},
         {"the battle won, for the server's crowns (honest)", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":40.04})"); }, OK},
         {"the same prize again", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":40.04})"); }, DENIED},
         {"a battle lost (honest)", [&] { return call(mallory, "start_battle", battle(1, fight, 100, 30, 5).c_str()); }, OK},
@@ -910,6 +911,24 @@ TEST_F(CloudStoreTest, OneAccountStoresWithinItsBounds) {
     EXPECT_EQ(call(mallory, "count_play", ("{\"game\":\"" + never + "\"}").c_str()).error, CLOUD_DENIED);
     EXPECT_EQ(set(mallory, "ledgers/" + mallory.uid + "/" + std::string(id(0)) + "/up", "1").error, CLOUD_OK);
     EXPECT_EQ(get(mallory, "counts/" + std::string(id(0))).json(), R"({"up":1})") << "honest";
+}
+
+// Every battle game's prize is claimed by any score up to the game's maximum (which the battle
+// games' test keeps above the best a player reaches), and refused one past it; the refused claim
+// leaves the battle open for the honest one.
+TEST_F(CloudStoreTest, ABattleIsClaimedByScoresUpToItsGamesMaximumAndNoHigher) {
+    CloudSession s = anonymous();
+    auto claim = [](double score) -> std::string { return util_format(R"({"slot":0,"score":%.17g})", score); };
+    for (int row = 0; row < BATTLE_ARENA_COUNT; row++) {
+        const BattleGame &g = battle_games[row];
+        std::string start = util_format(R"({"slot":0,"game":"%s","target":%.17g})", g.id, (double)g.max_score);
+        ASSERT_EQ(call(s, "start_battle", start.c_str()).error, CLOUD_OK) << g.id;
+        EXPECT_EQ(call(s, "claim_battle_prize", claim(g.max_score + 0.5).c_str()).error, CLOUD_DENIED) << g.id;
+        EXPECT_EQ(call(s, "claim_battle_prize", claim(2 * g.max_score).c_str()).error, CLOUD_DENIED) << g.id;
+        Outcome won = call(s, "claim_battle_prize", claim(g.max_score).c_str());
+        ASSERT_EQ(won.error, CLOUD_OK) << g.id;
+        EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(won.get(), "won"))) << g.id;
+    }
 }
 
 // A battle left open for a day counts as lost when its slot takes a new one.
