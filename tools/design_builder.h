@@ -446,8 +446,8 @@ struct DesignBuilder : LevelBuilder {
     }
     // The clock of the seconds left before the deadline at `limit`: lamp n of CLOCK_LAMPS is lit
     // while more than n / CLOCK_LAMPS of the `full` seconds are left, so the last goes out as the
-    // level is lost. It faces the camera over the ball (`follow`) or `along` and `up` cells of the
-    // screen from the point `view`, pulled towards the camera so that nothing of the level hides it.
+    // level is lost. It faces the camera `along` and `up` cells of the screen from the ball (without a
+    // `view`) or from the point `view`, pulled towards the camera so that nothing of the level hides it.
     void time_left(Pos limit, int limit_terminal, float full, const ClockKit &kit, const float *view, float along = 0,
                    float up = CLOCK_OVER_BALL) {
         const bool follow = !view;
