@@ -3,6 +3,7 @@
 
 #include "engine/app_tick.h"
 #include "journeys/journey.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 
 namespace {
@@ -83,6 +84,34 @@ TEST(WalkedPaths, TheHiddenInterfacesCloseUpCutsNoLine) {
         EXPECT_TRUE(shows_text_starting(hidden, "Blorscore")) << size[0] << "x" << size[1];
         EXPECT_TRUE(shows_text_starting(hidden, "Your Progress")) << size[0] << "x" << size[1];
     }
+}
+
+// The day's first level lost at its deadline and left by the back key: the return to the detail
+// takes under a second, and then its Play stands shown and free to tap (the walker once stopped
+// here on a 4:3 tablet, where a drag during the return had scrolled the play row away).
+TEST(WalkedPaths, ADailyLevelLostAndLeftByBackOffersPlayAgain) {
+    Journey j("daily_lost");
+    j.set_window(1024, 768);
+    j.wait(180);
+    j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 297);
+    j.tap_box(journey::page_box(PAGE_DAILY, 0), 157);
+    j.tap_button(DB_PLAY, 2154);  // no touch: the level is lost at its deadline
+    j.layout("lost");
+    j.back(60);
+    j.layout("back");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump lost, back;
+    ASSERT_TRUE(j.load_layout("lost", &lost) && j.load_layout("back", &back));
+    EXPECT_EQ(lost.state, APP_STATE_PLAY_MENU);
+    EXPECT_TRUE(shows_text_starting(lost, "Retry")) << "the level is lost";
+    EXPECT_EQ(back.state, APP_STATE_GAME);
+    const layout_check::Element *play = nullptr;
+    for (const layout_check::Element &e : back.elements)
+        if (e.kind == "button" && e.text == "Play" && layout_check::shown(back, e)) play = &e;
+    ASSERT_NE(play, nullptr) << "no Play a second after the back key";
+    EXPECT_GT(play->colour[3], 0.9f);
+    EXPECT_TRUE(play->y >= 0 && play->y + play->h <= back.h);
 }
 
 }  // namespace
