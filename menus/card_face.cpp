@@ -35,6 +35,5 @@ void card_face_fit_line(char *text, size_t capacity, const CardFace &face, float
         line[0] = ',';
         line[1] = ' ';
     }
-    font_wrap_text(text, capacity, face.size, width);
-    font_keep_lines(text, capacity, face.size, width, 1, 0);
+    font_cut_line(text, capacity, face.size, width);
 }

@@ -7,8 +7,9 @@
 #pragma once
 #include <cstddef>
 
-// Capital letters of a text a player must read stand at least this tall (points).
-const float CARD_FACE_LETTER = 7;
+#include "engine/render/font.h"
+
+const float CARD_FACE_LETTER = LEGIBLE_LETTER;
 
 struct CardFace {
     float half;      // the face's half width (the card's own half height where its layout holds)

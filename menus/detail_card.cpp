@@ -12,6 +12,7 @@
 #include "engine/button.h"
 #include "engine/render/batch.h"
 #include "engine/render/font.h"
+#include "engine/render/layout.h"
 #include "engine/render/palette.h"
 #include "engine/render/render.h"
 #include "engine/render/shading.h"
@@ -117,7 +118,10 @@ static void draw_title(int game, const CardFrame &f, int pressed, float size) {
     font_draw_text(game_table[game].title, -1, cursor, 1, 1, 0, p, rgb, size, 1);
 }
 
-static void draw_picture(int game, const CardFrame &f, float x0, float y0, float x1, float y1, float tint) {
+// The game's thumbnail over the rectangle; `band` of its height (its middle) where a widened
+// face would stretch it.
+static void draw_picture(int game, const CardFrame &f, float x0, float y0, float x1, float y1, float tint,
+                         float band = 1) {
     int slot = game_table[game].thumb_slot;
     GLuint texture = slot >= 0 && slot < THUMB_SLOTS ? thumb_cache[slot].texture : 0;
     if (!texture) {
@@ -130,7 +134,10 @@ static void draw_picture(int game, const CardFrame &f, float x0, float y0, float
     }
     float c[4] = {tint, tint, tint, 1};
     render_mark();
-    render_textured_rect(x0, y0, x1, y1, -89.97f, 0, 0, ATLAS_SIZE, ATLAS_SIZE, c, c);
+    int mark = layout_mark();
+    float v0 = (1 - band) / 2 * ATLAS_SIZE, v1 = ATLAS_SIZE - v0;
+    render_textured_rect(x0, y0, x1, y1, -89.97f, 0, v0, ATLAS_SIZE, v1, c, c);
+    layout_add_picture(mark);
     render_transform_since_mark(f.k, f.angle, f.cx, f.cy);
     glBindTexture(GL_TEXTURE_2D, texture);
     glEnable(GL_BLEND);
@@ -207,42 +214,63 @@ void menu_draw_game_card() {
     draw_picture(game, f, x - q, -h, x, b - 1, 1 - 0.25f * pressed_picture);
 }
 
+// A coloured half of the versus card's strip, a panel under its name.
+static void strip_half(const float *rgb, float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
+    int mark = layout_mark();
+    render_quad(rgb, x0, y0, x1, y1, x2, y2, x3, y3, -89.96f, 1);
+    if (mark >= 0) layout_add(LAYOUT_PANEL, mark, nullptr, 0, rgb, 1, true);
+}
+
 void menu_draw_versus_card() {
     int game = selected_game;
     if (game < 0 || game >= game_count) return;
     CardFrame f = card_frame(game);
-    if (f.w <= 0 || f.k <= 0 || card_left_out(f, f.h)) return;
-    if (card_touchable(game, f, f.h) && current_level >= 0) menu_press_flags[PRESS_CARD] = 1;
     float h = f.h, m = f.m, w = f.w, p = w / 4;
     const char *own = nickname && nickname[0] ? nickname : "You";
     const char *opponent = battle_opponent_nick(game);
-    float size = (strlen(opponent) >= 13 || (nickname && strlen(nickname) >= 13)) ? 0.05f * w : 0.06f * w;
+    float part = (strlen(opponent) >= 13 || (nickname && strlen(nickname) >= 13)) ? 0.05f * w : 0.06f * w;
+    // Where the names would read too small the card widens with them, as the game card does; its
+    // picture and strip reach across it (x is its half width). Its band is not used.
+    CardFace face = card_face_layout(w, part, h, 0.05f * w);
+    float x = face.half, size = face.size;
+    if (f.w <= 0 || f.k <= 0 || card_left_out(f, x)) return;
+    if (card_touchable(game, f, x) && current_level >= 0) menu_press_flags[PRESS_CARD] = 1;
+    // Each name keeps to its half, clear of the bolt.
+    char names[2][48];
+    snprintf(names[0], sizeof names[0], "%s", own);
+    snprintf(names[1], sizeof names[1], "%s", opponent);
+    for (char *name : names) card_face_fit_line(name, sizeof names[0], face, x - 0.12f * w);
     float left[3], right[3];
     palette_colour(27, 5, left);
     palette_colour(14, 5, right);
     font_select(0);
     render_mark();
-    render_rect_white(-h - m, -h - m, h + m, h + 0.3f * w, -89.94f, 0.05f * w);
+    render_rect_white(-x - m, -h - m, x + m, h + 0.3f * w, -89.94f, 0.05f * w);
+    flush(f);
+    // The picture before what lies beside it: on a turned card their bounds meet.
+    draw_picture(game, f, -x, -h, x, p - 2, 1, h / x);
+    render_mark();
     // The bottom quarter split by the bolt.
-    render_quad(left, -h, p, 0.185f * p, p, -0.185f * p, 2 * p, -h, h, -89.96f, 1);
-    render_quad(right, 0.185f * p, p, h, p, h, h, -0.185f * p, 2 * p, -89.96f, 1);
+    strip_half(left, -x, p, 0.185f * p, p, -0.185f * p, 2 * p, -x, h);
+    strip_half(right, 0.185f * p, p, x, p, x, h, -0.185f * p, 2 * p);
     render_quad(WHITE, 0.185f * p - 1, p, 0.185f * p + 1, p, -0.0259f * p, 1.57f * p, -0.2259f * p, 1.57f * p,
                 -89.97f, 1);
     render_quad(WHITE, 0.0259f * p, 1.43f * p, 0.2259f * p, 1.43f * p, -0.185f * p + 1, 2 * p, -0.185f * p - 1, 2 * p,
                 -89.97f, 1);
     float y = (p + h) / 2;
-    float a[3] = {-h / 2, y, -89.98f}, b[3] = {h / 2, y, -89.98f};
-    font_draw_text(own, -1, 0, 1, 1, 0, a, WHITE, size, 1);
-    font_draw_text(opponent, -1, 0, 1, 1, 0, b, WHITE, size, 1);
-    draw_title(game, f, 0, m);
+    float a[3] = {-x / 2, y, -89.98f}, b[3] = {x / 2, y, -89.98f};
+    font_draw_text(names[0], -1, 0, 1, 1, 0, a, WHITE, size, 1);
+    font_draw_text(names[1], -1, 0, 1, 1, 0, b, WHITE, size, 1);
+    draw_title(game, f, 0, fmaxf(m, size));
     flush(f);
-    draw_picture(game, f, -h, -h, h, p - 2, 1);
     const char *score = battle_opponent_score_text(game);
     if (score && score[0]) {
         render_mark();
-        float s[3] = {0, p - 1 - 0.045f * w, -89.98f};
+        // Its figures stand legible, on the strip's top edge.
+        float figures = fmaxf(0.09f * w, font_size_for_figure(LEGIBLE_LETTER));
+        float s[3] = {0, p - 1 - 0.5f * figures, -89.98f};
         font_select(1);
-        font_draw_text(score, -1, 0, 1, 1, 0, s, WHITE, 0.09f * w, 1);
+        font_draw_text(score, -1, 0, 1, 1, 0, s, WHITE, figures, 1);
         flush(f);
         font_select(0);
     }

@@ -497,13 +497,34 @@ static void text(const char *s, float x, float y, float size, float alpha, int h
     font_draw_text(s, -1, 0, halign, valign, 0, p, WHITE, size, alpha);
 }
 
+// A slot's text fitted to its slot's width, so that neighbouring texts never run together; where
+// that would leave its letters too small to read, they stay legible (up to `size`) and its words
+// go on lines of their own, when each word fits. Gives the size; `out` holds the lines.
+static float fit_slot_text(const char *t, float size, float fitted, char *out, size_t capacity) {
+    snprintf(out, capacity, "%s", t);
+    float wide = font_text_width(t, -1, fitted);
+    if (slot_text_room > 0 && wide > slot_text_room) fitted *= slot_text_room / wide;
+    float legible = fminf(font_size_for_letter(LEGIBLE_LETTER), size);
+    if (fitted >= legible || slot_text_room <= 0) return fitted;
+    font_wrap_text(out, capacity, legible, slot_text_room);
+    for (const char *line = out; *line;) {
+        const char *end = strchr(line, '\n');
+        int n = end ? (int)(end - line) : (int)strlen(line);
+        if (font_text_width(line, n, legible) > slot_text_room + 0.5f) {
+            snprintf(out, capacity, "%s", t);  // a word wider than the slot: the fitted line
+            return fitted;
+        }
+        line += n + (end ? 1 : 0);
+    }
+    return legible;
+}
+
 static void draw_slot_texts() {
-    // Every slot's line keeps to its slot's width, so that neighbouring lines never run together.
     for (int k = 0; k < BATTLE_SLOT_COUNT; k++) {
         const BattleSlot &s = battle_slots[k];
         const char *t = nullptr;
         int id = 9 + k;
-        float size = 12;
+        float size = 12, fitted = -1;  // fitted: the size it takes before it meets the slot's width
         if (slot_offline(s)) {
             t = "Offline";
         } else if (battle_fetch_state == BATTLE_FETCH_CLOCK || s.state == BATTLE_SEARCHING ||
@@ -515,20 +536,24 @@ static void draw_slot_texts() {
         } else if (s.state == BATTLE_WAITING) {
             id = 17 + k;
             t = s.countdown_text;
-            size = battle_countdown_size;
+            size = 17;
+            fitted = battle_countdown_size;
         } else if (s.state == BATTLE_CONFIRM) {
             id = 17 + k;
             t = "Match Now?";
             size = 14;
         }
         if (!t || !t[0]) continue;
-        float wide = font_text_width(t, -1, size);
-        if (slot_text_room > 0 && wide > slot_text_room) size *= slot_text_room / wide;
+        char lines[64];
+        size = fit_slot_text(t, size, fitted < 0 ? size : fitted, lines, sizeof lines);
+        int rows = 1;
+        for (const char *c = lines; *c; c++) rows += *c == '\n';
         const Button &b = buttons[id];
         const float *a = b.anchor;
         float x0 = b.rect[0] + (a ? a[0] : 0), x1 = b.rect[2] + (a ? a[0] : 0);
         float y0 = b.rect[1] + (a ? a[1] : 0);
-        text(t, 0.5f * (x0 + x1), y0 - 10.2f, size, 0.75f, 1, 1);
+        // More lines rise from the one line's place.
+        text(lines, 0.5f * (x0 + x1), y0 - 10.2f - 0.55f * size * (rows - 1), size, 0.75f, 1, 1);
     }
 }
 
@@ -640,19 +665,28 @@ void battle_draw_versus(float alpha, float X, float Y, float d, float k, float t
     }
     float o = 0.12f * g;
     static const float BLACK[3] = {0, 0, 0};
-    float pos[3] = {-0.5f * g, 0.6f * o, d};
+    // On a small card the scores and names keep legible letters, the names cut to their halves.
+    float figures = fmaxf(o, font_size_for_figure(LEGIBLE_LETTER));
+    float pos[3] = {-0.5f * g, 0.6f * figures, d};
     font_select(1);
-    font_draw_text(s->own_score_text, -1, 0, 1, 1, 0, pos, BLACK, o, alpha);
+    font_draw_text(s->own_score_text, -1, 0, 1, 1, 0, pos, BLACK, figures, alpha);
     pos[0] = 0.5f * g;
-    font_draw_text(s->opponent_score_text, -1, 0, 1, 1, 0, pos, BLACK, o, alpha);
+    font_draw_text(s->opponent_score_text, -1, 0, 1, 1, 0, pos, BLACK, figures, alpha);
     font_select(0);
-    const char *me = nickname && nickname[0] ? nickname : "You";
-    float size = strlen(me) > 12 || strlen(s->opponent) > 12 ? 0.1f * g : o;
+    char names[2][48];
+    snprintf(names[0], sizeof names[0], "%s", nickname && nickname[0] ? nickname : "You");
+    snprintf(names[1], sizeof names[1], "%s", s->opponent);
+    float size = strlen(names[0]) > 12 || strlen(names[1]) > 12 ? 0.1f * g : o;
+    float legible = font_size_for_letter(LEGIBLE_LETTER);
+    if (size < legible) {
+        size = legible;
+        for (char *name : names) font_cut_line(name, sizeof names[0], size, 0.9f * g);
+    }
     pos[0] = -0.5f * g;
-    pos[1] = -0.6f * o;
-    font_draw_text(me, -1, 0, 1, 1, 0, pos, BLACK, size, alpha);
+    pos[1] = -0.6f * fmaxf(o, size);
+    font_draw_text(names[0], -1, 0, 1, 1, 0, pos, BLACK, size, alpha);
     pos[0] = 0.5f * g;
-    font_draw_text(s->opponent, -1, 0, 1, 1, 0, pos, BLACK, size, alpha);
+    font_draw_text(names[1], -1, 0, 1, 1, 0, pos, BLACK, size, alpha);
     card_draw_tip_text(d, h, strip, alpha);
     render_transform_since_mark(k, theta, X, Y);
     glEnable(GL_BLEND);

@@ -318,7 +318,18 @@ int font_keep_lines(char *text, size_t capacity, float size, float max_width, in
     return max_lines;
 }
 
+void font_cut_line(char *text, size_t capacity, float size, float max_width) {
+    font_wrap_text(text, capacity, size, max_width);
+    font_keep_lines(text, capacity, size, max_width, 1, 0);
+}
+
 float font_size_for_letter(float points) {
     float capital = font_letters.glyphs[(unsigned char)'H'].height;
     return capital > 0 ? points / capital : points;
+}
+
+float font_size_for_figure(float points) {
+    // A figure fills rows 9..46 of its cell's 60 (as the layout dump measures it).
+    float figure = 37 / 60.0f * font_digits.glyphs[(unsigned char)'0'].height;
+    return figure > 0 ? points / figure : points;
 }

@@ -48,5 +48,11 @@ int font_wrap_text(char *text, size_t capacity, float size, float max_width);
 // Keeps the first `max_lines` lines of a wrapped text, the last one ending in "..." within
 // max_width; with `last` the last lines instead, whole. Returns the lines kept.
 int font_keep_lines(char *text, size_t capacity, float size, float max_width, int max_lines, int last);
+// Cuts a text to one line within max_width, ending in "..." where it is cut.
+void font_cut_line(char *text, size_t capacity, float size, float max_width);
+// Capital letters (and figures) of a text a player must read stand at least this tall (points).
+const float LEGIBLE_LETTER = 7;
 // The letter font's size whose capital letters stand `points` tall.
 float font_size_for_letter(float points);
+// The digit fonts' size whose figures stand `points` tall.
+float font_size_for_figure(float points);

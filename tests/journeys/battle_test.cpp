@@ -7,6 +7,10 @@
 
 #include <string>
 
+#include "engine/button.h"
+#include "journeys/seed.h"
+#include "menus/menu.h"
+#include "menus/playmenu.h"
 #include "online/cloud_fixture.h"
 #include "online/rest_server.h"
 
@@ -97,3 +101,78 @@ TEST(Journey, ABattleWonThenASlotsWaitPaidWithGems) {
     EXPECT_TRUE(asked[1].token_ok);
     EXPECT_TRUE(server.requests("/arcadescores").empty()) << "no score is sent without a nickname";
 }
+
+namespace {
+
+struct Size {
+    int w, h;
+};
+
+// The texts a player reads on a shown screen: capital letters under this many points are not.
+const float LEGIBLE = 6.9f;
+
+}  // namespace
+
+// The Battle tab's screens, one run per window size: the slots and the wheel, the first slot's
+// detail with its versus card, the battle won and its versus card, the detail again, the slot
+// waiting, its price asking "Match Now?", and the slot paid. Each passes the layout check, and
+// what the battle shows a player stands legible.
+class BattleScreensAtSize : public ::testing::TestWithParam<Size> {};
+
+TEST_P(BattleScreensAtSize, EveryScreenPassesTheLayoutCheck) {
+    RestTestServer server;
+    server.set_token("");
+    server.set_reply("/arcadechallenges", CHALLENGES);
+    journey::Journey j("battle_sizes");
+    j.set_window(GetParam().w, GetParam().h);
+    j.extra_args = "--server " + server.url();
+    std::string uid = journey::seed_email_player(j.docs, "rex@example.com");
+    ASSERT_FALSE(uid.empty());
+    journey::server_sql(j.docs, "INSERT INTO nodes(parent, key, kind, num) VALUES('users/" + uid + "', 'gold', 1, 10)");
+    float w = (float)j.width, h = (float)j.height;
+    const char *const SCREENS[] = {"slots", "detail", "versus", "detail_after", "waiting", "match_now", "paid"};
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BATTLE), 97);
+    j.layout(SCREENS[0]);
+    j.tap_button(9, 96);  // the first slot's Play opens its game
+    j.layout(SCREENS[1]);
+    j.tap_button(DB_PLAY, 97);
+    for (int i = 0; i < 6; i++) j.tap(w / 2, h * 0.55f, 27);  // 30 points against 20
+    j.wait(660);  // the level ends after 8 seconds; the confetti settles
+    j.layout(SCREENS[2]);
+    j.tap_button(BUTTON_PLAYMENU, 157);
+    j.layout(SCREENS[3]);
+    j.tap_button(DB_BACK, 427);
+    j.layout(SCREENS[4]);
+    j.tap_button(17, 40);  // the first slot's price
+    j.layout(SCREENS[5]);
+    j.tap_button(17, 100);  // "OK" pays
+    j.layout(SCREENS[6]);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    for (const char *screen : SCREENS) {
+        // Back from the battle the detail shows the level's standing tile, whose name is not the battle's.
+        if (screen == std::string("detail_after")) continue;
+        layout_check::Dump d;
+        if (!j.load_layout(screen, &d)) continue;
+        int names = 0;
+        for (const layout_check::Element &e : d.elements) {
+            if (e.kind != "text" || !layout_check::shown(d, e)) continue;
+            bool name = e.text == "You" || e.text == "Rival Rex";
+            names += name;
+            if (name || e.letter > 0) EXPECT_GE(e.letter, LEGIBLE) << d.name << " " << GetParam().w << "x" << GetParam().h << ": "
+                                         << layout_check::describe(e);
+        }
+        // Both versus cards show the two players.
+        bool versus = screen == std::string("detail") || screen == std::string("versus");
+        if (versus) EXPECT_EQ(names, 2) << screen << " " << GetParam().w << "x" << GetParam().h;
+    }
+}
+
+// A small old phone, phones, a wide phone and portrait.
+INSTANTIATE_TEST_SUITE_P(Sizes, BattleScreensAtSize,
+                         ::testing::Values(Size{568, 320}, Size{640, 360}, Size{780, 360}, Size{414, 896},
+                                           Size{720, 1280}),
+                         [](const ::testing::TestParamInfo<Size> &i) {
+                             return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
+                         });

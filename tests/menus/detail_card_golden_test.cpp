@@ -1,5 +1,5 @@
-// Pictures of the detail's cards (the game card of an own game without a thumbnail, at its own
-// layout and on a small screen, and the versus card) compared with golden pictures, and the
+// Pictures of the detail's cards (the game card of an own game without a thumbnail and the versus
+// card, each at its own layout and on a small screen) compared with golden pictures, and the
 // card's press regions.
 #include "detail_picture.h"
 #include "layout_check.h"
@@ -107,6 +107,7 @@ TEST_F(DetailCardPicture, OnASmallScreenTheCardsTextsReadLegibly) {
 
 TEST_F(DetailCardPicture, TheVersusCardShowsBothSides) {
     gl_fixture::Target target(W, H);
+    menu_view_span = 36;  // a card large enough for its own layout
     current_tab = MENU_TAB_BATTLE;
     int g = card_game(GAME_KIND_FIGHT);
     current_battle_slot = 0;
@@ -114,6 +115,56 @@ TEST_F(DetailCardPicture, TheVersusCardShowsBothSides) {
     snprintf(battle_slots[0].opponent, sizeof battle_slots[0].opponent, "Rival");
     snprintf(battle_slots[0].opponent_score_text, sizeof battle_slots[0].opponent_score_text, "1500");
     compare(draw(target, true), "versus_card.png");
+}
+
+// On a small screen the versus card's names and score keep legible letters: the card widens with
+// them, its picture and strip across it, each name on its own half. A card whose names read at its
+// own sizes keeps them.
+TEST_F(DetailCardPicture, OnASmallScreenTheVersusCardsTextsReadLegibly) {
+    gl_fixture::Target target(W, H);
+    current_tab = MENU_TAB_BATTLE;
+    struct Case {
+        float span;
+        const char *opponent;
+        bool wide;
+    } cases[] = {{80, "Rival Rex", true}, {60, "Maximilian Stone", true}, {36, "Rival Rex", false}};
+    for (const Case &c : cases) {
+        menu_view_span = c.span;
+        int g = card_game(GAME_KIND_FIGHT);
+        current_battle_slot = 0;
+        battle_slots[0].game = g;
+        battle_slots[0].entry = g;
+        snprintf(battle_slots[0].opponent, sizeof battle_slots[0].opponent, "%s", c.opponent);
+        snprintf(battle_slots[0].opponent_score_text, sizeof battle_slots[0].opponent_score_text, "1500");
+        layout_start();
+        std::vector<uint8_t> pixels = draw(target, true);
+        std::string json = layout_json(W, H, app_state);
+        layout_stop();
+        if (c.span == 80) compare(pixels, "versus_card_small.png");
+        layout_check::Dump d;
+        std::string error;
+        ASSERT_TRUE(layout_check::parse(json, "versus", &d, &error)) << error;
+        float w = H / c.span * 13.475f, part = 0.06f * w / font_size_for_letter(1);  // the card's own letters
+        const layout_check::Element *own = nullptr, *opponent = nullptr, *score = nullptr;
+        for (const layout_check::Element &e : d.elements) {
+            if (e.kind != "text") continue;
+            if (e.text == "You") own = &e;
+            else if (e.text == "1500") score = &e;
+            else if (e.text != "Rocket Cats") opponent = &e;
+            EXPECT_GE(e.letter, CARD_FACE_LETTER - 0.05f) << c.span << " '" << e.text << "'";
+        }
+        ASSERT_TRUE(own && opponent && score) << c.span;
+        for (const layout_check::Element *name : {own, opponent}) {
+            if (c.wide) EXPECT_NEAR(name->letter, CARD_FACE_LETTER, 0.05f) << c.span << " '" << name->text << "'";
+            else EXPECT_NEAR(name->letter, part, 0.05f) << c.span << " '" << name->text << "'";
+        }
+        // The names keep to their halves, either side of the bolt at the card's middle.
+        EXPECT_LT(own->x + own->w, W / 2.0f) << c.span;
+        EXPECT_GT(opponent->x, W / 2.0f) << c.span;
+        EXPECT_EQ(opponent->text, c.opponent);
+        std::vector<std::string> faults = layout_check::check(d);
+        EXPECT_TRUE(faults.empty()) << c.span << ": " << layout_check::join(faults);
+    }
 }
 
 // A press on the description or picture of an own game sets its flag; a foreign game's sets none;
