@@ -1723,6 +1723,10 @@ bool SqliteStore::start_battle(CloudResult &r, const std::string &uid, const cJS
     if (!whole_arg(args, "slot", 0, BATTLE_SLOTS - 1, &slot) || row < 0 || !cJSON_IsNumber(target) ||
         !(target->valuedouble >= 0 && target->valuedouble <= SCORE_BOUND))
         return fail(r, CLOUD_INVALID_ARGUMENT, "Not a battle");
+    // An opponent the game cannot give (a score under its least, or past its most) would be a
+    // battle won or lost before it is played.
+    if (!(target->valuedouble >= battle_games[row].min_score && target->valuedouble <= battle_games[row].max_score))
+        return fail(r, CLOUD_INVALID_ARGUMENT, "The opponent's score is outside the game's bounds");
     if (banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
     sqlite3_stmt *s = statement("SELECT started, loss FROM battles WHERE uid = ? AND slot = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);

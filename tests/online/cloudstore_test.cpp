@@ -554,6 +554,8 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"the same prize again", [&] { return call(mallory, "claim_battle_prize", R"({"slot":0,"score":40.04})"); }, DENIED},
         {"a battle lost (honest)", [&] { return call(mallory, "start_battle", battle(1, fight, 100, 30, 5).c_str()); }, OK},
         {"lost by a lower score, for the server's loss (honest)", [&] { return call(mallory, "claim_battle_prize", R"({"slot":1,"score":99.9})"); }, OK},
+        {"an opponent under the game's least score", [&] { return call(mallory, "start_battle", battle(3, fight, 1, 30, 5).c_str()); }, INVALID},
+        {"an opponent past the game's most", [&] { return call(mallory, "start_battle", battle(3, fight, 5000, 30, 5).c_str()); }, INVALID},
         {"alice's battle (honest)", [&] { return call(alice, "start_battle", battle(2, fight, 40, 30, 5).c_str()); }, OK},
         {"alice's prize claimed by another", [&] { return call(mallory, "claim_battle_prize", R"({"slot":2,"score":50})"); }, DENIED},
         {"crowns set outright", [&] { return set(mallory, "users/" + mallory.uid + "/crowns", "1000"); }, DENIED},
