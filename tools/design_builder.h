@@ -319,15 +319,16 @@ struct DesignBuilder : LevelBuilder {
         return vel;
     }
     // True (terminal 2) for the first `window` ticks of every `period`, counted from `shift` ticks
-    // before each multiple of it; the lamp at (x, y) shows only then.
-    Pos lamp_beat(float period, float window, int x, int y, float shift = 0) {
+    // before each multiple of it; the lamp at (x, y), `nearer` cells nearer the camera than the
+    // play, shows only then.
+    Pos lamp_beat(float period, float window, int x, int y, float shift = 0, int nearer = 0) {
         Pos frame = put(SB_FRAME_F), from = shift != 0 ? plus(frame, 0, shift) : frame, per = number(period);
         Pos mod = put(SB_FF_MOD_F), w = number(window), lit = put(SB_FF_LT_T), show = put(SB_EOT_SET_VISIBLE_E);
         wire(from, shift != 0 ? 2 : 0, mod, 0);
         wire(per, 0, mod, 1);
         wire(mod, 2, lit, 0);
         wire(w, 0, lit, 1);
-        reference_at(x, y, row, 3, show, 1);
+        reference_at(x, y, row - nearer, 3, show, 1);
         wire(lit, 2, show, 2);
         return lit;
     }

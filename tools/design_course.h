@@ -1126,10 +1126,11 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
     }
     for (int k = 0; k < c.beat_gates; k++) {
         // A gate of three panels, down out of the way while the lamp over it shines, and after
-        // that for as long as the ball stays in its doorway: it never shuts on the ball.
+        // that for as long as the ball stays in its doorway: it never shuts on the ball. The lamp
+        // hangs in front of the wall over the gate, so that the wall stays whole while it is dark.
         const CourseCell &g = c.beat_gate[k];
-        fixture_place(level_type, kit.lamp, g.x, g.y + 2, b.row);
-        Pos lit = b.lamp_beat((float)c.beat_period, (float)c.beat_open, g.x, g.y + 2, (float)c.beat_shift);
+        fixture_place(level_type, kit.lamp, g.x, g.y + 2, b.row - 1);
+        Pos lit = b.lamp_beat((float)c.beat_period, (float)c.beat_open, g.x, g.y + 2, (float)c.beat_shift, 1);
         Pos split = b.put(SB_V_SPLIT_FFF), off = b.put(SB_F_ABS_F);
         b.wire(b.ball(), 1, split, 0);
         b.wire(b.with_number(SB_FF_SUB_F, split, 1, g.x + 0.5f), 2, off, 0);

@@ -967,12 +967,39 @@ TEST(QuestContent, BeatGatesNeverShutOnTheBall) {
                 LevelOutcome out = level_runner_play(shipped_path(l.folder, g.id), l.level, touches,
                                                      design_tick_limit(p) + 60 + wait);
                 plays++;
-                EXPECT_TRUE(out.ended && out.success)
-                    << level_name(l, g) << ": a ball stopped " << off << " cells from the last gate's middle is held there";
+                char where[64];
+                snprintf(where, sizeof where, ": a ball stopped %+.1f cells from the last gate's middle", off);
+                EXPECT_TRUE(out.ended && out.success) << level_name(l, g) << where << " is held there";
             }
         }
     }
     EXPECT_EQ(plays, 18);
+}
+
+// The wall over a gate on the beat is whole: its lamp hangs in front of it, so that no hole shows
+// in the wall while the lamp is dark. Every level of the caves with such gates.
+TEST(QuestContent, BeatGateLampsLeaveTheWallWhole) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    std::map<int, std::vector<PlayedLevel>> by_design = levels_by_design();
+    int gates = 0;
+    for (int design : {DESIGN_BEAT_GATE, DESIGN_BEAT_HOARD})
+        for (const PlayedLevel &l : by_design[design]) {
+            GamePlan g;
+            Course c = course_of(plan_of(l, &g));
+            level_runner_play(shipped_path(l.folder, g.id), l.level, {}, 1, false, [&](int) {
+                for (int k = 0; k < c.beat_gates; k++) {
+                    const CourseCell &gate = c.beat_gate[k];
+                    int wall = edit_level->grid[fixture_cell(edit_level_id, gate.x, gate.y + 2, DESIGN_ROW_Z)];
+                    int lamp = edit_level->grid[fixture_cell(edit_level_id, gate.x, gate.y + 2, DESIGN_ROW_Z - 1)];
+                    EXPECT_TRUE(wall > 0 && block_types[wall].collider == COLLIDER_BOX)
+                        << level_name(l, g) << ": a hole in the wall over the gate at " << gate.x << ", " << gate.y;
+                    EXPECT_TRUE(lamp > 0 && !strcmp(block_types[lamp].name, "Lamp"))
+                        << level_name(l, g) << ": no lamp over the gate at " << gate.x << ", " << gate.y;
+                    gates++;
+                }
+            });
+        }
+    EXPECT_GT(gates, 54);
 }
 
 // The pads are the colours the card names: "green" pads are green, "red" ones red.
