@@ -86,6 +86,23 @@ inline int design_pad_type(const char *name, int colour, int ring) {
     return id;
 }
 
+// A flat round pad lying on the floor of its cell, a voxel thick, of the given colour with a
+// light ring; it touches no neighbour. Its ports are in the voxels (x, 0, 4); its middle lies
+// FLOOR_PAD_LIFT below the cell's.
+inline int design_floor_pad_type(const char *name, int colour, int ring) {
+    int id = design_own_type(name, colour);
+    for (int z = 1; z <= 6; z++)
+        for (int x = 1; x <= 6; x++) {
+            float dx = x - 3.5f, dz = z - 3.5f, r2 = dx * dx + dz * dz;
+            if (r2 > 9) continue;
+            design_voxel(id, x, 0, z, r2 > 4.5f ? ring : colour);
+        }
+    design_own_bounds(id);
+    return id;
+}
+const int FLOOR_PAD_PORT_Y = 0;
+const float FLOOR_PAD_LIFT = 0.5f - 1.0f / 16;
+
 // The clock that shows the time left: a bar of lamps on a dark plate, facing the camera, that go
 // out one by one from the right as the seconds run out; the last ones are amber. The lamps stand
 // one behind the other, the rightmost farthest back (the camera shows no depth), and the plate
@@ -190,9 +207,9 @@ struct DesignBuilder : LevelBuilder {
     }
     void place(int block, int x, int y = 0) { fixture_place(level, block, x, y, row); }
     // Position of the object whose cell is (x, y) of the play row.
-    Pos position_of(int x, int y = 0, int port = 3) {
+    Pos position_of(int x, int y = 0, int port = 3, int port_y = 4) {
         Pos p = put(SB_O_GET_POS_VQ);
-        reference_at(x, y, row, port, p, 0);
+        reference_at(x, y, row, port, p, 0, port_y);
         return p;
     }
     // Sets the velocity of the object at (x, 0) to the stick's direction times the speed (or the
@@ -278,11 +295,12 @@ struct DesignBuilder : LevelBuilder {
         return row_point(px, 0, y, ty);
     }
     // Puts the object whose cell is (x, y) at the point, every tick or after `after`'s terminal.
-    Pos move_to(int x, int y, int port, Pos point, int terminal, Pos after = {-1, 0, 0}, int after_terminal = 0) {
+    Pos move_to(int x, int y, int port, Pos point, int terminal, Pos after = {-1, 0, 0}, int after_terminal = 0,
+                int port_y = 4) {
         Pos set = put(SB_EOVQ_SET_POS_E);
         if (after.x >= 0) wire(after, after_terminal, set, 0);
         wire(point, terminal, set, 2);
-        reference_at(x, y, row, port, set, 1);
+        reference_at(x, y, row, port, set, 1, port_y);
         return set;
     }
     // Holds the object at (x, 0) at the height `value` x `step` above the ground.
@@ -393,27 +411,34 @@ struct DesignBuilder : LevelBuilder {
         ball_uses++;
         return ball_pos;
     }
-    // When the ball comes within `reach` of the object at (x, y): the If's True terminal (2).
-    Pos near(int x, int y, float reach) {
-        Pos item = position_of(x, y, 4), dist = put(SB_VV_DIST_F), lt = put(SB_FF_LT_T), r = number(reach);
+    // When the ball comes within `reach` of the object at (x, y) (of a point `lift` above its
+    // middle): the If's True terminal (2). `port_y` is the height of the object's port voxels.
+    Pos near(int x, int y, float reach, int port_y = 4, float lift = 0) {
+        Pos item = position_of(x, y, 4, port_y), dist = put(SB_VV_DIST_F), lt = put(SB_FF_LT_T), r = number(reach);
         Pos iff = put(SB_ET_IF_EEE);
+        if (lift != 0) {
+            Pos up = put(SB_VV_ADD_V), by = vector(0, lift, 0);
+            wire(item, 1, up, 0);
+            wire(by, 0, up, 1);
+            item = up;
+        }
         wire(ball(), 1, dist, 0);
-        wire(item, 1, dist, 1);
+        wire(item, lift != 0 ? 2 : 1, dist, 1);
         wire(dist, 2, lt, 0);
         wire(r, 0, lt, 1);
         wire(lt, 2, iff, 1);
         return iff;
     }
     // Moves the object at (x, y) far below, after `after`'s terminal; returns the Set Position.
-    Pos sink(int x, int y, Pos after, int terminal) {
+    Pos sink(int x, int y, Pos after, int terminal, int port_y = 4) {
         Pos away = vector(x + 0.5f, -30.0f - y, row + 0.5f);
-        return move_to(x, y, 3, away, 0, after, terminal);
+        return move_to(x, y, 3, away, 0, after, terminal, port_y);
     }
     // The item at (x, y), taken within `reach`: it sinks out of sight and counts in the variable.
     // Returns the Increment.
-    Pos collect(int x, int y, float reach, const char *counter) {
-        Pos hit = near(x, y, reach);
-        Pos set = sink(x, y, hit, 2);
+    Pos collect(int x, int y, float reach, const char *counter, int port_y = 4, float lift = 0) {
+        Pos hit = near(x, y, reach, port_y, lift);
+        Pos set = sink(x, y, hit, 2, port_y);
         return increment(counter, set, 4);
     }
     // When play starts, the object whose cell is (px, py) hangs on the one at (bx, by) by a hinge

@@ -990,7 +990,9 @@ inline CourseKit course_kit(int design) {
     if (design == DESIGN_SWITCH_DOORS) k.decoy = design_pad_type("Trap", PAD_RED, PAD_RED + 1), k.lock = design_door_type();
     if ((f & (FEATURE_SPIKES | FEATURE_SWEEP)) || design_is_run(design)) k.spike = design_spike_type();
     // Green pads to press, red ones to keep off, as the card says.
-    if ((f & (FEATURE_KEY | FEATURE_SWITCH)) || design == DESIGN_SWITCH_RUN || design == DESIGN_SWITCH_DOORS) k.pad = design_pad_type("Switch", PAD_GREEN, PAD_GREEN + 1);
+    if ((f & (FEATURE_KEY | FEATURE_SWITCH)) || design == DESIGN_SWITCH_DOORS) k.pad = design_pad_type("Switch", PAD_GREEN, PAD_GREEN + 1);
+    // The run's pads lie flat on the ground the ball rolls along.
+    if (design == DESIGN_SWITCH_RUN) k.pad = design_floor_pad_type("Switch", PAD_GREEN, PAD_GREEN + 1);
     if (f & FEATURE_SWITCH) k.decoy = design_pad_type("Trap", PAD_RED, PAD_RED + 1);
     if (f & FEATURE_CHECK) k.flag = design_pad_type("Flag", 26, 27);
     if (f & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR | FEATURE_BEAT)) k.door = design_door_type();
@@ -1236,8 +1238,9 @@ inline void course_build_run(const LevelPlan &p, int level_type, const CourseKit
         b.collect(r.coin_x[k], r.coin_y[k], 0.9f, "coins");
     }
     for (int k = 0; k < r.pads; k++) {
+        // Pressed by a ball within reach of the cell's middle, where the ball rolls over the pad.
         fixture_place(level_type, kit.pad, r.pad_x[k], 0, b.row);
-        b.collect(r.pad_x[k], 0, RUN_PRESS, "pads");
+        b.collect(r.pad_x[k], 0, RUN_PRESS, "pads", FLOOR_PAD_PORT_Y, FLOOR_PAD_LIFT);
     }
     // At the flag: won, or lost for a coin left behind or a pad not pressed.
     Pos split = b.put(SB_V_SPLIT_FFF);

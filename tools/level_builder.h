@@ -239,8 +239,8 @@ struct LevelBuilder {
     int solid_id = -1, solid_colour = 5;
     // An object reference: a wire from a voxel of the solid at (x, 2, z) to an Object input.
     void reference(int x, int z, int port, Pos b, int tb) { reference_at(x, 2, z, port, b, tb); }
-    // The same from a voxel (port, 4, 4) of the block whose cell is (x, y, z).
-    void reference_at(int x, int y, int z, int port, Pos b, int tb) {
-        fixture_wire(level, at_port(x, y, z, port, 4, 4), at(b.x, 0, b.z, b.block, tb));
+    // The same from a voxel (port, port_y, 4) of the block whose cell is (x, y, z).
+    void reference_at(int x, int y, int z, int port, Pos b, int tb, int port_y = 4) {
+        fixture_wire(level, at_port(x, y, z, port, port_y, 4), at(b.x, 0, b.z, b.block, tb));
     }
 };

@@ -1045,6 +1045,40 @@ TEST(QuestContent, PadsAreTheColoursTheCardSays) {
     EXPECT_GE(red_games, 9);
 }
 
+// The pads a run rolls over lie flat on its ground, as pads do: one voxel thick on the floor of
+// their cell and wide, not blocks standing in the ball's way.
+TEST(QuestContent, RunPadsLieFlatOnTheGround) {
+    int games = 0;
+    for (int i = 0; i < QUEST_GAME_COUNT + DAILY_GAME_COUNT; i++) {
+        bool quest = i < QUEST_GAME_COUNT;
+        GamePlan g = quest ? quest_game(i) : daily_game(i - QUEST_GAME_COUNT);
+        if (g.design != DESIGN_SWITCH_RUN) continue;
+        uint8_t error = 0;
+        GameFile *file = gamefile_read(shipped_path(quest ? "games" : "daily", g.id).c_str(), &error);
+        ASSERT_NE(file, nullptr) << g.id;
+        bool found = false;
+        for (int e = 0; e < file->entry_count; e++) {
+            const GameFileEntry &entry = file->entries[e];
+            if (!entry.name || strcmp(entry.name, "Switch") || !entry.model) continue;
+            found = true;
+            int lo[3] = {8, 8, 8}, hi[3] = {-1, -1, -1};
+            for (int v = 0; v < 512; v++) {
+                if (!entry.model[v]) continue;
+                int at[3] = {v % 8, v / 8 % 8, v / 64};
+                for (int a = 0; a < 3; a++) lo[a] = std::min(lo[a], at[a]), hi[a] = std::max(hi[a], at[a]);
+            }
+            EXPECT_TRUE(lo[1] == 0 && hi[1] == 0) << g.id << " (" << g.title << "): a pad " << hi[1] - lo[1] + 1
+                                                   << " voxels tall, from " << lo[1] << " above its cell's floor";
+            EXPECT_GE(hi[0] - lo[0] + 1, 6) << g.id << " (" << g.title << "): a pad too small to read as one";
+            EXPECT_GE(hi[2] - lo[2] + 1, 6) << g.id << " (" << g.title << "): a pad too small to read as one";
+        }
+        EXPECT_TRUE(found) << g.id << " (" << g.title << ") has no pads";
+        games++;
+        gamefile_free(file);
+    }
+    EXPECT_GE(games, 8);
+}
+
 // The quest's own unlocking, world after world from the first, offers every level of every game it
 // may pick, each design's first game where the table puts it, and never falls back on a random
 // draw (which may serve a set already played).
