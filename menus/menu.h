@@ -167,6 +167,9 @@ int menu_find_game_box(const char *ref);
 int menu_game_box_point(const char *ref, float out[2]);
 // Projects a menu-world point to screen points.
 void menu_project(const float position[3], float out[2]);
+// Points on the screen per unit of height of a text turned by `rotation` in the menu's view (a
+// parallel view: where the text lies does not matter).
+float menu_text_points(const float rotation[4]);
 // The screen rectangle (x0, y0, x1, y1) of a text that font_draw_text_3d draws centred in height
 // with `halign` at `at`, turned by `rotation`.
 void menu_text_rect(const char *text, int halign, float size, const float at[3], const float rotation[4],

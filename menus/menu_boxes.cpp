@@ -168,6 +168,16 @@ void menu_text_rect(const char *text, int halign, float size, const float at[3],
         }
 }
 
+float menu_text_points(const float rotation[4]) {
+    float up[3];
+    const float y[3] = {0, 1, 0}, origin[3] = {0, 0, 0};
+    menu_quat_rotate(rotation, y, up);
+    float a[2], b[2];
+    menu_project(origin, a);
+    menu_project(up, b);
+    return hypotf(b[0] - a[0], b[1] - a[1]);
+}
+
 int menu_hit_point(const float p[3], float half_x, float half_z) {
     float a[3] = {p[0] - half_x, p[1], p[2] + half_z}, b[3] = {p[0] + half_x, p[1], p[2] - half_z};
     float sa[2], sb[2];

@@ -530,7 +530,13 @@ static void card_text(const char *text, float u, float size, float alpha) {
         float half = 0.125f * size * 1.3f * screen_height / menu_view_height;
         alpha *= fminf(fmaxf((at[1] - half - menu_counter_origin[1] - menu_content_top()) / 8, 0), 1);
     }
-    // A line wider than the screen leaves about its centre (the intro's close view) shrinks to fit.
+    // A line the screen would show smaller than the smallest text a player reads (the close view
+    // on a narrow screen) is drawn larger.
+    float points = menu_text_points(q);
+    if (points > 0) size = fmaxf(size, 4 * MENU_MIN_TEXT / points);
+    // A line the screen's side would cut (its card half off the screen in the close view) moves in
+    // to lie whole on the screen, over the part of its card that shows; one wider than the screen
+    // shrinks to fit.
     float x_axis[3] = {1, 0, 0}, dir[3], ends[2][3], at[2][2], centre[2];
     menu_quat_rotate(q, x_axis, dir);
     float half_w = 0.5f * font_text_width(text, -1, size * 0.25f);
@@ -539,9 +545,16 @@ static void card_text(const char *text, float u, float size, float alpha) {
         menu_project(ends[e], at[e]);
     }
     menu_project(world, centre);
-    float shown = 0.5f * fabsf(at[1][0] - at[0][0]);
-    float room = fminf(centre[0], screen_width - centre[0]) - 2;
-    if (shown > room && shown > 0) size *= fmaxf(room, 0) / shown;
+    float shown = 0.5f * fabsf(at[1][0] - at[0][0]), widest = 0.5f * screen_width - 2;
+    if (shown > widest && shown > 0) {
+        size *= widest / shown;
+        shown = widest;
+    }
+    float lo = 2 + shown, hi = screen_width - 2 - shown;
+    float shift = centre[0] < lo ? lo - centre[0] : centre[0] > hi ? hi - centre[0] : 0;
+    float across = half_w > 0 ? (at[1][0] - at[0][0]) / (2 * half_w) : 0;  // screen x per unit along the line
+    if (shift != 0 && fabsf(across) > 1e-4f)
+        for (int i = 0; i < 3; i++) world[i] += shift / across * dir[i];
     // A line the screen's top or bottom edge would cut (the close view on a 4:3 screen, the
     // credits rolling through it) fades as it reaches the edge instead.
     float y_axis[3] = {0, 1, 0}, up[3], rows[2][2];

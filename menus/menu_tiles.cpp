@@ -111,14 +111,9 @@ static int own_present(int game) {
 // Points on the screen per unit of a label's height, for a label turned by `turn` on a lid or a
 // tile turned by `frame` (the menu's view is parallel: where it lies does not matter).
 static float label_points(const float frame[4], const float turn[4]) {
-    float q[4], up[3];
-    const float y[3] = {0, 1, 0}, origin[3] = {0, 0, 0};
+    float q[4];
     menu_quat_mul(frame, turn, q);
-    menu_quat_rotate(q, y, up);
-    float a[2], b[2];
-    menu_project(origin, a);
-    menu_project(up, b);
-    return hypotf(b[0] - a[0], b[1] - a[1]);
+    return menu_text_points(q);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -61,9 +61,11 @@ TEST(WalkedPaths, TheLoadingDayCardLeavesRoomForTheTitleUnderIt) {
 // Two taps on the You tab's empty space hide the interface and bring the camera down to the
 // progress card; a tap more rolls the credits through it. On 4:3 tablets the close view reaches
 // past the card's lines: a line the screen's edge would cut fades out there instead, at rest and
-// while the credits roll.
+// while the credits roll. On a narrow phone upright the close view shows the cards small and half
+// off the screen: their lines keep to the smallest size a player reads and move in to lie whole
+// on the screen.
 TEST(WalkedPaths, TheHiddenInterfacesCloseUpCutsNoLine) {
-    const int SIZES[][2] = {{1024, 768}, {1366, 1024}, {1280, 720}};
+    const int SIZES[][2] = {{1024, 768}, {1366, 1024}, {1280, 720}, {360, 780}};
     for (const auto &size : SIZES) {
         Journey j("hidden");
         j.set_window(size[0], size[1]);
