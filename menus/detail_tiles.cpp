@@ -2,6 +2,7 @@
 // into a level and its start through the session, and the way back when the session closes.
 #include <GLES2/gl2.h>
 #include <cjson/cJSON.h>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "engine/button.h"
 #include "engine/msgbox.h"
 #include "engine/render/batch.h"
+#include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
 #include "engine/render/palette.h"
 #include "engine/render/render.h"
@@ -42,8 +44,9 @@ static const float TILE_SCALE = 2.45f;  // a tile is 5 × scale = 12.25 units wi
 // A standing tile's face reaches from 0.495 scales below its pose to 3.505 above it along the
 // camera's up: the pose is near the edge the tile turns up about, not the face's middle.
 static const float FACE_BELOW = 0.495f, FACE_ABOVE = 3.505f;
-// A lying tile's front face reaches this many scales (and a hair) above and below its pose.
-static const float LYING_FACE_HALF = 0.375f;
+// A lying tile's front face reaches this many scales (and a hair) above and below its pose, and
+// the lit slab under it shows a lip of its own over the face's upper edge.
+static const float LYING_FACE_HALF = 0.375f, LYING_LIP = 0.25f;
 // The standing tile's size against a lying one's: less than 1 where the screen is too short for
 // the whole face and its play row between the counter bar and the toolbar.
 static float stand_factor = 1;
@@ -106,8 +109,8 @@ void menu_layout_level_tiles() {
     float a = menu_camera.pitch != 0 ? menu_camera.pitch : CAMERA_DEFAULT_PITCH;
     // A lying tile shows its front face, which reaches further from its middle than the column's
     // half step: the next tiles of the column lie over its edges, but a play row or a standing
-    // tile next to it keeps clear of the whole face.
-    float face = LYING_FACE_HALF * TILE_SCALE + 0.01f;
+    // tile next to it keeps clear of the whole face and its slab's lip.
+    float face = LYING_FACE_HALF * TILE_SCALE + 0.01f, lip = face + LYING_LIP * TILE_SCALE;
     float D = 0, lowest_face = 0;
     int previous_key = -1, first = 1, after_lying = 0;
     for (int level = 0; level < level_count; level++) {
@@ -119,10 +122,10 @@ void menu_layout_level_tiles() {
         float K = key != previous_key && level != 0 ? D - 0.65625f : D;
         float c;
         int selected = level == current_level;
-        if (first && current_level < 0) c = K - L - play_row - 0.984375f;
+        if (first && current_level < 0) c = K - L - play_row - fmaxf(0.984375f, lip);
         else if (selected) c = (after_lying ? fminf(K, lowest_face) : K) - one - above;
         else if (after_lying) c = K - one - 0.65625f;
-        else c = K - one - face;
+        else c = K - one - lip;
         first = 0;
         after_lying = !selected;
         if (!selected) lowest_face = c - face;
@@ -510,6 +513,22 @@ void menu_detail_draw_tiles() {
                                                : 1;
         return TILE_SCALE * size * (level == pressed_level ? 0.9f : 1.0f);
     };
+    // The tiles' lit slabs under their bodies.
+    const Mesh *base = menu_object_meshes ? &menu_object_meshes[0] : nullptr;
+    if (base && base->lit_count > 0) {
+        render_set_mag_filter(0);
+        render_begin_lit(menu_camera.light_dir, FLT_MAX, FLT_MAX);
+        for (int level = 0; level < level_count; level++) {
+            if (!level_placed(level)) continue;
+            float s = scale_of(level), lift[3], turned[3], at[3];
+            menu_tile_lift(s, lift);
+            menu_quat_rotate(tile_current[level].rotation, lift, turned);
+            for (int i = 0; i < 3; i++) at[i] = tile_drawn[level][i] - turned[i];
+            render_draw_mesh_menu(base, at, tile_current[level].rotation, s);
+        }
+        render_end_lit();
+        render_set_mag_filter(1);
+    }
     // Every picture first: each flushes the batch with its own texture and filter and without
     // blending, which would turn the labels of bodies already in the batch into solid blocks.
     for (int level = 0; level < level_count; level++)

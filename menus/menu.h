@@ -156,6 +156,11 @@ void menu_quat_mul(const float a[4], const float b[4], float out[4]);
 void menu_quat_rotate(const float q[4], const float v[3], float out[3]);
 void menu_quat_axis_angle(float x, float y, float z, float angle, float out[4]);
 int menu_hit_point(const float position[3], float half_x, float half_z);
+// A tile's base is the slab of the menu scene's first mesh, centred on its object and one unit
+// thick: the body and picture, whose frame starts half a unit into the tile and lies 0.375 above
+// its middle, sit on its top face and cover it. The body's frame lies this far from the slab's
+// centre (in the slab's own axes, at scale s).
+void menu_tile_lift(float s, float out[3]);
 // Whether the first touch lies on a box turned by `rotation` about its centre (half extents along
 // its own axes; 0 for a flat side), as the screen shows it.
 int menu_hit_turned(const float centre[3], const float rotation[4], float half_x, float half_y, float half_z);

@@ -272,7 +272,9 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
     // Left out where a dialog would half cover it, as a box's labels are, and faded at the bars
     // as the column scrolls under them.
     menu_text_rect(label, halign, size, anchor, q, r);
-    if (button_under_dialog(r)) return;
+    // (with a little room: the ink of a slanted line reaches past its box)
+    const float near[4] = {r[0] - 2, r[1] - 2, r[2] + 2, r[3] + 2};
+    if (button_under_dialog(near)) return;
     float alpha = (pressed ? 0.5f : 1) * button_band_alpha(r[1], r[3]);
     if (alpha <= 0) return;
     font_draw_text_3d(label, -1, cursor, halign, 1, zero, anchor, q, size, alpha, WHITE);
@@ -492,6 +494,10 @@ void menu_draw_box_labels() {
     }
 }
 
+void menu_tile_lift(float s, float out[3]) {
+    out[0] = 0, out[1] = (0.5f - 0.375f) * s + 0.01f, out[2] = -1.5f * s;
+}
+
 void menu_draw_showcase() {
     if (!showcase_active) return;
     for (int k = 0; k < 3; k++) {
@@ -499,10 +505,8 @@ void menu_draw_showcase() {
         if (game < 0 || game >= game_count || n >= menu_object_count) continue;
         const ObjectInstance *o = &menu_objects[n];
         if (o->role != OBJECT_ROLE_LEVEL) continue;
-        // The object's slab (centred on its position, one unit thick) is the tile's base: the body
-        // and picture, whose frame starts half a unit into the tile and lies 0.375 above its
-        // middle, sit on its top face and cover it.
-        float s = o->scale[0], lift[3] = {0, (0.5f - 0.375f) * s + 0.01f, -1.5f * s}, at[3];
+        float s = o->scale[0], lift[3], at[3];
+        menu_tile_lift(s, lift);
         menu_quat_rotate(o->rotation, lift, at);
         for (int i = 0; i < 3; i++) at[i] += o->position[i];
         menu_draw_tile_picture(game, -1, at, o->rotation, s);
