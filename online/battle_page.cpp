@@ -208,7 +208,10 @@ static bool slot_offline(const BattleSlot &s) {
                                  s.state == BATTLE_SEARCH_FAILED);
 }
 
-static void slot_button(int k, float x, float z, float h, float w, float half) {
+// The points a slot button's foot keeps above the tab bar, over which it would fade.
+static const float BAR_FADE = 8;
+
+static void slot_button(int k, float x, float z, float h, float w, float half, float bottom) {
     const BattleSlot &s = battle_slots[k];
     int id = 9 + k;
     uint8_t state = 3;
@@ -252,8 +255,12 @@ static void slot_button(int k, float x, float z, float h, float w, float half) {
     b.scale = 1;
     b.rect[0] = cx - half;
     b.rect[2] = cx + half;
+    // On a short screen, where it would fade to less than half under the tab bar, the button
+    // grows shorter (to 32 points at the least) to stand whole: the tab's origin stands at the
+    // screen's middle.
+    float room = bottom - BAR_FADE - (0.5f * h + y0);
     b.rect[1] = y0;
-    b.rect[3] = y0 + 44;
+    b.rect[3] = y0 + (room >= 44 - BAR_FADE / 2 ? 44 : fmaxf(32, room));
     b.anchor = tab_origins[MENU_TAB_BATTLE];
     if (slot_offline(s)) b.state = 0;
 }
@@ -313,7 +320,7 @@ void battle_build_page(float bottom) {
     if (wide > slot_text_room && wide > 0) battle_countdown_size = 17 * slot_text_room / wide;
     float half = (c < 50 ? c : 50) - 3.5f;
     for (int k = 0; k < BATTLE_SLOT_COUNT; k++)
-        slot_button(k, battle_slot_positions[k][0], battle_slot_positions[k][2], h, w, half);
+        slot_button(k, battle_slot_positions[k][0], battle_slot_positions[k][2], h, w, half, bottom);
     // The crown meter.
     int L = ui_layout.large_screen ? 1 : 0;
     Button &m = buttons[8];

@@ -163,6 +163,19 @@ TEST_P(BattleScreensAtSize, EveryScreenPassesTheLayoutCheck) {
             if (name || e.letter > 0) EXPECT_GE(e.letter, LEGIBLE) << d.name << " " << GetParam().w << "x" << GetParam().h << ": "
                                          << layout_check::describe(e);
         }
+        // The slots' buttons (Play, the price, its OK) stand whole above the tab bar, not fading under it.
+        bool slots = screen == std::string("slots") || screen == std::string("waiting") ||
+                     screen == std::string("match_now");
+        int plays = 0;
+        for (const layout_check::Element &e : d.elements) {
+            bool play = e.kind == "icon" && e.text == "icon 526";
+            bool pay = e.kind == "button" && ((screen == std::string("waiting") && e.text == "1") || e.text == "OK");
+            plays += play;
+            if (slots && (play || pay))
+                EXPECT_GE(e.colour[3], 0.9f) << d.name << " " << GetParam().w << "x" << GetParam().h << ": "
+                                             << layout_check::describe(e) << " fades under the tab bar";
+        }
+        if (slots) EXPECT_GE(plays, 7) << screen << " " << GetParam().w << "x" << GetParam().h;
         // Both versus cards show the two players.
         bool versus = screen == std::string("detail") || screen == std::string("versus");
         if (versus) EXPECT_EQ(names, 2) << screen << " " << GetParam().w << "x" << GetParam().h;
