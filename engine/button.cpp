@@ -370,6 +370,60 @@ static float label_shift(const Button &b) {
     return small * (pressed ? 0.25f : -0.75f);
 }
 
+// Where draw_button puts a button's ink over its body: the label's size and the point its line is
+// aligned on (as font_draw_text aligns it), and the icon's centre and half size (0: no icon).
+struct InkPlace {
+    float size, x, y;
+    int halign, valign;
+    float icon_x, icon_y, icon_half;
+};
+
+static InkPlace place_ink(const Button &b) {
+    bool large = ui_layout.large_screen, pressed = b.state == 4;
+    const float *sr = b.screen_rect;
+    float s = b.scale, small = ui_layout.spacing_small;
+    float cx = (sr[0] + sr[2]) / 2, cy = (sr[1] + sr[3]) / 2 + label_shift(b);
+    InkPlace p = {0, cx, cy, b.text_halign, b.text_valign, cx, cy, 0};
+    if (b.text_valign == 1 && b.label && b.icon >= 0) {
+        // A label beside its icon: the pair shrinks to stay inside the body with half an icon to
+        // spare at each side.
+        p.size = s * b.text_scale * (large ? 36 : 24);
+        float h = b.text_scale * 16 * s;
+        float width = font_text_width(b.label, -1, p.size);
+        float room = (sr[2] - sr[0]) * s - 3 * h - 2;
+        if (width > room && width > 0) {
+            p.size *= fmaxf(room, 0) / width;
+            width = font_text_width(b.label, -1, p.size);
+        }
+        p.x = cx - (2 * h + width + 2) / 2;
+        p.halign = 0;
+        p.icon_x = p.x + width + 2 + h;
+        p.icon_half = h;
+        return p;
+    }
+    if (b.icon >= 0) {
+        p.icon_y = cy - (b.label ? 6 * s : 0);
+        p.icon_half = b.text_scale * 16 * s;
+    }
+    if (!b.label) return p;
+    p.size = button_text_size((int)(&b - buttons)) * s;
+    if (b.shape < 3 && b.text_halign == 1 && !strchr(b.label, '\n')) {
+        // A one-line label wider than its body shrinks to stay inside it, a quarter of its
+        // size clear of each side (a narrow button on a small screen).
+        float room = (sr[2] - sr[0]) * s - p.size / 2, width = font_text_width(b.label, -1, p.size);
+        if (width > room && room > 0) p.size *= room / width;
+    }
+    if (b.text_halign != 1) p.x = sr[0] + (b.shape == 3 ? 0 : p.size);
+    bool icon = b.icon >= 0;
+    switch (b.text_valign) {
+    case 0: p.y = sr[1] + (pressed ? small : 0); break;
+    case 1: p.y = cy; break;
+    case 2: p.y = icon ? cy + 16 * s + p.size / 2 : sr[3] - p.size + (pressed ? small : 0); break;
+    default: p.y = cy + (icon ? 16 * s + p.size / 2 : 0); break;
+    }
+    return p;
+}
+
 // How much of the button shows in the band: its body and its ink (label and icon). A button or
 // bar fades as one; a plain frame or a text (a card and its caption) keeps its body, which the bars
 // cover at its ends, and only its label fades, by the label's own lines.
@@ -383,11 +437,16 @@ static void band_factors(const Button &b, float *body, float *ink) {
         *body = *ink = button_band_alpha(r[1], r[3]);
         return;
     }
+    // The ink fades by the lines it is drawn on, its icon's included.
+    InkPlace p = place_ink(b);
     float w = 0, h = 0;
-    font_text_size(b.label, -1, button_text_size((int)(&b - buttons)), &w, &h);
-    // Where draw_button puts the label: a centred one stands a little above the body's middle.
-    float top = b.text_valign == 0 ? r[1] : b.text_valign == 2 ? r[3] - h : (r[1] + r[3] - h) / 2 + label_shift(b);
-    *ink = button_band_alpha(top, top + h);
+    font_text_size(b.label, -1, p.size, &w, &h);
+    float top = p.y - (p.valign == 2 ? h : p.valign == 1 ? h / 2 : 0), bottom = top + h;
+    if (p.icon_half > 0) {
+        top = fminf(top, p.icon_y - p.icon_half);
+        bottom = fmaxf(bottom, p.icon_y + p.icon_half);
+    }
+    *ink = button_band_alpha(top, bottom);
 }
 
 static bool meets(const float *r, float x0, float y0, float x1, float y1) {
@@ -426,7 +485,6 @@ static void draw_button(const Button &b) {
     float cx = (sr[0] + sr[2]) / 2, cy = (sr[1] + sr[3]) / 2;
     float z = b.depth;
     float s = b.scale;
-    float small = ui_layout.spacing_small;
 
     if (b.shape < 3) {
         float x0 = sr[0], y0 = sr[1], x1 = sr[2], y1 = sr[3];
@@ -476,52 +534,18 @@ static void draw_button(const Button &b) {
                      y1, z, alpha);
         record_body(b, mark, alpha);
     }
-    cy += label_shift(b);
 
     alpha = base * ink_factor;
     const float *rgb = text_colour(b.colour);
-    if (b.text_valign == 1 && b.label && b.icon >= 0) {
-        // A label beside its icon: the pair shrinks to stay inside the body with half an icon to
-        // spare at each side, and the icon takes the label's ink, which stands out from the body.
-        float size = s * b.text_scale * (large ? 36 : 24);
-        float h = b.text_scale * 16 * s;
-        float width = font_text_width(b.label, -1, size);
-        float room = (sr[2] - sr[0]) * s - 3 * h - 2;
-        if (width > room && width > 0) {
-            size *= fmaxf(room, 0) / width;
-            width = font_text_width(b.label, -1, size);
-        }
-        float start = cx - (2 * h + width + 2) / 2;
-        float position[3] = {start, cy, z};
-        font_draw_text(b.label, -1, b.text_flags, 0, 1, 0, position, rgb, size, alpha);
-        render_icon(b.icon, rgb, start + width + 2 + h, cy, z, h, h, alpha);
-        return;
-    }
-    if (b.icon >= 0) {
-        float h = b.text_scale * 16 * s;
-        render_icon(b.icon, rgb, cx, cy - (b.label ? 6 * s : 0), z, h, h, alpha);
-    }
+    InkPlace p = place_ink(b);
+    // The icon takes the label's ink, which stands out from the body; it comes after a label
+    // beside it and before one under it.
+    bool beside = b.label && p.valign == 1 && p.icon_half > 0;
+    if (p.icon_half > 0 && !beside) render_icon(b.icon, rgb, p.icon_x, p.icon_y, z, p.icon_half, p.icon_half, alpha);
     if (!b.label) return;
-    int id = (int)(&b - buttons);
-    float size = button_text_size(id) * s;
-    if (b.shape < 3 && b.text_halign == 1 && !strchr(b.label, '\n')) {
-        // A one-line label wider than its body shrinks to stay inside it, a quarter of its
-        // size clear of each side (a narrow button on a small screen).
-        float room = (sr[2] - sr[0]) * s - size / 2, width = font_text_width(b.label, -1, size);
-        if (width > room && room > 0) size *= room / width;
-    }
-    float x = b.text_halign == 1 ? cx : sr[0] + (b.shape == 3 ? 0 : size);
-    float y;
-    bool icon = b.icon >= 0;
-    switch (b.text_valign) {
-    case 0: y = sr[1] + (pressed ? small : 0); break;
-    case 1: y = cy; break;
-    case 2: y = icon ? cy + 16 * s + size / 2 : sr[3] - size + (pressed ? small : 0); break;
-    default: y = cy + (icon ? 16 * s + size / 2 : 0); break;
-    }
-    float position[3] = {x, y, z};
-    font_draw_text(b.label, -1, b.text_flags, b.text_halign, b.text_valign, 0, position, rgb, size,
-                   alpha);
+    float position[3] = {p.x, p.y, z};
+    font_draw_text(b.label, -1, b.text_flags, p.halign, p.valign, 0, position, rgb, p.size, alpha);
+    if (beside) render_icon(b.icon, rgb, p.icon_x, p.icon_y, z, p.icon_half, p.icon_half, alpha);
 }
 
 // A frame that runs past the band goes on under the bars, but the gaps between a bar's buttons

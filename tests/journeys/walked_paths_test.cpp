@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/app_tick.h"
+#include "engine/button.h"
 #include "journeys/journey.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
@@ -141,4 +142,38 @@ TEST(WalkedPaths, AWaitingCollectButtonFadesAsOneAtTheTabBar) {
                 EXPECT_NEAR(t.colour[3], b.colour[3], 0.01f) << layout_check::describe(t);
     }
     EXPECT_EQ(buttons, 3);
+}
+
+// The Arcade tab on a small landscape screen, its column dragged up slowly until the milestone
+// titles pass under the counter bar: a title fades by the line it is drawn on, and is gone before
+// it meets the counters.
+TEST(WalkedPaths, TheMilestoneTitlesFadeBeforeTheCounterBar) {
+    Journey j("milestones");
+    j.set_window(568, 320);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 90);
+    j.tap_button(BUTTON_MESSAGE_BOX, 60);  // the word about the connection
+    j.drag_hold(300, 220, 300, 30, 20, 30, 60);
+    j.drag_hold(300, 200, 300, 100, 20, 30, 60);
+    // Up a point a tick until the titles near the bar, then a fifth of a point a tick across its edge.
+    float x = 300, y = 160;
+    j.touch(0, 1, x, y, 2);
+    j.touch(0, 2, x, y - 30, 2);
+    for (int i = 1; i <= 26; i++) j.touch(0, 2, x, y - 30 - i, 1);
+    y -= 56;
+    int seen = 0;
+    for (int i = 0; i < 60; i++) {
+        j.touch(0, 2, x, y - 0.2f * i);
+        j.layout("up" + std::to_string(i));
+    }
+    j.touch(0, 3, x, y - 12, 30);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    for (int i = 0; i < 60; i++) {
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("up" + std::to_string(i), &d));
+        seen += shows_text_starting(d, "Streak");
+    }
+    EXPECT_GT(seen, 0) << "the titles never came into the band";
+    EXPECT_LT(seen, 60) << "the titles never reached the counter bar";
 }

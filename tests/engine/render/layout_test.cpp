@@ -149,31 +149,70 @@ TEST(LayoutRecord, AButtonIsOneBodyWithItsLabelAndFixedBarsAreMarked) {
     for (const auto &e : d.elements) EXPECT_NE(e.kind, "panel") << "the body is recorded once, as the button";
 }
 
-// A text's lines (a frame's label) scrolling up under the counter bar fade out before the drawn
-// letters reach the band's top edge: wherever the band's edge stands, a label still shown lies
-// below it.
-TEST(LayoutRecord, AFramesLabelHasFadedBeforeItsLettersReachTheBandsEdge) {
+// A label fades at the band's edges by the lines it is drawn on (a text's and a card's sit a little
+// above the body's middle), all of them, its icon's included: with the band's edge half a point
+// inside the drawn ink, the ink is as good as gone; with the ink 8 points clear of the edge, it shows.
+TEST(LayoutRecord, AButtonsInkFadesAtTheBandByWhereItIsDrawn) {
     RENDERER_REQUIRE();
-    static float edge;
-    int shown = 0;
-    for (edge = 30; edge < 90; edge += 0.5f) {
-        Dump d = record([] {
+    struct Case {
+        const char *what;
+        int shape, state, icon, valign;
+        const char *label;
+    };
+    static const Case CASES[] = {
+        {"a text", 3, 3, -1, 1, "Streak"},
+        {"a frame's caption", 2, 2, -1, 1, "Streak"},
+        {"a card's caption of three lines", 0, 2, -1, 1, "Create or sign in\nto sync your progress,\nand earn gems."},
+        {"a text from its top", 3, 3, -1, 0, "Streak"},
+        {"a text under its icon", 3, 3, 5, 2, "Streak"},
+        {"a text beside its icon", 3, 3, 5, 1, "Streak"},
+    };
+    static const Case *c;
+    static float band[2];
+    auto ink = [](const Dump &d, float *top, float *bottom, float *alpha) {
+        *top = 1e9f, *bottom = -1e9f, *alpha = 0;
+        for (const auto &e : d.elements)
+            if (e.kind == "text" || e.kind == "icon") {
+                *top = fminf(*top, e.y), *bottom = fmaxf(*bottom, e.y + e.h);
+                *alpha = fmaxf(*alpha, e.colour[3]);
+            }
+    };
+    float small = ui_layout.spacing_small;
+    ui_layout.spacing_small = 4;
+    for (const Case &k : CASES) {
+        c = &k;
+        auto draw = [] {
+            static float anchor[2] = {0, 0};
             button_init();
-            ui_layout.spacing_small = 4;
-            Button &b = button_place(60, 0, 2, 6, nullptr, 40, 30, 600, 105, -90);
-            b.label = "Create or sign in to an account\nto sync your progress,\nand earn gems.";
+            button_hide_under_dialogs(0);
+            Button &b = button_place(BUTTON_OK, c->shape, c->state, 6, anchor, 200, 100, 400, 160, -90);
+            b.label = c->label;
+            b.icon = c->icon;
+            b.text_halign = 1;
+            b.text_valign = c->valign;
+            b.scale = 1;
             for (int i = 0; i < 4; i++) b.screen_rect[i] = b.rect[i];
-            button_set_band(edge, 360);
-            button_draw_group(0);
+            button_set_band(band[0], band[1]);
+            button_draw_group(2);
             button_clear_band();
-        });
-        for (const layout_check::Element &e : d.elements) {
-            if (e.kind != "text" || e.colour[3] < layout_check::SHOWN_ALPHA) continue;
-            shown++;
-            EXPECT_GE(e.y, edge - layout_check::SLACK) << "band's edge at " << edge << ", alpha " << e.colour[3];
+        };
+        band[0] = -1e30f, band[1] = 1e30f;
+        float top, bottom, alpha;
+        ink(record(draw), &top, &bottom, &alpha);
+        ASSERT_LT(top, bottom) << k.what;
+        const struct {
+            float band_top, band_bottom;
+            bool shows;
+        } EDGES[] = {{top + 0.5f, 1e4f, false}, {-1e4f, bottom - 0.5f, false}, {top - 8, 1e4f, true}};
+        for (const auto &e : EDGES) {
+            band[0] = e.band_top, band[1] = e.band_bottom;
+            float t, b, a;
+            ink(record(draw), &t, &b, &a);
+            if (e.shows) EXPECT_GE(a, 0.75f) << k.what << " with the band's top 8 points above it";
+            else EXPECT_LT(a, layout_check::SHOWN_ALPHA) << k.what << " with the band's edge across it";
         }
     }
-    EXPECT_GT(shown, 10) << "the label shows while it lies below the edge";
+    ui_layout.spacing_small = small;
 }
 
 TEST(LayoutRecord, AnIconMarkedFlyingIsRecordedSo) {
