@@ -266,6 +266,15 @@ float card_layout(PlayMenuPage *page, float top, float bottom, int lines) {
         line_half = column / 2 - gap;
         link_at[0] = line_x;
         link_at[1] = fminf(top + lines_h + link_h / 2, bottom - link_h / 2);
+        if (top + lines_h + link_h > bottom) {
+            // The lines leave the link no row under them (a short screen under the quest bar):
+            // it stands under the card, which shrinks to leave it its row.
+            float card_room = room - link_h - gap;
+            c = fminf(fminf(card_room / (up + down), column / (2 * side)), max_size);
+            card_at[1] = top + card_room / 2 + (up - down) * c / 2;
+            link_at[0] = card_at[0];
+            link_at[1] = bottom - link_h / 2;
+        }
     } else {
         // Stacked: the lines, the card under them and its link under the card, the slack shared
         // out above and below the card.

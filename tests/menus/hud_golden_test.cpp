@@ -14,6 +14,7 @@
 #include "engine/render/palette.h"
 #include "engine/util.h"
 #include "menus/hud.h"
+#include "menus/quest.h"
 #include "playmenu_fixture.h"
 #include "world/catalog.h"
 #include "world/world_fixture.h"
@@ -327,6 +328,49 @@ TEST_F(HudPicture, TheSwipeHintReadsAndItsHandKeepsClear) {
                 << ".." << hint->x + hint->w;
             EXPECT_TRUE(e.x >= 0 && e.x + e.w <= W) << "tick " << t;
         }
+    }
+    EXPECT_GT(hands, 5) << "the hand is drawn beside the text";
+}
+
+// On the shortest landscape screen, paused under the quest bar's row with a level's three score
+// challenges, the lines leave no row under them: the hint stands under the card instead, and no
+// line covers it or its hand at any step of the sweep.
+TEST_F(HudPicture, TheSwipeHintKeepsClearOfThreeLinesOnAShortScreen) {
+    const int w = 568, h = 320;
+    gl_fixture::Target target(w, h);
+    ASSERT_TRUE(target.complete());
+    target.bind();
+    scene_set_screen(w, h);
+    button_set_screen_class();
+    const float none[4] = {0, 0, 0, 0};
+    button_set_safe_area(none, none);
+    buttons[QUEST_BAR_BUTTON].state = 3;
+    play_flags[PLAY_FLAG_PAUSED] = 1;
+    playmenu_open();
+    for (const char *line : {"Score 5 to earn 5", "Score 10 to earn 8", "Score 25 to earn 12"})
+        reward_add_line(line, REWARD_GEMS, 0, 0, 0, -1);
+    update(40);
+    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    int hands = 0;
+    for (int t = 0; t < 126; t += 7) {
+        tick_count = 1000 + t;
+        layout_start();
+        draw(target);
+        std::string json = layout_json(w, h, app_state), error;
+        layout_stop();
+        layout_check::Dump d;
+        ASSERT_TRUE(layout_check::parse(json, "paused", &d, &error)) << error;
+        const layout_check::Element *hint = nullptr;
+        int lines = 0;
+        for (const layout_check::Element &e : d.elements) {
+            if (e.text == "Swipe for more") hint = &e;
+            if (e.text.rfind("Score ", 0) == 0) lines++;
+            if (e.text == "icon 984") hands++;
+        }
+        ASSERT_NE(hint, nullptr) << "tick " << t;
+        EXPECT_EQ(lines, 3) << "tick " << t;
+        std::vector<std::string> faults = layout_check::check(d);
+        EXPECT_TRUE(faults.empty()) << "tick " << t << ": " << layout_check::join(faults);
     }
     EXPECT_GT(hands, 5) << "the hand is drawn beside the text";
 }
