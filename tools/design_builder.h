@@ -103,6 +103,32 @@ inline int design_floor_pad_type(const char *name, int colour, int ring) {
 const int FLOOR_PAD_PORT_Y = 0;
 const float FLOOR_PAD_LIFT = 0.5f - 1.0f / 16;
 
+// The camera's own axes in the level: right, up, and back towards it.
+const float DESIGN_RIGHT[3] = {0.70710678f, 0, -0.70710678f}, DESIGN_UP[3] = {0.40824829f, 0.81649658f, 0.40824829f},
+            DESIGN_BACK[3] = {-0.57735027f, 0.57735027f, -0.57735027f};
+
+// A part of the screen the camera must show, in cells along its right and up axes.
+struct ScreenSpan {
+    float r0 = 1e9f, r1 = -1e9f, u0 = 1e9f, u1 = -1e9f;
+    void add(float r, float u) {
+        r0 = fminf(r0, r), r1 = fmaxf(r1, r), u0 = fminf(u0, u), u1 = fmaxf(u1, u);
+    }
+    // The cells from (x0, y0, z0) to (x1, y1, z1), their far corners included.
+    void cells(float x0, float y0, float z0, float x1, float y1, float z1) {
+        for (int k = 0; k < 8; k++) {
+            float p[3] = {k & 1 ? x1 : x0, k & 2 ? y1 : y0, k & 4 ? z1 : z0};
+            add(p[0] * DESIGN_RIGHT[0] + p[2] * DESIGN_RIGHT[2], p[0] * DESIGN_UP[0] + p[1] * DESIGN_UP[1] + p[2] * DESIGN_UP[2]);
+        }
+    }
+    // A rectangle `width` x `height` cells of the screen about the point `along` and `up` from (x, y, z).
+    void around(const float at[3], float along, float up, float width, float height) {
+        float r = at[0] * DESIGN_RIGHT[0] + at[2] * DESIGN_RIGHT[2] + along;
+        float u = at[0] * DESIGN_UP[0] + at[1] * DESIGN_UP[1] + at[2] * DESIGN_UP[2] + up;
+        add(r - width / 2, u - height / 2);
+        add(r + width / 2, u + height / 2);
+    }
+};
+
 // The clock that shows the time left: a bar of lamps on a dark plate, facing the camera, that go
 // out one by one from the right as the seconds run out; the last ones are amber. The lamps stand
 // one behind the other, the rightmost farthest back (the camera shows no depth), and the plate
@@ -392,9 +418,64 @@ struct DesignBuilder : LevelBuilder {
     }
     // The camera looks at the point from `range` cells away, every tick.
     void camera_on(Pos point, int terminal, float range = 45) {
-        Pos cam = put(SB_EVQF_SET_CAM_E), r = number(range);
+        Pos r = number(range);
+        camera_on(point, terminal, r, 0);
+    }
+    void camera_on(Pos point, int terminal, Pos range, int range_terminal) {
+        Pos cam = put(SB_EVQF_SET_CAM_E);
         wire(point, terminal, cam, 1);
-        wire(r, 0, cam, 3);
+        wire(range, range_terminal, cam, 3);
+    }
+    // The camera shows the whole span, whichever way round the screen is: the shorter side spans
+    // range / 5 cells, so the range is worked out every tick from the screen's size, and the span
+    // lies below the score and the title at the top.
+    void camera_frame(const ScreenSpan &span) {
+        // Points kept clear: the score and the title take more of the top of a standing screen.
+        const float top_lying = 60, top_standing = 96, bottom = 12, side = 12;
+        // The middle of the span, as a point of the row.
+        float r = (span.r0 + span.r1) / 2, u = (span.u0 + span.u1) / 2, z = row + 0.5f;
+        float x = r / DESIGN_RIGHT[0] + z, y = (u - DESIGN_UP[0] * x - DESIGN_UP[2] * z) / DESIGN_UP[1];
+        Pos size = put(SB_SCREEN_SIZE_FF), shorter = put(SB_FF_MIN_F);
+        wire(size, 0, shorter, 0);
+        wire(size, 1, shorter, 1);
+        // Points of height left for the span, never below half the screen: a standing screen
+        // (taller than wide) keeps the extra points at its top clear.
+        Pos taller = put(SB_FF_SUB_F), at_most = put(SB_FF_MIN_F), extra = put(SB_FF_MAX_F), left = put(SB_FF_SUB_F);
+        wire(size, 1, taller, 0);
+        wire(size, 0, taller, 1);
+        wire(times(taller, 2, 1000), 2, at_most, 0);
+        wire(number(top_standing - top_lying), 0, at_most, 1);
+        wire(at_most, 2, extra, 0);
+        wire(number(0), 0, extra, 1);
+        wire(size, 1, left, 0);
+        wire(extra, 2, left, 1);
+        Pos tall = put(SB_FF_MAX_F), half = times(size, 1, 0.5f);
+        wire(plus(left, 2, -(top_lying + bottom)), 2, tall, 0);
+        wire(half, 2, tall, 1);
+        auto per = [&](Pos over, int terminal, float cells) {
+            Pos div = put(SB_FF_DIV_F);
+            wire(shorter, 2, div, 0);
+            wire(over, terminal, div, 1);
+            return times(div, 2, 10 * cells);
+        };
+        Pos range = put(SB_FF_MAX_F);
+        wire(per(tall, 2, (span.u1 - span.u0) / 2), 2, range, 0);
+        wire(per(plus(size, 0, -2 * side), 2, (span.r1 - span.r0) / 2), 2, range, 1);
+        // Up the screen by the points the span's middle lies below the screen's, in cells: a point
+        // is range / 5 / shorter cells.
+        Pos below = put(SB_FF_SUB_F), lift = put(SB_FF_MUL_F), cells = put(SB_FF_DIV_F);
+        wire(size, 1, below, 0);
+        wire(tall, 2, below, 1);
+        wire(plus(times(below, 2, 0.5f), 2, -bottom), 2, lift, 0);
+        wire(range, 2, lift, 1);
+        wire(lift, 2, cells, 0);
+        wire(shorter, 2, cells, 1);
+        Pos up = vector(DESIGN_UP[0] / 5, DESIGN_UP[1] / 5, DESIGN_UP[2] / 5), shift = put(SB_VF_MUL_V), at = put(SB_VV_ADD_V);
+        wire(up, 0, shift, 0);
+        wire(cells, 2, shift, 1);
+        wire(vector(x, y, z), 0, at, 0);
+        wire(shift, 2, at, 1);
+        camera_on(at, 2, range, 2);
     }
     void camera_at(float x, float y, float range = 45) { camera_on(vector(x, y, row + 0.5f), 0, range); }
     void gate(int x) {
@@ -480,9 +561,7 @@ struct DesignBuilder : LevelBuilder {
         Pos left = put(SB_FF_SUB_F);
         wire(limit, limit_terminal, left, 0);
         wire(seconds(), 2, left, 1);
-        // The camera's own axes: right, up, and back towards it.
-        const float R[3] = {0.70710678f, 0, -0.70710678f}, U[3] = {0.40824829f, 0.81649658f, 0.40824829f},
-                    B[3] = {-0.57735027f, 0.57735027f, -0.57735027f};
+        const float *R = DESIGN_RIGHT, *U = DESIGN_UP, *B = DESIGN_BACK;
         const float depth = 12;
         Pos facing = put(SB_QUATERNION_Q);
         {

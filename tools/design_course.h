@@ -1282,10 +1282,18 @@ inline void course_build_timing(const LevelPlan &p, int level_type, const Course
     const int x = BEAT_X;
     course_stage(level_type, p.seed, x, b.row);
     fixture_place(level_type, kit.lamp, x, 6, b.row);
-    const float view[3] = {x + 0.5f, 3.5f, b.row + 0.5f};
-    b.camera_at(view[0], view[1], 40);
+    const float clock_at[3] = {x + 0.5f, 3.5f, b.row + 0.5f}, along = 2.2f, up_screen = -3.35f;
+    {
+        // In view: the stage from the meter to the ball, up to the lamp, the meter's band and the
+        // flag, and the clock.
+        ScreenSpan view;
+        float top = p.design == DESIGN_LAUNCH ? fmaxf(7, bt.hold_high * 0.1f + 2) : 7;
+        view.cells(x - 3, 0, b.row, x + 3, top, b.row + 1);
+        view.around(clock_at, along, up_screen, 3.2f, 0.9f);
+        b.camera_frame(view);
+    }
     Pos time = b.seconds();
-    b.time_left((float)bt.seconds, kit.clock, view, 2.2f, -3.35f);  // below the stage, right of the meter
+    b.time_left((float)bt.seconds, kit.clock, clock_at, along, up_screen);  // below the stage, right of the meter
     if (p.design == DESIGN_LAUNCH) {
         // Hold to fill the meter; let go with it inside the band and the ball flies.
         b.place(design_block("BALL"), x + 2);
@@ -1349,24 +1357,32 @@ inline void course_build_stack(const LevelPlan &p, int level_type, const CourseK
     course_stage(level_type, p.seed, x, b.row);
     design_backdrop(level_type, p.seed, 0, DESIGN_GRID_X, b.row + 4, COURSE_GRID_Y);
     fixture_place(level_type, design_block("STEEL"), x, 0, b.row);  // the pedestal
-    // The crane's rail and its hook, which leads the crate.
-    for (int dx = -5; dx <= 5; dx++) fixture_place(level_type, design_block("WOOD_X"), x + dx, COURSE_GRID_Y - 2, b.row + 1);
-    fixture_place(level_type, kit.hook, x, COURSE_GRID_Y - 3, b.row);
-    fixture_place(level_type, kit.lamp, x, COURSE_GRID_Y - 1, b.row + 1);  // the mark over the middle
+    // The crane's rail just over the last crate's hook, as wide as the swing, and the hook, which
+    // rides on the crate it carries.
+    const int rail = s.crates + 5, side = (int)ceilf(s.reach) + 1;
+    for (int dx = -side; dx <= side; dx++) fixture_place(level_type, design_block("WOOD_X"), x + dx, rail, b.row + 1);
+    fixture_place(level_type, kit.hook, x, rail - 1, b.row);
+    fixture_place(level_type, kit.lamp, x, rail + 1, b.row + 1);  // the mark over the middle
     // Apart, so that each crate is an object of its own.
     int crate = design_block("BOX");
     for (int k = 0; k < s.crates; k++) fixture_place(level_type, crate, STACK_QUEUE_X + 2 * k, 0, b.row);
-    const float view[3] = {x + 0.5f, 6.5f, b.row + 0.5f};
-    b.camera_at(view[0], view[1], 46);
+    // In view: the tower at its tallest, the swing, the rail with its mark and the clock.
+    const float clock_at[3] = {x + 0.5f, 6.5f, b.row + 0.5f}, along = 2.3f, up_screen = -3.4f;
+    {
+        ScreenSpan view;
+        view.cells(x, 0, b.row, x + 1, s.crates + 1, b.row + 1);
+        view.cells(x - s.reach, 4, b.row, x + 1 + s.reach, rail, b.row + 1);
+        view.cells(x - side, rail, b.row + 1, x + side + 1, rail + 1, b.row + 2);
+        view.cells(x, rail + 1, b.row + 1, x + 1, rail + 2, b.row + 2);
+        view.around(clock_at, along, up_screen, 3.2f, 0.9f);
+        b.camera_frame(view);
+    }
     Pos time = b.seconds();
-    b.time_left((float)s.seconds, kit.clock, view, 2.3f, -3.4f);  // right of the pedestal, under the crane's swing
+    b.time_left((float)s.seconds, kit.clock, clock_at, along, up_screen);  // right of the pedestal, under the crane's swing
     // Where the crane is: the middle plus reach x sin(frame x speed + phase), above the tower.
     Pos amp = b.wave(s.period, s.phase, s.reach), cx = b.plus(amp, 2, x + 0.5f);
     Pos up = b.plus(b.named(SB_VAR_Fp, "dropped"), 0, 4.5f), join = b.row_point(cx, 2, up, 2);
-    {
-        Pos hy = b.number((float)COURSE_GRID_Y - 2.5f);
-        b.move_to(x, COURSE_GRID_Y - 3, 2, b.row_point(cx, 2, hy, 0), 3);
-    }
+    b.move_to(x, rail - 1, 2, b.row_point(cx, 2, b.plus(up, 2, 1.1f), 2), 3);
     // The If that fires while the crate at qx lies lower than `height` and more than `dropped`
     // crates have gone.
     auto lying = [&](int qx, int port, float height, float dropped) {

@@ -922,6 +922,111 @@ TEST(QuestContent, TimingLevelsForgiveAFewTicks) {
     EXPECT_GT(levels_played, 150 / SAMPLE_EVERY);
 }
 
+namespace {
+
+// What the player must see of a timing level: its lamps, the crane's hook, the pedestal and the
+// crates in play (not those waiting beside the stage), the meter's needle, the lifted block and
+// its flag, the hopping box. The launched ball flies out of the picture on purpose.
+bool must_be_seen(int design, int block, const float at[3]) {
+    const char *name = block_types[block].name;
+    if (block >= FIRST_OWN_BLOCK_ID) return !strcmp(name, "Lamp") || !strcmp(name, "Hook");
+    if (design == DESIGN_STACK)
+        return block == design_block("STEEL") || (block == design_block("BOX") && at[0] < (float)STACK_QUEUE_X - 0.5f);
+    if (design == DESIGN_BEAT_LIFT) return block == design_block("STONE_BLOCK") || block == design_block("GOAL");
+    return block == design_block("BOX");
+}
+
+// Where on the screen an object of about a cell lies: the rectangle round its corners.
+ScreenRect object_rect(const float p[3], float half) {
+    ScreenRect r = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (int k = 0; k < 8; k++) {
+        float q[3] = {p[0] + (k & 1 ? half : -half), p[1] + (k & 2 ? half : -half), p[2] + (k & 4 ? half : -half)}, x, y;
+        screen_point(q, &x, &y);
+        r.x0 = fminf(r.x0, x), r.y0 = fminf(r.y0, y), r.x1 = fmaxf(r.x1, x), r.y1 = fmaxf(r.y1, y);
+    }
+    return r;
+}
+
+bool overlap(const ScreenRect &a, const ScreenRect &b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+
+// The level of the design whose action reaches highest: the tallest tower, the highest band.
+PlayedLevel highest_level(int design, const std::vector<PlayedLevel> &levels) {
+    PlayedLevel best = levels[0];
+    float top = -1;
+    for (const PlayedLevel &l : levels) {
+        GamePlan g;
+        const LevelPlan &p = plan_of(l, &g);
+        float h = design == DESIGN_STACK ? stack_of(p).crates : design == DESIGN_LAUNCH ? beat_of(p).hold_high : p.difficulty;
+        if (h > top) top = h, best = l;
+    }
+    return best;
+}
+
+}  // namespace
+
+// On a lying phone, a standing one and a tablet, the whole action of the crane, launch and beat
+// levels stays on the screen below the score while they are played: the crane's hook and the crate
+// it carries, the lamp over the tower, the pedestal and the tower as it grows; the meter, its band
+// and the lamp; the lifted block and its flag. The clock is clear of all of them. The first and
+// the highest level of each design, played by their replays, looked at every few ticks.
+TEST(QuestContent, TheActionOfTimingLevelsIsOnEveryScreen) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    struct RunnerScreen {
+        ~RunnerScreen() { shell_update_orientation(400, 800); }
+    } runner_screen;
+    const struct {
+        int w, h, top;
+    } screens[] = {{568, 320, 56}, {414, 896, 90}, {1024, 768, 56}};
+    const auto by_design = levels_by_design();
+    int looked = 0;
+    for (int design : {DESIGN_STACK, DESIGN_LAUNCH, DESIGN_BEAT_LIFT, DESIGN_BEAT_POINTS}) {
+        ASSERT_TRUE(by_design.count(design)) << design;
+        const std::vector<PlayedLevel> &levels = by_design.at(design);
+        for (const PlayedLevel &l : {levels[0], highest_level(design, levels)}) {
+            GamePlan g;
+            const LevelPlan &p = plan_of(l, &g);
+            std::vector<ReplayEvent> touches;
+            design_replay(p, &touches);
+            for (const auto &screen : screens) {
+                std::string where = level_name(l, g) + " on a " + std::to_string(screen.w) + "x" + std::to_string(screen.h) + " screen";
+                shell_update_orientation(screen.w, screen.h);
+                std::string fault;
+                LevelOutcome out = level_runner_play(shipped_path(l.folder, g.id), l.level, touches, design_tick_limit(p) + 60, false,
+                                                     [&](int tick) {
+                    if (tick < 2 || tick % 4 || !fault.empty()) return;
+                    looked++;
+                    ClockObjects c = clock_objects();
+                    ScreenRect clock = c.plate >= 0 ? clock_rect(c, 3, 0.75f) : ScreenRect{0, 0, 0, 0};
+                    int seen = 0;
+                    for (int o = 0; o < object_table.count && fault.empty(); o++) {
+                        const ObjectInstance &b = object_table.objects[o];
+                        int cell[3];
+                        for (int a = 0; a < 3; a++) cell[a] = (int)floorf(b.start_position[a]);
+                        if (b.type_id != edit_level_id || cell[0] < 0 || cell[1] < 0 || cell[2] < 0 ||
+                            cell[0] >= edit_level->grid_size[0] || cell[1] >= edit_level->grid_size[1] || cell[2] >= edit_level->grid_size[2])
+                            continue;
+                        int block = edit_level->grid[fixture_cell(edit_level_id, cell[0], cell[1], cell[2])];
+                        if (!must_be_seen(design, block, b.position)) continue;
+                        seen++;
+                        ScreenRect r = object_rect(b.position, 0.45f);
+                        std::string what = std::string(block_types[block].name) + " at " + std::to_string(b.position[0]) + ", " +
+                                           std::to_string(b.position[1]) + ", " + std::to_string(b.position[2]) + " on tick " + std::to_string(tick);
+                        if (r.x0 < 4 || r.x1 > screen.w - 4 || r.y0 < screen.top || r.y1 > screen.h - 4)
+                            fault = what + " is off the screen or under the score: " + std::to_string(r.x0) + ".." + std::to_string(r.x1) +
+                                    ", " + std::to_string(r.y0) + ".." + std::to_string(r.y1);
+                        else if (overlap(object_rect(b.position, 0.3f), clock))
+                            fault = what + " is under the clock";
+                    }
+                    if (fault.empty() && seen < 2) fault = "nothing to see on tick " + std::to_string(tick);
+                });
+                EXPECT_TRUE(out.ended && out.success) << where << " is not won";
+                EXPECT_EQ(fault, "") << where;
+            }
+        }
+    }
+    EXPECT_GT(looked, 500);
+}
+
 // A gate on the beat never shuts on the ball: a ball that stops in the last gate's doorway (its
 // middle before, at or past the gate's) and waits there till the lamp has gone out goes on and
 // wins, neither shut in nor pushed back. A seeded sample of the caves with such gates.
