@@ -25,6 +25,7 @@
 #include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/quest.h"
+#include "menus/session.h"
 #include "online/firebase.h"
 #include "online/rest.h"
 #include "world/db.h"
@@ -56,7 +57,7 @@ class Menu : public ::testing::Test {
         tick_count = 1000;
         stars = crowns = 0;
         gems = 10;
-        players_beaten = game_coins = -1;
+        players_beaten = game_coins = level_coins = -1;
         sign_in_kind = 0;
         rest_set_base_url("");  // offline unless a test sets a server
         setting_moderation = 0;

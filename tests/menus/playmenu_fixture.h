@@ -72,6 +72,7 @@ class PlayMenuFixture : public ::testing::Test {
         playmenu_reset();
         playing = 0;
         selected_game = -1;
+        level_coins = -1;  // as leaving a level leaves it
     }
     // A game of the given kind with `levels` levels, level 0 current.
     void open_game(int kind, const char *id, int levels) {
