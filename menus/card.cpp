@@ -198,15 +198,32 @@ uint8_t *card_render_snapshot(int width, int height) {
     return pixels;
 }
 
-// The caption as wide as the card at most, and as tall as the strip under the photo.
+// The caption as wide as the card at most, and as tall as the strip under the photo. On a card
+// so small that one line would read under a legible height, it is broken into lines (in place, at
+// its spaces) that may reach over the frame's sides as well, as large as the strip holds them up
+// to that height.
 static void fit_caption() {
     if (card_text_length <= 0) return;
     font_select(0);
+    for (int i = 0; i < card_text_length; i++)
+        if (card_text[i] == '\n') card_text[i] = ' ';
     float unit, unit_h;
     font_text_size(card_text, card_text_length, 1, &unit, &unit_h);
-    float c = card_size();
+    float c = card_size(), strip = 0.26f * c;
     card_text_scale = fminf(ui_layout.large_screen ? 32 : 24, unit > 0 ? c / unit : 24);
-    if (unit_h > 0) card_text_scale = fminf(card_text_scale, 0.26f * c / unit_h);
+    if (unit_h > 0) card_text_scale = fminf(card_text_scale, strip / unit_h);
+    for (float size = font_size_for_letter(LEGIBLE_LETTER); size > card_text_scale; size *= 0.95f) {
+        char lines[sizeof card_text];
+        snprintf(lines, sizeof lines, "%s", card_text);
+        font_wrap_text(lines, sizeof lines, size, 1.1f * c);
+        float w, h;
+        font_text_size(lines, -1, size, &w, &h);
+        if (w <= 1.1f * c && h <= strip && strlen(lines) == (size_t)card_text_length) {
+            memcpy(card_text, lines, sizeof lines);
+            card_text_scale = size;
+            return;
+        }
+    }
 }
 
 void card_prepare() {

@@ -8,6 +8,7 @@
 #include <dirent.h>
 
 #include "engine/render/confetti.h"
+#include "engine/render/font.h"
 #include "engine/util.h"
 #include "online/firebase.h"
 #include "online/leaderboard.h"
@@ -15,6 +16,40 @@
 namespace {
 
 using PlayMenu = PlayMenuFixture;
+
+// The photo card of a finished level on a small screen (568x320 lays it out 78 points wide): a
+// caption one line of which would read too small takes two lines or more, inside the frame (a
+// tenth of the card past the photo at each side) and as tall as the strip under the photo, its
+// letters at least 5.5 points tall.
+TEST_F(PlayMenu, ALongCaptionOnASmallCardIsBrokenIntoLinesToBeRead) {
+    screen_width = 568;
+    screen_height = 320;
+    level_finished = 1;
+    font_init();
+    const float c = 78.4f, angle = (float)M_PI / 16, up_down = 1.2f * sinf(angle) + 1.4f * cosf(angle);
+    PlayMenuPage page{};
+    int wrapped = 0;
+    for (int table = 0; table < 4; table++) {
+        int n = 0;
+        const char *const *texts = card_caption_table(table, &n);
+        for (int i = 0; i < n; i++) {
+            snprintf(card_text, sizeof card_text, "%s", texts[i]);
+            card_text_length = (int)strlen(card_text);
+            card_layout(&page, 100, 100 + c * up_down, 0);
+            std::string words = card_text;
+            for (char &ch : words)
+                if (ch == '\n') ch = ' ';
+            EXPECT_EQ(words, texts[i]) << "the caption keeps its words";
+            wrapped += words != card_text;
+            float w = 0, h = 0;
+            font_text_size(card_text, card_text_length, card_text_scale, &w, &h);
+            EXPECT_GE(card_text_scale, font_size_for_letter(5.5f)) << texts[i];
+            EXPECT_LE(w, 1.1f * c + 0.01f) << texts[i];
+            EXPECT_LE(h, 0.26f * c + 0.01f) << texts[i];
+        }
+    }
+    EXPECT_GT(wrapped, 0);
+}
 
 TEST_F(PlayMenu, ButtonLabelsPerSituation) {
     struct Case {
