@@ -81,3 +81,16 @@ inline const std::string &temp_folder_for_program(const char *name) {
     temp_folders_at_exit().push_back({name, new TempFolder(name)});
     return temp_folders_at_exit().back().folder->path;
 }
+
+inline int temp_folder_remove_inside(const char *path, const struct stat *, int, struct FTW *at) {
+    if (at->level > 0) remove(path);
+    return 0;
+}
+
+// The program's folder emptied for the test starting: what an earlier test saved there (its
+// database above all) is not this one's, whichever test ran before.
+inline const std::string &temp_folder_fresh_for_program(const char *name) {
+    const std::string &path = temp_folder_for_program(name);
+    if (!path.empty()) nftw(path.c_str(), temp_folder_remove_inside, 16, FTW_DEPTH | FTW_PHYS);
+    return path;
+}

@@ -3,6 +3,7 @@
 // from its button.
 #include <gtest/gtest.h>
 
+#include "signed_out.h"
 #include "saved_screen.h"
 
 #include "../engine/shell/webview_calls.h"
@@ -43,8 +44,7 @@ class Account : public StorageTest {
         overlay_init();
         keyboard_init();
         namefilter_reset();  // the shipped word list, as at start-up
-        screen_width = 400;
-        screen_height = 700;
+        screen_reset(400, 700);
         ios_set_documents_folder(docs.c_str());
         firebase_start(std::make_unique<SilentAfterSignIn>());
         firebase_sign_in_anonymously();
@@ -59,9 +59,7 @@ class Account : public StorageTest {
     }
     void TearDown() override {
         firebase_start(nullptr);
-        free(user_id);
-        user_id = nullptr;
-        sign_in_kind = 0;
+        test_signed_out();
         saved_screen.restore();
         StorageTest::TearDown();
     }

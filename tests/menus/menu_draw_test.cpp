@@ -44,7 +44,7 @@ class MenuDraw : public ::testing::Test {
     gl_fixture::Target *target = nullptr;
     void SetUp() override {
         ASSERT_TRUE(scene_gl_start()) << "no headless GL context";
-        const std::string &documents = temp_folder_for_program("menudraw");
+        const std::string &documents = temp_folder_fresh_for_program("menudraw");
         ASSERT_FALSE(documents.empty());
         ios_set_documents_folder(documents.c_str());
         db_open();

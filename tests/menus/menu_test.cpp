@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "signed_out.h"
 #include "engine/app.h"
 #include "engine/app_frame.h"
 #include "engine/button.h"
@@ -39,7 +40,7 @@ namespace {
 class Menu : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string &documents = temp_folder_for_program("menu");
+        const std::string &documents = temp_folder_fresh_for_program("menu");
         ASSERT_FALSE(documents.empty());
         ios_set_documents_folder(documents.c_str());
         db_open();
@@ -58,7 +59,7 @@ class Menu : public ::testing::Test {
         stars = crowns = 0;
         gems = 10;
         players_beaten = game_coins = level_coins = -1;
-        sign_in_kind = 0;
+        test_signed_out();
         rest_set_base_url("");  // offline unless a test sets a server
         setting_moderation = 0;
         app_state = APP_STATE_MENU;

@@ -27,8 +27,7 @@ class News : public StorageTest {
         overlay_init();
         news_init();
         news_clear();
-        screen_width = 400;
-        screen_height = 700;
+        screen_reset(400, 700);
         ui_layout.large_screen = 0;
         app_state = APP_STATE_MENU;
         // Links are handed to a program that does nothing.

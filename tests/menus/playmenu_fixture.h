@@ -24,11 +24,12 @@
 #include "world/db.h"
 #include "world/library.h"
 #include "temp_folder.h"
+#include "signed_out.h"
 
 class PlayMenuFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string &documents = temp_folder_for_program("playmenu");
+        const std::string &documents = temp_folder_fresh_for_program("playmenu");
         ASSERT_FALSE(documents.empty());
         ios_set_documents_folder(documents.c_str());
         db_open();
@@ -64,6 +65,9 @@ class PlayMenuFixture : public ::testing::Test {
         playmenu_hint_mode = 0;
         playmenu_retries = 0;
         touch_down = touch_released = touch_moved = 0;
+        // No game file is open and nobody signed in, whatever an earlier test of the process did.
+        game_file_path[0] = game_file_name[0] = 0;
+        test_signed_out();
         open_game(GAME_KIND_CREATED + 0, "0123456789ABCDEF", 3);
         reward_clear_challenges();
         reward_reset_panel();

@@ -64,8 +64,7 @@ class Quest : public StorageTest {
         frame_time = 1.7e9;
         tick_count = 0;
         stars = crowns = 0;
-        screen_width = 400;
-        screen_height = 700;
+        screen_reset(400, 700);
         worldmap_reset();
         memset(world_progress, 0, sizeof world_progress);
         quest_fraction = worlds_completed_fraction = 0;

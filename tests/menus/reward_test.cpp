@@ -3,6 +3,7 @@
 #include "playmenu_fixture.h"
 
 #include "../online/cloud_fixture.h"
+#include "signed_out.h"
 #include "layout_check.h"
 #include "engine/render/batch.h"
 #include "engine/render/layout.h"
@@ -230,9 +231,7 @@ class RewardGems : public Reward {
         Reward::SetUp();
         cloud_test_now = 1000000;
         folder = make_temp_folder();
-        free(user_id);
-        user_id = nullptr;
-        sign_in_kind = 0;
+        test_signed_out();
         firebase_start(cloudstore_open_sqlite(test_options(folder)));
         pump();
         firebase_sign_in_anonymously();
@@ -249,6 +248,7 @@ class RewardGems : public Reward {
     void TearDown() override {
         inspector.reset();
         firebase_shutdown();
+        test_signed_out();
         remove_folder(folder);
         Reward::TearDown();
     }

@@ -18,3 +18,15 @@ struct SavedScreen {
         ui_layout = layout;
     }
 };
+
+// The screen globals as the program started, taken before any test ran.
+inline const SavedScreen start_screen;
+
+// An upright screen of the given size over the start-up layout: no screen class, margins or
+// landscape an earlier test set carries over into the text this test lays out.
+inline void screen_reset(float width, float height) {
+    start_screen.restore();
+    screen_width = width;
+    screen_height = height;
+    screen_aspect = height / width;
+}

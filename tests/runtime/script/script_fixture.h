@@ -105,12 +105,9 @@ inline void fixture_save_and_load(const std::string &path, int level_index = 0) 
 // A documents folder of the test process's own (never the user's) with a fresh database and
 // library, and the play state of a game opened from the menu.
 inline void fixture_documents(const char *prefix) {
-    const std::string &documents = temp_folder_for_program(prefix);
+    const std::string &documents = temp_folder_fresh_for_program(prefix);
     ASSERT_FALSE(documents.empty());
     ios_set_documents_folder(documents.c_str());
-    // The folder serves the whole program: what an earlier test saved is not this one's.
-    for (const char *name : {"db", "db.bak", "db.lod", "db.tmp", "db.tmp.tmp"})
-        remove((documents + "/" + name).c_str());
     db_open();
     library_reset();
     selected_game = -1;
