@@ -215,10 +215,12 @@ inline std::vector<std::string> check(const Dump &d) {
                 out.push_back(who + " is partly covered by " + describe(p));
                 break;
             }
-        // A button's label (the same words, drawn after its body and centred on it) stays inside it.
+        // A button's label (the same words, drawn after its body and centred on it) stays inside it;
+        // a button faded out (a field the same words are typed into elsewhere) has no label shown.
         if (e.kind == "text")
             for (const Element &b : el)
                 if (b.kind == "button" && b.text == e.text && b.order < e.order && b.w > 0 &&
+                    b.colour[3] >= SHOWN_ALPHA &&
                     std::fabs(b.x + b.w / 2 - (e.x + e.w / 2)) <= SLACK + 1 && e.y + e.h / 2 >= b.y &&
                     e.y + e.h / 2 <= b.y + b.h && !contains(b, e)) {
                     out.push_back(who + " runs past its " + describe(b));

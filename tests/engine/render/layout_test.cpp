@@ -366,6 +366,10 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
          el("button", "Privacy Policy", 50, 10, 96, 60, 0, true, BLUE) + "," +
              el("text", "Privacy Policy", 48, 34, 100, 12, 1, false),
          "runs past its button 'Privacy Policy'"},
+        {"a label over a faded-out button of the same words", el("button", "5q", 50, 20, 100, 30, 0, true, "[1, 1, 1, 0]") + "," +
+                                                                el("button", "5q", 10, 10, 180, 30, 1, true, BLUE) + "," +
+                                                                el("text", "5q", 90, 18, 20, 14, 2, false),
+         nullptr},
         {"the same words elsewhere are no label", el("button", "Play", 10, 10, 40, 30, 0, true, BLUE) + "," +
                                                       el("text", "Play", 100, 60, 60, 12, 1, false),
          nullptr},
