@@ -430,8 +430,9 @@ struct DesignBuilder : LevelBuilder {
     // range / 5 cells, so the range is worked out every tick from the screen's size, and the span
     // lies below the score and the title at the top.
     void camera_frame(const ScreenSpan &span) {
-        // Points kept clear: the score and the title take more of the top of a standing screen.
-        const float top_lying = 60, top_standing = 96, bottom = 12, side = 12;
+        // Points kept clear: the score and the title take more of the top of a standing screen,
+        // and more pixels of a large one, whose points are larger.
+        const float top_lying = 60, top_standing = 96, top_share = 0.12f, bottom = 12, side = 12;
         // The middle of the span, as a point of the row.
         float r = (span.r0 + span.r1) / 2, u = (span.u0 + span.u1) / 2, z = row + 0.5f;
         float x = r / DESIGN_RIGHT[0] + z, y = (u - DESIGN_UP[0] * x - DESIGN_UP[2] * z) / DESIGN_UP[1];
@@ -440,17 +441,19 @@ struct DesignBuilder : LevelBuilder {
         wire(size, 1, shorter, 1);
         // Points of height left for the span, never below half the screen: a standing screen
         // (taller than wide) keeps the extra points at its top clear.
-        Pos taller = put(SB_FF_SUB_F), at_most = put(SB_FF_MIN_F), extra = put(SB_FF_MAX_F), left = put(SB_FF_SUB_F);
+        Pos taller = put(SB_FF_SUB_F), at_most = put(SB_FF_MIN_F), extra = put(SB_FF_MAX_F), top = put(SB_FF_MAX_F);
         wire(size, 1, taller, 0);
         wire(size, 0, taller, 1);
         wire(times(taller, 2, 1000), 2, at_most, 0);
         wire(number(top_standing - top_lying), 0, at_most, 1);
         wire(at_most, 2, extra, 0);
         wire(number(0), 0, extra, 1);
+        wire(plus(extra, 2, top_lying), 2, top, 0);
+        wire(times(size, 1, top_share), 2, top, 1);
+        Pos left = put(SB_FF_SUB_F), tall = put(SB_FF_MAX_F), half = times(size, 1, 0.5f);
         wire(size, 1, left, 0);
-        wire(extra, 2, left, 1);
-        Pos tall = put(SB_FF_MAX_F), half = times(size, 1, 0.5f);
-        wire(plus(left, 2, -(top_lying + bottom)), 2, tall, 0);
+        wire(top, 2, left, 1);
+        wire(plus(left, 2, -bottom), 2, tall, 0);
         wire(half, 2, tall, 1);
         auto per = [&](Pos over, int terminal, float cells) {
             Pos div = put(SB_FF_DIV_F);

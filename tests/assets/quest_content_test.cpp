@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 #include <set>
@@ -964,64 +965,105 @@ PlayedLevel highest_level(int design, const std::vector<PlayedLevel> &levels) {
 
 }  // namespace
 
-// On a lying phone, a standing one and a tablet, the whole action of the crane, launch and beat
-// levels stays on the screen below the score while they are played: the crane's hook and the crate
-// it carries, the lamp over the tower, the pedestal and the tower as it grows; the meter, its band
-// and the lamp; the lifted block and its flag. The clock is clear of all of them. The first and
-// the highest level of each design, played by their replays, looked at every few ticks.
+// On a lying phone, a wide screen, a standing phone and a large tablet, the whole action of the
+// crane, launch and beat levels stays on the screen below the score while they are played: the
+// crane's rail, its hook and the crate it carries, the lamp over the tower, the pedestal and the
+// tower as it grows; the meter, its band and the lamp; the lifted block and its flag. The clock is
+// clear of them. The first and the highest level of each design and a battle game on the beat,
+// played by their replays, looked at every few ticks.
 TEST(QuestContent, TheActionOfTimingLevelsIsOnEveryScreen) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
     struct RunnerScreen {
-        ~RunnerScreen() { shell_update_orientation(400, 800); }
+        ~RunnerScreen() { shell_set_window(400, 800, 400, 800); }
     } runner_screen;
+    // In points, below the score and the title; a large screen's are taller, and the tablet's
+    // window is larger than its points, 1.5 pixels each.
     const struct {
         int w, h, top;
-    } screens[] = {{568, 320, 56}, {414, 896, 90}, {1024, 768, 56}};
+        int window[2];
+    } screens[] = {{568, 320, 56, {568, 320}}, {1280, 720, 78, {1280, 720}}, {414, 896, 90, {414, 896}},
+                   {1365, 1024, 78, {2048, 1536}}};
+    // The levels looked at: the file, the level in it, its plan and its name.
+    struct Looked {
+        std::string path;
+        int level;
+        LevelPlan plan;
+        std::string name;
+    };
+    std::vector<Looked> looks;
     const auto by_design = levels_by_design();
-    int looked = 0;
     for (int design : {DESIGN_STACK, DESIGN_LAUNCH, DESIGN_BEAT_LIFT, DESIGN_BEAT_POINTS}) {
         ASSERT_TRUE(by_design.count(design)) << design;
         const std::vector<PlayedLevel> &levels = by_design.at(design);
         for (const PlayedLevel &l : {levels[0], highest_level(design, levels)}) {
             GamePlan g;
             const LevelPlan &p = plan_of(l, &g);
-            std::vector<ReplayEvent> touches;
-            design_replay(p, &touches);
-            for (const auto &screen : screens) {
-                std::string where = level_name(l, g) + " on a " + std::to_string(screen.w) + "x" + std::to_string(screen.h) + " screen";
-                shell_update_orientation(screen.w, screen.h);
-                std::string fault;
-                LevelOutcome out = level_runner_play(shipped_path(l.folder, g.id), l.level, touches, design_tick_limit(p) + 60, false,
-                                                     [&](int tick) {
-                    if (tick < 2 || tick % 4 || !fault.empty()) return;
-                    looked++;
-                    ClockObjects c = clock_objects();
-                    ScreenRect clock = c.plate >= 0 ? clock_rect(c, 3, 0.75f) : ScreenRect{0, 0, 0, 0};
-                    int seen = 0;
-                    for (int o = 0; o < object_table.count && fault.empty(); o++) {
-                        const ObjectInstance &b = object_table.objects[o];
-                        int cell[3];
-                        for (int a = 0; a < 3; a++) cell[a] = (int)floorf(b.start_position[a]);
-                        if (b.type_id != edit_level_id || cell[0] < 0 || cell[1] < 0 || cell[2] < 0 ||
-                            cell[0] >= edit_level->grid_size[0] || cell[1] >= edit_level->grid_size[1] || cell[2] >= edit_level->grid_size[2])
-                            continue;
-                        int block = edit_level->grid[fixture_cell(edit_level_id, cell[0], cell[1], cell[2])];
-                        if (!must_be_seen(design, block, b.position)) continue;
-                        seen++;
-                        ScreenRect r = object_rect(b.position, 0.45f);
-                        std::string what = std::string(block_types[block].name) + " at " + std::to_string(b.position[0]) + ", " +
-                                           std::to_string(b.position[1]) + ", " + std::to_string(b.position[2]) + " on tick " + std::to_string(tick);
-                        if (r.x0 < 4 || r.x1 > screen.w - 4 || r.y0 < screen.top || r.y1 > screen.h - 4)
-                            fault = what + " is off the screen or under the score: " + std::to_string(r.x0) + ".." + std::to_string(r.x1) +
-                                    ", " + std::to_string(r.y0) + ".." + std::to_string(r.y1);
-                        else if (overlap(object_rect(b.position, 0.3f), clock))
-                            fault = what + " is under the clock";
-                    }
-                    if (fault.empty() && seen < 2) fault = "nothing to see on tick " + std::to_string(tick);
-                });
-                EXPECT_TRUE(out.ended && out.success) << where << " is not won";
-                EXPECT_EQ(fault, "") << where;
-            }
+            looks.push_back({shipped_path(l.folder, g.id), l.level, p, level_name(l, g)});
+        }
+    }
+    // And the last level of the first battle game played on the beat.
+    std::vector<BattleRow> rows = battle_rows();
+    for (int row = 0; row < (int)rows.size(); row++)
+        if (battle_design(rows[row]) == DESIGN_BEAT_POINTS) {
+            looks.push_back({shipped_path("fight", battle_games[row].id), 2, battle_plan(rows[row], row, 2), rows[row].title + " level 2"});
+            break;
+        }
+    ASSERT_EQ(looks.size(), 9u);
+    int looked = 0;
+    for (const Looked &l : looks) {
+        const LevelPlan &p = l.plan;
+        const int design = p.design;
+        std::vector<ReplayEvent> touches;
+        design_replay(p, &touches);
+        for (const auto &screen : screens) {
+            std::string where = l.name + " on a " + std::to_string(screen.w) + "x" + std::to_string(screen.h) + " screen";
+            shell_set_window(screen.window[0], screen.window[1], screen.window[0], screen.window[1]);
+            ASSERT_EQ((int)screen_width, screen.w) << where;
+            std::string fault;
+            // The crane's rail: the cells behind the play row that hold it, whole on the screen too.
+            std::vector<std::array<float, 3>> rail;
+            LevelOutcome out = level_runner_play(l.path, l.level, touches, design_tick_limit(p) + 60, false,
+                                                 [&](int tick) {
+                if (tick == 1 && design == DESIGN_STACK)
+                    for (int y = 0; y < edit_level->grid_size[1]; y++)
+                        for (int x = 0; x < edit_level->grid_size[0]; x++)
+                            if (edit_level->grid[fixture_cell(edit_level_id, x, y, DESIGN_ROW_Z + 1)] == design_block("WOOD_X"))
+                                rail.push_back({x + 0.5f, y + 0.5f, (float)DESIGN_ROW_Z + 1.5f});
+                if (tick < 2 || tick % 4 || !fault.empty()) return;
+                looked++;
+                ClockObjects c = clock_objects();
+                ScreenRect clock = c.plate >= 0 ? clock_rect(c, 3, 0.75f) : ScreenRect{0, 0, 0, 0};
+                for (const auto &cell : rail) {
+                    if (!fault.empty()) break;
+                    ScreenRect r = object_rect(cell.data(), 0.5f);
+                    if (r.x0 < 4 || r.x1 > screen.w - 4 || r.y0 < screen.top || r.y1 > screen.h - 4)
+                        fault = "the rail's cell at " + std::to_string(cell[0]) + ", " + std::to_string(cell[1]) + " is off the screen or under the score";
+                }
+                if (design == DESIGN_STACK && rail.size() < 5) fault = "no rail";
+                int seen = 0;
+                for (int o = 0; o < object_table.count && fault.empty(); o++) {
+                    const ObjectInstance &b = object_table.objects[o];
+                    int cell[3];
+                    for (int a = 0; a < 3; a++) cell[a] = (int)floorf(b.start_position[a]);
+                    if (b.type_id != edit_level_id || cell[0] < 0 || cell[1] < 0 || cell[2] < 0 ||
+                        cell[0] >= edit_level->grid_size[0] || cell[1] >= edit_level->grid_size[1] || cell[2] >= edit_level->grid_size[2])
+                        continue;
+                    int block = edit_level->grid[fixture_cell(edit_level_id, cell[0], cell[1], cell[2])];
+                    if (!must_be_seen(design, block, b.position)) continue;
+                    seen++;
+                    ScreenRect r = object_rect(b.position, 0.45f);
+                    std::string what = std::string(block_types[block].name) + " at " + std::to_string(b.position[0]) + ", " +
+                                       std::to_string(b.position[1]) + ", " + std::to_string(b.position[2]) + " on tick " + std::to_string(tick);
+                    if (r.x0 < 4 || r.x1 > screen.w - 4 || r.y0 < screen.top || r.y1 > screen.h - 4)
+                        fault = what + " is off the screen or under the score: " + std::to_string(r.x0) + ".." + std::to_string(r.x1) +
+                                ", " + std::to_string(r.y0) + ".." + std::to_string(r.y1);
+                    else if (overlap(object_rect(b.position, 0.3f), clock))
+                        fault = what + " is under the clock";
+                }
+                if (fault.empty() && seen < 2) fault = "nothing to see on tick " + std::to_string(tick);
+            });
+            EXPECT_TRUE(out.ended && out.success) << where << " is not won";
+            EXPECT_EQ(fault, "") << where;
         }
     }
     EXPECT_GT(looked, 500);
