@@ -72,6 +72,8 @@ class HudPicture : public PlayMenuFixture {
         play_only = 1;
         screenshot_run = 1;
         ASSERT_TRUE(build_scene()) << "a catalogue block is missing";
+        // The level's shadows as the frame before the menu drew them, not an earlier test's.
+        render_shadow_pass(true);
         snprintf(game_title, sizeof game_title, "Rocket Cats");  // the catalogue read other headers
         hud_alpha = 1;
         hud_title_done = 1;

@@ -11,6 +11,7 @@
 
 #include "engine/app.h"
 #include "engine/button.h"
+#include "engine/render/confetti.h"
 #include "engine/msgbox.h"
 #include "engine/scroll.h"
 #include "engine/shell/ios.h"
@@ -21,6 +22,7 @@
 #include "menus/reward.h"
 #include "menus/session.h"
 #include "online/battle.h"
+#include "online/leaderboard.h"
 #include "world/db.h"
 #include "world/library.h"
 #include "temp_folder.h"
@@ -65,9 +67,12 @@ class PlayMenuFixture : public ::testing::Test {
         playmenu_hint_mode = 0;
         playmenu_retries = 0;
         touch_down = touch_released = touch_moved = 0;
-        // No game file is open and nobody signed in, whatever an earlier test of the process did.
+        // No game file is open and nobody signed in, whatever an earlier test of the process did;
+        // its confetti and leaderboard went as starting a level ends them.
         game_file_path[0] = game_file_name[0] = 0;
         test_signed_out();
+        confetti_stop();
+        leaderboard_reset();
         open_game(GAME_KIND_CREATED + 0, "0123456789ABCDEF", 3);
         reward_clear_challenges();
         reward_reset_panel();
