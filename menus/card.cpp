@@ -113,9 +113,10 @@ static const char *pick(int table) {
 
 // The result page as card_layout arranged it for the room the screen leaves: the card's size and
 // centre, and the centre of its link or hint, from the page's x and list offset (where the first
-// reward line stands).
+// reward line stands). A short landscape screen may leave the link no row (link_fits 0).
 static float laid_size;
 static float card_at[2], link_at[2];
+static int link_fits = 1;
 
 static float card_size() { return laid_size > 0 ? laid_size : fminf(fminf(screen_width, screen_height) * 0.65f, 400); }
 
@@ -282,16 +283,11 @@ float card_layout(PlayMenuPage *page, float top, float bottom, int lines) {
         line_x = page_right - column / 2;
         line_half = column / 2 - gap;
         link_at[0] = line_x;
-        link_at[1] = fminf(top + lines_h + link_h / 2, bottom - link_h / 2);
-        if (top + lines_h + link_h > bottom) {
-            // The lines leave the link no row under them (a short screen under the quest bar):
-            // it stands under the card, which shrinks to leave it its row.
-            float card_room = room - link_h - gap;
-            c = fminf(fminf(card_room / (up + down), column / (2 * side)), max_size);
-            card_at[1] = top + card_room / 2 + (up - down) * c / 2;
-            link_at[0] = card_at[0];
-            link_at[1] = bottom - link_h / 2;
-        }
+        link_at[1] = top + lines_h + link_h / 2;
+        // Where the lines leave the link no row under them (a short screen under the quest bar),
+        // it is left out rather than laid over them: its page is a swipe away, and a card shrunk
+        // to make room for it would be too small to read.
+        link_fits = top + lines_h + link_h <= bottom;
     } else {
         // Stacked: the lines, the card under them and its link under the card, the slack shared
         // out above and below the card.
@@ -304,6 +300,7 @@ float card_layout(PlayMenuPage *page, float top, float bottom, int lines) {
         line_half = fminf(0.375f * W, (right - left) / 2);
         link_at[0] = 0;
         link_at[1] = card_at[1] + down * c + gap + link_h / 2;
+        link_fits = 1;
     }
     laid_size = fmaxf(c, 1);
     float first_line = top + half_h;
@@ -444,6 +441,8 @@ static void draw_link_or_hint(const PlayMenuPage *page, float s, float c) {
     const GameEntry *g = open_game();
     bool quest = g && library_is_quest_game(selected_game);
     float x = page->x + link_at[0], y = page->list_offset + link_at[1];
+    card_link_touched = 0;
+    if (!link_fits) return;
     if (card_kind != -1 && !quest) {
         int colour;
         const char *label = link_label(card_kind, &colour);

@@ -334,10 +334,10 @@ TEST_F(HudPicture, TheSwipeHintReadsAndItsHandKeepsClear) {
     EXPECT_GT(hands, 5) << "the hand is drawn beside the text";
 }
 
-// On the shortest landscape screen, paused under the quest bar's row with a level's three score
-// challenges, the lines leave no row under them: the hint stands under the card instead, and no
-// line covers it or its hand at any step of the sweep.
-TEST_F(HudPicture, TheSwipeHintKeepsClearOfThreeLinesOnAShortScreen) {
+// On the shortest landscape screen, paused under the quest bar's row: one challenge line leaves
+// the swipe hint its row under it; a level's three score challenges leave none, and the hint is
+// left out rather than laid over them. No line covers anything at any step of the hand's sweep.
+TEST_F(HudPicture, TheSwipeHintShowsUnderTheLinesOnlyWhereItHasARow) {
     const int w = 568, h = 320;
     gl_fixture::Target target(w, h);
     ASSERT_TRUE(target.complete());
@@ -348,33 +348,36 @@ TEST_F(HudPicture, TheSwipeHintKeepsClearOfThreeLinesOnAShortScreen) {
     button_set_safe_area(none, none);
     buttons[QUEST_BAR_BUTTON].state = 3;
     play_flags[PLAY_FLAG_PAUSED] = 1;
-    playmenu_open();
-    for (const char *line : {"Score 5 to earn 5", "Score 10 to earn 8", "Score 25 to earn 12"})
-        reward_add_line(line, REWARD_GEMS, 0, 0, 0, -1);
-    update(40);
-    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
-    int hands = 0;
-    for (int t = 0; t < 126; t += 7) {
-        tick_count = 1000 + t;
-        layout_start();
-        draw(target);
-        std::string json = layout_json(w, h, app_state), error;
-        layout_stop();
-        layout_check::Dump d;
-        ASSERT_TRUE(layout_check::parse(json, "paused", &d, &error)) << error;
-        const layout_check::Element *hint = nullptr;
-        int lines = 0;
-        for (const layout_check::Element &e : d.elements) {
-            if (e.text == "Swipe for more") hint = &e;
-            if (e.text.rfind("Score ", 0) == 0) lines++;
-            if (e.text == "icon 984") hands++;
+    static const char *const LINES[] = {"Score 5 to earn 5", "Score 10 to earn 8", "Score 25 to earn 12"};
+    for (int n : {1, 3}) {
+        reward_reset_panel();
+        app_state = APP_STATE_EDITOR_IDLE;
+        playmenu_open();
+        for (int i = 0; i < n; i++) reward_add_line(LINES[i], REWARD_GEMS, 0, 0, 0, -1);
+        update(40);  // the menu and its lines slide in
+        ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+        int hints = 0, hands = 0;
+        for (int t = 0; t < 126; t += 7) {
+            tick_count = 1000 + t;
+            layout_start();
+            draw(target);
+            std::string json = layout_json(w, h, app_state), error;
+            layout_stop();
+            layout_check::Dump d;
+            ASSERT_TRUE(layout_check::parse(json, "paused", &d, &error)) << error;
+            int lines = 0;
+            for (const layout_check::Element &e : d.elements) {
+                hints += e.text == "Swipe for more";
+                hands += e.text == "icon 984";
+                lines += e.text.rfind("Score ", 0) == 0;
+            }
+            EXPECT_EQ(lines, n) << "tick " << t;
+            std::vector<std::string> faults = layout_check::check(d);
+            EXPECT_TRUE(faults.empty()) << n << " lines, tick " << t << ": " << layout_check::join(faults);
         }
-        ASSERT_NE(hint, nullptr) << "tick " << t;
-        EXPECT_EQ(lines, 3) << "tick " << t;
-        std::vector<std::string> faults = layout_check::check(d);
-        EXPECT_TRUE(faults.empty()) << "tick " << t << ": " << layout_check::join(faults);
+        if (n == 1) EXPECT_TRUE(hints == 18 && hands > 5) << "one line leaves the hint its row";
+        else EXPECT_EQ(hints + hands, 0) << "three lines leave the hint no row";
     }
-    EXPECT_GT(hands, 5) << "the hand is drawn beside the text";
 }
 
 }  // namespace
