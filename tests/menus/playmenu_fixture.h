@@ -67,6 +67,8 @@ class PlayMenuFixture : public ::testing::Test {
         playmenu_hint_mode = 0;
         playmenu_retries = 0;
         touch_down = touch_released = touch_moved = 0;
+        // The last finger lifted away from the corner buttons, which draw pressed under it.
+        touch_x = touch_y = 10000;
         // No game file is open and nobody signed in, whatever an earlier test of the process did;
         // its confetti and leaderboard went as starting a level ends them.
         game_file_path[0] = game_file_name[0] = 0;
