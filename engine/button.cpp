@@ -456,6 +456,13 @@ static bool meets(const float *r, float x0, float y0, float x1, float y1) {
 static int hide_under_dialogs;
 void button_hide_under_dialogs(int on) { hide_under_dialogs = on; }
 
+bool button_covers(int id, const float *r) {
+    const Button &b = buttons[id];
+    if (b.state == 0 || b.scale == 0 || b.alpha <= 0 || b.shape >= 3) return false;
+    const float *q = b.screen_rect;
+    return button_band_alpha(q[1], q[3]) > 0 && meets(r, q[0], q[1], q[2], q[3]);
+}
+
 bool button_under_dialog(const float *r) {
     for (int id = BUTTON_FIRST_DIALOG; id < BUTTON_COUNT; id++) {
         const Button &d = buttons[id];

@@ -275,6 +275,11 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
     // (with a little room: the ink of a slanted line reaches past its box)
     const float near[4] = {r[0] - 2, r[1] - 2, r[2] + 2, r[3] + 2};
     if (button_under_dialog(near)) return;
+    // So is a standing tile's name where its play row, risen over the tile's lower edge as the
+    // column scrolls down, would cover it.
+    if (current)
+        for (int id : {DB_PLAY, DB_RELOAD, DB_NEW_LEVEL, DB_EDIT})
+            if (button_covers(id, r)) return;
     float alpha = (pressed ? 0.5f : 1) * button_band_alpha(r[1], r[3]);
     if (alpha <= 0) return;
     font_draw_text_3d(label, -1, cursor, halign, 1, zero, anchor, q, size, alpha, WHITE);

@@ -6,6 +6,7 @@
 #include "journeys/journey.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
+#include "menus/playmenu.h"
 
 namespace {
 
@@ -115,6 +116,34 @@ TEST(WalkedPaths, ADailyLevelLostAndLeftByBackOffersPlayAgain) {
     ASSERT_NE(play, nullptr) << "no Play a second after the back key";
     EXPECT_GT(play->colour[3], 0.9f);
     EXPECT_TRUE(play->y >= 0 && play->y + play->h <= back.h);
+}
+
+// A played level of Coin Trail stands with its name up its strip; the detail's column dragged
+// slowly down carries the tile under its play row, which rises over the tile's lower edge to stay
+// in reach: the name is left out there instead of showing half under Play.
+TEST(WalkedPaths, AStandingTilesNameGoesUnderNoPlayButton) {
+    Journey j("standing_name");
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_box("5D01F70D3373F2DD", 110);  // Coin Trail
+    j.tap_button(DB_PLAY, 140);
+    j.tap(40, 40, 60);  // the pause corner
+    j.tap_button(BUTTON_PLAYMENU, 200);
+    j.touch(0, 1, 434, 48, 2);
+    for (int k = 1; k <= 30; k++) {
+        j.touch(0, 2, 434, 48 + 4 * k, 2);
+        j.layout("down" + std::to_string(k));
+    }
+    j.touch(0, 3, 434, 168, 30);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    int named = 0;
+    for (int k = 1; k <= 30; k++) {
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("down" + std::to_string(k), &d));
+        named += shows_text_starting(d, "Shiny Path");
+    }
+    EXPECT_GT(named, 10) << "the standing tile's name shows while the row leaves it clear";
 }
 
 }  // namespace
