@@ -79,6 +79,7 @@ const char *G1 = "61F77B7E06B4DC8D";
 }  // namespace
 
 TEST(BattleRules, ArenasProgressPricesAndWaits) {
+    battle_init();  // the built-in wait settings, not those a fetched configuration left
     struct {
         int crowns, arena;
     } arenas[] = {{-100, 0}, {99, 0}, {100, 1}, {2499, 24}, {2500, 24}, {9000, 24}};

@@ -11,6 +11,8 @@
 #include "menus/detail.h"
 #include "list_probe.h"
 #include "rest_server.h"
+#include "saved_screen.h"
+#include "signed_out.h"
 #include "engine/app.h"
 #include "engine/app_frame.h"
 #include "engine/button.h"
@@ -45,10 +47,8 @@ protected:
         db_close();
         db_open();
         msgbox_reset();
-        free(user_id);
-        free(nickname);
-        user_id = nickname = nullptr;
-        sign_in_kind = 0;
+        screen_reset();  // the message box wraps its text to the screen
+        test_signed_out();
         user_banned = 255;
         gems = -1;
         app_set_auth_token("");

@@ -10,6 +10,7 @@
 
 #include "cloud_fixture.h"
 #include "rest_server.h"
+#include "saved_screen.h"
 
 #include "engine/app.h"
 #include "engine/msgbox.h"
@@ -34,6 +35,7 @@ protected:
         db_close();
         db_open();
         msgbox_reset();
+        screen_reset();  // the message box wraps its text to the screen
         library_reset();
         selected_game = -1;
         current_tab = 0;

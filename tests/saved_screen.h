@@ -22,9 +22,9 @@ struct SavedScreen {
 // The screen globals as the program started, taken before any test ran.
 inline const SavedScreen start_screen;
 
-// An upright screen of the given size over the start-up layout: no screen class, margins or
-// landscape an earlier test set carries over into the text this test lays out.
-inline void screen_reset(float width, float height) {
+// A screen of the given size (the start-up one by default) over the start-up layout: no screen
+// class, margins or landscape an earlier test set carries over into the text this test lays out.
+inline void screen_reset(float width = start_screen.width, float height = start_screen.height) {
     start_screen.restore();
     screen_width = width;
     screen_height = height;
