@@ -82,6 +82,8 @@ class BackdropGl : public ::testing::Test {
         backdrop_init();
         scene_set_screen(320, 480);
         render_reset_batches();
+        // The menu before its first layout: no ground or scene an earlier test placed is captured.
+        memset(menu_view_projection, 0, sizeof menu_view_projection);
     }
     void TearDown() override {
         backdrop_free_all();
