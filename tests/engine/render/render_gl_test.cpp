@@ -96,6 +96,7 @@ TEST(RenderGl, DepthProgramPacksDepthThatTheLitUnpackingRecovers) {
     RENDERER_REQUIRE();
     gl_fixture::Target target(8, 8);
     ASSERT_TRUE(target.complete());
+    glDisable(GL_BLEND);  // as the shadow pass packs them, whatever an earlier frame left on
     const float zs[] = {-0.9f, -0.31f, 0.0f, 0.123456f, 0.77f};
     for (float z : zs) {
         target.clear(0, 0, 0, 0);
