@@ -10,6 +10,7 @@
 
 #include "engine/button.h"
 #include "engine/render/backdrop.h"
+#include "engine/render/batch.h"
 #include "engine/render/frame.h"
 #include "engine/tween.h"
 #include "menus/hud.h"
@@ -75,9 +76,10 @@ void set_up_level_scene() {
     playing = 1;
     screenshot_run = 1;
     hud_alpha = 0;  // the HUD's first frame, however many frames earlier tests of this process drew
-    // No button, dimming or spinner an earlier test left over the level.
+    // No button, dimming, spinner or batched shape an earlier test left over the level.
     button_init();
     overlay_init();
+    render_reset_batches();
     app_state = 0;
     scene_build_objects();
     ASSERT_GT(object_table.count, 0);
