@@ -37,6 +37,9 @@ void controls_init() {
 
 float controls_reset(int) {
     controls_active = 0;
+    // The next sensor registers as the first: the count the last level's controls ended with would
+    // leave empty slots and call a level's only control one too many.
+    controls_count = 0;
     for (int i = 0; i < CONTROLS_CAPACITY; i++) {
         ScriptControl *c = &script_controls[i];
         memset(c, 0, sizeof *c);

@@ -310,6 +310,19 @@ TEST_F(BlocksTest, ThirdJoystickInOneTickHalts) {
     EXPECT_EQ(controls_count, 2) << "the second one still registered";
 }
 
+// The last level ended with four controls shown: a level of one stick registers it as the first,
+// not as a fifth control.
+TEST_F(BlocksTest, ALevelsControlsCountFromNoneWhateverTheLastLevelShowed) {
+    put(SB_E_JOY_SENSOR_VE);
+    controls_count = 4;
+    play();
+    screenshot_run = 0;
+    script_run(0);
+    EXPECT_FALSE(script_halted.load());
+    EXPECT_EQ(controls_count, 1);
+    EXPECT_EQ(script_controls[0].kind, CONTROL_JOYSTICK);
+}
+
 TEST_F(BlocksTest, JoystickInScreenModeReadsUpAsPlusY) {
     screen_width = 400, screen_height = 800, screen_aspect = 2, portrait = 1;
     ui_layout.corner_left_y = ui_layout.corner_right_y = 20;

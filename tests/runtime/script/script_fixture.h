@@ -29,6 +29,7 @@
 #include "world/library.h"
 #include "world/object.h"
 #include "tools/level_builder.h"
+#include "saved_screen.h"
 #include "temp_folder.h"
 
 inline void fixture_catalog() {
@@ -108,6 +109,7 @@ inline void fixture_documents(const char *prefix) {
     const std::string &documents = temp_folder_fresh_for_program(prefix);
     ASSERT_FALSE(documents.empty());
     ios_set_documents_folder(documents.c_str());
+    screen_reset();  // controls and messages are laid out on the start-up screen
     db_open();
     library_reset();
     selected_game = -1;
