@@ -346,6 +346,17 @@ ClockObjects clock_objects() {
 }
 
 // Where a point of the level is on the screen, in points.
+// The block a level object was placed from in the open level's grid, or -1 for an object that
+// stands outside it or belongs to another block.
+int level_block_of(const ObjectInstance &b) {
+    int cell[3];
+    for (int a = 0; a < 3; a++) cell[a] = (int)floorf(b.start_position[a]);
+    if (b.type_id != edit_level_id || cell[0] < 0 || cell[1] < 0 || cell[2] < 0 || cell[0] >= edit_level->grid_size[0] ||
+        cell[1] >= edit_level->grid_size[1] || cell[2] >= edit_level->grid_size[2])
+        return -1;
+    return edit_level->grid[fixture_cell(edit_level_id, cell[0], cell[1], cell[2])];
+}
+
 void screen_point(const float p[3], float *x, float *y) {
     render_update_matrices((int)screen_width, (int)screen_height);
     const float *m = view_projection;
@@ -427,13 +438,7 @@ TEST(QuestContent, LevelsLostAtADeadlineShowTheTimeLeft) {
             if (c.plate >= 0) on.r = clock_rect(c, 3, 0.75f);
             for (int o = 0; o < object_table.count; o++) {
                 const ObjectInstance &b = object_table.objects[o];
-                int cell[3];
-                for (int a = 0; a < 3; a++) cell[a] = (int)floorf(b.start_position[a]);
-                if (b.type_id != edit_level_id || cell[0] < 0 || cell[1] < 0 || cell[2] < 0 ||
-                    cell[0] >= edit_level->grid_size[0] || cell[1] >= edit_level->grid_size[1] || cell[2] >= edit_level->grid_size[2])
-                    continue;
-                if (edit_level->grid[fixture_cell(edit_level_id, cell[0], cell[1], cell[2])] == design_block("BALL"))
-                    screen_point(b.position, &on.ball[0], &on.ball[1]);
+                if (level_block_of(b) == design_block("BALL")) screen_point(b.position, &on.ball[0], &on.ball[1]);
             }
             // The second way round for the next tick, then small: nothing more is looked at.
             if (tick == 3) shell_update_orientation(screens[1].w, screens[1].h);
@@ -1043,12 +1048,8 @@ TEST(QuestContent, TheActionOfTimingLevelsIsOnEveryScreen) {
                 int seen = 0;
                 for (int o = 0; o < object_table.count && fault.empty(); o++) {
                     const ObjectInstance &b = object_table.objects[o];
-                    int cell[3];
-                    for (int a = 0; a < 3; a++) cell[a] = (int)floorf(b.start_position[a]);
-                    if (b.type_id != edit_level_id || cell[0] < 0 || cell[1] < 0 || cell[2] < 0 ||
-                        cell[0] >= edit_level->grid_size[0] || cell[1] >= edit_level->grid_size[1] || cell[2] >= edit_level->grid_size[2])
-                        continue;
-                    int block = edit_level->grid[fixture_cell(edit_level_id, cell[0], cell[1], cell[2])];
+                    int block = level_block_of(b);
+                    if (block < 0) continue;
                     if (!must_be_seen(design, block, b.position)) continue;
                     seen++;
                     ScreenRect r = object_rect(b.position, 0.45f);

@@ -89,6 +89,18 @@ void set_up_level_scene() {
     render_update_matrices(W, H);
 }
 
+// Pixels (RGBA) whose colour differs by more than 2 in a channel.
+int differing_pixels(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i += 4)
+        for (int c = 0; c < 3; c++)
+            if (std::abs(a[i + c] - b[i + c]) > 2) {
+                n++;
+                break;
+            }
+    return n;
+}
+
 TEST(GoldenLevel, MatchesTheGoldenPicture) {
     ASSERT_NO_FATAL_FAILURE(set_up_level_scene());
     gl_fixture::Target target(W, H);
@@ -149,18 +161,8 @@ TEST(GoldenLevel, ABackdropAfterAnUnseenFrameShowsTheFramesShadows) {
     render_end_shadow_map();
     backdrop_capture();
     std::vector<uint8_t> bare(backdrop_pixels[0], backdrop_pixels[0] + seen.size());
-    auto differing = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
-        int n = 0;
-        for (size_t i = 0; i < a.size(); i += 4)
-            for (int c = 0; c < 3; c++)
-                if (std::abs(a[i + c] - b[i + c]) > 2) {
-                    n++;
-                    break;
-                }
-        return n;
-    };
-    EXPECT_GT(differing(seen, bare), 20) << "the shadows do not show in the backdrop at all";
-    EXPECT_EQ(differing(seen, unseen), 0) << "the backdrop after an unseen frame lost its shadows";
+    EXPECT_GT(differing_pixels(seen, bare), 20) << "the shadows do not show in the backdrop at all";
+    EXPECT_EQ(differing_pixels(seen, unseen), 0) << "the backdrop after an unseen frame lost its shadows";
     backdrop_free_all();
     play_only = playing = screenshot_run = 0;
 }
@@ -183,14 +185,7 @@ TEST(GoldenLevel, AFrameAfterOneThatLeftBlendingOnKeepsItsShadows) {
     std::vector<uint8_t> after_blend = target.read();
     glDisable(GL_BLEND);
     play_only = playing = screenshot_run = 0;
-    int differing = 0;
-    for (size_t i = 0; i < plain.size(); i += 4)
-        for (int c = 0; c < 3; c++)
-            if (std::abs(plain[i + c] - after_blend[i + c]) > 2) {
-                differing++;
-                break;
-            }
-    EXPECT_EQ(differing, 0) << "a frame after one that left blending on looks different";
+    EXPECT_EQ(differing_pixels(plain, after_blend), 0) << "a frame after one that left blending on looks different";
 }
 
 }  // namespace
