@@ -198,7 +198,6 @@ void app_init() {
     tween_reset_all();
     backdrop_init();
     palette_init();
-    blockmesh_reset_atlas();
     object_table_init();
     block_registry_init();
     script_watchdog_init();

@@ -21,6 +21,9 @@ int16_t edit_level_id = -1;
 void block_registry_init() {
     block_type_count = 0;
     memset(block_used, 0, sizeof block_used);
+    // No type holds a strip any more: a catalogue built again packs from the top, not below the
+    // strips of the types it replaces.
+    blockmesh_reset_atlas();
 }
 
 void block_registry_shutdown() {}

@@ -34,7 +34,6 @@ int catalogue_id(const char *name) {
 // A level of a few built-in blocks in a green family, fitted by the camera, for the snapshot.
 bool build_scene() {
     world_clear_registry();
-    blockmesh_reset_atlas();  // a rebuilt catalogue packs its textures afresh
     if (catalog_build() != 1) return false;
     int stone = catalogue_id("STONE_BLOCK"), box = catalogue_id("BOX");
     if (stone < 0 || box < 0) return false;

@@ -43,7 +43,6 @@ protected:
         blockmesh_gl_enabled = 0;
         world_clear_registry();
         for (int i = 0; i < FIRST_OWN_BLOCK_ID; i++) block_alloc_type();
-        blockmesh_reset_atlas();
         saved_atlas = atlas_pixels;  // the real one, where an earlier test started the renderer
         atlas_pixels = (uint8_t *)calloc((size_t)ATLAS_SIZE * ATLAS_SIZE, 4);
         mesh_builder.count = depth_builder.count = 0;
@@ -160,6 +159,24 @@ TEST_F(BlockMeshTest, FreeingAStripMovesTheLaterOnesUp) {
     EXPECT_EQ(atlas_pixels[((size_t)60 * ATLAS_SIZE + 3) * 4], 201);
     // The rows vacated at the end are cleared.
     EXPECT_EQ(atlas_pixels[((size_t)120 * ATLAS_SIZE + 3) * 4], 0);
+}
+
+// A built-in type keeps its strip while it lives; a catalogue built again after the registry was
+// emptied packs from the top, not below the strips of the types it replaces.
+TEST_F(BlockMeshTest, ACatalogueBuiltAgainPacksFromTheTop) {
+    for (int round = 0; round < 2; round++) {
+        if (round) {
+            world_clear_registry();
+            for (int i = 0; i < FIRST_OWN_BLOCK_ID; i++) block_alloc_type();
+        }
+        BlockType *stone = &block_types[1];
+        stone->model = (VoxelModel *)malloc(sizeof(VoxelModel));
+        memset(stone->model, 7, sizeof(VoxelModel));
+        blockmesh_build_type(1, 0);
+        EXPECT_EQ(stone->atlas_column, 0) << "round " << round;
+        EXPECT_EQ(stone->atlas_row, 0) << "round " << round;
+        EXPECT_EQ(atlas_columns[0], 60) << "round " << round;
+    }
 }
 
 TEST_F(BlockMeshTest, FullAtlasRefusesTheStripWithoutTouchingOthers) {

@@ -64,7 +64,6 @@ std::string golden_path() { return std::string(BLORVEX_SOURCE_DIR) + "/tests/eng
 void set_up_level_scene() {
     ASSERT_TRUE(scene_gl_start()) << "no headless GL context";
     world_clear_registry();
-    blockmesh_reset_atlas();  // a rebuilt catalogue packs its textures afresh
     ASSERT_EQ(catalog_build(), 1);
     int level = build_level();
     ASSERT_GE(level, 0) << "a catalogue block is missing";

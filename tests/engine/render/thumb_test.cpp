@@ -306,7 +306,6 @@ class ThumbRender : public ThumbRequests {
         ASSERT_TRUE(scene_gl_start()) << "no headless GL context";
         ThumbRequests::SetUp();
         world_clear_registry();
-        blockmesh_reset_atlas();  // block pictures packed afresh by each build of the catalogue
         ASSERT_EQ(catalog_build(), 1);
         scene_set_screen(320, 480);
         app_state = APP_STATE_MENU;

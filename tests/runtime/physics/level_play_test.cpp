@@ -36,7 +36,6 @@ protected:
         for (int i = 0; i < FIRST_OWN_BLOCK_ID; i++)
             block_alloc_type();
         memset(script_block_flags, 0, sizeof script_block_flags);
-        blockmesh_reset_atlas();
         mesh_builder.count = depth_builder.count = 0;
         line_batch.count = 0;
         object_table_init();

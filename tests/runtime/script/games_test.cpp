@@ -35,7 +35,6 @@ int red_colour() {
 void real_catalog() {
     session_close_game();
     for (int id = block_type_count - 1; id >= 0; id--) block_free_type(id);
-    blockmesh_reset_atlas();  // the freed types' strips are free again
     block_registry_init();
     ios_set_bundle_folder(BLORVEX_DEFAULT_ASSETS);
     ASSERT_TRUE(catalog_build());
