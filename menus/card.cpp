@@ -381,13 +381,27 @@ static float banner_line_alpha(const float *band, float scale, float angle, floa
     return top >= band[0] && bottom <= band[1] ? 1 : 0;
 }
 
+// The banner's caption: its width at size 1 and its size, as wide as 924 of the 1024 units at most.
+static void banner_caption(float *unit, float *z) {
+    font_select(0);
+    *unit = font_text_width(card_caption, (int)strlen(card_caption), 1);
+    *z = *unit > 0 ? fminf(924 / *unit, 100) : 100;
+}
+
+float playmenu_banner_caption_reach(float scale, float angle) {
+    float unit, z;
+    banner_caption(&unit, &z);
+    // The lower corner of its outline on the side the turn lowers.
+    float half = unit * z / 2 + 0.04f * z, bottom = 512 - z / 2 + 0.08f * z;
+    return scale * (half * fabsf(sinf(angle)) + bottom * cosf(angle));
+}
+
 void playmenu_draw_banner(float scale, float angle, float x, float y, const float *band) {
     if (!level_finished) return;
-    font_select(0);
     render_mark();
     int caption_length = (int)strlen(card_caption);
-    float unit = font_text_width(card_caption, caption_length, 1);
-    float z = unit > 0 ? fminf(924 / unit, 100) : 100;
+    float unit, z;
+    banner_caption(&unit, &z);
     char headline[96] = "";
     int gain = leaderboard_rank_gain();
     if (gain != -1) {

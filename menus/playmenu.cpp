@@ -798,6 +798,11 @@ static void draw_share_page(const PlayMenuPage *p) {
     const float angle = 5 * 3.14159265f / 180;
     float fw = 0.9f * p->width, border = fw / 10;
     float cx = p->x, cy = p->list_offset + 0.6f * p->width - 30;
+    // The picture rises where its caption's turned line would reach the Photo button under it (a
+    // long caption, or a large screen's wider picture over a button placed for the small one).
+    const float gap = 2;
+    float reach = cy + playmenu_banner_caption_reach(fw / 1024, angle) + gap;
+    cy -= fmaxf(reach - (p->list_offset + share_rects[0][1]), 0);
     render_mark();
     render_rect_white(-fw / 2, -fw / 2, fw / 2, fw / 2 + border, -98, 0.05f * fw);
     render_transform_since_mark(1, angle, cx, cy);

@@ -95,4 +95,6 @@ void playmenu_draw();
 void playmenu_draw_reward_icons();
 // With a band (top and bottom in points), a line shows only while wholly inside it.
 void playmenu_draw_banner(float scale, float angle, float x, float y, const float *band = nullptr);
+// How far below the banner's centre its caption's outline reaches, drawn at `scale` turned by `angle`.
+float playmenu_banner_caption_reach(float scale, float angle);
 void playmenu_draw_outlined_text(const char *text, int length, float y, float size, int valign, float alpha = 1);

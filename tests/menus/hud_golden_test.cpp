@@ -4,11 +4,14 @@
 // build/test-output.
 #include <lodepng.h>
 
+#include <algorithm>
+
 #include "golden_picture.h"
 #include "layout_check.h"
 #include "screen_picture.h"
 
 #include "../engine/render/scene_fixture.h"
+#include "engine/app_frame.h"
 #include "engine/render/font.h"
 #include "engine/render/layout.h"
 #include "engine/render/palette.h"
@@ -104,6 +107,15 @@ class HudPicture : public PlayMenuFixture {
         bool ok = layout_check::parse(json, name, d, &error);
         if (!ok) ADD_FAILURE() << error;
         return ok;
+    }
+    // Draws into `target` from now on, a screen of its size without a safe area.
+    static void use_screen(gl_fixture::Target &target, int w, int h) {
+        ASSERT_TRUE(target.complete());
+        target.bind();
+        scene_set_screen(w, h);
+        button_set_screen_class();
+        const float none[4] = {0, 0, 0, 0};
+        button_set_safe_area(none, none);
     }
     void compare(const std::vector<uint8_t> &pixels, const char *name) { expect_golden_picture(pixels, W, H, "menus/golden", name); }
     // The last level won without a ranked value, recorded and the menu slid in: the result is
@@ -339,12 +351,7 @@ TEST_F(HudPicture, TheSwipeHintReadsAndItsHandKeepsClear) {
 TEST_F(HudPicture, TheSwipeHintShowsUnderTheLinesOnlyWhereItHasARow) {
     const int w = 568, h = 320;
     gl_fixture::Target target(w, h);
-    ASSERT_TRUE(target.complete());
-    target.bind();
-    scene_set_screen(w, h);
-    button_set_screen_class();
-    const float none[4] = {0, 0, 0, 0};
-    button_set_safe_area(none, none);
+    use_screen(target, w, h);
     buttons[QUEST_BAR_BUTTON].state = 3;
     play_flags[PLAY_FLAG_PAUSED] = 1;
     static const char *const LINES[] = {"Score 5 to earn 5", "Score 10 to earn 8", "Score 25 to earn 12"};
@@ -419,6 +426,68 @@ TEST_F(HudPicture, SharingWithThePhotoSavesTheRenderedPicture) {
     lodepng::encode(BLORVEX_BUILD_DIR "/test-output/share.png", rgba, w, h);
     playmenu_on_share_closed();
     EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
+}
+
+}  // namespace
+
+namespace {
+
+// The share page's picture turns its caption with it, over the Photo button's top: whatever the
+// caption, its line stays clear of the button and reads at full strength over the frame. On a
+// desktop's full screen the wider picture stood over a button placed as on a phone and a third of
+// the captions reached it; on a portrait phone the widest did. The widest captions of the win and
+// other tables and a seeded sample of the rest, at both.
+TEST_F(HudPicture, TheShareCaptionStandsClearOfThePhotoButton) {
+    std::vector<std::string> captions;
+    for (int table = 0; table < 2; table++) {
+        int n = 0;
+        const char *const *texts = card_caption_table(table, &n);
+        captions.insert(captions.end(), texts, texts + n);
+    }
+    auto width = [](const std::string &t) { return font_text_width(t.c_str(), (int)t.size(), 1); };
+    std::stable_sort(captions.begin(), captions.end(),
+                     [&](const std::string &a, const std::string &b) { return width(a) > width(b); });
+    util_seed_random(45);
+    std::vector<std::string> sample(captions.begin(), captions.begin() + 12);
+    while (sample.size() < 24) sample.push_back(captions[12 + (size_t)(util_random_unit() * (captions.size() - 12))]);
+    const int WINDOWS[][2] = {{2048, 1536}, {414, 896}};
+    for (const auto &window : WINDOWS) {
+        int points[2];
+        app_window_scale(window[0], window[1], points);
+        int w = points[0], h = points[1];
+        std::string size = std::to_string(window[0]) + "x" + std::to_string(window[1]);
+        gl_fixture::Target target(w, h);
+        use_screen(target, w, h);
+        end_with_photo();
+        ASSERT_EQ(playmenu_pages[default_page - 1].kind, PAGE_SHARE) << size;
+        playmenu_go_to_page(default_page - 1, 1);
+        update(40);
+        for (const std::string &caption : sample) {
+            snprintf(card_caption, sizeof card_caption, "%s", caption.c_str());
+            layout_start();
+            screen_picture_begin(target, 0.3f, 0.45f, 0.6f);
+            hud_draw();
+            button_animate();
+            for (int g = 0; g < 3; g++) button_draw_group(g);
+            screen_picture_end(target);
+            std::string json = layout_json(w, h, app_state), error;
+            layout_stop();
+            layout_check::Dump d;
+            ASSERT_TRUE(layout_check::parse(json, "share page " + size + " '" + caption + "'", &d, &error)) << error;
+            const layout_check::Element *photo = nullptr, *line = nullptr;
+            for (const layout_check::Element &e : d.elements) {
+                if (e.kind == "button" && e.text == "Photo") photo = &e;
+                if (e.kind == "text" && e.text == caption && e.colour[0] == 1 && fabsf(e.x + e.w / 2 - w / 2.0f) < 20) line = &e;
+            }
+            ASSERT_TRUE(photo && line) << size << " '" << caption << "'";
+            EXPECT_GE(photo->colour[3], 0.99f) << size << " '" << caption << "'";
+            EXPECT_GE(line->colour[3], 0.99f) << size << " '" << caption << "'";
+            std::vector<std::string> faults = layout_check::check(d);
+            EXPECT_TRUE(faults.empty()) << layout_check::join(faults);
+        }
+        playmenu_close();
+        playmenu_reset();
+    }
 }
 
 }  // namespace
