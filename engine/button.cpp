@@ -117,7 +117,7 @@ Button &button_place(int id, int shape, int state, int colour, const float *anch
     b.shape = (uint8_t)shape;
     b.state = (uint8_t)state;
     b.style = 0;
-    b.waiting = 0;
+    b.fades_whole = 0;
     b.colour = (uint8_t)colour;
     b.anchor = anchor;
     b.depth = depth;
@@ -359,7 +359,7 @@ float button_band_alpha(float top, float bottom) {
     return fminf(fmaxf(room / BAND_FADE, 0), 1);
 }
 
-static bool is_frame(const Button &b) { return b.shape < 3 && b.state == 2 && b.style == 0 && !b.waiting; }
+static bool is_frame(const Button &b) { return b.shape < 3 && b.state == 2 && b.style == 0 && !b.fades_whole; }
 
 // How far a label centred on its body stands from the body's middle (a little above it, lower as
 // it is pressed).
@@ -433,6 +433,7 @@ static void band_factors(const Button &b, float *body, float *ink) {
     // The bars themselves stay whole.
     if (band_bottom - band_top > 1e29f || layout_is_fixed_anchor(b.anchor)) return;
     bool frame = is_frame(b);
+    if (frame && !b.label && b.icon < 0) return;  // a bare frame: nothing on it to fade
     if ((b.shape < 3 && !frame) || !b.label) {
         *body = *ink = button_band_alpha(r[1], r[3]);
         return;

@@ -39,9 +39,9 @@ struct Button {
     uint8_t style;         // 0 panel, 1 bar with icon, 2 progress bar with label, 3 with 7 marks,
                            // 4 bar with its icon inside its end
     float progress;
-    // An inert button waiting to become active (a bonus not yet earned): it fades at the band's
-    // edges as one, as buttons do, not as a frame whose label fades alone.
-    uint8_t waiting;
+    // An inert button that fades at the band's edges as one, as buttons do, not as a frame whose
+    // label fades alone: a bonus not yet earned, a row's caption on a column's frame.
+    uint8_t fades_whole;
 };
 
 struct UiLayout {

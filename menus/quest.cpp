@@ -513,6 +513,8 @@ static void summary_button(int id, const char *label, int state, int colour, flo
     b.icon = -1;
     b.depth = -90;
     b.text_scale = 1;
+    // A caption over its bar fades with it at the bars, as one row.
+    b.fades_whole = 1;
     b.rect[0] = x0;
     b.rect[1] = y0;
     b.rect[2] = x1;
@@ -523,6 +525,14 @@ static void summary_bar(int id, const char *text, float value, float x0, float y
     summary_button(id, text, 2, 6, x0, y0, x1, y1);
     buttons[id].style = 2;
     buttons[id].progress = value < 0 ? 0 : value > 1 ? 1 : value;
+}
+
+// A column's frame, behind its rows. It keeps its body at the bars and has no name of its own:
+// drawn at its middle, under the rows, the name would show through them as they fade there.
+static void summary_frame(int id, float x0, float y0, float x1, float y1) {
+    summary_button(id, nullptr, 2, 27, x0, y0, x1, y1);
+    buttons[id].fades_whole = 0;
+    buttons[id].depth = -89;
 }
 
 // Texts of the summary bars live as long as the page.
@@ -571,8 +581,7 @@ void quest_layout_summary(float *y, float width) {
     summary_bar(70, summary_texts[3], worlds_completed_fraction, x0, top + 2 * row + label_h, x1,
                 top + 2 * row + label_h + h);
     summary_button(1, "Quest", 3, 26, x0, top + 3 * row, x1, top + 3 * row + h);
-    summary_button(93, "Quest", 2, 27, x0, top - 0.3f * h, x1, top + 3 * row + h + 0.3f * h);
-    buttons[93].depth = -89;
+    summary_frame(93, x0, top - 0.3f * h, x1, top + 3 * row + h + 0.3f * h);
     // Battle column.
     if (crowns > 0) {
         column_x(column++, &x0, &x1);
@@ -587,8 +596,7 @@ void quest_layout_summary(float *y, float width) {
         snprintf(summary_texts[6], sizeof summary_texts[6], "%.1f%%", total * 100);
         summary_bar(72, summary_texts[6], total, x0, top + row + label_h, x1, top + row + label_h + h);
         summary_button(2, "Battle", 3, 26, x0, top + 3 * row, x1, top + 3 * row + h);
-        summary_button(94, "Battle", 2, 27, x0, top - 0.3f * h, x1, top + 3 * row + h + 0.3f * h);
-        buttons[94].depth = -89;
+        summary_frame(94, x0, top - 0.3f * h, x1, top + 3 * row + h + 0.3f * h);
     }
     // Challenge column.
     column_x(column++, &x0, &x1);
@@ -604,8 +612,7 @@ void quest_layout_summary(float *y, float width) {
     summary_bar(74, hard, daily_counters.full_days / 10.0f, x0, top + 2 * row + label_h, x1,
                 top + 2 * row + label_h + h);
     summary_button(3, "Challenge", 3, 26, x0, top + 3 * row, x1, top + 3 * row + h);
-    summary_button(95, "Challenge", 2, 27, x0, top - 0.3f * h, x1, top + 3 * row + h + 0.3f * h);
-    buttons[95].depth = -89;
+    summary_frame(95, x0, top - 0.3f * h, x1, top + 3 * row + h + 0.3f * h);
     *y += 4.5f * row;
 }
 

@@ -166,15 +166,21 @@ inline float contrast(const float a[3], const float b[3]) {
     return (std::fmax(la, lb) + 0.05f) / (std::fmin(la, lb) + 0.05f);
 }
 
-// The topmost opaque element drawn before e under e's centre, or null (the 3D scene). A picture
-// (a panel named "picture") has no one colour: a text on it is not judged.
+// The body e is read on: the topmost opaque element drawn before e under e's centre, or null (the
+// 3D scene). A body fading at least as far as e, drawn over that one, is e's own: the two leave the
+// band as one (a button, a bar with its figure), and e is read on it as the two are drawn. A
+// picture (a panel named "picture") has no one colour: a text on it is not judged.
 inline const Element *under(const Dump &d, const Element &e) {
     const Element *best = nullptr;
     float cx = e.x + e.w / 2, cy = e.y + e.h / 2;
+    auto below = [&](const Element &p) {
+        return is_body(p) && p.order < e.order && cx >= p.x && cx <= p.x + p.w && cy >= p.y && cy <= p.y + p.h &&
+               (!best || p.order > best->order);
+    };
     for (const Element &p : d.elements)
-        if (is_body(p) && p.opaque && p.order < e.order && cx >= p.x && cx <= p.x + p.w && cy >= p.y &&
-            cy <= p.y + p.h && (!best || p.order > best->order))
-            best = &p;
+        if (p.opaque && below(p)) best = &p;
+    for (const Element &p : d.elements)
+        if (!p.opaque && p.colour[3] > 0 && e.colour[3] <= p.colour[3] + 0.01f && below(p)) best = &p;
     return best;
 }
 

@@ -344,9 +344,23 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
              el("text", "Faint", 20, 20, 40, 20, 1, false, "[1, 1, 1, 0.15]"),
          "contrast of"},
         {"a label fading with its button as one is judged against it",
-         el("button", "Collect", 10, 10, 100, 40, 0, true, "[0.1, 0.3, 0.8, 0.15]") + "," +
+         el("button", "Collect", 10, 10, 100, 40, 0, false, "[0.1, 0.3, 0.8, 0.15]") + "," +
              el("text", "Collect", 20, 20, 40, 20, 1, false, "[1, 1, 1, 0.15]"),
          nullptr},
+        {"a figure fading with its bar over a frame of the figure's colour is judged against the bar",
+         el("panel", "", 0, 0, 200, 100, 0, true, "[0.7, 0.7, 0.7, 1]") + "," +
+             el("button", "12%", 10, 10, 100, 40, 1, false, "[1, 1, 1, 0.3]") + "," +
+             el("text", "12%", 20, 20, 40, 20, 2, false, "[0.2, 0.2, 0.2, 0.3]"),
+         nullptr},
+        {"a text fainter than the bar it fades on",
+         el("panel", "", 0, 0, 200, 100, 0, true, "[0.7, 0.7, 0.7, 1]") + "," +
+             el("button", "12%", 10, 10, 100, 40, 1, false, "[1, 1, 1, 0.9]") + "," +
+             el("text", "12%", 20, 20, 40, 20, 2, false, "[0.2, 0.2, 0.2, 0.12]"),
+         "contrast of"},
+        {"a text drawn whole over a faint body is read on what shows through it",
+         el("panel", "", 0, 0, 200, 100, 0, true) + "," + el("button", "Dim", 10, 10, 100, 40, 1, false, "[0, 0, 0, 0.2]") +
+             "," + el("text", "Dim", 20, 20, 40, 20, 2, false),
+         "contrast of"},
         {"a label fading alone over its solid body",
          el("button", "Collect", 10, 10, 100, 40, 0, true, BLUE) + "," +
              el("text", "Collect", 20, 20, 40, 20, 1, false, "[1, 1, 1, 0.15]"),

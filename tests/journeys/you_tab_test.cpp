@@ -1,0 +1,66 @@
+// The You tab's paths the walker found broken on small and wide screens.
+#include <string>
+
+#include "engine/button.h"
+#include "journeys/journey.h"
+#include "journeys/seed.h"
+#include "menus/menu.h"
+
+namespace {
+
+using journey::Journey;
+
+// A player with the first level of Coin Trail won: the You tab shows its progress columns.
+void seed_started(cJSON *db) {
+    cJSON *world = cJSON_GetArrayItem(cJSON_GetObjectItem(db, "w"), 0);
+    cJSON_AddNumberToObject(cJSON_GetArrayItem(cJSON_GetObjectItem(world, "5D01F70D3373F2DD"), 0), "d", 1);
+}
+
+const layout_check::Element *find(const layout_check::Dump &d, const char *kind, const std::string &text) {
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == kind && e.text == text) return &e;
+    return nullptr;
+}
+
+// The progress columns dragged up slowly from under the tab bar: the frame of each column keeps
+// its body, cut at the bar, while its rows fade there, each caption with its pill and each figure
+// with its bar, and no name of the frame shows through them as they go (seed 912 at 568x320).
+TEST(YouTab, TheProgressColumnsRowsFadeAsOneAtTheTabBar) {
+    const int SIZES[][2] = {{568, 320}, {640, 360}, {896, 414}};
+    const int STEPS = 200;
+    for (const auto &size : SIZES) {
+        Journey j("columns");
+        j.set_window(size[0], size[1]);
+        journey::seed_progress(j.docs, seed_started);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+        float x = 0.8f * j.width, y = 0.8f * j.height;
+        j.touch(0, 1, x, y, 2);
+        j.touch(0, 2, x, y - 10, 2);
+        for (int i = 0; i < STEPS; i++) {
+            j.touch(0, 2, x, y - 10 - i);
+            j.layout("up" + std::to_string(i));
+        }
+        j.touch(0, 3, x, y - 10 - STEPS, 30);
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        int fading = 0;
+        for (int i = 0; i < STEPS; i++) {
+            layout_check::Dump d;
+            ASSERT_TRUE(j.load_layout("up" + std::to_string(i), &d));
+            int frames = 0;
+            for (const layout_check::Element &e : d.elements)
+                frames += e.kind == "button" && e.text.empty() && e.h > 100 && e.colour[3] >= 0.99f;
+            EXPECT_EQ(frames, 2) << d.name << ": the columns' frames, whole";
+            for (const char *caption : {"Total", "Daily"}) {
+                const layout_check::Element *pill = find(d, "button", caption), *text = find(d, "text", caption);
+                if (!pill || !text || text->colour[3] <= 0.1f || text->colour[3] >= 0.9f) continue;
+                fading++;
+                EXPECT_NEAR(pill->colour[3], text->colour[3], 0.15f) << d.name << ": " << caption << "'s pill";
+            }
+        }
+        EXPECT_GT(fading, 0) << "no caption faded at the tab bar at " << size[0] << "x" << size[1];
+    }
+}
+
+}  // namespace
