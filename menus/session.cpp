@@ -158,7 +158,9 @@ void session_close_game() {
     editor_clear_own_types();
     edit_level = nullptr;
     edit_level_id = -1;
+    // The wiring a game played from the menu hid goes with it.
     play_only = 0;
+    wiring_hidden = 0;
     game_file_path[0] = 0;
     game_file_name[0] = 0;
     playmenu_reset();

@@ -106,7 +106,6 @@ TEST(ScriptLabel, LabelsOfTheLevelAndTheirSetters) {
     fixture_place(level, SB_F_NEG_F, 4, 0, 4);  // no label
     edit_level_id = (int16_t)level;
     edit_level = &block_types[level];
-    wiring_hidden = 0;
     scriptlabel_rebuild();
     ASSERT_EQ(script_label_count, 3);
     int number = scriptlabel_find(level, fixture_cell(level, 0, 0, 0));

@@ -150,13 +150,13 @@ class ShopPicture : public ::testing::Test {
         tick_count = 1000;
         app_state = 0;
         touch_down = 0;
+        selected_game = -1;  // no game of the menu's lists is selected
     }
     void TearDown() override {
         delete target;
         shop_clear();
         script_clear_variables();
         session_close_game();
-        wiring_hidden = 0;  // as the played game left it
         app_state = 0;
         touch_down = 0;
     }

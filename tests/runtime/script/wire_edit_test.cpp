@@ -218,6 +218,30 @@ TEST_F(WireEdit, ADraggedWireIsPlayed) {
     playing = 0;
 }
 
+// A game played from the menu hides its wiring; once it is closed, a level opened in the editor
+// offers its wires again.
+TEST_F(WireEdit, TheEditorShowsWiresAfterAGamePlayedFromTheMenu) {
+    fixture_real_catalog();
+    fixture_documents("wire-edit");
+    int played = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    fixture_place(played, 1, 6, 0, 8);  // an object, so the play hides the wiring
+    std::string path = fixture_temp_path("played.blv");
+    fixture_save_and_load(path);
+    unlink(path.c_str());
+    ASSERT_TRUE(playing);
+    ASSERT_TRUE(wiring_hidden);
+    session_stop_play();
+    session_close_game();
+
+    top_view();
+    int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    fixture_place(level, SB_NUMBER_F, 0, 0, 8);
+    open_level(level, fixture_cell(level, 0, 0, 8));
+    int out = terminal(level, at(0, 0, 8, SB_NUMBER_F, 0));
+    ASSERT_GE(out, 0);
+    EXPECT_GE(stub_from(out), 0) << "the selected Number offers a wire";
+}
+
 // Opens the level with a block of it open for editing inside and one block of that block's grid
 // selected.
 static void open_inside(int level, int level_cell, int inside_cell) {
@@ -319,8 +343,7 @@ TEST_F(WireEdit, AWireOntoTheOpenedBlockGivesItAPort) {
     fixture_compile(loaded_level);
     fixture_tick();
     EXPECT_EQ(level_score, 7) << "the Number reached the score through the block's port";
-    script_teardown();
-    playing = 0;
+    session_stop_play();
     session_close_game();
 }
 
@@ -389,7 +412,6 @@ TEST_F(WireEdit, APortOnACornerOfTheOpenedBlockTakesTheTouchedFace) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.where);
         fixture_real_catalog();
-        wiring_hidden = 0;  // the editor's game, whatever a play of an earlier test left
         int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
         int custom = fixture_type(4, 1, 4, BLOCK_KIND_NORMAL);
         fixture_place(custom, SB_NUMBER_F, 0, 0, 0);
@@ -431,7 +453,6 @@ TEST_F(WireEdit, APortOnACornerOfTheOpenedBlockTakesTheTouchedFace) {
 TEST_F(WireEdit, ThePanelNamesThePortOfTheSelectedWireAfterTheDrop) {
     fixture_real_catalog();
     top_view();
-    wiring_hidden = 0;
     int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
     int custom = fixture_type(4, 1, 4, BLOCK_KIND_NORMAL);
     block_types[custom].edit_state = EDIT_OWN;
