@@ -118,6 +118,13 @@ class HudPicture : public PlayMenuFixture {
         button_set_safe_area(none, none);
     }
     void compare(const std::vector<uint8_t> &pixels, const char *name) { expect_golden_picture(pixels, W, H, "menus/golden", name); }
+    // Play paused and the play menu slid in over it: the paused card.
+    void open_paused_card() {
+        play_flags[PLAY_FLAG_PAUSED] = 1;
+        playmenu_open();
+        update(20);
+        ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    }
     // The last level won without a ranked value, recorded and the menu slid in: the result is
     // final and the card shows the photo.
     void end_with_photo() {
@@ -288,10 +295,7 @@ TEST_F(HudPicture, PausedTitleCardAndEndedPhotoCard) {
     gl_fixture::Target target(W, H);
     ASSERT_TRUE(target.complete());
     target.bind();
-    play_flags[PLAY_FLAG_PAUSED] = 1;
-    playmenu_open();
-    update(20);
-    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    ASSERT_NO_FATAL_FAILURE(open_paused_card());
     ASSERT_NE(card_texture, 0u);
     std::vector<uint8_t> paused = draw(target);
     compare(paused, "card_paused.png");
@@ -319,10 +323,7 @@ TEST_F(HudPicture, TheSwipeHintReadsAndItsHandKeepsClear) {
     gl_fixture::Target target(W, H);
     ASSERT_TRUE(target.complete());
     target.bind();
-    play_flags[PLAY_FLAG_PAUSED] = 1;
-    playmenu_open();
-    update(20);
-    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU);
+    ASSERT_NO_FATAL_FAILURE(open_paused_card());
     int hands = 0;
     for (int t = 0; t < 126; t += 7) {
         tick_count = 1000 + t;
