@@ -621,6 +621,13 @@ static int toolbar(RowButton *bar, uint8_t *on) {
     return n;
 }
 
+int menu_detail_offers_new_level() {
+    if (!valid_game(selected_game)) return 0;
+    const GameEntry *g = &game_table[selected_game];
+    return (g->kind == GAME_KIND_CREATED || g->kind == GAME_KIND_CREATED_FIXED) && menu_game_is_editable(selected_game) &&
+           g->file_state == 2;
+}
+
 void menu_layout_play_buttons(int keep) {
     for (int id : DETAIL_BUTTONS) buttons[id].state = 0;
     detail_relayout_flag = 0;
@@ -630,9 +637,7 @@ void menu_layout_play_buttons(int keep) {
     for (int id : DETAIL_BUTTONS) dress(id);
     RowButton row[3];
     int n = play_row(row);
-    const GameEntry *g = &game_table[selected_game];
-    if ((g->kind == GAME_KIND_CREATED || g->kind == GAME_KIND_CREATED_FIXED) && menu_game_is_editable(selected_game) &&
-        g->file_state == 2) {
+    if (menu_detail_offers_new_level()) {
         Button &b = buttons[DB_NEW_LEVEL];
         float hx = large ? 100.0f : 75.0f, hy = large ? 42.0f : 38.0f;
         set_rect(DB_NEW_LEVEL, last_tile_anchor, -hx, -hy, hx, hy, -94);

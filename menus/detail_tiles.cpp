@@ -60,6 +60,12 @@ static float row_half() { return ui_layout.large_screen ? 42.0f : 38.0f; }
 
 static float standing_scale() { return TILE_SCALE * stand_factor; }
 
+// How far "New Level" stands under the last tile's lower edge (its centre, points): under a lying
+// tile, or under the play row of a standing one.
+static float new_level_under(int standing) {
+    return standing ? DETAIL_GAP + 3 * row_half() + 10 : (ui_layout.large_screen ? 31.5f : 28.5f) + 10;
+}
+
 // The largest standing size, up to a lying tile's, at which the face fits under the counter bar
 // with its play row (a gap above and below) over the toolbar.
 static float fit_stand_factor() {
@@ -112,7 +118,9 @@ void menu_layout_level_tiles() {
     // tile next to it keeps clear of the whole face and its slab's lip.
     float face = LYING_FACE_HALF * TILE_SCALE + 0.01f, lip = face + LYING_LIP * TILE_SCALE;
     float D = 0, lowest_face = 0;
-    int previous_key = -1, first = 1, after_lying = 0;
+    // The column's lowest edge: the play row and its list under the card until a tile lies lower.
+    float end = current_level < 0 ? -(L + play_row) : 0, last_bottom = 0;
+    int previous_key = -1, first = 1, after_lying = 0, last_selected = 0;
     for (int level = 0; level < level_count; level++) {
         LevelEntry *l = &level_list[level];
         l->menu_flags[1] = 0;
@@ -135,14 +143,30 @@ void menu_layout_level_tiles() {
         if (selected) {
             D = c - below - stand_row;
             if (listed) D -= L + list_gap - menu_points_to_world(DETAIL_GAP) + one;
+            last_bottom = c - below;
+            end = fminf(end, D);
         } else {
             D = c - 0.65625f;
+            last_bottom = c - face;
+            end = fminf(end, last_bottom);
         }
+        last_selected = selected;
         previous_key = key;
     }
     float value = scroll_get_value(detail_scroll);
     float lowest = fminf(D, 0);
-    if (landscape) lowest -= 15;
+    if (landscape == 1) {
+        // The column rises as far as its lowest edge ("New Level" under the last tile) just above
+        // the toolbar, as a tab's column does: on a screen this short any further leaves its last
+        // rows, and a standing tile's Play, under the counter bar or off the screen, and dragged
+        // on, nothing but the bars.
+        float ppu = screen_height / menu_view_span;
+        float end_y = card_bottom - end * ppu;
+        if (menu_detail_offers_new_level()) {
+            end_y = fmaxf(end_y, card_bottom - last_bottom * ppu + new_level_under(last_selected) + row_half());
+        }
+        lowest = fminf(fmaxf(lowest - 15, menu_column_end_scroll(end_y, ppu)), 0);
+    }
     scroll_set_range(detail_scroll, fminf(value, lowest), 0, 0, 0);
     tween_set(select_tween, 1);
     scroll_start = scroll_target = value;
@@ -168,7 +192,7 @@ void menu_detail_layout_anchors() {
     if (!valid_game(selected_game)) return;
     float T[3], F[3], U[3];
     menu_detail_axes(T, F, U);
-    float half_row = ui_layout.large_screen ? 31.5f : 28.5f, hy = row_half();
+    float hy = row_half();
     int last = -1;
     for (int level = 0; level < level_count; level++)
         if (level_placed(level)) last = level;
@@ -189,7 +213,7 @@ void menu_detail_layout_anchors() {
         // Clear of its front face.
         for (int i = 0; i < 3; i++) p[i] = tile_drawn[last][i] - U[i] * (LYING_FACE_HALF * TILE_SCALE + 0.01f);
         menu_project(p, last_tile_anchor);
-        last_tile_anchor[1] += half_row + 10;
+        last_tile_anchor[1] += new_level_under(0);
         // Under a selected last tile the play row comes first; "New Level" stands below it.
         if (last == current_level) last_tile_anchor[1] = level_tile_anchor[1] + 2 * hy + 10;
     }

@@ -63,6 +63,9 @@ void menu_dialog_band(float *top, float *bottom) {
     *top = menu_content_top() + CONTENT_GAP;
     *bottom = menu_content_bottom() - CONTENT_GAP;
 }
+float menu_column_end_scroll(float end_y, float ppu) {
+    return ppu > 0 ? (menu_content_bottom() - CONTENT_GAP - end_y) / ppu : 0;
+}
 
 float menu_band_alpha(float top, float bottom) {
     float band_top, band_bottom;
@@ -499,7 +502,7 @@ static void set_column_range(int tab) {
     } else if (message_bottom() > ppu * (0.5f * menu_view_height + upper)) {
         upper = (message_bottom() + CONTENT_GAP) / ppu - 0.5f * menu_view_height;
     }
-    float lower = (menu_content_bottom() - CONTENT_GAP - column_heights[tab]) / ppu - 0.5f * menu_view_height;
+    float lower = menu_column_end_scroll(ppu * 0.5f * menu_view_height + column_heights[tab], ppu);
     int h = tab_scroll_views[tab];
     float old_upper = scroll_get_max(h);
     scroll_set_range(h, fminf(lower, upper), upper, 0, 0);

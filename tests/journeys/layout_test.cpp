@@ -237,6 +237,10 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     j.layout("paused_next");
     j.tap_button(BUTTON_PLAYMENU, 120);
     j.layout("detail_after");
+    // Dragged far on past the column's end, then let go.
+    for (int i = 0; i < 3; i++) j.drag_hold(s.w / 2.0f, s.h * 0.85f, s.w / 2.0f, s.h * 0.1f, 8, 14, 40);
+    j.wait(60);
+    j.layout("detail_end");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
     // Back from the second level the standing tile's Play is in reach.
@@ -244,6 +248,9 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     std::string error;
     ASSERT_TRUE(layout_check::load(j.dir + "/detail_after.json", "detail_after", &d, &error)) << error;
     expect_in_reach(d, "Play");
+    layout_check::Dump end;
+    ASSERT_TRUE(layout_check::load(j.dir + "/detail_end.json", "detail_end", &end, &error)) << error;
+    expect_in_reach(end, "Play");
     // The share page scrolls as far as its buttons.
     layout_check::Dump share;
     ASSERT_TRUE(layout_check::load(j.dir + "/share_buttons.json", "share_buttons", &share, &error)) << error;
@@ -441,6 +448,10 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
     j.tap_text("Cancel", 40);
     j.tap_button(DB_NEW_LEVEL, 150);
     j.layout("own_detail_level");  // its first level: the tile above Edit and Play
+    // Dragged far on past the column's end, then let go.
+    for (int i = 0; i < 3; i++) j.drag_hold(s.w / 2.0f, s.h * 0.85f, s.w / 2.0f, s.h * 0.1f, 8, 14, 40);
+    j.wait(60);
+    j.layout("own_detail_end");
     j.tap_button(DB_EDIT, 120);
     j.layout("editor");
     // The third slot holds grass: pulled up into the level it stays selected.
@@ -504,6 +515,8 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
     layout_check::Dump build, new_game;
     if (j.load_layout("build", &build)) expect_clear_of_message(build);
     if (j.load_layout("new_game", &new_game)) expect_in_reach(new_game, "New Game");
+    layout_check::Dump end;
+    if (j.load_layout("own_detail_end", &end)) expect_in_reach(end, "New Level");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EditorAtSize,
