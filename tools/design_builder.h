@@ -87,8 +87,9 @@ inline int design_pad_type(const char *name, int colour, int ring) {
 }
 
 // A flat round pad lying on the floor of its cell, a voxel thick, of the given colour with a
-// light ring; it touches no neighbour. Its ports are in the voxels (x, 0, 4); its middle lies
-// FLOOR_PAD_LIFT below the cell's.
+// light ring. Its underside does not join the block it may lie on, so that it is an object of
+// its own that sinks alone. Its ports are in the voxels (x, 0, 4); as an object it stands at its
+// cell's middle, like a block.
 inline int design_floor_pad_type(const char *name, int colour, int ring) {
     int id = design_own_type(name, colour);
     for (int z = 1; z <= 6; z++)
@@ -96,12 +97,12 @@ inline int design_floor_pad_type(const char *name, int colour, int ring) {
             float dx = x - 3.5f, dz = z - 3.5f, r2 = dx * dx + dz * dz;
             if (r2 > 9) continue;
             design_voxel(id, x, 0, z, r2 > 4.5f ? ring : colour);
+            block_types[id].model->faces[3][x + 64 * z] |= VOXEL_FACE_FLAG;  // the -y face
         }
     design_own_bounds(id);
     return id;
 }
 const int FLOOR_PAD_PORT_Y = 0;
-const float FLOOR_PAD_LIFT = 0.5f - 1.0f / 16;
 
 // The camera's own axes in the level: right, up, and back towards it.
 const float DESIGN_RIGHT[3] = {0.70710678f, 0, -0.70710678f}, DESIGN_UP[3] = {0.40824829f, 0.81649658f, 0.40824829f},
@@ -495,19 +496,13 @@ struct DesignBuilder : LevelBuilder {
         ball_uses++;
         return ball_pos;
     }
-    // When the ball comes within `reach` of the object at (x, y) (of a point `lift` above its
-    // middle): the If's True terminal (2). `port_y` is the height of the object's port voxels.
-    Pos near(int x, int y, float reach, int port_y = 4, float lift = 0) {
+    // When the ball comes within `reach` of the object at (x, y): the If's True terminal (2).
+    // `port_y` is the height of the object's port voxels.
+    Pos near(int x, int y, float reach, int port_y = 4) {
         Pos item = position_of(x, y, 4, port_y), dist = put(SB_VV_DIST_F), lt = put(SB_FF_LT_T), r = number(reach);
         Pos iff = put(SB_ET_IF_EEE);
-        if (lift != 0) {
-            Pos up = put(SB_VV_ADD_V), by = vector(0, lift, 0);
-            wire(item, 1, up, 0);
-            wire(by, 0, up, 1);
-            item = up;
-        }
         wire(ball(), 1, dist, 0);
-        wire(item, lift != 0 ? 2 : 1, dist, 1);
+        wire(item, 1, dist, 1);
         wire(dist, 2, lt, 0);
         wire(r, 0, lt, 1);
         wire(lt, 2, iff, 1);
@@ -520,8 +515,8 @@ struct DesignBuilder : LevelBuilder {
     }
     // The item at (x, y), taken within `reach`: it sinks out of sight and counts in the variable.
     // Returns the Increment.
-    Pos collect(int x, int y, float reach, const char *counter, int port_y = 4, float lift = 0) {
-        Pos hit = near(x, y, reach, port_y, lift);
+    Pos collect(int x, int y, float reach, const char *counter, int port_y = 4) {
+        Pos hit = near(x, y, reach, port_y);
         Pos set = sink(x, y, hit, 2, port_y);
         return increment(counter, set, 4);
     }

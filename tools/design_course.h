@@ -987,13 +987,12 @@ inline CourseKit course_kit(int design) {
     if ((f & FEATURE_COINS) || design == DESIGN_HOP_COINS) k.coin = design_coin_type();
     if (design_is_doors(design)) k.door = design_swing_door_type(false), k.door_top = design_swing_door_type(true);
     if (design == DESIGN_COIN_DOORS) k.coin = design_coin_type();
-    if (design == DESIGN_SWITCH_DOORS) k.decoy = design_pad_type("Trap", PAD_RED, PAD_RED + 1), k.lock = design_door_type();
+    if (design == DESIGN_SWITCH_DOORS) k.lock = design_door_type();
     if ((f & (FEATURE_SPIKES | FEATURE_SWEEP)) || design_is_run(design)) k.spike = design_spike_type();
-    // Green pads to press, red ones to keep off, as the card says.
-    if ((f & (FEATURE_KEY | FEATURE_SWITCH)) || design == DESIGN_SWITCH_DOORS) k.pad = design_pad_type("Switch", PAD_GREEN, PAD_GREEN + 1);
-    // The run's pads lie flat on the ground the ball rolls along.
-    if (design == DESIGN_SWITCH_RUN) k.pad = design_floor_pad_type("Switch", PAD_GREEN, PAD_GREEN + 1);
-    if (f & FEATURE_SWITCH) k.decoy = design_pad_type("Trap", PAD_RED, PAD_RED + 1);
+    // Green pads to press, red ones to keep off, as the card says, lying flat where the ball rolls.
+    if ((f & (FEATURE_KEY | FEATURE_SWITCH)) || design == DESIGN_SWITCH_RUN || design == DESIGN_SWITCH_DOORS)
+        k.pad = design_floor_pad_type("Switch", PAD_GREEN, PAD_GREEN + 1);
+    if ((f & FEATURE_SWITCH) || design == DESIGN_SWITCH_DOORS) k.decoy = design_floor_pad_type("Trap", PAD_RED, PAD_RED + 1);
     if (f & FEATURE_CHECK) k.flag = design_pad_type("Flag", 26, 27);
     if (f & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR | FEATURE_BEAT)) k.door = design_door_type();
     if (design == DESIGN_BEAT_LIFT || design == DESIGN_BEAT_POINTS || design == DESIGN_LAUNCH || design == DESIGN_STACK ||
@@ -1003,6 +1002,20 @@ inline CourseKit course_kit(int design) {
     if (f & FEATURE_SHOP) k.shop = design_pad_type("Shop", 21, 18);
     if (design_has_deadline(design)) k.clock = design_clock_kit();
     return k;
+}
+
+// The green pads, each counted in "pads" once the ball comes within `reach` of its cell's middle
+// (where the ball rolls over it), and then the red ones, which lose there.
+inline void course_place_pads(DesignBuilder &b, const CourseKit &kit, const CourseCell *pad, int pads, float reach,
+                              const CourseCell *decoy = nullptr, int decoys = 0) {
+    for (int k = 0; k < pads; k++) {
+        fixture_place(b.level, kit.pad, pad[k].x, pad[k].y, b.row);
+        b.collect(pad[k].x, pad[k].y, reach, "pads", FLOOR_PAD_PORT_Y);
+    }
+    for (int k = 0; k < decoys; k++) {
+        fixture_place(b.level, kit.decoy, decoy[k].x, decoy[k].y, b.row);
+        b.end_block(false, b.near(decoy[k].x, decoy[k].y, reach, FLOOR_PAD_PORT_Y), 2);
+    }
 }
 
 inline void course_place_scenery(DesignBuilder &b, const Course &c) {
@@ -1115,17 +1128,7 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
         Pos hit = b.near(s.x, s.y, 0.85f);
         b.end_block(false, hit, 2);
     }
-    if (c.features & (FEATURE_KEY | FEATURE_SWITCH)) {
-        for (int k = 0; k < c.pads; k++) {
-            fixture_place(level_type, kit.pad, c.pad[k].x, c.pad[k].y, b.row);
-            b.collect(c.pad[k].x, c.pad[k].y, 0.7f, "pads");
-        }
-        for (int k = 0; k < c.decoys; k++) {
-            fixture_place(level_type, kit.decoy, c.decoy[k].x, c.decoy[k].y, b.row);
-            Pos hit = b.near(c.decoy[k].x, c.decoy[k].y, 0.7f);
-            b.end_block(false, hit, 2);
-        }
-    }
+    if (c.features & (FEATURE_KEY | FEATURE_SWITCH)) course_place_pads(b, kit, c.pad, c.pads, 0.7f, c.decoy, c.decoys);
     for (int k = 0; k < c.beat_gates; k++) {
         // A gate of three panels, down out of the way while the lamp over it shines, and after
         // that for as long as the ball stays in its doorway: it never shuts on the ball. The lamp
@@ -1237,10 +1240,10 @@ inline void course_build_run(const LevelPlan &p, int level_type, const CourseKit
         fixture_place(level_type, kit.coin, r.coin_x[k], r.coin_y[k], b.row);
         b.collect(r.coin_x[k], r.coin_y[k], 0.9f, "coins");
     }
-    for (int k = 0; k < r.pads; k++) {
-        // Pressed by a ball within reach of the cell's middle, where the ball rolls over the pad.
-        fixture_place(level_type, kit.pad, r.pad_x[k], 0, b.row);
-        b.collect(r.pad_x[k], 0, RUN_PRESS, "pads", FLOOR_PAD_PORT_Y, FLOOR_PAD_LIFT);
+    {
+        CourseCell pads[RUN_ITEMS];
+        for (int k = 0; k < r.pads; k++) pads[k] = {r.pad_x[k], 0};
+        course_place_pads(b, kit, pads, r.pads, RUN_PRESS);
     }
     // At the flag: won, or lost for a coin left behind or a pad not pressed.
     Pos split = b.put(SB_V_SPLIT_FFF);
@@ -1499,14 +1502,7 @@ inline void course_build_doors(const LevelPlan &p, int level_type, const CourseK
     }
     if (p.design == DESIGN_SWITCH_DOORS) {
         // The gate's panels go once every green pad is pressed; a red pad loses.
-        for (int k = 0; k < o.items; k++) {
-            fixture_place(level_type, kit.pad, o.item[k].x, o.item[k].y, b.row);
-            b.collect(o.item[k].x, o.item[k].y, 0.7f, "pads");
-        }
-        for (int k = 0; k < o.decoys; k++) {
-            fixture_place(level_type, kit.decoy, o.decoy[k].x, o.decoy[k].y, b.row);
-            b.end_block(false, b.near(o.decoy[k].x, o.decoy[k].y, 0.7f), 2);
-        }
+        course_place_pads(b, kit, o.item, o.items, 0.7f, o.decoy, o.decoys);
         Pos after = b.when(b.named(SB_VAR_Fp, "pads"), 0, o.items - 0.5f);
         int terminal = 2;
         for (int dy = -1; dy <= 1; dy++) {

@@ -27,6 +27,7 @@
 #include "tools/battle_designs.h"
 #include "world/catalog.h"
 #include "world/leveltable.h"
+#include "world/object.h"
 
 namespace {
 
@@ -1179,8 +1180,9 @@ TEST(QuestContent, PadsAreTheColoursTheCardSays) {
             for (int v = 0; v < 3072; v++) {
                 if (!e.model[v]) continue;
                 painted++;
-                EXPECT_TRUE(family_is(e.model[v], pad ? 1 : 0))
-                    << folder << "/" << id << ": a voxel of colour " << (int)e.model[v] << " on a " << (pad ? "green pad" : "red pad");
+                uint8_t colour = e.model[v] & ~VOXEL_FACE_FLAG;  // the flag marks a face that does not join
+                EXPECT_TRUE(family_is(colour, pad ? 1 : 0))
+                    << folder << "/" << id << ": a voxel of colour " << (int)colour << " on a " << (pad ? "green pad" : "red pad");
                 if (::testing::Test::HasFailure()) break;
             }
             EXPECT_GT(painted, 0) << id;
@@ -1193,21 +1195,26 @@ TEST(QuestContent, PadsAreTheColoursTheCardSays) {
     EXPECT_GE(red_games, 9);
 }
 
-// The pads a run rolls over lie flat on its ground, as pads do: one voxel thick on the floor of
-// their cell and wide, not blocks standing in the ball's way.
-TEST(QuestContent, RunPadsLieFlatOnTheGround) {
-    int games = 0;
+// The pads the ball rolls over (green to press, red to keep off; in runs, caves and the doors'
+// tunnels) lie flat, as pads do: one voxel thick on the floor of their cell and wide, not blocks
+// standing in the ball's way. In play each is an object of its own, also where it lies on a
+// block, so that a pressed pad sinks alone and the floor under it stays.
+TEST(QuestContent, PadsLieFlatWhereTheBallRollsOverThem) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    auto is_pad = [](const char *name) { return name && (!strcmp(name, "Switch") || !strcmp(name, "Trap")); };
+    std::map<int, int> games;  // by design
+    int played = 0, on_blocks = 0;
     for (int i = 0; i < QUEST_GAME_COUNT + DAILY_GAME_COUNT; i++) {
         bool quest = i < QUEST_GAME_COUNT;
         GamePlan g = quest ? quest_game(i) : daily_game(i - QUEST_GAME_COUNT);
-        if (g.design != DESIGN_SWITCH_RUN) continue;
+        std::string path = shipped_path(quest ? "games" : "daily", g.id), name = path + " (" + g.title + ")";
         uint8_t error = 0;
-        GameFile *file = gamefile_read(shipped_path(quest ? "games" : "daily", g.id).c_str(), &error);
+        GameFile *file = gamefile_read(path.c_str(), &error);
         ASSERT_NE(file, nullptr) << g.id;
         bool found = false;
         for (int e = 0; e < file->entry_count; e++) {
             const GameFileEntry &entry = file->entries[e];
-            if (!entry.name || strcmp(entry.name, "Switch") || !entry.model) continue;
+            if (!is_pad(entry.name) || !entry.model) continue;
             found = true;
             int lo[3] = {8, 8, 8}, hi[3] = {-1, -1, -1};
             for (int v = 0; v < 512; v++) {
@@ -1215,16 +1222,40 @@ TEST(QuestContent, RunPadsLieFlatOnTheGround) {
                 int at[3] = {v % 8, v / 8 % 8, v / 64};
                 for (int a = 0; a < 3; a++) lo[a] = std::min(lo[a], at[a]), hi[a] = std::max(hi[a], at[a]);
             }
-            EXPECT_TRUE(lo[1] == 0 && hi[1] == 0) << g.id << " (" << g.title << "): a pad " << hi[1] - lo[1] + 1
+            EXPECT_TRUE(lo[1] == 0 && hi[1] == 0) << name << ": a " << entry.name << " pad " << hi[1] - lo[1] + 1
                                                    << " voxels tall, from " << lo[1] << " above its cell's floor";
-            EXPECT_GE(hi[0] - lo[0] + 1, 6) << g.id << " (" << g.title << "): a pad too small to read as one";
-            EXPECT_GE(hi[2] - lo[2] + 1, 6) << g.id << " (" << g.title << "): a pad too small to read as one";
+            EXPECT_GE(hi[0] - lo[0] + 1, 6) << name << ": a " << entry.name << " pad too small to read as one";
+            EXPECT_GE(hi[2] - lo[2] + 1, 6) << name << ": a " << entry.name << " pad too small to read as one";
         }
-        EXPECT_TRUE(found) << g.id << " (" << g.title << ") has no pads";
-        games++;
         gamefile_free(file);
+        if (!found) continue;
+        // Every game's pads are made alike: the first two of each design are played.
+        if (++games[g.design] > 2) continue;
+        int pads = 0;
+        LevelOutcome out = level_runner_play(path, 0, {}, 1, false, [&](int) {
+            const BlockType *t = &block_types[edit_level_id];
+            const int16_t *size = t->grid_size;
+            for (int c = 0; c < size[0] * size[1] * size[2]; c++) {
+                int id = t->grid[c];
+                if (id <= 0 || id >= BLOCK_TYPE_SLOTS || !is_pad(block_types[id].name)) continue;
+                pads++;
+                int y = c / size[0] % size[1], below = y > 0 ? t->grid[c - size[0]] : 0;
+                on_blocks += below > 0;
+                int o = object_of_cell(edit_level_id, c, 0);
+                ASSERT_GE(o, 0) << name;
+                EXPECT_EQ(object_table.objects[o].volume, 1.0f)
+                    << name << ": the " << block_types[id].name << " pad in cell " << c % size[0] << ", "
+                    << y << " is one object with what it touches";
+            }
+        });
+        EXPECT_TRUE(out.loaded) << name;
+        EXPECT_GT(pads, 0) << name << ": no pad in its first level";
+        played++;
     }
-    EXPECT_GE(games, 8);
+    printf("pads: %d games played, %d pads lying on a block\n", played, on_blocks);
+    for (int design : {DESIGN_KEY_DOOR, DESIGN_SWITCHES, DESIGN_SWITCH_SWEEP, DESIGN_SWITCH_RUN, DESIGN_SWITCH_DOORS})
+        EXPECT_GE(games[design], 2) << design_title(design) << ": too few games with pads";
+    EXPECT_GE(on_blocks, 6);
 }
 
 // The quest's own unlocking, world after world from the first, offers every level of every game it
