@@ -115,6 +115,13 @@ static const char *pick(int table) {
 // centre, and the centre of its link or hint, from the page's x and list offset (where the first
 // reward line stands). A short landscape screen may leave the link no row (link_fits 0).
 static float laid_size;
+// The photo's frame, in units of c: from -0.6 to `bottom` down and `half` to each side (0.6 and
+// 0.8, or wider and taller around a caption's legible lines on a small card).
+struct Frame {
+    float half, bottom;
+};
+static const Frame PLAIN_FRAME = {0.6f, 0.8f};
+static Frame laid_frame = PLAIN_FRAME;
 static float card_at[2], link_at[2];
 static int link_fits = 1;
 
@@ -199,32 +206,51 @@ uint8_t *card_render_snapshot(int width, int height) {
     return pixels;
 }
 
+static int decided_battle() {
+    const BattleSlot *s = quest_battle_slot();
+    return current_tab == 2 && s && (s->result == 2 || s->tries <= 0);
+}
+
+// The card is a finished level's photo in its frame (not the paused level's card or a battle's).
+static int photo_frame() { return level_finished && !decided_battle(); }
+
 // The caption as wide as the card at most, and as tall as the strip under the photo. On a card
 // so small that one line would read under a legible height, it is broken into lines (in place, at
-// its spaces) that may reach over the frame's sides as well, as large as the strip holds them up
-// to that height.
-static void fit_caption() {
-    if (card_text_length <= 0) return;
+// its spaces) of that height, as many as the frame's border under the photo holds; the border
+// grows to leave them a margin, and where they would be wider than the card the photo's frame
+// widens to hold them (the battle card's frame keeps its size: `widen` 0). Only where the border
+// holds no legible line do the lines shrink, as large as the strip holds them. Returns the frame
+// the caption needs on a card of size c.
+static Frame fit_caption(float c, int widen) {
+    if (card_text_length <= 0) return PLAIN_FRAME;
     font_select(0);
     for (int i = 0; i < card_text_length; i++)
         if (card_text[i] == '\n') card_text[i] = ' ';
     float unit, unit_h;
     font_text_size(card_text, card_text_length, 1, &unit, &unit_h);
-    float c = card_size(), strip = 0.26f * c;
+    float strip = 0.26f * c, border = 0.3f * c, legible = font_size_for_letter(LEGIBLE_LETTER);
     card_text_scale = fminf(ui_layout.large_screen ? 32 : 24, unit > 0 ? c / unit : 24);
     if (unit_h > 0) card_text_scale = fminf(card_text_scale, strip / unit_h);
-    for (float size = font_size_for_letter(LEGIBLE_LETTER); size > card_text_scale; size *= 0.95f) {
+    if (card_text_scale >= legible) return PLAIN_FRAME;
+    // Wrapped at `size` to `width`: kept when the lines stand within the width and `height`.
+    float w = 0, h = 0;
+    auto wrap = [&](float size, float width, float height) {
         char lines[sizeof card_text];
         snprintf(lines, sizeof lines, "%s", card_text);
-        font_wrap_text(lines, sizeof lines, size, 1.1f * c);
-        float w, h;
+        font_wrap_text(lines, sizeof lines, size, width);
         font_text_size(lines, -1, size, &w, &h);
-        if (w <= 1.1f * c && h <= strip && strlen(lines) == (size_t)card_text_length) {
-            memcpy(card_text, lines, sizeof lines);
-            card_text_scale = size;
-            return;
-        }
-    }
+        if (w > width || h > height || strlen(lines) != (size_t)card_text_length) return false;
+        memcpy(card_text, lines, sizeof lines);
+        card_text_scale = size;
+        return true;
+    };
+    // The frame widens by whole points up to twice the card.
+    for (float width = 1.1f * c; legible <= border && width <= (widen ? 2 : 1.1f) * c; width += 1)
+        if (wrap(legible, width, border))
+            return widen ? Frame{fmaxf(w / 2 / c + 0.05f, 0.6f), fmaxf(0.5f + h / c + 0.06f, 0.8f)} : PLAIN_FRAME;
+    for (float size = 0.95f * legible; size > card_text_scale; size *= 0.95f)
+        if (wrap(size, 1.1f * c, strip)) break;
+    return PLAIN_FRAME;
 }
 
 void card_prepare() {
@@ -243,7 +269,9 @@ void card_prepare() {
     const char *text = card_kind == PAGE_GAME_SHOP ? pick(2) : card_kind == PAGE_LEADERBOARD ? pick(3) : card_caption;
     snprintf(card_text, sizeof card_text, "%s", text);
     card_text_length = (int)strlen(card_text);
-    fit_caption();
+    // The caption may widen the frame: the result page is laid out again around it.
+    laid_frame = fit_caption(card_size(), photo_frame());
+    playmenu_layout_result();
     card_free_snapshot();
     card_pixels = card_render_snapshot(512, 512);
     if (card_pixels) {
@@ -252,16 +280,17 @@ void card_prepare() {
     }
 }
 
-// The card's frame reaches from -0.6 c to 0.8 c down and 0.6 c to each side, turned by up to
-// `angle`: how far its corners stand above, below and beside its centre, in units of c.
-static void frame_reach(float angle, float *up, float *down, float *side) {
+// The card's frame turned by up to `angle`: how far its corners stand above, below and beside its
+// centre, in units of c.
+static void frame_reach(float angle, const Frame &f, float *up, float *down, float *side) {
     float sn = sinf(angle), cs = cosf(angle);
-    *up = 0.6f * sn + 0.6f * cs;
-    *down = 0.6f * sn + 0.8f * cs;
-    *side = 0.6f * cs + 0.8f * sn;
+    *up = f.half * sn + 0.6f * cs;
+    *down = f.half * sn + f.bottom * cs;
+    *side = f.half * cs + f.bottom * sn;
 }
 
-float card_layout(PlayMenuPage *page, float top, float bottom, int lines) {
+// Lays the result page out for a card in this frame; returns where the first reward line stands.
+static float lay_out(PlayMenuPage *page, float top, float bottom, int lines, const Frame &frame) {
     const float gap = 8, link_h = 60, max_size = 400;
     float W = screen_width, H = screen_height;
     float half_h = ui_layout.large_screen ? 17 : 13, step = ui_layout.large_screen ? 42.5f : 32.5f;
@@ -270,7 +299,7 @@ float card_layout(PlayMenuPage *page, float top, float bottom, int lines) {
     float edge = fminf(ui_layout.margin_left, ui_layout.margin_top);
     float left = edge + gap, right = W - edge - gap;
     float up, down, side;
-    frame_reach(level_finished ? PI / 16 : PI / 32, &up, &down, &side);
+    frame_reach(level_finished ? PI / 16 : PI / 32, frame, &up, &down, &side);
     float room = bottom - top, page_left = left - W / 2, page_right = right - W / 2;
     float c, line_x, line_half;
     if (W > H) {
@@ -307,9 +336,24 @@ float card_layout(PlayMenuPage *page, float top, float bottom, int lines) {
     card_at[1] -= first_line;
     link_at[1] -= first_line;
     reward_set_line_column(line_x, line_half);
-    fit_caption();
     page->content_height = room;
     page->width = W - 2;
+    return first_line;
+}
+
+float card_layout(PlayMenuPage *page, float top, float bottom, int lines) {
+    // A caption that grows the frame makes the card a little smaller, which may grow it more: a
+    // few rounds settle it.
+    Frame frame = PLAIN_FRAME;
+    float first_line = 0;
+    for (int round = 0; round < 4; round++) {
+        first_line = lay_out(page, top, bottom, lines, frame);
+        Frame needed = fit_caption(laid_size, photo_frame());
+        if (needed.half <= frame.half + 0.001f && needed.bottom <= frame.bottom + 0.001f) break;
+        frame.half = fmaxf(frame.half, needed.half);
+        frame.bottom = fmaxf(frame.bottom, needed.bottom);
+    }
+    laid_frame = frame;
     return first_line;
 }
 
@@ -426,11 +470,6 @@ void playmenu_draw_banner(float scale, float angle, float x, float y, const floa
     hud_flush_blended();
 }
 
-static int decided_battle() {
-    const BattleSlot *s = quest_battle_slot();
-    return current_tab == 2 && s && (s->result == 2 || s->tries <= 0);
-}
-
 static const char *link_label(int kind, int *colour) {
     if (kind == PAGE_LEADERBOARD) {
         *colour = 30;
@@ -483,7 +522,8 @@ static void draw_link_or_hint(const PlayMenuPage *page, float s, float c) {
 }
 
 static void draw_photo_card(float c, float h) {
-    render_rect_white(-0.6f * c, -0.6f * c, 0.6f * c, 0.8f * c, -98, 0.05f * c);
+    float x = laid_frame.half * c;
+    render_rect_white(-x, -0.6f * c, x, laid_frame.bottom * c, -98, 0.05f * c);
     if (level_background() == 6 && card_kind != PAGE_LEADERBOARD) render_rect(BLACK, -h - 2, -h - 2, h + 2, h + 2, -98, 1);
 }
 
@@ -575,7 +615,8 @@ void card_draw_title(const PlayMenuPage *page, float slide) {
         // The caption on the frame under the photo, drawn after it: the tilted boxes of the two
         // meet though the caption stands clear of the picture.
         render_mark();
-        card_draw_tip_text(-98, h + (card_kind == PAGE_GAME_SHOP ? 0.25f * card_text_scale : 0), 0.3f * c, s);
+        float border = (laid_frame.bottom - 0.5f) * c;
+        card_draw_tip_text(-98, h + (card_kind == PAGE_GAME_SHOP ? 0.25f * card_text_scale : 0), border, s);
         render_transform_since_mark(k, theta, X, Y);
         hud_flush_blended();
     }

@@ -117,6 +117,40 @@ class HudPicture : public PlayMenuFixture {
         const float none[4] = {0, 0, 0, 0};
         button_set_safe_area(none, none);
     }
+    // One frame of the 2D layer with its buttons drawn into `target`, its layout parsed.
+    bool frame_layout(gl_fixture::Target &target, const std::string &name, layout_check::Dump *d,
+                      std::vector<uint8_t> *pixels = nullptr) {
+        layout_start();
+        screen_picture_begin(target, 0.3f, 0.45f, 0.6f);
+        hud_draw();
+        button_animate();
+        for (int g = 0; g < 3; g++) button_draw_group(g);
+        std::vector<uint8_t> drawn = screen_picture_end(target);
+        if (pixels) *pixels = drawn;
+        std::string json = layout_json(target.width, target.height, app_state), error;
+        layout_stop();
+        bool ok = layout_check::parse(json, name, d, &error);
+        if (!ok) ADD_FAILURE() << error;
+        return ok;
+    }
+    // The `widest` widest texts of the first `tables` caption tables, then a seeded sample of the
+    // rest up to `count` in all.
+    static std::vector<std::string> widest_captions_and_a_sample(int tables, int widest, int count) {
+        std::vector<std::string> all;
+        for (int table = 0; table < tables; table++) {
+            int n = 0;
+            const char *const *texts = card_caption_table(table, &n);
+            all.insert(all.end(), texts, texts + n);
+        }
+        auto width = [](const std::string &t) { return font_text_width(t.c_str(), (int)t.size(), 1); };
+        std::stable_sort(all.begin(), all.end(),
+                         [&](const std::string &a, const std::string &b) { return width(a) > width(b); });
+        util_seed_random(45);
+        std::vector<std::string> sample(all.begin(), all.begin() + widest);
+        while ((int)sample.size() < count)
+            sample.push_back(all[widest + (size_t)(util_random_unit() * (all.size() - widest))]);
+        return sample;
+    }
     void compare(const std::vector<uint8_t> &pixels, const char *name) { expect_golden_picture(pixels, W, H, "menus/golden", name); }
     // Play paused and the play menu slid in over it: the paused card.
     void open_paused_card() {
@@ -439,18 +473,7 @@ namespace {
 // the captions reached it; on a portrait phone the widest did. The widest captions of the win and
 // other tables and a seeded sample of the rest, at both.
 TEST_F(HudPicture, TheShareCaptionStandsClearOfThePhotoButton) {
-    std::vector<std::string> captions;
-    for (int table = 0; table < 2; table++) {
-        int n = 0;
-        const char *const *texts = card_caption_table(table, &n);
-        captions.insert(captions.end(), texts, texts + n);
-    }
-    auto width = [](const std::string &t) { return font_text_width(t.c_str(), (int)t.size(), 1); };
-    std::stable_sort(captions.begin(), captions.end(),
-                     [&](const std::string &a, const std::string &b) { return width(a) > width(b); });
-    util_seed_random(45);
-    std::vector<std::string> sample(captions.begin(), captions.begin() + 12);
-    while (sample.size() < 24) sample.push_back(captions[12 + (size_t)(util_random_unit() * (captions.size() - 12))]);
+    std::vector<std::string> sample = widest_captions_and_a_sample(2, 12, 24);
     const int WINDOWS[][2] = {{2048, 1536}, {414, 896}};
     for (const auto &window : WINDOWS) {
         int points[2];
@@ -465,20 +488,13 @@ TEST_F(HudPicture, TheShareCaptionStandsClearOfThePhotoButton) {
         update(40);
         for (const std::string &caption : sample) {
             snprintf(card_caption, sizeof card_caption, "%s", caption.c_str());
-            layout_start();
-            screen_picture_begin(target, 0.3f, 0.45f, 0.6f);
-            hud_draw();
-            button_animate();
-            for (int g = 0; g < 3; g++) button_draw_group(g);
-            screen_picture_end(target);
-            std::string json = layout_json(w, h, app_state), error;
-            layout_stop();
             layout_check::Dump d;
-            ASSERT_TRUE(layout_check::parse(json, "share page " + size + " '" + caption + "'", &d, &error)) << error;
+            ASSERT_TRUE(frame_layout(target, "share page " + size + " '" + caption + "'", &d));
             const layout_check::Element *photo = nullptr, *line = nullptr;
             for (const layout_check::Element &e : d.elements) {
                 if (e.kind == "button" && e.text == "Photo") photo = &e;
-                if (e.kind == "text" && e.text == caption && e.colour[0] == 1 && fabsf(e.x + e.w / 2 - w / 2.0f) < 20) line = &e;
+                bool centred = fabsf(e.x + e.w / 2 - w / 2.0f) < 20;
+                if (e.kind == "text" && e.text == caption && e.colour[0] == 1 && centred) line = &e;
             }
             ASSERT_TRUE(photo && line) << size << " '" << caption << "'";
             EXPECT_GE(photo->colour[3], 0.99f) << size << " '" << caption << "'";
@@ -489,6 +505,61 @@ TEST_F(HudPicture, TheShareCaptionStandsClearOfThePhotoButton) {
         playmenu_close();
         playmenu_reset();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// On the smallest screen a finished level's photo card is laid 78 points across beside its stars
+// line, under the quest bar's row. Every caption, line, text or score, reads there in letters at
+// least 7 points tall on the frame's border under the photo: broken into the lines the border
+// holds, and where those are wider than the card the frame widens to hold them. The widest
+// captions and a seeded sample of the rest pass the layout check inside their frame; the picture
+// shows the widest, "Modern games require modern spend", on its widened frame.
+TEST_F(HudPicture, OnTheSmallestScreenEveryCaptionReadsInsideItsFrame) {
+    const int w = 568, h = 320;
+    gl_fixture::Target target(w, h);
+    use_screen(target, w, h);
+    reward_add_challenge(0, 0, 1, -1, 12, REWARD_STARS, 0, 0);
+    end_with_photo();
+    confetti_stop();
+    std::vector<std::string> sample = widest_captions_and_a_sample(4, 12, 30);
+    int widened = 0;
+    for (const std::string &text : sample) {
+        snprintf(card_text, sizeof card_text, "%s", text.c_str());
+        card_text_length = (int)strlen(card_text);
+        playmenu_layout_result();
+        std::vector<uint8_t> pixels;
+        layout_check::Dump d;
+        ASSERT_TRUE(frame_layout(target, "card '" + text + "'", &d, &pixels));
+        std::vector<std::string> faults = layout_check::check(d);
+        EXPECT_TRUE(faults.empty()) << layout_check::join(faults);
+        const layout_check::Element *caption = nullptr, *frame = nullptr, *photo = nullptr;
+        for (const layout_check::Element &e : d.elements) {
+            std::string words = e.text;
+            std::replace(words.begin(), words.end(), '\n', ' ');
+            if (e.kind == "text" && words == text) caption = &e;
+            if (e.text == "picture" && e.w < w / 2.0f) photo = &e;
+        }
+        ASSERT_TRUE(caption && photo) << text;
+        for (const layout_check::Element &e : d.elements)
+            if (e.kind == "panel" && e.text.empty() && e.opaque && e.colour[0] == 1 && e.colour[2] == 1 &&
+                layout_check::contains(e, *photo))
+                frame = &e;
+        ASSERT_TRUE(frame) << text;
+        EXPECT_LT(photo->w, 100) << "the card is laid small";
+        EXPECT_GE(caption->letter, LEGIBLE_LETTER - 0.05f) << text;
+        EXPECT_TRUE(layout_check::contains(*frame, *caption))
+            << layout_check::describe(*caption) << " past " << layout_check::describe(*frame);
+        bool wide = frame->w > 1.25f * photo->w;
+        widened += wide;
+        if (text == "Modern games require modern spend") {
+            EXPECT_TRUE(wide) << "the frame widens for its lines";
+            expect_golden_picture(pixels, w, h, "menus/golden", "card_small_caption.png");
+        }
+    }
+    EXPECT_EQ(widened, 1) << "only the widest caption widens its frame";
 }
 
 }  // namespace

@@ -18,9 +18,10 @@ namespace {
 using PlayMenu = PlayMenuFixture;
 
 // The photo card of a finished level on a small screen (568x320 lays it out 78 points wide): a
-// caption one line of which would read too small takes two lines or more, inside the frame (a
-// tenth of the card past the photo at each side) and as tall as the strip under the photo, its
-// letters at least 5.5 points tall.
+// caption one line of which would read too small takes two lines or more, as tall as the frame's
+// border under the photo holds them (a third of the card), its letters at least 7 points tall,
+// as a player must read them. (Where the lines are wider than the card the frame widens: see
+// HudPicture.OnTheSmallestScreenEveryCaptionReadsInsideItsFrame.)
 TEST_F(PlayMenu, ALongCaptionOnASmallCardIsBrokenIntoLinesToBeRead) {
     screen_width = 568;
     screen_height = 320;
@@ -43,9 +44,9 @@ TEST_F(PlayMenu, ALongCaptionOnASmallCardIsBrokenIntoLinesToBeRead) {
             wrapped += words != card_text;
             float w = 0, h = 0;
             font_text_size(card_text, card_text_length, card_text_scale, &w, &h);
-            EXPECT_GE(card_text_scale, font_size_for_letter(5.5f)) << texts[i];
-            EXPECT_LE(w, 1.1f * c + 0.01f) << texts[i];
-            EXPECT_LE(h, 0.26f * c + 0.01f) << texts[i];
+            EXPECT_GE(card_text_scale, font_size_for_letter(LEGIBLE_LETTER) - 0.001f) << texts[i];
+            EXPECT_LE(w, 2 * c) << texts[i];
+            EXPECT_LE(h, 0.3f * c + 0.01f) << texts[i];
         }
     }
     EXPECT_GT(wrapped, 0);
