@@ -673,6 +673,10 @@ int button_touch_in_top_right() {
     return touch_y < ui_layout.corner_right_y + 45 && touch_x > ui_layout.corner_right_x - 45;
 }
 
+int button_corner_held(int right) {
+    return touch_down && (right ? button_touch_in_top_right() : button_touch_in_top_left());
+}
+
 int button_touch_slot_in_top_right() {
     for (const TouchSlot &t : touch_slots) {
         if (t.phase != 0 && t.x > ui_layout.corner_right_x - 45 && t.y < ui_layout.corner_right_y + 45)

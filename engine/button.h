@@ -99,4 +99,7 @@ void button_update_corner_anchors();
 float button_corner_size();
 int button_touch_in_top_left();
 int button_touch_in_top_right();
+// A corner shows pressed only under a finger that is down: the last touch's place stays after the
+// finger lifts, and after the screen it lifted on has gone.
+int button_corner_held(int right);
 int button_touch_slot_in_top_right();

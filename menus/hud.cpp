@@ -102,9 +102,9 @@ static void draw_photo_corners() {
     if (!photo_mode) return;
     float ax = ui_layout.corner_right_x, ay = ui_layout.corner_right_y;
     float s = !level_finished && app_state == APP_STATE_PLAY_CAMERA ? 20 : 20 * hud_alpha;
-    render_icon(button_touch_in_top_right() ? 615 : 614, WHITE, ax - 20, ay + 20, -99, s, s, 1);
+    render_icon(button_corner_held(1) ? 615 : 614, WHITE, ax - 20, ay + 20, -99, s, s, 1);
     if (app_state == APP_STATE_PLAY_CAMERA) {
-        render_icon_large(button_touch_in_top_left() ? 726 : 724, ui_layout.corner_left_x + 20,
+        render_icon_large(button_corner_held(0) ? 726 : 724, ui_layout.corner_left_x + 20,
                           ui_layout.corner_left_y + 20, -99, s, 1);
         float W = screen_width, H = screen_height;
         float rgb[3];
@@ -129,8 +129,8 @@ static void draw_corner_icons() {
     float lx = ui_layout.corner_left_x, ly = ui_layout.corner_left_y;
     float rx = ui_layout.corner_right_x, ry = ui_layout.corner_right_y;
     // The corner buttons are large pictures of two by two cells: drawn whole, not by their first cell.
-    render_icon_large(button_touch_in_top_left() ? 722 : 720, lx + 20, ly + 20, -98, 20, hud_alpha);
-    int right = button_touch_in_top_right() ? 2 : 0;
+    render_icon_large(button_corner_held(0) ? 722 : 720, lx + 20, ly + 20, -98, 20, hud_alpha);
+    int right = button_corner_held(1) ? 2 : 0;
     if (play_flags[PLAY_FLAG_FROM_EDITOR]) {
         render_icon_large((playing ? 728 : 724) + right, rx - 20, ry + 20, -98, 20, hud_alpha);
     } else if (!(level_score >= 0) && level_coins < 0 && current_level >= 0 && hints_is_available(current_level)) {

@@ -260,6 +260,48 @@ TEST_F(HudPicture, TheCornerButtonsShowPauseAndPlay) {
     EXPECT_GT(count_colour(p, 20, 20, 24, 24, background, 12), 10);
 }
 
+// A corner shows pressed (its ring smaller, its disc grey) only while a finger is down on it: once
+// the finger lifts, the place of the last touch, still in the corner, draws it at rest as if never
+// touched.
+TEST_F(HudPicture, ACornerShowsPressedOnlyWhileAFingerIsDownOnIt) {
+    gl_fixture::Target target(W, H);
+    ASSERT_TRUE(target.complete());
+    level_score = NAN;
+    level_coins = -1;
+    pending_end = end_code = SESSION_NO_END;
+    play_flags[PLAY_FLAG_FROM_EDITOR] = 1;
+    playing = 1;
+    // Pixels of a corner's square that differ from the untouched picture's.
+    auto changed = [&](const std::vector<uint8_t> &p, const std::vector<uint8_t> &rest, int corner) {
+        int x0 = corner ? W - 60 : 20, n = 0;
+        for (int y = 20; y < 60; y++)
+            for (int x = x0; x < x0 + 40; x++)
+                for (int c = 0; c < 3; c++)
+                    if (abs(p[4 * ((size_t)y * W + x) + c] - rest[4 * ((size_t)y * W + x) + c]) > 30) {
+                        n++;
+                        break;
+                    }
+        return n;
+    };
+    touch_down = 0;
+    touch_x = W / 2.0f, touch_y = H / 2.0f;
+    std::vector<uint8_t> untouched = draw(target);
+    const float places[2][2] = {{40, 40}, {W - 40.0f, 40}};
+    for (int corner = 0; corner < 2; corner++) {
+        touch_x = places[corner][0], touch_y = places[corner][1];
+        touch_down = 1;
+        std::vector<uint8_t> held = draw(target);
+        touch_down = 0;
+        std::vector<uint8_t> lifted = draw(target);
+        EXPECT_GT(changed(held, untouched, corner), 100) << corner << ": pressed under the finger";
+        EXPECT_EQ(changed(held, untouched, 1 - corner), 0) << corner << ": the other stays at rest";
+        EXPECT_EQ(changed(lifted, untouched, corner), 0) << corner << ": at rest once the finger lifts";
+    }
+    play_flags[PLAY_FLAG_FROM_EDITOR] = 0;
+    playing = 0;
+    touch_x = touch_y = 0;
+}
+
 // The level's title slides in at the start of play; on a narrow screen it rests clear of the
 // running time and the coins at the top right, both read whole (the layout check of the frame).
 TEST_F(HudPicture, TheLevelTitleLeavesTheTimeAndCoinsClear) {
