@@ -865,7 +865,10 @@ void worldmap_layout() {
     place_scene_objects();
     int column = tab_scroll_views[MENU_TAB_QUEST];
     float upper_before = scroll_get_max(column);
-    scroll_set_range(column, 0, fminf(worldmap_path_length, worldmap_island_z(unlocked_world) + 3 * view_height()), 0, 0);
+    // Ahead of the current world the map goes on until the fog's clear lower edge
+    // (worldmap_draw_fog) reaches the screen's bottom: the worlds ahead still show under it.
+    // Further on the fog would cover the whole screen, leaving nothing but the bars.
+    scroll_set_range(column, 0, fminf(worldmap_path_length, worldmap_island_z(unlocked_world) + 2 * view_height()), 0, 0);
     if (upper_before == 0) worldmap_scroll_to_current(1);
     lay_out_card();
     worldmap_walker_place(worldmap_scale, worldmap_island_z(unlocked_world) + 10 * worldmap_scale);

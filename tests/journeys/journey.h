@@ -175,6 +175,13 @@ class Journey {
         shots.push_back(shot_name);
         tick += 1;
     }
+    // A screenshot of this tick's frame for checks of its pixels (picture()), with no golden
+    // picture, and its layout.
+    void capture(const std::string &shot_name) {
+        line(std::to_string(tick) + " shot " + shot_name + ".png");
+        layout_line(shot_name);
+        tick += 1;
+    }
     // The layout of this tick's frame alone, for check_layouts().
     void layout(const std::string &screen_name) {
         if (getenv("BLORVEX_LAYOUT_SHOTS")) line(std::to_string(tick) + " shot " + screen_name + ".png");

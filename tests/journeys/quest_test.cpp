@@ -1,7 +1,10 @@
 // Journeys through the Quest tab: a first world's game opened from the map and its first level
 // won by steering the ball, the next level straight from the level end, pausing, resuming and
 // restarting a level, and a new player's first session (the game opened again and the You tab
-// while the world's progress bars run) followed by a start on the next day.
+// while the world's progress bars run) followed by a start on the next day, and the map dragged far
+// ahead of the current world.
+#include <algorithm>
+
 #include "journeys/roll_home.h"
 
 namespace {
@@ -182,4 +185,46 @@ TEST(Journey, QuestFirstSessionThenTheNextDay) {
     EXPECT_EQ(db_get_number(db, "us", -1), 12) << "the stars are kept";
     EXPECT_EQ(db_get_number(roll_home_item(db, 0), "d", 0), 1);
     cJSON_Delete(db);
+}
+
+// The map dragged far ahead of the current world, on the smallest and the widest landscape
+// screens and upright: the fog thickens over the unexplored worlds, yet the nearest of them still
+// show between the bars instead of a screen of fog with nothing but the bars.
+TEST(Journey, TheMapDraggedFarAheadStillShowsTheWorldsAhead) {
+    const int SIZES[][2] = {{568, 320}, {896, 414}, {1920, 1080}, {414, 896}};
+    for (const auto &size : SIZES) {
+        journey::Journey j("ahead");
+        j.set_window(size[0], size[1]);
+        float w = j.width, h = j.height;
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+        for (int i = 0; i < 4; i++) j.drag_hold(w / 2, h * 0.15f, w / 2, h * 0.9f, 8, 14, 30);
+        j.wait(120);
+        j.capture("ahead");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("ahead", &d));
+        // Between the counter bar and the tab bar, in the window's pixels.
+        float top = 0, bottom = d.h;
+        for (const layout_check::Element &e : d.elements) {
+            if (!e.fixed || e.kind != "button") continue;
+            if (e.y + e.h < d.h / 2) top = std::max(top, e.y + e.h);
+            else bottom = std::min(bottom, e.y);
+        }
+        std::vector<uint8_t> shot = j.picture("ahead");
+        ASSERT_EQ(shot.size(), (size_t)size[0] * size[1] * 4);
+        float scale = (float)size[0] / d.w;
+        int y0 = (int)(top * scale), y1 = (int)(bottom * scale), band = 0, land = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = 0; x < size[0]; x++) {
+                const uint8_t *p = &shot[((size_t)y * size[0] + x) * 4];
+                band++;
+                // The islands and bridges, not the blue of the sky and the fog (a screen of fog has
+                // next to none; the worlds ahead, a few hundredths of the band even fogged).
+                land += std::max(p[0], p[1]) > p[2] + 24;
+            }
+        EXPECT_GT(land, band / 100) << size[0] << "x" << size[1] << ": " << land << " of " << band
+                                   << " pixels between the bars show the map";
+    }
 }
