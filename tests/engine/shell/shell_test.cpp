@@ -37,8 +37,15 @@ std::string temp_folder() { return temp_folder_until_exit("shell"); }
 
 }  // namespace
 
-TEST(ShellTouch, FourthFingerIsIgnoredForItsWholeLife) {
-    clear_slots();
+// No finger stays down for the tests after: a game started later in this process would take
+// its first touches for a fourth finger.
+class ShellTouch : public ::testing::Test {
+  protected:
+    void SetUp() override { clear_slots(); }
+    void TearDown() override { clear_slots(); }
+};
+
+TEST_F(ShellTouch, FourthFingerIsIgnoredForItsWholeLife) {
     shell_touch_began(11, 10, 10);
     shell_touch_began(12, 20, 20);
     shell_touch_began(13, 30, 30);
@@ -67,8 +74,7 @@ TEST(ShellTouch, FourthFingerIsIgnoredForItsWholeLife) {
     EXPECT_EQ(touch_slots[0].x, 50.0f);
 }
 
-TEST(ShellTouch, BeganAndEndedInOneFrameKeepsTheStartPosition) {
-    clear_slots();
+TEST_F(ShellTouch, BeganAndEndedInOneFrameKeepsTheStartPosition) {
     shell_touch_began(SHELL_MOUSE_TOUCH, 120, 80);
     shell_touch_ended(SHELL_MOUSE_TOUCH);
     EXPECT_EQ(touch_slots[0].raw, 3);
@@ -82,8 +88,7 @@ TEST(ShellTouch, BeganAndEndedInOneFrameKeepsTheStartPosition) {
     EXPECT_EQ(touch_slots[0].y, 8.0f);
 }
 
-TEST(ShellTouch, CancelClearsEverySlotAndUnbinds) {
-    clear_slots();
+TEST_F(ShellTouch, CancelClearsEverySlotAndUnbinds) {
     shell_touch_began(1, 10, 10);
     shell_touch_began(2, 20, 20);
     shell_touch_moved(2, 25, 25);
