@@ -422,14 +422,17 @@ struct DesignBuilder : LevelBuilder {
         Pos r = number(range);
         camera_on(point, terminal, r, 0);
     }
-    void camera_on(Pos point, int terminal, Pos range, int range_terminal) {
+    // The same after `after`'s terminal (every tick without one).
+    void camera_on(Pos point, int terminal, Pos range, int range_terminal, Pos after = {-1, 0, 0}, int after_terminal = 0) {
         Pos cam = put(SB_EVQF_SET_CAM_E);
+        if (after.x >= 0) wire(after, after_terminal, cam, 0);
         wire(point, terminal, cam, 1);
         wire(range, range_terminal, cam, 3);
     }
     // The camera shows the whole span, whichever way round the screen is: the shorter side spans
     // range / 5 cells, so the range is worked out every tick from the screen's size, and the span
-    // lies below the score and the title at the top.
+    // lies below the score and the title at the top. A level's picture (its thumbnail) has neither:
+    // there the span lies in the middle.
     void camera_frame(const ScreenSpan &span) {
         // Points kept clear: the score and the title take more of the top of a standing screen,
         // and more pixels of a large one, whose points are larger.
@@ -451,9 +454,22 @@ struct DesignBuilder : LevelBuilder {
         wire(number(0), 0, extra, 1);
         wire(plus(extra, 2, top_lying), 2, top, 0);
         wire(times(size, 1, top_share), 2, top, 1);
+        // In a picture the On Screenshot branch runs first and marks it, and the top keeps only
+        // the bottom's margin.
+        Pos shot = put(SB_E_SCREENSHOT_EE), mark = put(SB_EFpF_SET_VAR_E);
+        wire(shot, 1, mark, 0);
+        wire(named(SB_VAR_Fp, "picture"), 0, mark, 1);
+        wire(number(1), 0, mark, 2);
+        Pos unmarked = put(SB_FF_SUB_F), kept = put(SB_FF_MUL_F), clear = put(SB_FF_MAX_F);
+        wire(number(1), 0, unmarked, 0);
+        wire(named(SB_VAR_Fp, "picture"), 0, unmarked, 1);
+        wire(top, 2, kept, 0);
+        wire(unmarked, 2, kept, 1);
+        wire(kept, 2, clear, 0);
+        wire(number(bottom), 0, clear, 1);
         Pos left = put(SB_FF_SUB_F), tall = put(SB_FF_MAX_F), half = times(size, 1, 0.5f);
         wire(size, 1, left, 0);
-        wire(top, 2, left, 1);
+        wire(clear, 2, left, 1);
         wire(plus(left, 2, -bottom), 2, tall, 0);
         wire(half, 2, tall, 1);
         auto per = [&](Pos over, int terminal, float cells) {
@@ -479,7 +495,7 @@ struct DesignBuilder : LevelBuilder {
         wire(cells, 2, shift, 1);
         wire(vector(x, y, z), 0, at, 0);
         wire(shift, 2, at, 1);
-        camera_on(at, 2, range, 2);
+        camera_on(at, 2, range, 2, shot, 2);
     }
     void camera_at(float x, float y, float range = 45) { camera_on(vector(x, y, row + 0.5f), 0, range); }
     void gate(int x) {

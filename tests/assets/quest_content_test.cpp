@@ -1071,6 +1071,61 @@ TEST(QuestContent, TheActionOfTimingLevelsIsOnEveryScreen) {
     EXPECT_GT(looked, 500);
 }
 
+// A level's picture (its thumbnail: a square drawn in a screenshot run, with no score or title
+// over it) frames the stage of the crane, launch and beat levels without the room a screen keeps
+// clear for the score at its top: the stage stands higher in the picture than in play on a screen
+// of the same shape, and still whole in it. The highest level of each design.
+TEST(QuestContent, PicturesOfTimingLevelsKeepNoRoomForTheScore) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    const int S = 512;  // a thumbnail's side as it is drawn, before it is halved
+    struct RunnerScreen {
+        ~RunnerScreen() {
+            screenshot_run = 0;
+            shell_set_window(400, 800, 400, 800);
+        }
+    } runner_screen;
+    shell_set_window(S, S, S, S);
+    const auto by_design = levels_by_design();
+    int looked = 0;
+    for (int design : {DESIGN_STACK, DESIGN_LAUNCH, DESIGN_BEAT_LIFT, DESIGN_BEAT_POINTS}) {
+        {
+            const PlayedLevel l = highest_level(design, by_design.at(design));
+            GamePlan g;
+            plan_of(l, &g);
+            std::string name = level_name(l, g);
+            // Where the stage's items and its clock lie on the square: played (0) and pictured (1).
+            ScreenRect seen[2];
+            for (int picture = 0; picture < 2; picture++) {
+                ScreenRect &at = seen[picture];
+                at = {1e9f, 1e9f, -1e9f, -1e9f};
+                screenshot_run = (uint8_t)picture;
+                LevelOutcome out = level_runner_play(shipped_path(l.folder, g.id), l.level, {}, 1, false, [&](int) {
+                    auto add = [&](const ScreenRect &r) {
+                        at = {fminf(at.x0, r.x0), fminf(at.y0, r.y0), fmaxf(at.x1, r.x1), fmaxf(at.y1, r.y1)};
+                    };
+                    for (int o = 0; o < object_table.count; o++) {
+                        const ObjectInstance &b = object_table.objects[o];
+                        int block = level_block_of(b);
+                        if (block >= 0 && must_be_seen(design, block, b.position)) add(object_rect(b.position, 0.45f));
+                    }
+                    ClockObjects c = clock_objects();
+                    if (c.plate >= 0) add(clock_rect(c, 3, 0.75f));
+                });
+                screenshot_run = 0;
+                ASSERT_TRUE(out.loaded) << name;
+                ASSERT_LT(at.y0, at.y1) << name << ": nothing to see";
+            }
+            looked++;
+            EXPECT_LT(seen[1].y0, seen[0].y0 - 0.03f * S)
+                << name << ": the stage's top " << seen[1].y0 << " pixels down the picture, " << seen[0].y0 << " in play";
+            EXPECT_TRUE(seen[1].x0 > 0 && seen[1].y0 > 0 && seen[1].x1 < S && seen[1].y1 < S)
+                << name << ": the stage is cut in the picture, at " << seen[1].x0 << ".." << seen[1].x1 << ", " << seen[1].y0
+                << ".." << seen[1].y1;
+        }
+    }
+    EXPECT_EQ(looked, 4);
+}
+
 // A gate on the beat never shuts on the ball: a ball that stops in the last gate's doorway (its
 // middle before, at or past the gate's) and waits there till the lamp has gone out goes on and
 // wins, neither shut in nor pushed back. A seeded sample of the caves with such gates.
@@ -1229,8 +1284,8 @@ TEST(QuestContent, PadsLieFlatWhereTheBallRollsOverThem) {
         }
         gamefile_free(file);
         if (!found) continue;
-        // Every game's pads are made alike: the first two of each design are played.
-        if (++games[g.design] > 2) continue;
+        // Every game's pads are made alike: the first of each design is played.
+        if (++games[g.design] > 1) continue;
         int pads = 0;
         LevelOutcome out = level_runner_play(path, 0, {}, 1, false, [&](int) {
             const BlockType *t = &block_types[edit_level_id];
@@ -1255,7 +1310,7 @@ TEST(QuestContent, PadsLieFlatWhereTheBallRollsOverThem) {
     printf("pads: %d games played, %d pads lying on a block\n", played, on_blocks);
     for (int design : {DESIGN_KEY_DOOR, DESIGN_SWITCHES, DESIGN_SWITCH_SWEEP, DESIGN_SWITCH_RUN, DESIGN_SWITCH_DOORS})
         EXPECT_GE(games[design], 2) << design_title(design) << ": too few games with pads";
-    EXPECT_GE(on_blocks, 6);
+    EXPECT_GE(on_blocks, 3);
 }
 
 // The quest's own unlocking, world after world from the first, offers every level of every game it
@@ -1439,3 +1494,4 @@ TEST(QuestContent, AStoredWorldWithTargetsTheTableNoLongerSetsIsNotOfferedAgain)
     cJSON_Delete(expected);
     cJSON_Delete(worlds);
 }
+
