@@ -538,7 +538,15 @@ int menu_tick_tab_drag() {
     int target = current_tab + step;
     if (target < 0) target = 0;
     if (target >= MENU_TAB_COUNT) target = MENU_TAB_COUNT - 1;
-    if (!(current_tab == MENU_TAB_YOU && offset <= 0 && target <= 0)) menu_switch_tab(target);
+    if (!(current_tab == MENU_TAB_YOU && offset <= 0 && target <= 0)) {
+        menu_switch_tab(target);
+    } else {
+        // A drag to the right on the You tab changes nothing: the strip stays on the tab instead
+        // of drifting off to its left with the finger's speed.
+        scroll_set_range(tab_strip_scroll, 0, 0, 0, 0);
+        scroll_set_value(tab_strip_scroll, 0, 0);
+        scroll_stop(tab_strip_scroll);
+    }
     app_state = APP_STATE_MENU;
     return 0;
 }

@@ -63,4 +63,38 @@ TEST(YouTab, TheProgressColumnsRowsFadeAsOneAtTheTabBar) {
     }
 }
 
+
+// The card's lines and the pages under them scroll as one. Back from the Battle tab, with the
+// card tapped once, a fling to the right on the You tab (which has no tab left of it) changes
+// nothing: the tab strip stays on the tab instead of drifting to its left, where the camera stops
+// following the column and the card stood behind the scrolled pages ("Battles Won: 0" across the
+// Profile title, under the moderator's question at 720x1280).
+TEST(YouTab, TheProgressCardScrollsWithThePages) {
+    Journey j("card");
+    j.set_window(720, 1280);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+    j.tap(0.5f * j.width, 0.12f * j.height, 60);  // once on the card: the interface stays
+    j.tap_button(menu_tab_button(MENU_TAB_BATTLE), 90);
+    j.tap_button(menu_tab_button(MENU_TAB_YOU), 28);
+    // While the tab still slides in; the finger lifts as it moves.
+    j.touch(0, 1, 575, 290, 2);
+    for (int k = 1; k <= 4; k++) j.touch(0, 2, 575 + 100 * k, 290, k < 4 ? 2 : 0);
+    j.touch(0, 3, 975, 290, 90);
+    j.layout("rest");
+    j.drag_hold(360, 1000, 360, 600, 8, 30, 60);
+    j.layout("scrolled");
+    j.tap_button(MB_MODERATE, 40);
+    j.layout("question");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump rest, scrolled;
+    ASSERT_TRUE(j.load_layout("rest", &rest) && j.load_layout("scrolled", &scrolled));
+    const layout_check::Element *line0 = find(rest, "text", "Battles Won: 0"), *title0 = find(rest, "text", "Profile");
+    const layout_check::Element *line1 = find(scrolled, "text", "Battles Won: 0"), *title1 = find(scrolled, "text", "Profile");
+    ASSERT_TRUE(line0 && title0 && line1 && title1);
+    EXPECT_LT(title1->y, title0->y - 100) << "the pages scrolled";
+    EXPECT_NEAR(line1->y - line0->y, title1->y - title0->y, 2) << "the card's line moved with them";
+}
+
 }  // namespace
