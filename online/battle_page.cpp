@@ -492,44 +492,59 @@ static void draw_rays(int c) {
     glDisable(GL_BLEND);
 }
 
-// A text of the page; left out while a dialog or message would show it half covered.
-static void text(const char *s, float x, float y, float size, float alpha, int halign, int valign) {
+// A text of the page; left out while a dialog or message would show it half covered. The text of
+// a button (a slot's line, the arena's title on its meter) fades at the bars as one with it, as a
+// label does, and by its own lines where the button is not shown.
+static void text(const char *s, float x, float y, float size, float alpha, int halign, int valign,
+                 const Button *owner = nullptr) {
     static const float WHITE[3] = {1, 1, 1};
     float w = 0, h = 0;
     font_text_size(s, -1, size, &w, &h);
     float x0 = x - w * halign / 2, y0 = y - h * valign / 2;
     const float rect[4] = {x0, y0, x0 + w, y0 + h};
     if (button_under_dialog(rect)) return;
+    if (owner) {
+        const float *r = owner->screen_rect;
+        alpha *= owner->state ? button_band_alpha(r[1], r[3]) : button_band_alpha(y0, y0 + h);
+        if (alpha <= 0) return;
+    }
     float p[3] = {x, y, -90};
     font_draw_text(s, -1, 0, halign, valign, 0, p, WHITE, size, alpha);
 }
 
+// Whether every line of `lines` lies within a slot's width at `size`.
+static bool lines_fit(const char *lines, float size) {
+    for (const char *line = lines; *line;) {
+        const char *end = strchr(line, '\n');
+        int n = end ? (int)(end - line) : (int)strlen(line);
+        if (font_text_width(line, n, size) > slot_text_room + 0.5f) return false;
+        line += n + (end ? 1 : 0);
+    }
+    return true;
+}
+
 // A slot's text fitted to its slot's width, so that neighbouring texts never run together; where
 // that would leave its letters too small to read, they stay legible (up to `size`) and its words
-// go on lines of their own, when each word fits. Gives the size; `out` holds the lines.
-static float fit_slot_text(const char *t, float size, float fitted, char *out, size_t capacity) {
+// go on lines of their own, when each word fits, or else the lines of `broken` (its one long word
+// hyphenated), when they fit. Gives the size; `out` holds the lines.
+static float fit_slot_text(const char *t, float size, float fitted, char *out, size_t capacity,
+                           const char *broken = nullptr) {
     snprintf(out, capacity, "%s", t);
     float wide = font_text_width(t, -1, fitted);
     if (slot_text_room > 0 && wide > slot_text_room) fitted *= slot_text_room / wide;
     float legible = fminf(font_size_for_letter(LEGIBLE_LETTER), size);
     if (fitted >= legible || slot_text_room <= 0) return fitted;
     font_wrap_text(out, capacity, legible, slot_text_room);
-    for (const char *line = out; *line;) {
-        const char *end = strchr(line, '\n');
-        int n = end ? (int)(end - line) : (int)strlen(line);
-        if (font_text_width(line, n, legible) > slot_text_room + 0.5f) {
-            snprintf(out, capacity, "%s", t);  // a word wider than the slot: the fitted line
-            return fitted;
-        }
-        line += n + (end ? 1 : 0);
-    }
-    return legible;
+    if (lines_fit(out, legible)) return legible;
+    bool hyphenated = broken && lines_fit(broken, legible);
+    snprintf(out, capacity, "%s", hyphenated ? broken : t);  // else the fitted line
+    return hyphenated ? legible : fitted;
 }
 
 static void draw_slot_texts() {
     for (int k = 0; k < BATTLE_SLOT_COUNT; k++) {
         const BattleSlot &s = battle_slots[k];
-        const char *t = nullptr;
+        const char *t = nullptr, *broken = nullptr;
         int id = 9 + k;
         float size = 12, fitted = -1;  // fitted: the size it takes before it meets the slot's width
         if (slot_offline(s)) {
@@ -537,6 +552,7 @@ static void draw_slot_texts() {
         } else if (battle_fetch_state == BATTLE_FETCH_CLOCK || s.state == BATTLE_SEARCHING ||
                    s.state == BATTLE_SEARCH_FAILED) {
             t = "Connecting...";
+            broken = "Connect-\ning...";
         } else if (s.state == BATTLE_READY || s.state == BATTLE_PLAYING) {
             t = s.opponent_score_text;
             size = 17;
@@ -552,7 +568,7 @@ static void draw_slot_texts() {
         }
         if (!t || !t[0]) continue;
         char lines[64];
-        size = fit_slot_text(t, size, fitted < 0 ? size : fitted, lines, sizeof lines);
+        size = fit_slot_text(t, size, fitted < 0 ? size : fitted, lines, sizeof lines, broken);
         int rows = 1;
         for (const char *c = lines; *c; c++) rows += *c == '\n';
         const Button &b = buttons[id];
@@ -560,7 +576,7 @@ static void draw_slot_texts() {
         float x0 = b.rect[0] + (a ? a[0] : 0), x1 = b.rect[2] + (a ? a[0] : 0);
         float y0 = b.rect[1] + (a ? a[1] : 0);
         // More lines rise from the one line's place.
-        text(lines, 0.5f * (x0 + x1), y0 - 10.2f - 0.55f * size * (rows - 1), size, 0.75f, 1, 1);
+        text(lines, 0.5f * (x0 + x1), y0 - 10.2f - 0.55f * size * (rows - 1), size, 0.75f, 1, 1, &b);
     }
 }
 
@@ -570,7 +586,7 @@ static void draw_arena_texts(int c) {
     if (meter.state) {
         int arena = quest_arena_of((int)battle_meter_value) + 1;
         text(util_format("Arena %i", arena), 0.5f * (meter.screen_rect[0] + meter.screen_rect[2]),
-             meter.screen_rect[1] + 6.4f, 32, 0.5f, 1, 2);
+             meter.screen_rect[1] + 6.4f, 32, 0.5f, 1, 2, &meter);
     }
     float b = ui_layout.large_screen ? 20.0f : 16.0f;
     if (arena_level >= battle_games[c].arena && battle_wheel_fade > 0) {

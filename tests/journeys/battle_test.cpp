@@ -189,3 +189,66 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BattleScreensAtSize,
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
+
+// While the server has no opponent yet each slot says "Connecting..." over its waiting Play button:
+// on a small phone in letters a player reads, as the slot's other lines are. The tab dragged down
+// until the slots pass under the tab bar: each slot's line fades with its button, as a label does,
+// instead of standing on where the button has gone.
+TEST(Journey, TheBattleSlotsConnectingLineReadsAndFadesWithItsButton) {
+    RestTestServer server;
+    server.set_token("");
+    server.set_fault("/arcadechallenges", Fault::status_500);
+    journey::Journey j("connecting");
+    j.set_window(568, 320);
+    j.extra_args = "--server " + server.url();
+    float x = j.width / 2.0f + 7, y = 0.47f * j.height;
+    const int STEPS = 8;
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BATTLE), 97);
+    j.layout("slots");
+    // Past the distance a drag takes to start, then down by a few points at a time.
+    j.touch(0, 1, x, y, 2);
+    y += 24;
+    j.touch(0, 2, x, y, 2);
+    for (int i = 1; i <= STEPS; i++) {
+        y += 3;
+        j.touch(0, 2, x, y, 2);
+        j.layout("drag" + std::to_string(i));
+    }
+    j.touch(0, 3, x, y, 60);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump slots;
+    ASSERT_TRUE(j.load_layout("slots", &slots));
+    int lines = 0;
+    for (const layout_check::Element &e : slots.elements)
+        if (e.kind == "text" && e.text.find("Connect") == 0) {
+            lines++;
+            EXPECT_GE(e.letter, LEGIBLE) << layout_check::describe(e);
+        }
+    EXPECT_EQ(lines, 8);
+    // Each slot's button (the one holding a Play icon) against the line over it, which is gone
+    // where it is not drawn.
+    int fading = 0, gone = 0;
+    for (int i = 1; i <= STEPS; i++) {
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("drag" + std::to_string(i), &d));
+        for (const layout_check::Element &b : d.elements) {
+            if (b.kind != "button" || b.fixed) continue;
+            bool play = false;
+            for (const layout_check::Element &icon : d.elements)
+                play = play || (icon.kind == "icon" && icon.text == "icon 526" && layout_check::contains(b, icon));
+            if (!play) continue;
+            float line = 0;
+            for (const layout_check::Element &t : d.elements)
+                if (t.kind == "text" && t.text.find("Connect") == 0 && t.y < b.y &&
+                    std::fabs(b.x + b.w / 2 - (t.x + t.w / 2)) < 2)
+                    line = t.colour[3];
+            fading += b.colour[3] > 0.1f && b.colour[3] < 0.9f;
+            gone += i == STEPS && b.colour[3] == 0;
+            EXPECT_NEAR(line, 0.75f * b.colour[3], 0.02f) << "drag " << i << ": " << layout_check::describe(b);
+        }
+    }
+    EXPECT_GT(fading, 0) << "the drag shows the slots fading";
+    EXPECT_EQ(gone, 8) << "and at its end gone under the tab bar";
+}
