@@ -40,7 +40,8 @@ struct Button {
                            // 4 bar with its icon inside its end
     float progress;
     // An inert button that fades at the band's edges as one, as buttons do, not as a frame whose
-    // label fades alone: a bonus not yet earned, a row's caption on a column's frame.
+    // label fades alone: a bonus not yet earned, the nickname's buttons before the sign-in, a
+    // row's caption on a column's frame.
     uint8_t fades_whole;
 };
 

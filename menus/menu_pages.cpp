@@ -418,9 +418,10 @@ static void build_profile_page(int tab, float *column, int subtitle) {
         uint8_t state = sign_in_kind == 2 || sign_in_kind == 3 ? 3 : 2;
         snprintf(nickname_label, sizeof nickname_label, "%s", menu_nickname_typed()[0] ? menu_nickname_typed()
                                                                                            : "Public Nickname");
-        place(MB_NICKNAME_FIELD, o, -cw / 2, *column, cw / 2, *column + 60, state, 29, nickname_label);
+        // Until the player is signed in both wait to become active: they fade at the bars as buttons.
+        place(MB_NICKNAME_FIELD, o, -cw / 2, *column, cw / 2, *column + 60, state, 29, nickname_label).fades_whole = 1;
         *column += 68;
-        place(MB_NICKNAME_SET, o, -cw / 2, *column, cw / 2, *column + 60, state, 27, "Set Your Nickname");
+        place(MB_NICKNAME_SET, o, -cw / 2, *column, cw / 2, *column + 60, state, 27, "Set Your Nickname").fades_whole = 1;
         *column += 68;
     }
     if (sign_in_kind == 3) {

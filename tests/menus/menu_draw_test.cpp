@@ -28,6 +28,7 @@
 #include "engine/tween.h"
 #include "menus/menu.h"
 #include "menus/quest.h"
+#include "online/firebase.h"
 #include "world/block.h"
 #include "world/catalog.h"
 #include "world/db.h"
@@ -290,6 +291,58 @@ TEST_F(MenuDraw, TheProgressColumnFramesLieBehindTheirRows) {
             for (int px = (int)r[0] + 2; px < (int)r[2] - 2; px++) shown += diff(all, frames, px, py) > 30;
         EXPECT_GT(shown, (r[2] - r[0] - 4) * (r[3] - r[1] - 4) / 2) << "bar " << id << " shows over its column's frame";
     }
+}
+
+// Before the player is signed in, the Profile page's nickname field and "Set Your Nickname" wait
+// to become active. Scrolled half under the tab bar each fades there as one, as the buttons around
+// it do, instead of keeping its body whole while its label washes out on it.
+TEST_F(MenuDraw, TheNicknameButtonsWaitingForTheSignInFadeAsOneAtTheTabBar) {
+    sign_in_kind = 0;
+    current_tab = MENU_TAB_YOU;
+    menu_build_pages();
+    float top, bottom;
+    menu_content_band(&top, &bottom);
+    int column = tab_scroll_views[MENU_TAB_YOU];
+    for (int id : {MB_NICKNAME_FIELD, MB_NICKNAME_SET}) {
+        // The column scrolled until the button's foot lies half the fade's length under the band.
+        bool placed = false;
+        float lo = scroll_get_min(column), hi = scroll_get_max(column);
+        for (int i = 0; i <= 2000 && !placed; i++) {
+            float v = lo + (hi - lo) * i / 2000;
+            scroll_set_value(column, 0, v);
+            tab_scroll_values[MENU_TAB_YOU] = v;
+            menu_update_layout();
+            button_animate();
+            float foot = buttons[id].screen_rect[3];
+            placed = buttons[id].state == 2 && foot > bottom - 5 && foot < bottom - 3;
+        }
+        ASSERT_TRUE(placed) << id;
+        target->clear(0, 0, 0, 1);
+        glDisable(GL_DEPTH_TEST);
+        render_reset_batches();
+        button_set_band(top, bottom);
+        layout_start();
+        button_draw_group(0);
+        std::string json = layout_json(W, H, app_state);
+        layout_stop();
+        button_clear_band();
+        glEnable(GL_DEPTH_TEST);
+        layout_check::Dump d;
+        std::string error;
+        ASSERT_TRUE(layout_check::parse(json, "profile", &d, &error)) << error;
+        const char *label = buttons[id].label;
+        const layout_check::Element *body = nullptr, *ink = nullptr;
+        for (const layout_check::Element &e : d.elements) {
+            if (e.text != label) continue;
+            if (e.kind == "button") body = &e;
+            if (e.kind == "text") ink = &e;
+        }
+        ASSERT_TRUE(body && ink) << label;
+        EXPECT_GT(body->colour[3], 0.1f) << label;
+        EXPECT_LT(body->colour[3], 0.9f) << label << " keeps its body at the bar";
+        EXPECT_NEAR(ink->colour[3], body->colour[3], 0.01f) << label;
+    }
+    sign_in_kind = 0;
 }
 
 // A game's picture, arrived in the thumbnail cache's first slot: one pixel of one colour. The
