@@ -62,7 +62,7 @@ protected:
         screen_height = 700;
         ui_layout.large_screen = 0;
         ui_layout.bar_height = 48;
-        ui_layout.margin_top = ui_layout.margin_bottom = 0;
+        ui_layout.margin_top = ui_layout.margin_bottom = ui_layout.margin_left = ui_layout.margin_right = 0;
         landscape = 0;
         menu_init();
         current_tab = MENU_TAB_BUILD;

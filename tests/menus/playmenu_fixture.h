@@ -64,6 +64,7 @@ class PlayMenuFixture : public ::testing::Test {
         level_score = NAN;
         result_kind = SESSION_NO_KIND;
         level_coins = -1;
+        coins_pulse = 0;
         playmenu_hint_mode = 0;
         playmenu_retries = 0;
         touch_down = touch_released = touch_moved = 0;
