@@ -182,6 +182,32 @@ static void tile_label(int game, int level, const char **label, int *family, int
     }
 }
 
+// The size of a standing tile's name on its strip, `room` long and `across` wide: `want` (its size
+// where the tile stands large) and, where that is smaller, as large as `legible` while the strip
+// holds it; on one line, shrunk to the strip's length where it is too long, or where that would
+// leave it too small to read, on two lines across the strip when the name breaks between its words
+// and the two stand larger. `name` takes the lines.
+static float fit_standing_name(char *name, size_t capacity, float want, float room, float across, float legible) {
+    const float UNIT = 100;  // measured at a size of 100, scaled
+    float w = 0, h = 0;
+    font_text_size(name, -1, UNIT, &w, &h);
+    if (w <= 0 || h <= 0) return want;
+    float grown = fmaxf(want, fminf(legible, across * UNIT / h));
+    float one = fminf(grown, room * UNIT / w);
+    if (one >= fminf(grown, legible)) return one;
+    char two[48];
+    snprintf(two, sizeof two, "%s", name);
+    font_wrap_text(two, sizeof two, grown, room);
+    const char *cut = strchr(two, '\n');
+    size_t at = cut ? (size_t)(cut - two) : 0;
+    if (!cut || strchr(cut + 1, '\n') || at >= strlen(name) || name[at] != ' ') return one;
+    font_text_size(two, -1, UNIT, &w, &h);
+    float size = fminf(grown, fminf(room * UNIT / w, across * UNIT / h));
+    if (size <= one) return one;
+    snprintf(name, capacity, "%s", two);
+    return size;
+}
+
 void menu_draw_tile_body(int game, int level, const float position[3], const float rotation[4], float scale) {
     float s = scale, t = 0.375f * s + 0.01f, l = 2.5f * s;
     Frame f;
@@ -266,9 +292,16 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
     float width = font_text_width(label, -1, size), room = current ? 2.7f * s : 4 * s - 1;
     if (width > room) size *= room / width;
     // Where the screen shows the face small or slanted, the name grows to be read, as far as the
-    // face is high.
+    // face is high, or on a standing tile as far as its strip is wide.
     float points = label_points(f.rotation, turn);
     if (!current && points > 0) size = fmaxf(size, fminf(MENU_MIN_TEXT / points, 2 * t));
+    char lines[48];
+    if (current && !cursor && points > 0) {
+        snprintf(lines, sizeof lines, "%s", label);
+        size = fit_standing_name(lines, sizeof lines, 0.35f * s * label_scale, room, 0.9f * s,
+                                 font_size_for_letter(LEGIBLE_LETTER) / points);
+        label = lines;
+    }
     // Left out where a dialog would half cover it, as a box's labels are, and faded at the bars
     // as the column scrolls under them.
     menu_text_rect(label, halign, size, anchor, q, r);

@@ -85,6 +85,50 @@ TEST_F(LevelTilePicture, TheStandingTileShowsItsNameInLettersAlongTheStrip) {
     }
 }
 
+// On a small phone the standing tile is small: its name keeps letters a player reads, as the
+// detail's other texts do, within the strip: on one line where the strip is long enough, else on
+// two lines across the strip, broken between its words; one long word still shrinks to stay on it.
+TEST_F(LevelTilePicture, OnASmallScreenTheStandingTilesNameReadsLegibly) {
+    const int SW = 568, SH = 320;
+    gl_fixture::Target target(SW, SH);
+    scene_set_screen(SW, SH);
+    button_set_screen_class();
+    const float none[4] = {0, 0, 0, 0};
+    button_set_safe_area(none, none);
+    ui_layout.margin_left = ui_layout.margin_right = 0;
+    menu_on_resize();
+    ASSERT_NO_FATAL_FAILURE(stand_first("A0000000000000D6"));
+    const struct {
+        const char *name;
+        int lines;  // 0: shrunk, not judged for its size
+    } cases[] = {{"Long Way", 1}, {"Over The Wall", 1}, {"Long Way Home", 2}, {"WWWWWWWWWWWWWWWW", 0}};
+    for (const auto &c : cases) {
+        snprintf(level_list[0].name, sizeof level_list[0].name, "%s", c.name);
+        std::vector<LayoutElement> texts;
+        draw(target, &texts);
+        const LayoutElement *label = nullptr;
+        for (const LayoutElement &e : texts) {
+            std::string joined = e.text;
+            for (char &ch : joined)
+                if (ch == '\n') ch = ' ';
+            if (e.kind == LAYOUT_TEXT && joined == c.name) label = &e;
+        }
+        ASSERT_NE(label, nullptr) << c.name;
+        int lines = 1 + (int)std::count(label->text.begin(), label->text.end(), '\n');
+        if (c.lines) {
+            EXPECT_EQ(lines, c.lines) << c.name;
+            EXPECT_GE(label->letter, LEGIBLE_LETTER - 0.05f) << c.name;
+        }
+        float face[4];
+        ASSERT_TRUE(menu_standing_tile_rect(face));
+        const float *r = label->rect;
+        EXPECT_GE(r[0], face[0]) << c.name;
+        EXPECT_LE(r[0] + r[2], face[0] + (face[2] - face[0]) / 5 + 1) << c.name << " stays on the strip";
+        EXPECT_GE(r[1], face[1]) << c.name;
+        EXPECT_LE(r[1] + r[3], face[1] + 0.75f * (face[3] - face[1])) << c.name;
+    }
+}
+
 // A done level's standing tile shows the mark on its square at the strip's foot, lying on the face
 // as the label does (standing across the face it showed edge on); while the level is being
 // completed the mark pops up larger and settles back.
