@@ -117,11 +117,11 @@ static const char *pick(int table) {
 static float laid_size;
 // The photo's frame, in units of c: from -0.6 to `bottom` down and `half` to each side (0.6 and
 // 0.8, or wider and taller around a caption's legible lines on a small card).
-struct Frame {
+struct PhotoFrame {
     float half, bottom;
 };
-static const Frame PLAIN_FRAME = {0.6f, 0.8f};
-static Frame laid_frame = PLAIN_FRAME;
+static const PhotoFrame PLAIN_FRAME = {0.6f, 0.8f};
+static PhotoFrame laid_frame = PLAIN_FRAME;
 static float card_at[2], link_at[2];
 static int link_fits = 1;
 
@@ -221,7 +221,7 @@ static int photo_frame() { return level_finished && !decided_battle(); }
 // widens to hold them (the battle card's frame keeps its size: `widen` 0). Only where the border
 // holds no legible line do the lines shrink, as large as the strip holds them. Returns the frame
 // the caption needs on a card of size c.
-static Frame fit_caption(float c, int widen) {
+static PhotoFrame fit_caption(float c, int widen) {
     if (card_text_length <= 0) return PLAIN_FRAME;
     font_select(0);
     for (int i = 0; i < card_text_length; i++)
@@ -245,9 +245,11 @@ static Frame fit_caption(float c, int widen) {
         return true;
     };
     // The frame widens by whole points up to twice the card.
-    for (float width = 1.1f * c; legible <= border && width <= (widen ? 2 : 1.1f) * c; width += 1)
-        if (wrap(legible, width, border))
-            return widen ? Frame{fmaxf(w / 2 / c + 0.05f, 0.6f), fmaxf(0.5f + h / c + 0.06f, 0.8f)} : PLAIN_FRAME;
+    for (float width = 1.1f * c; legible <= border && width <= (widen ? 2 : 1.1f) * c; width += 1) {
+        if (!wrap(legible, width, border)) continue;
+        if (!widen) return PLAIN_FRAME;
+        return PhotoFrame{fmaxf(w / 2 / c + 0.05f, 0.6f), fmaxf(0.5f + h / c + 0.06f, 0.8f)};
+    }
     for (float size = 0.95f * legible; size > card_text_scale; size *= 0.95f)
         if (wrap(size, 1.1f * c, strip)) break;
     return PLAIN_FRAME;
@@ -282,7 +284,7 @@ void card_prepare() {
 
 // The card's frame turned by up to `angle`: how far its corners stand above, below and beside its
 // centre, in units of c.
-static void frame_reach(float angle, const Frame &f, float *up, float *down, float *side) {
+static void frame_reach(float angle, const PhotoFrame &f, float *up, float *down, float *side) {
     float sn = sinf(angle), cs = cosf(angle);
     *up = f.half * sn + 0.6f * cs;
     *down = f.half * sn + f.bottom * cs;
@@ -290,7 +292,7 @@ static void frame_reach(float angle, const Frame &f, float *up, float *down, flo
 }
 
 // Lays the result page out for a card in this frame; returns where the first reward line stands.
-static float lay_out(PlayMenuPage *page, float top, float bottom, int lines, const Frame &frame) {
+static float lay_out(PlayMenuPage *page, float top, float bottom, int lines, const PhotoFrame &frame) {
     const float gap = 8, link_h = 60, max_size = 400;
     float W = screen_width, H = screen_height;
     float half_h = ui_layout.large_screen ? 17 : 13, step = ui_layout.large_screen ? 42.5f : 32.5f;
@@ -344,11 +346,11 @@ static float lay_out(PlayMenuPage *page, float top, float bottom, int lines, con
 float card_layout(PlayMenuPage *page, float top, float bottom, int lines) {
     // A caption that grows the frame makes the card a little smaller, which may grow it more: a
     // few rounds settle it.
-    Frame frame = PLAIN_FRAME;
+    PhotoFrame frame = PLAIN_FRAME;
     float first_line = 0;
     for (int round = 0; round < 4; round++) {
         first_line = lay_out(page, top, bottom, lines, frame);
-        Frame needed = fit_caption(laid_size, photo_frame());
+        PhotoFrame needed = fit_caption(laid_size, photo_frame());
         if (needed.half <= frame.half + 0.001f && needed.bottom <= frame.bottom + 0.001f) break;
         frame.half = fmaxf(frame.half, needed.half);
         frame.bottom = fmaxf(frame.bottom, needed.bottom);
