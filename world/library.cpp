@@ -32,6 +32,9 @@ static const char *const library_folders[] = {"cached", "created", "downloaded",
 void library_reset() {
     game_count = 0;
     level_count = 0;
+    // Nothing of the emptied table is open: a selection left here would name the next game read.
+    selected_game = -1;
+    current_level = -1;
     for (const char *folder : library_folders) util_make_dir(ios_documents_path(folder));
 }
 

@@ -51,6 +51,19 @@ TEST_F(Library, NewEntriesTakeTheirDefaultsAndTheTableIsBounded) {
     EXPECT_EQ(library_find_entry(5, 0, hex_id(100).c_str()), -1);
 }
 
+// A game's detail left open (a game played from its file opens one) names nothing once the
+// library is read again: the day's game and the menu's lists see no game selected.
+TEST_F(Library, ReadingTheLibraryAgainLeavesNoGameOrLevelSelected) {
+    db_open();
+    library_reset();
+    selected_game = library_add_entry(GAME_KIND_CREATED, "1234567890ABCDEF");
+    ASSERT_GE(selected_game, 0);
+    current_level = 0;
+    library_reset();
+    EXPECT_EQ(selected_game, -1);
+    EXPECT_EQ(current_level, -1);
+}
+
 TEST_F(Library, NewEntryReadsItsFileAndProgressNode) {
     db_open();
     library_reset();
