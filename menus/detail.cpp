@@ -313,10 +313,7 @@ void menu_open_game_detail(int game, int keep) {
     if (g->kind != GAME_KIND_QUEST) g->unseen = 0;
     float p[3], q[4];
     box_pose(game, p, q);
-    for (int i = 0; i < level_count; i++) {
-        memcpy(tile_current[i].position, p, sizeof p);
-        memcpy(tile_current[i].rotation, q, sizeof q);
-    }
+    menu_start_tiles_at(p, q);
     if (!keep) {
         backdrop_capture();
         scroll_set_value(detail_scroll, 0, 0);

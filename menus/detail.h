@@ -76,6 +76,8 @@ void menu_detail_close_now();
 void menu_detail_axes(float target[3], float forward[3], float up[3]);
 
 // Level tiles, start and return.
+// Every tile at the box's pose, about the camera's current target (the detail opening).
+void menu_start_tiles_at(const float position[3], const float rotation[4]);
 void menu_layout_level_tiles();
 int menu_pick_level_tile(float *depth);
 // The selected level's standing face on the screen as drawn (x0, y0, x1, y1); 0 when none stands.

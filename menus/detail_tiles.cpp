@@ -51,6 +51,8 @@ static const float LYING_FACE_HALF = 0.375f, LYING_LIP = 0.25f;
 // the whole face and its play row between the counter bar and the toolbar.
 static float stand_factor = 1;
 static int previous_level = -1;  // the tile lying down while the select tween runs
+// The menu camera's target the column's poses are laid about.
+static float column_target[3];
 
 static int valid_game(int game) { return game >= 0 && game < game_count; }
 
@@ -78,6 +80,36 @@ static float fit_stand_factor() {
 // ---------------------------------------------------------------------------------------------
 // Layout
 
+void menu_start_tiles_at(const float position[3], const float rotation[4]) {
+    for (int i = 0; i < level_count; i++) {
+        memcpy(tile_current[i].position, position, sizeof tile_current[i].position);
+        memcpy(tile_current[i].rotation, rotation, sizeof tile_current[i].rotation);
+    }
+    memcpy(column_target, menu_camera.target, sizeof column_target);
+}
+
+// The card, its play row and the challenge list under it hang from the screen; the tiles hang
+// from the camera's target. Where the target moves on under an open detail (the tab's column
+// glides back into its range as the detail hides the tab's message) the column moves with it,
+// or it would rise over the list. Opening and closing tween from and to the box, which stays
+// where it is in the world.
+static void follow_camera_target() {
+    float d[3];
+    for (int i = 0; i < 3; i++) d[i] = menu_camera.target[i] - column_target[i];
+    if (!std::isfinite(d[0] + d[1] + d[2]) || (d[0] == 0 && d[1] == 0 && d[2] == 0)) return;
+    memcpy(column_target, menu_camera.target, sizeof column_target);
+    int from_box = app_state == APP_STATE_OPEN_DETAIL || app_state == APP_STATE_CLOSE_DETAIL;
+    for (int level = 0; level < level_count; level++)
+        for (int i = 0; i < 3; i++) {
+            tile_end[level].position[i] += d[i];
+            if (from_box) continue;
+            tile_start[level].position[i] += d[i];
+            tile_current[level].position[i] += d[i];
+        }
+    for (float *p : zoom_path)
+        for (int i = 0; i < 3; i++) p[i] += d[i];
+}
+
 int menu_level_is_listed(int game, int level, int *key) {
     if (key) *key = -1;
     switch (game_table[game].kind) {
@@ -91,6 +123,7 @@ int menu_level_is_listed(int game, int level, int *key) {
 void menu_layout_level_tiles() {
     int game = selected_game;
     if (!valid_game(game)) return;
+    follow_camera_target();
     float T[3], F[3], U[3];
     menu_detail_axes(T, F, U);
     int large = ui_layout.large_screen;
@@ -173,6 +206,7 @@ void menu_layout_level_tiles() {
 }
 
 void menu_place_level_tiles() {
+    follow_camera_target();
     float T[3], F[3], U[3];
     menu_detail_axes(T, F, U);
     float s = tab_scroll_values[MENU_TAB_COUNT];

@@ -27,6 +27,33 @@ void scroll(Journey &j) {
     j.drag_hold(j.width / 2.0f, j.height * 0.7f, j.width / 2.0f, j.height * 0.2f, 8, 14, 40);
 }
 
+// A detail's list dragged up until its first level tiles come out of the toolbar, and back down a
+// little, held still each time.
+void drag_detail_up(Journey &j) {
+    j.drag_hold(j.width / 2.0f, j.height * 0.6f, j.width / 2.0f, j.height * 0.2f, 8, 14, 60);
+}
+void drag_detail_down(Journey &j) {
+    j.drag_hold(j.width / 2.0f, j.height * 0.4f, j.width / 2.0f, j.height * 0.5f, 8, 14, 60);
+}
+
+// The Arcade tab's column pulled down past its top, let go, and the day's box tapped as the
+// column springs back, as soon as it is slow enough to take a tap: the column glides on under
+// the opening detail (further as the detail hides the tab's message). The pull is of one length
+// in the column's own units at every size (a point is 1/short side of them, 1.4 times smaller
+// from a 600-point short side up), so that the tap meets the spring at the same moment.
+void open_daily_as_column_settles(Journey &j) {
+    float x = j.width / 2.0f, y = j.height * 0.3f, side = (float)std::min(j.width, j.height);
+    float pull = 5 * side / (side >= 600 ? 28 : 20);
+    // The first move past the touch slop starts the drag and the next only arms it.
+    j.touch(0, 1, x, y, 2);
+    j.touch(0, 2, x, y + 24, 2);
+    y += 25;
+    j.touch(0, 2, x, y, 2);
+    for (int i = 1; i <= 8; i++) j.touch(0, 2, x, y + pull * i / 8, i < 8 ? 2 : 10);
+    j.touch(0, 3, x, y + pull, 27);
+    j.tap_box(journey::page_box(PAGE_DAILY, 0), 110);
+}
+
 // The intro, then the menu after it: each tab by its button and scrolled; the day's challenge opened from
 // its card on the Arcade tab.
 const Screen SCREENS[] = {
@@ -40,7 +67,9 @@ const Screen SCREENS[] = {
     {"battle", [](Journey &j) { j.tap_text("Battle", 90); }},
     {"battle_scrolled", scroll},
     {"arcade", [](Journey &j) { j.tap_text("Arcade", 90); }},
-    {"daily", [](Journey &j) { j.tap_text("Daily Box Pusher", 110); }},
+    {"daily", open_daily_as_column_settles},
+    {"daily_dragged_up", drag_detail_up},
+    {"daily_dragged_down", drag_detail_down},
     {"arcade_again", [](Journey &j) { j.back(80); }},
     {"arcade_scrolled", scroll},
     {"build", [](Journey &j) { j.tap_text("Build", 90); }},
@@ -149,6 +178,23 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
         ASSERT_TRUE(layout_check::load(j.dir + "/" + screen + ".json", name, &d, &error)) << error;
         check_daily_card(d, screen == std::string("arcade_scrolled"));
         if (screen == std::string("arcade")) expect_clear_of_message(d);
+    }
+    // Dragged up, the day's first level tile has come out from the toolbar under the challenge
+    // list, its name wholly below the list's last line.
+    {
+        const char *screen = "daily_dragged_up";
+        layout_check::Dump d;
+        std::string error;
+        ASSERT_TRUE(layout_check::load(j.dir + "/" + screen + ".json", screen, &d, &error)) << error;
+        const layout_check::Element *name = nullptr, *line = nullptr;
+        for (const layout_check::Element &e : d.elements) {
+            if (!layout_check::shown(d, e) || e.kind != "text") continue;
+            if (e.text == "1. Nudge") name = &e;
+            if (e.text.find("Complete 3. Two Boxes") != std::string::npos) line = &e;
+        }
+        ASSERT_TRUE(name && line) << screen << " " << s.w << "x" << s.h << ": the tile's name or the line not shown";
+        EXPECT_GE(name->y, line->y + line->h) << screen << " " << s.w << "x" << s.h << ": " << layout_check::describe(*name)
+                                               << " rises over " << layout_check::describe(*line);
     }
 
     // The map opens with the current world's name and progress line in view above the tab bar.
