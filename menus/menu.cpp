@@ -150,7 +150,10 @@ void menu_init() {
     memset(build_list_fetched, 0, sizeof build_list_fetched);
     lists_offline_told = 0;
     last_resize[0] = last_resize[1] = -1;
+    // No bar is laid out until the first layout pass: nothing drawn before it is cut at the bars
+    // of a screen shown earlier.
     menu_counter_origin[0] = menu_counter_origin[1] = 0;
+    tab_bar_origin[0] = tab_bar_origin[1] = detail_toolbar_origin[0] = detail_toolbar_origin[1] = 0;
     free_scene_meshes();
     menu_object_count = 0;
     menu_dirty = 1;

@@ -689,6 +689,22 @@ TEST_F(Menu, TheVisibleBandEndsFifteenUnitsBelow) {
     EXPECT_FALSE(menu_in_visible_band(-edge + 5));
 }
 
+// The menu started again cuts nothing at the bars the last screen laid out (a short one here)
+// until it lays out its own.
+TEST_F(Menu, AMenuStartedAgainCutsNothingAtTheLastScreensBars) {
+    screen_height = 360;
+    menu_update_layout();
+    float top, bottom;
+    menu_content_band(&top, &bottom);
+    ASSERT_GT(bottom, top);
+    screen_height = 700;
+    tween_reset_all();
+    scroll_reset_all();
+    menu_init();
+    menu_content_band(&top, &bottom);
+    EXPECT_LE(bottom, top) << "a band from " << top << " to " << bottom;
+}
+
 TEST_F(Menu, TheArcadeListsRefreshAfterTwelveHours) {
     show(MENU_TAB_ARCADE);
     sign_in_kind = 2;
