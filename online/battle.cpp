@@ -470,6 +470,7 @@ static void record_failure(const char *message) {
     int delay = 2 * battle_fetch_failures + 2;
     if (delay > 120) delay = 120;
     battle_retry_tick = tick_count + delay * 60;
+    menu_request_rebuild();  // the slots show the failure
     if (!message || !no_message_up() || current_tab != MENU_TAB_BATTLE) return;
     if (rest_is_offline()) {
         if (offline_told) return;
@@ -644,10 +645,21 @@ void battle_tap_unlock(int slot) {
     menu_request_rebuild();
 }
 
+bool battle_slot_failed(int slot) {
+    if (!valid_slot(slot)) return false;
+    int state = battle_slots[slot].state;
+    return (battle_fetch_state == BATTLE_FETCH_FAILED || battle_fetch_state == BATTLE_FETCH_STOPPED) &&
+           (state == BATTLE_NEEDS_OPPONENT || state == BATTLE_SEARCHING || state == BATTLE_SEARCH_FAILED);
+}
+
 void battle_tap_slot(int slot) {
     if (!valid_slot(slot)) return;
     BattleSlot &s = battle_slots[slot];
-    if (s.state == BATTLE_CONFIRM) {
+    if (battle_slot_failed(slot) && battle_fetch_state == BATTLE_FETCH_FAILED) {
+        // The player asks again now rather than at the end of the back-off.
+        battle_retry_tick = tick_count;
+        menu_request_rebuild();
+    } else if (s.state == BATTLE_CONFIRM) {
         battle_pay_unlock(slot);
     } else if (s.state == BATTLE_READY && s.entry >= 0) {
         current_battle_slot = slot;
@@ -1020,6 +1032,7 @@ void battle_tick() {
             battle_fetch_failures++;
             battle_reset_searching_slots();
             battle_fetch_state = BATTLE_FETCH_READY;
+            menu_request_rebuild();
         }
         break;
     default:

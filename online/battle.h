@@ -119,6 +119,8 @@ void battle_tick();
 
 // The Battle page
 void battle_tap_slot(int slot);
+// Whether the slot waits for an opponent the server failed to give (fetch failed or stopped).
+bool battle_slot_failed(int slot);
 void battle_tap_unlock(int slot);
 void battle_pay_unlock(int slot);
 // Gem payments are one transaction on the server balance (firebase_spend_gold) made before any

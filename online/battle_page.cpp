@@ -204,9 +204,11 @@ static int new_model_object(int row) {
 // A slot that waits for an opponent from the server, with no server to ask: it says so, and no
 // Play button stands under it.
 static bool slot_offline(const BattleSlot &s) {
-    return rest_is_offline() && (battle_fetch_state == BATTLE_FETCH_CLOCK || s.state == BATTLE_SEARCHING ||
-                                 s.state == BATTLE_SEARCH_FAILED);
+    return rest_is_offline() && (battle_fetch_state == BATTLE_FETCH_CLOCK || s.state == BATTLE_NEEDS_OPPONENT ||
+                                 s.state == BATTLE_SEARCHING || s.state == BATTLE_SEARCH_FAILED);
 }
+
+static const int16_t ICON_RETRY = 545;  // the play menu's restart arrow
 
 // The points a slot button's foot keeps above the tab bar, over which it would fade.
 static const float BAR_FADE = 8;
@@ -223,8 +225,8 @@ static void slot_button(int k, float x, float z, float h, float w, float half, f
     if (battle_fetch_state == BATTLE_FETCH_CLOCK) {
         state = 2;
         text_scale = 0.55f;
-    } else if (s.state == BATTLE_SEARCHING) {
-        state = 2;
+    } else if (s.state == BATTLE_SEARCHING || s.state == BATTLE_SEARCH_FAILED) {
+        state = 2;  // it says "Connecting..." until the server answers or fails
     } else if (s.state == BATTLE_WAITING) {
         id = 17 + k;
         icon = ICON_GEM_ON_COLOUR;
@@ -262,7 +264,14 @@ static void slot_button(int k, float x, float z, float h, float w, float half, f
     b.rect[1] = y0;
     b.rect[3] = y0 + (room >= 44 - BAR_FADE / 2 ? 44 : fmaxf(32, room));
     b.anchor = tab_origins[MENU_TAB_BATTLE];
-    if (slot_offline(s)) b.state = 0;
+    if (slot_offline(s)) {
+        b.state = 0;
+    } else if (battle_slot_failed(k)) {
+        // The server failed to give an opponent: the slot's button asks again, unless the server
+        // stopped the battles for this version, when asking again cannot help.
+        b.state = battle_fetch_state == BATTLE_FETCH_FAILED ? 3 : 0;
+        b.icon = ICON_RETRY;
+    }
 }
 
 void battle_build_page(float bottom) {
@@ -549,6 +558,8 @@ static void draw_slot_texts() {
         float size = 12, fitted = -1;  // fitted: the size it takes before it meets the slot's width
         if (slot_offline(s)) {
             t = "Offline";
+        } else if (battle_slot_failed(k)) {
+            t = "Failed";
         } else if (battle_fetch_state == BATTLE_FETCH_CLOCK || s.state == BATTLE_SEARCHING ||
                    s.state == BATTLE_SEARCH_FAILED) {
             t = "Connecting...";

@@ -190,15 +190,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BattleScreensAtSize,
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
 
-// While the server has no opponent yet each slot says "Connecting..." over its waiting Play button:
-// on a small phone in letters a player reads, as the slot's other lines are. The tab dragged down
-// until the slots pass under the tab bar: each slot's line fades with its button, as a label does,
-// instead of standing on where the button has gone.
-TEST(Journey, TheBattleSlotsConnectingLineReadsAndFadesWithItsButton) {
+// A server that fails to give opponents leaves each slot saying "Failed" over a button that asks
+// again: on a small phone in letters a player reads, as the slot's other lines are. The tab dragged
+// down until the slots pass under the tab bar: each slot's line fades with its button, as a label
+// does, instead of standing on where the button has gone.
+TEST(Journey, TheBattleSlotsFailedLineReadsAndFadesWithItsButton) {
     RestTestServer server;
     server.set_token("");
     server.set_fault("/arcadechallenges", Fault::status_500);
-    journey::Journey j("connecting");
+    journey::Journey j("failed");
     j.set_window(568, 320);
     j.extra_args = "--server " + server.url();
     float x = j.width / 2.0f + 7, y = 0.47f * j.height;
@@ -222,12 +222,12 @@ TEST(Journey, TheBattleSlotsConnectingLineReadsAndFadesWithItsButton) {
     ASSERT_TRUE(j.load_layout("slots", &slots));
     int lines = 0;
     for (const layout_check::Element &e : slots.elements)
-        if (e.kind == "text" && e.text.find("Connect") == 0) {
+        if (e.kind == "text" && e.text == "Failed") {
             lines++;
             EXPECT_GE(e.letter, LEGIBLE) << layout_check::describe(e);
         }
     EXPECT_EQ(lines, 8);
-    // Each slot's button (the one holding a Play icon) against the line over it, which is gone
+    // Each slot's button (the one holding the retry icon) against the line over it, which is gone
     // where it is not drawn.
     int fading = 0, gone = 0;
     for (int i = 1; i <= STEPS; i++) {
@@ -237,11 +237,11 @@ TEST(Journey, TheBattleSlotsConnectingLineReadsAndFadesWithItsButton) {
             if (b.kind != "button" || b.fixed) continue;
             bool play = false;
             for (const layout_check::Element &icon : d.elements)
-                play = play || (icon.kind == "icon" && icon.text == "icon 526" && layout_check::contains(b, icon));
+                play = play || (icon.kind == "icon" && icon.text == "icon 545" && layout_check::contains(b, icon));
             if (!play) continue;
             float line = 0;
             for (const layout_check::Element &t : d.elements)
-                if (t.kind == "text" && t.text.find("Connect") == 0 && t.y < b.y &&
+                if (t.kind == "text" && t.text == "Failed" && t.y < b.y &&
                     std::fabs(b.x + b.w / 2 - (t.x + t.w / 2)) < 2)
                     line = t.colour[3];
             fading += b.colour[3] > 0.1f && b.colour[3] < 0.9f;
@@ -251,4 +251,65 @@ TEST(Journey, TheBattleSlotsConnectingLineReadsAndFadesWithItsButton) {
     }
     EXPECT_GT(fading, 0) << "the drag shows the slots fading";
     EXPECT_EQ(gone, 8) << "and at its end gone under the tab bar";
+}
+
+// A server that fails to give opponents, by an error, a broken reply or a cut connection, leaves
+// the eight slots agreeing with its message: each says "Failed" over a button that asks again, not
+// "Connecting..." over a Play that does nothing. A tap on one asks the server at once, the slots
+// connecting meanwhile (on a small phone in letters a player reads), before the back-off would
+// have asked. A reply that stops the battles for this version leaves them failed with no button.
+TEST(Journey, ABattleServerThatFailsLeavesEverySlotSayingSoOverARetry) {
+    struct Case {
+        const char *name, *reply;
+        Fault fault;
+        bool retry;
+    } cases[] = {
+        {"error", R"({"error": {"type": "server-error"}})", Fault::none, true},
+        {"cut", "", Fault::cut, true},
+        {"stopped", R"({"error": {"type": "update-required"}})", Fault::none, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RestTestServer server;
+        server.set_token("");
+        server.set_reply("/arcadechallenges", c.reply);
+        server.set_fault("/arcadechallenges", c.fault);
+        journey::Journey j(std::string("battle_") + c.name);
+        j.set_window(568, 320);
+        j.extra_args = "--server " + server.url();
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_BATTLE), 40);
+        j.layout("failed");
+        if (c.retry) {
+            j.tap_button(9, 3);  // the slots turn to search on the third tick
+            j.layout("retrying");
+        }
+        j.wait(20);  // the first failure's retry lies two seconds ahead
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        auto count = [&](const std::string &screen, const std::string &kind, auto match) {
+            layout_check::Dump d;
+            int n = 0;
+            if (j.load_layout(screen, &d))
+                for (const layout_check::Element &e : d.elements)
+                    n += e.kind == kind && layout_check::shown(d, e) && match(e);
+            return n;
+        };
+        auto connecting = [](const layout_check::Element &e) { return e.text.find("Connect") == 0; };
+        auto failed = [](const layout_check::Element &e) { return e.text == "Failed"; };
+        auto play = [](const layout_check::Element &e) { return e.text == "icon 526"; };
+        auto again = [](const layout_check::Element &e) { return e.text == "icon 545"; };
+        EXPECT_EQ(count("failed", "text", failed), 8);
+        EXPECT_EQ(count("failed", "text", connecting), 0);
+        EXPECT_EQ(count("failed", "icon", play), 0);
+        EXPECT_EQ(count("failed", "icon", again), c.retry ? 8 : 0);
+        EXPECT_EQ(server.requests("/arcadechallenges").size(), c.retry ? 2u : 1u);
+        if (!c.retry) continue;
+        EXPECT_EQ(count("retrying", "text", failed), 0);
+        EXPECT_EQ(count("retrying", "icon", again), 0);
+        EXPECT_EQ(count("retrying", "text", [](const layout_check::Element &e) {
+                      return e.text.find("Connect") == 0 && e.letter >= LEGIBLE;
+                  }),
+                  8);
+    }
 }
