@@ -167,7 +167,7 @@ inline float contrast(const float a[3], const float b[3]) {
 }
 
 // The body e is read on: the topmost opaque element drawn before e under e's centre, or null (the
-// 3D scene). A body fading at least as far as e, drawn over that one, is e's own: the two leave the
+// 3D scene). A faded body drawn over that one, e no stronger than it, is e's own: the two leave the
 // band as one (a button, a bar with its figure), and e is read on it as the two are drawn. A
 // picture (a panel named "picture") has no one colour: a text on it is not judged.
 inline const Element *under(const Dump &d, const Element &e) {
