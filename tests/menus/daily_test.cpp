@@ -57,6 +57,7 @@ class Daily : public StorageTest {
         setenv("TZ", "UTC", 1);
         tzset();
         StorageTest::SetUp();
+        screen_reset();  // the messages are laid out on the start-up screen, whatever an earlier test set
         fill_fixture();
         daily_rows = fixture;
         write_db(doc("db"), "{\"v\":6,\"gw\":{},\"gf\":{},\"gd\":{},\"gb\":{},\"gc\":{},\"w\":[],\"c\":{},\"f\":[]}");
