@@ -118,6 +118,7 @@ Button &button_place(int id, int shape, int state, int colour, const float *anch
     b.state = (uint8_t)state;
     b.style = 0;
     b.fades_whole = 0;
+    b.on_body = 0;
     b.colour = (uint8_t)colour;
     b.anchor = anchor;
     b.depth = depth;
@@ -448,6 +449,9 @@ static void band_factors(const Button &b, float *body, float *ink) {
         bottom = fmaxf(bottom, p.icon_y + p.icon_half);
     }
     *ink = button_band_alpha(top, bottom);
+    // A frame's body stays where its label fades, and a label washed out on it is not read: the
+    // label goes at half its fade instead of resting faint on the body at the bar.
+    if ((frame || b.on_body) && *ink < 0.5f) *ink = 0;
 }
 
 static bool meets(const float *r, float x0, float y0, float x1, float y1) {

@@ -43,6 +43,9 @@ struct Button {
     // label fades alone: a bonus not yet earned, the nickname's buttons before the sign-in, a
     // row's caption on a column's frame.
     uint8_t fades_whole;
+    // A text (no body of its own) drawn on a body drawn elsewhere, which stays at the band's edges:
+    // its label fades as a frame's does (the day card's line on the card lying on the ground).
+    uint8_t on_body;
 };
 
 struct UiLayout {

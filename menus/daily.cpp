@@ -672,6 +672,7 @@ void daily_draw_strip() {
     render_panel(card.colour, card.panel_edges, 0, 0, r[0], r[1], r[2], r[3], 0, card.alpha);
     render_flush_textured(ground);
     buttons[139].shape = 3;
+    buttons[139].on_body = 1;
     float cx = (r[0] + r[2]) / 2, w = 0, title_h = 0;
     strip_text_size(" Earn Gems ", strip_title_size(), &w, &title_h);
     strip_text(" Earn Gems ", cx, r[1] - STRIP_GAP - title_h / 2, strip_title_size());

@@ -206,3 +206,36 @@ TEST(WalkedPaths, TheMilestoneTitlesFadeBeforeTheCounterBar) {
     EXPECT_GT(seen, 0) << "the titles never came into the band";
     EXPECT_LT(seen, 60) << "the titles never reached the counter bar";
 }
+
+// The Arcade tab on a wide phone, its column dragged up slowly until the day card's line passes
+// under the counter bar while the card stays: the line on the card is read or gone, never washed
+// out on it (where the column could come to rest).
+TEST(WalkedPaths, TheDayCardsLineIsReadOrGoneAtTheCounterBar) {
+    Journey j("day_line");
+    j.set_window(780, 360);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 90);
+    j.tap_button(BUTTON_MESSAGE_BOX, 60);  // the word about the connection
+    // Up a point a tick until the line nears the bar, then a fifth of a point a tick across its edge.
+    float x = 390, y = 280;
+    j.touch(0, 1, x, y, 2);
+    j.touch(0, 2, x, y - 30, 2);
+    for (int i = 1; i <= 72; i++) j.touch(0, 2, x, y - 30 - i, 1);
+    y -= 102;
+    const int STEPS = 80;
+    for (int i = 0; i < STEPS; i++) {
+        j.touch(0, 2, x, y - 0.2f * i);
+        j.layout("up" + std::to_string(i));
+    }
+    j.touch(0, 3, x, y - 20, 30);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    int seen = 0;
+    for (int i = 0; i < STEPS; i++) {
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("up" + std::to_string(i), &d));
+        seen += shows_text_starting(d, "Complete levels");
+    }
+    EXPECT_GT(seen, 0) << "the line never came into the band";
+    EXPECT_LT(seen, STEPS) << "the line never reached the counter bar";
+}
