@@ -568,8 +568,10 @@ class Walk {
                        at.state == APP_STATE_REMOVE_CONFIRM || at.state == APP_STATE_MODERATION_CONFIRM;
         if (!settled) return "";
         // A detail just opened (or come back to) offers its play row; drags may scroll it away, even
-        // one begun while it opens.
-        if (at.state == APP_STATE_GAME && entered != APP_STATE_GAME && last_step != "drag") return "detail";
+        // one begun while it opens. A message over it (where a share went) is tapped away first:
+        // the play row it hides shows again then.
+        if (at.state == APP_STATE_GAME && entered != APP_STATE_GAME && last_step != "drag" && !at.msgbox)
+            return "detail";
         return "any";
     }
     bool action_shown(const std::string &what) const {

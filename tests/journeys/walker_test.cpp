@@ -48,6 +48,17 @@ TEST(Walker, ShortWalksFindNoFault) {
     }
 }
 
+// Seed 513 shares from a detail as it comes back from a level: the message telling where the share
+// went lies over the play row until it is tapped away, and the walk takes it as the way on.
+TEST(Walker, AMessageOverADetailIsItsWayOn) {
+    walker::Options o = options(513, 122);
+    o.size = 0;
+    walker::Result r = walker::walk(o);
+    EXPECT_FALSE(r.fault) << report(r);
+    EXPECT_EQ(r.steps, 122);
+    if (!r.fault) remove_dir(r.dir);
+}
+
 // scripts/walk.sh: walks seed after seed for BLORVEX_WALK_SECONDS, from BLORVEX_WALK_SEED, each
 // BLORVEX_WALK_STEPS long, at the seed's size (or at BLORVEX_WALK_SIZE, an index into the table);
 // BLORVEX_WALK_VERBOSE=1 logs every step.
