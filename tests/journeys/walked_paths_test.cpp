@@ -18,6 +18,31 @@ bool shows_text_starting(const layout_check::Dump &d, const std::string &start) 
     return false;
 }
 
+// Drags a column up slowly from (x, y): past the distance a drag takes to start, up a point a tick
+// for `coarse` points until a text nears the counter bar, then a fifth of a point a tick across
+// its edge for `fine` steps, each step's layout named "upN"; then the finger lifts.
+void creep_up(Journey &j, float x, float y, int coarse, int fine) {
+    j.touch(0, 1, x, y, 2);
+    j.touch(0, 2, x, y - 30, 2);
+    for (int i = 1; i <= coarse; i++) j.touch(0, 2, x, y - 30 - i, 1);
+    y -= 30 + coarse;
+    for (int i = 0; i < fine; i++) {
+        j.touch(0, 2, x, y - 0.2f * i);
+        j.layout("up" + std::to_string(i));
+    }
+    j.touch(0, 3, x, y - 0.2f * fine, 30);
+}
+
+// After the run: of creep_up's steps, how many show a text starting with `start`.
+int creep_steps_showing(Journey &j, int fine, const std::string &start) {
+    int seen = 0;
+    for (int i = 0; i < fine; i++) {
+        layout_check::Dump d;
+        if (j.load_layout("up" + std::to_string(i), &d)) seen += shows_text_starting(d, start);
+    }
+    return seen;
+}
+
 // A counter's tap opens its tab with that tab's hint; the hint goes when the player moves on to
 // another tab, as every tab's message does, instead of lying over the next tab's map or lists.
 // The Battle tab is seen once first: its word about the connection comes on the first visit only.
@@ -184,25 +209,11 @@ TEST(WalkedPaths, TheMilestoneTitlesFadeBeforeTheCounterBar) {
     j.tap_button(BUTTON_MESSAGE_BOX, 60);  // the word about the connection
     j.drag_hold(300, 220, 300, 30, 20, 30, 60);
     j.drag_hold(300, 200, 300, 100, 20, 30, 60);
-    // Up a point a tick until the titles near the bar, then a fifth of a point a tick across its edge.
-    float x = 300, y = 160;
-    j.touch(0, 1, x, y, 2);
-    j.touch(0, 2, x, y - 30, 2);
-    for (int i = 1; i <= 26; i++) j.touch(0, 2, x, y - 30 - i, 1);
-    y -= 56;
-    int seen = 0;
-    for (int i = 0; i < 60; i++) {
-        j.touch(0, 2, x, y - 0.2f * i);
-        j.layout("up" + std::to_string(i));
-    }
-    j.touch(0, 3, x, y - 12, 30);
+    // Up until the titles near the bar, then slowly across its edge.
+    creep_up(j, 300, 160, 26, 60);
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
-    for (int i = 0; i < 60; i++) {
-        layout_check::Dump d;
-        ASSERT_TRUE(j.load_layout("up" + std::to_string(i), &d));
-        seen += shows_text_starting(d, "Streak");
-    }
+    int seen = creep_steps_showing(j, 60, "Streak");
     EXPECT_GT(seen, 0) << "the titles never came into the band";
     EXPECT_LT(seen, 60) << "the titles never reached the counter bar";
 }
@@ -216,26 +227,12 @@ TEST(WalkedPaths, TheDayCardsLineIsReadOrGoneAtTheCounterBar) {
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 90);
     j.tap_button(BUTTON_MESSAGE_BOX, 60);  // the word about the connection
-    // Up a point a tick until the line nears the bar, then a fifth of a point a tick across its edge.
-    float x = 390, y = 280;
-    j.touch(0, 1, x, y, 2);
-    j.touch(0, 2, x, y - 30, 2);
-    for (int i = 1; i <= 72; i++) j.touch(0, 2, x, y - 30 - i, 1);
-    y -= 102;
+    // Up until the line nears the bar, then slowly across its edge.
     const int STEPS = 80;
-    for (int i = 0; i < STEPS; i++) {
-        j.touch(0, 2, x, y - 0.2f * i);
-        j.layout("up" + std::to_string(i));
-    }
-    j.touch(0, 3, x, y - 20, 30);
+    creep_up(j, 390, 280, 72, STEPS);
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
-    int seen = 0;
-    for (int i = 0; i < STEPS; i++) {
-        layout_check::Dump d;
-        ASSERT_TRUE(j.load_layout("up" + std::to_string(i), &d));
-        seen += shows_text_starting(d, "Complete levels");
-    }
+    int seen = creep_steps_showing(j, STEPS, "Complete levels");
     EXPECT_GT(seen, 0) << "the line never came into the band";
     EXPECT_LT(seen, STEPS) << "the line never reached the counter bar";
 }
