@@ -3,6 +3,7 @@
 
 #include "world/editor/blockbar.h"
 #include "world/editor/panel.h"
+#include "saved_screen.h"
 
 #include <cstring>
 
@@ -40,8 +41,7 @@ protected:
         touch_x = touch_y = 0;
         touch_down = touch_pressed = touch_released = touch_moved = moved_on_release = 0;
         press_tick = -1;
-        screen_width = 400;
-        screen_height = 800;
+        screen_reset(400, 800);  // no screen class, margins or landscape of an earlier test
         editor_panel_build(nullptr);  // the keyboards lay out above the panel and the bar
         blockbar_layout();
         keyboard_init();

@@ -82,6 +82,7 @@ class PlayMenuFixture : public ::testing::Test {
     }
     void TearDown() override {
         playmenu_reset();
+        reward_reset_panel();  // the panel's lines go with the level, unpaid here
         playing = 0;
         selected_game = -1;
         level_coins = -1;  // as leaving a level leaves it
