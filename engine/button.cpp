@@ -253,9 +253,12 @@ void button_handle_touch() {
         Button &b = buttons[id];
         if (b.state == 0) continue;
         const float *r = b.screen_rect;
+        // The message box is drawn over every button, also those at its own depth (the progress
+        // bar under the counters, a dialog's buttons): a touch on it is its own.
+        float front = truncf(best);
+        bool ahead = id == BUTTON_MESSAGE_BOX ? b.depth <= front : b.depth < front;
         bool hit = touch_down && !touch_moved && (id >= BUTTON_FIRST_GAME || !game_selected) &&
-                   touch_x >= r[0] && touch_x < r[2] && touch_y >= r[1] && touch_y < r[3] &&
-                   b.depth < truncf(best);
+                   touch_x >= r[0] && touch_x < r[2] && touch_y >= r[1] && touch_y < r[3] && ahead;
         if (hit) {
             best = b.depth;
             // A button found earlier and now covered is not pressed any more.

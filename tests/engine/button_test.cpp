@@ -93,6 +93,24 @@ TEST_F(Buttons, SmallerDepthWinsWhateverTheIdOrder) {
     EXPECT_EQ(buttons[10].state, 4);
 }
 
+// The message box is drawn over every button: a touch on it is its own, also where a button at
+// its own depth (the progress bar, a dialog's OK) lies under it. Between other buttons the first
+// of equal depth keeps the touch.
+TEST_F(Buttons, TheMessageBoxTakesATouchFromAButtonAtItsDepth) {
+    place(280, 0, 0, 200, 200, -100, 3);
+    place(289, 0, 0, 200, 200, -100, 3);
+    place(BUTTON_MESSAGE_BOX, 50, 50, 150, 150, -100, 3);
+    finger(true, 100, 100);
+    button_handle_touch();
+    EXPECT_EQ(touched_button, BUTTON_MESSAGE_BOX);
+    EXPECT_EQ(buttons[280].state, 3);
+    EXPECT_EQ(buttons[289].state, 3);
+    finger(true, 20, 20);  // beside the box
+    button_handle_touch();
+    EXPECT_EQ(touched_button, 280);
+    EXPECT_EQ(buttons[289].state, 3);
+}
+
 TEST_F(Buttons, DisabledOrInertInFrontReportsZero) {
     place(10, 0, 0, 200, 200, -50, 3);
     place(30, 0, 0, 200, 200, -70, 1);

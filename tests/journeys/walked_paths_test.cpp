@@ -4,9 +4,11 @@
 #include "engine/app_tick.h"
 #include "engine/button.h"
 #include "journeys/journey.h"
+#include "journeys/roll_home.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
+#include "menus/reward.h"
 
 namespace {
 
@@ -235,4 +237,69 @@ TEST(WalkedPaths, TheDayCardsLineIsReadOrGoneAtTheCounterBar) {
     int seen = creep_steps_showing(j, STEPS, "Complete levels");
     EXPECT_GT(seen, 0) << "the line never came into the band";
     EXPECT_LT(seen, STEPS) << "the line never reached the counter bar";
+}
+
+// After a won level the progress bar runs under the counters, where a message comes in over it
+// (a counter tapped): at the level end and back on the Quest tab. A tap on the message takes it
+// away and reaches nothing beneath it: the screen stays as it was, the bar went on untouched.
+TEST(WalkedPaths, AMessageOverTheProgressBarGoesAtATapThatReachesNothingBeneath) {
+    struct Size {
+        int w, h;
+    };
+    for (Size s : {Size{568, 320}, Size{1280, 720}}) {
+        std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+        SCOPED_TRACE(size);
+        Journey j("message_over_bar");
+        j.set_window(s.w, s.h);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+        j.tap_box(journey::ROLL_HOME, 110);
+        j.tap_button(DB_PLAY, 140);
+        journey::roll_home(j, 0);
+        j.wait(20);
+        const char *screens[] = {"level_end", "quest_tab"};
+        for (const char *screen : screens) {
+            if (screen == screens[1]) {
+                j.tap_button(BUTTON_PLAYMENU, 120);
+                j.tap_button(BUTTON_BACK, 60);
+            }
+            j.tap_button(REWARD_STARS, 25);
+            j.layout(std::string(screen) + "_message");
+            j.tap_button(BUTTON_MESSAGE_BOX, 30);
+            j.layout(std::string(screen) + "_tapped");
+        }
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        for (const char *screen : screens) {
+            SCOPED_TRACE(screen);
+            layout_check::Dump before, after;
+            ASSERT_TRUE(j.load_layout(std::string(screen) + "_message", &before));
+            ASSERT_TRUE(j.load_layout(std::string(screen) + "_tapped", &after));
+            // The box and the bar, and what else the screen shows as buttons.
+            auto parts = [](const layout_check::Dump &d, const layout_check::Element **box,
+                            const layout_check::Element **bar) {
+                std::vector<std::string> rest;
+                for (const layout_check::Element &e : d.elements) {
+                    if (e.kind != "button") continue;
+                    // The bar takes touches also while it is still faded in.
+                    if (e.text.find("World") != std::string::npos) *bar = &e;
+                    else if (!layout_check::shown(d, e)) continue;
+                    else if (e.text.find("stars") != std::string::npos) *box = &e;
+                    else rest.push_back(e.text);
+                }
+                return rest;
+            };
+            const layout_check::Element *box = nullptr, *bar = nullptr, *box_after = nullptr, *bar_after = nullptr;
+            std::vector<std::string> rest_before = parts(before, &box, &bar), rest_after = parts(after, &box_after,
+                                                                                              &bar_after);
+            ASSERT_TRUE(box && bar) << "no message over a progress bar";
+            float x = box->x + box->w / 2, y = box->y + box->h / 2;  // where the tap went
+            ASSERT_TRUE(x > bar->x && x < bar->x + bar->w && y > bar->y && y < bar->y + bar->h)
+                << "the tap at the message's middle misses the bar under it: " << layout_check::describe(*bar);
+            EXPECT_FALSE(box_after) << "the message stays after a tap on it";
+            EXPECT_TRUE(bar_after) << "the bar went with the tap";
+            EXPECT_EQ(after.state, before.state);
+            EXPECT_EQ(rest_after, rest_before);
+        }
+    }
 }
