@@ -104,10 +104,12 @@ TRACER_CRASHES='^(GoldenSheet\.MatchesTheGoldenImage|RenderGl\.MirroredRectangle
 # tests and shorter binary runs cover the same code there. Left out as well: the runs that only
 # compare the menu's screens with their golden pictures (the menu's drawing runs under the
 # sanitizers in its module tests and in the binary runs kept here), the contact sheet of the first
-# levels, and all but the first chunk of the shipped levels' replays (those check the content,
-# which the normal run does; one chunk plays real levels here).
+# levels, all but the first chunk of the shipped levels' replays, and the content checks that play
+# hundreds of levels through (those check the content, which the normal run does; one chunk plays
+# real levels here).
 LEFT_OUT='^MenuRun\.(EveryTabShowsItsScreen|APageOpensFromTheTagGridAndTheBackKeyClosesIt)$'
 LEFT_OUT+='|^QuestContent\.ContactSheetOfFirstLevels$|^QuestContent/LevelPlays\.WonByTheReplayAndNotWithoutATouch/([1-9]|1[0-9])$'
+LEFT_OUT+='|^QuestContent\.(TheActionOfTimingLevelsIsOnEveryScreen|CheapInputsDoNotWin|TimingLevelsForgiveAFewTicks|BeatGateLampsLeaveTheWallWhole|BeatGatesNeverShutOnTheBall)$'
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 JOBS="$TEST_JOBS" \
   ./scripts/run-test-programs.sh build-asan "$TRACER_CRASHES|$LEFT_OUT"
