@@ -463,6 +463,8 @@ static bool no_message_up() {
 
 // Offline, the player hears once that battles need a connection, not of every retry.
 static bool offline_told;
+// The failure message as the box shows it, so that a retry takes down that one and no other.
+static char failure_shown[MSGBOX_TEXT_SIZE];
 
 // The failure shows on the Battle tab only, and goes when the player leaves it.
 static void record_failure(const char *message) {
@@ -478,6 +480,14 @@ static void record_failure(const char *message) {
         message = OFFLINE_TEXT;
     }
     msgbox_show_for(MENU_TAB_BATTLE, 1, message);
+    memcpy(failure_shown, msgbox_text, sizeof failure_shown);
+}
+
+// The retry answers the failure: its message would contradict the slots now connecting.
+static void hide_failure() {
+    if (failure_shown[0] && msgbox_type.load() == 1 && !strcmp(msgbox_text, failure_shown))
+        msgbox_hide_for(MENU_TAB_BATTLE);
+    failure_shown[0] = 0;
 }
 
 static void request_challenges(int wanted) {
@@ -658,6 +668,7 @@ void battle_tap_slot(int slot) {
     if (battle_slot_failed(slot) && battle_fetch_state == BATTLE_FETCH_FAILED) {
         // The player asks again now rather than at the end of the back-off.
         battle_retry_tick = tick_count;
+        hide_failure();
         menu_request_rebuild();
     } else if (s.state == BATTLE_CONFIRM) {
         battle_pay_unlock(slot);
@@ -1046,6 +1057,7 @@ void battle_tick() {
 
 void battle_init() {
     offline_told = false;
+    failure_shown[0] = 0;
     fight_timer_seconds = 1800;
     fight_timer_game_specific_seconds = 1800;
     fight_timer_crown_limit_min = 25;

@@ -263,16 +263,19 @@ TEST(Journey, ABattleServerThatFailsLeavesEverySlotSayingSoOverARetry) {
         const char *name, *reply;
         Fault fault;
         bool retry;
+        const char *then;  // the reply after the first, null: the same
     } cases[] = {
-        {"error", R"({"error": {"type": "server-error"}})", Fault::none, true},
-        {"cut", "", Fault::cut, true},
-        {"stopped", R"({"error": {"type": "update-required"}})", Fault::none, false},
+        {"error", R"({"error": {"type": "server-error"}})", Fault::none, true, nullptr},
+        {"cut", "", Fault::cut, true, nullptr},
+        {"answered", R"({"error": {"type": "server-error"}})", Fault::none, true, CHALLENGES},
+        {"stopped", R"({"error": {"type": "update-required"}})", Fault::none, false, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RestTestServer server;
         server.set_token("");
-        server.set_reply("/arcadechallenges", c.reply);
+        server.set_reply("/arcadechallenges", c.then ? c.then : c.reply);
+        if (c.then) server.push_reply("/arcadechallenges", c.reply);
         server.set_fault("/arcadechallenges", c.fault);
         journey::Journey j(std::string("battle_") + c.name);
         j.set_window(568, 320);
@@ -285,6 +288,7 @@ TEST(Journey, ABattleServerThatFailsLeavesEverySlotSayingSoOverARetry) {
             j.layout("retrying");
         }
         j.wait(20);  // the first failure's retry lies two seconds ahead
+        j.layout("after");
         ASSERT_EQ(j.run(), 0) << j.err;
         j.check_layouts();
         auto count = [&](const std::string &screen, const std::string &kind, auto match) {
@@ -299,12 +303,21 @@ TEST(Journey, ABattleServerThatFailsLeavesEverySlotSayingSoOverARetry) {
         auto failed = [](const layout_check::Element &e) { return e.text == "Failed"; };
         auto play = [](const layout_check::Element &e) { return e.text == "icon 526"; };
         auto again = [](const layout_check::Element &e) { return e.text == "icon 545"; };
+        // The failure's message, in the box (a button) and its text.
+        auto message = [](const layout_check::Element &e) {
+            return e.text == "Server error" || e.text.find("Failed to find") == 0;
+        };
         EXPECT_EQ(count("failed", "text", failed), 8);
         EXPECT_EQ(count("failed", "text", connecting), 0);
         EXPECT_EQ(count("failed", "icon", play), 0);
         EXPECT_EQ(count("failed", "icon", again), c.retry ? 8 : 0);
         EXPECT_EQ(server.requests("/arcadechallenges").size(), c.retry ? 2u : 1u);
+        EXPECT_EQ(count("failed", "text", message), c.retry ? 1 : 0);
         if (!c.retry) continue;
+        // The retry takes down the message it answers; one that answers leaves none.
+        EXPECT_EQ(count("retrying", "text", message) + count("retrying", "button", message), 0);
+        if (c.then) EXPECT_EQ(count("after", "text", message) + count("after", "button", message), 0);
+        if (c.then) EXPECT_EQ(count("after", "text", failed), 0);
         EXPECT_EQ(count("retrying", "text", failed), 0);
         EXPECT_EQ(count("retrying", "icon", again), 0);
         EXPECT_EQ(count("retrying", "text", [](const layout_check::Element &e) {

@@ -413,6 +413,32 @@ TEST_F(BattleTest, AFailureIsToldOnItsTabAndOfflineOnlyOnce) {
     }
 }
 
+// A slot's retry takes down the failure it answers and leaves any other message standing: one the
+// tab shows of its own and one of another part of the game.
+TEST_F(BattleTest, ARetryTakesDownItsFailureAndNoOtherMessage) {
+    server.set_fault("/arcadechallenges", Fault::status_500);
+    current_tab = MENU_TAB_BATTLE;
+    battle_load();
+    msgbox_hide();
+    fetch();
+    ASSERT_EQ(battle_fetch_state, BATTLE_FETCH_FAILED);
+    const char *others[] = {"Couldn't save the level.", "The game lists need an internet connection."};
+    for (int owned = 0; owned < 2; owned++) {
+        ASSERT_STREQ(msgbox_text, "Failed to find matching opponent. Try again later?");
+        if (owned) msgbox_show_for(MENU_TAB_BATTLE, 1, others[owned]);
+        else msgbox_show(1, others[owned]);
+        battle_tap_slot(0);
+        EXPECT_STREQ(msgbox_text, others[owned]);
+        msgbox_hide();
+        fetch();  // the retry fails again and says so
+    }
+    ASSERT_STREQ(msgbox_text, "Failed to find matching opponent. Try again later?");
+    battle_tap_slot(0);
+    EXPECT_EQ(msgbox_type, 0);
+    rest_wait_workers(20000);
+    server.set_fault("/arcadechallenges", Fault::none);
+}
+
 // Replies that stop the machine until the next start, and failures that back off.
 TEST_F(BattleTest, ErrorRepliesStopOrRetryWithAGrowingDelay) {
     struct Case {

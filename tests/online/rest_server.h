@@ -97,6 +97,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         fixtures_[path] = body;
     }
+    // A reply for one request to the path ahead of its fixture, in the order pushed: a server that
+    // fails first and answers after.
+    void push_reply(const std::string &path, const std::string &body) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pushed_[path].push_back(body);
+    }
     void set_fault(const std::string &path, Fault fault) {
         std::lock_guard<std::mutex> lock(mutex_);
         faults_[path] = fault;
@@ -150,6 +156,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, std::string> fixtures_;
     std::map<std::string, Fault> faults_;
+    std::map<std::string, std::vector<std::string>> pushed_;
     std::vector<RecordedRequest> requests_;
     std::string token_ = "test-token";
     std::function<bool(const std::string &bearer)> verify_;
@@ -239,6 +246,11 @@ private:
             requests_.push_back(r);
             known = fixtures_.count(r.path) != 0;
             if (known) body = fixtures_[r.path];
+            std::vector<std::string> &pushed = pushed_[r.path];
+            if (known && !pushed.empty()) {
+                body = pushed.front();
+                pushed.erase(pushed.begin());
+            }
             if (faults_.count(r.path)) fault = faults_[r.path];
         }
         if (!known) return reply(fd, 404, "");
