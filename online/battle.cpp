@@ -544,6 +544,7 @@ static void apply_reply() {
         cJSON_ArrayForEach(c, challenges) battle_accept_challenge(c, 1);
         battle_fetch_state = BATTLE_FETCH_READY;
         battle_fetch_failures = 0;  // a good reply ends the back-off
+        hide_failure();             // and answers the failure still up
     }
     cJSON_Delete(reply);
     battle_reset_searching_slots();

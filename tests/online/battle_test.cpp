@@ -437,6 +437,22 @@ TEST_F(BattleTest, ARetryTakesDownItsFailureAndNoOtherMessage) {
     EXPECT_EQ(msgbox_type, 0);
     rest_wait_workers(20000);
     server.set_fault("/arcadechallenges", Fault::none);
+
+    // A good reply after the wait, with no tap, answers the failure too, and only it.
+    for (int other = 0; other < 2; other++) {
+        battle_load();
+        msgbox_hide();
+        server.set_fault("/arcadechallenges", Fault::status_500);
+        fetch();
+        ASSERT_STREQ(msgbox_text, "Failed to find matching opponent. Try again later?");
+        if (other) msgbox_show(1, others[0]);
+        server.set_fault("/arcadechallenges", Fault::none);
+        while (battle_fetch_state == BATTLE_FETCH_FAILED) tick();
+        fetch();
+        ASSERT_EQ(battle_fetch_state, BATTLE_FETCH_READY);
+        if (other) EXPECT_STREQ(msgbox_text, others[0]);
+        else EXPECT_EQ(msgbox_type, 0) << msgbox_text;
+    }
 }
 
 // Replies that stop the machine until the next start, and failures that back off.
