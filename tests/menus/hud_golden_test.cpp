@@ -91,6 +91,15 @@ class HudPicture : public PlayMenuFixture {
         edit_level_id = -1;
         world_clear_registry();
     }
+    // The play screen of a level played from the editor with no score, coins or end to show: just
+    // the two corners.
+    void corners_only(int now_playing) {
+        level_score = NAN;
+        level_coins = -1;
+        pending_end = end_code = SESSION_NO_END;
+        play_flags[PLAY_FLAG_FROM_EDITOR] = 1;
+        playing = now_playing;
+    }
     // One frame of the play screen's 2D layer over a plain background.
     std::vector<uint8_t> draw(gl_fixture::Target &target) {
         screen_picture_begin(target, 0.3f, 0.45f, 0.6f);
@@ -235,11 +244,7 @@ static std::vector<int> white_columns(const std::vector<uint8_t> &p, int x0, int
 TEST_F(HudPicture, TheCornerButtonsShowPauseAndPlay) {
     gl_fixture::Target target(W, H);
     ASSERT_TRUE(target.complete());
-    level_score = NAN;
-    level_coins = -1;
-    pending_end = end_code = SESSION_NO_END;
-    play_flags[PLAY_FLAG_FROM_EDITOR] = 1;
-    playing = 0;
+    corners_only(0);
     std::vector<uint8_t> p = draw(target);
     play_flags[PLAY_FLAG_FROM_EDITOR] = 0;
     // Pause about (40, 40): inside the ring, bars left and right of an empty middle.
@@ -266,11 +271,7 @@ TEST_F(HudPicture, TheCornerButtonsShowPauseAndPlay) {
 TEST_F(HudPicture, ACornerShowsPressedOnlyWhileAFingerIsDownOnIt) {
     gl_fixture::Target target(W, H);
     ASSERT_TRUE(target.complete());
-    level_score = NAN;
-    level_coins = -1;
-    pending_end = end_code = SESSION_NO_END;
-    play_flags[PLAY_FLAG_FROM_EDITOR] = 1;
-    playing = 1;
+    corners_only(1);
     // Pixels of a corner's square that differ from the untouched picture's.
     auto changed = [&](const std::vector<uint8_t> &p, const std::vector<uint8_t> &rest, int corner) {
         int x0 = corner ? W - 60 : 20, n = 0;
