@@ -324,6 +324,7 @@ TEST_F(CloudGlueTest, AnHourLongSessionKeepsEarningAndSaving) {
     pump();
     EXPECT_EQ(spent_balance, worth[0] + worth[1] - 2);
     EXPECT_EQ(server("buys/" + uid() + "/0123456789ABCDEF"), "{\"" + std::string(util_format("%.0f", cloud_test_now)) + "\":2}");
+    battle_slots[0].game = 0;  // the slot plays the game the battle starts with, whatever a test left
     firebase_start_battle(0, battle_games[0].id, 100);
     pump();
     cloud_test_now += 3660;
