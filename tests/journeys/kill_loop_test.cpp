@@ -275,6 +275,15 @@ class KillLoop {
   private:
     void fresh_docs() { run_shell("rm -rf '" + root + "/docs' && cp -a '" + root + "/seed' '" + root + "/docs'"); }
 
+    // The report's name for the call the kill came in (or after): its name and the path it took.
+    std::string last_call_label(const std::vector<Call> &calls) const {
+        if (calls.empty()) return "(no call yet)";
+        std::string path = calls.back().path, docs = root + "/docs/";
+        if (path.compare(0, docs.size(), docs) == 0) path = path.substr(docs.size());
+        else if (path + "/" == docs) path = "(the folder)";
+        return calls.back().name + " " + path;
+    }
+
     // The calls of the log completed before the kill, on the main thread (which does every save):
     // its last call was under way unless the kill came after it.
     void land(Kill *k, const std::vector<Call> &calls, int last_done, int status) {
@@ -284,12 +293,7 @@ class KillLoop {
                 if (calls[i].thread == 0) done += (i + 1 < calls.size() || last_done) ? 1 : 0.5;
             k->main_done = done;
         }
-        if (!calls.empty()) {
-            std::string path = calls.back().path, docs = root + "/docs/";
-            if (path.compare(0, docs.size(), docs) == 0) path = path.substr(docs.size());
-            else if (path + "/" == docs) path = "(the folder)";
-            k->call = calls.back().name + " " + path;
-        }
+        k->call = last_call_label(calls);
         if (status != SIGKILL && k->main_done < 1e9) {
             if (status == 0) k->how += " (ended first)", k->main_done = 1e9;
             else k->found.why = "the killed run ended with " + std::to_string(status) + "; ";
