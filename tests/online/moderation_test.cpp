@@ -105,7 +105,7 @@ TEST_F(RestTest, PublishReplies) {
     EXPECT_EQ(app_state, APP_STATE_MENU);    // the wait ended
     EXPECT_EQ(buttons[290].state, 0);        // the dialog was cleared
 
-    // No body while waiting: the Part's message.
+    // No body while waiting: the unpublish failure message.
     server.set_fault("/publish2", Fault::status_500);
     app_state = APP_STATE_PUBLISH_WAIT;
     publish(1, 0);
@@ -263,7 +263,7 @@ TEST_F(RestTest, ReviewStatusTable) {
     cJSON_Delete(err);
 }
 
-// Every way the server can fail leaves the game running with the Part's own message, and no
+// Every way the server can fail leaves the game running with the message for that call, and no
 // wait outlasts its deadline.
 TEST_F(RestTest, MisbehavingServerTable) {
     selected_game = add_game(GAME_KIND_CREATED, "00000000000000F1");
