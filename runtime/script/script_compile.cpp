@@ -69,12 +69,6 @@ bool script_env_key_equal(const ScriptEnvKey &a, const ScriptEnvKey &b) {
 ScriptEnvKey script_env_key_level() { return ScriptEnvKey{{-1, -1, -1, -1}, 0}; }
 ScriptEnvKey script_env_key_global() { return ScriptEnvKey{{-1, -1, -1, -1}, -1}; }
 
-void script_init() {
-    script_instance_count = script_custom_count = script_environment_count = script_entry_count = 0;
-    script_variable_count = 0;
-    script_random_state = 1;
-}
-
 static int find_custom_index(int block) {
     for (int n = 0; n < script_custom_count; n++)
         if (script_custom_blocks[n].type == block) return n;
@@ -601,15 +595,37 @@ static void instance_references_and_ports() {
     }
 }
 
+// One end of a wire: where an output's slot leads, and where an input's slot comes from.
+static void wire_out(ScriptInstance *s, int term, int slot, int to, int to_term, int to_back) {
+    s->out_instance[term][slot] = (int16_t)to;
+    s->out_terminal[term][slot] = (uint8_t)to_term;
+    s->out_back[term][slot] = (uint8_t)to_back;
+}
+
+static void wire_in(ScriptInstance *s, int term, int slot, int from, int from_term, int from_back) {
+    s->in_instance[term][slot] = (int16_t)from;
+    s->in_terminal[term][slot] = (uint8_t)from_term;
+    s->in_back[term][slot] = (uint8_t)from_back;
+}
+
+// A terminal of the given type with exactly one wire.
+static void only_out(ScriptInstance *s, int term, int to, int to_term, int to_back, int type) {
+    s->out_count[term] = 1;
+    wire_out(s, term, 0, to, to_term, to_back);
+    s->term_type[term] = (uint8_t)type;
+}
+
+static void only_in(ScriptInstance *s, int term, int from, int from_term, int from_back, int type) {
+    s->in_count[term] = 1;
+    wire_in(s, term, 0, from, from_term, from_back);
+    s->term_type[term] = (uint8_t)type;
+}
+
 static void connect(int a, int ta, int b, int tb) {
     ScriptInstance *ia = &script_instances[a], *ib = &script_instances[b];
     int oa = ia->out_count[ta], ob = ib->in_count[tb];
-    ia->out_instance[ta][oa] = (int16_t)b;
-    ia->out_terminal[ta][oa] = (uint8_t)tb;
-    ia->out_back[ta][oa] = (uint8_t)ob;
-    ib->in_instance[tb][ob] = (int16_t)a;
-    ib->in_terminal[tb][ob] = (uint8_t)ta;
-    ib->in_back[tb][ob] = (uint8_t)oa;
+    wire_out(ia, ta, oa, b, tb, ob);
+    wire_in(ib, tb, ob, a, ta, oa);
     ia->out_count[ta]++;
     ib->in_count[tb]++;
 }
@@ -675,25 +691,11 @@ static void split_fan_out() {
                     }
             }
             for (int m = 0; m < n; m++) {
-                j->out_count[m + 1] = 1;
-                j->out_instance[m + 1][0] = (int16_t)dest[m];
-                j->out_terminal[m + 1][0] = (uint8_t)dterm[m];
-                j->out_back[m + 1][0] = (uint8_t)dback[m];
-                j->term_type[m + 1] = (uint8_t)type;
-                ScriptInstance *d = &script_instances[dest[m]];
-                d->in_instance[dterm[m]][dback[m]] = (int16_t)junction;
-                d->in_terminal[dterm[m]][dback[m]] = (uint8_t)(m + 1);
-                d->in_back[dterm[m]][dback[m]] = 0;
+                only_out(j, m + 1, dest[m], dterm[m], dback[m], type);
+                wire_in(&script_instances[dest[m]], dterm[m], dback[m], junction, m + 1, 0);
             }
-            src->out_count[k] = 1;
-            src->out_instance[k][0] = (int16_t)junction;
-            src->out_terminal[k][0] = 0;
-            src->out_back[k][0] = 0;
-            j->in_count[0] = 1;
-            j->in_instance[0][0] = (int16_t)i;
-            j->in_terminal[0][0] = (uint8_t)k;
-            j->in_back[0][0] = 0;
-            j->term_type[0] = (uint8_t)type;
+            only_out(src, k, junction, 0, 0, type);
+            only_in(j, 0, i, k, 0, type);
         }
     }
 }
@@ -712,25 +714,11 @@ static void split_fan_in() {
             ScriptInstance *dst = &script_instances[i], *j = &script_instances[junction];
             for (int m = 0; m < n; m++) {
                 int s = dst->in_instance[k][m], st = dst->in_terminal[k][m], sb = dst->in_back[k][m];
-                ScriptInstance *src = &script_instances[s];
-                src->out_instance[st][sb] = (int16_t)junction;
-                src->out_terminal[st][sb] = (uint8_t)m;
-                src->out_back[st][sb] = 0;
-                j->in_count[m] = 1;
-                j->in_instance[m][0] = (int16_t)s;
-                j->in_terminal[m][0] = (uint8_t)st;
-                j->in_back[m][0] = (uint8_t)sb;
-                j->term_type[m] = (uint8_t)type;
+                wire_out(&script_instances[s], st, sb, junction, m, 0);
+                only_in(j, m, s, st, sb, type);
             }
-            j->out_count[8] = 1;
-            j->out_instance[8][0] = (int16_t)i;
-            j->out_terminal[8][0] = (uint8_t)k;
-            j->out_back[8][0] = 0;
-            j->term_type[8] = (uint8_t)type;
-            dst->in_count[k] = 1;
-            dst->in_instance[k][0] = (int16_t)junction;
-            dst->in_terminal[k][0] = 8;
-            dst->in_back[k][0] = 0;
+            only_out(j, 8, i, k, 0, type);
+            only_in(dst, k, junction, 8, 0, type);
         }
     }
 }
@@ -748,22 +736,10 @@ static void insert_pointer_reads() {
             if (h < 0) return;
             src = &script_instances[i];
             ScriptInstance *reader = &script_instances[h], *dest = &script_instances[d];
-            src->out_instance[k][0] = (int16_t)h;
-            src->out_terminal[k][0] = 0;
-            src->out_back[k][0] = 0;
-            reader->in_count[0] = 1;
-            reader->in_instance[0][0] = (int16_t)i;
-            reader->in_terminal[0][0] = (uint8_t)k;
-            reader->in_back[0][0] = 0;
-            reader->term_type[0] = (uint8_t)t;
-            reader->term_type[1] = (uint8_t)(t - 1);
-            reader->out_count[1] = 1;
-            reader->out_instance[1][0] = (int16_t)d;
-            reader->out_terminal[1][0] = (uint8_t)dt;
-            reader->out_back[1][0] = (uint8_t)db;
-            dest->in_instance[dt][db] = (int16_t)h;
-            dest->in_terminal[dt][db] = 1;
-            dest->in_back[dt][db] = 0;
+            wire_out(src, k, 0, h, 0, 0);
+            only_in(reader, 0, i, k, 0, t);
+            only_out(reader, 1, d, dt, db, t - 1);
+            wire_in(dest, dt, db, h, 1, 0);
         }
     }
 }
