@@ -57,7 +57,7 @@ float end_camera[3];
 static int slide_tween = -1, bar_tween = -1;
 static int page_scroll = -1;
 static int page_scrolls[PLAYMENU_PAGE_CAPACITY] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
-static uint8_t &paused = play_flags[PLAY_FLAG_PAUSED];
+static const uint8_t &paused = play_flags[PLAY_FLAG_PAUSED];
 static uint8_t &success = play_flags[PLAY_FLAG_SUCCESS];
 // The share page's button rectangles relative to the page, moved with it every tick.
 static float share_rects[2][4];
@@ -495,7 +495,7 @@ void playmenu_update() {
     case APP_STATE_PLAY_MENU_CLOSING:
         if (tween_done(slide_tween)) {
             button_hide_all();
-            paused = 0;
+            session_set_paused(0);
             playmenu_hint_mode = 0;
             app_state = APP_STATE_EDITOR_IDLE;
         }

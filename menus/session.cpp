@@ -68,7 +68,9 @@ char game_author[17];
 char game_description[141];
 uint8_t play_only;
 
-static uint8_t &paused = play_flags[PLAY_FLAG_PAUSED];
+static const uint8_t &paused = play_flags[PLAY_FLAG_PAUSED];
+
+void session_set_paused(int on) { __atomic_store_n(&play_flags[PLAY_FLAG_PAUSED], (uint8_t)(on != 0), __ATOMIC_RELAXED); }
 static uint8_t &from_editor = play_flags[PLAY_FLAG_FROM_EDITOR];
 
 static GameEntry *selected_entry() {
@@ -168,7 +170,7 @@ void session_close_game() {
 
 static void reset_play_fields() {
     play_tick_count = 0;
-    paused = 0;
+    session_set_paused(0);
     end_code = pending_end = SESSION_NO_END;
     level_finished = 0;
     play_flags[PLAY_FLAG_SUCCESS] = 0;
@@ -263,7 +265,7 @@ void session_update() {
     if (pending_end != SESSION_NO_END) {
         if (pending_end == 0) {
             level_finished = 1;
-            paused = 1;
+            session_set_paused(1);
             audio_fade_out_all();
             app_state = 32;
         }
@@ -405,7 +407,7 @@ void session_tick_pause() {
     audio_play(SOUND_UI_BEEP, 1, 1);
     playmenu_hint_mode = 0;
     audio_fade_out_all();
-    paused = 1;
+    session_set_paused(1);
     playmenu_open();
 }
 
@@ -426,7 +428,7 @@ void session_tick_play_or_hint() {
     audio_play(SOUND_UI_BEEP, 1, 1);
     playmenu_hint_mode = 1;
     audio_fade_out_all();
-    paused = 1;
+    session_set_paused(1);
     playmenu_open();
 }
 
@@ -450,7 +452,7 @@ static const float CORNER = 45;
 void session_enter_photo_framing() {
     audio_fade_out_all();
     audio_play(PHOTO_SOUND, 1, 1);
-    paused = 1;
+    session_set_paused(1);
     photo.entering = 1;
     photo.enter_tick = tick_count;
     memcpy(photo.target, camera.target, sizeof photo.target);
@@ -505,7 +507,7 @@ void session_tick_camera_gesture() {
     if (touch_released && touch_x < CORNER && touch_y < CORNER) {
         audio_fade_in_all();
         audio_play(PHOTO_SOUND, 1, 1);
-        paused = 0;
+        session_set_paused(0);
         memcpy(camera.target, photo.target, sizeof photo.target);
         camera.distance = photo.distance;
         app_state = 0;
@@ -546,6 +548,6 @@ void session_on_back() {
     }
     if (overlay_is_visible() || pending_end != SESSION_NO_END || level_finished) return;
     audio_fade_out_all();
-    paused = 1;
+    session_set_paused(1);
     playmenu_open();
 }

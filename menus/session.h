@@ -38,6 +38,8 @@ extern uint8_t play_only;
 
 int session_load_game(const char *path, int level);
 void session_close_game();
+// The paused flag is read by the script watchdog's thread: every write goes through here.
+void session_set_paused(int on);
 void session_start_play();
 void session_stop_play();
 void session_commit();
