@@ -712,7 +712,8 @@ static void draw_hint(float *value, int button, int shown, const char *first, co
     render_panel(6, 0, 0, 0, x - 55, y - 13, x + 55, y + 26, -90, 1);
     char text[40];
     snprintf(text, sizeof text, "%s \x17 %s", first, second);
-    const float grey[3] = {173 / 255.0f, 189 / 255.0f, 209 / 255.0f};
+    // A darker grey-blue than the bars' own, which reads on the light plate at more than 3:1.
+    const float grey[3] = {96 / 255.0f, 112 / 255.0f, 136 / 255.0f};
     const float pos[3] = {x, y, -90.01f};
     font_draw_text(text, -1, 0, 1, 1, 0, pos, grey, 12, 1);
 }

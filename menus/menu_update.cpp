@@ -35,7 +35,6 @@ float battle_hint_value, arcade_hint_value;
 uint8_t build_list_fetched[3];
 uint8_t lists_offline_told;
 static float strip_previous;
-static uint8_t unlock_hint_started;
 
 float menu_close_up_distance();
 
@@ -47,10 +46,7 @@ int menu_is_moving() {
     return 0;
 }
 
-void menu_start_unlock_hint1() {
-    battle_hint_value = 0.01f;
-    unlock_hint_started = 1;
-}
+void menu_start_unlock_hint1() { battle_hint_value = 0.01f; }
 
 void menu_start_unlock_hint2() { arcade_hint_value = 0.01f; }
 
@@ -305,8 +301,8 @@ void menu_update() {
         for (int g : showcase_games)
             if (g >= 0 && g < game_count && game_table[g].thumb_slot >= 0 && game_table[g].thumb_slot < THUMB_SLOTS)
                 thumb_cache[game_table[g].thumb_slot].busy = 1;
-    // The battle hint.
-    if (unlock_hint_started && crowns <= 0) {
+    // The battle hint, from the first unlock (its value never falls back to 0) to the first crown.
+    if (battle_hint_value > 0 && crowns <= 0) {
         buttons[menu_tab_button(MENU_TAB_BATTLE)].colour = 20;
         buttons[9].colour = 20;
         if (tick_count % 120 == 0) {

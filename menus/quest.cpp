@@ -304,6 +304,9 @@ void quest_finish_unlock() {
     next_world_stars = quest_stars_needed(unlocked_world);
     next_world_percent = 0;
     worldmap_start_repair_animation(unlocked_world);
+    // The first unlocks point the player at the next tabs to try.
+    if (unlocked_world == 1) menu_start_unlock_hint1();
+    else if (unlocked_world == 2) menu_start_unlock_hint2();
 }
 
 // ---- progress and the bars ----

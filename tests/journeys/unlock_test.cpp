@@ -87,6 +87,8 @@ TEST(Journey, ChestAndBridgeRepairUnlockTheNextWorld) {
     drag_to_bridge_card(j);
     j.tap_button(PRICE_BUTTON, 200);  // the balance is read, the bridge repaired
     j.shot("repaired");
+    j.tap(390, 330, 90);  // the Arcade tab: its hint rests by the bar
+    j.shot("arcade_hint");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_shots();
     db = j.progress();

@@ -71,6 +71,7 @@ class Quest : public StorageTest {
         quest_bar_count = quest_bar_shown = 0;
     }
     void TearDown() override {
+        battle_hint_value = arcade_hint_value = 0;
         confetti_stop();
         saved_screen.restore();
         quest_table = saved;
@@ -144,6 +145,20 @@ TEST_F(Quest, TheFirstNewWorldTakesTwoNeverUsedGames) {
     EXPECT_EQ(next_world_stars, 100);
     EXPECT_EQ(worldmap_repair_state, 1);
     EXPECT_EQ(worldmap_repair_piece, 1);
+}
+
+// The first unlock points the player at Battle, the second at Arcade; later ones start nothing.
+TEST_F(Quest, TheFirstTwoUnlocksStartTheTabHints) {
+    open(WORLD0, "\"us\":2000,\"uw\":0");
+    quest_finish_unlock();
+    EXPECT_GT(battle_hint_value, 0);
+    EXPECT_EQ(arcade_hint_value, 0);
+    quest_finish_unlock();
+    EXPECT_GT(arcade_hint_value, 0);
+    battle_hint_value = arcade_hint_value = 0;
+    quest_finish_unlock();
+    EXPECT_EQ(battle_hint_value, 0);
+    EXPECT_EQ(arcade_hint_value, 0);
 }
 
 TEST_F(Quest, FromWorldFifteenOneNewGameSuffices) {
