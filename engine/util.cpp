@@ -310,7 +310,7 @@ int util_mutex_init_inherit(pthread_mutex_t *mutex) {
     return result;
 }
 
-pthread_mutex_t game_list_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t game_list_mutex;
 
 int util_mutex_lock(pthread_mutex_t *mutex) { return pthread_mutex_lock(mutex); }
 int util_mutex_unlock(pthread_mutex_t *mutex) { return pthread_mutex_unlock(mutex); }

@@ -272,7 +272,6 @@ void daily_card_text() {
 
 int daily_done_mask() { return daily_state.done_mask; }
 
-int daily_all_done() { return daily_state.day_index >= 0 && daily_counters.all_done_today; }
 
 void daily_build_challenges(int entry) {
     if (daily_state.day_index < 0) return;

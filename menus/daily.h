@@ -74,4 +74,3 @@ bool daily_days_apart(int now, int earlier);
 // Row of the table for a date "YYYYMMDD": days since 2022-03-29 modulo 365.
 int daily_day_index(const char *date);
 // 1 when all of today's challenges are done.
-int daily_all_done();

@@ -411,7 +411,6 @@ void menu_close_game_detail(int instant) {
     }
 }
 
-void menu_detail_close_now() { menu_close_game_detail(1); }
 
 void menu_tick_close_detail() {
     int game = selected_game;

@@ -71,7 +71,6 @@ void menu_format_game_stats();
 int menu_game_is_editable(int game);
 // The open game takes new levels: "New Level" stands under its last tile.
 int menu_detail_offers_new_level();
-void menu_detail_close_now();
 // The menu's camera terms for the tile column: target, forward (towards the target), up.
 void menu_detail_axes(float target[3], float forward[3], float up[3]);
 

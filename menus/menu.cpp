@@ -117,6 +117,8 @@ static void free_scene_meshes() {
 }
 
 void menu_init() {
+    static bool list_mutex_made;
+    if (!list_mutex_made) list_mutex_made = util_mutex_init(&game_list_mutex) == 0;
     layout_add_fixed_anchor(menu_counter_origin);
     layout_add_fixed_anchor(tab_bar_origin);
     layout_add_fixed_anchor(detail_toolbar_origin);

@@ -142,7 +142,6 @@ void menu_show_need_gems(int missing);
 int menu_is_starting();
 void menu_set_tab_camera();
 // The column height (points) of the current tab at its last build.
-float menu_column_height(int tab);
 
 // ---- Game boxes -------------------------------------------------------------------------------
 

@@ -338,7 +338,7 @@ static void bridge_button() {
 
 static void arena_button() {
     int level = battle_arena_level();
-    if (level >= 24) notify("You have reached the final Arena!");
+    if (level >= battle_max_arena_level()) notify("You have reached the final Arena!");
     else notify(util_format("Earn %i more crowns to unlock Arena %i!", level * 100 - (crowns < 0 ? 0 : crowns) + 100,
                             level + 2));
 }

@@ -41,7 +41,6 @@ static const int ARCADE_SEQUENCE[] = {2, 18, 3, 4, 5, 7, 6, 17, 19, 21, 20};
 static const int BUILD_SEQUENCE[] = {22, 23, 24, 25, 26};
 static const int YOU_SEQUENCE[] = {32, 27, 29, 30, 31};
 
-float menu_column_height(int tab) { return tab >= 0 && tab < MENU_TAB_COUNT ? column_heights[tab] : 0; }
 
 int menu_tab_open_page(int tab) { return tab >= 0 && tab < MENU_TAB_COUNT ? tab_open_page[tab] : -1; }
 

@@ -799,8 +799,7 @@ void battle_finish_slot(int slot) {
 }
 
 int battle_is_won() {
-    BattleSlot *s = quest_battle_slot();
-    if (!s || s->result != 2) return 0;
+    if (quest_battle_result() != 2) return 0;
     return selected_game < 0 || selected_game >= game_count || game_table[selected_game].kind == GAME_KIND_FIGHT;
 }
 

@@ -203,8 +203,6 @@ int battle_hull_quads(const uint8_t faces[6][512], const float centre[3], int ma
 // The arena cards' outlines made from the models: an outer list and the same inset by 30, per
 // arena a start and a count of values.
 extern int battle_hull_start[BATTLE_ARENA_COUNT], battle_hull_count[BATTLE_ARENA_COUNT];
-const int16_t *battle_hull_outer();
-const int16_t *battle_hull_inner();
 
 extern int battle_wheel_scroll;
 extern float battle_wheel_scale, battle_wheel_spacing, battle_wheel_ratio;

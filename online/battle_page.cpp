@@ -790,8 +790,6 @@ int battle_hull_quads(const uint8_t faces[6][512], const float centre[3], int ma
     return written;
 }
 
-const int16_t *battle_hull_outer() { return hull_outer.data(); }
-const int16_t *battle_hull_inner() { return hull_inner.data(); }
 
 // The outlines of the arena models, from the template game while its block types are loaded.
 static void make_hulls(int rows) {

@@ -98,4 +98,3 @@ void hints_show() {
     ios_webview_eval(hints_page_script(current_level).c_str());
 }
 
-int hints_feature_flag() { return 0; }

@@ -21,4 +21,3 @@ int hints_current_level_has_hint();
 void hints_show();
 // The hint page's set-up call for a level: the address as a JSON string literal.
 std::string hints_page_script(int level);
-int hints_feature_flag();

@@ -301,7 +301,7 @@ static int check_references(const GameFile *f) {
     return 1;
 }
 
-GameFile *gamefile_parse_version(const uint8_t *data, size_t length, int version) {
+static GameFile *gamefile_parse_version(const uint8_t *data, size_t length, int version) {
     Reader r{data, length};
     r.i16();  // version, tested by the caller
     GameFile *f = (GameFile *)calloc(1, sizeof(GameFile));
@@ -354,7 +354,8 @@ GameFile *gamefile_parse_version(const uint8_t *data, size_t length, int version
 }
 
 GameFile *gamefile_parse(const uint8_t *data, size_t length) {
-    return gamefile_parse_version(data, length, GAMEFILE_VERSION);
+    if (length < 2) return nullptr;
+    return gamefile_parse_version(data, length, (int16_t)(data[0] | data[1] << 8));
 }
 
 static GameFile *read_bytes(const uint8_t *data, size_t length, uint8_t *error, int *out_version) {
@@ -374,7 +375,7 @@ static GameFile *read_bytes(const uint8_t *data, size_t length, uint8_t *error, 
         return nullptr;
     }
     if (version == 26) catalog_build_terminals();
-    GameFile *f = version >= GAMEFILE_OLDEST_VERSION ? gamefile_parse_version(raw, size, version) : nullptr;
+    GameFile *f = version >= GAMEFILE_OLDEST_VERSION ? gamefile_parse(raw, size) : nullptr;
     free(raw);
     if (!f) return nullptr;
     *error = GAMEFILE_OK;

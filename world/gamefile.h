@@ -98,7 +98,6 @@ GameFile *gamefile_read(const char *path, uint8_t *error);
 // Parses inflated bytes (versions 27..31 layout; 26 with its extra byte when version is 26).
 // Returns null for a malformed or hostile record.
 GameFile *gamefile_parse(const uint8_t *data, size_t length);
-GameFile *gamefile_parse_version(const uint8_t *data, size_t length, int version);
 // Reads zlib bytes from memory: error as gamefile_read (without touching game_file_version).
 GameFile *gamefile_read_memory(const uint8_t *data, size_t length, uint8_t *error);
 // Appends the entries to block_types and sets the open game's header; frees the file.

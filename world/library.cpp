@@ -283,7 +283,6 @@ int library_is_foreign(int entry) {
     return e && e->kind != GAME_KIND_CREATED && e->kind != GAME_KIND_CREATED_FIXED;
 }
 
-int library_is_foreign_twin(int entry) { return library_is_foreign(entry); }
 
 int library_is_world_locked(int entry) {
     const GameEntry *e = entry_at(entry);

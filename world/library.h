@@ -114,7 +114,6 @@ const char *library_remote_game_path(int kind, const char *id);
 
 int library_is_cached_kind(int entry);
 int library_is_foreign(int entry);
-int library_is_foreign_twin(int entry);
 int library_is_world_locked(int entry);
 int library_is_quest_game(int entry);
 int library_is_system_id(int entry);

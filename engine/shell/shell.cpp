@@ -79,7 +79,6 @@ int shell_touch_bound(int slot) { return slot >= 0 && slot < 3 && bound[slot]; }
 // Orientation and safe area ---------------------------------------------------------------------
 
 void shell_set_orientation(int o) { orientation = o; }
-int shell_orientation() { return orientation; }
 
 void shell_update_orientation(int width, int height) {
     if (width < 1) width = 1;

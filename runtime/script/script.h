@@ -181,7 +181,6 @@ bool script_term_is_input(int instance, int terminal);
 bool script_is_entry_block(int instance);
 
 // Compiler
-void script_init();
 void script_compile();
 void script_teardown();
 int script_add_instance(int position, int block, int owner_type, int cell);
