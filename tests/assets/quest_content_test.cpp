@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -499,7 +500,7 @@ std::vector<ReplayEvent> battle_touches(const BattleRow &r, int row, int level, 
         return touches;
     }
     *limit = (r.seconds[level] + 2) * 60;
-    battle_fast_touches(r, *limit, &touches);
+    battle_fast_touches(r, *limit, &touches, level);
     return touches;
 }
 
@@ -528,7 +529,7 @@ TEST_P(BattlePlays, WonByPlayAlone) {
             std::vector<ReplayEvent> touches = battle_touches(rows[row], row, level, &limit);
             LevelOutcome out = level_runner_play(shipped_path("fight", g.id), level, touches, limit);
             ASSERT_TRUE(out.loaded) << name;
-            EXPECT_TRUE(out.ended && out.success) << name << " was not won";
+            EXPECT_TRUE(out.ended && out.success) << name << " was not won " << out.message;
             EXPECT_EQ(out.result_kind, g.score_kind) << name;
             EXPECT_GE(out.score, g.min_score) << name;
             EXPECT_LE(out.score, g.max_score) << name;
@@ -540,6 +541,32 @@ TEST_P(BattlePlays, WonByPlayAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(QuestContent, BattlePlays, ::testing::Range(0, 4));
+
+// The hold game is played by steering against the wind: lifting the finger loses with the time
+// held so far, and a finger held down without steering lets the block stray off its line within
+// two seconds, far under what the battle accepts.
+TEST(QuestContent, HoldTheLineIsLostByLiftingOrByNotSteering) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    std::vector<BattleRow> rows = battle_rows();
+    int row = 0;
+    while (row < BATTLE_UNKNOWN && rows[row].game != "hold") row++;
+    ASSERT_LT(row, BATTLE_UNKNOWN);
+    const std::string path = shipped_path("fight", battle_games[row].id);
+    int limit = (rows[row].seconds[0] + 2) * 60;
+    std::vector<ReplayEvent> steered, lifted;
+    battle_fast_touches(rows[row], limit, &steered, 0);
+    for (const ReplayEvent &e : steered)
+        if (e.tick < 121) lifted.push_back(e);
+    lifted.push_back(ReplayEvent{121, 0, 3, REPLAY_STICK_X, REPLAY_STICK_Y});
+    LevelOutcome out = level_runner_play(path, 0, lifted, limit);
+    EXPECT_TRUE(out.ended && !out.success) << "lifting the finger loses";
+    EXPECT_NEAR(out.score, 2, 0.05f);
+    std::vector<ReplayEvent> held = {{1, 0, 1, REPLAY_STICK_X, REPLAY_STICK_Y}, {limit, 0, 3, REPLAY_STICK_X, REPLAY_STICK_Y}};
+    out = level_runner_play(path, 0, held, limit);
+    EXPECT_TRUE(out.ended && !out.success) << "the block stays on its line unsteered";
+    EXPECT_LT(out.score, 2);
+    EXPECT_LT(out.score, battle_games[row].min_score);
+}
 
 namespace {
 
@@ -776,41 +803,65 @@ bool design_taps(int design) {
 }
 bool design_beats(int design) { return design == DESIGN_BEAT_LIFT || design == DESIGN_BEAT_POINTS; }
 
-// The cheap ways to play without looking: a steady tap at a handful of rates, the stick held one
-// way, and, on the beat, a mash at ten taps a second.
-enum CheapKind { CHEAP_TAPS, CHEAP_STICK, CHEAP_MASH };
-struct CheapInput {
-    CheapKind kind;
-    int rate;      // ticks between taps
-    float dx, dy;  // the stick's way on the screen (y down)
+// The ways to play without looking: a steady tap on the screen's centre at a handful of rates, a
+// mash at ten taps a second, the stick held one of eight ways, a weave up-right and down-right
+// turning at a steady rate, the stick swung left and right, and one finger held down throughout.
+enum BlindKind { BLIND_TAPS, BLIND_MASH, BLIND_STICK, BLIND_WEAVE, BLIND_HOLD };
+struct BlindInput {
+    BlindKind kind;
+    int rate;      // ticks between taps or turns
+    float dx, dy;  // the stick's way on the screen (y down); a weave or swing starts this way
     const char *name;
 };
-const CheapInput cheap_inputs[] = {
-    {CHEAP_TAPS, 6, 0, 0, "tap every 6 ticks"},   {CHEAP_TAPS, 9, 0, 0, "tap every 9 ticks"},
-    {CHEAP_TAPS, 14, 0, 0, "tap every 14 ticks"}, {CHEAP_TAPS, 20, 0, 0, "tap every 20 ticks"},
-    {CHEAP_TAPS, 30, 0, 0, "tap every 30 ticks"}, {CHEAP_TAPS, 45, 0, 0, "tap every 45 ticks"},
-    {CHEAP_TAPS, 60, 0, 0, "tap every 60 ticks"}, {CHEAP_STICK, 0, 1, 0, "stick held right"},
-    {CHEAP_STICK, 0, -1, 0, "stick held left"},   {CHEAP_STICK, 0, 0, -1, "stick held up"},
-    {CHEAP_STICK, 0, 0, 1, "stick held down"},    {CHEAP_MASH, 6, 0, 0, "mash at 10 taps a second"},
+const float D = 0.7071f;
+const BlindInput blind_inputs[] = {
+    {BLIND_TAPS, 6, 0, 0, "tap every 6 ticks"},     {BLIND_TAPS, 9, 0, 0, "tap every 9 ticks"},
+    {BLIND_TAPS, 14, 0, 0, "tap every 14 ticks"},   {BLIND_TAPS, 20, 0, 0, "tap every 20 ticks"},
+    {BLIND_TAPS, 30, 0, 0, "tap every 30 ticks"},   {BLIND_TAPS, 45, 0, 0, "tap every 45 ticks"},
+    {BLIND_TAPS, 60, 0, 0, "tap every 60 ticks"},   {BLIND_MASH, 6, 0, 0, "mash at 10 taps a second"},
+    {BLIND_STICK, 0, 1, 0, "stick held right"},     {BLIND_STICK, 0, D, -D, "stick held up-right"},
+    {BLIND_STICK, 0, 0, -1, "stick held up"},       {BLIND_STICK, 0, -D, -D, "stick held up-left"},
+    {BLIND_STICK, 0, -1, 0, "stick held left"},     {BLIND_STICK, 0, -D, D, "stick held down-left"},
+    {BLIND_STICK, 0, 0, 1, "stick held down"},      {BLIND_STICK, 0, D, D, "stick held down-right"},
+    {BLIND_WEAVE, 15, D, -D, "zigzag every 15 ticks"}, {BLIND_WEAVE, 30, D, -D, "zigzag every 30 ticks"},
+    {BLIND_WEAVE, 60, D, -D, "zigzag every 60 ticks"}, {BLIND_WEAVE, 30, 1, 0, "left and right every 30 ticks"},
+    {BLIND_HOLD, 0, 0, 0, "one long hold"},
 };
 
-// The tutorials whose point is the cheap input: the first lanes are won by holding the stick the
-// one way they ask, and the tap lanes by tapping.
-bool cheap_exception(const LevelPlan &p, const CheapInput &in) {
+bool blind_is_stick(const BlindInput &in) { return in.kind == BLIND_STICK || in.kind == BLIND_WEAVE; }
+
+// The tutorials whose point is the input: the first lanes are won by holding the stick (or
+// weaving it) the one way they ask, and the tap lanes by tapping.
+bool blind_tutorial(const LevelPlan &p, const BlindInput &in) {
+    bool stick = blind_is_stick(in), taps = in.kind == BLIND_TAPS || in.kind == BLIND_MASH;
+    bool swing = in.kind == BLIND_WEAVE && in.dy == 0;
     switch (p.design) {
-    case DESIGN_GOAL: return in.kind == CHEAP_STICK && in.dx > 0 && !p.extra;  // roll right to the gate
+    case DESIGN_GOAL: return stick && !swing && in.dx > 0;  // roll right to the gate, over a wall
     case DESIGN_COINS:
-    case DESIGN_PUSH: return in.kind == CHEAP_STICK && in.dx > 0;  // roll right along the lane
-    case DESIGN_WIND: return in.kind == CHEAP_STICK && in.dx < 0;  // hold against the wind
+    case DESIGN_PUSH: return stick && !swing && in.dx > 0;  // roll right along the lane
+    case DESIGN_WIND: return stick && !swing && in.dx < 0;  // hold against the wind
     case DESIGN_LIFT:
-    case DESIGN_TAPS: return in.kind == CHEAP_TAPS;  // tap the block up, tap for points
+    case DESIGN_TAPS: return taps;  // tap the block up, tap for points
     default: return false;
     }
 }
 
-bool cheap_applies(int design, const CheapInput &in) {
-    if (in.kind == CHEAP_MASH) return design_beats(design);
-    return (in.kind == CHEAP_TAPS) == design_taps(design);
+// Whether the input (the index-th) is of the design's way of play: the taps or the stick, the
+// long hold, and on the beat the mash.
+bool blind_of_its_way(int design, const BlindInput &in) {
+    if (in.kind == BLIND_HOLD) return true;
+    if (in.kind == BLIND_MASH) return design_beats(design);
+    return (in.kind == BLIND_TAPS) == design_taps(design);
+}
+
+// Which inputs a level is tried with. The test run's sample: on one level of a design (two of a
+// combination) every other input of its way of play, taken in turns by the designs, and the long
+// hold. The full run: on every level every input of its way of play, and on the sample's levels
+// every input there is.
+bool blind_tried(int design, int index, const BlindInput &in, bool full, bool sample_level) {
+    if (full) return sample_level || blind_of_its_way(design, in);
+    if (!sample_level || !blind_of_its_way(design, in)) return false;
+    return in.kind == BLIND_HOLD || in.kind == BLIND_MASH || (index + design) % 2 == 0;
 }
 
 void add_tap(std::vector<ReplayEvent> *out, int tick) {
@@ -818,19 +869,33 @@ void add_tap(std::vector<ReplayEvent> *out, int tick) {
     out->push_back(ReplayEvent{tick + 2, 0, 3, REPLAY_TAP_X, REPLAY_TAP_Y});
 }
 
-std::vector<ReplayEvent> cheap_touches(const CheapInput &in, int limit, uint32_t seed) {
+std::vector<ReplayEvent> blind_touches(const BlindInput &in, int limit, uint32_t seed) {
     std::vector<ReplayEvent> out;
     const int first = DESIGN_FINGER_TICK;
-    if (in.kind == CHEAP_STICK) {
-        const float X = REPLAY_STICK_X, Y = REPLAY_STICK_Y, R = REPLAY_REACH;
+    const float X = REPLAY_STICK_X, Y = REPLAY_STICK_Y, R = REPLAY_REACH;
+    switch (in.kind) {
+    case BLIND_HOLD:
+        out.push_back(ReplayEvent{first, 0, 1, REPLAY_TAP_X, REPLAY_TAP_Y});
+        out.push_back(ReplayEvent{limit, 0, 3, REPLAY_TAP_X, REPLAY_TAP_Y});
+        return out;
+    case BLIND_STICK:
+    case BLIND_WEAVE: {
         out.push_back(ReplayEvent{first, 0, 1, X, Y});
         out.push_back(ReplayEvent{first + 1, 0, 2, X + 0.3f * R * in.dx, Y + 0.3f * R * in.dy});
-        out.push_back(ReplayEvent{first + 2, 0, 2, X + R * in.dx, Y + R * in.dy});
+        // A weave turns its up and down about; a swing (no up or down) turns left and right.
+        bool weave = in.kind == BLIND_WEAVE, flip_x = weave && in.dy == 0;
+        int k = 0;
+        for (int t = first + 2; t < limit; t += weave ? in.rate : limit, k++) {
+            float dx = flip_x && k % 2 ? -in.dx : in.dx, dy = !flip_x && k % 2 ? -in.dy : in.dy;
+            out.push_back(ReplayEvent{t, 0, 2, X + R * dx, Y + R * dy});
+        }
         out.push_back(ReplayEvent{limit, 0, 3, X, Y});
         return out;
     }
+    default: break;
+    }
     std::mt19937 rng(seed);
-    for (int t = first; t < limit; t += in.rate) add_tap(&out, in.kind == CHEAP_MASH ? t + (int)(rng() % 3) - 1 : t);
+    for (int t = first; t < limit; t += in.rate) add_tap(&out, in.kind == BLIND_MASH ? t + (int)(rng() % 3) - 1 : t);
     return out;
 }
 
@@ -845,88 +910,279 @@ bool design_timed(int design) {
            design_stick_timed(design);
 }
 
+// The replay played off its time: every input moved the same ticks, or each by its own draw.
+enum ShiftKind { SHIFT_STEADY, SHIFT_EITHER_WAY, SHIFT_UP_TO };
+struct TimingError {
+    ShiftKind kind;
+    int ticks;
+    const char *name;
+};
+const TimingError timing_errors[] = {
+    {SHIFT_STEADY, -6, "every input 6 ticks early"},     {SHIFT_STEADY, 6, "every input 6 ticks late"},
+    {SHIFT_EITHER_WAY, 3, "each input 3 ticks early or late"}, {SHIFT_UP_TO, 3, "each input up to 3 ticks off"},
+    {SHIFT_UP_TO, 6, "each input up to 6 ticks off"},
+};
+
+// An input is a press with the stick's turns that follow it within two ticks and its release, or
+// a later turn of the stick on its own; each moves as one. `whole` moves a press with all its
+// turns: the way steered early or late as a whole.
+std::vector<ReplayEvent> shifted(const std::vector<ReplayEvent> &replay, const TimingError &e, std::mt19937 &rng,
+                                 bool whole = false) {
+    std::vector<ReplayEvent> out = replay;
+    int shift = 0, last = -100;
+    for (ReplayEvent &ev : out) {
+        bool starts = ev.state == 1 || (!whole && ev.state == 2 && ev.tick > last + 2);
+        last = ev.tick;
+        if (starts) {
+            if (e.kind == SHIFT_STEADY) shift = e.ticks;
+            else if (e.kind == SHIFT_EITHER_WAY) shift = rng() % 2 ? e.ticks : -e.ticks;
+            else shift = (int)(rng() % (2 * e.ticks + 1)) - e.ticks;
+            shift = std::max(shift, 1 - ev.tick);  // no touch before play starts
+        }
+        ev.tick += shift;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const ReplayEvent &a, const ReplayEvent &b) { return a.tick < b.tick; });
+    return out;
+}
+
+// What is known to beat a design blind or to lose it off the beat, and not mended yet: each
+// entry a design's title and the input (or the timing error) that does it.
+struct KnownFault {
+    const char *design, *input;
+};
+const KnownFault known_faults[] = {
+#include "content_known.inc"
+    {nullptr, nullptr}};
+
+const KnownFault *known_fault(int design, const char *input) {
+    for (const KnownFault &k : known_faults)
+        if (k.design && !strcmp(k.design, design_title(design)) && !strcmp(k.input, input)) return &k;
+    return nullptr;
+}
+
+// The first game of a design as a player meets it: its first quest game in the table's order,
+// and its first daily game. Their first level forgives a steady error, and on the timing designs
+// every level of them does.
+std::set<std::pair<std::string, int>> first_games() {
+    std::set<std::pair<std::string, int>> out;
+    std::set<int> seen;
+    for (int pos = 0; pos < QUEST_GAME_COUNT; pos++) {
+        int game = quest_game_at(pos);
+        if (seen.insert(quest_game(game).design).second) out.insert({"games", game});
+    }
+    seen.clear();
+    for (int i = 0; i < DAILY_GAME_COUNT; i++)
+        if (seen.insert(daily_game(i).design).second) out.insert({"daily", i});
+    return out;
+}
+
+// The full run (scripts/content-check.sh) plays every level with every input; the test run a
+// sample.
+bool content_full() {
+    const char *v = getenv("BLORVEX_CONTENT_FULL");
+    return v && *v && strcmp(v, "0");
+}
+
+// The full run's share of this process, BLORVEX_CONTENT_SHARD="i/n": every n-th level from the
+// i-th; the script runs the shares side by side and adds up what they print.
+bool content_share(int index) {
+    int i = 0, n = 1;
+    const char *v = getenv("BLORVEX_CONTENT_SHARD");
+    if (!v || sscanf(v, "%d/%d", &i, &n) != 2 || n < 1) return true;
+    return index % n == i;
+}
+bool content_sharded() {
+    const char *v = getenv("BLORVEX_CONTENT_SHARD");
+    return v && *v;
+}
+
+// Tallies of one design for the closing table.
+struct DesignTally {
+    int levels = 0, blind_plays = 0, blind_wins = 0, timing_plays = 0, timing_losses = 0;
+    std::map<std::string, int> wins_by, losses_by;
+};
+
+// One line a design, fields apart by '|' so that the script can add up the shares: title,
+// levels, blind plays, blind wins, plays off the beat, losses, then "input=count" of the wins
+// and of the losses.
+void print_tally(const std::map<int, DesignTally> &tallies) {
+    for (const auto &[design, t] : tallies) {
+        std::string wins, losses;
+        for (const auto &[name, n] : t.wins_by) wins += name + "=" + std::to_string(n) + ";";
+        for (const auto &[name, n] : t.losses_by) losses += name + "=" + std::to_string(n) + ";";
+        printf("content|%s|%d|%d|%d|%d|%d|%s|%s\n", design_title(design), t.levels, t.blind_plays, t.blind_wins,
+               t.timing_plays, t.timing_losses, wins.c_str(), losses.c_str());
+    }
+}
+
+// Every fault the known list names of the designs `ours` takes must still be there: a mended
+// design loses its entry. A share of the full run only names what it found, for the script.
+void expect_known_faults_seen(const std::set<std::pair<std::string, std::string>> &seen,
+                              const std::function<bool(const std::string &)> &ours) {
+    for (const auto &[design, input] : seen) printf("seen|%s|%s\n", design.c_str(), input.c_str());
+    if (content_sharded()) return;
+    for (const KnownFault &k : known_faults)
+        if (k.design && ours(k.design) && !seen.count({k.design, k.input}))
+            ADD_FAILURE() << k.design << " is no longer beaten by " << k.input << ": remove it from content_known.inc";
+}
+
 }  // namespace
 
-// No level is won by playing without looking: a few levels of every design, twice as many of the
-// combinations (seeded, so that a failure repeats), each tried with the cheap inputs of its way of
-// play. Only the tutorials whose point is that input are won so.
-TEST(QuestContent, CheapInputsDoNotWin) {
+// No level is won by playing without looking; the first level of every design's first games
+// (every level of them on the timing designs) forgives a steady error of a tenth of a second,
+// early or late; and every level played by timed taps forgives three ticks either way. The test
+// run plays a seeded sample: a level of every design (two of the combinations) with half the
+// inputs of its way of play, in turns, and the long hold; those first levels; and every timed
+// level. BLORVEX_CONTENT_FULL=1 (scripts/content-check.sh) plays every level with every input of
+// its way of play and every timing error, the sampled levels with every input there is, and
+// checks that each fault the known list names is still found.
+TEST(QuestContent, BlindInputsDoNotWinAndTimingForgivesAHuman) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    const bool full = content_full();
     std::mt19937 rng(47);
-    int tried = 0, won = 0, tutorial_wins = 0;
+    const auto firsts = first_games();
+    std::map<int, DesignTally> tallies;
+    std::set<std::pair<std::string, std::string>> seen;
+    int first_tried = 0, timed_tried = 0;
     for (const auto &[design, levels] : levels_by_design()) {
+        DesignTally &tally = tallies[design];
         std::vector<PlayedLevel> sample = levels;
         std::shuffle(sample.begin(), sample.end(), rng);
-        sample.resize(std::min((int)sample.size(), design_is_combo(design) ? 4 : 2));
-        int design_tried = 0, design_won = 0;
-        for (size_t n = 0; n < sample.size(); n += SAMPLE_EVERY) {
+        size_t blind_count = std::min(sample.size(), (size_t)(design_is_combo(design) ? 2 : 1));
+        for (size_t n = 0; n < sample.size(); n++) {
             const PlayedLevel &l = sample[n];
             GamePlan g;
             const LevelPlan &p = plan_of(l, &g);
-            int limit = design_tick_limit(p) + 60;
-            for (const CheapInput &in : cheap_inputs) {
-                if (!cheap_applies(design, in)) continue;
-                LevelOutcome out = level_runner_play(shipped_path(l.folder, g.id), l.level,
-                                                     cheap_touches(in, limit, rng()), limit);
-                ASSERT_TRUE(out.loaded) << level_name(l, g);
-                bool win = out.ended && out.success;
-                tried++, design_tried++;
-                if (!win) continue;
-                if (cheap_exception(p, in)) {
-                    tutorial_wins++;
-                    continue;
-                }
-                won++, design_won++;
-                ADD_FAILURE() << level_name(l, g) << " is won by " << in.name;
+            const std::string path = shipped_path(l.folder, g.id), name = level_name(l, g);
+            const int limit = design_tick_limit(p) + 60;
+            bool timed = design_timed(design), first = firsts.count({l.folder, l.game}) && (l.level == 0 || timed);
+            bool blind = n < blind_count && n % SAMPLE_EVERY == 0;
+            if (!blind && !full && !first && !(timed && n % SAMPLE_EVERY == 0)) continue;
+            if (full && !content_share((int)n)) continue;
+            tally.levels++;
+            for (const BlindInput &in : blind_inputs) {
+                if (!blind_tried(design, (int)(&in - blind_inputs), in, full, blind)) continue;
+                LevelOutcome out = level_runner_play(path, l.level, blind_touches(in, limit, rng()), limit);
+                ASSERT_TRUE(out.loaded) << name;
+                tally.blind_plays++;
+                if (!(out.ended && out.success) || blind_tutorial(p, in)) continue;
+                tally.blind_wins++, tally.wins_by[in.name]++;
+                seen.insert({design_title(design), in.name});
+                if (!known_fault(design, in.name)) ADD_FAILURE() << name << " is won by " << in.name;
             }
-        }
-        printf("cheap inputs: %-12s %3zu levels, %zu played, %2d inputs tried, %d won\n", design_title(design),
-               levels.size(), sample.size(), design_tried, design_won);
-    }
-    printf("cheap inputs: %d tried, %d won outside the tutorials, %d won by the tutorials they teach\n", tried, won,
-           tutorial_wins);
-}
-
-// Every level played by timed taps is won with each of its replay's taps a few ticks early or
-// late, and a seeded third of them with every tap off by up to as many ticks either way. On the
-// caves whose gates open on the beat the whole way is steered so much early or late.
-TEST(QuestContent, TimingLevelsForgiveAFewTicks) {
-    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
-    const int OFF = 3;
-    std::mt19937 rng(4703);
-    int levels_played = 0, steered = 0, plays = 0, wins = 0;
-    for (const auto &[design, levels] : levels_by_design()) {
-        if (!design_timed(design)) continue;
-        for (size_t n = 0; n < levels.size(); n += SAMPLE_EVERY) {
-            const PlayedLevel &l = levels[n];
-            GamePlan g;
-            const LevelPlan &p = plan_of(l, &g);
             std::vector<ReplayEvent> replay;
             design_replay(p, &replay);
-            levels_played++;
-            steered += design_stick_timed(design);
-            for (int variant = 0; variant < 2; variant++) {
-                if (variant == 1 && rng() % 3) continue;
-                // A press and its release move together: the tap is early or late, not longer.
-                std::vector<ReplayEvent> touches = replay;
-                int shift = 0;
-                for (ReplayEvent &e : touches) {
-                    if (e.state == 1) shift = variant == 0 ? (rng() % 2 ? OFF : -OFF) : (int)(rng() % (2 * OFF + 1)) - OFF;
-                    e.tick += shift;
-                }
-                LevelOutcome out = level_runner_play(shipped_path(l.folder, g.id), l.level, touches,
-                                                     design_tick_limit(p) + 60);
-                plays++;
-                bool win = out.ended && out.success;
-                wins += win;
-                EXPECT_TRUE(win) << level_name(l, g) << (variant == 0 ? ": touches 3 ticks early or late" : ": touches jittered")
-                                 << " lose";
+            first_tried += first, timed_tried += timed;
+            for (const TimingError &e : timing_errors) {
+                bool steady = e.kind == SHIFT_STEADY, forgiving = !steady && e.ticks == 3;
+                bool must = (first && steady) || (timed && forgiving);
+                // The sample: the first levels' steady errors and the timed levels' three ticks,
+                // the random draw on a seeded third of them.
+                if (!full && (!must || (e.kind == SHIFT_UP_TO && rng() % 3))) continue;
+                // On the caves whose gates open on the beat the whole way is steered early or late.
+                bool whole = design_stick_timed(design) && forgiving;
+                LevelOutcome out = level_runner_play(path, l.level, shifted(replay, e, rng, whole), limit);
+                tally.timing_plays++;
+                if (out.ended && out.success) continue;
+                tally.timing_losses++, tally.losses_by[e.name]++;
+                if (!must) continue;
+                seen.insert({design_title(design), e.name});
+                if (!known_fault(design, e.name)) ADD_FAILURE() << name << " is lost with " << e.name;
             }
         }
     }
-    printf("timing: %d levels (%d steered to the beat), %d plays with touches off by up to %d ticks, %d won\n", levels_played,
-           steered, plays, OFF, wins);
-    EXPECT_GT(levels_played, 150 / SAMPLE_EVERY);
+    print_tally(tallies);
+    printf("content: %d first levels and %d timed levels played off the beat\n", first_tried, timed_tried);
+    if (!content_sharded()) {
+        EXPECT_GE(first_tried, 40 / SAMPLE_EVERY);
+        EXPECT_GT(timed_tried, 150 / SAMPLE_EVERY);
+    }
+    if (full)
+        expect_known_faults_seen(seen, [](const std::string &title) {
+            for (int d = 0; d < DESIGN_COUNT; d++)
+                if (title == design_title(d)) return true;
+            return false;
+        });
+}
+
+namespace {
+
+// The score a level ends with, 0 when it set none.
+float ended_score(const LevelOutcome &out) { return std::isfinite(out.score) && out.score > 0 ? out.score : 0; }
+
+// Of `rolls` opponents rolled for the level `arena` arenas above the game's own, how many the
+// score beats (a score equal to the opponent's wins, both rounded to one decimal).
+int opponents_beaten(int row, int level, int arena, float score, int rolls) {
+    battle_slots[0].game = row;
+    battle_slots[0].level = (int8_t)level;
+    crowns = (battle_games[row].arena + arena) * 100 + 50;
+    int beaten = 0;
+    for (int k = 0; k < rolls; k++) beaten += roundf(score * 10) >= roundf(battle_roll_opponent_score(0) * 10);
+    battle_slots[0].game = BATTLE_UNKNOWN;
+    battle_slots[0].level = 0;
+    crowns = 0;
+    return beaten;
+}
+
+// The blind inputs tried on a battle level: a steady tap every 8 ticks (7.5 a second), a slower
+// one, one long hold, and on a cave the stick held or weaving.
+std::vector<const BlindInput *> battle_blind_inputs(const BattleRow &r, bool full) {
+    static const BlindInput eight = {BLIND_TAPS, 8, 0, 0, "tap every 8 ticks"};
+    std::vector<const BlindInput *> out = {&eight};
+    for (const BlindInput &in : blind_inputs) {
+        if (in.kind == BLIND_HOLD) out.push_back(&in);
+        else if (full && in.kind == BLIND_TAPS && in.rate >= 14 && battle_design(r) != DESIGN_COIN_CAVE) out.push_back(&in);
+        else if (full && blind_is_stick(in) && battle_design(r) == DESIGN_COIN_CAVE) out.push_back(&in);
+    }
+    return out;
+}
+
+}  // namespace
+
+// No battle is won blind: a steady tap at 7.5 a second, one long hold or (on a cave) the stick
+// held or weaving scores less than some of the opponents rolled forty arenas up, who are drawn
+// from what players of the game's own skill score. The test run plays each game's second level;
+// BLORVEX_CONTENT_FULL=1 all three with more inputs.
+TEST(QuestContent, BlindInputsBeatNoBattleArena) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    const bool full = content_full();
+    std::vector<BattleRow> rows = battle_rows();
+    ASSERT_EQ((int)rows.size(), BATTLE_GAME_COUNT);
+    util_seed_random(56);
+    std::set<std::pair<std::string, std::string>> seen;
+    const int ROLLS = 400;
+    for (int row = 0; row < BATTLE_UNKNOWN; row++) {
+        const BattleRow &r = rows[row];
+        if (full && !content_share(row)) continue;
+        for (int level = full ? 0 : 1; level < (full ? 3 : 2); level++) {
+            int limit = 0;
+            battle_touches(r, row, level, &limit);
+            std::string name = r.title + " level " + std::to_string(level);
+            for (const BlindInput *in : battle_blind_inputs(r, full)) {
+                std::vector<ReplayEvent> touches =
+                    in->rate == 8 ? std::vector<ReplayEvent>{} : blind_touches(*in, limit, (uint32_t)row);
+                if (in->rate == 8) battle_steady_touches(8, limit, &touches);
+                LevelOutcome out = level_runner_play(shipped_path("fight", battle_games[row].id), level, touches, limit);
+                ASSERT_TRUE(out.loaded) << name;
+                float score = ended_score(out);
+                int low = opponents_beaten(row, level, 0, score, ROLLS), mid = opponents_beaten(row, level, 20, score, ROLLS),
+                    high = opponents_beaten(row, level, 40, score, ROLLS);
+                printf("battle: %-16s level %d %-26s scores %8.1f, beats %3d%% of arena 0, %3d%% of 20, %3d%% of 40\n",
+                       r.title.c_str(), level, in->name, score, 100 * low / ROLLS, 100 * mid / ROLLS, 100 * high / ROLLS);
+                if (high < ROLLS) continue;
+                seen.insert({r.title, in->name});
+                bool known = false;
+                for (const KnownFault &k : known_faults) known = known || (k.design && r.title == k.design && !strcmp(k.input, in->name));
+                if (!known) ADD_FAILURE() << name << ": " << in->name << " beats every opponent forty arenas up";
+            }
+        }
+    }
+    if (full)
+        expect_known_faults_seen(seen, [&](const std::string &title) {
+            for (const BattleRow &r : rows)
+                if (title == r.title) return true;
+            return false;
+        });
 }
 
 namespace {
