@@ -646,7 +646,9 @@ inline Beat beat_of(const LevelPlan &plan) {
     DesignRng rng(plan.seed);
     float d = plan.difficulty;
     b.period = 64 - (int)lroundf(26 * d) + rng.range(-3, 3);
-    b.window = std::max(9, b.period / 4 - (int)lroundf(3 * d));
+    // A tap in the middle of the light forgives a tenth of a second either way on the first
+    // levels, and never less than four ticks.
+    b.window = std::max(9, 17 - (int)lroundf(8 * d));
     b.second = b.period + (int)ceilf(1.5f * b.window) + 2;
     b.needed = 5 + (int)lroundf(7 * d) + rng.range(0, 2);
     b.seconds = (int)ceilf((float)(b.needed + 3) * b.period / 60 + 2);
@@ -705,10 +707,11 @@ inline Stack stack_of(const LevelPlan &plan) {
     s.crates = std::min((int)STACK_MAX, 3 + (int)lroundf(5 * d));
     s.period = 2.8f - 1.3f * d + 0.1f * rng.range(0, 3);
     s.reach = 2 + 2 * d;
-    // The drop is timed, not aimed: a window of about 200 ms at first, never below 150 ms, and the
-    // crate lands on the tower wherever in the window it went.
+    // The drop is timed, not aimed: a window of more than a tenth of a second either way at
+    // first, never below four ticks either way, and the crate lands on the tower wherever in the
+    // window it went.
     float half = s.period * 30, w = 360.0f / (s.period * 60);
-    s.window = 13 - 4 * d;
+    s.window = 17 - 8 * d;
     s.tolerance = s.reach * sinf(w * (s.window / 2) * 3.14159265f / 180);
     int every = std::max(1, (int)ceilf(80 / half));
     // The first pass over the middle: one at which no steady tapping from the first touch on
