@@ -137,19 +137,63 @@ inline std::string battle_level_name(const BattleRow &r, int level) {
     return name;
 }
 
+// Hold the Line: the block stands between two rocks and the wind along the row keeps turning,
+// two swings of their own periods added; the stick pushes the block against it. Out past
+// `reach` cells from its place the block is lost, and so is the level when the finger lifts.
+struct HoldWind {
+    float speed = 5, reach = 1.6f;  // the stick's cells a second; how far the block may stray
+    float strong = 2, strong_period = 4, light = 1, light_period = 2.3f;  // cells a second, seconds
+};
+
+inline HoldWind hold_wind(int level) {
+    HoldWind w;
+    w.strong = 1.6f + 0.4f * level;
+    w.light = 1.0f + 0.2f * level;
+    w.light_period = 2.3f - 0.2f * level;
+    return w;
+}
+
+// The wind at a frame of play, in cells a second along the row, worked out as the level's
+// blocks do (sines of degrees).
+inline float hold_wind_at(const HoldWind &w, int frame) {
+    auto swing = [&](float amplitude, float period) {
+        return amplitude * sinf((float)frame * (360.0f / (period * 60)) * 3.14159265f / 180);
+    };
+    return swing(w.strong, w.strong_period) + swing(w.light, w.light_period);
+}
+
+// A player holding the line: the stick pushed full against the block's drift once it strays
+// a little, and let back to the middle while it stands near its place.
+inline void hold_line_touches(int level, int limit, std::vector<ReplayEvent> *out) {
+    const HoldWind w = hold_wind(level);
+    const float X = REPLAY_STICK_X, Y = REPLAY_STICK_Y, R = REPLAY_REACH * 1.5f;
+    out->push_back(ReplayEvent{1, 0, 1, X, Y});
+    float x = 0;
+    int way = 0;
+    for (int t = 1; t < limit; t++) {
+        if (t % 2 == 0) {
+            int want = x > 0.3f ? -1 : x < -0.3f ? 1 : 0;
+            if (want != way) out->push_back(ReplayEvent{t, 0, 2, X + R * want, Y});
+            way = want;
+        }
+        x += (way * w.speed + hold_wind_at(w, t)) / 60;
+    }
+    out->push_back(ReplayEvent{limit, 0, 3, X, Y});
+}
+
 // The touches of a fast player, never more than 15 taps a second, playing a tap, beat or hold
 // level by its rule as well as that rate allows: a tap every fourth tick (stopping at a bust
 // game's limit), one every `knob` ticks in a tempo game, a press held `knob` ticks and let go in
-// a release game, a finger held throughout a hold game; in a beat game one tap in the middle of
-// every hit window, a tap every fourth tick through it (roll) or the finger down all through it
-// (held). Up to `limit` ticks.
-inline void battle_fast_touches(const BattleRow &r, int limit, std::vector<ReplayEvent> *out) {
+// a release game; in a beat game one tap in the middle of every hit window, a tap every fourth
+// tick through it (roll) or the finger down all through it (held); in a hold game the line held
+// against the wind (of the level given). Up to `limit` ticks.
+inline void battle_fast_touches(const BattleRow &r, int limit, std::vector<ReplayEvent> *out, int level = 0) {
     auto tap = [&](int tick, int held) {
         out->push_back(ReplayEvent{tick, 0, 1, REPLAY_TAP_X, REPLAY_TAP_Y});
         out->push_back(ReplayEvent{tick + held, 0, 3, REPLAY_TAP_X, REPLAY_TAP_Y});
     };
     if (r.game == "hold") {
-        tap(1, limit - 1);
+        hold_line_touches(level, limit, out);
         return;
     }
     if (r.game == "tempo") {

@@ -207,9 +207,37 @@ void tap_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
     count_score(b, r, seconds, taps);
 }
 
-// The score is the time the finger has been down; lifting it ends the level as lost.
-void hold_level(DesignBuilder &b, int seconds, uint32_t seed) {
+// The block held on its line against a wind that keeps turning (tools/battle_designs.h): the
+// stick drives it, the wind adds its push, rocks stand beyond the line on either side. The score
+// is the time the finger has been down; lifting it, or the block straying off the line, ends the
+// level as lost.
+void hold_level(DesignBuilder &b, int level, int seconds, uint32_t seed) {
     lay_stage(b, seed);
+    const HoldWind w = hold_wind(level);
+    int rock = design_block("OBSTACLE");
+    for (int k = -1; k <= 1; k++) {
+        fixture_place(b.level, rock, PLAY_X - 2, 0, b.row + k);
+        fixture_place(b.level, rock, PLAY_X + 3, 0, b.row + k);
+    }
+    Pos joy = b.put(SB_E_JOY_SENSOR_VE), push = b.put(SB_VF_MUL_V), speed = b.number(w.speed);
+    b.byte(joy, 0, 1);  // "Screen"
+    b.wire(joy, 1, push, 0);
+    b.wire(speed, 0, push, 1);
+    Pos gusts = b.put(SB_FF_ADD_F), wind = b.put(SB_FFF_JOIN_V), zero = b.number(0);
+    b.wire(b.wave(w.strong_period, 0, w.strong), 2, gusts, 0);
+    b.wire(b.wave(w.light_period, 0, w.light), 2, gusts, 1);
+    b.wire(gusts, 2, wind, 0);
+    b.wire(zero, 0, wind, 1);
+    b.wire(zero, 0, wind, 2);
+    Pos both = b.put(SB_VV_ADD_V), vel = b.put(SB_EOVV_SET_VEL_E);
+    b.wire(push, 2, both, 0);
+    b.wire(wind, 3, both, 1);
+    b.wire(both, 2, vel, 2);
+    b.reference_at(PLAY_X, 0, b.row, 2, vel, 1);
+    Pos at = b.position_of(PLAY_X), split = b.put(SB_V_SPLIT_FFF);
+    b.wire(at, 1, split, 0);
+    b.end_when(split, 1, PLAY_X + 0.5f + w.reach, false);
+    b.end_when(split, 1, PLAY_X + 0.5f - w.reach, false, true);
     b.increment("held", b.touch(0), 1);  // while touching
     Pos held = b.named(SB_VAR_Fp, "held");
     b.score_from(b.with_number(SB_FF_DIV_F, held, 0, 60), 2, 5);  // survival time
@@ -254,7 +282,7 @@ bool build_game(const Row &r, int row, const std::string &folder) {
     for (int i = 0; i < 3; i++) {
         DesignBuilder b(levels[i]);
         uint32_t seed = 700001u + (uint32_t)row * 7919u + (uint32_t)i * 104729u;
-        if (r.game == "hold") hold_level(b, r.seconds[i], seed);
+        if (r.game == "hold") hold_level(b, i, r.seconds[i], seed);
         else if (battle_is_beat_game(r.game)) beat_level(b, r, r.seconds[i], seed);
         else tap_level(b, r, r.seconds[i], seed);
     }

@@ -1,7 +1,8 @@
-// The battle games we ship, played in this process as a player would: every level of every tap,
-// beat and hold row of the battle table (the unknown-battle row included) is won with a score the
-// battle accepts (the rows on the quest's designs are replayed by the content test); without the
-// finger the score is no good; and the template's first objects are the row models.
+// The battle games we ship, played in this process as a player would: every level of every tap
+// and beat row of the battle table (the unknown-battle row included) is won with a score the
+// battle accepts (the rows on the quest's designs and the hold game, steered with the stick, are
+// replayed by the content test); without the finger the score is no good; and the template's first
+// objects are the row models.
 #include "../runtime/script/script_fixture.h"
 
 #include <algorithm>
@@ -51,16 +52,11 @@ protected:
         for (int i = 0; i < object_table.count; i++)
             if (!object_table.objects[i].fixed) highest = std::max(highest, object_table.objects[i].position[1]);
     }
-    // Plays until the level has ended (or the limit): taps every eighth tick, or holds throughout;
-    // none gives no finger at all, lift_at lifts a held finger at that tick.
-    static int play(bool hold, bool none = false, int lift_at = -1, int limit = 60 * 60) {
+    // Plays until the level has ended (or the limit): taps every eighth tick, or no finger at all.
+    static int play(bool none, int limit = 60 * 60) {
         highest = 0;
         for (int t = 0; t < limit; t++) {
-            int phase = 0;
-            if (none) phase = 0;
-            else if (hold) phase = t == lift_at ? 3 : t > lift_at && lift_at >= 0 ? 0 : t == 0 ? 1 : 2;
-            else phase = t % 8 == 0 ? 1 : t % 8 == 1 ? 3 : 0;
-            tick(phase);
+            tick(none ? 0 : t % 8 == 0 ? 1 : t % 8 == 1 ? 3 : 0);
             if (level_finished) return t;
         }
         return -1;
@@ -107,15 +103,16 @@ TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
     int played = 0;
     for (int row = 0; row < BATTLE_GAME_COUNT; row++) {
         const BattleGame &g = battle_games[row];
-        if (battle_design(rows[row]) >= 0) continue;
+        // The designs' rows and the hold game, steered with the stick, are played by the content
+        // test, which has the whole program's touch controls.
+        if (battle_design(rows[row]) >= 0 || rows[row].game == "hold") continue;
         played++;
-        bool hold = g.score_kind == 5;
         for (int level = 0; level < 3; level++) {
             SCOPED_TRACE(std::string(g.id) + " level " + std::to_string(level));
             ASSERT_FALSE(path(row).empty());
             ASSERT_EQ(play_run_file(path(row).c_str(), level), 0);
             std::vector<ReplayEvent> touches;
-            battle_fast_touches(rows[row], (rows[row].seconds[level] + 2) * 60, &touches);
+            battle_fast_touches(rows[row], (rows[row].seconds[level] + 2) * 60, &touches, level);
             highest = 0;
             EXPECT_GE(play_touches(touches, 60 * 60), 0) << "the level never ended";
             EXPECT_TRUE(play_flags[PLAY_FLAG_SUCCESS]);
@@ -123,14 +120,12 @@ TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
             EXPECT_EQ(result_kind, g.score_kind);
             EXPECT_GE(level_score, g.min_score);
             EXPECT_LE(level_score, g.max_score);
-            if (!hold) {
-                EXPECT_GT(highest, 2) << "taps make the block jump";
-            }
+            EXPECT_GT(highest, 2) << "taps make the block jump";
             session_stop_play();
             session_close_game();
         }
     }
-    EXPECT_GE(played, 20) << "most rows are tap, beat and hold games";
+    EXPECT_GE(played, 20) << "most rows are tap and beat games";
 }
 
 // A fast player (15 taps a second at most) playing by each tap or beat game's rule wins every
@@ -149,7 +144,7 @@ TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
     for (int row = 0; row < BATTLE_GAME_COUNT; row++) {
         const BattleRow &r = rows[row];
         const BattleGame &g = battle_games[row];
-        if (battle_design(r) >= 0) continue;
+        if (battle_design(r) >= 0 || r.game == "hold") continue;
         if (battle_is_tap_game(r.game)) {
             tap_rows++;
             rules.insert({r.game, r.game == "tap" ? r.seconds[0] : r.knob});
@@ -163,7 +158,7 @@ TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
             SCOPED_TRACE(r.title + " level " + std::to_string(level));
             int limit = (r.seconds[level] + 2) * 60;
             std::vector<ReplayEvent> fast, mash;
-            battle_fast_touches(r, limit, &fast);
+            battle_fast_touches(r, limit, &fast, level);
             bool won = false;
             float best = score_of(row, level, fast, limit, &won);
             EXPECT_TRUE(won);
@@ -171,10 +166,6 @@ TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
             EXPECT_LE(best, g.max_score);
             EXPECT_GE(best, battle_top_scores[row][level]) << "the opponents' top is out of reach";
             reach = std::max(reach, best);
-            if (r.game == "hold") {
-                printf("%-14s level %d: held %g, top %g\n", r.title.c_str(), level, best, battle_top_scores[row][level]);
-                continue;
-            }
             battle_steady_touches(4, limit, &mash);
             float mashed = score_of(row, level, mash, limit);
             EXPECT_LE(mashed, g.max_score) << "15 taps a second";
@@ -389,7 +380,7 @@ TEST_F(BattleGames, EachBeatRuleHoldsAgainstAPlayerWhoIgnoresIt) {
 
 TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
     ASSERT_EQ(play_run_file(path(0).c_str(), 0), 0);
-    EXPECT_GE(play(false, true), 0);
+    EXPECT_GE(play(true), 0);
     EXPECT_EQ(level_score, 0) << "no taps, no points";
     EXPECT_FALSE(play_flags[PLAY_FLAG_SUCCESS]) << "nor a win";
     EXPECT_LT(highest, 1.1f) << "nothing jumps by itself: the block rests on the stage's floor";
@@ -409,22 +400,6 @@ TEST_F(BattleGames, WithoutTheFingerTheScoreIsNoGood) {
     EXPECT_GT(hidden, 0) << "the light goes out between beats";
     session_stop_play();
     session_close_game();
-
-    int hold_row = 8;
-    ASSERT_EQ(battle_games[hold_row].score_kind, 5);
-    ASSERT_EQ(play_run_file(path(hold_row).c_str(), 0), 0);
-    EXPECT_GE(play(true, false, 120), 0);
-    EXPECT_FALSE(play_flags[PLAY_FLAG_SUCCESS]) << "lifting the finger loses";
-    EXPECT_NEAR(level_score, 2, 0.05);
-    EXPECT_LT(level_score, battle_games[hold_row].min_score);
-    session_stop_play();
-    session_close_game();
-
-    // A finger never put down holds nothing and wins nothing.
-    ASSERT_EQ(play_run_file(path(hold_row).c_str(), 0), 0);
-    EXPECT_GE(play(true, true), 0);
-    EXPECT_FALSE(play_flags[PLAY_FLAG_SUCCESS]);
-    EXPECT_EQ(level_score, 0);
 }
 
 TEST_F(BattleGames, TheTemplatesFirstObjectsAreTheRowModelsInOrder) {

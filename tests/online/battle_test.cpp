@@ -329,8 +329,8 @@ TEST_F(BattleTest, ARepeatedOpponentIsRefusedUntilThreeSearchesThenRolled) {
     const BattleSlot &s = battle_slots[1];
     ASSERT_EQ(s.state, BATTLE_READY);
     EXPECT_STREQ(s.opponent, "Ann");
-    EXPECT_GE(s.opponent_score, 20);  // rolled: base 20, band 30, step 5
-    EXPECT_LE(s.opponent_score, 50);
+    EXPECT_GE(s.opponent_score, 150);  // rolled: base 150, band 150, step 5
+    EXPECT_LE(s.opponent_score, 300);
     EXPECT_EQ(fmodf(s.opponent_score, 5), 0);
     char text[64];
     leaderboard_format_score(2, text, 0, s.opponent_score);
