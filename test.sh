@@ -109,7 +109,7 @@ TRACER_CRASHES='^(GoldenSheet\.MatchesTheGoldenImage|RenderGl\.MirroredRectangle
 # real levels here).
 LEFT_OUT='^MenuRun\.(EveryTabShowsItsScreen|APageOpensFromTheTagGridAndTheBackKeyClosesIt)$'
 LEFT_OUT+='|^QuestContent\.ContactSheetOfFirstLevels$|^QuestContent/LevelPlays\.WonByTheReplayAndNotWithoutATouch/([1-9]|1[0-9])$'
-LEFT_OUT+='|^QuestContent\.(TheActionOfTimingLevelsIsOnEveryScreen|CheapInputsDoNotWin|TimingLevelsForgiveAFewTicks|BeatGateLampsLeaveTheWallWhole|BeatGatesNeverShutOnTheBall)$'
+LEFT_OUT+='|^QuestContent\.(TheActionOfTimingLevelsIsOnEveryScreen|BlindInputsDoNotWinAndTimingForgivesAHuman|BlindInputsBeatNoBattleArena|BeatGateLampsLeaveTheWallWhole|BeatGatesNeverShutOnTheBall)$'
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 JOBS="$TEST_JOBS" \
   ./scripts/run-test-programs.sh build-asan "$TRACER_CRASHES|$LEFT_OUT"
