@@ -295,7 +295,7 @@ void reward_check_challenges(int level, int success, float value) {
             battle_save_slot(current_battle_slot);
             int decided = s->result == 2 || s->tries <= 0;
             int crowns = s->result == 2 ? s->win_crowns : s->result == 1 ? s->draw_crowns : s->loss_crowns;
-            if (decided) firebase_claim_battle_prize(current_battle_slot, s->result == 2 ? value : NAN);
+            if (decided) battle_claim_prize(s->result == 2 ? value : NAN);
             c->done = (uint8_t)decided;
             reward_add_line(text, c->reward_kind, decided, 0, decided ? crowns : 0, i);
             continue;
@@ -434,7 +434,7 @@ static int apply_line(int i) {
     if (l->state == 0 && l->reward_kind == REWARD_CROWNS && app_state == APP_STATE_LEAVE_LEVEL) {
         battle_end_attempts();
         BattleSlot *s = quest_battle_slot();
-        firebase_claim_battle_prize(current_battle_slot, NAN);
+        battle_claim_prize(NAN);
         l->state = 1;
         l->amount = l->amount_left = s ? s->loss_crowns : 0;
     }
@@ -450,6 +450,7 @@ static int apply_line(int i) {
             if (l->amount) claim_challenge_gems(l->row);
         } else if (l->reward_kind == REWARD_CROWNS) {
             db_set_number(progress_db, "uc", crowns);
+            battle_prize_granted();
             battle_finish_slot(current_battle_slot);
             battle_save_slot(current_battle_slot);
             if (battle_is_won()) battle_add_win();

@@ -140,6 +140,16 @@ static struct {
     int gems_before;
 } charge;
 
+// The crowns are the server's count, read at sign-in and after every claim. A prize shows on the
+// reward panel at once; a count that comes before the panel grants the prize waits for the grant,
+// so the prize is never counted twice.
+static bool prize_ungranted;
+static int prize_reply_crowns = -1;
+// When the server ends a slot's wait, from a reply that came before the slot began to wait.
+static int server_ready[BATTLE_SLOT_COUNT];
+// Slots whose battle the app ended in (lost at the load) and the server has not been told of.
+static bool abandoned[BATTLE_SLOT_COUNT];
+
 static const char *const FAILED_TEXT = "Failed to find matching opponent. Try again later?";
 static const char *const OFFLINE_TEXT = "Battles need an internet connection.";
 
@@ -197,19 +207,24 @@ int battle_unlock_price(int left) {
 
 int battle_skip_price() { return (crowns < 0 ? 0 : crowns) / 100 + 5; }
 
-int battle_unlock_delay() {
-    double g = (double)battle_games[clamp_row(battle_attempt_game)].wait_factor * fight_timer_game_specific_seconds +
-               fight_timer_seconds;
+int battle_wait_seconds(int row, int held_crowns, const BattleWaitSettings &w) {
+    double g = (double)battle_games[clamp_row(row)].wait_factor * w.game_seconds + w.seconds;
     // In double: the limits come from a configuration file and may lie a whole int range apart.
-    double span = (double)fight_timer_crown_limit_max - fight_timer_crown_limit_min;
+    double span = (double)w.crown_limit_max - w.crown_limit_min;
     if (span <= 1) span = 1;
-    double h = g / span * ((double)crowns - fight_timer_crown_limit_min);
+    double h = g / span * ((double)held_crowns - w.crown_limit_min);
     if (h < 0) h = 0;
     if (h > g) h = g;
-    long long w = (long long)h;
-    w = (w + 300) / 600 * 600;
-    if (w < 60) w = 60;
-    long long result = (long long)now() + w;
+    long long wait = (long long)h;
+    wait = (wait + 300) / 600 * 600;
+    if (wait < 60) wait = 60;
+    return wait > BATTLE_MAX_WAIT ? BATTLE_MAX_WAIT : (int)wait;
+}
+
+int battle_unlock_delay() {
+    BattleWaitSettings settings = {fight_timer_seconds, fight_timer_game_specific_seconds, fight_timer_crown_limit_min,
+                                   fight_timer_crown_limit_max};
+    long long result = (long long)now() + battle_wait_seconds(battle_attempt_game, crowns, settings);
     if (result > 2147483647) result = 2147483647;
     if (now() != -1 && result > battle_next_unlock_time) {
         battle_next_unlock_time = (int)result;
@@ -576,6 +591,72 @@ void battle_submit_best_score() {
 static void unlock_charged(int balance);
 static void skip_charged(int balance);
 
+void battle_take_server_crowns(int count, int quietly) {
+    if (count < 0 || count == crowns) return;
+    crowns = count;
+    db_set_number(progress_db, "uc", crowns);
+    db_mark_dirty(0);
+    menu_format_crowns();
+    if (quietly) {
+        arena_level = quest_arena_of(crowns);
+        battle_crowns_at_start = crowns;
+        menu_request_rebuild();
+    } else if (selected_game == -1) {
+        battle_update();  // an open game shows an arena change as it closes
+    }
+}
+
+static void crowns_arrived(int count) {
+    if (count < 0) return;
+    if (prize_ungranted) prize_reply_crowns = count;
+    else battle_take_server_crowns(count, 0);
+}
+
+void battle_prize_granted() {
+    prize_ungranted = false;
+    if (prize_reply_crowns >= 0) battle_take_server_crowns(prize_reply_crowns, 0);
+    prize_reply_crowns = -1;
+}
+
+// The server's end of a slot's wait: taken at once by a waiting slot, else when the slot begins
+// to wait.
+static void take_ready(int slot, double ready) {
+    if (!valid_slot(slot) || !(ready > 0)) return;
+    int t = ready >= 2147483647.0 ? 2147483647 : (int)ceil(ready);
+    BattleSlot &s = battle_slots[slot];
+    if (s.state != BATTLE_WAITING && s.state != BATTLE_CONFIRM) {
+        server_ready[slot] = t;
+        return;
+    }
+    s.unlock_time = t;
+    battle_save_slot(slot);
+    menu_request_rebuild();
+}
+
+static void claim(int slot, float score) {
+    firebase_claim_battle_prize(slot, score, [slot](int count, double ready) {
+        take_ready(slot, ready);
+        // A refused claim paid nothing: the count is read back all the same.
+        if (count >= 0) crowns_arrived(count);
+        else firebase_read_crowns(crowns_arrived);
+    });
+}
+
+void battle_claim_prize(float score) {
+    if (!valid_slot(current_battle_slot)) return;
+    prize_ungranted = true;
+    prize_reply_crowns = -1;
+    claim(current_battle_slot, score);
+}
+
+void battle_settle_abandoned() {
+    for (int i = 0; i < BATTLE_SLOT_COUNT; i++) {
+        if (!abandoned[i]) continue;
+        abandoned[i] = false;
+        claim(i, NAN);
+    }
+}
+
 // A payment may have cut a request short (its reply is dropped): its searching slots search again.
 static void end_pay_wait(int back_to) {
     overlay_clear(-1);
@@ -609,7 +690,12 @@ void battle_pay_unlock(int slot) {
     app_state = APP_STATE_UNLOCK_WAIT;
     battle_unlock_wait_until = tick_count + BATTLE_PAY_WAIT_TICKS;
     charge = {1, 1, slot, price, gems};
-    firebase_spend_gold(price, nullptr, unlock_charged);
+    // The server keeps the wait and takes its price, never more than the one shown.
+    cJSON *args = cJSON_CreateObject();
+    cJSON_AddNumberToObject(args, "slot", slot);
+    cJSON_AddNumberToObject(args, "price", price);
+    firebase_pay_battle("end_battle_wait", args, [](int balance, double, int) { unlock_charged(balance); });
+    cJSON_Delete(args);
 }
 
 // What the gems paid for; also when the confirmation comes after the wait gave up.
@@ -700,7 +786,18 @@ void battle_pay_skip(int slot) {
     app_state = SKIP_WAIT_STATE;
     battle_skip_wait_until = tick_count + BATTLE_PAY_WAIT_TICKS;
     charge = {1, 0, slot, price, gems};
-    firebase_spend_gold(price, nullptr, skip_charged);
+    // The server takes the price by its own crowns and starts the slot's wait.
+    cJSON *args = cJSON_CreateObject();
+    cJSON_AddNumberToObject(args, "slot", slot);
+    cJSON_AddStringToObject(args, "game", battle_games[clamp_row(battle_slots[slot].game)].id);
+    firebase_pay_battle("skip_battle", args, [slot](int balance, double ready, int held) {
+        if (balance >= 0) {
+            take_ready(slot, ready);
+            if (held >= 0) crowns_arrived(held);
+        }
+        skip_charged(balance);
+    });
+    cJSON_Delete(args);
 }
 
 static void end_skip_wait() {
@@ -828,6 +925,8 @@ void battle_unlock_arena_game() {
 }
 
 void battle_update() {
+    // The level end is over: a count that waited for the panel's grant is taken now.
+    if (prize_ungranted) battle_prize_granted();
     int next = quest_arena_of(crowns);
     if (next != arena_level) {
         int row = 0;
@@ -908,6 +1007,8 @@ static void to_waiting(int slot) {
     remove_slot_entry(s);
     s.state = BATTLE_WAITING;
     s.unlock_time = battle_unlock_delay();
+    if (server_ready[slot] > 0) s.unlock_time = server_ready[slot];
+    server_ready[slot] = 0;
     s.shown_price = -1;
     s.game = BATTLE_UNKNOWN;
     s.entry = library_add_entry(GAME_KIND_FIGHT, battle_games[BATTLE_UNKNOWN].id);
@@ -976,6 +1077,8 @@ static int run_slot(int i) {
         } else {
             s.unlock_time = d;
         }
+        if (server_ready[i] > 0) s.unlock_time = server_ready[i];
+        server_ready[i] = 0;
         set_countdown(s, seconds_left(s));
         s.shown_price = -1;
         s.state = BATTLE_WAITING;
@@ -1105,6 +1208,9 @@ static void reset_module() {
     for (int i = 0; i < BATTLE_ARENA_COUNT; i++) arena_game_plays[i] = arena_game_likes[i] = -1;
     charge = {};
     current_battle_slot = -1;
+    prize_ungranted = false;
+    prize_reply_crowns = -1;
+    for (int i = 0; i < BATTLE_SLOT_COUNT; i++) server_ready[i] = 0, abandoned[i] = false;
     for (BattleSlot &s : battle_slots) {
         memset(&s, 0, sizeof s);
         s.game = -1;
@@ -1157,6 +1263,7 @@ void battle_load() {
         if (m == BATTLE_PLAYING) {
             s.state = BATTLE_FINISHED;
             s.unlock_time = 0;
+            abandoned[j] = true;
             long long c = (long long)crowns + s.loss_crowns;
             crowns = c > 2147483647 ? 2147483647 : c < 0 ? 0 : (int)c;
         } else if (s.game == BATTLE_UNKNOWN && db_to_int(db_get_number(o, "v", BATTLE_DATA_VERSION)) != BATTLE_DATA_VERSION) {

@@ -134,6 +134,12 @@ void battle_finish_skip(int balance);
 void battle_setup_skip_button();
 int battle_unlock_price(int seconds_left);
 int battle_unlock_delay();
+// The wait after a battle of a battle game row for a player holding `crowns`: whole seconds, the
+// nearest multiple of 10 minutes, at least a minute. The store keeps the same wait.
+struct BattleWaitSettings {
+    int seconds, game_seconds, crown_limit_min, crown_limit_max;
+};
+int battle_wait_seconds(int row, int crowns, const BattleWaitSettings &settings);
 
 // The game detail and the level end
 void battle_add_level_challenge(int entry);
@@ -146,6 +152,14 @@ void battle_record_attempt_score(float score);
 void battle_submit_best_score();
 void battle_end_attempts();
 void battle_finish_slot(int slot);
+// The crowns are the server's: the current slot's prize is claimed by the score that decided it
+// (NaN: left without one), and the server's count after it replaces the local one once the reward
+// panel has granted the prize (battle_prize_granted). quietly: at sign-in, no arena rise shown.
+void battle_claim_prize(float score);
+void battle_prize_granted();
+void battle_take_server_crowns(int count, int quietly);
+// Signed in: battles the app ended in, lost at the load, are claimed as lost on the server.
+void battle_settle_abandoned();
 void battle_save_slot(int slot);
 int battle_is_won();
 void battle_add_win();

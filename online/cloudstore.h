@@ -152,11 +152,20 @@ public:
     //     server samples the step of the counter itself. -> {play}
     //   start_battle {slot: 0..7, game: a battle game's id, target: the score to beat}: the slot's
     //     battle begins, for the crowns the server's battle table gives a win and a loss. A slot
-    //     holds one battle until it is decided; one left for a day counts as lost. -> {slot}
+    //     holds one battle until it is decided; one left for a day counts as lost. Refused while
+    //     the slot waits after its last battle. -> {slot}
     //   claim_battle_prize {slot, score}: pays the crowns of the slot's battle once, into
     //     users/<uid>/crowns (never below zero): the win's for a score not below the target (to a
     //     tenth), else the loss's; a claim without a score, or with one the game cannot give, is
-    //     refused. -> {crowns, granted, won}
+    //     refused. The slot then waits (by the game and the crowns held, under the remote
+    //     configuration's battle wait settings) until `ready`, seconds of the server's clock.
+    //     -> {crowns, granted, won, ready}
+    //   end_battle_wait {slot, price}: ends the slot's wait for its gems (6 an hour, rounded up
+    //     to a tenth of one), refused when that is more than the price shown or the balance can
+    //     cover. -> {gold, price}
+    //   skip_battle {slot, game}: drops the slot's opponent in that battle game for 5 gems and one
+    //     for each 100 crowns held; a battle it had started counts as lost, and the slot waits as
+    //     after a battle. -> {gold, price, ready, crowns}
     // A client never adds to its own balance, a count or another account's records directly.
     virtual void call(const std::string &id_token, const std::string &name, const cJSON *args,
                       CloudDone done) = 0;
@@ -204,9 +213,20 @@ struct CloudStoreOptions {
     void (*hash_gate)() = nullptr;    // tests only: runs on the hashing thread before each hash
 };
 
+// What opening the embedded store found, for the player: why it could not be opened, or the file
+// it moved aside (a damaged store, or another program's file, kept whole) to start a fresh one.
+struct CloudOpenReport {
+    std::string failure;      // empty when the store opened
+    std::string moved_aside;  // where the old file went; empty when none was moved
+    bool foreign = false;     // the moved file was another program's rather than a damaged store
+};
+
 // The embedded backend: SQLite, one worker thread that owns the connection. Null when the
-// database cannot be opened.
-std::unique_ptr<CloudStore> cloudstore_open_sqlite(const CloudStoreOptions &options);
+// database cannot be opened (report->failure says why). A file that is not a store of ours is
+// never written: a damaged one or another program's is moved aside and a fresh store made; one
+// that is only busy, locked or unreadable is left as it is.
+std::unique_ptr<CloudStore> cloudstore_open_sqlite(const CloudStoreOptions &options,
+                                                   CloudOpenReport *report = nullptr);
 
 // Shared checks. A game id is 16 upper-case hex digits, the form the game makes; the backend
 // takes no other case. A path is 1..32 keys of 1..128 bytes each, none holding '.', '#', '$', '[', ']'

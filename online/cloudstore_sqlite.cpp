@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/util.h"
@@ -98,6 +100,9 @@ const char *const SCHEMA =
     "CREATE TABLE IF NOT EXISTS battles(uid TEXT NOT NULL, slot INTEGER NOT NULL, game INTEGER NOT NULL,"
     " target REAL NOT NULL, win INTEGER NOT NULL, loss INTEGER NOT NULL, started REAL NOT NULL DEFAULT 0,"
     " PRIMARY KEY(uid, slot)) WITHOUT ROWID;"
+    // Each battle slot's wait after a battle: no new battle starts in it before `until`.
+    "CREATE TABLE IF NOT EXISTS battle_waits(uid TEXT NOT NULL, slot INTEGER NOT NULL, until REAL NOT NULL,"
+    " PRIMARY KEY(uid, slot)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS server(key TEXT PRIMARY KEY, num REAL) WITHOUT ROWID;";
 
 std::vector<std::string> split_path(const std::string &path) {
@@ -148,7 +153,7 @@ class SqliteStore : public CloudStore {
 public:
     explicit SqliteStore(const CloudStoreOptions &options) : options_(options) {}
     ~SqliteStore() override;
-    bool open();
+    bool open(CloudOpenReport &report);
 
     void sign_in_anonymously(CloudDone done) override;
     void sign_in_email(const std::string &email, const std::string &password, CloudDone done) override;
@@ -267,7 +272,13 @@ private:
     bool count_play(CloudResult &r, const std::string &uid, const cJSON *args);
     bool start_battle(CloudResult &r, const std::string &uid, const cJSON *args);
     bool claim_battle_prize(CloudResult &r, const std::string &uid, const cJSON *args);
+    bool end_battle_wait(CloudResult &r, const std::string &uid, const cJSON *args);
+    bool skip_battle(CloudResult &r, const std::string &uid, const cJSON *args);
     bool pay_crowns(CloudResult &r, const std::string &uid, int64_t prize, int64_t *after);
+    bool start_wait(CloudResult &r, const std::string &uid, int64_t slot, int row, int64_t held_crowns, double *until);
+    cJSON *merged_config();
+    int wait_left(CloudResult &r, const std::string &uid, int64_t slot, double *left);
+    bool slot_step(CloudResult &r, const char *sql, const std::string &uid, int64_t slot);
     bool grant_once(CloudResult &r, const std::string &uid, const std::string &what, int64_t gems);
     int grant_time(CloudResult &r, const std::string &uid, const std::string &what, double *at);
     bool put_grant(CloudResult &r, const std::string &uid, const std::string &what);
@@ -299,13 +310,133 @@ SqliteStore::~SqliteStore() {
     if (db_) sqlite3_close(db_);
 }
 
-bool SqliteStore::open() {
+// Set in every store this backend makes (SQLite's application id): a file without it is another
+// program's, unless it holds our tables (a store made before the mark was).
+const int STORE_MARK = 0x426c7663;
+const char *const OUR_TABLES =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('accounts', 'tokens', 'nodes', 'files')";
+
+// What a failed SQLite call means for the player, from its code (and the system's error behind it).
+const char *store_failure_reason(int rc, int system_error) {
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "it is in use by another program";
+    case SQLITE_FULL: return "there is no room left on the disk";
+    case SQLITE_READONLY: return "it is on a read-only disk or folder";
+    case SQLITE_NOMEM: return "out of memory";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return "it is damaged";
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return "no permission to open it";
+    case SQLITE_IOERR:
+        return system_error == ENOSPC || system_error == EFBIG ? "there is no room left on the disk" : "the disk failed";
+    case SQLITE_CANTOPEN:
+        if (system_error == EACCES || system_error == EPERM) return "no permission to open it";
+        if (system_error == EISDIR) return "a folder is in its place";
+        if (system_error == EMFILE || system_error == ENFILE) return "too many files are open";
+        if (system_error == ENOSPC) return "there is no room left on the disk";
+        if (system_error == EROFS) return "it is on a read-only disk or folder";
+        return "it cannot be opened";
+    default: return "it cannot be read";
+    }
+}
+
+enum StoreFile { STORE_NEW, STORE_OURS, STORE_UNMARKED, STORE_FOREIGN, STORE_DAMAGED, STORE_UNREADABLE };
+
+// Looks at the file through a read-only connection that writes nothing to it (no checkpoint on
+// close), so another program's file stays as it was.
+StoreFile inspect_store(const std::string &path, int busy_timeout_ms, std::string *why) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return STORE_NEW;
+        *why = errno == EACCES ? "no permission to open it" : "it cannot be opened";
+        return STORE_UNREADABLE;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *why = "a folder is in its place";
+        return STORE_UNREADABLE;
+    }
+    // An empty file holds nothing to keep (a start ended before the first write).
+    struct stat wal;
+    if (S_ISREG(st.st_mode) && st.st_size == 0 && stat((path + "-wal").c_str(), &wal) != 0) return STORE_NEW;
+    // A reader makes the log and its index beside a file in WAL mode: those it made go again.
+    bool had_log = util_file_exists((path + "-wal").c_str()), had_index = util_file_exists((path + "-shm").c_str());
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    StoreFile kind = STORE_UNREADABLE;
+    int mark = 0, tables = 0;
+    if (rc == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_busy_timeout(db, busy_timeout_ms);
+        sqlite3_extended_result_codes(db, 1);
+        for (const char *sql : {"PRAGMA application_id", OUR_TABLES}) {
+            sqlite3_stmt *s = nullptr;
+            rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW) (sql == OUR_TABLES ? tables : mark) = sqlite3_column_int(s, 0);
+            sqlite3_finalize(s);
+            if (rc != SQLITE_ROW) break;
+        }
+    }
+    if (rc == SQLITE_ROW) kind = mark == STORE_MARK ? STORE_OURS : mark == 0 && tables == 4 ? STORE_UNMARKED : STORE_FOREIGN;
+    else if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT) kind = STORE_DAMAGED;
+    else *why = store_failure_reason(rc, db ? sqlite3_system_errno(db) : 0);
+    sqlite3_close(db);
+    if (!had_log) unlink((path + "-wal").c_str());
+    if (!had_index) unlink((path + "-shm").c_str());
+    return kind;
+}
+
+// Moves the file and its journals aside whole, under the first free name "<name>.<tag><n>.sqlite"
+// (which SQLite still opens with its journals). The journals go first: a journal left behind
+// would be taken for the fresh store's.
+bool move_store_aside(const std::string &path, const char *tag, std::string *moved) {
+    std::string stem = path;
+    if (stem.size() > 7 && stem.compare(stem.size() - 7, 7, ".sqlite") == 0) stem.resize(stem.size() - 7);
+    static const char *const JOURNALS[] = {"-wal", "-shm", "-journal"};
+    for (int n = 1; n < 1000; n++) {
+        std::string aside = stem + "." + tag + std::to_string(n) + ".sqlite";
+        bool taken = util_file_exists(aside.c_str());
+        for (const char *j : JOURNALS) taken = taken || util_file_exists((aside + j).c_str());
+        if (taken) continue;
+        for (const char *j : JOURNALS)
+            if (rename((path + j).c_str(), (aside + j).c_str()) != 0 && errno != ENOENT) return false;
+        if (rename(path.c_str(), aside.c_str()) != 0) return false;
+        *moved = aside;
+        return true;
+    }
+    return false;
+}
+
+bool SqliteStore::open(CloudOpenReport &report) {
     if (sodium_init() < 0) return false;
-    if (sqlite3_open_v2(options_.database_path.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    const std::string &path = options_.database_path;
+    std::string why;
+    StoreFile kind = inspect_store(path, options_.busy_timeout_ms, &why);
+    if (kind == STORE_UNREADABLE) {
+        report.failure = why;
         return false;
+    }
+    if (kind == STORE_DAMAGED || kind == STORE_FOREIGN) {
+        report.foreign = kind == STORE_FOREIGN;
+        if (!move_store_aside(path, report.foreign ? "foreign" : "damaged", &report.moved_aside)) {
+            report.failure = report.foreign ? "it is another program's file and cannot be moved aside"
+                                            : "it is damaged and cannot be moved aside";
+            return false;
+        }
+        kind = STORE_NEW;
+    }
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        report.failure = store_failure_reason(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_));
+        return false;
+    }
     sqlite3_busy_timeout(db_, options_.busy_timeout_ms);
-    if (!exec(SCHEMA)) return false;
+    // The mark comes first, before any table: a store of ours is never without it.
+    if ((kind != STORE_OURS && !exec(util_format("PRAGMA application_id = %d", STORE_MARK))) || !exec(SCHEMA)) {
+        report.failure = store_failure_reason(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_));
+        return false;
+    }
     // A file from before battles kept their start: the column is added (and is there already on
     // every later open, which is no failure).
     exec("ALTER TABLE battles ADD COLUMN started REAL NOT NULL DEFAULT 0");
@@ -439,8 +570,12 @@ sqlite3_stmt *SqliteStore::statement(const char *sql) {
 bool SqliteStore::exec(const char *sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 bool SqliteStore::sql_failed(CloudResult &r, int rc) {
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return fail(r, CLOUD_RETRY_LIMIT, "Max retry time exceeded");
-    return fail(r, CLOUD_INTERNAL, "The cloud store failed to read or write its database");
+    // What happened, from the error itself: the player reads it.
+    int code = rc == SQLITE_ERROR || rc == SQLITE_OK ? sqlite3_errcode(db_) : rc;
+    r.error = rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? CLOUD_RETRY_LIMIT : CLOUD_INTERNAL;
+    r.message = std::string("The cloud data cannot be read or written: ") +
+                store_failure_reason(code, sqlite3_system_errno(db_));
+    return false;
 }
 
 bool SqliteStore::begin(CloudResult &r) {
@@ -1728,6 +1863,10 @@ bool SqliteStore::start_battle(CloudResult &r, const std::string &uid, const cJS
     if (!(target->valuedouble >= battle_games[row].min_score && target->valuedouble <= battle_games[row].max_score))
         return fail(r, CLOUD_INVALID_ARGUMENT, "The opponent's score is outside the game's bounds");
     if (banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
+    double left;
+    int waiting = wait_left(r, uid, slot, &left);
+    if (waiting < 0) return false;
+    if (waiting) return fail(r, CLOUD_DENIED, "The slot is waiting for its next battle");
     sqlite3_stmt *s = statement("SELECT started, loss FROM battles WHERE uid = ? AND slot = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, uid);
@@ -1783,17 +1922,126 @@ bool SqliteStore::claim_battle_prize(CloudResult &r, const std::string &uid, con
     if (!(score->valuedouble >= g.min_score && score->valuedouble <= g.max_score))
         return fail(r, CLOUD_DENIED, "The score is outside the game's bounds");
     bool won = score->valuedouble == target || util_round_tenth(score->valuedouble) >= util_round_tenth(target);
-    s = statement("DELETE FROM battles WHERE uid = ? AND slot = ?");
-    if (!s) return sql_failed(r, SQLITE_ERROR);
-    bind_text(s, 1, uid);
-    sqlite3_bind_int64(s, 2, slot);
-    if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
+    if (!slot_step(r, "DELETE FROM battles WHERE uid = ? AND slot = ?", uid, slot)) return false;
     int64_t prize = won ? win : loss, after;
     if (!pay_crowns(r, uid, prize, &after)) return false;
+    double ready;
+    if (!start_wait(r, uid, slot, row, after, &ready)) return false;
     r.value = cJSON_CreateObject();
     cJSON_AddNumberToObject(r.value, "crowns", (double)after);
     cJSON_AddNumberToObject(r.value, "granted", (double)prize);
     cJSON_AddBoolToObject(r.value, "won", won);
+    cJSON_AddNumberToObject(r.value, "ready", ready);
+    return true;
+}
+
+// The wait a slot keeps after a battle of a game row, from the crowns held after it, under the
+// wait settings of the remote configuration: the slot's next battle starts at `until`.
+bool SqliteStore::start_wait(CloudResult &r, const std::string &uid, int64_t slot, int row, int64_t held_crowns,
+                             double *until) {
+    BattleWaitSettings settings = {1800, 1800, 25, 100};
+    cJSON *config = merged_config();
+    // Zero or a non-number keeps the default, as the game takes the configuration.
+    auto setting = [config](const char *key, int *value) {
+        const cJSON *v = child_of(config, key);
+        if (cJSON_IsNumber(v) && v->valuedouble >= -2147483648.0 && v->valuedouble <= 2147483647.0 &&
+            (int)v->valuedouble != 0)
+            *value = (int)v->valuedouble;
+    };
+    setting("fight_timer_seconds", &settings.seconds);
+    setting("fight_timer_game_specific_seconds", &settings.game_seconds);
+    setting("fight_timer_crown_limit_min", &settings.crown_limit_min);
+    setting("fight_timer_crown_limit_max", &settings.crown_limit_max);
+    cJSON_Delete(config);
+    int held = held_crowns > INT_MAX ? INT_MAX : (int)held_crowns;
+    *until = now() + battle_wait_seconds(row, held, settings);
+    sqlite3_stmt *s = statement("INSERT OR REPLACE INTO battle_waits(uid, slot, until) VALUES(?, ?, ?)");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    sqlite3_bind_int64(s, 2, slot);
+    sqlite3_bind_double(s, 3, *until);
+    int rc = sqlite3_step(s);
+    return rc == SQLITE_DONE ? true : sql_failed(r, rc);
+}
+
+// Runs a statement that changes one slot's row (its uid and slot bound in that order).
+bool SqliteStore::slot_step(CloudResult &r, const char *sql, const std::string &uid, int64_t slot) {
+    sqlite3_stmt *s = statement(sql);
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    sqlite3_bind_int64(s, 2, slot);
+    int rc = sqlite3_step(s);
+    return rc == SQLITE_DONE ? true : sql_failed(r, rc);
+}
+
+// 1 with the seconds left when the slot waits, 0 when it does not, -1 on failure.
+int SqliteStore::wait_left(CloudResult &r, const std::string &uid, int64_t slot, double *left) {
+    sqlite3_stmt *s = statement("SELECT until FROM battle_waits WHERE uid = ? AND slot = ?");
+    if (!s) return (sql_failed(r, SQLITE_ERROR), -1);
+    bind_text(s, 1, uid);
+    sqlite3_bind_int64(s, 2, slot);
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return (sql_failed(r, rc), -1);
+    *left = rc == SQLITE_ROW ? sqlite3_column_double(s, 0) - now() : 0;
+    sqlite3_reset(s);
+    return *left > 0 ? 1 : 0;
+}
+
+// "end_battle_wait": the slot's wait ends now for its gems (6 an hour, a gem for each started
+// tenth of one), never more than the `price` the player was shown. A slot that no longer waits
+// costs nothing.
+bool SqliteStore::end_battle_wait(CloudResult &r, const std::string &uid, const cJSON *args) {
+    int64_t slot, shown, gold;
+    if (!whole_arg(args, "slot", 0, BATTLE_SLOTS - 1, &slot) || !whole_arg(args, "price", 0, 1000000, &shown))
+        return fail(r, CLOUD_INVALID_ARGUMENT, "Expected the slot and the price shown");
+    double left;
+    int waiting = wait_left(r, uid, slot, &left);
+    if (waiting < 0) return false;
+    int64_t price = waiting ? battle_unlock_price(left > 1e9 ? 1000000000 : (int)std::ceil(left)) : 0;
+    if (price > shown) return fail(r, CLOUD_DENIED, "The wait is longer than the price shown");
+    if (!apply_add(r, "", "users/" + uid + "/gold", -price, &gold)) return false;
+    if (!slot_step(r, "DELETE FROM battle_waits WHERE uid = ? AND slot = ?", uid, slot)) return false;
+    r.value = cJSON_CreateObject();
+    cJSON_AddNumberToObject(r.value, "gold", (double)gold);
+    cJSON_AddNumberToObject(r.value, "price", (double)price);
+    return true;
+}
+
+// "skip_battle": the slot's opponent in a battle game is dropped for gems (5, and one for each
+// arena of the crowns held), and the slot waits as after a battle of that game. A battle the slot
+// had started counts as lost. A slot that already waits cannot skip.
+bool SqliteStore::skip_battle(CloudResult &r, const std::string &uid, const cJSON *args) {
+    int64_t slot, gold;
+    std::string game = text_arg(args, "game");
+    int row = -1;
+    for (int i = 0; i < BATTLE_ARENA_COUNT; i++)
+        if (game == battle_games[i].id) row = i;
+    if (!whole_arg(args, "slot", 0, BATTLE_SLOTS - 1, &slot) || row < 0)
+        return fail(r, CLOUD_INVALID_ARGUMENT, "Not a battle");
+    double left;
+    int waiting = wait_left(r, uid, slot, &left);
+    if (waiting < 0) return false;
+    if (waiting) return fail(r, CLOUD_DENIED, "The slot is waiting for its next battle");
+    int64_t held;
+    sqlite3_stmt *s = statement("SELECT loss FROM battles WHERE uid = ? AND slot = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    sqlite3_bind_int64(s, 2, slot);
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sql_failed(r, rc);
+    int64_t loss = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_reset(s);
+    if (!pay_crowns(r, uid, loss, &held)) return false;
+    if (!slot_step(r, "DELETE FROM battles WHERE uid = ? AND slot = ?", uid, slot)) return false;
+    int64_t price = std::min<int64_t>(held, INT_MAX) / 100 + 5;
+    if (!apply_add(r, "", "users/" + uid + "/gold", -price, &gold)) return false;
+    double ready;
+    if (!start_wait(r, uid, slot, row, held, &ready)) return false;
+    r.value = cJSON_CreateObject();
+    cJSON_AddNumberToObject(r.value, "gold", (double)gold);
+    cJSON_AddNumberToObject(r.value, "price", (double)price);
+    cJSON_AddNumberToObject(r.value, "ready", ready);
+    cJSON_AddNumberToObject(r.value, "crowns", (double)held);
     return true;
 }
 
@@ -1874,6 +2122,8 @@ void SqliteStore::call(const std::string &id_token, const std::string &name, con
             {"count_play", &SqliteStore::count_play},
             {"start_battle", &SqliteStore::start_battle},
             {"claim_battle_prize", &SqliteStore::claim_battle_prize},
+            {"end_battle_wait", &SqliteStore::end_battle_wait},
+            {"skip_battle", &SqliteStore::skip_battle},
             {"approve_game", &SqliteStore::approve_game},
         };
         Function function = nullptr;
@@ -2192,19 +2442,25 @@ static cJSON *read_json_object(const std::string &path) {
     return json;
 }
 
+// The shipped configuration with the local one's keys over it; null when there is neither.
+cJSON *SqliteStore::merged_config() {
+    cJSON *config = read_json_object(options_.config_path);
+    cJSON *local = read_json_object(options_.config_override_path);
+    if (!config && !local) return nullptr;
+    if (!config) config = cJSON_CreateObject();
+    for (cJSON *item = local ? local->child : nullptr; item; item = item->next) {
+        if (!item->string) continue;
+        cJSON_DeleteItemFromObjectCaseSensitive(config, item->string);
+        cJSON_AddItemToObject(config, item->string, cJSON_Duplicate(item, 1));
+    }
+    cJSON_Delete(local);
+    return config;
+}
+
 void SqliteStore::fetch_config(CloudDone done) {
     run(std::move(done), [this](CloudResult &r) {
-        cJSON *config = read_json_object(options_.config_path);
-        cJSON *local = read_json_object(options_.config_override_path);
-        if (!config && !local) return (void)fail(r, CLOUD_UNAVAILABLE, "No remote configuration");
-        if (!config) config = cJSON_CreateObject();
-        for (cJSON *item = local ? local->child : nullptr; item; item = item->next) {
-            if (!item->string) continue;
-            cJSON_DeleteItemFromObjectCaseSensitive(config, item->string);
-            cJSON_AddItemToObject(config, item->string, cJSON_Duplicate(item, 1));
-        }
-        cJSON_Delete(local);
-        r.value = config;
+        r.value = merged_config();
+        if (!r.value) fail(r, CLOUD_UNAVAILABLE, "No remote configuration");
     });
 }
 
@@ -2261,8 +2517,14 @@ void SqliteStore::set_user_property(const std::string &name, const std::string &
 
 }  // namespace
 
-std::unique_ptr<CloudStore> cloudstore_open_sqlite(const CloudStoreOptions &options) {
+std::unique_ptr<CloudStore> cloudstore_open_sqlite(const CloudStoreOptions &options, CloudOpenReport *report) {
+    CloudOpenReport unused;
+    if (!report) report = &unused;
+    *report = CloudOpenReport();
     auto store = std::make_unique<SqliteStore>(options);
-    if (!store->open()) return nullptr;
+    if (!store->open(*report)) {
+        if (report->failure.empty()) report->failure = "it cannot be opened";
+        return nullptr;
+    }
     return store;
 }

@@ -56,10 +56,12 @@ static double rest_renew_at;
 static bool rest_renewing;
 static std::vector<std::function<void(bool ok)>> rest_waiters;
 
-// A remembered session the store refused or could not renew yet (see resume_session).
+// A remembered session the store could not renew yet (see resume_session).
 static std::string held_refresh;
 static double held_retry_at;
 static int held_tries;
+// The store was made afresh at this start (the old file moved aside) and the player told so.
+static bool store_renewal_told;
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
@@ -226,9 +228,24 @@ static void clear_user() {
 // ---------------------------------------------------------------------------------------------
 // Start-up and shut-down
 
-// The session remembered from an earlier run, while the store has not renewed it. It is kept
-// (with its file) and tried again with a growing wait: a new account in its place would leave the
-// old one's gems, name and backups behind for good.
+// The session file of an account the store no longer knows goes aside under the first free
+// name, for a store that may come back; the next sign-in writes a new one.
+static void keep_session_aside() {
+    std::string path = session_file();
+    for (int n = 1; n < 1000; n++) {
+        std::string aside = path + ".old" + std::to_string(n);
+        if (util_file_exists(aside.c_str())) continue;
+        if (rename(path.c_str(), aside.c_str()) != 0) util_remove_file(path.c_str());
+        return;
+    }
+    util_remove_file(path.c_str());
+}
+
+// The session remembered from an earlier run, while the store has not renewed it. While the store
+// fails (busy, a disk error) it is kept (with its file) and tried again with a growing wait: a new
+// account in its place would leave the old one's gems, name and backups behind for good. When the
+// store answers that it knows no such session or account (its file was replaced, or the account
+// deleted on another device), waiting cannot bring it back: the player gets a new account.
 static void resume_session() {
     std::string refresh = held_refresh;
     held_retry_at = INFINITY;  // one try at a time
@@ -243,11 +260,22 @@ static void resume_session() {
             if (listener) listener->OnAuthStateChanged();
             return;
         }
+        if (r.error == CLOUD_UNAUTHENTICATED || r.error == CLOUD_NOT_FOUND) {
+            held_refresh.clear();
+            held_tries = 0;
+            keep_session_aside();
+            if (!store_renewal_told)
+                msgbox_show(1, "Your account is no longer in this device's cloud data, so you have a new one. "
+                               "Sign in on the Profile page to use an account with an email.");
+            // No user: the idle menu signs in a new anonymous account.
+            if (listener) listener->OnAuthStateChanged();
+            return;
+        }
         held_tries++;
         held_retry_at = app_clock() + std::min(600.0, 15.0 * (1 << std::min(held_tries, 6)));
         if (held_tries == 1)
-            msgbox_show(1, "Your account could not be reached. Your progress is kept and the game keeps trying to "
-                           "sign you in.");
+            msgbox_show(1, util_format("Your account could not be reached (%s). Your progress is kept and the game "
+                                       "keeps trying to sign you in.", r.message.c_str()));
     });
 }
 
@@ -261,14 +289,26 @@ void firebase_init() {
     options.analytics_path = ios_documents_path("analytics.jsonl");
     // The embedded store runs on this device: its clock is the game's (stepped in a fixed-clock run).
     options.clock = app_clock;
-    std::unique_ptr<CloudStore> embedded = cloudstore_open_sqlite(options);
+    CloudOpenReport report;
+    std::unique_ptr<CloudStore> embedded = cloudstore_open_sqlite(options, &report);
     if (!embedded) {
-        // A damaged store, or no room for its journal: the game goes on offline and the file
+        // Busy, unreadable, or no room for its journal: the game goes on offline and the file
         // stays where it is for a later start.
-        fprintf(stderr, "cloud: the store in %s cannot be opened; playing offline\n", options.database_path.c_str());
-        msgbox_show(1, "Failed to open cloud data! Playing offline.");
+        fprintf(stderr, "cloud: the store in %s cannot be opened (%s); playing offline\n",
+                options.database_path.c_str(), report.failure.c_str());
+        msgbox_show(1, util_format("Failed to open cloud data: %s. Playing offline.", report.failure.c_str()));
+    } else if (!report.moved_aside.empty()) {
+        const char *name = strrchr(report.moved_aside.c_str(), '/');
+        name = name ? name + 1 : report.moved_aside.c_str();
+        fprintf(stderr, "cloud: the store in %s was %s; moved to %s\n", options.database_path.c_str(),
+                report.foreign ? "another program's file" : "damaged", report.moved_aside.c_str());
+        msgbox_show(1, util_format("%s, so it was kept as %s and new cloud data was started, with a new account.",
+                                   report.foreign ? "The cloud data file belonged to another program"
+                                                  : "The cloud data was damaged",
+                                   name));
     }
     firebase_start(std::move(embedded));
+    store_renewal_told = !report.moved_aside.empty();
 }
 
 // The last start-up step runs whether or not the store came up: the intro waits for it.
@@ -289,6 +329,7 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
     renew_waiters.clear();
     held_refresh.clear();
     held_tries = 0;
+    store_renewal_told = false;
     rest_renew_at = 0;
     rest_renewing = false;
     rest_waiters.clear();
@@ -365,6 +406,9 @@ void MyAuthStateListener::OnAuthStateChanged() {
             nickname = strdup(nick->valuestring);
         }
         gems = firebase_clamp_count(number_or(cJSON_GetObjectItemCaseSensitive(r.value, "gold"), 0));
+        // The crowns are the server's count, which arenas unlock from.
+        battle_take_server_crowns(firebase_clamp_count(number_or(cJSON_GetObjectItemCaseSensitive(r.value, "crowns"), 0)), 1);
+        battle_settle_abandoned();
         sign_in_kind = session.anonymous ? 2 : 3;
         free(user_id);
         user_id = strdup(uid.c_str());
@@ -587,7 +631,7 @@ void firebase_start_battle(int slot, const char *game, float target) {
     cJSON_Delete(args);
 }
 
-void firebase_claim_battle_prize(int slot, float score) {
+void firebase_claim_battle_prize(int slot, float score, std::function<void(int crowns, double ready)> done) {
     if (!store || !has_user || slot < 0 || slot >= BATTLE_SLOT_COUNT) return;
     // The server decides by a score the game can give: a battle left without one is lost by the
     // game's lowest, and a result past either end is taken at that end.
@@ -599,8 +643,40 @@ void firebase_claim_battle_prize(int slot, float score) {
     cJSON *args = cJSON_CreateObject();
     cJSON_AddNumberToObject(args, "slot", slot);
     if (std::isfinite(score)) cJSON_AddNumberToObject(args, "score", score);
-    cloud_call("claim_battle_prize", args, nullptr);
+    cloud_call("claim_battle_prize", args, [done](CloudResult &r) {
+        if (!done) return;
+        if (r.error) return done(-1, 0);
+        done(firebase_clamp_count(number_or(cJSON_GetObjectItemCaseSensitive(r.value, "crowns"), 0)),
+             number_or(cJSON_GetObjectItemCaseSensitive(r.value, "ready"), 0));
+    });
     cJSON_Delete(args);
+}
+
+void firebase_read_crowns(std::function<void(int crowns)> done) {
+    if (!store || !has_user) return;
+    cloud_get(user_path("users", "crowns"), [done](CloudResult &r) {
+        if (done) done(r.error ? -1 : firebase_clamp_count(number_or(r.value, 0)));
+    });
+}
+
+void firebase_pay_battle(const char *function, const cJSON *args,
+                         std::function<void(int balance, double ready, int crowns)> done) {
+    if (!function || !store || !has_user) {
+        msgbox_show(1010, "Not signed in");
+        if (done) done(-1, 0, -1);
+        return;
+    }
+    cloud_call(function, args, [done](CloudResult &r) {
+        if (r.error) {
+            show_failure(1010, r);
+            if (done) done(-1, 0, -1);
+            return;
+        }
+        const cJSON *held = cJSON_GetObjectItemCaseSensitive(r.value, "crowns");
+        if (done)
+            done(reply_gold(r), number_or(cJSON_GetObjectItemCaseSensitive(r.value, "ready"), 0),
+                 held ? firebase_clamp_count(number_or(held, 0)) : -1);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

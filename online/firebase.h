@@ -65,10 +65,19 @@ void firebase_spend_gold(int gems, const char *game, void (*done)(int balance));
 void firebase_claim_gems(const char *function, const cJSON *args, int code, void (*done)(int balance));
 // A battle's prize is the server's to pay too: the battle is recorded when its first attempt
 // starts (the game's id and the score to beat), and its crowns are paid once when it ends, by the
-// score that decided it (NaN: left without one). Neither shows anything: the crowns the player
-// sees are the game's own.
+// score that decided it (NaN: left without one). Neither shows anything. `done` hears the crowns
+// the server holds after the claim and when the slot's wait ends (seconds of the server's clock),
+// or -1 and 0 when the claim failed.
 void firebase_start_battle(int slot, const char *game, float target);
-void firebase_claim_battle_prize(int slot, float score);
+void firebase_claim_battle_prize(int slot, float score,
+                                 std::function<void(int crowns, double ready)> done = nullptr);
+// The crowns the server holds: done gets them, or -1 when they cannot be read (nothing shown).
+void firebase_read_crowns(std::function<void(int crowns)> done);
+// A battle payment, a server function that takes its own price (end_battle_wait, skip_battle):
+// done gets the balance after it, the reply's "ready" (0 when absent) and "crowns" (-1 when
+// absent), or a balance of -1 when nothing was paid (the failure is shown under 1010).
+void firebase_pay_battle(const char *function, const cJSON *args,
+                         std::function<void(int balance, double ready, int crowns)> done);
 
 // Runs a call of the store with the signed-in user's ID token: the token is renewed before it
 // expires, and once more when the store still answers unauthenticated, then the call is made

@@ -387,6 +387,7 @@ TEST_F(RewardGems, ABattlePrizeIsPaidByTheServerOnce) {
     pump();
     EXPECT_EQ(server_crowns(), "30");
 
+    cloud_test_now += 600;  // the slot's wait after its battle
     start();
     reward_check_challenges(0, 0, 300);  // a loss with tries left: nothing is decided yet
     pump();
@@ -394,8 +395,8 @@ TEST_F(RewardGems, ABattlePrizeIsPaidByTheServerOnce) {
     app_state = APP_STATE_LEAVE_LEVEL;
     reward_apply_line(0);
     pump();
-    EXPECT_EQ(crowns, 35);
     EXPECT_EQ(server_crowns(), "20");  // the server's own table: a loss costs crowns
+    EXPECT_EQ(crowns, 20) << "one count: the server's";
     EXPECT_EQ(msgbox_type, 0);
     app_state = APP_STATE_PLAY_MENU;
 }

@@ -671,6 +671,11 @@ protected:
         server_sql(folder + "/cloud.sqlite", "INSERT OR REPLACE INTO nodes(parent, key, kind, num) VALUES('users/" +
                                                  std::string(user_id) + "', 'gold', 1, " + std::to_string(value) + ");");
     }
+    // The wait the server keeps for a slot, as after a battle.
+    void server_wait(int slot, int until) {
+        server_sql(folder + "/cloud.sqlite", util_format("INSERT OR REPLACE INTO battle_waits(uid, slot, until) "
+                                                         "VALUES('%s', %i, %i);", user_id, slot, until));
+    }
     int read_server_gold() {
         int seen = -2;
         firebase_store()->get(firebase_id_token(), std::string("users/") + user_id + "/gold",
@@ -683,6 +688,7 @@ protected:
 TEST_F(BattlePayTest, AnUnlockIsChargedOnTheServerThenTheSlotSearches) {
     battle_slots[0].state = BATTLE_WAITING;
     battle_slots[0].unlock_time = NOW + 3660;  // 7 gems
+    server_wait(0, NOW + 3660);
     server_gold(20);
     gems = 20;
     battle_tap_unlock(0);
@@ -704,6 +710,7 @@ TEST_F(BattlePayTest, AnUnlockIsChargedOnTheServerThenTheSlotSearches) {
 TEST_F(BattlePayTest, ARefusedChargeChangesNothingAndGemsStayAtTheServersWord) {
     battle_slots[0].state = BATTLE_WAITING;
     battle_slots[0].unlock_time = NOW + 3600;  // 6 gems
+    server_wait(0, NOW + 3600);
     server_gold(2);  // spent elsewhere: the local count is stale
     gems = 50;
     battle_slots[0].state = BATTLE_CONFIRM;
@@ -734,6 +741,8 @@ TEST_F(BattlePayTest, ASkipIsChargedAndFinishesTheSlotARefusalKeepsTheOpponent) 
     cJSON_Delete(c);
     selected_game = battle_slots[0].entry;
     app_state = APP_STATE_GAME;
+    server_sql(folder + "/cloud.sqlite", "INSERT INTO nodes(parent, key, kind, num) VALUES('users/" +
+                                             std::string(user_id) + "', 'crowns', 1, 250);");
     crowns = 250;  // 7 gems
     server_gold(5);
     gems = 9;
@@ -770,10 +779,59 @@ TEST_F(BattlePayTest, ASkipIsChargedAndFinishesTheSlotARefusalKeepsTheOpponent) 
     EXPECT_EQ(app_state, APP_STATE_GAME);
 }
 
+// The wait after a battle is the server's, whatever the game's own settings say: the slot waits
+// until the server's time, a new battle before it is refused, and ending the wait is a payment the
+// server prices by its own wait. The crowns follow the server's count, the prize counted once.
+TEST_F(BattlePayTest, ABattlesWaitAndCrownsAreTheServers) {
+    BattleSlot &s = battle_slots[0];
+    s.game = 0;
+    s.state = BATTLE_PLAYING;
+    s.tries = 0;
+    current_battle_slot = 0;
+    firebase_start_battle(0, battle_games[0].id, 100);
+    pump();
+    crowns = 7;  // a count of the device's own
+    fight_timer_seconds = 1;  // and settings that would make the wait short
+    fight_timer_game_specific_seconds = 1;
+    battle_claim_prize(120);
+    pump();
+    EXPECT_EQ(crowns, 7) << "the count waits for the panel's grant";
+    crowns += 30;  // the panel grants the prize
+    battle_prize_granted();
+    EXPECT_EQ(crowns, 30);
+    battle_finish_slot(0);
+    tick();
+    EXPECT_EQ(s.state, BATTLE_WAITING);
+    long long until = server_count(folder + "/cloud.sqlite", "SELECT until FROM battle_waits");
+    EXPECT_EQ(until, NOW + 600);
+    EXPECT_EQ(s.unlock_time, until);
+    fight_timer_seconds = fight_timer_game_specific_seconds = 1800;
+
+    // A battle started in the slot before its time is refused; paying the wait ends it.
+    Outcome early;
+    cJSON *args = cJSON_Parse(util_format(R"({"slot":0,"game":"%s","target":100})", battle_games[0].id));
+    firebase_store()->call(firebase_id_token(), "start_battle", args, keep(&early));
+    pump();
+    EXPECT_EQ(early.error, CLOUD_DENIED);
+    server_gold(10);
+    gems = 10;
+    battle_tap_unlock(0);
+    battle_tap_unlock(0);
+    pump();
+    EXPECT_EQ(read_server_gold(), 9);
+    EXPECT_EQ(s.state, BATTLE_NEEDS_OPPONENT);
+    Outcome started;
+    firebase_store()->call(firebase_id_token(), "start_battle", args, keep(&started));
+    pump();
+    EXPECT_EQ(started.error, CLOUD_OK);
+    cJSON_Delete(args);
+}
+
 // The wait gives up after 300 ticks; a confirmation that still comes gives what was paid for.
 TEST_F(BattlePayTest, ALateConfirmationStillUnlocksWhatWasPaidFor) {
     battle_slots[0].state = BATTLE_CONFIRM;
     battle_slots[0].unlock_time = NOW + 600;  // 1 gem
+    server_wait(0, NOW + 600);
     server_gold(10);
     gems = 10;
     battle_pay_unlock(0);
@@ -876,6 +934,7 @@ TEST_F(BattlePayTest, APaymentDuringARequestLetsTheSearchingSlotsSearchAgain) {
     battle_slots[0].state = BATTLE_CONFIRM;
     battle_slots[0].unlock_time = NOW + 600;
     battle_slots[0].confirm_until = tick_count + 1000;
+    server_wait(0, NOW + 600);
     server_gold(10);
     gems = 10;
     tick();

@@ -558,6 +558,18 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"an opponent past the game's most", [&] { return call(mallory, "start_battle", battle(3, fight, 5000, 30, 5).c_str()); }, INVALID},
         {"alice's battle (honest)", [&] { return call(alice, "start_battle", battle(2, fight, 40, 30, 5).c_str()); }, OK},
         {"alice's prize claimed by another", [&] { return call(mallory, "claim_battle_prize", R"({"slot":2,"score":50})"); }, DENIED},
+        // Crowns at will: a slot waits after its battle (600 s for 30 crowns), and its wait ends
+        // only for the server's price
+        {"a new battle at once in the slot just paid", [&] { return call(mallory, "start_battle", battle(0, fight, 40, 30, 5).c_str()); }, DENIED},
+        {"the wait ended for nothing", [&] { return call(mallory, "end_battle_wait", R"({"slot":0,"price":0})"); }, DENIED},
+        {"the wait ended for less than its price", [&] { return call(mallory, "end_battle_wait", R"({"slot":0,"price":-1})"); }, INVALID},
+        {"the wait ended for its price (honest)", [&] { return call(mallory, "end_battle_wait", R"({"slot":0,"price":1})"); }, OK},
+        {"a battle in the slot after paying (honest)", [&] { return call(mallory, "start_battle", battle(0, fight, 40, 30, 5).c_str()); }, OK},
+        {"an opponent skipped in a game of no battle", [&] { return call(mallory, "skip_battle", (R"({"slot":4,"game":")" + game + "\"}").c_str()); }, INVALID},
+        {"an opponent skipped for the server's price (honest)", [&] { return call(mallory, "skip_battle", (R"({"slot":4,"game":")" + std::string(fight) + "\"}").c_str()); }, OK},
+        {"a battle at once in the skipped slot", [&] { return call(mallory, "start_battle", battle(4, fight, 40, 30, 5).c_str()); }, DENIED},
+        {"a second skip of the waiting slot", [&] { return call(mallory, "skip_battle", (R"({"slot":4,"game":")" + std::string(fight) + "\"}").c_str()); }, DENIED},
+        {"a wait ended in no slot", [&] { return call(mallory, "end_battle_wait", R"({"slot":8,"price":100})"); }, INVALID},
         {"crowns set outright", [&] { return set(mallory, "users/" + mallory.uid + "/crowns", "1000"); }, DENIED},
         // Squatting names
         {"a name another holds", [&] { return claim_name(mallory, "alice"); }, DENIED},
@@ -628,9 +640,10 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
 
     // What the hostile calls left: the gems earned honestly less the purchases paid for, each
     // recorded under its own second, one play, one player, no names.
-    // The crowns of one battle won and one lost, as the server's table has them.
+    // The crowns of one battle won and one lost, as the server's table has them; a wait ended
+    // (1 gem) and an opponent skipped (5).
     EXPECT_EQ(get(mallory, "users/" + mallory.uid).json(),
-              "{\"crowns\":20,\"gold\":" + std::to_string(25 + worth - 4) + ",\"nick\":\"Mal\"}");
+              "{\"crowns\":20,\"gold\":" + std::to_string(25 + worth - 4 - 1 - 5) + ",\"nick\":\"Mal\"}");
     const std::string second = std::to_string((long long)cloud_test_now);
     EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + game).json(),
               "{\"" + second + "\":2,\"" + std::to_string((long long)cloud_test_now + 1) + "\":1}");
@@ -930,6 +943,7 @@ TEST_F(CloudStoreTest, ABattleIsClaimedByScoresUpToItsGamesMaximumAndNoHigher) {
         Outcome won = call(s, "claim_battle_prize", claim(g.max_score).c_str());
         ASSERT_EQ(won.error, CLOUD_OK) << g.id;
         EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(won.get(), "won"))) << g.id;
+        server_sql(db(), "DELETE FROM battle_waits;");  // the slot's wait over
     }
 }
 
@@ -939,6 +953,7 @@ TEST_F(CloudStoreTest, ABattleLeftForADayIsLostWhenItsSlotStartsAnother) {
     std::string start = std::string(R"({"slot":2,"game":")") + battle_games[0].id + R"(","target":40})";
     ASSERT_EQ(call(s, "start_battle", start.c_str()).error, CLOUD_OK);
     ASSERT_EQ(call(s, "claim_battle_prize", R"({"slot":2,"score":50})").error, CLOUD_OK);
+    cloud_test_now += 600;  // the slot's wait after a battle won at 30 crowns
     ASSERT_EQ(call(s, "start_battle", start.c_str()).error, CLOUD_OK);
     cloud_test_now += 86000;
     s = run([&](CloudDone d) { store->refresh_session(s.refresh_token, d); }).session;
@@ -1152,12 +1167,31 @@ TEST_F(CloudStoreTest, ConfigurationMergesTheDeviceOverrideAndAnalyticsKeepNoSec
                      "{\"time\":1000000,\"property\":\"first_launch\",\"value\":\"1000000\"}\n");
 }
 
-TEST(CloudStoreOpen, ADamagedOrUnreachableFileOpensNoStore) {
+// A damaged file goes aside whole (a second one beside the first) and a fresh store opens; a file
+// that cannot be reached opens none, and the report says why.
+TEST(CloudStoreOpen, ADamagedFileGoesAsideAndAnUnreachableOneOpensNoStore) {
     std::string folder = make_temp_folder();
     CloudStoreOptions options = test_options(folder);
-    ASSERT_EQ(util_write_file(options.database_path.c_str(), "not a database at all, not even close....", 41), 1);
-    EXPECT_EQ(cloudstore_open_sqlite(options), nullptr);
+    const char junk[] = "not a database at all, not even close....";
+    for (const char *aside : {"/cloud.damaged1.sqlite", "/cloud.damaged2.sqlite"}) {
+        ASSERT_EQ(util_write_file(options.database_path.c_str(), junk, sizeof junk), 1);
+        CloudOpenReport report;
+        std::unique_ptr<CloudStore> store = cloudstore_open_sqlite(options, &report);
+        EXPECT_NE(store, nullptr);
+        EXPECT_EQ(report.moved_aside, folder + aside);
+        EXPECT_FALSE(report.foreign);
+        EXPECT_EQ(report.failure, "");
+        size_t length = 0;
+        uint8_t *kept = util_read_file((folder + aside).c_str(), &length);
+        EXPECT_EQ(std::string(kept ? (const char *)kept : "", length), std::string(junk, sizeof junk));
+        free(kept);
+        store.reset();
+        EXPECT_NE(server_count(options.database_path, "PRAGMA application_id"), 0) << "the fresh store is marked";
+        util_remove_file(options.database_path.c_str());
+    }
     options.database_path = folder + "/missing/folder/cloud.sqlite";
-    EXPECT_EQ(cloudstore_open_sqlite(options), nullptr);
+    CloudOpenReport report;
+    EXPECT_EQ(cloudstore_open_sqlite(options, &report), nullptr);
+    EXPECT_EQ(report.failure, "it cannot be opened");
     remove_folder(folder);
 }

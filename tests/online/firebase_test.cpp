@@ -118,6 +118,12 @@ protected:
         server_sql(db(), std::string("INSERT OR REPLACE INTO files(path, data, owner, updated) VALUES('games/") + game +
                              "', X'00', 'maker', 0);");
     }
+    // The message shown, as written (the box breaks it into lines at spaces).
+    static std::string shown() {
+        std::string text = msgbox_type ? msgbox_text : "";
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    }
     std::string text_file(const std::string &path) {
         size_t length = 0;
         uint8_t *bytes = util_read_file(path.c_str(), &length);
@@ -373,14 +379,14 @@ TEST_F(CloudGlueTest, StartsSixWeeksApartForAYearKeepOneAccount) {
     }
 }
 
-// The store refusing (or failing) to renew the remembered session never puts a new account in its
-// place: the session is kept, tried again, and the player told.
-TEST_F(CloudGlueTest, ARefusedSessionAtStartIsKeptRetriedAndTold) {
+// The store failing to renew the remembered session (busy, a disk error) never puts a new account
+// in its place: the session is kept, tried again, and the player told what happened.
+TEST_F(CloudGlueTest, ASessionTheStoreFailsToRenewIsKeptRetriedAndTold) {
     app_clock_set_manual(5000);
     sign_in();
     std::string me = uid();
     server_number("users/" + me, "gold", 40);
-    for (int error : {CLOUD_UNAUTHENTICATED, CLOUD_RETRY_LIMIT}) {
+    for (int error : {CLOUD_INTERNAL, CLOUD_RETRY_LIMIT}) {
         firebase_shutdown();
         free(user_id);
         user_id = nullptr;
@@ -394,6 +400,8 @@ TEST_F(CloudGlueTest, ARefusedSessionAtStartIsKeptRetriedAndTold) {
         EXPECT_EQ(user_id, nullptr);
         EXPECT_EQ(store->calls["sign_in_anonymously"], 0);
         EXPECT_EQ(msgbox_type, 1);
+        EXPECT_EQ(shown(), "Your account could not be reached (Injected failure). Your progress is kept and the "
+                           "game keeps trying to sign you in.");
         EXPECT_TRUE(util_file_exists((folder + "/cloud_session").c_str()));
         int tries = store->calls["refresh_session"];
         pump();
@@ -409,6 +417,49 @@ TEST_F(CloudGlueTest, ARefusedSessionAtStartIsKeptRetriedAndTold) {
         EXPECT_EQ(gems, 40);
     }
     app_clock_set_wall();
+}
+
+// A store that answers that it knows no such session or account (the account deleted on another
+// device): the old session file goes aside, the player is told once, and the idle menu's sign-in
+// gives a new account, whose session the next start resumes.
+TEST_F(CloudGlueTest, ASessionTheStoreNoLongerKnowsGivesANewAccount) {
+    struct Case {
+        const char *name;
+        const char *sql;  // what another device did to the account
+    };
+    const Case cases[] = {
+        {"account deleted", "DELETE FROM accounts WHERE uid = '%s'; DELETE FROM tokens WHERE uid = '%s';"},
+        {"account record gone, its tokens left", "DELETE FROM accounts WHERE uid = '%s' AND '%s' <> '';"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        util_remove_file((folder + "/cloud_session.old1").c_str());
+        firebase_shutdown();
+        test_signed_out();
+        start();
+        if (sign_in_kind == 1) sign_in();
+        std::string me = uid(), session = text_file(folder + "/cloud_session");
+        ASSERT_FALSE(me.empty());
+        server_sql(db(), util_format(c.sql, me.c_str(), me.c_str()));
+        firebase_shutdown();
+        test_signed_out();
+        msgbox_reset();
+        start();
+        EXPECT_EQ(sign_in_kind, 1) << "the idle menu signs in a new account at 1";
+        EXPECT_EQ(msgbox_type, 1);
+        EXPECT_EQ(shown(), "Your account is no longer in this device's cloud data, so you have a new one. Sign in "
+                           "on the Profile page to use an account with an email.");
+        EXPECT_EQ(text_file(folder + "/cloud_session.old1"), session);
+        sign_in();
+        EXPECT_NE(uid(), me);
+        std::string now_me = uid();
+        msgbox_reset();
+        firebase_shutdown();
+        test_signed_out();
+        start();
+        EXPECT_EQ(uid(), now_me);
+        EXPECT_EQ(msgbox_type, 0);
+    }
 }
 
 // The REST server checks the bearer token with the cloud, as the real one does.
