@@ -138,6 +138,9 @@ int application_id(const std::string &path) {
 
 std::string session_of(const std::string &docs, const char *name = "cloud_session") { return bytes_of(docs + "/" + name); }
 
+// Another program's connection that holds the store locked through a start.
+sqlite3 *holder;
+
 // What a start does with the file: plays offline and leaves it, moves it aside whole and starts a
 // fresh store with a new account, or keeps using it (with the same account).
 enum Fate { KEPT_OFFLINE, MOVED_DAMAGED, MOVED_FOREIGN, USED };
@@ -177,6 +180,13 @@ const Trigger TRIGGERS[] = {
     {"an empty database of another program", AS_IS,
      [](const std::string &s) { run("rm '" + s + "'"); sql(s, "PRAGMA user_version=3;"); }, MOVED_FOREIGN, FOREIGN},
     {"our store from before the mark", AS_IS, [](const std::string &s) { sql(s, "PRAGMA application_id=0;"); }, USED, ""},
+    {"held by another program", AS_IS,
+     [](const std::string &s) {
+         ASSERT_EQ(sqlite3_open(s.c_str(), &holder), SQLITE_OK);
+         EXPECT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; CREATE TABLE held(x); COMMIT;",
+                                nullptr, nullptr, nullptr), SQLITE_OK);
+     },
+     KEPT_OFFLINE, "Failed to open cloud data: it is in use by another program. Playing offline."},
     {"a folder in its place", AS_IS, [](const std::string &s) { run("rm '" + s + "' && mkdir '" + s + "'"); },
      KEPT_OFFLINE, "Failed to open cloud data: a folder is in its place. Playing offline."},
     {"unreadable", AS_NOBODY, [](const std::string &s) { run("chmod 000 '" + s + "'"); }, KEPT_OFFLINE,
@@ -234,6 +244,8 @@ TEST(CloudDamage, EveryTriggerReachesTheMenuAndTellsWhatBecameOfTheFile) {
             EXPECT_NE(application_id(store), 0) << "the store was not marked as ours";
             break;
         }
+        sqlite3_close(holder);
+        holder = nullptr;
         chmod(docs.c_str(), 0755);
     }
 }
