@@ -147,8 +147,9 @@ static bool prize_ungranted;
 static int prize_reply_crowns = -1;
 // When the server ends a slot's wait, from a reply that came before the slot began to wait.
 static int server_ready[BATTLE_SLOT_COUNT];
-// Slots whose battle the app ended in (lost at the load) and the server has not been told of.
-static bool abandoned[BATTLE_SLOT_COUNT];
+// The battle game rows of battles the app ended in (lost at the load) that the server has not
+// been told of, -1 none.
+static int abandoned[BATTLE_SLOT_COUNT];
 
 static const char *const FAILED_TEXT = "Failed to find matching opponent. Try again later?";
 static const char *const OFFLINE_TEXT = "Battles need an internet connection.";
@@ -651,9 +652,10 @@ void battle_claim_prize(float score) {
 
 void battle_settle_abandoned() {
     for (int i = 0; i < BATTLE_SLOT_COUNT; i++) {
-        if (!abandoned[i]) continue;
-        abandoned[i] = false;
-        claim(i, NAN);
+        int row = abandoned[i];
+        abandoned[i] = -1;
+        // Lost by the game's lowest score: the slot no longer names its game.
+        if (row >= 0 && row < BATTLE_ARENA_COUNT) claim(i, battle_games[row].min_score);
     }
 }
 
@@ -1210,7 +1212,7 @@ static void reset_module() {
     current_battle_slot = -1;
     prize_ungranted = false;
     prize_reply_crowns = -1;
-    for (int i = 0; i < BATTLE_SLOT_COUNT; i++) server_ready[i] = 0, abandoned[i] = false;
+    for (int i = 0; i < BATTLE_SLOT_COUNT; i++) server_ready[i] = 0, abandoned[i] = -1;
     for (BattleSlot &s : battle_slots) {
         memset(&s, 0, sizeof s);
         s.game = -1;
@@ -1263,7 +1265,7 @@ void battle_load() {
         if (m == BATTLE_PLAYING) {
             s.state = BATTLE_FINISHED;
             s.unlock_time = 0;
-            abandoned[j] = true;
+            abandoned[j] = s.game;
             long long c = (long long)crowns + s.loss_crowns;
             crowns = c > 2147483647 ? 2147483647 : c < 0 ? 0 : (int)c;
         } else if (s.game == BATTLE_UNKNOWN && db_to_int(db_get_number(o, "v", BATTLE_DATA_VERSION)) != BATTLE_DATA_VERSION) {

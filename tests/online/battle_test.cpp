@@ -827,6 +827,27 @@ TEST_F(BattlePayTest, ABattlesWaitAndCrownsAreTheServers) {
     cJSON_Delete(args);
 }
 
+// A battle the app ended in is lost at the next load, and the server hears so once the player is
+// signed in again: its battle closes (the loss paid, the wait begun) instead of holding the slot.
+TEST_F(BattlePayTest, ABattleTheAppEndedInIsClaimedAsLostAtTheNextSignIn) {
+    server_sql(folder + "/cloud.sqlite", "INSERT INTO nodes(parent, key, kind, num) VALUES('users/" +
+                                             std::string(user_id) + "', 'crowns', 1, 100);");
+    battle_fill_slot(0, G0, 1, "Ann", 30, -10, 5, 100);
+    firebase_start_battle(0, G0, 100);
+    pump();
+    battle_slots[0].state = BATTLE_PLAYING;
+    battle_save_slot(0);
+    battle_load();
+    EXPECT_EQ(battle_slots[0].state, BATTLE_FINISHED);
+    firebase_shutdown();
+    firebase_start(cloudstore_open_sqlite(test_options(folder)));
+    pump();
+    std::string db = folder + "/cloud.sqlite";
+    EXPECT_EQ(server_count(db, "SELECT count(*) FROM battles"), 0);
+    EXPECT_EQ(server_count(db, "SELECT count(*) FROM battle_waits WHERE slot = 0"), 1);
+    EXPECT_EQ(crowns, 90) << "the server's count after the loss";
+}
+
 // The wait gives up after 300 ticks; a confirmation that still comes gives what was paid for.
 TEST_F(BattlePayTest, ALateConfirmationStillUnlocksWhatWasPaidFor) {
     battle_slots[0].state = BATTLE_CONFIRM;
