@@ -1,6 +1,6 @@
 // The cloud session file in the documents folder (the refresh token kept between runs; a player
-// can edit it): only the token the store issued signs anyone in; anything else leaves the game
-// signed out with the file kept for the next try.
+// can edit it): only the token the store issued signs anyone in; anything else is a session the
+// store does not know, which leaves the game signed out with the file kept aside whole.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -70,14 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else if (text.empty()) {
         if (user_id) abort();
     } else {
-        // Any other text: nobody is signed in, and the file stays as it was (a refused session is
-        // kept and tried again, never replaced).
-        if (user_id || firebase_id_token()[0]) abort();
+        // Any other text: nobody is signed in, and the file goes aside as it was.
+        if (user_id || firebase_id_token()[0] || util_file_exists(session_file.c_str())) abort();
+        std::string aside = session_file + ".old1";
         size_t length = 0;
-        char *kept = (char *)util_read_file(session_file.c_str(), &length);
+        char *kept = (char *)util_read_file(aside.c_str(), &length);
         bool same = kept && std::string(kept, length) == text;
         free(kept);
         if (!same) abort();
+        util_remove_file(aside.c_str());
     }
     msgbox_hide();
     return 0;
