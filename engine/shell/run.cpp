@@ -27,6 +27,7 @@
 #include "menus/menu.h"
 #include "menus/play_run.h"
 #include "menus/session.h"
+#include "world/library.h"
 #include "online/cloudstore.h"
 #include "online/firebase.h"
 #include "online/rest.h"
@@ -802,8 +803,16 @@ int shell_run(int argc, char **argv) {
         std::string replay_error;
         if (stepping && next_event == replay.size()) {
             const char *bad = shell_non_finite_value();
-            printf("wait %d %d %d %d %d %s\n", tick_count, app_state, selected_game, msgbox_type.load(), playing,
-                   bad ? bad : "finite");
+            // The played file as its folder and name ("games/ID"), so that a walker can look up
+            // the level's own winning touches, and the HTML page shown, which it answers.
+            std::string file = game_file_path;
+            size_t cut = file.rfind('/');
+            if (cut != std::string::npos && cut > 0) cut = file.rfind('/', cut - 1);
+            if (cut != std::string::npos) file.erase(0, cut + 1);
+            const char *page = shell_webview_shown() ? shell_webview_page() : "";
+            printf("wait %d %d %d %d %d %s %s %d %d %s\n", tick_count, app_state, selected_game, msgbox_type.load(),
+                   playing, bad ? bad : "finite", file.empty() ? "-" : file.c_str(), current_level, play_tick_count,
+                   *page ? page : "-");
             fflush(stdout);
             if (!shell_read_steps(stdin, &step_line, &step_tick, &replay, &replay_error)) {
                 if (!replay_error.empty()) {

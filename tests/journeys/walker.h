@@ -1,11 +1,17 @@
-// The walker: a seeded explorer that plays the real binary as a curious player would. It starts
-// the game at a size drawn from a table of phones, tablets and desktops and, step by step, taps a
-// button or a text it sees in the layout dump, drags, presses back, waits, plays a level with
-// random touches, or quits and starts again. The game runs with "--replay -": it plays each step
-// and says where it stands, and the walker reads the frame's layout before it picks the next one.
-// After every step: the layout check, the screen's main action shown and tappable within a
-// second, camera, scroll and tween values finite, the process alive and its documents folder
-// loadable. A fault stops the walk with its seed, its reason and the replays that reproduce it.
+// The walker: a seeded explorer that plays the real binary as a player would. It starts the game
+// at a size drawn from a continuous range of phones, tablets and desktops (now and then one of a
+// few known ones), on a saved profile (new, mid world 3, late world 40, signed in with an e-mail,
+// with created and downloaded games), offline or against the tests' REST server, and, step by
+// step, taps a button or a text it sees in the layout dump (those that lead on most often),
+// types on the keyboard, builds in the editor, answers the HTML pages as their scripts would,
+// drags, presses back, waits, plays a level with random touches or with the level's own winning
+// touches, or quits and starts again. The game runs with "--replay -": it plays each step and
+// says where it stands, and the walker reads the frame's layout before it picks the next one.
+// After every step: the layout check (also on the intro's frames), the screen's main action shown
+// and tappable within a second, a tapped message gone, camera, scroll and tween values finite,
+// the process alive and its documents folder loadable; after every start the saved progress holds
+// no less than before it. A fault stops the walk with its seed, its reason and the replays that
+// reproduce it.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,23 +37,25 @@
 #include "../temp_folder.h"
 #include "engine/app_tick.h"
 #include "engine/util.h"
+#include "journeys/seed.h"
+#include "menus/quest.h"
+#include "online/rest_server.h"
+#include "tools/quest_designs.h"
 #include "world/db.h"
 
 namespace walker {
 
 struct Size {
-    const char *kind;
+    std::string kind;
     int w, h;
 };
 
-// Phones in both orientations, small old phones, tablets and desktop windows.
-const Size SIZES[] = {
-    {"small", 568, 320},     {"small", 640, 360},     {"portrait", 414, 896},  {"portrait", 360, 780},
-    {"portrait", 720, 1280}, {"wide", 896, 414},      {"wide", 780, 360},      {"wide", 1280, 720},
-    {"tablet", 1024, 768},   {"tablet", 768, 1024},   {"tablet", 1366, 1024},  {"large", 2048, 1536},
-    {"large", 1920, 1080},
+// Sizes players brought faults from: now and then a walk takes one of them.
+const Size KNOWN_SIZES[] = {
+    {"small", 480, 320},     {"laptop", 1366, 768},    {"tablet", 1180, 820}, {"portrait", 390, 844},
+    {"portrait", 800, 1280}, {"desktop", 1920, 1200}, {"large", 2560, 1440},
 };
-const int SIZE_COUNT = sizeof SIZES / sizeof SIZES[0];
+const int KNOWN_SIZE_COUNT = sizeof KNOWN_SIZES / sizeof KNOWN_SIZES[0];
 
 // splitmix64: the same walk for a seed on every machine.
 struct Rng {
@@ -61,6 +71,25 @@ struct Rng {
     float unit() { return (float)(next() >> 40) / (float)(1ull << 24); }
 };
 
+// A window drawn from the continuous range: the long side 480 to 2560 pixels, the aspect 4:3 to
+// 21:9, portrait or landscape, the short side no less than 320; one walk in six takes a known size.
+inline Size draw_size(Rng &rng) {
+    if (rng.below(6) == 0) return KNOWN_SIZES[rng.below(KNOWN_SIZE_COUNT)];
+    int along = rng.range(480, 2560);
+    float aspect = 4.0f / 3 + rng.unit() * (21.0f / 9 - 4.0f / 3);
+    int across = std::max(320, (int)lroundf(along / aspect));
+    bool portrait = rng.below(2);
+    Size s = {portrait ? "portrait" : "landscape", portrait ? across : along, portrait ? along : across};
+    return s;
+}
+
+// The progress a walk starts from.
+enum Profile { PROFILE_NEW, PROFILE_WORLD_3, PROFILE_WORLD_40, PROFILE_EMAIL, PROFILE_GAMES, PROFILE_COUNT };
+inline const char *profile_name(int p) {
+    static const char *const NAMES[] = {"new", "world 3", "world 40", "e-mail", "own games"};
+    return p >= 0 && p < PROFILE_COUNT ? NAMES[p] : "?";
+}
+
 // A layout fault the walk does not stop for: one being mended elsewhere. `state` -1 is any.
 struct KnownFault {
     int state;
@@ -71,7 +100,10 @@ struct KnownFault {
 struct Options {
     uint64_t seed = 1;
     int steps = 200;          // steps of the whole walk
-    int size = -1;            // index into SIZES; -1 draws one from the seed
+    int size = -1;            // index into KNOWN_SIZES; -1 draws one from the seed
+    int w = 0, h = 0;         // a window of its own (when both are set)
+    int profile = -1;         // a Profile; -1 draws one from the seed
+    int online = -1;          // 1 against the tests' REST server, 0 offline, -1 drawn from the seed
     int timeout_seconds = 120;  // one step's longest wait for the game
     std::string dir;          // where the documents, replays and dumps go (made when empty)
     std::vector<KnownFault> known;
@@ -88,20 +120,116 @@ struct Result {
     std::vector<std::string> known_lines;  // each of them once
     int checked = 0, moving = 0;  // steps whose layout was checked, and those still moving
     int details = 0, played = 0;  // details opened (their play row checked), steps inside a level
-    std::string size, dir, repro;  // repro: the commands and replays that reproduce the walk
+    int wins_tried = 0, plan_ends = 0;  // levels played with their winning touches, and those that ended
+    int intro_frames = 0;      // the intro's frames checked
+    std::map<int, int> states;         // steps that ended in each app state
+    std::map<std::string, int> taps;   // taps on each button or text, by its label
+    std::map<std::string, int> pages;  // answers given to the HTML pages
+    std::string size, profile, dir, repro;  // repro: the commands and replays that reproduce the walk
+    bool online = false;
 };
 
 // What the game said when it stopped for the next step.
 struct Stop {
     int tick = 0, state = 0, detail = -1, msgbox = 0, playing = 0;
     std::string finite;
+    std::string game = "-";  // the played file as "FOLDER/ID", or "-"
+    int level = -1, play_ticks = 0;
+    std::string page = "-";  // the HTML page shown, or "-"
 };
+
+// The winning touches of the shipped quest and daily levels, by "FOLDER/ID" of their game.
+inline const std::map<std::string, GamePlan> &winning_plans() {
+    static const std::map<std::string, GamePlan> plans = [] {
+        std::map<std::string, GamePlan> m;
+        for (int i = 0; i < QUEST_GAME_COUNT; i++) {
+            GamePlan g = quest_game(i);
+            m[std::string("games/") + g.id] = g;
+        }
+        for (int i = 0; i < DAILY_GAME_COUNT; i++) {
+            GamePlan g = daily_game(i);
+            m[std::string("daily/") + g.id] = g;
+        }
+        return m;
+    }();
+    return plans;
+}
+
+// What the saved progress holds, for the check that a start loses none of it.
+struct Holding {
+    int stars = 0, crowns = 0, world = 0, done = 0, created = 0;
+    bool read = false;
+};
+inline Holding holding_of(const std::string &docs) {
+    Holding h;
+    cJSON *db = db_read_file((docs + "/db").c_str());
+    if (!db) return h;
+    h.read = true;
+    h.stars = db_to_int(db_get_number(db, "us", 0));
+    h.crowns = db_to_int(db_get_number(db, "uc", 0));
+    h.world = db_to_int(db_get_number(db, "uw", 0));
+    for (cJSON *world = cJSON_GetObjectItem(db, "w") ? cJSON_GetObjectItem(db, "w")->child : nullptr; world;
+         world = world->next)
+        for (cJSON *game = world->child; game; game = game->next)
+            for (cJSON *item = cJSON_IsArray(game) ? game->child : nullptr; item; item = item->next)
+                if (db_get_number(item, "d", 0) != 0) h.done++;
+    for (cJSON *game = cJSON_GetObjectItem(db, "gb") ? cJSON_GetObjectItem(db, "gb")->child : nullptr; game;
+         game = game->next)
+        if (db_get_number(game, "r", 0) == 0) h.created++;
+    cJSON_Delete(db);
+    return h;
+}
+
+// The shipped progress with worlds 1 to `worlds` unlocked: every earlier world done, the last
+// one half done, and the stars they earned.
+inline void seed_worlds(const std::string &docs, int worlds) {
+    journey::seed_progress(docs, [&](cJSON *db) {
+        cJSON *list = cJSON_GetObjectItem(db, "w");
+        int stars = 0;
+        for (int w = 0; w < worlds; w++) {
+            cJSON *element = w == 0 ? cJSON_GetArrayItem(list, 0) : quest_world_element(list, w, nullptr, nullptr);
+            int k = 0;
+            for (cJSON *game = element->child; game; game = game->next)
+                for (cJSON *item = game->child; item; item = item->next, k++)
+                    if (w < worlds - 1 || k % 2 == 0) {
+                        db_set_number(item, "d", 1);
+                        stars += db_to_int(db_get_number(item, "p", 0));
+                    }
+            if (w > 0) cJSON_AddItemToArray(list, element);
+        }
+        db_set_number(db, "uw", worlds - 1);
+        db_set_number(db, "us", stars);
+    });
+}
+
+// Two games of the player's own (shipped quest games copied in as made here) and one downloaded
+// from a link.
+inline void seed_games(const std::string &docs) {
+    std::string games = std::string(BLORVEX_BUILD_DIR) + "/assets/games/";
+    util_make_dir((docs + "/created").c_str());
+    util_make_dir((docs + "/cached").c_str());
+    util_copy_file((games + "5D01F6F45B7C4B73").c_str(), (docs + "/created/00000000000000D1").c_str());
+    util_copy_file((games + "5D01F70D3373F2DD").c_str(), (docs + "/created/00000000000000D2").c_str());
+    const char *LINKED = "5D048D49FEB851E9";
+    util_copy_file((games + LINKED).c_str(), (docs + "/cached/" + LINKED).c_str());
+    journey::seed_progress(docs, [&](cJSON *db) {
+        cJSON *gc = cJSON_GetObjectItem(db, "gc");
+        if (!gc) gc = cJSON_AddObjectToObject(db, "gc");
+        cJSON *node = cJSON_AddObjectToObject(gc, LINKED);
+        cJSON_AddNumberToObject(node, "lnk", 0);
+    });
+}
 
 class Walk {
   public:
     Walk(const Options &o) : o(o) {
         rng.s = o.seed * 0x2545F4914F6CDD1Dull + 1;
-        size = o.size >= 0 && o.size < SIZE_COUNT ? SIZES[o.size] : SIZES[rng.below(SIZE_COUNT)];
+        if (o.w > 0 && o.h > 0) size = {"window", o.w, o.h};
+        else if (o.size >= 0 && o.size < KNOWN_SIZE_COUNT) size = KNOWN_SIZES[o.size];
+        else size = draw_size(rng);
+        profile = o.profile >= 0 && o.profile < PROFILE_COUNT ? o.profile : rng.below(PROFILE_COUNT);
+        // A third of the walks reach the online screens through the tests' server.
+        online = o.online >= 0 ? o.online == 1 : rng.below(3) == 0;
         dir = o.dir;
         // Never another folder in place of one of its own: without one (reported) it does not walk.
         if (dir.empty()) dir = temp_folder_make("walk");
@@ -111,7 +239,9 @@ class Walk {
             util_make_dir(docs.c_str());
         }
         r.dir = dir;
-        r.size = std::string(size.kind) + " " + std::to_string(size.w) + "x" + std::to_string(size.h);
+        r.size = size.kind + " " + std::to_string(size.w) + "x" + std::to_string(size.h);
+        r.profile = profile_name(profile);
+        r.online = online;
     }
     ~Walk() { end_game(true); }
 
@@ -120,6 +250,13 @@ class Walk {
             fail("no folder for the walk");
             return finish();
         }
+        if (online) {
+            server.reset(new RestTestServer);
+            server->set_token("");  // the game's own cloud makes the tokens
+        }
+        seed_profile();
+        if (r.fault) return finish();
+        held = holding_of(docs);
         if (!start()) return finish();
         while (r.steps < o.steps && !r.fault) {
             r.steps++;
@@ -128,6 +265,7 @@ class Walk {
             if (quit) {
                 quit = false;
                 check_documents();
+                check_holding();
                 if (!r.fault) start();
             }
         }
@@ -142,6 +280,9 @@ class Walk {
     Options o;
     Rng rng;
     Size size;
+    int profile = PROFILE_NEW;
+    bool online = false;
+    std::unique_ptr<RestTestServer> server;
     std::string dir, docs;
     Result r;
     pid_t pid = -1;
@@ -161,21 +302,43 @@ class Walk {
     int entered = -1;           // the state the step being checked started in
     bool may_quit = false;      // the step answers the question whether to leave the game
     bool quit = false;          // and the game has ended for it
+    Holding held;               // what the saved progress held before this start
+    bool removed = false;       // a question whether to remove a game was answered this start
+    bool aim_to_win = false;    // the step leads into a level the walk means to win
+    std::vector<ReplayEvent> plan;  // a level's winning touches still to send, at the game's ticks
+    size_t plan_next = 0;
+    bool finger_down = false;   // the plan's finger, down at `finger`
+    float finger[2] = {0, 0};
+    std::string tapped_message; // the message the last step tapped, which should go
+
+    void seed_profile() {
+        switch (profile) {
+        case PROFILE_WORLD_3: seed_worlds(docs, 3); break;
+        case PROFILE_WORLD_40: seed_worlds(docs, 40); break;
+        case PROFILE_EMAIL:
+            seed_worlds(docs, 2);
+            if (journey::seed_email_player(docs, "walker@example.com").empty()) fail("no e-mail account to start from");
+            break;
+        case PROFILE_GAMES: seed_games(docs); break;
+        default: break;
+        }
+    }
 
     std::string layout_path() const { return dir + "/step.json"; }
     std::string command(const std::string &replay) const {
         // BLORVEX_WALK_BINARY: a copy of the game that a build during a long walk leaves alone.
         const char *binary = getenv("BLORVEX_WALK_BINARY");
         std::string game = binary && *binary ? binary : std::string(BLORVEX_BUILD_DIR) + "/blorvex";
-        return game + " --headless --fixed-clock --size " + std::to_string(size.w) + "x" +
-               std::to_string(size.h) + " --documents " + docs + " --replay " + replay;
+        return game + " --headless --fixed-clock --size " + std::to_string(size.w) + "x" + std::to_string(size.h) +
+               " --documents " + docs + (server ? " --server " + server->url() : "") + " --replay " + replay;
     }
 
     void fail(const std::string &why) {
         if (r.fault) return;
         r.fault = true;
-        r.reason = "seed " + std::to_string(o.seed) + ", " + r.size + ", step " + std::to_string(r.steps) + " (" +
-                   last_step + "), tick " + std::to_string(at.tick) + ", state " + std::to_string(at.state) + ": " + why;
+        r.reason = "seed " + std::to_string(o.seed) + ", " + r.size + ", " + r.profile + (online ? ", online" : "") +
+                   ", step " + std::to_string(r.steps) + " (" + last_step + "), tick " + std::to_string(at.tick) +
+                   ", state " + std::to_string(at.state) + ": " + why;
     }
 
     bool start() {
@@ -202,7 +365,12 @@ class Walk {
         r.starts++;
         run_lines.clear();
         pending.clear();
-        return wait_stop() && send(at.tick + 1);
+        removed = false;
+        plan.clear();
+        entered = -1;
+        if (!wait_stop() || !send(at.tick + 1)) return false;
+        check_intro();
+        return !r.fault;
     }
 
     // Reads up to the game's next "wait" line. False (and a fault) when it died or hung.
@@ -212,11 +380,14 @@ class Walk {
             if (nl != std::string::npos) {
                 std::string line = pending.substr(0, nl);
                 pending.erase(0, nl + 1);
-                char finite[128] = "";
+                char finite[128] = "", game[64] = "-", page[64] = "-";
                 Stop s;
-                if (sscanf(line.c_str(), "wait %d %d %d %d %d %127s", &s.tick, &s.state, &s.detail, &s.msgbox, &s.playing,
-                           finite) == 6) {
+                int n = sscanf(line.c_str(), "wait %d %d %d %d %d %127s %63s %d %d %63s", &s.tick, &s.state, &s.detail,
+                               &s.msgbox, &s.playing, finite, game, &s.level, &s.play_ticks, page);
+                if (n >= 6) {
                     s.finite = finite;
+                    s.game = game;
+                    s.page = page;
                     at = s;
                     return true;
                 }
@@ -319,13 +490,13 @@ class Walk {
         touch(t + 3, 0, 3, x, y);
         return t + 4;
     }
-    int drag(int t, float x0, float y0, float x1, float y1, int steps, int held) {
+    int drag(int t, float x0, float y0, float x1, float y1, int steps, int held_ticks) {
         touch(t, 0, 1, x0, y0);
         for (int i = 1; i <= steps; i++) {
             float f = (float)i / steps;
             touch(t + 2 * i, 0, 2, x0 + (x1 - x0) * f, y0 + (y1 - y0) * f);
         }
-        int end = t + 2 * steps + held;
+        int end = t + 2 * steps + held_ticks;
         touch(end, 0, 3, x1, y1);
         return end + 1;
     }
@@ -335,6 +506,14 @@ class Walk {
                at.state == APP_STATE_REMOVE_CONFIRM || at.state == APP_STATE_MODERATION_CONFIRM ||
                at.state == APP_STATE_MODERATOR_DISCLAIMER;
     }
+    // The on-screen keyboard types into a name, a description, a search or a block's text.
+    bool keyboard_state() const {
+        return at.state == APP_STATE_NICKNAME_EDIT || at.state == APP_STATE_RENAME_GAME ||
+               at.state == APP_STATE_EDIT_DESCRIPTION || at.state == APP_STATE_RENAME_LEVEL ||
+               at.state == APP_STATE_SEARCH_INPUT || at.state == APP_STATE_BLOCK_KEYBOARD;
+    }
+    // The editor, its block view and its inventory (a level played from it is in_game()).
+    bool editor_state() const { return at.state <= APP_STATE_INVENTORY_WAIT && !at.playing; }
 
     // A level being played (not paused, not at its end).
     bool in_game() const { return at.playing && at.state < APP_STATE_LEVEL_END; }
@@ -356,14 +535,72 @@ class Walk {
                 return false;
         return true;
     }
+    // The shown message: drawn over every other button.
+    const layout_check::Element *message() const {
+        if (!at.msgbox) return nullptr;
+        const layout_check::Element *top = nullptr;
+        for (const layout_check::Element &e : dump.elements)
+            if (e.kind == "button" && !e.text.empty() && layout_check::shown(dump, e) && (!top || e.order > top->order))
+                top = &e;
+        return top;
+    }
+
+    // Labels that lead on through the game: into a level, on to the next, to its rewards.
+    static bool onward(const std::string &label) {
+        static const char *const ONWARD[] = {"Play", "Continue", "Next Level", "Resume", "Start your Quest!",
+                                             "Again", "Retry", "Last Chance", "Collect", "Open", "OK"};
+        for (const char *l : ONWARD)
+            if (label == l) return true;
+        return false;
+    }
+    // Labels that lead into the other parts of the game: the editor, sharing, the game's own
+    // dialogs, the account.
+    static bool aside(const std::string &label) {
+        static const char *const ASIDE[] = {"New Game", "New Level", "Edit", "Test", "Stop", "Menu", "Share", "Photo",
+                                            "Publish", "Rename", "Remove", "Report", "Hints", "More", "Search",
+                                            "Set Your Nickname", "Sign In", "Create Account", "Review Games",
+                                            "Description", "Colour", "Copy", "Reload"};
+        for (const char *l : ASIDE)
+            if (label == l) return true;
+        return false;
+    }
+    // Labels that start a level: the walk may play it with its winning touches.
+    static bool starts_level(const std::string &label) {
+        return label == "Play" || label == "Next Level" || label == "Continue" || label == "Again" ||
+               label == "Retry" || label == "Last Chance" || label == "Start your Quest!";
+    }
 
     void step() {
         int t = at.tick;
         // The screen in points, as touches are given (a large window is laid out at a scale).
         float W = dump.w > 0 ? dump.w : (float)size.w, H = dump.h > 0 ? dump.h : (float)size.h;
+        tapped_message.clear();
+        bool aim = aim_to_win;
+        aim_to_win = false;
+        // A plan stops with its level (paused, left or ended).
+        if (!plan.empty() && !in_game()) end_plan();
         int roll = rng.below(100);
-        if (in_game() && play_steps <= 0 && roll < 60) play_steps = rng.range(6, 30);
-        if (in_game() && play_steps > 0) {
+        // The map's boxes and the detail's level tiles are drawn in 3D, out of the dump: there a
+        // tap anywhere is what opens a game or a level.
+        bool boxes = at.state == APP_STATE_MENU || at.state == APP_STATE_GAME;
+        int taps = boxes ? 40 : 55, anywhere = boxes ? 72 : 62, drags = anywhere + 12, backs = drags + 9, waits = 99;
+        if (!plan.empty()) {
+            play_to_win();
+            if (r.fault) return;
+        } else if (in_game() && aim && begin_plan()) {
+            play_to_win();
+            if (r.fault) return;
+        } else if (at.page != "-" && roll < 80) {
+            answer_page();
+            if (r.fault) return;
+        } else if (keyboard_state() && roll < 70) {
+            type_keys(t);
+            if (r.fault) return;
+        } else if (editor_state() && roll < 45) {
+            build(t, W, H);
+            if (r.fault) return;
+        } else if (in_game() && (play_steps > 0 || roll < 60)) {
+            if (play_steps <= 0) play_steps = rng.range(6, 30);
             // Random touches on the level: taps, holds and turns of a stick.
             play_steps--;
             r.played++;
@@ -374,7 +611,7 @@ class Walk {
             else t = drag(t, x, y, x + (rng.unit() - 0.5f) * W * 0.5f, y + (rng.unit() - 0.5f) * H * 0.5f, 10, rng.range(0, 90));
             last_step = "play";
             if (!send(t + rng.range(5, 40))) return;
-        } else if (roll < 55) {
+        } else if (roll < taps) {
             std::vector<const layout_check::Element *> can = tappable();
             // A question takes the taps on its own buttons: those drawn last.
             if (dialog_state()) {
@@ -392,20 +629,34 @@ class Walk {
                 if (!send(t + 30)) return;
             } else {
                 const layout_check::Element *e = can[rng.below((int)can.size())];
-                // Buttons are what a player presses most, and the ones that lead on into play most of all.
-                for (int tries = 0; tries < 2 && e->kind != "button"; tries++) e = can[rng.below((int)can.size())];
-                static const char *const ONWARD[] = {"Play", "Continue", "Next Level", "Resume", "Battle",
-                                                     "Start your Quest!", "Quest"};
-                if (rng.below(3) == 0)
-                    for (const layout_check::Element *c : can)
-                        for (const char *label : ONWARD)
-                            if (c->kind == "button" && c->text == label) e = c;
+                // Buttons are what a player presses most, and the ones that lead on most of all;
+                // the bars' (tabs, counters) less than the screen's own.
+                for (int tries = 0; tries < 4 && (e->kind != "button" || (e->fixed && tries < 3)); tries++)
+                    e = can[rng.below((int)can.size())];
+                std::vector<const layout_check::Element *> ahead, other;
+                for (const layout_check::Element *c : can) {
+                    if (c->kind != "button") continue;
+                    if (onward(c->text)) ahead.push_back(c);
+                    else if (aside(c->text)) other.push_back(c);
+                }
+                int pick = rng.below(12);
+                if (pick < 6 && !ahead.empty()) e = ahead[rng.below((int)ahead.size())];
+                else if (pick < 8 && !other.empty()) e = other[rng.below((int)other.size())];
+                const layout_check::Element *shown_message = message();
+                if (shown_message && e == shown_message) tapped_message = e->text;
                 float x = e->x + e->w * (0.3f + 0.4f * rng.unit()), y = e->y + e->h * (0.3f + 0.4f * rng.unit());
-                last_step = "tap " + e->kind + " '" + e->text.substr(0, 40) + "'";
+                std::string label = e->text.substr(0, 40);
+                for (char &c : label)
+                    if (c == '\n') c = '|';
+                last_step = "tap " + e->kind + " '" + label + "'";
+                r.taps[e == shown_message ? "(a message)" : label.empty() ? "(" + e->kind + ")" : label]++;
+                if (at.state == APP_STATE_REMOVE_CONFIRM) removed = true;
+                // Some of the levels a tap starts are played with their own winning touches.
+                bool win = starts_level(e->text) && rng.below(2) == 0;
                 t = tap(t, x, y);
-                if (!send(t + rng.range(20, 90))) return;
+                if (!(win ? approach_level(t, t + rng.range(20, 90)) : send(t + rng.range(20, 90)))) return;
             }
-        } else if (roll < 62) {
+        } else if (roll < anywhere) {
             // Anywhere: the map's boxes and the level tiles are drawn in 3D, not in the dump.
             last_step = "tap anywhere";
             // Most often about the middle, where the map's boxes and the detail's tiles stand.
@@ -413,8 +664,9 @@ class Walk {
             float x = middle ? W * (0.3f + 0.4f * rng.unit()) : rng.unit() * W;
             float y = middle ? H * (0.15f + 0.45f * rng.unit()) : rng.unit() * H;
             t = tap(t, x, y);
-            if (!send(t + rng.range(20, 90))) return;
-        } else if (roll < 75) {
+            bool win = at.state == APP_STATE_GAME && rng.below(3) == 0;  // a level tile
+            if (!(win ? approach_level(t, t + rng.range(20, 90)) : send(t + rng.range(20, 90)))) return;
+        } else if (roll < drags) {
             // A drag across the screen: a scroll, a swipe between tabs or a fling.
             float x0 = W * (0.1f + 0.8f * rng.unit()), y0 = H * (0.1f + 0.8f * rng.unit());
             bool across = rng.below(2);
@@ -423,11 +675,11 @@ class Walk {
             last_step = "drag";
             t = drag(t, x0, y0, x1, y1, rng.range(3, 12), rng.below(2) ? 0 : rng.range(5, 30));
             if (!send(t + rng.range(20, 60))) return;
-        } else if (roll < 84) {
+        } else if (roll < backs) {
             last_step = "back";
             batch.push_back(std::to_string(t) + " 0 5 0 0");
             if (!send(t + rng.range(20, 60))) return;
-        } else if (roll < 99) {
+        } else if (roll < waits) {
             last_step = "wait";
             if (!send(t + rng.range(10, 240))) return;
         } else {
@@ -436,9 +688,188 @@ class Walk {
             if (r.fault) return;
         }
         if (o.verbose)
-            fprintf(stderr, "walk %llu step %d tick %d state %d: %s\n", (unsigned long long)o.seed, r.steps, at.tick,
-                    at.state, last_step.c_str());
+            fprintf(stderr, "walk %llu step %d tick %d state %d game %s level %d played %d page %s: %s\n",
+                    (unsigned long long)o.seed, r.steps, at.tick, at.state, at.game.c_str(), at.level, at.play_ticks,
+                    at.page.c_str(), last_step.c_str());
+        r.states[at.state]++;
         check();
+    }
+
+    // After a tap that may start a level the walk means to win: small steps up to `end`, so that
+    // the level is caught before its first touch is due.
+    bool approach_level(int from, int end) {
+        // The camera's zoom into the level and the card's close take their time.
+        if (!send(from)) return false;
+        for (int limit = end + 300; at.tick < end || (at.tick < limit && leading_in());) {
+            if (in_game()) {
+                aim_to_win = true;
+                return true;
+            }
+            if (!send(at.tick + 2)) return false;
+            if (in_game()) {
+                aim_to_win = true;
+                return true;
+            }
+        }
+        return true;
+    }
+    bool leading_in() const {
+        return at.state == APP_STATE_ZOOM_LEVEL || at.state == APP_STATE_LEVEL_START ||
+               at.state == APP_STATE_PLAY_MENU_CLOSING || at.state == APP_STATE_LEAVE_TO_NEXT ||
+               at.state == APP_STATE_OPEN_DETAIL || at.state == APP_STATE_DOWNLOAD_WAIT;
+    }
+
+    // The level's own winning touches from where it stands now, or false when it has none (or has
+    // gone too far to follow them).
+    bool begin_plan() {
+        auto found = winning_plans().find(at.game);
+        if (found == winning_plans().end() || at.level < 0 || at.level >= found->second.level_count) return false;
+        if (at.play_ticks > DESIGN_FINGER_TICK + 3) return false;
+        const LevelPlan &p = found->second.levels[at.level];
+        std::vector<ReplayEvent> touches;
+        design_replay(p, &touches);
+        std::stable_sort(touches.begin(), touches.end(),
+                         [](const ReplayEvent &a, const ReplayEvent &b) { return a.tick < b.tick; });
+        // The designs' touches are made for a 400 x 800 screen: a press lands where it would on
+        // this one, and a finger moves from it as far as it moved there.
+        float W = dump.w > 0 ? dump.w : (float)size.w, H = dump.h > 0 ? dump.h : (float)size.h;
+        float from[2] = {0, 0}, at_press[2] = {0, 0};
+        plan.clear();
+        int base = at.tick - at.play_ticks;
+        for (ReplayEvent e : touches) {
+            if (e.state == 1) {
+                from[0] = e.x, from[1] = e.y;
+                at_press[0] = e.x * W / 400, at_press[1] = e.y * H / 800;
+            }
+            e.x = std::min(std::max(at_press[0] + e.x - from[0], 0.0f), W - 1);
+            e.y = std::min(std::max(at_press[1] + e.y - from[1], 0.0f), H - 1);
+            e.tick = std::max(base + e.tick, at.tick);
+            plan.push_back(e);
+        }
+        // Played on until the level's own time is up.
+        ReplayEvent last{};
+        last.tick = base + design_tick_limit(p) + 60;
+        last.state = 0;
+        plan.push_back(last);
+        plan_next = 0;
+        r.wins_tried++;
+        return true;
+    }
+
+    // The next second of the winning touches; the level's end (or anything else that stops the
+    // level) ends the plan.
+    void play_to_win() {
+        int end = at.tick + 60;
+        while (plan_next < plan.size() && plan[plan_next].tick < end) {
+            const ReplayEvent &e = plan[plan_next++];
+            if (!e.state) continue;
+            touch(std::max(e.tick, at.tick), e.slot, e.state, e.x, e.y);
+            finger_down = e.state != 3;
+            finger[0] = e.x, finger[1] = e.y;
+        }
+        last_step = "play to win";
+        r.played++;
+        if (!send(end)) return;
+        if (!in_game() || plan_next >= plan.size()) end_plan();
+    }
+    void end_plan() {
+        if (at.state == APP_STATE_LEVEL_END || at.state == APP_STATE_LEVEL_RESULT ||
+            at.state == APP_STATE_PLAY_MENU_OPENING || at.state == APP_STATE_REWARD_PANEL)
+            r.plan_ends++;
+        // A finger the plan left down lifts where it is.
+        if (finger_down) touch(at.tick, 0, 3, finger[0], finger[1]);
+        finger_down = false;
+        plan.clear();
+        plan_next = 0;
+    }
+
+    // The HTML page shown, answered as its script would post: its form filled in, its buttons,
+    // or closed.
+    void answer_page() {
+        std::string page = at.page, message;
+        int roll = rng.below(10);
+        if (page == "sign_in.html")
+            message = roll < 4 ? "attempt_signin|walker@example.com|secret12"
+                      : roll < 5 ? "forgot_password|walker@example.com"
+                      : roll < 6 ? "attempt_signin|not an address|x"
+                                 : "webview|close";
+        else if (page == "create_user.html")
+            message = roll < 5 ? "create_user|walker" + std::to_string(rng.below(1000)) + "@example.com|secret12"
+                               : "webview|close";
+        else if (page == "confirm_deletion.html")
+            message = roll < 2 ? "attempt_deletion|walker@example.com|secret12" : "webview|close";
+        else if (page == "block_settings.html") {
+            static const char *const ANSWERS[] = {"prefab_collider|box", "prefab_collider|sphere", "prefab_collider|none",
+                                                  "prefab_type|normal", "prefab_type|physics"};
+            message = roll < 6 ? ANSWERS[rng.below(5)] : "webview|close";
+        } else if (page == "messagebox.html" || page == "game_moderation.html")
+            message = roll < 4 ? "webview|ok" : roll < 8 ? "webview|cancel" : "webview|close";
+        else
+            message = "webview|close";  // a hint's web address stays unopened
+        batch.push_back(std::to_string(at.tick) + " page " + message);
+        last_step = "page " + page + " " + message.substr(0, message.find('|', message.find('|') + 1));
+        r.pages[page + " " + message.substr(0, message.find('|', message.find('|') + 1))]++;
+        send(at.tick + rng.range(30, 90));
+    }
+
+    // A few keys of the on-screen keyboard (its letters are texts of one character), then now
+    // and then its OK.
+    void type_keys(int t) {
+        std::vector<const layout_check::Element *> keys, done;
+        for (const layout_check::Element *e : tappable()) {
+            if (e->kind == "text" && e->text.size() == 1) keys.push_back(e);
+            if (e->kind == "button" && (e->text == "OK" || e->text == "Done")) done.push_back(e);
+        }
+        int n = rng.range(1, 8);
+        std::string typed;
+        for (int i = 0; i < n && !keys.empty(); i++) {
+            const layout_check::Element *k = keys[rng.below((int)keys.size())];
+            t = tap(t, k->x + k->w / 2, k->y + k->h / 2) + 4;
+            typed += k->text;
+        }
+        if (!done.empty() && rng.below(3) == 0) {
+            const layout_check::Element *k = done[rng.below((int)done.size())];
+            t = tap(t, k->x + k->w / 2, k->y + k->h / 2);
+            typed += " + " + k->text;
+            r.taps[k->text]++;
+        }
+        r.taps["(a key)"] += (int)typed.size();
+        last_step = "type '" + typed + "'";
+        send(t + rng.range(10, 40));
+    }
+
+    // In the editor: a block dragged from the bar into the level, a tap placing or picking one, a
+    // drag moving what is picked, or a turn of the camera.
+    void build(int t, float W, float H) {
+        int kind = rng.below(4);
+        if (kind == 0) {
+            float x = W * (0.1f + 0.8f * rng.unit());
+            t = drag(t, x, H - 20 - rng.unit() * 40, W * (0.3f + 0.4f * rng.unit()), H * (0.3f + 0.3f * rng.unit()),
+                     rng.range(4, 10), rng.range(0, 20));
+            last_step = "build: a block from the bar";
+        } else if (kind == 1) {
+            t = tap(t, W * (0.2f + 0.6f * rng.unit()), H * (0.2f + 0.5f * rng.unit()));
+            last_step = "build: tap in the level";
+        } else if (kind == 2) {
+            float x = W * (0.3f + 0.4f * rng.unit()), y = H * (0.3f + 0.4f * rng.unit());
+            t = drag(t, x, y, x + (rng.unit() - 0.5f) * W * 0.4f, y + (rng.unit() - 0.5f) * H * 0.4f, 8, 10);
+            last_step = "build: drag in the level";
+        } else {
+            // Two fingers turn and zoom.
+            float cx = W / 2, cy = H / 2, d0 = W * 0.2f, d1 = W * (0.1f + 0.3f * rng.unit());
+            touch(t, 0, 1, cx - d0 / 2, cy);
+            touch(t, 1, 1, cx + d0 / 2, cy);
+            for (int i = 1; i <= 6; i++) {
+                float d = d0 + (d1 - d0) * i / 6;
+                touch(t + 2 * i, 0, 2, cx - d / 2, cy + i * 3);
+                touch(t + 2 * i, 1, 2, cx + d / 2, cy + i * 3);
+            }
+            touch(t + 14, 0, 3, cx - d1 / 2, cy + 18);
+            touch(t + 14, 1, 3, cx + d1 / 2, cy + 18);
+            t += 15;
+            last_step = "build: pinch";
+        }
+        send(t + rng.range(10, 60));
     }
 
     void restart() {
@@ -448,6 +879,7 @@ class Walk {
             return;
         }
         check_documents();
+        check_holding();
         if (r.fault) return;
         play_steps = 0;
         start();
@@ -480,18 +912,65 @@ class Walk {
         }
     }
 
+    // After a start has ended: what it saved holds no less than before it (a game may go only
+    // when the question whether to remove one was answered).
+    void check_holding() {
+        if (r.fault) return;
+        Holding now = holding_of(docs);
+        if (held.read && !now.read) {
+            fail("the saved progress no longer reads");
+            return;
+        }
+        std::string lost;
+        auto less = [&](const char *what, int before, int after) {
+            if (after < before) lost += std::string(" ") + what + " " + std::to_string(before) + " -> " + std::to_string(after);
+        };
+        less("stars", held.stars, now.stars);
+        less("crowns", held.crowns, now.crowns);
+        less("unlocked world", held.world, now.world);
+        less("challenges done", held.done, now.done);
+        if (!removed) less("own games", held.created, now.created);
+        if (!lost.empty()) fail("the saved progress holds less than before the start:" + lost);
+        held = now;
+    }
+
     void check() {
         if (r.fault) return;
         if (at.finite != "finite") {
             fail("not finite: " + at.finite);
             return;
         }
+        // A level played to win is looked at again once it ends.
+        if (!plan.empty()) {
+            check_documents();
+            return;
+        }
         check_layout();
+        if (r.fault) return;
+        check_message();
         if (r.fault) return;
         check_main_action();
         if (r.fault) return;
         check_documents();
         entered = at.state;
+    }
+
+    // The intro, the camera's flight into the menu: on each of its frames looked at, nothing lies
+    // over the cards it flies to (edges and small letters pass: the frames move).
+    void check_intro() {
+        for (int i = 0; i < 12 && at.state == APP_STATE_INTRO && !r.fault; i++) {
+            r.intro_frames++;
+            std::vector<std::string> faults;
+            for (const std::string &f : layout_check::check(dump))
+                if (f.find(" is partly covered by ") != std::string::npos || f.find(" overlaps ") != std::string::npos)
+                    if (!known(f)) faults.push_back(f);
+            if (!faults.empty()) {
+                last_step = "the intro";
+                fail("layout check on the intro:\n" + layout_check::join(faults));
+                return;
+            }
+            if (!send(at.tick + rng.range(4, 12))) return;
+        }
     }
 
     // The texts and buttons as they stand, to tell a still screen from one in motion.
@@ -506,10 +985,18 @@ class Walk {
         return k;
     }
 
+    bool known(const std::string &f) const {
+        for (const KnownFault &k : o.known)
+            if ((k.state < 0 || k.state == at.state) && f.find(k.element) != std::string::npos &&
+                f.find(k.rule) != std::string::npos)
+                return true;
+        return false;
+    }
+
     // Judged on a still frame: a screen in motion (a swipe, a fly-in) passes through places no
     // player reads.
     void check_layout() {
-        // The intro is the camera's flight into the menu.
+        // The intro is the camera's flight into the menu, looked at on its own.
         if (at.state == APP_STATE_INTRO) return;
         std::string before = still_key();
         // The hidden interface rolls the credits through the card slowly: a longer look tells.
@@ -536,12 +1023,7 @@ class Walk {
             bool under_message = false;
             for (const std::string &m : message_lines) under_message = under_message || f.find(m) != std::string::npos;
             if (under_message) continue;
-            bool known = false;
-            for (const KnownFault &k : o.known)
-                if ((k.state < 0 || k.state == at.state) && f.find(k.element) != std::string::npos &&
-                    f.find(k.rule) != std::string::npos)
-                    known = true;
-            if (!known) {
+            if (!known(f)) {
                 unknown.push_back(f);
                 continue;
             }
@@ -560,6 +1042,18 @@ class Walk {
         if (!unknown.empty()) fail("layout check:\n" + layout_check::join(unknown));
     }
 
+    // A message tapped goes (another may come in its place), and the tap reaches nothing under it.
+    void check_message() {
+        if (tapped_message.empty()) return;
+        const layout_check::Element *m = message();
+        if (m && m->text == tapped_message) {
+            std::string text = tapped_message.substr(0, 60);
+            for (char &c : text)
+                if (c == '\n') c = '|';
+            fail("the message '" + text + "' stays after a tap on it");
+        }
+    }
+
     // The action a screen is for, or "" when there is none to check.
     std::string wanted_action() const {
         if (at.state == APP_STATE_INTRO || in_game()) return "";
@@ -572,9 +1066,13 @@ class Walk {
         // the play row it hides shows again then.
         if (at.state == APP_STATE_GAME && entered != APP_STATE_GAME && last_step != "drag" && !at.msgbox)
             return "detail";
+        // A level's end offers its way on: Next Level, Again or the menu.
+        if (at.state == APP_STATE_PLAY_MENU && entered != APP_STATE_PLAY_MENU && !at.msgbox) return "level end";
+        if (dialog_state()) return "dialog";
         return "any";
     }
     bool action_shown(const std::string &what) const {
+        int dialog_buttons = 0;
         for (const layout_check::Element &e : dump.elements) {
             if (!hittable(e) || !layout_check::shown(dump, e)) continue;
             static const char *const ROW[] = {"Play", "Continue", "Complete!", "Battle", "Victory!", "Complete",
@@ -582,9 +1080,15 @@ class Walk {
             if (what == "detail" && e.kind == "button" && !e.fixed)
                 for (const char *label : ROW)
                     if (e.text == label) return true;
+            static const char *const END[] = {"Next Level", "Again", "Retry", "Last Chance", "Continue", "Menu",
+                                              "Restart", "Resume"};
+            if (what == "level end" && e.kind == "button")
+                for (const char *label : END)
+                    if (e.text == label) return true;
+            if (what == "dialog" && e.kind == "button" && !e.fixed && !e.text.empty()) dialog_buttons++;
             if (what == "any" && e.kind == "button") return true;
         }
-        return false;
+        return what == "dialog" && dialog_buttons >= 2;
     }
     void check_main_action() {
         std::string what = wanted_action();
@@ -597,13 +1101,16 @@ class Walk {
             if (at.state != state || at.detail != detail) return;
         }
         if (!action_shown(what))
-            fail(what == "detail" ? "the detail shows no tappable Play or lock a second on"
-                                  : "the screen shows no tappable button a second on");
+            fail(what == "detail"      ? "the detail shows no tappable Play or lock a second on"
+                 : what == "level end" ? "the level's end shows no tappable way on a second on"
+                 : what == "dialog"    ? "the question shows no two tappable answers a second on"
+                                       : "the screen shows no tappable button a second on");
     }
 
     Result finish() {
         if (pid >= 0) end_game(true);
         r.repro.clear();
+        if (server) r.repro += "(against the tests' REST server: its replies are those of tests/online/rest_server.h)\n";
         for (size_t i = 0; i < replays.size(); i++)
             r.repro += command(replays[i].path) + " --frames " + std::to_string(replays[i].frames) + "  # start " +
                        std::to_string(i + 1) + "\n";
@@ -630,6 +1137,35 @@ class Walk {
 inline Result walk(const Options &o) {
     Walk w(o);
     return w.run();
+}
+
+// App states by name, for the coverage table.
+inline std::string state_name(int state) {
+    static const std::map<int, const char *> NAMES = {
+        {0, "editor"}, {1, "editor zoom in"}, {2, "editor zoom out"}, {3, "editor touch"}, {5, "editor pinch"},
+        {6, "editor tilt"}, {7, "editor snap"}, {8, "editor swipe"}, {9, "block bar drag"}, {10, "wire drag"},
+        {11, "move selection"}, {12, "select"}, {15, "number done"}, {16, "colour done"}, {17, "editor return"},
+        {18, "block editor"}, {19, "block draw"}, {20, "block keyboard"}, {21, "block paint"}, {22, "block pinch"},
+        {23, "block camera"}, {24, "block tilt"}, {25, "block snap"}, {26, "block wait"}, {27, "inventory"},
+        {28, "inventory touch"}, {29, "inventory drag"}, {30, "inventory wait"}, {31, "play camera"},
+        {32, "level end"}, {33, "level result"}, {34, "play menu opening"}, {36, "reward panel"}, {37, "play menu"},
+        {38, "play menu page drag"}, {39, "play menu list drag"}, {44, "hint page"}, {45, "share"},
+        {46, "share open"}, {47, "buy coins wait"}, {49, "play menu closing"}, {50, "leave level"},
+        {51, "leave to next"}, {52, "menu"}, {53, "bonus wait"}, {54, "menu touch"}, {55, "menu drag pages"},
+        {56, "menu drag tabs"}, {57, "menu drag strip"}, {58, "menu wait"}, {59, "news popup"},
+        {60, "search input"}, {61, "link wait"}, {62, "download wait"}, {63, "open detail"}, {64, "close detail"},
+        {65, "hide ui"}, {66, "chest"}, {68, "detail"}, {69, "detail touch"}, {70, "detail drag"},
+        {71, "vote wait"}, {72, "report confirm"}, {73, "report wait"}, {74, "moderation confirm"},
+        {75, "moderation wait"}, {76, "remove confirm"}, {77, "rename game"}, {78, "edit description"},
+        {79, "rename level"}, {80, "review status wait"}, {81, "open publish"}, {82, "publish"},
+        {83, "publish wait"}, {84, "share game"}, {85, "unpublish wait"}, {87, "zoom level"}, {89, "level start"},
+        {90, "return zoom"}, {92, "repair wait"}, {93, "unlock wait"}, {95, "earnings wait"},
+        {96, "earnings collect"}, {97, "sign in wait"}, {98, "account merge"}, {99, "sign out wait"},
+        {100, "nickname edit"}, {101, "nickname wait"}, {102, "sync wait"}, {103, "exit confirm"}, {104, "intro"},
+        {106, "moderator disclaimer"},
+    };
+    auto f = NAMES.find(state);
+    return std::to_string(state) + " " + (f == NAMES.end() ? "?" : f->second);
 }
 
 }  // namespace walker

@@ -1,12 +1,14 @@
 // The walker's seeds: a few short walks on every test run, and the long walk scripts/walk.sh asks
-// for (BLORVEX_WALK_SECONDS of walks, one seed after another).
+// for (BLORVEX_WALK_SECONDS of walks, one seed after another, with what they reached at the end).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "journeys/walker.h"
 
@@ -22,6 +24,8 @@ walker::Options options(uint64_t seed, int steps) {
     o.seed = seed;
     o.steps = steps;
     o.known = KNOWN;
+    const char *verbose = getenv("BLORVEX_WALK_VERBOSE");
+    o.verbose = verbose && *verbose && *verbose != '0';
     return o;
 }
 
@@ -32,15 +36,22 @@ std::string report(const walker::Result &r) {
 // The walk's own folder (options() never names one), once nothing in it is needed.
 void remove_dir(const std::string &dir) { temp_folder_remove(dir); }
 
-// A small size, a portrait phone and a tablet, each walked for a minute of play or so.
+// Short walks at sizes and starts of their own: a small landscape phone from a new profile, a
+// portrait phone late in the quest against the server, a tablet signed in with an e-mail, and a
+// desktop window with games of the player's own.
 TEST(Walker, ShortWalksFindNoFault) {
     const struct {
         uint64_t seed;
-        int size;
-    } WALKS[] = {{1, 0}, {2, 2}, {3, 8}};
+        int w, h, profile, online;
+    } WALKS[] = {
+        {1, 480, 320, walker::PROFILE_NEW, 0},
+        {2, 390, 844, walker::PROFILE_WORLD_40, 1},
+        {3, 1180, 820, walker::PROFILE_EMAIL, 0},
+        {4, 1920, 1200, walker::PROFILE_GAMES, 0},
+    };
     for (const auto &w : WALKS) {
         walker::Options o = options(w.seed, 40);
-        o.size = w.size;
+        o.w = w.w, o.h = w.h, o.profile = w.profile, o.online = w.online;
         walker::Result r = walker::walk(o);
         EXPECT_FALSE(r.fault) << report(r);
         EXPECT_EQ(r.steps, 40);
@@ -48,47 +59,88 @@ TEST(Walker, ShortWalksFindNoFault) {
     }
 }
 
-// Seed 513 shares from a detail as it comes back from a level: the message telling where the share
-// went lies over the play row until it is tapped away, and the walk takes it as the way on.
-TEST(Walker, AMessageOverADetailIsItsWayOn) {
-    walker::Options o = options(513, 122);
-    o.size = 0;
+// A walk that means to win goes where the quest goes on: into a level by its play row, through
+// the level with its own winning touches, to the level's end and on.
+TEST(Walker, WinningTouchesReachALevelsEnd) {
+    walker::Options o = options(7, 80);
+    o.w = 1280, o.h = 720, o.profile = walker::PROFILE_NEW, o.online = 0;
     walker::Result r = walker::walk(o);
     EXPECT_FALSE(r.fault) << report(r);
-    EXPECT_EQ(r.steps, 122);
+    EXPECT_GT(r.wins_tried, 0);
+    EXPECT_GT(r.plan_ends, 0) << "no level played to win reached its end";
     if (!r.fault) remove_dir(r.dir);
 }
 
-// scripts/walk.sh: walks seed after seed for BLORVEX_WALK_SECONDS, from BLORVEX_WALK_SEED, each
-// BLORVEX_WALK_STEPS long, at the seed's size (or at BLORVEX_WALK_SIZE, an index into the table);
-// BLORVEX_WALK_VERBOSE=1 logs every step.
+// What the walks reached over a whole run: steps per app state, taps per label, page answers.
+struct Coverage {
+    std::map<int, long> states;
+    std::map<std::string, long> taps, pages, sizes, profiles;
+    long wins_tried = 0, plan_ends = 0, intro_frames = 0, checked = 0, moving = 0, details = 0, played = 0;
+    void add(const walker::Result &r) {
+        for (auto &s : r.states) states[s.first] += s.second;
+        for (auto &t : r.taps) taps[t.first] += t.second;
+        for (auto &p : r.pages) pages[p.first] += p.second;
+        sizes[r.size.substr(0, r.size.find(' '))]++;
+        profiles[r.profile + (r.online ? " online" : " offline")]++;
+        wins_tried += r.wins_tried, plan_ends += r.plan_ends, intro_frames += r.intro_frames;
+        checked += r.checked, moving += r.moving, details += r.details, played += r.played;
+    }
+    void print() const {
+        printf("coverage: app states (steps that ended in each):\n");
+        for (auto &s : states) printf("  %-28s %ld\n", walker::state_name(s.first).c_str(), s.second);
+        printf("never reached:");
+        for (int s = 0; s <= APP_STATE_LAST; s++)
+            if (!states.count(s) && walker::state_name(s).find('?') == std::string::npos)
+                printf(" %s;", walker::state_name(s).c_str());
+        printf("\ncoverage: taps by label:\n");
+        std::vector<std::pair<long, std::string>> sorted;
+        for (auto &t : taps) sorted.push_back({t.second, t.first});
+        std::sort(sorted.rbegin(), sorted.rend());
+        for (auto &t : sorted) printf("  %-40s %ld\n", t.second.c_str(), t.first);
+        printf("coverage: pages answered:\n");
+        for (auto &p : pages) printf("  %-40s %ld\n", p.first.c_str(), p.second);
+        printf("walks by size kind:");
+        for (auto &s : sizes) printf(" %s %ld;", s.first.c_str(), s.second);
+        printf("\nwalks by start:");
+        for (auto &p : profiles) printf(" %s %ld;", p.first.c_str(), p.second);
+        printf("\nlevels played to win %ld, of them ended %ld; intro frames checked %ld; still screens checked %ld, "
+               "moving %ld; details checked %ld; steps in levels %ld\n",
+               wins_tried, plan_ends, intro_frames, checked, moving, details, played);
+    }
+};
+
+// scripts/walk.sh: walks seed after seed for BLORVEX_WALK_SECONDS, from BLORVEX_WALK_SEED (each
+// next seed BLORVEX_WALK_STRIDE on, so that streams side by side walk seeds of their own), each
+// BLORVEX_WALK_STEPS long, at the seed's size (or at BLORVEX_WALK_SIZE, an index into the known
+// sizes). BLORVEX_WALK_VERBOSE=1 logs every step of every walk. The run ends with what the walks reached.
 TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     auto env = [](const char *name, long fallback) {
         const char *v = getenv(name);
         return v && *v ? atol(v) : fallback;
     };
     long seconds = env("BLORVEX_WALK_SECONDS", 60), steps = env("BLORVEX_WALK_STEPS", 300);
-    uint64_t seed = (uint64_t)env("BLORVEX_WALK_SEED", 1);
+    uint64_t seed = (uint64_t)env("BLORVEX_WALK_SEED", 1), stride = (uint64_t)env("BLORVEX_WALK_STRIDE", 1);
     int size = (int)env("BLORVEX_WALK_SIZE", -1);
     auto start = std::chrono::steady_clock::now();
     int walks = 0, faults = 0;
     std::vector<std::string> known;
     long total_steps = 0;
-    for (;; seed++) {
+    Coverage coverage;
+    for (;; seed += stride) {
         double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (spent >= seconds) break;
         walker::Options o = options(seed, (int)steps);
         o.size = size;
-        o.verbose = env("BLORVEX_WALK_VERBOSE", 0) != 0;
         auto walk_start = std::chrono::steady_clock::now();
         walker::Result r = walker::walk(o);
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - walk_start).count();
         walks++;
         total_steps += r.steps;
-        printf("walk seed %llu size %s steps %d ticks %d starts %d checked %d moving %d details %d played %d known %d "
-               "seconds %.0f: %s\n",
-               (unsigned long long)seed, r.size.c_str(), r.steps, r.ticks, r.starts, r.checked, r.moving, r.details,
-               r.played, r.known_seen, took,
+        coverage.add(r);
+        printf("walk seed %llu size %s start %s%s steps %d ticks %d starts %d checked %d moving %d details %d "
+               "played %d wins %d/%d known %d seconds %.0f: %s\n",
+               (unsigned long long)seed, r.size.c_str(), r.profile.c_str(), r.online ? " online" : "", r.steps, r.ticks,
+               r.starts, r.checked, r.moving, r.details, r.played, r.plan_ends, r.wins_tried, r.known_seen, took,
                r.fault ? "FAULT" : "clean");
         for (const std::string &k : r.known_lines)
             if (std::find(known.begin(), known.end(), k) == known.end()) known.push_back(k);
@@ -101,6 +153,7 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         fflush(stdout);
     }
     printf("walked %d walks, %ld steps, %d faults\n", walks, total_steps, faults);
+    coverage.print();
     printf("known faults met (%zu):\n", known.size());
     for (const std::string &k : known) printf("  %s\n", k.c_str());
     EXPECT_EQ(faults, 0);
