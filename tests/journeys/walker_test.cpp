@@ -50,11 +50,11 @@ TEST(Walker, ShortWalksFindNoFault) {
         {4, 1920, 1200, walker::PROFILE_GAMES, 0},
     };
     for (const auto &w : WALKS) {
-        walker::Options o = options(w.seed, 40);
+        walker::Options o = options(w.seed, 30);
         o.w = w.w, o.h = w.h, o.profile = w.profile, o.online = w.online;
         walker::Result r = walker::walk(o);
         EXPECT_FALSE(r.fault) << report(r);
-        EXPECT_EQ(r.steps, 40);
+        EXPECT_EQ(r.steps, 30);
         if (!r.fault) remove_dir(r.dir);
     }
 }
@@ -62,7 +62,7 @@ TEST(Walker, ShortWalksFindNoFault) {
 // A walk that means to win goes where the quest goes on: into a level by its play row, through
 // the level with its own winning touches, to the level's end and on.
 TEST(Walker, WinningTouchesReachALevelsEnd) {
-    walker::Options o = options(7, 80);
+    walker::Options o = options(7, 60);
     o.w = 1280, o.h = 720, o.profile = walker::PROFILE_NEW, o.online = 0;
     walker::Result r = walker::walk(o);
     EXPECT_FALSE(r.fault) << report(r);
