@@ -619,6 +619,12 @@ void menu_tick_download_wait() {
 
 void menu_tick_hide_ui() {
     hide_ui_ticks++;
+    // A message over the hidden interface goes at a tap on it, as over the menu; the tap is the
+    // message's own and counts for nothing beneath.
+    if (touch_released && touched_button == BUTTON_MESSAGE_BOX) {
+        msgbox_hide();
+        return;
+    }
     switch (hide_ui_mode) {
     case 0:
         menu_fade -= 0.03f;

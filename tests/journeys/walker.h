@@ -809,7 +809,9 @@ class Walk {
         batch.push_back(std::to_string(at.tick) + " page " + message);
         last_step = "page " + page + " " + message.substr(0, message.find('|', message.find('|') + 1));
         r.pages[page + " " + message.substr(0, message.find('|', message.find('|') + 1))]++;
-        send(at.tick + rng.range(30, 90));
+        if (!send(at.tick + rng.range(30, 90))) return;
+        // The page's way back: closed, it is gone.
+        if (message == "webview|close" && at.page == page) fail("the page " + page + " stays after it was closed");
     }
 
     // A few keys of the on-screen keyboard (its letters are texts of one character), then now

@@ -112,7 +112,8 @@ struct Coverage {
 // scripts/walk.sh: walks seed after seed for BLORVEX_WALK_SECONDS, from BLORVEX_WALK_SEED (each
 // next seed BLORVEX_WALK_STRIDE on, so that streams side by side walk seeds of their own), each
 // BLORVEX_WALK_STEPS long, at the seed's size (or at BLORVEX_WALK_SIZE, an index into the known
-// sizes). BLORVEX_WALK_VERBOSE=1 logs every step of every walk. The run ends with what the walks reached.
+// sizes). BLORVEX_WALK_VERBOSE=1 logs every step of every walk; BLORVEX_WALK_UNTIL_FAULT=1 ends the
+// run at the first fault (to time how soon a fault is found). The run ends with what the walks reached.
 TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     auto env = [](const char *name, long fallback) {
         const char *v = getenv(name);
@@ -137,16 +138,18 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         walks++;
         total_steps += r.steps;
         coverage.add(r);
+        double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         printf("walk seed %llu size %s start %s%s steps %d ticks %d starts %d checked %d moving %d details %d "
-               "played %d wins %d/%d known %d seconds %.0f: %s\n",
+               "played %d wins %d/%d known %d seconds %.0f (%.0f into the run): %s\n",
                (unsigned long long)seed, r.size.c_str(), r.profile.c_str(), r.online ? " online" : "", r.steps, r.ticks,
-               r.starts, r.checked, r.moving, r.details, r.played, r.plan_ends, r.wins_tried, r.known_seen, took,
+               r.starts, r.checked, r.moving, r.details, r.played, r.plan_ends, r.wins_tried, r.known_seen, took, at,
                r.fault ? "FAULT" : "clean");
         for (const std::string &k : r.known_lines)
             if (std::find(known.begin(), known.end(), k) == known.end()) known.push_back(k);
         if (r.fault) {
             faults++;
             printf("%s\n", report(r).c_str());
+            if (env("BLORVEX_WALK_UNTIL_FAULT", 0)) break;
         } else {
             remove_dir(r.dir);
         }
