@@ -593,6 +593,11 @@ class Walk {
         } else if (at.page != "-" && roll < 80) {
             answer_page();
             if (r.fault) return;
+        } else if (at.page != "-") {
+            // A page lies over the game: the player reaches only the page and the back key.
+            last_step = "back";
+            batch.push_back(std::to_string(t) + " 0 5 0 0");
+            if (!send(t + rng.range(20, 60))) return;
         } else if (keyboard_state() && roll < 70) {
             type_keys(t);
             if (r.fault) return;
