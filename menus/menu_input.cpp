@@ -667,6 +667,8 @@ void menu_tick_exit_confirm() {
     } else if (touched_button == BUTTON_OK) {
         close_exit_dialog();
         ios_exit_app();
+    } else if (touched_button == BUTTON_MESSAGE_BOX) {
+        msgbox_hide();  // a message over the question goes as it does over the menu
     }
 }
 

@@ -305,31 +305,42 @@ TEST(WalkedPaths, AMessageOverTheProgressBarGoesAtATapThatReachesNothingBeneath)
 }
 
 // A message comes in (the arena's lock, tapped on the Battle tab) and stays on the You tab, where
-// two taps on the empty space hide the interface under it. A tap on the message takes it away,
-// as it does over the menu, and the interface stays hidden: the tap was the message's own (seed
-// 1002 at 2234x960).
-TEST(WalkedPaths, AMessageOverTheHiddenInterfaceGoesAtATap) {
-    Journey j("message_over_hidden");
-    j.set_window(1280, 720);
-    j.wait(200);
-    j.tap_button(menu_tab_button(MENU_TAB_BATTLE), 90);
-    j.tap_button(8, 40);  // the arena's title
-    j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
-    j.layout("message");
-    j.tap(1150, 160, 20);
-    j.tap(1150, 160, 90);
-    j.layout("hidden");
-    j.tap_button(BUTTON_MESSAGE_BOX, 40);
-    j.layout("tapped");
-    ASSERT_EQ(j.run(), 0) << j.err;
-    layout_check::Dump message, hidden, tapped;
-    ASSERT_TRUE(j.load_layout("message", &message));
-    ASSERT_TRUE(j.load_layout("hidden", &hidden));
-    ASSERT_TRUE(j.load_layout("tapped", &tapped));
-    const char *text = "Earn 100 more crowns";
-    ASSERT_TRUE(shows_text_starting(message, text)) << "no message on the You tab";
-    ASSERT_EQ(hidden.state, APP_STATE_HIDE_UI);
-    ASSERT_TRUE(shows_text_starting(hidden, text)) << "the message went with the interface";
-    EXPECT_FALSE(shows_text_starting(tapped, text)) << "the message stays after a tap on it";
-    EXPECT_EQ(tapped.state, APP_STATE_HIDE_UI) << "the tap on the message reached the hidden interface";
+// two taps on the empty space hide the interface under it, or the back key asks whether to leave
+// the game. A tap on the message takes it away, as it does over the menu, and the screen under it
+// stays as it was: the tap was the message's own (seeds 1002 at 2234x960 and 1011 at 654x384).
+TEST(WalkedPaths, AMessageOverTheHiddenInterfaceOrTheExitQuestionGoesAtATap) {
+    const struct {
+        const char *name;
+        int state;
+    } CASES[] = {{"hidden", APP_STATE_HIDE_UI}, {"exit", APP_STATE_EXIT_CONFIRM}};
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.name);
+        Journey j("message_over_" + std::string(c.name));
+        j.set_window(1280, 720);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_BATTLE), 90);
+        j.tap_button(8, 40);  // the arena's title
+        j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+        j.layout("message");
+        if (c.state == APP_STATE_HIDE_UI) {
+            j.tap(1150, 160, 20);
+            j.tap(1150, 160, 90);
+        } else {
+            j.back(60);
+        }
+        j.layout("under");
+        j.tap_button(BUTTON_MESSAGE_BOX, 40);
+        j.layout("tapped");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        layout_check::Dump message, under, tapped;
+        ASSERT_TRUE(j.load_layout("message", &message));
+        ASSERT_TRUE(j.load_layout("under", &under));
+        ASSERT_TRUE(j.load_layout("tapped", &tapped));
+        const char *text = "Earn 100 more crowns";
+        ASSERT_TRUE(shows_text_starting(message, text)) << "no message on the You tab";
+        ASSERT_EQ(under.state, c.state);
+        ASSERT_TRUE(shows_text_starting(under, text)) << "the message went before the tap";
+        EXPECT_FALSE(shows_text_starting(tapped, text)) << "the message stays after a tap on it";
+        EXPECT_EQ(tapped.state, c.state) << "the tap on the message reached the screen under it";
+    }
 }
