@@ -166,7 +166,7 @@ inline float hold_wind_at(const HoldWind &w, int frame) {
 // a little, and let back to the middle while it stands near its place.
 inline void hold_line_touches(int level, int limit, std::vector<ReplayEvent> *out) {
     const HoldWind w = hold_wind(level);
-    const float X = REPLAY_STICK_X, Y = REPLAY_STICK_Y, R = REPLAY_REACH * 1.5f;
+    const float X = REPLAY_STICK_X, Y = REPLAY_STICK_Y, R = (float)REPLAY_REACH * 1.5f;
     out->push_back(ReplayEvent{1, 0, 1, X, Y});
     float x = 0;
     int way = 0;
