@@ -756,7 +756,16 @@ int shell_run(int argc, char **argv) {
     if (!o.documents.empty()) ios_set_documents_folder(o.documents.c_str());
     // A game already running for these documents takes the link; this start ends here, with or
     // without a link, so that the two never save over each other.
-    if (!shell_link_lock_documents()) return hand_over_to_running_game(o);
+    std::string lock_error;
+    int locked = shell_link_lock_documents(&lock_error);
+    if (locked < 0) {
+        // Without the lock a second game could save over this one's progress.
+        std::string text = "The documents folder cannot be used: " + lock_error;
+        fprintf(stderr, "blorvex: %s\n", text.c_str());
+        if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Blorvex", text.c_str(), nullptr);
+        return 1;
+    }
+    if (!locked) return hand_over_to_running_game(o);
     shell_link_listen();
 
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
