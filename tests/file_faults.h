@@ -1,6 +1,7 @@
 // Failures of the file system a player meets, made for real in a test: no permission (also when
 // the tests run as root) and no file handles left.
 #pragma once
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -25,7 +26,7 @@ struct NoFileHandles {
     struct rlimit saved;
     NoFileHandles() {
         getrlimit(RLIMIT_NOFILE, &saved);
-        int lowest_free = dup(0);
+        int lowest_free = open("/dev/null", O_RDONLY | O_CLOEXEC);
         close(lowest_free);
         struct rlimit none = saved;
         none.rlim_cur = (rlim_t)lowest_free;
