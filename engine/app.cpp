@@ -137,12 +137,20 @@ void app_report_db_load() {
         msgbox_show_next(1, "Failed to load progress data!");
         db_load_flags.used_new = 0;
         db_load_flags.invalid = 0;
-    } else if (db_load_flags.unreadable[0]) {
-        // The player's own file was moved aside whole (db.err): say why a copy was loaded.
-        msgbox_show_next(1, util_format("Saved progress could not be read (%s); a backup copy was loaded.",
-                                        db_load_flags.unreadable));
+    } else if (db_load_flags.loaded_from) {
+        // An older copy stands in for the last save: the player may miss what came after it.
+        const char *why = db_load_flags.unreadable[0] ? db_load_flags.unreadable
+                          : db_load_flags.main_state == 0 ? "it is missing"
+                          : db_load_flags.main_state == 2 ? "it holds no progress"
+                                                          : "it is damaged";
+        const char *what = db_load_flags.loaded_from == 'b' ? "the save before it was loaded"
+                                                            : "the progress of your previous start was loaded";
+        const char *kept = db_load_flags.main_state ? " The unreadable file is kept." : "";
+        msgbox_show_next(1, util_format("Your last save could not be read (%s), so %s.%s", why, what, kept));
     }
     db_load_flags.unreadable[0] = 0;
+    db_load_flags.loaded_from = 0;
+    db_load_flags.main_state = 0;
     if (db_load_flags.used_bak) firebase_log_event("db_used_bak");
     if (db_load_flags.used_lod) firebase_log_event("db_used_lod");
     if (db_load_flags.used_tmp) firebase_log_event("db_used_tmp");

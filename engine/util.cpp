@@ -346,16 +346,43 @@ uint8_t *util_read_file(const char *path, size_t *out_length) {
 }
 
 // Writes the bytes under this very name and syncs them; a short or failed write removes the file.
+// errno tells why it failed (util_storage_reason).
 int util_write_file_in_place(const char *path, const void *data, size_t length) {
     FILE *f = fopen(path, "wb");
     if (!f) return 0;
-    size_t written = length ? fwrite(data, 1, length, f) : 0;
-    int ok = written == length;
-    if (fflush(f) != 0) ok = 0;
-    if (ok && fsync(fileno(f)) != 0) ok = 0;
-    if (fclose(f) != 0) ok = 0;
-    if (!ok) remove(path);
-    return ok;
+    int error = 0;
+    errno = 0;
+    if (length && fwrite(data, 1, length, f) != length) error = errno ? errno : EIO;
+    errno = 0;
+    if (fflush(f) != 0 && !error) error = errno ? errno : EIO;
+    if (!error && fsync(fileno(f)) != 0) error = errno ? errno : EIO;
+    errno = 0;
+    if (fclose(f) != 0 && !error) error = errno ? errno : EIO;
+    if (!error) return 1;
+    remove(path);
+    errno = error;
+    return 0;
+}
+
+const char *util_storage_reason(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return "Out of storage space?";
+    case EROFS: return "The storage is read-only.";
+    case EACCES:
+    case EPERM: return "No permission to write there.";
+    case EIO: return "The disk failed (input/output error).";
+    case EMFILE:
+    case ENFILE: return "Too many files are open.";
+    case ENOMEM: return "Out of memory.";
+    case ENOTDIR:
+    case EISDIR:
+    case EEXIST: return "A file is in the way.";
+    case ELOOP: return "A link in the way leads round in a loop.";
+    case ENAMETOOLONG: return "The folder's path is too long.";
+    default: return "The file could not be written.";
+    }
 }
 
 // A rename is only durable once the folder that holds the name is synced. Some file systems
@@ -386,7 +413,9 @@ int util_write_file(const char *path, const void *data, size_t length) {
     if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp) return 0;
     if (!util_write_file_in_place(tmp, data, length)) return 0;
     if (rename(tmp, path) != 0) {
+        int error = errno;
         remove(tmp);
+        errno = error;
         return 0;
     }
     util_sync_folder(path);
@@ -426,6 +455,11 @@ uint8_t *util_inflate(const void *data, size_t length, size_t *out_length, size_
     size_t capacity = 65536;
     if (capacity > max_output + 1) capacity = max_output + 1;
     uint8_t *out = (uint8_t *)malloc(capacity + 1);
+    if (!out) {
+        inflateEnd(&zs);
+        errno = ENOMEM;  // not a damaged stream: the caller may try again
+        return nullptr;
+    }
     zs.next_in = (Bytef *)data;
     zs.avail_in = (uInt)(length > 0xFFFFFFFFu ? 0xFFFFFFFFu : length);
     size_t produced = 0;
@@ -436,7 +470,14 @@ uint8_t *util_inflate(const void *data, size_t length, size_t *out_length, size_
             size_t next = capacity * 2;
             if (next > max_output + 1) next = max_output + 1;
             capacity = next;
-            out = (uint8_t *)realloc(out, capacity + 1);
+            uint8_t *larger = (uint8_t *)realloc(out, capacity + 1);
+            if (!larger) {
+                free(out);
+                inflateEnd(&zs);
+                errno = ENOMEM;
+                return nullptr;
+            }
+            out = larger;
         }
         zs.next_out = out + produced;
         zs.avail_out = (uInt)(capacity - produced);

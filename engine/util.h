@@ -72,6 +72,9 @@ uint8_t *util_read_file(const char *path, size_t *out_length);
 int util_write_file(const char *path, const void *data, size_t length);  // 1 ok, 0 failed
 // Writes and syncs the path itself, for a file that is already a temporary name of its own.
 int util_write_file_in_place(const char *path, const void *data, size_t length);
+// What a failed write's errno means to the player, as one short sentence: "Out of storage
+// space?", "The storage is read-only.", "A file is in the way." ...
+const char *util_storage_reason(int error);
 // Syncs the folder that holds path, so that renames within it survive a power cut.
 void util_sync_folder(const char *path);
 int util_copy_file(const char *from, const char *to);

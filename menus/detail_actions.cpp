@@ -1,6 +1,7 @@
 // Actions of the game detail that change the library, a game file or the player's standing with
 // the cloud: new ids, copies, adding and moving levels, votes and reports with their replies, the
 // statistics and marks the cloud reports, world chests and the bridge repair paid with gems.
+#include <cerrno>
 #include <cjson/cJSON.h>
 #include <cstdio>
 #include <cstring>
@@ -155,8 +156,11 @@ int menu_add_level(int game, int after, int is_new) {
     const char *p = library_game_path(g->kind, g->id);
     if (!p) return -1;
     std::string path = p;
+    errno = 0;
     if (level_count >= LEVEL_LIST_CAPACITY || !gamefile_insert_level(path.c_str(), after, is_new)) {
-        msgbox_show(6, "No room to add another level!");
+        // Without an error the game is full; otherwise its file could not be read or written.
+        if (level_count >= LEVEL_LIST_CAPACITY || !errno) msgbox_show(6, "No room to add another level!");
+        else msgbox_show(1, util_format("Failed to add a level! %s", util_storage_reason(errno)));
         return -1;
     }
     for (int f = level_count; f >= after + 2; f--) swap_level_records(game, f, f - 1);

@@ -1,5 +1,6 @@
 #include "menus/session.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <cjson/cJSON.h>
 #include <cmath>
@@ -392,8 +393,9 @@ void session_commit() {
     }
     if (game_file_changed) {
         // A failed save is shown and stays pending, so the next commit writes the game again.
+        errno = 0;
         if (!game_file_path[0] || gamefile_save_editor(game_file_path) > 0) game_file_changed = 0;
-        else msgbox_show(1, "Failed to save data! Out of storage space?");
+        else msgbox_show(1, db_save_failure_text(errno));
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The kill loop at length: the game is killed at every call that moves, removes or syncs a file
-# (before and after each) while a player changes settings, wins a quest level and builds a game,
-# then at random moments, and each next start must find all that was saved before the kill.
+# The kill loop at length: the game is killed at every call that moves, removes, syncs or writes
+# a file (before and after each) while a player changes settings, wins a quest level and builds a
+# game, then at random moments, and each next start must find all that was saved before the kill:
+# no toggle rolled back, no stars lost, no game of the player's marked broken.
 # The test run kills only a sample (tests/journeys/kill_loop_test.cpp).
 # Usage: scripts/kill-loop.sh [KILLS (default 330)] [SEED (default: the time)] [BUILD_DIR (default build)]
 # Environment: JOBS, scenarios run at once (default 2).
@@ -13,7 +14,7 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0
 [ -x "$build/test_journeys" ] && [ -f "$build/libkill_shim.so" ] || { echo "build test_journeys and kill_shim in $build first"; exit 2; }
 scenarios=(settings quest build)
 per=$(((kills + ${#scenarios[@]} - 1) / ${#scenarios[@]}))
-logs="$(mktemp -d /tmp/blorvex-kill-loop-XXXXXX)"
+logs="$(mktemp -d "${TMPDIR:-/tmp}/blorvex-kill-loop-XXXXXX")"
 echo "kill loop: $kills kills ($per a scenario), seed $seed, $jobs at once; logs in $logs"
 status=0
 running=0
@@ -25,7 +26,9 @@ for s in "${scenarios[@]}"; do
 done
 while [ "$running" -gt 0 ]; do wait -n || status=1; running=$((running - 1)); done
 for s in "${scenarios[@]}"; do
-  grep -E '^kill loop|^ +[0-9]+  |Failure|, kill ' "$logs/$s.txt" || true
+  grep -E '^kill loop|^ +[0-9]+  |Failure|, kill |killed after|killed at' "$logs/$s.txt" || true
 done
+echo "kills by scenario:"
+for s in "${scenarios[@]}"; do grep -h '^kill loop by scenario' "$logs/$s.txt" | sed 's/^kill loop by scenario: /  /' || echo "  $s: no figures (see $logs/$s.txt)"; done
 [ "$status" -eq 0 ] && echo "kill loop: nothing lost" || echo "kill loop: FAILED (see $logs)"
 exit "$status"

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/app.h"
@@ -31,6 +33,9 @@ static char path_main[1024], path_bak[1024], path_lod[1024], path_tmp[1024], pat
 // Set while the main file on disk is a damaged file of which no copy could be kept: no save
 // may move it away until a rescue copy of it exists.
 static uint8_t main_unrescued;
+// Set when a copy could not be read though it may be whole: the start stops (the shell reads
+// db_load_flags.failed) and no save may write over any copy meanwhile.
+static uint8_t saves_blocked;
 
 int db_to_int(double value) {
     if (std::isnan(value)) return 0;
@@ -64,25 +69,44 @@ static void clamp_numbers(cJSON *node) {
     }
 }
 
-cJSON *db_read_file(const char *path) {
+// Reads one file into a tree. On failure *error is the errno of a read that failed (the file
+// may be whole) or 0 when the bytes were read and are not a database (damaged).
+static cJSON *read_tree(const char *path, int *error) {
+    *error = 0;
     size_t length = 0;
+    errno = 0;
     uint8_t *data = util_read_file(path, &length);
-    if (!data) return nullptr;
+    if (!data) {
+        *error = errno ? errno : EIO;
+        return nullptr;
+    }
     size_t text_length = 0;
+    errno = 0;
     uint8_t *text = util_inflate(data, length, &text_length, DB_MAX_INFLATED);
     free(data);
-    if (!text) return nullptr;
+    if (!text) {
+        if (errno == ENOMEM) *error = ENOMEM;
+        return nullptr;
+    }
     cJSON *tree = cJSON_ParseWithLength((const char *)text, text_length);
     free(text);
     if (tree) clamp_numbers(tree->child);
     return tree;
 }
 
+cJSON *db_read_file(const char *path) {
+    int error;
+    return read_tree(path, &error);
+}
+
 // in_place: the path is itself a temporary name, written without a temporary of its own.
 static int write_text(const char *path, const char *text, int level, int in_place) {
     size_t packed_length = 0;
     uint8_t *packed = util_deflate(text, strlen(text), level, &packed_length);
-    if (!packed) return 0;
+    if (!packed) {
+        errno = ENOMEM;
+        return 0;
+    }
     int ok = in_place ? util_write_file_in_place(path, packed, packed_length)
                       : util_write_file(path, packed, packed_length);
     free(packed);
@@ -152,48 +176,87 @@ static cJSON *empty_tree() {
     return tree;
 }
 
-enum { LOAD_MISSING, LOAD_UNREADABLE, LOAD_INVALID, LOAD_OK };
+// LOAD_FAILED: the file could not be read though it may be whole (no permission, a disk
+// error, no memory or file handles left): it is never taken for damaged.
+enum { LOAD_MISSING, LOAD_UNREADABLE, LOAD_INVALID, LOAD_OK, LOAD_FAILED };
 
-// Reads, migrates and checks one copy; the tree is kept only when it passes.
-static int try_load(const char *path, cJSON **out) {
-    *out = nullptr;
-    if (!util_file_exists(path)) return LOAD_MISSING;
-    cJSON *tree = db_read_file(path);
-    if (!tree) return LOAD_UNREADABLE;
-    int migrated = migrate(tree);
-    if (!tree_is_valid(tree)) {
-        cJSON_Delete(tree);
-        return LOAD_INVALID;
-    }
-    if (migrated) db_dirty = 1;
-    *out = tree;
-    return LOAD_OK;
+// Read errors that a file's contents cannot mend: a folder or a loop of links in its place. Such a
+// file is moved aside like a damaged one.
+static int error_is_in_the_way(int error) { return error == EISDIR || error == ELOOP; }
+
+// 1 when something is at the path, 0 when nothing is, -errno when that cannot be told.
+static int file_present(const char *path) {
+    struct stat st;
+    if (lstat(path, &st) == 0) return 1;
+    return errno == ENOENT || errno == ENOTDIR ? 0 : -errno;
 }
 
-// Copies the main file to the first free rescue name; earlier rescue copies are never
-// replaced. A main file that cannot be read at all (no permission, a folder in its place) is moved
-// to that name whole instead. 1 when the main file is missing or a complete copy of it now exists.
-static int rescue_main() {
+static void note_failed(const char *path, int error) {
+    if (db_load_flags.failed[0]) return;
+    snprintf(db_load_flags.failed, sizeof db_load_flags.failed, "%s: %s", path, strerror(error));
+}
+
+// Reads, migrates and checks one copy; the tree is kept only when it passes. A read error that
+// is no damage is tried again a few times (file handles or memory may be free again), then
+// reported as LOAD_FAILED with the reason in db_load_flags.failed.
+static int try_load(const char *path, cJSON **out) {
+    *out = nullptr;
+    enum { ATTEMPTS = 5 };
+    for (int attempt = 1;; attempt++) {
+        int present = file_present(path);
+        int error = present < 0 ? -present : 0;
+        cJSON *tree = nullptr;
+        if (present == 0) return LOAD_MISSING;
+        if (present > 0) tree = read_tree(path, &error);
+        if (!tree && (error == 0 || error_is_in_the_way(error))) return LOAD_UNREADABLE;
+        if (!tree && error == ENOENT) return LOAD_MISSING;  // removed meanwhile
+        if (!tree) {
+            if (attempt < ATTEMPTS) {
+                usleep(20000 * attempt);
+                continue;
+            }
+            note_failed(path, error);
+            return LOAD_FAILED;
+        }
+        int migrated = migrate(tree);
+        if (!tree_is_valid(tree)) {
+            cJSON_Delete(tree);
+            return LOAD_INVALID;
+        }
+        if (migrated) db_dirty = 1;
+        *out = tree;
+        return LOAD_OK;
+    }
+}
+
+// Copies a damaged file to the first free rescue name ("db.err", "db.err2" ... for the main
+// file, "db.bak.err" ... for the others); earlier rescue copies are never replaced. A file that
+// cannot be read at all (a folder in its place) is moved to that name whole instead, as is
+// every file with move set. 1 when the file is missing or a complete copy of it now exists.
+static int rescue_file(const char *source, int move) {
     size_t length = 0;
     errno = 0;
-    uint8_t *data = util_read_file(path_main, &length);
+    uint8_t *data = move ? nullptr : util_read_file(source, &length);
     int read_error = errno;
-    if (!data && !util_file_exists(path_main)) return 1;
+    if (!data && !file_present(source)) return 1;
     int ok = 0;
     for (int n = 1; n <= DB_MAX_RESCUE_COPIES && !ok; n++) {
         char path[1040];
-        if (n == 1) snprintf(path, sizeof path, "%s", path_err);
-        else snprintf(path, sizeof path, "%s%i", path_err, n);
-        if (util_file_exists(path)) continue;
-        ok = data ? util_write_file(path, data, length) : util_rename_file(path_main, path) == 0;
+        const char *base = source == path_main ? path_err : util_format("%s.err", source);
+        if (n == 1) snprintf(path, sizeof path, "%s", base);
+        else snprintf(path, sizeof path, "%s%i", base, n);
+        if (file_present(path)) continue;
+        ok = data ? util_write_file(path, data, length) : util_rename_file(source, path) == 0;
         if (!ok) break;  // no room: a further name would fail the same way
     }
-    if (!data && ok)
+    if (!data && ok && !move)
         snprintf(db_load_flags.unreadable, sizeof db_load_flags.unreadable, "%s",
                  strerror(read_error ? read_error : EIO));
     free(data);
     return ok;
 }
+
+static int rescue_main() { return rescue_file(path_main, 0); }
 
 // The main file is about to be replaced by another copy: keep it first when it is damaged.
 // Returns 0 when it must stay where it is.
@@ -220,6 +283,7 @@ void db_open() {
     progress_db = nullptr;
     db_dirty = 0;
     main_unrescued = 0;
+    saves_blocked = 0;
     memset(&db_load_flags, 0, sizeof db_load_flags);
     // Left by versions that wrote the temporary file through a temporary of its own.
     char tmp_of_tmp[1040];
@@ -237,39 +301,66 @@ void db_open() {
     int invalid_seen = 0;
     int main_state = LOAD_MISSING;
     int tmp_state = try_load(path_tmp, &tree);
-    if (tree) {
+    if (tmp_state == LOAD_FAILED) {
+        // Nothing is loaded or moved: which copy is newest cannot be told.
+    } else if (tree) {
         db_load_flags.used_tmp = 1;
         cJSON *main_tree = nullptr;
         main_state = try_load(path_main, &main_tree);
         cJSON_Delete(main_tree);
-        if (main_state == LOAD_OK) {
-            if (util_file_exists(path_bak)) util_remove_file(path_bak);
-            util_rename_file(path_main, path_bak);
+        if (main_state == LOAD_FAILED) {
+            cJSON_Delete(tree);
+            tree = nullptr;
+        } else {
+            if (main_state == LOAD_OK) {
+                if (util_file_exists(path_bak)) util_remove_file(path_bak);
+                util_rename_file(path_main, path_bak);
+            }
+            if (make_room_for_main(main_state) && util_rename_file(path_tmp, path_main) != 0)
+                util_copy_file(path_tmp, path_main);
         }
-        if (make_room_for_main(main_state) && util_rename_file(path_tmp, path_main) != 0)
-            util_copy_file(path_tmp, path_main);
     } else {
         main_state = try_load(path_main, &tree);
         if (main_state == LOAD_INVALID) invalid_seen = 1;
         const char *fallbacks[] = {path_bak, path_lod};
         uint8_t *flags[] = {&db_load_flags.used_bak, &db_load_flags.used_lod};
-        for (int i = 0; i < 2 && !tree; i++) {
+        for (int i = 0; i < 2 && !tree && main_state != LOAD_FAILED && !db_load_flags.failed[0]; i++) {
             if (!util_file_exists(fallbacks[i])) continue;
             *flags[i] = 1;
             int fallback_state = try_load(fallbacks[i], &tree);
             if (fallback_state == LOAD_INVALID) invalid_seen = 1;
-            if (tree && make_room_for_main(main_state)) util_copy_file(fallbacks[i], path_main);
+            if (tree) {
+                db_load_flags.loaded_from = i == 0 ? 'b' : 'l';
+                db_load_flags.main_state = main_state == LOAD_MISSING ? 0 : main_state == LOAD_INVALID ? 2 : 1;
+                if (make_room_for_main(main_state)) util_copy_file(fallbacks[i], path_main);
+            }
         }
         if (tmp_state == LOAD_INVALID) invalid_seen = 1;
     }
 
-    if (tree) {
+    if (db_load_flags.failed[0]) {
+        // A copy that may be whole could not be read: nothing on disk is touched, and the start
+        // stops with the reason before anything saves.
+        cJSON_Delete(tree);
+        saves_blocked = 1;
+        db_load_flags.used_bak = db_load_flags.used_lod = db_load_flags.used_tmp = 0;
+        db_load_flags.loaded_from = 0;
+        tree = db_read_file(path_initial);
+        if (!tree_is_valid(tree)) {
+            cJSON_Delete(tree);
+            tree = empty_tree();
+        }
+    } else if (tree) {
         // Only a copy that passed the check becomes the last good one; a damaged main file
         // that had to stay in place is not that copy.
         if (!main_unrescued) util_copy_file(path_main, path_lod);
     } else {
         if (invalid_seen) db_load_flags.invalid = 1;
         else db_load_flags.used_new = 1;
+        // Every copy is damaged. The older ones are kept beside the main file's rescue copy, as
+        // the saves to come would remove the backup and the next start replace the last good one.
+        for (const char *older : {path_bak, path_lod})
+            rescue_file(older, 1);
         // Without a copy of the damaged file it stays where it is, and the initial data is
         // used from memory only.
         if (make_room_for_main(main_state)) util_copy_file(path_initial, path_main);
@@ -285,6 +376,10 @@ void db_open() {
     refresh_nodes();
 }
 
+const char *db_save_failure_text(int error) {
+    return util_format("Failed to save data! %s", util_storage_reason(error));
+}
+
 static void save_failed(const char *message, const char *event) {
     // The change is still only in memory: keep it marked so the next save writes it.
     db_dirty = 1;
@@ -293,7 +388,7 @@ static void save_failed(const char *message, const char *event) {
 }
 
 void db_save_if_dirty() {
-    if (!db_dirty) return;
+    if (!db_dirty || saves_blocked) return;
     db_dirty = 0;
     // Worker threads add games to the list nodes under this lock; print a consistent tree.
     util_mutex_lock(&game_list_mutex);
@@ -304,13 +399,15 @@ void db_save_if_dirty() {
         save_failed("Failed to save data! Missing nodes?", "db_write_semantic_error");
         return;
     }
+    errno = ENOMEM;
     int written = text && write_text(path_tmp, text, 1, 1);
+    int error = errno;
     if (text) cJSON_free(text);
-    // A damaged main file is only moved once a copy of it is kept.
     if (!written) {
-        save_failed("Failed to save data! Out of storage space?", "db_write_storage_error");
+        save_failed(db_save_failure_text(error), "db_write_storage_error");
         return;
     }
+    // A damaged main file is only moved once a copy of it is kept.
     if (main_unrescued) {
         if (!rescue_main()) {
             save_failed("Failed to save data! Couldn't keep a copy of the damaged data?", "error_db_rescue");

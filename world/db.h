@@ -12,6 +12,13 @@ struct DbLoadFlags {
     uint8_t invalid;   // the main file read but failed the node check
     uint8_t used_bak, used_lod, used_tmp;
     char unreadable[64];  // why the main file could not be read at all (it was moved aside), or ""
+    // The copy loaded in place of the main file: 'b' the backup, 'l' the last good load, or 0; and
+    // what was wrong with the main file then: 0 missing, 1 damaged, 2 not progress data.
+    char loaded_from;
+    uint8_t main_state;
+    // A copy that may be whole could not be read ("path: reason"): the start must stop, and no
+    // save writes until the next db_open.
+    char failed[1200];
 };
 
 struct DbNodes {
@@ -33,6 +40,8 @@ void db_close();
 cJSON *db_read_file(const char *path);
 int db_write_file(const char *path, cJSON *tree, int fast);
 int db_validate();
+// "Failed to save data! " and why, from a failed write's errno (util_format ring).
+const char *db_save_failure_text(int error);
 void db_stamp_first_launch();
 void db_reset_quest();
 

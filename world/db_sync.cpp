@@ -1,5 +1,6 @@
 // Transfer file "db_sync": quest, battle and daily progress carried between installations
 // through the cloud backup.
+#include <cerrno>
 #include <cjson/cJSON.h>
 #include <cstdio>
 #include <initializer_list>
@@ -35,9 +36,11 @@ int db_export_sync() {
     }
     util_mutex_unlock(&game_list_mutex);
     for (const char *key : sync_counters) db_copy_number(out, progress_db, key, 0);
+    errno = 0;
     int ok = db_write_file(ios_documents_path("db_sync"), out, 0);
+    int error = errno;
     cJSON_Delete(out);
-    if (!ok) msgbox_show(1, "Failed to save data! Out of storage space?");
+    if (!ok) msgbox_show(1, db_save_failure_text(error));
     return ok;
 }
 

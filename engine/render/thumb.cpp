@@ -5,6 +5,10 @@
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,9 +59,59 @@ static bool on_main_thread() { return !main_thread_known || pthread_equal(pthrea
 
 static GameEntry *entry(int game) { return game >= 0 && game < game_count ? &game_table[game] : nullptr; }
 
+// The crash guard. A render that crashes the program marks its game "err", so the next start
+// shows the placeholder instead of crashing again. The mark is written by the crash handler
+// only: a mark saved before the render would stay after a kill or a power cut mid-render, and
+// a good game would be offered only Reload and Remove. While a render runs, the note the handler
+// writes is ready here in full ("kind id"), since a handler may only open, write and close.
+static char crash_note_path[1024];
+static char crash_note_text[64];
+static volatile sig_atomic_t crash_note_length;
+
+void thumb_guard_begin(int game) {
+    const GameEntry *e = entry(game);
+    if (!e) return;
+    int n = snprintf(crash_note_text, sizeof crash_note_text, "%d %s\n", e->kind, e->id);
+    crash_note_length = n > 0 && n < (int)sizeof crash_note_text ? n : 0;
+}
+
+void thumb_guard_end() { crash_note_length = 0; }
+
+void thumb_note_crash() {
+    int length = crash_note_length;
+    if (!length || !crash_note_path[0]) return;
+    int fd = open(crash_note_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (write(fd, crash_note_text, (size_t)length) == length) fsync(fd);
+    close(fd);
+}
+
+// A note left by a crash becomes the game's "err" mark; the note goes once the mark is saved.
+static void take_crash_note() {
+    size_t length = 0;
+    uint8_t *data = util_read_file(crash_note_path, &length);
+    if (!data) return;
+    int kind = -1;
+    char id[33] = {0};
+    int fields = sscanf((const char *)data, "%d %32s", &kind, id);
+    free(data);
+    if (fields == 2 && kind >= 0 && kind < 256 && library_id_is_safe(id)) {
+        util_mutex_lock(&game_list_mutex);
+        cJSON *node = db_get_or_add_object(db_games_node_for_kind(kind), id);
+        util_mutex_unlock(&game_list_mutex);
+        db_set_number(node, "err", 1);
+        db_mark_dirty(1);
+        if (db_dirty) return;  // not saved: the note stays for the next start
+    }
+    util_remove_file(crash_note_path);
+}
+
 void thumb_init() {
     main_thread = pthread_self();
     main_thread_known = true;
+    crash_note_length = 0;
+    snprintf(crash_note_path, sizeof crash_note_path, "%s", ios_documents_path("thumb.crash"));
+    take_crash_note();
     for (ThumbSlot &s : thumb_cache) s = {-1, 0, 0};
     thumb_victim = 0;
     thumb_request_count = thumb_request_head = 0;
@@ -470,19 +524,9 @@ static void draw_game(int game, int level, int S, int with_logo) {
         return;
     }
     play_flags[PLAY_FLAG_FROM_EDITOR] = 0;
-    // A render that crashes the program leaves this mark, so the game is not tried again at the
-    // next start. Downloaded games are outside input and get the same mark as created ones.
-    if (e->kind == GAME_KIND_CREATED || library_is_cached_kind(game)) {
-        if (!node) {
-            util_mutex_lock(&game_list_mutex);
-            node = db_get_or_add_object(db_games_node_for_kind(e->kind), e->id);
-            util_mutex_unlock(&game_list_mutex);
-        }
-        if (node) {
-            db_set_number(node, "err", 1);
-            db_mark_dirty(1);
-        }
-    }
+    // Downloaded games are outside input and are guarded like created ones.
+    bool guarded = e->kind == GAME_KIND_CREATED || library_is_cached_kind(game);
+    if (guarded) thumb_guard_begin(game);
     const char *p = library_game_path(e->kind, e->id);
     std::string path = p ? p : "";
     int result = p ? session_load_game(path.c_str(), level) : 2;
@@ -513,11 +557,7 @@ static void draw_game(int game, int level, int S, int with_logo) {
         session_stop_play();
         session_close_game();
     }
-    node = db_game_node(game);
-    if (node) {
-        db_delete_child(node, "err");
-        db_mark_dirty(0);
-    }
+    if (guarded) thumb_guard_end();
 }
 
 uint8_t *thumb_render_game(int game, int level, int size, int factor, int with_logo) {

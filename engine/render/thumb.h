@@ -32,6 +32,7 @@ extern int thumb_request_count;
 extern int thumb_request_head;
 extern ThumbPreview thumb_preview;
 
+// Also turns a crash note left by a render that crashed the program into its game's "err" mark.
 void thumb_init();
 void thumb_free_all();
 
@@ -44,6 +45,11 @@ int thumb_make(int game, int level, int share);
 // size x size RGBA, top row first, opaque; the caller frees it. Null when the renderer is off or
 // the off-screen target cannot be made.
 uint8_t *thumb_render_game(int game, int level, int size, int factor, int with_logo);
+// The crash guard around a game's render: a crash between begin and end leaves a note
+// (thumb_note_crash, safe in a signal handler) that the next start turns into the game's mark.
+void thumb_guard_begin(int game);
+void thumb_guard_end();
+void thumb_note_crash();
 
 // The trailer read from the end of a thumbnail file. Every length is checked against the file;
 // texts longer than the entry's fields are cut to THUMB_TEXT_MAX.

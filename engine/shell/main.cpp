@@ -14,6 +14,7 @@
 #include <new>
 #include <system_error>
 
+#include "engine/render/thumb.h"
 #include "engine/shell/shell.h"
 #include "engine/util.h"
 #include "menus/play_run.h"
@@ -26,6 +27,7 @@ static char crash_line[160];
 static bool crash_limited;
 
 static void on_crash(int sig) {
+    thumb_note_crash();  // a game whose picture crashed the program is not drawn again
     if (write(2, crash_line, strlen(crash_line))) {}
     if (crash_limited) _exit(1);
     signal(sig, SIG_DFL);

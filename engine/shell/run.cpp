@@ -32,6 +32,7 @@
 #include "online/firebase.h"
 #include "online/rest.h"
 #include "online/weblink.h"
+#include "world/db.h"
 
 // Command line ---------------------------------------------------------------------------------
 
@@ -695,6 +696,17 @@ static void show_test_screen() {
 
 // Another game holds the documents folder: it gets the link, if any (it may still be starting
 // and not yet listening), and this start ends with the reason.
+// A copy of the saved progress that may be whole could not be read (no permission, a disk error,
+// no memory or file handles left): the game stops before anything saves over it.
+static bool progress_was_read(const ShellOptions &o) {
+    if (!db_load_flags.failed[0]) return true;
+    std::string text = std::string("Your saved progress could not be read (") + db_load_flags.failed +
+                       "). Nothing was changed: start the game again once the file can be read.";
+    fprintf(stderr, "blorvex: %s\n", text.c_str());
+    if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Blorvex", text.c_str(), nullptr);
+    return false;
+}
+
 static int hand_over_to_running_game(const ShellOptions &o) {
     if (!o.url.empty()) {
         for (int waited = 0; waited < 3000; waited += 50) {
@@ -745,7 +757,16 @@ int shell_run(int argc, char **argv) {
     if (!o.documents.empty()) ios_set_documents_folder(o.documents.c_str());
     // A game already running for these documents takes the link; this start ends here, with or
     // without a link, so that the two never save over each other.
-    if (!shell_link_lock_documents()) return hand_over_to_running_game(o);
+    std::string lock_error;
+    int locked = shell_link_lock_documents(&lock_error);
+    if (locked < 0) {
+        // Without the lock a second game could save over this one's progress.
+        std::string text = "The documents folder cannot be used: " + lock_error;
+        fprintf(stderr, "blorvex: %s\n", text.c_str());
+        if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Blorvex", text.c_str(), nullptr);
+        return 1;
+    }
+    if (!locked) return hand_over_to_running_game(o);
     shell_link_listen();
 
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -766,13 +787,14 @@ int shell_run(int argc, char **argv) {
     shell_reminders_load((double)time(nullptr));
     update_screen();
     app_init();
+    bool progress_read = progress_was_read(o);
     int layout = shell_keyboard_layout(shell_preferred_language());
     if (layout) keyboard_set_language(layout);
-    active = true;
-    app_did_become_active();
+    active = progress_read;
+    if (active) app_did_become_active();
     if (o.test_screen) show_test_screen();
     // A play that cannot start ends the run: the normal game must not stand in for it.
-    bool play_ok = play_run_begin();
+    bool play_ok = progress_read && play_run_begin();
 
     size_t next_event = 0;
     bool running = play_ok;

@@ -164,10 +164,10 @@ int shell_run(int argc, char **argv);
 
 // Links handed between starts of the game (one listener per documents folder).
 std::string shell_link_socket_path();
-// Takes the documents folder for this process until it ends: 1 taken (or the folder cannot be
-// locked at all), 0 when another game holds it. Two games saving into one folder would each
-// overwrite what the other saved.
-int shell_link_lock_documents();
+// Takes the documents folder for this process until it ends: 1 taken, 0 when another game holds
+// it, -1 when it cannot be locked at all (*error says why). Two games saving into one folder
+// would each overwrite what the other saved.
+int shell_link_lock_documents(std::string *error);
 // Gives the link to the game already running; 1 when it took it (this start then exits).
 int shell_link_handoff(const char *url);
 // Listens for links of later starts; 0 when another game listens or the socket cannot be made.

@@ -37,17 +37,33 @@ std::string shell_link_socket_path() {
     return path;
 }
 
-int shell_link_lock_documents() {
+// The lock's reason in the player's words, with the folder named.
+static int lock_failed(std::string *error, const char *what, int code) {
+    std::string folder = ios_documents_path("");
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const char *why = code == ENOTDIR || code == EEXIST ? "a file is in the way"
+                      : code == EACCES || code == EPERM ? "no permission"
+                      : code == EMFILE || code == ENFILE ? "too many files are open"
+                      : code == EROFS ? "it is read-only"
+                                      : strerror(code);
+    if (error) *error = folder + ": " + what + " (" + why + ")";
+    return -1;
+}
+
+int shell_link_lock_documents(std::string *error) {
     static int held = -1;
     if (held >= 0) return 1;
     // The folder itself is locked: nothing is written into it, a read-only folder locks too, and
-    // the kernel lets go when the process ends however it ends.
+    // the kernel lets go when the process ends however it ends. A folder that can be written but
+    // not read is locked through a file of its own inside it.
     int fd = open(ios_documents_path("."), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return 1;
+    if (fd < 0 && errno == EACCES) fd = open(ios_documents_path("lock"), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return lock_failed(error, "it cannot be opened to be locked", errno);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int busy = errno == EWOULDBLOCK;
+        int code = errno;
         close(fd);
-        return busy ? 0 : 1;
+        if (code == EWOULDBLOCK) return 0;
+        return lock_failed(error, "it cannot be locked", code);
     }
     held = fd;
     return 1;

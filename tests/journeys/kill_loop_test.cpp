@@ -4,6 +4,10 @@
 // saved before the kill. What was saved can only grow with the work done before the kill: a kill
 // later in a run that finds less than an earlier one found has lost something.
 //
+// Each start must also find every setting toggled in the order the player toggled them (none
+// kept while an earlier one rolled back), the stars of a kept win, and no game of the player's
+// marked broken while its file reads.
+//
 // The test run kills a small sample. scripts/kill-loop.sh runs it long:
 //   BLORVEX_KILLS=N          kills in all (the sample otherwise); for each scenario a kill
 //                            after its last frame (the player is done, the game not yet closed:
@@ -67,9 +71,18 @@ int settings_steps(Journey &j) {
 }
 
 // The number of toggles that reached the disk (each toggle turns a setting that was on off, or
-// the other way): music and sound start on, touches off.
-int settings_progress(const std::string &, cJSON *db, std::string *) {
-    return (db_get_number(db, "om", 1) == 0) + (db_get_number(db, "os", 1) == 0) + (db_get_number(db, "ost", 0) == 1);
+// the other way): music and sound start on, touches off. Each toggle is saved before the next
+// is made, so a later one kept while an earlier one is not was rolled back.
+int settings_progress(const std::string &, cJSON *db, std::string *why) {
+    bool toggled[] = {db_get_number(db, "om", 1) == 0, db_get_number(db, "os", 1) == 0, db_get_number(db, "ost", 0) == 1};
+    int kept = 0;
+    while (kept < 3 && toggled[kept]) kept++;
+    for (int i = kept; i < 3; i++)
+        if (toggled[i]) {
+            *why += "toggle " + std::to_string(kept + 1) + " rolled back while toggle " + std::to_string(i + 1) + " is kept; ";
+            return -1;
+        }
+    return kept;
 }
 
 // The win must be on disk while its reward panel still shows: a kill there, before the player
@@ -86,10 +99,11 @@ int quest_steps(Journey &j) {
     return on_panel;
 }
 
-// 1 once the level's best time is kept.
+// One for the level's best time kept, one for the win's stars counted: a start that finds fewer
+// stars than an earlier kill found has lost them.
 int quest_progress(const std::string &, cJSON *db, std::string *) {
     cJSON *best = cJSON_GetObjectItem(cJSON_GetObjectItem(db_get_child(db, "gw"), journey::ROLL_HOME), "s");
-    return cJSON_GetObjectItem(best, "0") != nullptr;
+    return (cJSON_GetObjectItem(best, "0") != nullptr) + (db_get_number(db, "us", 0) > 0);
 }
 
 int build_steps(Journey &j) {
@@ -126,6 +140,13 @@ int build_progress(const std::string &docs, cJSON *db, std::string *why) {
         }
         if (!db_get_child(gb, id.c_str())) {
             *why += "created/" + id + " is not listed; ";
+            gamefile_free(f);
+            return -1;
+        }
+        // The crash guard of the game's picture: a kill is no crash, and a game whose file reads
+        // must never be left offered only Reload and Remove.
+        if (db_get_number(db_get_child(gb, id.c_str()), "err", 0) != 0) {
+            *why += "created/" + id + " reads but is marked broken; ";
             gamefile_free(f);
             return -1;
         }
@@ -342,6 +363,7 @@ class KillLoop {
             setenv("BLORVEX_KILL_AFTER", after ? "1" : "0", 1);
             setenv("BLORVEX_KILL_LOG", log.c_str(), 1);
             setenv("BLORVEX_KILL_FRAME", std::to_string(kill_frame).c_str(), 1);
+            setenv("BLORVEX_KILL_WRITES", (docs + "/").c_str(), 1);
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
             dup2(quiet, 2);
@@ -387,20 +409,19 @@ TEST(KillLoop, NothingSavedIsLostToAKill) {
     int total = env_int("BLORVEX_KILLS", 0);
     std::mt19937 random((unsigned)env_int("BLORVEX_KILL_SEED", 1));
     const char *only = getenv("BLORVEX_KILL_SCENARIOS");
-    char made[] = "/tmp/blorvex-kill-XXXXXX";
-    ASSERT_NE(mkdtemp(made), nullptr);
-    struct Remove {
-        std::string folder;
-        ~Remove() { EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0); }
-    } remove_made{made};
+    TempFolder made_folder("kill");
+    ASSERT_FALSE(made_folder.path.empty());
+    const std::string &made = made_folder.path;
     std::vector<const Scenario *> scenarios;
     for (const Scenario &s : SCENARIOS)
         if (!only || strstr(only, s.name)) scenarios.push_back(&s);
     int per_scenario = total ? (total + (int)scenarios.size() - 1) / (int)scenarios.size() : 0;
     std::map<std::string, int> where;  // kills by the kind of call they landed at
     int kills = 0, lost = 0;
+    std::vector<std::string> by_scenario;  // the closing figures: kills and losses of each
     for (const Scenario *s : scenarios) {
-        std::string folder = std::string(made) + "/" + s->name;
+        std::string folder = made + "/" + s->name;
+        int kills_before = kills, lost_before = lost;
         util_make_dir(folder.c_str());
         KillLoop loop(*s, folder);
         loop.seed();
@@ -476,7 +497,10 @@ TEST(KillLoop, NothingSavedIsLostToAKill) {
         }
         printf("kill loop %s: %zu kills over %ld counted calls (%.0f ms a run), complete %d\n", s->name, done.size(), calls,
                loop.dry_ms, loop.complete);
+        by_scenario.push_back(std::string(s->name) + " " + std::to_string(kills - kills_before) + " kills, " +
+                              std::to_string(lost - lost_before) + " lost something");
     }
     for (const auto &w : where) printf("  %4d  %s\n", w.second, w.first.c_str());
+    for (const std::string &line : by_scenario) printf("kill loop by scenario: %s\n", line.c_str());
     printf("kill loop: %d kills, %d lost something\n", kills, lost);
 }

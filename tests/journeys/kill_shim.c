@@ -5,10 +5,13 @@
 //   BLORVEX_KILL_AFTER=1   the call is made first, then the kill (otherwise before it)
 //   BLORVEX_KILL_LOG=FILE  one line per counted call: "N thread name path"
 //   BLORVEX_KILL_FRAME=N   SIGKILL once the Nth frame is shown (SDL_GL_SwapWindow), between frames
+//   BLORVEX_KILL_WRITES=DIR  also counts the writes into files under DIR: an open for writing
+//                          (open, fopen and their kin) and each fwrite
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,15 +23,30 @@ static int kill_after;
 static int log_fd = -2;  // -2 not opened yet
 static long calls;
 static long kill_frame = -1, frames;
+static const char *writes_under;  // the folder whose writes are counted, or null
+static size_t writes_under_length;
+
+#define NEXT(type, name) ((type)dlsym(RTLD_NEXT, name))
 
 static void setup(void) {
     if (kill_at >= 0) return;
     const char *at = getenv("BLORVEX_KILL_AT");
     const char *after = getenv("BLORVEX_KILL_AFTER");
     kill_after = after && *after == '1';
+    const char *writes = getenv("BLORVEX_KILL_WRITES");
+    writes_under = writes && *writes ? writes : NULL;
+    writes_under_length = writes_under ? strlen(writes_under) : 0;
     const char *log = getenv("BLORVEX_KILL_LOG");
-    log_fd = log && *log ? open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+    // The shim's own open is not counted: it goes straight to the library's.
+    log_fd = log && *log ? NEXT(int (*)(const char *, int, ...), "open")(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
+                         : -1;
     kill_at = at ? atol(at) : 0;
+}
+
+// 1 when a write into this path is counted.
+static int counts_writes(const char *path) {
+    setup();
+    return writes_under && path && strncmp(path, writes_under, writes_under_length) == 0;
 }
 
 static void fd_path(int fd, char *out, size_t size) {
@@ -55,8 +73,6 @@ static void die(void) {
     kill(getpid(), SIGKILL);
     for (;;) pause();
 }
-
-#define NEXT(type, name) ((type)dlsym(RTLD_NEXT, name))
 
 #define AROUND(call_name, path, call)          \
     int fatal = count(call_name, path);        \
@@ -105,4 +121,68 @@ int fdatasync(int fd) {
     char path[4096];
     fd_path(fd, path, sizeof path);
     AROUND("fdatasync", path, NEXT(int (*)(int), "fdatasync")(fd))
+}
+
+static int opens_for_writing(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; }
+
+static int modes_write(const char *mode) { return mode && strpbrk(mode, "wa+") != NULL; }
+
+#define OPEN_AROUND(call_name, path, flags, call)                              \
+    if (!opens_for_writing(flags) || !counts_writes(path)) return call; \
+    AROUND(call_name, path, call)
+
+// The mode argument, passed only when the flags ask for one.
+#define MODE_ARGUMENT(flags)                                                            \
+    mode_t mode = 0;                                                                    \
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {                        \
+        va_list args;                                                                   \
+        va_start(args, flags);                                                          \
+        mode = (mode_t)va_arg(args, int);                                               \
+        va_end(args);                                                                   \
+    }
+
+int open(const char *path, int flags, ...) {
+    MODE_ARGUMENT(flags)
+    OPEN_AROUND("open", path, flags, NEXT(int (*)(const char *, int, ...), "open")(path, flags, mode))
+}
+
+int openat(int dir, const char *path, int flags, ...) {
+    MODE_ARGUMENT(flags)
+    OPEN_AROUND("open", path, flags, NEXT(int (*)(int, const char *, int, ...), "openat")(dir, path, flags, mode))
+}
+
+FILE *fopen(const char *path, const char *mode) {
+    FILE *(*next)(const char *, const char *) = NEXT(FILE * (*)(const char *, const char *), "fopen");
+    if (!modes_write(mode) || !counts_writes(path)) return next(path, mode);
+    int fatal = count("fopen", path);
+    if (fatal && !kill_after) die();
+    FILE *result = next(path, mode);
+    if (fatal) die();
+    return result;
+}
+
+FILE *fopen64(const char *path, const char *mode) { return fopen(path, mode); }
+
+size_t fwrite(const void *data, size_t size, size_t n, FILE *f) {
+    size_t (*next)(const void *, size_t, size_t, FILE *) = NEXT(size_t(*)(const void *, size_t, size_t, FILE *), "fwrite");
+    char path[4096] = "";
+    int fd = fileno(f);
+    if (fd > 2) fd_path(fd, path, sizeof path);
+    if (fd <= 2 || !counts_writes(path)) return next(data, size, n, f);
+    int fatal = count("fwrite", path);
+    if (fatal && !kill_after) die();
+    size_t result = next(data, size, n, f);
+    if (fatal) die();
+    return result;
+}
+
+// The 64-bit names are the same calls on this platform.
+int open64(const char *path, int flags, ...) {
+    MODE_ARGUMENT(flags)
+    return open(path, flags, mode);
+}
+
+int openat64(int dir, const char *path, int flags, ...) {
+    MODE_ARGUMENT(flags)
+    return openat(dir, path, flags, mode);
 }

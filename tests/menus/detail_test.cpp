@@ -50,6 +50,29 @@ TEST_F(DetailTest, ACreatedGameWithoutLevelsShowsOnlyNewLevel) {
     EXPECT_EQ(play_row(), ids({DB_EDIT, DB_PLAY}));
 }
 
+// A New Level whose file cannot be written says what happened; only a game at its level limit
+// says there is no room.
+TEST_F(DetailTest, ANewLevelThatCannotBeWrittenSaysWhy) {
+    int g = created("A0000000000000C9", 1);
+    open(g);
+    std::string path = library_game_path(GAME_KIND_CREATED, "A0000000000000C9");
+    ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0777), 0);  // a folder where the new file is written
+    ASSERT_EQ(mkdir((path + ".tmp/x").c_str(), 0777), 0);
+    msgbox_hide();
+    press(DB_NEW_LEVEL);
+    EXPECT_EQ(level_count, 1);
+    EXPECT_STREQ(msgbox_text, "Failed to add a level! A file is in the way.");
+    msgbox_hide();
+    ASSERT_EQ(system(("rm -rf '" + path + ".tmp'").c_str()), 0);
+    press(DB_NEW_LEVEL);
+    EXPECT_EQ(level_count, 2);
+    EXPECT_EQ(msgbox_type, 0) << msgbox_text;
+
+    level_count = LEVEL_LIST_CAPACITY;
+    EXPECT_EQ(menu_add_level(g, 0, 1), -1);
+    EXPECT_STREQ(msgbox_text, "No room to add another level!");
+}
+
 TEST_F(DetailTest, StatisticsAreFetchedAtMostOnceAnHour) {
     int g = downloaded(9, "A0000000000000D1", 1);
     sign_in_kind = 2;

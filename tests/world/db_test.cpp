@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <dirent.h>
+#include <map>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <thread>
 
 #include "engine/app.h"
+#include "../file_faults.h"
 #include "storage_fixture.h"
 
 using DbOpen = StorageTest;
@@ -176,6 +179,206 @@ struct FullDisk {
     }
 };
 
+// Every file of a folder with its bytes.
+static std::map<std::string, std::string> folder_files(const std::string &folder) {
+    std::map<std::string, std::string> files;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') {
+                size_t length = 0;
+                uint8_t *data = util_read_file((folder + "/" + e->d_name).c_str(), &length);
+                files[e->d_name] = data ? std::string((const char *)data, length) : "<unreadable>";
+                free(data);
+            }
+        closedir(d);
+    }
+    return files;
+}
+
+// A copy that cannot be read though it may be whole (no permission, no file handles left) is
+// never taken for damaged: nothing is loaded over it or moved, the start is told to stop with the
+// reason, and no save writes; once the copy reads again the next start loads it.
+TEST_F(DbOpen, AReadErrorThatIsNoDamageChangesNothing) {
+    struct {
+        const char *name;
+        int main, bak, lod, tmp;  // as in the fall-back table: 0 missing, 1 corrupt, else the marker
+        const char *denied;       // the copy without read permission, or null for no file handles
+        const char *named;        // the copy the reason names
+        int error;
+        int loaded_after;  // the marker the next start loads once the copy reads
+    } cases[] = {
+        {"main without permission", 10, 9, 8, 0, "db", "db", EACCES, 10},
+        {"backup without permission behind a damaged main", 1, 9, 8, 0, "db.bak", "db.bak", EACCES, 9},
+        {"temporary without permission", 10, 9, 0, 11, "db.tmp", "db.tmp", EACCES, 11},
+        {"no file handles left", 10, 9, 8, 0, nullptr, "db", EMFILE, 10},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const std::pair<int, const char *> files[] = {{c.main, "db"}, {c.bak, "db.bak"}, {c.lod, "db.lod"}, {c.tmp, "db.tmp"}};
+        for (auto [what, name] : files) {
+            if (what == 1) write_raw(doc(name), "\x78\x01garbage");
+            else if (what > 1) write_db(doc(name), good_db(what).c_str());
+        }
+        std::map<std::string, std::string> before = folder_files(docs);
+        if (c.denied) ASSERT_EQ(chmod(doc(c.denied).c_str(), 0), 0);
+        {
+            NoPermissionOverride no_override;
+            if (c.denied) {
+                db_open();
+            } else {
+                NoFileHandles none;
+                db_open();
+            }
+            EXPECT_EQ(std::string(db_load_flags.failed), doc(c.named) + ": " + strerror(c.error));
+            EXPECT_TRUE(db_validate()) << "the game has a tree to stop with";
+            db_set_number(progress_db, "n", 99);
+            db_mark_dirty(1);
+            EXPECT_EQ(msgbox_type, 0) << msgbox_text;
+        }
+        if (c.denied) ASSERT_EQ(chmod(doc(c.denied).c_str(), 0644), 0);
+        EXPECT_EQ(folder_files(docs), before) << "no copy moved, replaced or written";
+        db_close();
+        db_open();
+        EXPECT_EQ(db_load_flags.failed[0], 0);
+        EXPECT_EQ(db_get_number(progress_db, "n", 0), c.loaded_after);
+        db_close();
+    }
+}
+
+// When every copy is damaged, the player's progress sits in the rescue copy; the older copies are
+// kept beside it, since the saves to come would remove the backup and the next start replace the
+// last good load.
+TEST_F(DbOpen, EveryCopyDamagedKeepsTheOlderCopiesAside) {
+    write_raw(doc("db"), "damaged main");
+    write_raw(doc("db.bak"), "damaged backup");
+    write_raw(doc("db.lod"), "damaged last load");
+    db_open();
+    EXPECT_EQ(db_load_flags.used_new, 1);
+    for (int n = 1; n <= 2; n++) {
+        db_set_number(progress_db, "n", n);
+        db_mark_dirty(1);
+    }
+    db_close();
+    db_open();
+    EXPECT_EQ(db_get_number(progress_db, "n", 0), 2);
+    EXPECT_EQ(read_raw(doc("db.err")), "damaged main");
+    EXPECT_EQ(read_raw(doc("db.bak.err")), "damaged backup");
+    EXPECT_EQ(read_raw(doc("db.lod.err")), "damaged last load");
+}
+
+// An older copy loaded in place of the last save is told, with what was wrong and what loaded;
+// the newest complete copy (an interrupted save's temporary file) is not.
+TEST_F(DbOpen, AnOlderCopyLoadedForTheLastSaveIsTold) {
+    std::string whole;
+    {
+        write_db(doc("probe"), good_db(10).c_str());
+        whole = read_raw(doc("probe"));
+        remove(doc("probe").c_str());
+    }
+    std::string cut = whole.substr(0, whole.size() - 5), flipped = whole;
+    flipped[whole.size() / 2] ^= 0x20;
+    const char *no_progress = "{\"v\":6,\"gw\":[],\"gf\":{},\"gd\":{},\"gb\":{},\"gc\":{},\"w\":{},\"c\":{},\"f\":[]}";
+    struct {
+        const char *name;
+        std::string main;  // raw bytes, "" none, "json:" a database of that text
+        bool bak_good;
+        const char *tmp;
+        const char *message;  // null: no message
+    } cases[] = {
+        {"truncated", cut, true, nullptr,
+         "Your last save could not be read (it is damaged), so the save before it was loaded. The unreadable file is kept."},
+        {"a flipped byte", flipped, true, nullptr,
+         "Your last save could not be read (it is damaged), so the save before it was loaded. The unreadable file is kept."},
+        {"valid JSON of the wrong types", std::string("json:") + no_progress, true, nullptr,
+         "Your last save could not be read (it holds no progress), so the save before it was loaded. The unreadable file is kept."},
+        {"damaged, the backup too", cut, false, nullptr,
+         "Your last save could not be read (it is damaged), so the progress of your previous start was loaded. The unreadable "
+         "file is kept."},
+        {"missing", "", true, nullptr, "Your last save could not be read (it is missing), so the save before it was loaded."},
+        {"an interrupted save", "", true, "tmp", nullptr},
+        {"whole", whole, true, nullptr, nullptr},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.main.rfind("json:", 0) == 0) write_db(doc("db"), c.main.c_str() + 5);
+        else if (!c.main.empty()) write_raw(doc("db"), c.main);
+        if (c.bak_good) write_db(doc("db.bak"), good_db(11).c_str());
+        else write_raw(doc("db.bak"), "\x78\x01garbage");
+        write_db(doc("db.lod"), good_db(12).c_str());
+        if (c.tmp) write_db(doc("db.tmp"), good_db(13).c_str());
+        db_open();
+        msgbox_hide();
+        app_report_db_load();
+        if (c.message) EXPECT_STREQ(msgbox_text, c.message);
+        else EXPECT_EQ(msgbox_type, 0) << msgbox_text;
+        msgbox_hide();
+    }
+}
+
+// Every failed write of the database says what happened, from the error itself.
+TEST_F(DbSave, AFailedWriteSaysWhatHappened) {
+    struct Case {
+        const char *name;
+        std::function<void()> make, undo;
+        const char *message;
+    };
+    std::string moved = docs + ".moved";
+    const Case cases[] = {
+        {"full disk", [] {}, [] {}, "Failed to save data! Out of storage space?"},
+        {"a folder where the file goes",
+         [&] {
+             ASSERT_EQ(mkdir(doc("db.tmp").c_str(), 0777), 0);
+             ASSERT_EQ(mkdir(doc("db.tmp/x").c_str(), 0777), 0);
+         },
+         [&] { ASSERT_EQ(system(("rm -rf '" + doc("db.tmp") + "'").c_str()), 0); }, "Failed to save data! A file is in the way."},
+        {"the documents folder replaced by a file",
+         [&] {
+             ASSERT_EQ(rename(docs.c_str(), moved.c_str()), 0);
+             write_raw(docs, "a file");
+         },
+         [&] {
+             ASSERT_EQ(remove(docs.c_str()), 0);
+             ASSERT_EQ(rename(moved.c_str(), docs.c_str()), 0);
+         },
+         "Failed to save data! A file is in the way."},
+        {"a link that leads to itself", [&] { ASSERT_EQ(symlink("db.tmp", doc("db.tmp").c_str()), 0); },
+         [&] { ASSERT_EQ(remove(doc("db.tmp").c_str()), 0); }, "Failed to save data! A link in the way leads round in a loop."},
+        {"no file handles left", [] {}, [] {}, "Failed to save data! Too many files are open."},
+        {"a folder without write permission", [&] { ASSERT_EQ(chmod(docs.c_str(), 0555), 0); },
+         [&] { ASSERT_EQ(chmod(docs.c_str(), 0755), 0); }, "Failed to save data! No permission to write there."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        write_db(doc("db"), good_db(1).c_str());
+        db_open();
+        msgbox_hide();
+        c.make();
+        db_set_number(progress_db, "n", 2);
+        {
+            NoPermissionOverride no_override;
+            if (!strcmp(c.name, "full disk")) {
+                FullDisk full;
+                db_mark_dirty(1);
+            } else if (!strcmp(c.name, "no file handles left")) {
+                NoFileHandles none;
+                db_mark_dirty(1);
+            } else {
+                db_mark_dirty(1);
+            }
+        }
+        c.undo();
+        EXPECT_STREQ(msgbox_text, c.message);
+        EXPECT_EQ(db_dirty, 1) << "kept for the next save";
+        EXPECT_EQ(file_number(doc("db"), "n"), 1);
+    }
+}
+
 TEST_F(DbOpen, WithoutRoomForARescueCopyTheDamagedFileStays) {
     // Nothing else to load: the initial data is used from memory only.
     write_raw(doc("db"), "damaged file that must not be lost");
@@ -190,7 +393,7 @@ TEST_F(DbOpen, WithoutRoomForARescueCopyTheDamagedFileStays) {
         EXPECT_EQ(db_get_number(progress_db, "om", 0), 1);  // the initial database
         EXPECT_EQ(read_raw(doc("db")), "damaged file that must not be lost");
         EXPECT_FALSE(exists(doc("db.err")));
-        EXPECT_EQ(read_raw(doc("db.lod")), lod_before);
+        EXPECT_EQ(read_raw(doc("db.lod.err")), lod_before) << "moved aside, which needs no room";
     }
     // A save may not move the damaged file away before a copy of it exists.
     db_set_number(progress_db, "n", 5);
@@ -354,7 +557,7 @@ TEST_F(DbSave, FailedStepKeepsACompleteCopyAndRetries) {
         const char *message;
         int loaded_after_restart;
     } cases[] = {
-        {"db.tmp", "Failed to save data! Out of storage space?", 1},
+        {"db.tmp", "Failed to save data! A file is in the way.", 1},
         {"db.bak", "Failed to save data! Couldn't remove old backup?", 2},
     };
     for (auto &c : cases) {
@@ -456,7 +659,7 @@ TEST_F(DbSave, FailedTransferExportIsReported) {
     ASSERT_EQ(mkdir(doc("db_sync/x").c_str(), 0777), 0);
     EXPECT_EQ(db_export_sync(), 0);
     EXPECT_EQ(msgbox_type, 1);
-    EXPECT_STREQ(msgbox_text, "Failed to save data! Out of storage space?");
+    EXPECT_STREQ(msgbox_text, "Failed to save data! A file is in the way.");
 }
 
 TEST_F(DbAccess, ReadsAndWritesChildren) {

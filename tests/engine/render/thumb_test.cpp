@@ -467,14 +467,14 @@ TEST_F(ThumbRender, UnreadableGamesShowThePlaceholder) {
     ASSERT_EQ(thumb_make(game, -1, 0), 1);
     EXPECT_EQ(game_table[game].file_state, 4);
     EXPECT_STREQ(game_table[game].title, "Failed to Load");
-    // The mark was saved before the load, so a crash would have left it; now it is gone again.
-    std::string db_path = docs + "/db";
-    cJSON *saved = db_read_file(db_path.c_str());
+    // No crash mark is saved around the render: a kill mid-render or after it must not leave one.
+    cJSON *saved = db_read_file((docs + "/db").c_str());
     ASSERT_NE(saved, nullptr);
     cJSON *saved_game = cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(saved, "gc"), game_table[game].id);
-    EXPECT_EQ(db_get_number(saved_game, "err", 0), 1) << "a downloaded game is marked like a created one";
+    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(saved_game, "err"), nullptr);
     cJSON_Delete(saved);
     EXPECT_EQ(db_get_child(db_game_node(game), "err"), nullptr);
+    EXPECT_FALSE(util_file_exists((docs + "/thumb.crash").c_str()));
 
     // A game marked by an earlier crash is not loaded at all.
     int marked = 31;
@@ -489,6 +489,36 @@ TEST_F(ThumbRender, UnreadableGamesShowThePlaceholder) {
     for (int c = 0; c < 3; c++) difference += std::abs(pixels[c] - pixels[4 * (128 * 256 + 128) + c]);
     EXPECT_GT(difference, 30);
     free(pixels);
+}
+
+// A crash inside the guard leaves a note; the next start marks that game, saves the mark and
+// drops the note. A crash outside any render, or a kill (no handler runs), marks nothing.
+TEST_F(ThumbRender, OnlyACrashDuringARenderMarksTheGame) {
+    int game = save_created_game("00000000000000A4");
+    std::string note = docs + "/thumb.crash";
+    thumb_note_crash();
+    EXPECT_FALSE(util_file_exists(note.c_str())) << "no render under way";
+    thumb_guard_begin(game);
+    thumb_note_crash();
+    thumb_guard_end();
+    ASSERT_TRUE(util_file_exists(note.c_str()));
+
+    thumb_init();  // the next start
+    EXPECT_EQ(db_get_number(db_game_node(game), "err", 0), 1);
+    EXPECT_FALSE(util_file_exists(note.c_str()));
+    cJSON *saved = db_read_file((docs + "/db").c_str());
+    cJSON *saved_game = cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(saved, "gb"), "00000000000000A4");
+    EXPECT_EQ(db_get_number(saved_game, "err", 0), 1) << "the mark is on disk before the note goes";
+    cJSON_Delete(saved);
+    uint8_t *pixels = thumb_render_game(game, 0, 256, 1, 0);
+    free(pixels);
+    EXPECT_STREQ(game_table[game].title, "Failed to Load") << "the marked game is not drawn again";
+
+    // A note naming no game of ours changes nothing and is dropped.
+    write_all(note, bytes("22 ../../etc/passwd\n"));
+    thumb_init();
+    EXPECT_FALSE(util_file_exists(note.c_str()));
+    EXPECT_EQ(db_get_child(db_nodes.gb, "../../etc/passwd"), nullptr);
 }
 
 // The picture of the scene as it stands (photo framing): a level of built-in blocks, compared

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "engine/shell/shell.h"
 #include "engine/tween.h"
 #include "engine/util.h"
+#include "file_faults.h"
 #include "msgbox_text.h"
 #include "shell_files.h"
 #include "temp_folder.h"
@@ -697,4 +700,83 @@ TEST(ShellReminders, ScheduleCancelAndShowWhenDue) {
     EXPECT_EQ(list[0].due, 4102444800.5);
     EXPECT_EQ(list[1].text, "Late");
     EXPECT_EQ(list[1].due, 8500000000000101.0);  // all 17 digits come back
+}
+
+// The documents folder lock, taken in child processes (a process keeps its lock until it ends).
+// Runs fn in a child and gives its exit status.
+static int in_child(const std::function<int()> &fn) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// A folder that can be written but not read is locked through a file inside it, so a second
+// game is still kept out; a folder that cannot be locked at all stops the start with the reason.
+TEST(ShellLock, AFolderThatCannotBeReadIsStillLockedAndOneThatCannotBeLockedIsRefused) {
+    TempFolder folder("lock");
+    ASSERT_FALSE(folder.path.empty());
+    ASSERT_EQ(chmod(folder.path.c_str(), 0300), 0);
+    int hold[2], release[2];
+    ASSERT_EQ(pipe(hold), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t first = fork();
+    if (first == 0) {
+        NoPermissionOverride no_override;
+        ios_set_documents_folder(folder.path.c_str());
+        std::string error;
+        char taken = (char)('0' + shell_link_lock_documents(&error) + 1);
+        if (write(hold[1], &taken, 1) != 1) _exit(1);
+        char done;
+        if (read(release[0], &done, 1) < 0) _exit(1);
+        _exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(read(hold[0], &taken, 1), 1);
+    EXPECT_EQ(taken, '2') << "the first game takes the folder";
+    int second = in_child([&] {
+        NoPermissionOverride no_override;
+        ios_set_documents_folder(folder.path.c_str());
+        std::string error;
+        return shell_link_lock_documents(&error) + 1;
+    });
+    EXPECT_EQ(second, 1) << "the second game finds the folder taken";
+    char done = 1;
+    ASSERT_EQ(write(release[1], &done, 1), 1);
+    waitpid(first, nullptr, 0);
+    chmod(folder.path.c_str(), 0700);
+
+    // A file where the folder should be, and a folder that can neither be read nor written.
+    std::string file = folder.path + "/a-file";
+    FILE *f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    std::string closed = folder.path + "/closed";
+    ASSERT_EQ(mkdir(closed.c_str(), 0100), 0);
+    struct {
+        std::string documents;
+        const char *reason;
+    } refused[] = {{file, "a file is in the way"}, {closed, "no permission"}};
+    for (auto &c : refused) {
+        SCOPED_TRACE(c.documents);
+        std::string said = folder.path + "/said";
+        int status = in_child([&] {
+            NoPermissionOverride no_override;
+            ios_set_documents_folder(c.documents.c_str());
+            std::string error;
+            int locked = shell_link_lock_documents(&error);
+            FILE *out = fopen(said.c_str(), "w");
+            if (out) fputs(error.c_str(), out), fclose(out);
+            return locked + 1;
+        });
+        EXPECT_EQ(status, 0) << "refused";
+        size_t n = 0;
+        uint8_t *text = util_read_file(said.c_str(), &n);
+        std::string error(text ? (const char *)text : "", n);
+        free(text);
+        EXPECT_NE(error.find(c.documents + ": "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
 }
