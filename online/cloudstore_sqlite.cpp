@@ -149,6 +149,14 @@ bool exists(const cJSON *v) { return v && !cJSON_IsNull(v) && !(cJSON_IsObject(v
 
 bool is_whole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.2e18; }
 
+// Whether the game reads the bytes as a game file.
+bool game_file_readable(const uint8_t *data, size_t length) {
+    uint8_t error = 0;
+    GameFile *file = gamefile_read_memory(data, length, &error);
+    gamefile_free(file);
+    return file != nullptr;
+}
+
 class SqliteStore : public CloudStore {
 public:
     explicit SqliteStore(const CloudStoreOptions &options) : options_(options) {}
@@ -284,12 +292,14 @@ private:
     bool put_grant(CloudResult &r, const std::string &uid, const std::string &what);
     int banned(CloudResult &r, const std::string &uid);
     int moderator(CloudResult &r, const std::string &uid);
+    int creator(CloudResult &r, const std::string &game, const std::string &uid);
     bool approve_game(CloudResult &r, const std::string &uid, const cJSON *args);
     bool release_names(CloudResult &r, const std::string &uid);
     bool record_level_kinds(CloudResult &r, const std::string &game, const uint8_t *data, size_t length);
-    bool report_allowed(CloudResult &r, const std::string &uid, const std::string &path, const std::string &game);
+    bool report_allowed(CloudResult &r, const std::string &uid, const std::string &path, const std::string &game,
+                        size_t size);
     bool storage_allowed(CloudResult &r, const std::string &uid, const std::string &path, bool write,
-                         const std::string &uid_metadata, size_t *limit);
+                         const std::string &uid_metadata, size_t *limit, size_t size = 0);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1167,20 +1177,21 @@ int SqliteStore::banned(CloudResult &, const std::string &uid) {
 }
 
 // The kinds a level of a game can score (limits/<game>/<level> {"kinds": bits}, read from the
-// file published last): -1 when the game has no published file at all. A file the server's own
-// publishing stored has its kinds read on first use.
+// approved file): -1 when no moderator approved the game. A copy still in review bounds nothing:
+// its creator may change it at will. An approved file the server's own publishing stored has its
+// kinds read on first use.
 int SqliteStore::level_kinds(CloudResult &r, const std::string &game, const std::string &level) {
     for (int pass = 0; pass < 2; pass++) {
+        int published = game_published(r, game);
+        if (published <= 0) return published < 0 ? -2 : -1;
         cJSON *limits = read_node("limits/" + game + "/" + level);
         const cJSON *k = child_of(limits, "kinds");
         int kinds = cJSON_IsNumber(k) ? (int)k->valuedouble & RANKED_KINDS : -1;
         cJSON_Delete(limits);
         if (kinds >= 0 || pass) return kinds;
-        sqlite3_stmt *s = statement("SELECT data FROM files WHERE path = ? OR path = ? ORDER BY path = ? DESC LIMIT 1");
+        sqlite3_stmt *s = statement("SELECT data FROM files WHERE path = ?");
         if (!s) return sql_failed(r, SQLITE_ERROR), -2;
         bind_text(s, 1, "games/" + game);
-        bind_text(s, 2, "games4review/" + game);
-        bind_text(s, 3, "games/" + game);
         int rc = sqlite3_step(s);
         if (rc == SQLITE_DONE) return -1;
         if (rc != SQLITE_ROW) return sql_failed(r, rc), -2;
@@ -1629,12 +1640,12 @@ static std::string text_arg(const cJSON *args, const char *key) {
     return cJSON_IsString(v) ? v->valuestring : "";
 }
 
-// 1 when a copy of the game was published (for review or approved), 0 when not, -1 on failure.
+// 1 when a moderator approved the game (its copy every player gets exists), 0 when not, -1 on
+// failure. A copy in review is no published game: players cannot get it.
 int SqliteStore::game_published(CloudResult &r, const std::string &game) {
-    sqlite3_stmt *s = statement("SELECT 1 FROM files WHERE path = ? OR path = ?");
+    sqlite3_stmt *s = statement("SELECT 1 FROM files WHERE path = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR), -1;
     bind_text(s, 1, "games/" + game);
-    bind_text(s, 2, "games4review/" + game);
     int rc = sqlite3_step(s);
     sqlite3_reset(s);
     return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : (sql_failed(r, rc), -1);
@@ -1808,12 +1819,26 @@ bool SqliteStore::claim_name(CloudResult &r, const std::string &uid, const cJSON
     return true;
 }
 
-// "count_play": one play by the caller; the server draws the counter's step itself.
+// 1 when the account created the game (published it first), 0 when not, -1 on failure.
+int SqliteStore::creator(CloudResult &r, const std::string &game, const std::string &uid) {
+    sqlite3_stmt *s = statement("SELECT 1 FROM creators WHERE game = ? AND uid = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR), -1;
+    bind_text(s, 1, game);
+    bind_text(s, 2, uid);
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : (sql_failed(r, rc), -1);
+}
+
+// "count_play": one play by the caller, who is not the game's creator; the server draws the
+// counter's step itself.
 bool SqliteStore::count_play(CloudResult &r, const std::string &uid, const cJSON *args) {
     std::string game = text_arg(args, "game");
     if (!library_is_game_id(game.c_str())) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a game id");
     int published = game_published(r, game);
     if (published <= 0) return published < 0 ? false : fail(r, CLOUD_DENIED, "No such game");
+    int own = creator(r, game, uid);
+    if (own) return own < 0 ? false : fail(r, CLOUD_DENIED, "A creator's own plays do not count");
     double at;
     int counted = grant_time(r, uid, "play/" + game, &at);
     if (counted < 0) return false;
@@ -2075,6 +2100,8 @@ bool SqliteStore::approve_game(CloudResult &r, const std::string &uid, const cJS
     std::vector<uint8_t> data((const uint8_t *)sqlite3_column_blob(s, 0),
                               (const uint8_t *)sqlite3_column_blob(s, 0) + sqlite3_column_bytes(s, 0));
     sqlite3_reset(s);
+    // A copy sent before review copies had to be games: no player could open it.
+    if (!game_file_readable(data.data(), data.size())) return fail(r, CLOUD_INVALID_ARGUMENT, "The game in review cannot be read");
     if (!record_level_kinds(r, game, data.data(), data.size())) return false;
     r.value = cJSON_CreateObject();
     cJSON_AddStringToObject(r.value, "game", game.c_str());
@@ -2206,6 +2233,7 @@ void SqliteStore::server_time(CloudDone done) {
 // ---------------------------------------------------------------------------------------------
 // File storage
 
+
 // The game a shared file belongs to: games<sfx>/<id> and images<sfx>/<id>.webp; empty for others.
 static std::string shared_file_game(const std::vector<std::string> &keys) {
     if (keys.size() != 2) return "";
@@ -2218,14 +2246,14 @@ static std::string shared_file_game(const std::vector<std::string> &keys) {
     return "";
 }
 
-// Who may read and write which file, and how large it may be (*limit, for writes):
+// Who may read and write which file of `size` bytes, and how large it may be (*limit, for writes):
 // games4review/<id> and images4review/<id>.webp, the copies for review, are written by the game's
 // creator alone (the account that first published the id) and read by it and the moderators;
 // games/<id> and images/<id>.webp, the approved copies every player gets, are read by all and
 // written only by a moderator's approval (approve_game); bugs/<game>/<uid> is one reporter's
 // report; dbs/<uid> the account's backup. A banned account uploads no game, image or report.
 bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const std::string &path, bool write,
-                                  const std::string &uid_metadata, size_t *limit) {
+                                  const std::string &uid_metadata, size_t *limit, size_t size) {
     std::vector<std::string> keys = split_path(path);
     const char *denied = "Permission denied";
     const std::string &root = keys[0];
@@ -2241,14 +2269,8 @@ bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const 
         int may = moderator(r, uid);
         if (may < 0) return false;
         if (may) return true;
-        sqlite3_stmt *s = statement("SELECT 1 FROM creators WHERE game = ? AND uid = ?");
-        if (!s) return sql_failed(r, SQLITE_ERROR);
-        bind_text(s, 1, game);
-        bind_text(s, 2, uid);
-        int rc = sqlite3_step(s);
-        sqlite3_reset(s);
-        if (rc == SQLITE_ROW) return true;
-        return rc == SQLITE_DONE ? fail(r, CLOUD_DENIED, "The game is in review") : sql_failed(r, rc);
+        int own = creator(r, game, uid);
+        return own > 0 ? true : own < 0 ? false : fail(r, CLOUD_DENIED, "The game is in review");
     }
     if (!game.empty() && !review) return fail(r, CLOUD_DENIED, "A game is published for review first");
     if (uid_metadata != uid) return fail(r, CLOUD_DENIED, denied);
@@ -2262,7 +2284,7 @@ bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const 
         return fail(r, CLOUD_DENIED, denied);
     }
     if (banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
-    if (root == "bugs") return report_allowed(r, uid, path, keys[1]);
+    if (root == "bugs") return report_allowed(r, uid, path, keys[1], size);
     sqlite3_stmt *s = statement("SELECT uid FROM creators WHERE game = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, game);
@@ -2290,34 +2312,40 @@ bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const 
     return rc == SQLITE_DONE ? true : sql_failed(r, rc);
 }
 
-// A bug report is of a published game, and an account's reports together stay within their
-// bound (the report being replaced not counted).
-bool SqliteStore::report_allowed(CloudResult &r, const std::string &uid, const std::string &path, const std::string &game) {
-    int published = game_published(r, game);
-    if (published <= 0) return published < 0 ? false : fail(r, CLOUD_DENIED, "No such game");
-    sqlite3_stmt *s = statement("SELECT count(*), coalesce(sum(length(data)), 0) FROM files WHERE path LIKE 'bugs/%/' || ?1"
-                                " AND path >= 'bugs/' AND path < 'bugs0' AND path <> ?2");
+// A bug report is of a published game (approved, or in review: a moderator reports what fails to
+// load), and an account's reports together stay within their bound, the new one's bytes counted
+// (size) and the report it replaces not.
+bool SqliteStore::report_allowed(CloudResult &r, const std::string &uid, const std::string &path, const std::string &game,
+                                 size_t size) {
+    sqlite3_stmt *s = statement("SELECT 1 FROM files WHERE path = ? OR path = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, "games/" + game);
+    bind_text(s, 2, "games4review/" + game);
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? fail(r, CLOUD_DENIED, "No such game") : sql_failed(r, rc);
+    s = statement("SELECT count(*), coalesce(sum(length(data)), 0) FROM files WHERE path LIKE 'bugs/%/' || ?1"
+                  " AND path >= 'bugs/' AND path < 'bugs0' AND path <> ?2");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, uid);
     bind_text(s, 2, path);
-    int rc = sqlite3_step(s);
+    rc = sqlite3_step(s);
     if (rc != SQLITE_ROW) return sql_failed(r, rc);
     int64_t count = sqlite3_column_int64(s, 0), bytes = sqlite3_column_int64(s, 1);
     sqlite3_reset(s);
-    if (count >= REPORT_LIMIT || bytes >= REPORT_BYTES_LIMIT) return fail(r, CLOUD_DENIED, "Too many bug reports");
+    if (count >= REPORT_LIMIT || bytes + (int64_t)size > REPORT_BYTES_LIMIT) return fail(r, CLOUD_DENIED, "Too many bug reports");
     return true;
 }
 
-// The kinds each level of a published game can score, read from the file the players get; a level
-// past the game's last scores nothing. A file the game could not read bounds nothing beyond the
-// Set Score block's range. Entries the file no longer allows go.
+// The kinds each level of an approved game can score, read from the file the players get; a level
+// past the game's last scores nothing, and so does every level of a file the game cannot read (no
+// one can play it). Entries the file no longer allows go.
 bool SqliteStore::record_level_kinds(CloudResult &r, const std::string &game, const uint8_t *data, size_t length) {
     if (!delete_node(r, "limits/" + game)) return false;
     uint8_t masks[BOARD_LEVELS];
-    memset(masks, RANKED_KINDS, sizeof masks);
+    memset(masks, 0, sizeof masks);
     uint8_t error = 0;
     if (GameFile *file = gamefile_read_memory(data, length, &error)) {
-        memset(masks, 0, sizeof masks);
         gamefile_level_score_kinds(file, masks, BOARD_LEVELS);
         gamefile_free(file);
     }
@@ -2372,7 +2400,7 @@ void SqliteStore::upload(const std::string &id_token, const std::string &remote_
             return (void)fail(r, CLOUD_INVALID_ARGUMENT, "The file to upload cannot be read");
         if (!begin(r)) return;
         size_t limit = 0;
-        if (!storage_allowed(r, uid, remote_path, true, uid_metadata, &limit)) return rollback();
+        if (!storage_allowed(r, uid, remote_path, true, uid_metadata, &limit, (size_t)info.st_size)) return rollback();
         // The size is checked before the file is read, so a huge file is never held in memory.
         if ((uint64_t)info.st_size > limit) {
             fail(r, CLOUD_INVALID_ARGUMENT, "The file is too large");
@@ -2385,6 +2413,12 @@ void SqliteStore::upload(const std::string &id_token, const std::string &remote_
             fail(r, CLOUD_INVALID_ARGUMENT, data ? "The file is too large" : "The file to upload cannot be read");
             return rollback();
         }
+        // A copy for review is what a moderator approves and players then get: a game file.
+        if (remote_path.compare(0, 13, "games4review/") == 0 && !game_file_readable(data, length)) {
+            free(data);
+            fail(r, CLOUD_INVALID_ARGUMENT, "The file is not a game");
+            return rollback();
+        }
         sqlite3_stmt *s = statement("INSERT OR REPLACE INTO files(path, data, owner, uid_meta, updated) VALUES(?, ?, ?, ?, ?)");
         int rc = SQLITE_ERROR;
         if (s) {
@@ -2395,9 +2429,7 @@ void SqliteStore::upload(const std::string &id_token, const std::string &remote_
             sqlite3_bind_double(s, 5, now());
             rc = sqlite3_step(s);
         }
-        std::vector<std::string> keys = split_path(remote_path);
         bool ok = rc == SQLITE_DONE ? true : sql_failed(r, rc);
-        if (ok && (keys[0] == "games" || keys[0] == "games4review")) ok = record_level_kinds(r, keys[1], data, length);
         free(data);
         if (!ok) return rollback();
         commit(r);

@@ -542,7 +542,8 @@ TEST_F(PlayMenu, LevelEndPublishesTheBestAndRanksThePlayer) {
                "INSERT INTO nodes(parent, key, kind, num) VALUES('score/all/0123456789ABCD01/0/a', 's', 1, 500),"
                "('score/all/0123456789ABCD01/0/b', 's', 1, 100), ('score/all/0123456789ABCD01/0/c', 's', 1, 90),"
                "('scores/all/0123456789ABCD01', '0', 1, 3),"
-               "('limits/0123456789ABCD01/0', 'kinds', 1, 60);");  // published: the level ranks any kind
+               "('limits/0123456789ABCD01/0', 'kinds', 1, 60);"  // approved: the level ranks any kind
+               "INSERT INTO files(path, data, owner, updated) VALUES('games/0123456789ABCD01', X'00', 'maker', 0);");
 
     open_game(3, "0123456789ABCD01", 3);
     snprintf(game_file_name, sizeof game_file_name, "0123456789ABCD01");

@@ -68,14 +68,19 @@ protected:
     Outcome upload(const CloudSession &s, const std::string &remote, const std::string &local) {
         return run([&](CloudDone d) { store->upload(s.id_token, remote, local, s.uid, d); });
     }
-    // The creator publishes a game of `levels` levels that each score points, as the game does:
-    // its copy for review.
-    void publish(const CloudSession &creator, const std::string &game, int levels) {
+    // The creator sends a game of `levels` levels that each score points for review, as the game
+    // does; with `approved` a moderator approves it.
+    void publish(const CloudSession &creator, const std::string &game, int levels, bool approved = true) {
         std::vector<ScoreGameEntry> entries(levels, ScoreGameEntry{BLOCK_KIND_LEVEL, {CATALOG_SET_SCORE_ID}, {}});
         std::string path = folder + "/published-" + game;
         ASSERT_TRUE(write_score_game(path, entries));
         ASSERT_EQ(upload(creator, "games4review/" + game, path).error, CLOUD_OK);
+        if (!approved) return;
+        if (reviewer.uid.empty()) reviewer = moderator();
+        else reviewer = run([&](CloudDone d) { store->refresh_session(reviewer.refresh_token, d); }).session;
+        ASSERT_EQ(approve(reviewer, game).error, CLOUD_OK);
     }
+    CloudSession reviewer;
     // An account the server made a moderator.
     CloudSession moderator() {
         CloudSession m = anonymous();
@@ -478,6 +483,9 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     ASSERT_EQ(upload(alice, "games4review/" + game, published).error, CLOUD_OK);
     ASSERT_EQ(approve(mod, game).error, CLOUD_OK);
     std::string megabytes(5 << 20, 'x');
+    const std::string review = "00000000000000A5";
+    std::string junk = file("junk", std::string(16, 'J')), unscored = folder + "/unscored";
+    ASSERT_TRUE(write_score_game(unscored, {{BLOCK_KIND_LEVEL, {1}, {}}, {BLOCK_KIND_LEVEL, {SET}, {{0, 4}}}}));
 
     char date[16];
     util_format_date(date, cloud_test_now);
@@ -618,6 +626,22 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"a moderator's approval (honest)", [&] { return approve(mod, game); }, OK},
         {"an approval of a game never sent for review", [&] { return approve(mod, own); }, CLOUD_NOT_FOUND},
         {"the approved copy downloaded by anyone (honest)", [&] { return download(mallory, "images/" + game + ".webp"); }, OK},
+        // A game in review is no published game; an update in review changes nothing live
+        {"alice sends a new game for review (honest)", [&] { return upload(alice, "games4review/" + review, published); }, OK},
+        {"a score on a game in review", [&] { return set(mallory, "score/all/" + review + "/0/" + mallory.uid, entry(5, "Mal").c_str()); }, DENIED},
+        {"counted as a player of a game in review", [&] { return add(mallory, "scores/all/" + review + "/0", 1); }, DENIED},
+        {"a like of a game in review", [&] { return set(mallory, "ledgers/" + mallory.uid + "/" + review + "/up", "1"); }, DENIED},
+        {"a play of a game in review", [&] { return call(mallory, "count_play", ("{\"game\":\"" + review + "\"}").c_str()); }, DENIED},
+        {"gems spent in a game in review's shop (paid, no sale)", [&] { return call(mallory, "spend_gems", (R"({"gems":1,"game":")" + review + "\"}").c_str()); }, OK},
+        {"16 bytes as a new game for review", [&] { return upload(mallory, "games4review/" + own, junk); }, INVALID},
+        {"a score on level 99 of the refused upload", [&] { return set(mallory, "score/all/" + own + "/99/" + mallory.uid, entry(2e9, "Mal").c_str()); }, DENIED},
+        {"counted on level 77 of the refused upload", [&] { return add(mallory, "scores/all/" + own + "/77", 1); }, DENIED},
+        {"alice's update for review in which level 0 scores nothing (honest)", [&] { return upload(alice, "games4review/" + game, unscored); }, OK},
+        {"16 bytes as alice's update", [&] { return upload(alice, "games4review/" + game, junk); }, INVALID},
+        {"a best on level 0 while the update waits (honest)", [&] { return set(mallory, board + "0/" + mallory.uid, entry(2e9, "Mal").c_str()); }, OK},
+        {"a score on a level that sets none, the junk update sent", [&] { return set(mallory, board + "2/" + mallory.uid, entry(5, "Mal").c_str()); }, DENIED},
+        {"counted on a level the game lacks, the junk update sent", [&] { return add(mallory, players + "77", 1); }, DENIED},
+        {"the creator counts a play of its own game", [&] { return call(alice, "count_play", ("{\"game\":\"" + game + "\"}").c_str()); }, DENIED},
         {"a bug report (honest)", [&] { return upload(alice, "bugs/" + game + "/" + alice.uid, small); }, OK},
         {"a second reporter of the same game (honest)", [&] { return upload(mallory, "bugs/" + game + "/" + mallory.uid, small); }, OK},
         {"another reporter's report", [&] { return upload(mallory, "bugs/" + game + "/" + alice.uid, small); }, DENIED},
@@ -643,11 +667,17 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     // The crowns of one battle won and one lost, as the server's table has them; a wait ended
     // (1 gem) and an opponent skipped (5).
     EXPECT_EQ(get(mallory, "users/" + mallory.uid).json(),
-              "{\"crowns\":20,\"gold\":" + std::to_string(25 + worth - 4 - 1 - 5) + ",\"nick\":\"Mal\"}");
+              "{\"crowns\":20,\"gold\":" + std::to_string(25 + worth - 5 - 1 - 5) + ",\"nick\":\"Mal\"}");
     const std::string second = std::to_string((long long)cloud_test_now);
     EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + game).json(),
               "{\"" + second + "\":2,\"" + std::to_string((long long)cloud_test_now + 1) + "\":1}");
     EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + own).json(), "null");
+    EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + review).json(), "null");
+    EXPECT_EQ(get(alice, "counts/" + review).json(), "null");
+    for (const std::string &id : {review, own}) {
+        EXPECT_EQ(get(alice, "score/all/" + id).json(), "null") << id;
+        EXPECT_EQ(get(alice, "scores/all/" + id).json(), "null") << id;
+    }
     EXPECT_EQ(get(alice, "counts/" + game).json(), R"({"play":1})");
     EXPECT_EQ(get(alice, players + "0").json(), "1");
     EXPECT_EQ(get(alice, "names/second").json(), "null");
@@ -757,10 +787,11 @@ TEST_F(CloudStoreTest, MilestoneBonusesPayOnlyForTheChallengesThatReachedThem) {
     EXPECT_EQ(bonus("dc"), CLOUD_DENIED) << "used up";
 }
 
-// A game's boards follow the file it published last: an update that drops a level's score, or
-// makes it a fastest time, takes the entries the level no longer allows.
-TEST_F(CloudStoreTest, PublishingAgainBoundsTheBoardsByTheNewFile) {
-    CloudSession maker = anonymous(), zed = anonymous();
+// A game's boards follow the file a moderator approved last: an update sent for review changes
+// nothing live; once approved, it takes the entries its levels no longer allow (a level dropped, or
+// made a fastest time). A copy for review that is no game file is refused.
+TEST_F(CloudStoreTest, AnApprovedUpdateBoundsTheBoardsAndOneInReviewNothing) {
+    CloudSession maker = anonymous(), zed = anonymous(), mod = moderator();
     ASSERT_EQ(claim_name(zed, "Zed").error, CLOUD_OK);
     const std::string game = "00000000000000E1", board = "score/all/" + game + "/";
     publish(maker, game, 3);
@@ -768,10 +799,17 @@ TEST_F(CloudStoreTest, PublishingAgainBoundsTheBoardsByTheNewFile) {
         ASSERT_EQ(add(zed, "scores/all/" + game + "/" + level, 1).error, CLOUD_OK);
         ASSERT_EQ(set(zed, board + level + "/" + zed.uid, R"({"s":0,"n":"Zed","t":1})").error, CLOUD_OK) << level;
     }
+    const std::string live = get(zed, board.substr(0, board.size() - 1)).json();
     const uint16_t SET = CATALOG_SET_SCORE_ID;
     std::string update = folder + "/update";
     ASSERT_TRUE(write_score_game(update, {{BLOCK_KIND_LEVEL, {SET}, {}}, {BLOCK_KIND_LEVEL, {SET}, {{0, 4}}}}));
     ASSERT_EQ(upload(maker, "games4review/" + game, update).error, CLOUD_OK);
+    EXPECT_EQ(get(zed, board.substr(0, board.size() - 1)).json(), live) << "an update in review";
+    EXPECT_EQ(set(zed, board + "2/" + zed.uid, R"({"s":1,"n":"Zed","t":2})").error, CLOUD_OK) << "the live file's level";
+    for (const std::string &junk : {std::string(16, 'x'), std::string("GAME"), std::string()})
+        EXPECT_EQ(upload(maker, "games4review/" + game, file("junk", junk)).error, CLOUD_INVALID_ARGUMENT) << junk.size();
+    EXPECT_EQ(set(zed, board + "77/" + zed.uid, R"({"s":1,"n":"Zed","t":2})").error, CLOUD_DENIED);
+    ASSERT_EQ(approve(mod, game).error, CLOUD_OK);
     EXPECT_EQ(get(zed, board + "0").json(), "{\"" + zed.uid + R"(":{"n":"Zed","s":0,"t":1}})");
     EXPECT_EQ(get(zed, board + "1").json(), "null") << "a time of 0";
     EXPECT_EQ(get(zed, "scores/all/" + game + "/1").json(), "0");
@@ -897,7 +935,7 @@ TEST_F(CloudStoreTest, OneAccountStoresWithinItsBounds) {
     for (int i = 0; i < 21; i++)
         rows += util_format("%s('games/%s', X'00', 'maker', 0)", i ? "," : "", id(i));
     server_sql(db(), "INSERT INTO files(path, data, owner, updated) VALUES" + rows + ";");
-    std::string small = file("small", "REPORT"), big = file("big", std::string(16 << 20, 'x'));
+    std::string small = file("small", "REPORT"), big = file("big", std::string((16 << 20) - 1, 'x'));
     const std::string never = "00000000000000C9";
 
     EXPECT_EQ(upload(mallory, "bugs/" + never + "/" + mallory.uid, small).error, CLOUD_DENIED) << "a game never published";
@@ -906,9 +944,14 @@ TEST_F(CloudStoreTest, OneAccountStoresWithinItsBounds) {
     EXPECT_EQ(upload(mallory, "bugs/" + std::string(id(20)) + "/" + mallory.uid, small).error, CLOUD_DENIED) << "a 21st report";
     EXPECT_EQ(upload(mallory, "bugs/" + std::string(id(3)) + "/" + mallory.uid, small).error, CLOUD_OK) << "a report sent again";
     server_sql(db(), "DELETE FROM files WHERE path LIKE 'bugs/%';");
+    // Two reports of 16 MiB - 1 leave room for 2 bytes: the new file's bytes count.
     ASSERT_EQ(upload(mallory, "bugs/" + std::string(id(0)) + "/" + mallory.uid, big).error, CLOUD_OK);
     ASSERT_EQ(upload(mallory, "bugs/" + std::string(id(1)) + "/" + mallory.uid, big).error, CLOUD_OK);
+    EXPECT_EQ(upload(mallory, "bugs/" + std::string(id(2)) + "/" + mallory.uid, big).error, CLOUD_DENIED) << "a third";
     EXPECT_EQ(upload(mallory, "bugs/" + std::string(id(2)) + "/" + mallory.uid, small).error, CLOUD_DENIED) << "past 32 MiB";
+    EXPECT_EQ(upload(mallory, "bugs/" + std::string(id(1)) + "/" + mallory.uid, big).error, CLOUD_OK) << "one replaced";
+    ASSERT_EQ(upload(mallory, "bugs/" + std::string(id(2)) + "/" + mallory.uid, file("two", "ok")).error, CLOUD_OK) << "32 MiB";
+    EXPECT_EQ(upload(mallory, "bugs/" + std::string(id(3)) + "/" + mallory.uid, file("one", "!")).error, CLOUD_DENIED);
 
     // Games waiting for review: twenty, and one more once a moderator approved one.
     std::string thumb = file("thumb", "WEBP");
@@ -916,7 +959,7 @@ TEST_F(CloudStoreTest, OneAccountStoresWithinItsBounds) {
     for (int i = 0; i < 20; i++)
         ASSERT_EQ(upload(mallory, "images4review/" + std::string(waiting(i)) + ".webp", thumb).error, CLOUD_OK) << i;
     EXPECT_EQ(upload(mallory, "images4review/" + std::string(waiting(20)) + ".webp", thumb).error, CLOUD_DENIED);
-    ASSERT_EQ(upload(mallory, "games4review/" + std::string(waiting(0)), small).error, CLOUD_OK);
+    publish(mallory, waiting(0), 1, false);
     ASSERT_EQ(approve(mod, waiting(0)).error, CLOUD_OK);
     EXPECT_EQ(upload(mallory, "images4review/" + std::string(waiting(20)) + ".webp", thumb).error, CLOUD_OK);
 
@@ -1030,7 +1073,7 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
 // one a play on average; the client has no say in the step.
 TEST_F(CloudStoreTest, ThePlayCounterSamplesItsStepOnTheServer) {
     CloudSession s = anonymous();
-    publish(s, "0123456789ABCDEF", 1);
+    publish(anonymous(), "0123456789ABCDEF", 1);
     int added = 0, draws = 1000;
     for (int i = 0; i < draws; i++) {
         server_sql(db(), "DELETE FROM grants; INSERT OR REPLACE INTO nodes(parent, key, kind, num) "
@@ -1071,10 +1114,12 @@ TEST_F(CloudStoreTest, RepliesAreCappedByWhatTheirCallReturns) {
 
 TEST_F(CloudStoreTest, FilesKeepTheirOwnerAndReportStorageErrors) {
     CloudSession alice = anonymous(), mallory = anonymous();
+    publish(alice, "0123456789ABCDEF", 1);
+    size_t length = 0;
+    uint8_t *bytes = util_read_file((folder + "/published-0123456789ABCDEF").c_str(), &length);
+    const std::string sent(bytes ? (const char *)bytes : "", length);
+    free(bytes);
     std::string game = file("game", "GAME BYTES");
-    ASSERT_EQ(run([&](CloudDone d) { store->upload(alice.id_token, "games4review/0123456789ABCDEF", game, alice.uid, d); }).error,
-              CLOUD_OK);
-    ASSERT_EQ(approve(moderator(), "0123456789ABCDEF").error, CLOUD_OK);
     ASSERT_EQ(run([&](CloudDone d) { store->upload(alice.id_token, "dbs/" + alice.uid, game, "", d); }).error, CLOUD_OK);
 
     std::string forged = file("forged", "MALLORY");
@@ -1100,9 +1145,8 @@ TEST_F(CloudStoreTest, FilesKeepTheirOwnerAndReportStorageErrors) {
     EXPECT_EQ(run([&](CloudDone d) { store->download(mallory.id_token, "dbs/" + alice.uid, out, d); }).error, CLOUD_DENIED);
     EXPECT_FALSE(util_file_exists(out.c_str()));
     EXPECT_EQ(run([&](CloudDone d) { store->download(mallory.id_token, "games/0123456789ABCDEF", out, d); }).error, CLOUD_OK);
-    size_t length = 0;
-    uint8_t *bytes = util_read_file(out.c_str(), &length);
-    EXPECT_EQ(std::string(bytes ? (const char *)bytes : "", length), "GAME BYTES");
+    bytes = util_read_file(out.c_str(), &length);
+    EXPECT_EQ(std::string(bytes ? (const char *)bytes : "", length), sent);
     free(bytes);
 
     EXPECT_EQ(run([&](CloudDone d) { store->download(alice.id_token, "games/AAAAAAAAAAAAAAAA", out, d); }).error,

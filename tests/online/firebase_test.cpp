@@ -33,6 +33,7 @@
 #include "online/sales.h"
 #include "world/db.h"
 #include "world/library.h"
+#include "world/score_game_fixture.h"
 
 class CloudGlueTest : public ::testing::Test {
 protected:
@@ -540,7 +541,7 @@ TEST_F(CloudRestTest, AModeratorsApprovalMakesTheReviewCopiesTheOnesEveryPlayerG
     inspector->flush();
     inspector->drain();
     std::string game = folder + "/game";
-    ASSERT_EQ(util_write_file(game.c_str(), "GAME", 4), 1);
+    ASSERT_TRUE(write_score_game(game, {{BLOCK_KIND_LEVEL, {CATALOG_SET_SCORE_ID}, {}}}));
     for (const char *id : {"00000000000000A7", "00000000000000A8"}) {
         Outcome sent;
         inspector->upload(maker.session.id_token, std::string("games4review/") + id, game, maker.session.uid, keep(&sent));
@@ -799,7 +800,7 @@ TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
     sign_in();
     std::string thumb = folder + "/thumb.webp", game = folder + "/game";
     ASSERT_EQ(util_write_file(thumb.c_str(), "PIC", 3), 1);
-    ASSERT_EQ(util_write_file(game.c_str(), "GAME", 4), 1);
+    ASSERT_TRUE(write_score_game(game, {{BLOCK_KIND_LEVEL, {CATALOG_SET_SCORE_ID}, {}}}));
     // The chain ends in the publish request (offline here, so it waits in the REST queue).
     library_reset();
     GameEntry &entry = game_table[library_add_entry(GAME_KIND_CREATED, "0123456789ABCDEF")];
@@ -826,7 +827,7 @@ TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
     std::string out = folder + "/back";
     firebase_download_file("games4review/0123456789ABCDEF", out.c_str(), entry.id);
     pump();
-    EXPECT_EQ(text_file(out), "GAME");
+    EXPECT_EQ(text_file(out), text_file(game));
     firebase_download_file("images4review/0123456789ABCDEF.webp", out.c_str(), entry.id);
     pump();
     EXPECT_EQ(text_file(out), "PIC");

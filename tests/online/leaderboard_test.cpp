@@ -119,7 +119,10 @@ class LeaderboardTest : public ::testing::Test {
         level_list[0].best = best;
         result_kind = (uint8_t)kind;
         session_game_node(1);
-        // Published: the server's record of what each level can score (any ranked kind).
+        // Approved: its copy every player gets, and the server's record of what each level can
+        // score (any ranked kind).
+        server_sql(folder + "/cloud.sqlite", util_format("INSERT OR REPLACE INTO files(path, data, owner, updated) "
+                                                         "VALUES('games/%s', X'00', 'maker', 0);", id));
         for (int i = 0; i < level_count; i++)
             server_sql(folder + "/cloud.sqlite", util_format("INSERT OR REPLACE INTO nodes(parent, key, kind, num) "
                                                              "VALUES('limits/%s/%d', 'kinds', 1, 60);", id, i));
