@@ -216,6 +216,9 @@ private:
         double at = 0;
     };
     std::map<std::string, Failures> failures_;
+    // Accounts with a password hash under way (worker thread): one each, so that no account queues
+    // hashes ahead of another's sign-in.
+    std::set<std::string> hashing_accounts_;
 
     double latest_ = 0;  // the latest time the clock gave (worker thread)
 
@@ -234,6 +237,7 @@ private:
     void finish(CloudDone &done, std::unique_ptr<CloudResult> result);
     bool sign_in_allowed(CloudResult &r, const std::string &email);
     void note_sign_in(const std::string &email, bool failed);
+    bool take_hash_turn(CloudResult &r, const std::string &uid);
 
     // SQL helpers (worker thread only)
     sqlite3_stmt *statement(const char *sql);
@@ -293,6 +297,7 @@ private:
     int banned(CloudResult &r, const std::string &uid);
     int moderator(CloudResult &r, const std::string &uid);
     int creator(CloudResult &r, const std::string &game, const std::string &uid);
+    bool holds_name(const std::string &uid, const std::string &name);
     bool approve_game(CloudResult &r, const std::string &uid, const cJSON *args);
     bool release_names(CloudResult &r, const std::string &uid);
     bool record_level_kinds(CloudResult &r, const std::string &game, const uint8_t *data, size_t length);
@@ -774,6 +779,12 @@ void SqliteStore::note_sign_in(const std::string &email, bool failed) {
     f.at = now();
 }
 
+// The account's one hash under way; the call's last step gives it back (hashing_accounts_.erase).
+bool SqliteStore::take_hash_turn(CloudResult &r, const std::string &uid) {
+    if (hashing_accounts_.insert(uid).second) return true;
+    return fail(r, CLOUD_DENIED, "A password check of this account is already under way");
+}
+
 void SqliteStore::sign_in_anonymously(CloudDone done) {
     run(std::move(done), [this](CloudResult &r) {
         if (!begin(r)) return;
@@ -813,10 +824,11 @@ void SqliteStore::sign_in_email(const std::string &email_in, const std::string &
                 return rc == SQLITE_DONE ? fail(r, CLOUD_NOT_FOUND, "There is no account with this email") : sql_failed(r, rc);
             account->uid = (const char *)sqlite3_column_text(s, 0);
             sqlite3_reset(s);
-            return account_secret(r, account->uid, &account->email, &account->hash);
+            return account_secret(r, account->uid, &account->email, &account->hash) && take_hash_turn(r, account->uid);
         },
         [this, account, password](CloudResult &r) { check_password(r, account->hash, password); },
         [this, email, account](CloudResult &r) {
+            hashing_accounts_.erase(account->uid);
             note_sign_in(email, r.error == CLOUD_WRONG_PASSWORD);
             if (r.error || !begin(r)) return;
             if (!issue_session(r, account->uid, "")) return rollback();
@@ -836,10 +848,22 @@ void SqliteStore::link_email(const std::string &id_token, const std::string &ema
             if (!authenticate(r, id_token, &link->uid)) return false;
             if (!email_is_valid(email)) return fail(r, CLOUD_INVALID_ARGUMENT, "The email address is badly formatted");
             if (password.size() < 6) return fail(r, CLOUD_WEAK_PASSWORD, "The password must be 6 characters long or more");
-            return true;
+            // Whatever refuses the link is known before the slow hash (and checked again after it).
+            std::string held, hash;
+            if (!account_secret(r, link->uid, &held, &hash)) return false;
+            if (!held.empty()) return fail(r, CLOUD_DENIED, "This account already has an email");
+            sqlite3_stmt *s = statement("SELECT 1 FROM accounts WHERE email = ?");
+            if (!s) return sql_failed(r, SQLITE_ERROR);
+            bind_text(s, 1, email);
+            int rc = sqlite3_step(s);
+            sqlite3_reset(s);
+            if (rc == SQLITE_ROW) return fail(r, CLOUD_EMAIL_IN_USE, "The email address is already in use by another account");
+            if (rc != SQLITE_DONE) return sql_failed(r, rc);
+            return take_hash_turn(r, link->uid);
         },
         [this, password, link](CloudResult &r) { hash_password(r, password, &link->hash); },
         [this, email, link](CloudResult &r) {
+            hashing_accounts_.erase(link->uid);
             if (r.error || !begin(r)) return;
             const std::string &uid = link->uid;
             sqlite3_stmt *s = statement("SELECT email FROM accounts WHERE uid = ?");
@@ -1020,10 +1044,11 @@ void SqliteStore::delete_account(const std::string &id_token, const std::string 
             if (!account_secret(r, account->uid, &account->email, &account->hash)) return false;
             if (account->hash.empty() || account->email != email)
                 return fail(r, CLOUD_DENIED, "The email does not belong to the signed-in account");
-            return true;
+            return take_hash_turn(r, account->uid);
         },
         [this, account, password](CloudResult &r) { check_password(r, account->hash, password); },
         [this, email, account](CloudResult &r) {
+            hashing_accounts_.erase(account->uid);
             note_sign_in(email, r.error == CLOUD_WRONG_PASSWORD);
             if (r.error || !begin(r)) return;
             if (!delete_user_data(r, account->uid)) return rollback();
@@ -1226,16 +1251,30 @@ bool SqliteStore::score_entry_allowed(CloudResult &r, const std::string &uid, co
     cJSON *nick = read_node("users/" + uid + "/nick");
     bool own = is_text(nick, n->valuestring);
     cJSON_Delete(nick);
-    std::string name = "names/" + nickname_key(n->valuestring);
-    if (own && cloudstore_path_is_valid(name)) {
-        cJSON *owner = read_node(name);
-        own = is_text(owner, uid);
-        cJSON_Delete(owner);
-    } else {
-        own = false;
-    }
-    if (!own) return fail(r, CLOUD_DENIED, "The name is not this player's nickname");
+    if (!own || !holds_name(uid, n->valuestring)) return fail(r, CLOUD_DENIED, "The name is not this player's nickname");
     return true;
+}
+
+// The names/ keys a name may be held under: its own keys, and the folded key names were held
+// under before their keys were skeletons.
+static std::vector<std::string> name_keys(const std::string &name) {
+    std::vector<std::string> keys = nickname_keys(name);
+    keys.push_back(nickname_key(name));
+    keys.erase(std::remove_if(keys.begin(), keys.end(), [](const std::string &key) {
+        return key.empty() || key.find('/') != std::string::npos || !cloudstore_path_is_valid("names/" + key);
+    }), keys.end());
+    return keys;
+}
+
+// Whether the account holds the name it claimed (an account's names/ rows are all of its one name).
+bool SqliteStore::holds_name(const std::string &uid, const std::string &name) {
+    for (const std::string &key : name_keys(name)) {
+        cJSON *owner = read_node("names/" + key);
+        bool held = is_text(owner, uid);
+        cJSON_Delete(owner);
+        if (held) return true;
+    }
+    return false;
 }
 
 // A ledger mark the player sets: "up", "down" or "report", a time in whole seconds.
@@ -1791,18 +1830,25 @@ bool SqliteStore::claim_daily_bonus(CloudResult &r, const std::string &uid, cons
 bool SqliteStore::claim_name(CloudResult &r, const std::string &uid, const cJSON *args) {
     std::string name;
     if (!nickname_normalize(text_arg(args, "name"), &name)) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a valid nickname");
-    std::string key = nickname_key(name);
-    if (name.size() > NICK_LIMIT || key.empty() || !cloudstore_path_is_valid("names/" + key) ||
-        key.find('/') != std::string::npos)
-        return fail(r, CLOUD_INVALID_ARGUMENT, "Not a valid nickname");
+    std::vector<std::string> keys = nickname_keys(name);
+    if (name.size() > NICK_LIMIT || keys.empty()) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a valid nickname");
+    for (const std::string &key : keys)
+        if (!cloudstore_path_is_valid("names/" + key) || key.find('/') != std::string::npos)
+            return fail(r, CLOUD_INVALID_ARGUMENT, "Not a valid nickname");
     if (banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
-    cJSON *owner = read_node("names/" + key);
-    bool taken = exists(owner) && !is_text(owner, uid);
-    cJSON_Delete(owner);
-    if (taken) return fail(r, CLOUD_DENIED, "The nickname is taken");
+    // Taken when any of its keys, or the key a name was held under before, is another's.
+    for (const std::string &key : name_keys(name)) {
+        cJSON *owner = read_node("names/" + key);
+        bool taken = exists(owner) && !is_text(owner, uid);
+        cJSON_Delete(owner);
+        if (taken) return fail(r, CLOUD_DENIED, "The nickname is taken");
+    }
+    if (!release_names(r, uid)) return false;
     cJSON *text = cJSON_CreateString(uid.c_str());
     cJSON *nick = cJSON_CreateString(name.c_str());
-    bool ok = release_names(r, uid) && write_node(r, "names/" + key, text) && write_node(r, "users/" + uid + "/nick", nick);
+    bool ok = true;
+    for (const std::string &key : keys) ok = ok && write_node(r, "names/" + key, text);
+    ok = ok && write_node(r, "users/" + uid + "/nick", nick);
     cJSON_Delete(text);
     cJSON_Delete(nick);
     if (!ok) return false;

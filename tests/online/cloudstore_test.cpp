@@ -823,6 +823,7 @@ TEST_F(CloudStoreTest, AnApprovedUpdateBoundsTheBoardsAndOneInReviewNothing) {
 TEST_F(CloudStoreTest, NamesThatReadAlikeAreOneAndBoardsShowTheCurrentName) {
     CloudSession alice = anonymous(), mallory = anonymous(), banned = anonymous();
     ASSERT_EQ(claim_name(alice, "Alice").error, CLOUD_OK);
+    for (const char *held : {"Pepe", "KAI", "Rob", "Tom"}) ASSERT_EQ(claim_name(anonymous(), held).error, CLOUD_OK) << held;
     struct Case {
         const char *what;
         const char *name;
@@ -841,6 +842,19 @@ TEST_F(CloudStoreTest, NamesThatReadAlikeAreOneAndBoardsShowTheCurrentName) {
         {"a right-to-left mark", "\u200FAlice", CLOUD_INVALID_ARGUMENT},
         {"a tab inside", "Ali\\tce", CLOUD_INVALID_ARGUMENT},
         {"nothing", "", CLOUD_INVALID_ARGUMENT},
+        {"all Cyrillic, read as a held Latin name", "\u0420\u0435\u0440\u0435", CLOUD_DENIED},
+        {"all Greek, read as a held Latin name", "\u039A\u0391\u0399", CLOUD_DENIED},
+        {"an Armenian o", "R\u0585b", CLOUD_DENIED},
+        {"an i with a combining dot", "Ali\u0307ce", CLOUD_DENIED},
+        {"a capital I for the l", "AIice", CLOUD_DENIED},
+        {"r and n for the m", "Torn", CLOUD_DENIED},
+        {"a digit 0 for the o", "R0B", CLOUD_DENIED},
+        {"combining marks only", "\u0301\u0308", CLOUD_INVALID_ARGUMENT},
+        {"a braille blank", "\u2800", CLOUD_INVALID_ARGUMENT},
+        {"a braille blank before a name", "\u2800Rex", CLOUD_INVALID_ARGUMENT},
+        {"symbols alone", "\u2605\u2605", CLOUD_INVALID_ARGUMENT},
+        {"digits alone (honest)", "007", CLOUD_OK},
+        {"a name like a held one in no font (honest)", "Rab", CLOUD_OK},
         {"all Cyrillic (honest)", "\u0410\u043B\u0438\u0441\u0430", CLOUD_OK},
         {"a space inside (honest)", "Rival Rex", CLOUD_OK},
     };
@@ -867,6 +881,14 @@ TEST_F(CloudStoreTest, NamesThatReadAlikeAreOneAndBoardsShowTheCurrentName) {
     ASSERT_EQ(claim_name(mallory, "Alice").error, CLOUD_OK);
     for (const char *level : {"0", "1"})
         EXPECT_EQ(get(alice, board + level).json(), "{\"" + alice.uid + R"(":{"n":"Champion","s":5,"t":1}})");
+
+    // A name held under the key names had before (its case folded) is still its holder's: on the
+    // boards, and against another's claim.
+    CloudSession old = anonymous();
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('names', 'mom', 3, '" + old.uid + "');"
+                     "INSERT INTO nodes(parent, key, kind, text) VALUES('users/" + old.uid + "', 'nick', 3, 'Mom');");
+    EXPECT_EQ(set(old, board + "0/" + old.uid, R"({"s":5,"n":"Mom","t":1})").error, CLOUD_OK);
+    EXPECT_EQ(claim_name(mallory, "MOM").error, CLOUD_DENIED);
 }
 
 // Guessing a password gets nowhere: after a few wrong ones each try waits longer than the last,
@@ -923,6 +945,73 @@ TEST_F(CloudStoreTest, APasswordCheckHoldsNoOtherCall) {
     store->flush();
     store->drain();
     EXPECT_EQ(guessed.error, CLOUD_WRONG_PASSWORD);
+}
+
+// A link is refused on every cheap check before its password is hashed, and an account has one
+// hash under way at a time: another account's sign-in waits for that one hash at most, not for a
+// queue of them.
+static std::atomic<int> hashes_begun{0};
+static void counting_hash_gate() {
+    hashes_begun++;
+    hash_gate();
+}
+
+TEST_F(CloudStoreTest, ALinkHashesAfterEveryCheckAndOneAccountHashesOneAtATime) {
+    CloudStoreOptions gated = test_options(folder);
+    gated.hash_gate = counting_hash_gate;
+    store.reset();
+    store = cloudstore_open_sqlite(gated);
+    ASSERT_NE(store, nullptr);
+    hash_gate_open = true;
+    CloudSession ann = anonymous(), linked = anonymous(), mallory = anonymous();
+    ASSERT_EQ(run([&](CloudDone d) { store->link_email(ann.id_token, "ann@example.com", "the right one", d); }).error, CLOUD_OK);
+    ASSERT_EQ(run([&](CloudDone d) { store->link_email(linked.id_token, "mal@example.com", "password", d); }).error, CLOUD_OK);
+    hash_gate_open = false;
+    hashes_begun = 0;
+
+    // Calls that can only be refused finish without a hash, while the hasher is held.
+    struct Link {
+        const char *what;
+        const CloudSession *account;
+        std::string email, password;
+        int expected;
+    };
+    const std::vector<Link> refused = {
+        {"an account that has an e-mail", &linked, "new@example.com", "password", CLOUD_DENIED},
+        {"an e-mail another account holds", &mallory, "ann@example.com", "password", CLOUD_EMAIL_IN_USE},
+        {"a badly formed e-mail", &mallory, "not-an-email", "password", CLOUD_INVALID_ARGUMENT},
+        {"a short password", &mallory, "new@example.com", "short", CLOUD_WEAK_PASSWORD},
+        {"a stale token", nullptr, "new@example.com", "password", CLOUD_UNAUTHENTICATED},
+    };
+    std::vector<Outcome> outs(refused.size() * 20);
+    for (size_t i = 0; i < outs.size(); i++) {
+        const Link &l = refused[i % refused.size()];
+        store->link_email(l.account ? l.account->id_token : "stale", l.email, l.password, keep(&outs[i]));
+    }
+    // The account's first link hashes; its next ones wait for none.
+    Outcome first, honest;
+    std::vector<Outcome> again(20);
+    store->link_email(mallory.id_token, "mallory@example.com", "password", keep(&first));
+    for (size_t i = 0; i < again.size(); i++)
+        store->link_email(mallory.id_token, util_format("m%zu@example.com", i), "password", keep(&again[i]));
+    store->sign_in_email("ann@example.com", "the right one", keep(&honest));
+    for (int waited = 0; again.back().error == -1 && waited < 5000; waited++) {
+        store->drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (size_t i = 0; i < outs.size(); i++) EXPECT_EQ(outs[i].error, refused[i % refused.size()].expected) << refused[i % refused.size()].what;
+    for (const Outcome &o : again) EXPECT_EQ(o.error, CLOUD_DENIED) << "a second hash of one account";
+    EXPECT_EQ(first.error, -1);
+    EXPECT_EQ(honest.error, -1);
+    hash_gate_open = true;
+    store->flush();
+    store->drain();
+    EXPECT_EQ(first.error, CLOUD_OK);
+    EXPECT_EQ(honest.error, CLOUD_OK);
+    EXPECT_EQ(hashes_begun, 2) << "the honest sign-in waited for one hash of another account";
+    // Its turn given back, the account hashes again (and its e-mail is held now).
+    EXPECT_EQ(run([&](CloudDone d) { store->link_email(mallory.id_token, "x@example.com", "password", d); }).error, CLOUD_DENIED);
+    EXPECT_EQ(run([&](CloudDone d) { store->sign_in_email("mallory@example.com", "password", d); }).error, CLOUD_OK);
 }
 
 // What one account may keep on the server: bug reports of published games only, within a count
