@@ -9,7 +9,9 @@
 // What a backend guarantees and what a caller may assume, so that a networked backend can stand
 // behind the same interface:
 // - Each call is one atomic step: it commits whole or not at all. Calls of one client complete in
-//   the order they were made; calls of different clients interleave in any order.
+//   the order they were made, but for file transfers and password checks: these complete in order
+//   among the account's own, and may complete after its calls made later. Calls of different
+//   clients interleave in any order.
 // - A transaction step is a compare-and-set: it may run more than once, on values another client
 //   changed in between, and only the run that commits counts. It must be a pure function of the
 //   value it is given (no side effects, no counters outside it).
@@ -211,6 +213,7 @@ struct CloudStoreOptions {
     int busy_timeout_ms = 5000;  // past it a call fails with CLOUD_RETRY_LIMIT
     bool fast_password_hash = false;  // tests only: the smallest hashing cost
     void (*hash_gate)() = nullptr;    // tests only: runs on the hashing thread before each hash
+    void (*file_gate)() = nullptr;    // tests only: runs on the file thread before each file copy
 };
 
 // What opening the embedded store found, for the player: why it could not be opened, or the file

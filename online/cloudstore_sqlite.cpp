@@ -50,6 +50,9 @@ enum {
 // What one account may keep on the server beyond its own records: bug reports (by count and all
 // their bytes), and games waiting for review.
 enum { REPORT_LIMIT = 20, REPORT_BYTES_LIMIT = 32 << 20, REVIEW_GAME_LIMIT = 20 };
+// A device makes few accounts: its first start, then one after each sign-out or deletion. More made
+// in a day would multiply every bound an account has.
+enum { NEW_ACCOUNTS_PER_DAY = 20 };
 // A refresh token lasts until sign-out or deletion: a player who comes back after months, or whose
 // computer's clock jumped ahead, is still the same account.
 const double REFRESH_NEVER_EXPIRES = 1e300;
@@ -210,6 +213,18 @@ private:
     std::condition_variable hash_wake_;
     std::deque<std::function<void()>> hash_jobs_;
     int hashing_ = 0;
+    // File copies (reading a file to upload, writing one downloaded) run on a thread of their own
+    // too, and each account's transfers one after the other (lines_, worker thread), so one account's
+    // big files hold neither the worker nor another account's calls. Transfers under way count as
+    // in flight.
+    std::thread mover_;
+    std::condition_variable move_wake_;
+    std::deque<std::function<void()>> move_jobs_;
+    int moving_ = 0;
+    struct Line {
+        std::deque<std::function<void()>> waiting;  // transfers after the one under way
+    };
+    std::map<std::string, Line> lines_;
     // Failed sign-ins per e-mail (worker thread): how many in a row, and the last one's time.
     struct Failures {
         int count = 0;
@@ -231,7 +246,15 @@ private:
     void post(std::function<void()> job);
     void run(CloudDone done, std::function<void(CloudResult &)> work);
     void worker_loop();
-    void hasher_loop();
+    void side_loop(std::deque<std::function<void()>> &jobs, std::condition_variable &wake);
+    void push(std::deque<std::function<void()>> &jobs, std::condition_variable &wake, std::function<void()> job);
+    void move(std::function<void()> job);
+    void moving();
+    void moved();
+    void in_line(const std::string &uid, std::function<void()> transfer);
+    void next_in_line(const std::string &uid);
+    bool upload_allowed(CloudResult &r, const std::string &uid, const std::string &remote_path, const std::string &uid_metadata,
+                        size_t size, size_t *limit);
     using Step = std::function<void(CloudResult &)>;
     void run_hashing(CloudDone done, std::function<bool(CloudResult &)> before, Step slow, Step after);
     void finish(CloudDone &done, std::unique_ptr<CloudResult> result);
@@ -319,8 +342,10 @@ SqliteStore::~SqliteStore() {
     }
     wake_.notify_all();
     hash_wake_.notify_all();
+    move_wake_.notify_all();
     if (worker_.joinable()) worker_.join();
     if (hasher_.joinable()) hasher_.join();
+    if (mover_.joinable()) mover_.join();
     for (auto &entry : statements_) sqlite3_finalize(entry.second);
     if (db_) sqlite3_close(db_);
 }
@@ -460,7 +485,8 @@ bool SqliteStore::open(CloudOpenReport &report) {
     if (latest) sqlite3_reset(latest);
     try {
         worker_ = std::thread([this] { worker_loop(); });
-        hasher_ = std::thread([this] { hasher_loop(); });
+        hasher_ = std::thread([this] { side_loop(hash_jobs_, hash_wake_); });
+        mover_ = std::thread([this] { side_loop(move_jobs_, move_wake_); });
     } catch (const std::system_error &e) {
         // A thread or memory limit: without its threads the store cannot answer (the destructor
         // stops one that started).
@@ -470,13 +496,14 @@ bool SqliteStore::open(CloudOpenReport &report) {
     return true;
 }
 
-void SqliteStore::hasher_loop() {
+// The hashing and the file thread: their jobs in order until the store stops.
+void SqliteStore::side_loop(std::deque<std::function<void()>> &jobs, std::condition_variable &wake) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-        hash_wake_.wait(lock, [this] { return stopping_ || !hash_jobs_.empty(); });
-        if (hash_jobs_.empty()) return;
-        std::function<void()> job = std::move(hash_jobs_.front());
-        hash_jobs_.pop_front();
+        wake.wait(lock, [this, &jobs] { return stopping_ || !jobs.empty(); });
+        if (jobs.empty()) return;
+        std::function<void()> job = std::move(jobs.front());
+        jobs.pop_front();
         lock.unlock();
         job();
         lock.lock();
@@ -500,17 +527,19 @@ void SqliteStore::worker_loop() {
     }
 }
 
-void SqliteStore::post(std::function<void()> job) {
+void SqliteStore::push(std::deque<std::function<void()>> &jobs, std::condition_variable &wake, std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(std::move(job));
+        jobs.push_back(std::move(job));
     }
-    wake_.notify_one();
+    wake.notify_one();
 }
+
+void SqliteStore::post(std::function<void()> job) { push(jobs_, wake_, std::move(job)); }
 
 void SqliteStore::flush() {
     std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return jobs_.empty() && !busy_ && !hashing_; });
+    idle_.wait(lock, [this] { return jobs_.empty() && !busy_ && !hashing_ && !moving_; });
 }
 
 // Worker thread: hands a call's result over.
@@ -564,6 +593,42 @@ void SqliteStore::run_hashing(CloudDone done, std::function<bool(CloudResult &)>
         }
         hash_wake_.notify_one();
     });
+}
+
+// A job for the file thread.
+void SqliteStore::move(std::function<void()> job) { push(move_jobs_, move_wake_, std::move(job)); }
+
+// A transfer is in flight from its call until it has completed.
+void SqliteStore::moving() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    moving_++;
+}
+
+void SqliteStore::moved() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    moving_--;
+    idle_.notify_all();
+}
+
+// Starts the account's transfer now, or after those it started before (worker thread).
+void SqliteStore::in_line(const std::string &uid, std::function<void()> transfer) {
+    auto found = lines_.find(uid);
+    if (found != lines_.end()) return found->second.waiting.push_back(std::move(transfer));
+    lines_[uid];
+    transfer();
+}
+
+// The account's transfer under way has ended: its next one starts, as a job of its own so that
+// other calls waiting on the worker go first (worker thread).
+void SqliteStore::next_in_line(const std::string &uid) {
+    auto found = lines_.find(uid);
+    if (found == lines_.end()) return;
+    if (found->second.waiting.empty()) {
+        lines_.erase(found);
+        return;
+    }
+    post(std::move(found->second.waiting.front()));
+    found->second.waiting.pop_front();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -788,6 +853,17 @@ bool SqliteStore::take_hash_turn(CloudResult &r, const std::string &uid) {
 void SqliteStore::sign_in_anonymously(CloudDone done) {
     run(std::move(done), [this](CloudResult &r) {
         if (!begin(r)) return;
+        sqlite3_stmt *made = statement("SELECT count(*) FROM accounts WHERE created > ?");
+        if (!made) return (void)(sql_failed(r, SQLITE_ERROR), rollback());
+        sqlite3_bind_double(made, 1, now() - 86400);
+        int rc = sqlite3_step(made);
+        if (rc != SQLITE_ROW) return (void)(sql_failed(r, rc), rollback());
+        int64_t count = sqlite3_column_int64(made, 0);
+        sqlite3_reset(made);
+        if (count >= NEW_ACCOUNTS_PER_DAY) {
+            fail(r, CLOUD_DENIED, "Too many new accounts on this device today");
+            return rollback();
+        }
         std::string uid = new_uid();
         sqlite3_stmt *s = statement("INSERT INTO accounts(uid, created) VALUES(?, ?)");
         if (!s) {
@@ -796,7 +872,7 @@ void SqliteStore::sign_in_anonymously(CloudDone done) {
         }
         bind_text(s, 1, uid);
         sqlite3_bind_double(s, 2, now());
-        int rc = sqlite3_step(s);
+        rc = sqlite3_step(s);
         if (rc != SQLITE_DONE) {
             sql_failed(r, rc);
             return rollback();
@@ -2435,71 +2511,131 @@ bool SqliteStore::prune_boards(CloudResult &r, const std::string &game, const ui
     return true;
 }
 
+// Whether the account may write a file of `size` bytes at the path, in the open transaction (which
+// it may write to: a new game's creator); *limit is the path's bound.
+bool SqliteStore::upload_allowed(CloudResult &r, const std::string &uid, const std::string &remote_path,
+                                 const std::string &uid_metadata, size_t size, size_t *limit) {
+    if (!storage_allowed(r, uid, remote_path, true, uid_metadata, limit, size)) return false;
+    return size <= *limit ? true : fail(r, CLOUD_INVALID_ARGUMENT, "The file is too large");
+}
+
+// Checked on the worker, the file read (and a game checked) on the file thread, stored on the
+// worker again: the account's next transfer starts once this one is stored.
 void SqliteStore::upload(const std::string &id_token, const std::string &remote_path, const std::string &local_path,
                          const std::string &uid_metadata, CloudDone done) {
-    run(std::move(done), [this, id_token, remote_path, local_path, uid_metadata](CloudResult &r) {
+    moving();
+    post([this, id_token, remote_path, local_path, uid_metadata, done]() mutable {
+        auto result = std::make_shared<std::unique_ptr<CloudResult>>(std::make_unique<CloudResult>());
+        CloudResult &r = **result;
+        auto end = [this, done, result](bool stored, const std::string &uid) mutable {
+            finish(done, std::move(*result));
+            if (stored) next_in_line(uid);
+            moved();
+        };
         std::string uid;
-        if (!authenticate(r, id_token, &uid)) return;
-        if (!cloudstore_storage_path_is_valid(remote_path)) return (void)fail(r, CLOUD_INVALID_ARGUMENT, "Invalid path");
+        if (!authenticate(r, id_token, &uid)) return end(false, uid);
+        if (!cloudstore_storage_path_is_valid(remote_path)) return fail(r, CLOUD_INVALID_ARGUMENT, "Invalid path"), end(false, uid);
         struct stat info;
         if (stat(local_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            return (void)fail(r, CLOUD_INVALID_ARGUMENT, "The file to upload cannot be read");
-        if (!begin(r)) return;
+            return fail(r, CLOUD_INVALID_ARGUMENT, "The file to upload cannot be read"), end(false, uid);
+        // Refused at once when the rules refuse it, before any byte is read (a huge file never is).
         size_t limit = 0;
-        if (!storage_allowed(r, uid, remote_path, true, uid_metadata, &limit, (size_t)info.st_size)) return rollback();
-        // The size is checked before the file is read, so a huge file is never held in memory.
-        if ((uint64_t)info.st_size > limit) {
-            fail(r, CLOUD_INVALID_ARGUMENT, "The file is too large");
-            return rollback();
-        }
-        size_t length = 0;
-        uint8_t *data = util_read_file(local_path.c_str(), &length);
-        if (!data || length > limit) {
-            free(data);
-            fail(r, CLOUD_INVALID_ARGUMENT, data ? "The file is too large" : "The file to upload cannot be read");
-            return rollback();
-        }
-        // A copy for review is what a moderator approves and players then get: a game file.
-        if (remote_path.compare(0, 13, "games4review/") == 0 && !game_file_readable(data, length)) {
-            free(data);
-            fail(r, CLOUD_INVALID_ARGUMENT, "The file is not a game");
-            return rollback();
-        }
-        sqlite3_stmt *s = statement("INSERT OR REPLACE INTO files(path, data, owner, uid_meta, updated) VALUES(?, ?, ?, ?, ?)");
-        int rc = SQLITE_ERROR;
-        if (s) {
-            bind_text(s, 1, remote_path);
-            sqlite3_bind_blob(s, 2, data, (int)length, SQLITE_TRANSIENT);
-            bind_text(s, 3, uid);
-            if (!uid_metadata.empty()) bind_text(s, 4, uid_metadata);
-            sqlite3_bind_double(s, 5, now());
-            rc = sqlite3_step(s);
-        }
-        bool ok = rc == SQLITE_DONE ? true : sql_failed(r, rc);
-        free(data);
-        if (!ok) return rollback();
-        commit(r);
+        if (!begin(r)) return end(false, uid);
+        bool allowed = upload_allowed(r, uid, remote_path, uid_metadata, (size_t)info.st_size, &limit);
+        rollback();
+        if (!allowed) return end(false, uid);
+        in_line(uid, [this, uid, remote_path, local_path, uid_metadata, limit, result, end]() mutable {
+            move([this, uid, remote_path, local_path, uid_metadata, limit, result, end]() mutable {
+                if (options_.file_gate) options_.file_gate();
+                CloudResult &r = **result;
+                auto data = std::shared_ptr<uint8_t>(nullptr, free);
+                size_t length = 0;
+                // The size is checked before the file is read, so a huge file is never held in memory.
+                struct stat info;
+                if (stat(local_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                    fail(r, CLOUD_INVALID_ARGUMENT, "The file to upload cannot be read");
+                } else if ((uint64_t)info.st_size > limit) {
+                    fail(r, CLOUD_INVALID_ARGUMENT, "The file is too large");
+                } else {
+                    data.reset(util_read_file(local_path.c_str(), &length), free);
+                    if (!data) fail(r, CLOUD_INVALID_ARGUMENT, "The file to upload cannot be read");
+                    else if (length > limit) fail(r, CLOUD_INVALID_ARGUMENT, "The file is too large");
+                    // A copy for review is what a moderator approves and players then get: a game file.
+                    else if (remote_path.compare(0, 13, "games4review/") == 0 && !game_file_readable(data.get(), length))
+                        fail(r, CLOUD_INVALID_ARGUMENT, "The file is not a game");
+                }
+                post([this, uid, remote_path, uid_metadata, result, end, data, length]() mutable {
+                    CloudResult &r = **result;
+                    size_t limit = 0;
+                    if (r.error || !begin(r)) return end(true, uid);
+                    // The rules again, as they stand now (an account's other reports may have grown).
+                    if (!upload_allowed(r, uid, remote_path, uid_metadata, length, &limit)) return rollback(), end(true, uid);
+                    sqlite3_stmt *s = statement("INSERT OR REPLACE INTO files(path, data, owner, uid_meta, updated) VALUES(?, ?, ?, ?, ?)");
+                    int rc = SQLITE_ERROR;
+                    if (s) {
+                        bind_text(s, 1, remote_path);
+                        sqlite3_bind_blob(s, 2, data.get() ? (const void *)data.get() : "", (int)length, SQLITE_STATIC);
+                        bind_text(s, 3, uid);
+                        if (!uid_metadata.empty()) bind_text(s, 4, uid_metadata);
+                        sqlite3_bind_double(s, 5, now());
+                        rc = sqlite3_step(s);
+                        sqlite3_reset(s);
+                        sqlite3_clear_bindings(s);
+                    }
+                    if (rc != SQLITE_DONE) sql_failed(r, rc), rollback();
+                    else commit(r);
+                    end(true, uid);
+                });
+            });
+        });
     });
 }
 
+// Checked on the worker, the stored bytes read there, the file written on the file thread: the
+// account's next transfer starts once this one is written.
 void SqliteStore::download(const std::string &id_token, const std::string &remote_path, const std::string &local_path,
                            CloudDone done) {
-    run(std::move(done), [this, id_token, remote_path, local_path](CloudResult &r) {
+    moving();
+    post([this, id_token, remote_path, local_path, done]() mutable {
+        auto result = std::make_shared<std::unique_ptr<CloudResult>>(std::make_unique<CloudResult>());
+        CloudResult &r = **result;
         std::string uid;
-        if (!authenticate(r, id_token, &uid)) return;
-        if (!cloudstore_storage_path_is_valid(remote_path)) return (void)fail(r, CLOUD_INVALID_ARGUMENT, "Invalid path");
-        if (!storage_allowed(r, uid, remote_path, false, "", nullptr)) return;
-        sqlite3_stmt *s = statement("SELECT data FROM files WHERE path = ?");
-        if (!s) return (void)sql_failed(r, SQLITE_ERROR);
-        bind_text(s, 1, remote_path);
-        int rc = sqlite3_step(s);
-        if (rc == SQLITE_DONE) return (void)fail(r, CLOUD_NOT_FOUND, "Object does not exist at location");
-        if (rc != SQLITE_ROW) return (void)sql_failed(r, rc);
-        const void *data = sqlite3_column_blob(s, 0);
-        int length = sqlite3_column_bytes(s, 0);
-        if (!util_write_file(local_path.c_str(), data ? data : "", (size_t)length))
-            fail(r, CLOUD_INTERNAL, "The downloaded file cannot be written");
-        sqlite3_reset(s);
+        bool allowed = authenticate(r, id_token, &uid) &&
+                       (cloudstore_storage_path_is_valid(remote_path) ? true : fail(r, CLOUD_INVALID_ARGUMENT, "Invalid path")) &&
+                       storage_allowed(r, uid, remote_path, false, "", nullptr);
+        if (!allowed) {
+            finish(done, std::move(*result));
+            return moved();
+        }
+        in_line(uid, [this, uid, remote_path, local_path, done, result]() mutable {
+            CloudResult &r = **result;
+            auto data = std::make_shared<std::string>();
+            sqlite3_stmt *s = statement("SELECT data FROM files WHERE path = ?");
+            int rc = SQLITE_ERROR;
+            if (s) {
+                bind_text(s, 1, remote_path);
+                rc = sqlite3_step(s);
+                if (rc == SQLITE_ROW && sqlite3_column_bytes(s, 0) > 0)
+                    data->assign((const char *)sqlite3_column_blob(s, 0), (size_t)sqlite3_column_bytes(s, 0));
+                sqlite3_reset(s);
+            }
+            if (rc == SQLITE_DONE) fail(r, CLOUD_NOT_FOUND, "Object does not exist at location");
+            else if (rc != SQLITE_ROW) sql_failed(r, rc);
+            if (r.error) {
+                finish(done, std::move(*result));
+                next_in_line(uid);
+                return moved();
+            }
+            // One copy of an account's files in memory at a time: its next transfer waits for this write.
+            move([this, uid, local_path, done, result, data]() mutable {
+                if (options_.file_gate) options_.file_gate();
+                if (!util_write_file(local_path.c_str(), data->data(), data->size()))
+                    fail(**result, CLOUD_INTERNAL, "The downloaded file cannot be written");
+                complete(std::move(done), std::move(*result));
+                post([this, uid] { next_in_line(uid); });
+                moved();
+            });
+        });
     });
 }
 

@@ -1014,6 +1014,70 @@ TEST_F(CloudStoreTest, ALinkHashesAfterEveryCheckAndOneAccountHashesOneAtATime) 
     EXPECT_EQ(run([&](CloudDone d) { store->sign_in_email("mallory@example.com", "password", d); }).error, CLOUD_OK);
 }
 
+// One account's file transfers go one after another and their copies off the store's worker:
+// another account's read and sign-in are answered while the first account's big backups and
+// downloads wait, not after them.
+static std::atomic<bool> file_gate_open{true};
+static std::atomic<int> copies_begun{0};
+static void file_gate() {
+    copies_begun++;
+    for (int waited = 0; !file_gate_open && waited < 10000; waited++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(CloudStoreTest, OneAccountsBigTransfersHoldNoOtherAccountsCalls) {
+    CloudStoreOptions gated = test_options(folder);
+    gated.file_gate = file_gate;
+    store.reset();
+    store = cloudstore_open_sqlite(gated);
+    ASSERT_NE(store, nullptr);
+    CloudSession mallory = anonymous(), alice = anonymous();
+    const std::string bytes((16 << 20) - 7, 'b');
+    std::string big = file("big", bytes);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass ? "downloads" : "uploads");
+        file_gate_open = false;
+        copies_begun = 0;
+        std::vector<Outcome> transfers(10);
+        for (size_t i = 0; i < transfers.size(); i++) {
+            if (pass) store->download(mallory.id_token, "dbs/" + mallory.uid, folder + "/back" + std::to_string(i), keep(&transfers[i]));
+            else store->upload(mallory.id_token, "dbs/" + mallory.uid, big, "", keep(&transfers[i]));
+        }
+        Outcome read, signed_in;
+        store->get(alice.id_token, "users/" + alice.uid, keep(&read));
+        store->sign_in_anonymously(keep(&signed_in));
+        for (int waited = 0; (read.error == -1 || signed_in.error == -1) && waited < 5000; waited++) {
+            store->drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(read.error, CLOUD_OK);
+        EXPECT_EQ(signed_in.error, CLOUD_OK);
+        int done = 0;
+        for (const Outcome &t : transfers) done += t.error != -1;
+        EXPECT_EQ(done, 0) << "the other account's calls waited for the transfers";
+        EXPECT_EQ(copies_begun, 1) << "one copy of the account at a time";
+        file_gate_open = true;
+        store->flush();
+        store->drain();
+        for (const Outcome &t : transfers) EXPECT_EQ(t.error, CLOUD_OK);
+    }
+    size_t length = 0;
+    uint8_t *back = util_read_file((folder + "/back9").c_str(), &length);
+    EXPECT_TRUE(back && std::string((const char *)back, length) == bytes);
+    free(back);
+}
+
+// A device makes a few accounts a day (the first start, a sign-out, a deletion each make one), not
+// hundreds, each with every bound an account has.
+TEST_F(CloudStoreTest, ADeviceMakesAFewAccountsADay) {
+    int made = 1;
+    anonymous();
+    while (made < 100 && run([&](CloudDone d) { store->sign_in_anonymously(d); }).error == CLOUD_OK) made++;
+    EXPECT_EQ(made, 20);
+    cloud_test_now += 86401;
+    EXPECT_EQ(run([&](CloudDone d) { store->sign_in_anonymously(d); }).error, CLOUD_OK) << "a day on";
+}
+
 // What one account may keep on the server: bug reports of published games only, within a count
 // and a size; games waiting for review, within a count; marks, likes and plays of published games
 // only.
