@@ -1046,7 +1046,9 @@ TEST_F(CloudStoreTest, OneAccountsBigTransfersHoldNoOtherAccountsCalls) {
         Outcome read, signed_in;
         store->get(alice.id_token, "users/" + alice.uid, keep(&read));
         store->sign_in_anonymously(keep(&signed_in));
-        for (int waited = 0; (read.error == -1 || signed_in.error == -1) && waited < 5000; waited++) {
+        // The first copy may begin after the other account's calls are answered on a slow machine.
+        for (int waited = 0; (read.error == -1 || signed_in.error == -1 || copies_begun == 0) && waited < 5000;
+             waited++) {
             store->drain();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
