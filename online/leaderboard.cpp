@@ -684,17 +684,15 @@ void leaderboard_draw_world_rank(float x, float y, float hw, float hh, float sca
         render_icon_rotated(SPINNER_ICON, label, 0, 0, -98, 10, 10, (float)tick_count * 0.02f, 1);
     } else {
         static const float VIOLET[3] = {200 / 255.0f, 170 / 255.0f, 1};
-        // The run's score lies along the card's upper edge, so the lines stand below the centre,
-        // far enough apart that the tilted lines keep clear of each other; a badge too small for
-        // them shrinks them with it.
+        // A badge too small for its lines shrinks them with it.
         float u = fminf(1, hh / 42.5f);
         font_select(0);
-        draw_text("WORLD", 1, 0, -19.5f * u, label, 12 * u, 1);
-        draw_text("RANK", 1, 0, 36.0f * u, label, 12 * u, 1);
+        draw_text("WORLD", 1, 0, -24 * u, label, 12 * u, 1);
+        draw_text("RANK", 1, 0, 24 * u, label, 12 * u, 1);
         font_select(2);
-        draw_text(leaderboard.rank_text, 1, 0, 6.5f * u, WHITE, 24 * u, 1);
+        draw_text(leaderboard.rank_text, 1, 0, -6 * u, WHITE, 24 * u, 1);
         font_select(1);
-        draw_text(leaderboard.rank_text, 1, 0, 6.5f * u, VIOLET, 24 * u, 1);
+        draw_text(leaderboard.rank_text, 1, 0, -6 * u, VIOLET, 24 * u, 1);
     }
     font_select(0);
     render_transform_since_mark(scale, angle, x, y);

@@ -24,6 +24,8 @@ struct Element {
     bool flying;  // on its way across the screen: it passes over things, it is not read on them
     float colour[4];
     float letter;  // a text's capital letter or figure, points tall as shown (0: not known)
+    float angle = 0;  // a turned text's baseline (radians) and its box in the frame turned alike
+    float turned[4] = {0, 0, 0, 0};
 };
 
 struct Dump {
@@ -84,6 +86,11 @@ inline bool parse(const std::string &json, const std::string &name, Dump *out, s
             el.flying = cJSON_IsTrue(cJSON_GetObjectItem(e, "flying"));
             const cJSON *letter = cJSON_GetObjectItem(e, "letter");
             el.letter = cJSON_IsNumber(letter) ? (float)letter->valuedouble : 0;
+            const cJSON *angle = cJSON_GetObjectItem(e, "angle"), *turned = cJSON_GetObjectItem(e, "turned");
+            if (cJSON_IsNumber(angle) && cJSON_IsArray(turned) && cJSON_GetArraySize(turned) == 4) {
+                el.angle = (float)angle->valuedouble;
+                for (int i = 0; i < 4; i++) el.turned[i] = (float)cJSON_GetArrayItem(turned, i)->valuedouble;
+            }
             out->elements.push_back(el);
         }
     }
@@ -116,6 +123,17 @@ inline bool meets(const Element &a, const Element &b) {
     float ox, oy;
     overlap(a, b, &ox, &oy);
     return ox > SLACK && oy > SLACK;
+}
+// Two texts turned by one angle (the lines of a tilted badge) meet only if their boxes in the
+// frame turned alike do; the screen-aligned boxes of turned lines overlap where the letters don't.
+inline bool texts_meet(const Element &a, const Element &b) {
+    if (a.angle != 0 && std::fabs(a.angle - b.angle) < 0.005f) {
+        Element ta = a, tb = b;
+        ta.x = a.turned[0], ta.y = a.turned[1], ta.w = a.turned[2], ta.h = a.turned[3];
+        tb.x = b.turned[0], tb.y = b.turned[1], tb.w = b.turned[2], tb.h = b.turned[3];
+        return meets(ta, tb);
+    }
+    return meets(a, b);
 }
 inline bool contains(const Element &outer, const Element &inner) {
     return inner.x >= outer.x - SLACK && inner.y >= outer.y - SLACK && inner.x + inner.w <= outer.x + outer.w + SLACK &&
@@ -236,7 +254,7 @@ inline std::vector<std::string> check(const Dump &d) {
             for (size_t k = i + 1; k < el.size(); k++) {
                 const Element &o = el[k];
                 // Two slanted lines on the ground are told apart by more than their boxes.
-                if (o.kind == "text" && shown(d, o) && meets(e, o) && !shadow_pair(e, o) && !(e.world && o.world))
+                if (o.kind == "text" && shown(d, o) && texts_meet(e, o) && !shadow_pair(e, o) && !(e.world && o.world))
                     out.push_back(who + " overlaps " + describe(o));
             }
         const Element *p = e.flying ? nullptr : under(d, e);

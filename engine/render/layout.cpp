@@ -22,6 +22,8 @@ static std::vector<LayoutElement> placed, pending;
 static const float *fixed_anchors[8];
 static int fixed_anchor_count;
 static int next_order;
+// A baseline turned less than this (radians, about half a degree) is level.
+static const float TURNED_ANGLE = 0.01f;
 
 void layout_start() {
     placed.clear();
@@ -51,6 +53,7 @@ void layout_add(int kind, int first, const char *text, int length, const float r
     e.fixed = layout_fixed > 0;
     e.world = false;
     e.flying = false;
+    e.angle = 0;
     e.first = first;
     e.last = textured_batch.count;
     e.ink_top = 0;
@@ -132,15 +135,31 @@ void layout_flush(const float *mvp) {
             return true;
         };
         for (LayoutElement &e : pending) {
+            int end = e.last < textured_batch.count ? e.last : textured_batch.count;
+            const int F = TEXTURED_VERTEX_FLOATS, QUAD = 6 * F;
+            // A flat text's baseline, top left (vertex 1) to top right (vertex 0) of its first quad
+            // with a width (a space may have none).
+            e.angle = 0;
+            for (int i = e.first; e.kind == LAYOUT_TEXT && mvp == screen_matrix && i + QUAD <= end; i += QUAD) {
+                float left[2], right[2];
+                if (!place(textured_batch.data + i + F, left) || !place(textured_batch.data + i, right)) break;
+                if (hypotf(right[0] - left[0], right[1] - left[1]) < 0.5f) continue;
+                float a = atan2f(right[1] - left[1], right[0] - left[0]);
+                if (fabsf(a) > TURNED_ANGLE) e.angle = a;
+                break;
+            }
+            const float ca = cosf(e.angle), sa = sinf(e.angle);
             float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
+            float tlo[2] = {FLT_MAX, FLT_MAX}, thi[2] = {-FLT_MAX, -FLT_MAX};
             auto extend = [&](const float *v) {
                 float p[2];
                 if (!place(v, p)) return;
                 lo[0] = fminf(lo[0], p[0]), lo[1] = fminf(lo[1], p[1]);
                 hi[0] = fmaxf(hi[0], p[0]), hi[1] = fmaxf(hi[1], p[1]);
+                float t[2] = {ca * p[0] + sa * p[1], -sa * p[0] + ca * p[1]};
+                tlo[0] = fminf(tlo[0], t[0]), tlo[1] = fminf(tlo[1], t[1]);
+                thi[0] = fmaxf(thi[0], t[0]), thi[1] = fmaxf(thi[1], t[1]);
             };
-            int end = e.last < textured_batch.count ? e.last : textured_batch.count;
-            const int F = TEXTURED_VERTEX_FLOATS, QUAD = 6 * F;
             // The letter quad's left side, top left (vertex 1) to bottom left (vertex 2), as the
             // screen shows it: turned, slanted or foreshortened with the text.
             int q = e.first + e.letter_quad * QUAD;
@@ -167,6 +186,8 @@ void layout_flush(const float *mvp) {
             if (lo[0] > hi[0]) continue;
             e.rect[0] = lo[0], e.rect[1] = lo[1];
             e.rect[2] = hi[0] - lo[0], e.rect[3] = hi[1] - lo[1];
+            e.turned[0] = tlo[0], e.turned[1] = tlo[1];
+            e.turned[2] = thi[0] - tlo[0], e.turned[3] = thi[1] - tlo[1];
             e.order = next_order++;
             e.world = mvp != screen_matrix;
             placed.push_back(e);
@@ -252,6 +273,10 @@ std::string layout_json(int screen_w, int screen_h, int state) {
         if (e.letter > 0) cJSON_AddNumberToObject(o, "letter", roundf(e.letter * 100) / 100);
         if (e.world) cJSON_AddBoolToObject(o, "world", true);
         if (e.flying) cJSON_AddBoolToObject(o, "flying", true);
+        if (e.angle != 0) {
+            cJSON_AddNumberToObject(o, "angle", roundf(e.angle * 10000) / 10000);
+            cJSON_AddItemToObject(o, "turned", numbers(e.turned, 4));
+        }
         cJSON_AddItemToArray(list, o);
     }
     char *text = cJSON_PrintUnformatted(root);

@@ -27,6 +27,11 @@ struct LayoutElement {
     float letter;
     int letter_quad;
     float letter_ratio;
+    // A text turned on the screen (a tilted badge): the angle of its baseline in radians and its
+    // box in the screen's frame turned by that angle, so that lines turned alike are compared
+    // upright; angle 0 and no box for level text.
+    float angle;
+    float turned[4];
 };
 
 // Nonzero while a frame's layout is recorded; the emitters test it and nothing else otherwise.

@@ -126,6 +126,36 @@ TEST(LayoutRecord, ATextsLettersAreMeasuredAsShown) {
     EXPECT_NEAR(d.elements[3].letter, 8 * capital, 0.05);
 }
 
+// Lines of a tilted badge: their screen boxes overlap, as any two turned lines close together do,
+// yet the letters keep clear in their own frame; lines that do run into each other are still told.
+TEST(LayoutRecord, LinesTurnedAlikeAreComparedInTheirOwnFrame) {
+    RENDERER_REQUIRE();  // the font's inked rows
+    static float gap;
+    auto badge = [] {
+        const float white[3] = {1, 1, 1}, top[3] = {0, -24, -90}, middle[3] = {0, gap, -90}, level[3] = {40, 40, -90};
+        render_mark();
+        font_draw_text("WORLD", -1, 0, 1, 1, 0, top, white, 12, 1);
+        font_draw_text("123", -1, 0, 1, 1, 0, middle, white, 24, 1);
+        render_transform_since_mark(1.5f, -0.19634954f, 300, 180);
+        font_draw_text("Level", -1, 0, 1, 1, 0, level, white, 12, 1);
+    };
+    gap = -6;
+    Dump d = record(badge);
+    ASSERT_EQ(d.elements.size(), 3u);
+    EXPECT_NEAR(d.elements[0].angle, -0.19634954f, 0.002);
+    EXPECT_NEAR(d.elements[1].angle, -0.19634954f, 0.002);
+    EXPECT_EQ(d.elements[2].angle, 0) << "a level text";
+    float ox, oy;
+    layout_check::overlap(d.elements[0], d.elements[1], &ox, &oy);
+    EXPECT_GT(std::fmin(ox, oy), layout_check::SLACK) << "the screen boxes of the turned lines meet";
+    EXPECT_EQ(layout_check::check(d), std::vector<std::string>{});
+    gap = -18;
+    d = record(badge);
+    std::vector<std::string> faults = layout_check::check(d);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("overlaps text '123'"), std::string::npos) << faults[0];
+}
+
 TEST(LayoutRecord, AButtonIsOneBodyWithItsLabelAndFixedBarsAreMarked) {
     RENDERER_REQUIRE();
     static float anchor[2] = {0, 0};
