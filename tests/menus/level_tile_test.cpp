@@ -258,6 +258,33 @@ TEST_F(LevelTilePicture, ATapOnAFaceChoosesItsLevelAndTheStripTakesItsWholeLengt
     touch_down = 0;
 }
 
+// The second level standing with the first lying above it: a gap of the ground shows between the
+// lying face and the standing tile's top edge, all along the edge, so that the lying tile does not
+// read as lying across the standing one.
+TEST_F(LevelTilePicture, ALyingTileAboveTheStandingOneKeepsAGapToIt) {
+    gl_fixture::Target target(W, H);
+    int g = created("A0000000000000D7", 3, "Tiles");
+    open(g);
+    menu_select_level(1, 0, 0);
+    run(40);
+    ASSERT_EQ(app_state, APP_STATE_GAME);
+    tab_scroll_values[MENU_TAB_COUNT] = scroll_get_value(detail_scroll);
+    menu_place_level_tiles();
+    ASSERT_TRUE(level_list[0].menu_flags[1] && level_list[1].menu_flags[1]) << "both tiles are drawn";
+    std::vector<LayoutElement> texts;
+    std::vector<uint8_t> pixels = draw(target, &texts);
+    float face[4];
+    ASSERT_TRUE(menu_standing_tile_rect(face));
+    const LayoutElement *lying = text_of(texts, library_level_list_title(0));
+    ASSERT_NE(lying, nullptr);
+    ASSERT_LT(lying->rect[1] + lying->rect[3], face[1]) << "the first tile lies above the standing one";
+    // The ground's colour (the picture's clear colour) in the rows just above the standing edge.
+    const int ground[3] = {77, 115, 153};
+    int x0 = (int)face[0] + 4, x1 = (int)face[2] - 4, y = (int)face[1];
+    EXPECT_GT(golden_count_near(pixels, W, x0, y - 5, x1, y - 2, ground, 12), 3 * (x1 - x0) * 9 / 10)
+        << "the ground between the lying face and the standing tile";
+}
+
 // A long column scrolls: its last tile lies under the screen's edge until the list is dragged
 // to its end, and there its name shows above the screen's edge.
 TEST_F(LevelTilePicture, TheColumnScrollsToItsLastTile) {
