@@ -14,11 +14,12 @@ protected:
         menu_on_resize();  // the view's span and camera for this screen, whatever ran before
     }
     // The open game's tiles as the menu frame draws them, with the frame's texts recorded.
-    // A game of three levels open with its first standing, scrolled to it as the menu does.
-    void stand_first(const char *id) {
+    // A game of three levels open with its first (or `level`) standing, scrolled to it as the
+    // menu does.
+    void stand_first(const char *id, int level = 0) {
         int g = created(id, 3, "Tiles");
         open(g);
-        menu_select_level(0, 0, 0);
+        menu_select_level(level, 0, 0);
         run(40);
         ASSERT_EQ(app_state, APP_STATE_GAME);
         tab_scroll_values[MENU_TAB_COUNT] = scroll_get_value(detail_scroll);
@@ -263,14 +264,7 @@ TEST_F(LevelTilePicture, ATapOnAFaceChoosesItsLevelAndTheStripTakesItsWholeLengt
 // read as lying across the standing one.
 TEST_F(LevelTilePicture, ALyingTileAboveTheStandingOneKeepsAGapToIt) {
     gl_fixture::Target target(W, H);
-    int g = created("A0000000000000D7", 3, "Tiles");
-    open(g);
-    menu_select_level(1, 0, 0);
-    run(40);
-    ASSERT_EQ(app_state, APP_STATE_GAME);
-    tab_scroll_values[MENU_TAB_COUNT] = scroll_get_value(detail_scroll);
-    menu_place_level_tiles();
-    ASSERT_TRUE(level_list[0].menu_flags[1] && level_list[1].menu_flags[1]) << "both tiles are drawn";
+    ASSERT_NO_FATAL_FAILURE(stand_first("A0000000000000D7", 1));
     std::vector<LayoutElement> texts;
     std::vector<uint8_t> pixels = draw(target, &texts);
     float face[4];
