@@ -645,7 +645,9 @@ static void draw_arena_texts(int c) {
         float foot = meter.screen_rect[1] - ARENA_TITLE_GAP, w = 0, h = 0, size = 32;
         font_text_size(title, -1, size, &w, &h);
         float room = foot - above - ARENA_TITLE_GAP;
-        if (h > room && room > 0) size *= room / h;
+        // Too little room to read it smaller: it keeps its size, its foot on the pill's edge.
+        if (h > room && room >= 0.6f * h) size *= room / h;
+        else if (h > room) foot = meter.screen_rect[1] + 6.4f;
         text(title, 0.5f * (left + right), foot, size, 0.5f, 1, 2, &meter);
     }
 }
