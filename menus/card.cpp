@@ -492,7 +492,20 @@ static int level_background() {
 
 static void ui_colour(int family, float out[3]) { memcpy(out, palette_colours[34 * 8 + family % 34], 3 * sizeof(float)); }
 
-static void draw_link_or_hint(const PlayMenuPage *page, float s, float c) {
+// The card's bounds on the screen (x0, y0, x1, y1): its white rectangle, from -half to half across
+// and from top to bottom down, scaled by k, turned by theta and moved to (X, Y).
+static void card_bounds(float half, float top, float bottom, float k, float theta, float X, float Y, float out[4]) {
+    out[0] = out[1] = 1e9f, out[2] = out[3] = -1e9f;
+    float c = cosf(theta), sn = sinf(theta);
+    for (float x : {-half, half})
+        for (float y : {top, bottom}) {
+            float px = X + k * (x * c - y * sn), py = Y + k * (x * sn + y * c);
+            out[0] = fminf(out[0], px), out[1] = fminf(out[1], py);
+            out[2] = fmaxf(out[2], px), out[3] = fmaxf(out[3], py);
+        }
+}
+
+static void draw_link_or_hint(const PlayMenuPage *page, float s, float c, const float card[4]) {
     const GameEntry *g = open_game();
     bool quest = g && library_is_quest_game(selected_game);
     float x = page->x + link_at[0], y = page->list_offset + link_at[1];
@@ -519,7 +532,13 @@ static void draw_link_or_hint(const PlayMenuPage *page, float s, float c) {
         float sign = playmenu_has_page_right() ? 1 : -1;
         float half = 14 * fmaxf(1.5f - 1.5f * a, 1);
         float clear = 0.5f * font_text_width(HINT, (int)strlen(HINT), 14) + 4 + half;
-        render_icon(984, WHITE, x + sign * (clear + 20 + 20 * cosf(fmodf(u, PI))), y, -98, half, half, a);
+        // Beside the card (a short landscape screen) the sweep ends short of the card's edge.
+        float reach = 40, largest = 14 * 1.5f;
+        if (y + largest > card[1] && y - largest < card[3]) {
+            float room = sign < 0 ? x - clear - largest - 4 - card[2] : card[0] - 4 - largest - clear - x;
+            if (room >= 0) reach = fminf(reach, room);
+        }
+        render_icon(984, WHITE, x + sign * (clear + reach / 2 * (1 + cosf(fmodf(u, PI)))), y, -98, half, half, a);
     }
 }
 
@@ -580,8 +599,11 @@ void card_draw_title(const PlayMenuPage *page, float slide) {
     }
     float X = (1 - s) * W / 2 + (page->x + card_at[0]) * s;
     float Y = (1 - s) * H / 2 + (page->list_offset + card_at[1]) * s;
+    float bounds[4];
+    if (level_finished) card_bounds(laid_frame.half * c, -0.6f * c, laid_frame.bottom * c, k, theta, X, Y, bounds);
+    else card_bounds(title_face(c).half + 0.1f * c, -0.6f * c, 0.8f * c, k, theta, X, Y, bounds);
     font_select(0);
-    draw_link_or_hint(page, s, c);
+    draw_link_or_hint(page, s, c, bounds);
     hud_flush_blended();
     bool battle = level_finished && decided_battle();
     if (battle) {

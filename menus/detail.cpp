@@ -714,10 +714,23 @@ void menu_detail_relayout() {
     menu_layout_play_buttons(1);
 }
 
+// The selected level's picture on its standing tile, made once the menu rests (a level that
+// cannot be drawn is not tried again every tick).
+static void make_level_preview() {
+    static int failed_game = -1, failed_level = -1;
+    int game = selected_game, level = current_level;
+    if (level < 0 || level >= level_count || game_table[game].file_state != 2 || menu_is_moving()) return;
+    if (thumb_preview.texture && thumb_preview.game == game && thumb_preview.level == level) return;
+    if (failed_game == game && failed_level == level) return;
+    if (thumb_make(game, level, 0)) failed_game = failed_level = -1;
+    else failed_game = game, failed_level = level;
+}
+
 void menu_detail_update() {
     if (!valid_game(selected_game)) return;
     if (app_state != APP_STATE_OPEN_DETAIL && app_state != APP_STATE_CLOSE_DETAIL) update_opening();
     menu_place_level_tiles();
+    make_level_preview();
 }
 
 void menu_detail_draw_cards() {

@@ -32,9 +32,16 @@ struct CardFrame {
 // From the card's top edge to the play-button anchor, in card widths.
 static float card_reach() { return 1.45f + (ui_layout.large_screen ? 0 : 0.05f); }
 static float play_row_half() { return ui_layout.large_screen ? 42.0f : 38.0f; }
-// How far a narrow card is lifted so that its title (0.235 widths above the anchor, 0.07 high)
-// stays clear of the play row.
-static float card_lift(float w) { return fmaxf(play_row_half() - 0.165f * w, 0); }
+// On a large screen the card is lifted clear of the play row under it: its lower edge, turned a
+// little at rest, stands a gap above the buttons' top, so that Play shows whole below the card
+// instead of half on it and half under the toolbar. A small screen has no room for that and a
+// card still large enough to read: there the card is lifted only as far as its title (0.235
+// widths above the anchor, 0.07 high) stays clear of the play row, and Play stands on its margin.
+static const float TURNED_CORNER = 0.04f;  // the turned card's lowest corner under its edge, in widths
+static float card_lift(float w) {
+    if (ui_layout.large_screen) return play_row_half() + DETAIL_GAP + TURNED_CORNER * w;
+    return fmaxf(play_row_half() - 0.165f * w, 0);
+}
 
 // The card's width: its own scale, narrowed where the card and the play row under it would not
 // fit between the counter bar and the toolbar.
@@ -44,7 +51,8 @@ float menu_detail_card_width() {
     float room = menu_content_bottom() - menu_content_top() - 2 * DETAIL_GAP - play_row_half();
     if (card_reach() * w + card_lift(w) <= room) return w;
     float narrow = room / card_reach();
-    if (card_lift(narrow) > 0) narrow = (room - play_row_half()) / (card_reach() - 0.165f);
+    if (ui_layout.large_screen) narrow = (room - card_lift(0)) / (card_reach() + TURNED_CORNER);
+    else if (card_lift(narrow) > 0) narrow = (room - play_row_half()) / (card_reach() - 0.165f);
     return fmaxf(narrow, 0);
 }
 
@@ -70,23 +78,25 @@ static CardFrame card_frame(int game) {
 // The game card's face: texts of size 0.06 w, its band from h - q + 2 down, inset by 0.05 w.
 static CardFace game_face(const CardFrame &f) { return card_face_layout(f.w, 0.06f * f.w, f.h - f.w / 3 + 2, 0.05f * f.w); }
 
-float menu_detail_description_bottom() {
-    if (selected_game < 0 || selected_game >= game_count) return screen_height;
-    CardFrame f = card_frame(selected_game);
-    return f.cy + (game_face(f).band_top - 1) * f.k;
-}
-
 // Whether the card is left out: a dialog or message would half cover it, or (once the detail is
 // open) it has scrolled out of the band between the bars, where they would cut it. Its bounds on
 // the screen (turned a little at rest) include the title.
+static float card_bounds_bottom(const CardFrame &f) { return f.cy + (f.h + 0.3f * f.w) * f.k * 1.1f; }
+
 static bool card_left_out(const CardFrame &f, float face_half) {
     float half = (f.h + f.m) * f.k * 1.1f, side = (face_half + f.m) * f.k * 1.1f;
-    float r[4] = {f.cx - side, f.cy - half, f.cx + side, f.cy + (f.h + 0.3f * f.w) * f.k * 1.1f};
+    float r[4] = {f.cx - side, f.cy - half, f.cx + side, card_bounds_bottom(f)};
     if (button_under_dialog(r)) return true;
     if (f.k < 1) return false;
     float top, bottom;
     menu_content_band(&top, &bottom);
     return bottom > top && (r[1] < top || r[3] > bottom);
+}
+
+// A keyboard reaching over this leaves the card out, with its title and description.
+float menu_detail_card_bottom() {
+    if (selected_game < 0 || selected_game >= game_count) return screen_height;
+    return card_bounds_bottom(card_frame(selected_game));
 }
 
 static void flush(const CardFrame &f) {

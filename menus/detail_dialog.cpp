@@ -267,10 +267,10 @@ void menu_layout_typing_field(const char *text, float covered) {
 // description being typed.
 static void layout_name_field(const char *text) {
     int large = ui_layout.large_screen;
-    // The title stands just above the card's play row, the description on the card; a level's
-    // name lies further down.
+    // The title stands just above the card's play row, the description on the card, which is
+    // left out wherever the keys reach over it; a level's name lies further down.
     float covered = app_state == APP_STATE_RENAME_GAME       ? menu_detail_line_y() - (large ? 31.5f : 28.5f)
-                    : app_state == APP_STATE_EDIT_DESCRIPTION ? menu_detail_description_bottom()
+                    : app_state == APP_STATE_EDIT_DESCRIPTION ? menu_detail_card_bottom()
                                                               : screen_height;
     menu_layout_typing_field(text, covered);
 }

@@ -53,6 +53,10 @@ static float stand_factor = 1;
 static int previous_level = -1;  // the tile lying down while the select tween runs
 // The menu camera's target the column's poses are laid about.
 static float column_target[3];
+// The column's top (the first tile's upper edge), its lowest edge (the selected level's play row
+// and list, or the last tile) and the standing tile's upper edge, along the camera's up from the
+// column's base, as last laid out.
+static float column_top, column_end, standing_top;
 
 static int valid_game(int game) { return game >= 0 && game < game_count; }
 
@@ -150,7 +154,8 @@ void menu_layout_level_tiles() {
     // half step: the next tiles of the column lie over its edges, but a play row or a standing
     // tile next to it keeps clear of the whole face and its slab's lip.
     float face = LYING_FACE_HALF * TILE_SCALE + 0.01f, lip = face + LYING_LIP * TILE_SCALE;
-    float D = 0, lowest_face = 0;
+    float D = 0, lowest_face = 0, gap = menu_points_to_world(DETAIL_GAP);
+    column_top = standing_top = 0;
     // The column's lowest edge: the play row and its list under the card until a tile lies lower.
     float end = current_level < 0 ? -(L + play_row) : 0, last_bottom = 0;
     int previous_key = -1, first = 1, after_lying = 0, last_selected = 0;
@@ -164,9 +169,13 @@ void menu_layout_level_tiles() {
         float c;
         int selected = level == current_level;
         if (first && current_level < 0) c = K - L - play_row - fmaxf(0.984375f, lip);
-        else if (selected) c = (after_lying ? fminf(K, lowest_face) : K) - one - above;
+        // A gap between a lying tile and the standing one under it: touching, the lying face
+        // reads as lying across the standing tile's top.
+        else if (selected) c = (after_lying ? fminf(K, lowest_face) - gap : K - one) - above;
         else if (after_lying) c = K - one - 0.65625f;
         else c = K - one - lip;
+        if (first) column_top = c + (selected ? above : lip);
+        if (selected) standing_top = c + above;
         first = 0;
         after_lying = !selected;
         if (!selected) lowest_face = c - face;
@@ -186,6 +195,7 @@ void menu_layout_level_tiles() {
         last_selected = selected;
         previous_key = key;
     }
+    column_end = end;
     float value = scroll_get_value(detail_scroll);
     float lowest = fminf(D, 0);
     if (landscape == 1) {
@@ -329,6 +339,15 @@ void menu_select_level(int level, int play, int immediate) {
         menu_project(top, screen);
         float wanted = menu_content_top() + DETAIL_GAP;
         scroll_target = scroll_start + menu_points_to_world(wanted - screen[1]);
+        // Where the whole column fits between the bars it stands in their middle instead: the
+        // tiles above the standing one stay in view, not under the counter bar, and the room
+        // under the list is not left empty.
+        float ppu = screen_height / menu_view_span, extent = (column_top - column_end) * ppu;
+        float band = menu_content_bottom() - menu_content_top() - 2 * DETAIL_GAP;
+        if (extent <= band) {
+            float top_y = screen[1] - (column_top - standing_top) * ppu;
+            scroll_target = scroll_start + menu_points_to_world(wanted + (band - extent) / 2 - top_y);
+        }
         if (scroll_target > 0) scroll_target = 0;
         if (scroll_target < scroll_get_min(detail_scroll)) scroll_target = scroll_get_min(detail_scroll);
     }

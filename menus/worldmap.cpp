@@ -545,6 +545,7 @@ void worldmap_walker_update() {
 
 // Height of the menu view in scene units, and the Quest tab's origin in points.
 static float view_height() { return menu_view_height > 0 ? menu_view_height : 1; }
+
 static const float *quest_origin() { return tab_origins[MENU_TAB_QUEST]; }
 
 static void card_button(int id, int colour, int icon, const char *label, float scale, float x0, float y0, float x1,
@@ -676,6 +677,7 @@ static void place_scene_objects() {
 }
 
 static void label_spot(int world, float *x, float *z);
+static float ahead_limit();
 static void flat_text_rotation(float flat[4]);
 static void flat_text_rect(const char *text, float x, float y, float z, float size, float rect[4]);
 
@@ -865,10 +867,7 @@ void worldmap_layout() {
     place_scene_objects();
     int column = tab_scroll_views[MENU_TAB_QUEST];
     float upper_before = scroll_get_max(column);
-    // Ahead of the current world the map goes on until the fog's clear lower edge
-    // (worldmap_draw_fog) reaches the screen's bottom: the worlds ahead still show under it.
-    // Further on the fog would cover the whole screen, leaving nothing but the bars.
-    scroll_set_range(column, 0, fminf(worldmap_path_length, worldmap_island_z(unlocked_world) + 2 * view_height()), 0, 0);
+    scroll_set_range(column, 0, fminf(worldmap_path_length, ahead_limit()), 0, 0);
     if (upper_before == 0) worldmap_scroll_to_current(1);
     lay_out_card();
     worldmap_walker_place(worldmap_scale, worldmap_island_z(unlocked_world) + 10 * worldmap_scale);
@@ -935,6 +934,40 @@ static float measure_column_showing_labels(int w, float column) {
         if (game_table[e].world == w) box_top = box_top_row(e);
     float box_in = std::isnan(box_top) ? labels_in : box_top - o[1] + screen_height / 2 - top;
     return fmaxf(u, fminf(labels_in, box_in)) / per_unit;
+}
+
+// How far ahead of the current world the map goes. At most until the fog's clear lower edge
+// (worldmap_draw_fog) reaches the screen's middle: further on the fog thickens over the whole
+// screen, and on a tall one leaves nothing but the bars. Within that, as far as the furthest world
+// ahead whose name comes up over the tab bar there, in the clear under the fog, so that a name
+// shows to read (the worlds may lie more than half a screen apart). Measured through
+// the tab's camera as the labels are, a scroll moving every row alike.
+static float ahead_limit() {
+    float H = view_height(), here = worldmap_island_z(unlocked_world), most = here + 1.5f * H;
+    if (!std::isfinite(here)) return 0;
+    MenuCamera now = tab_camera_begin();
+    const float origin[3] = {0, 0, 0}, step[3] = {0, 0, 1};
+    float o[2], s[2];
+    menu_project(origin, o);
+    menu_project(step, s);
+    float per_unit = s[1] - o[1], band_top, band_bottom, limit = NAN;
+    menu_content_band(&band_top, &band_bottom);
+    float bottom = fminf(band_bottom, menu_content_bottom()) - LABEL_CLEARANCE;
+    for (int w = unlocked_world + 1; fabsf(per_unit) >= 1e-3f && 2 * w < worldmap_piece_count; w++) {
+        float x, z, name[4], label[4];
+        label_spot(w, &x, &z);
+        flat_text_rect(world_names[w], x, LABEL_LIFT, z, 2 * label_size, name);
+        flat_text_rect(world_labels[w], x + 1.2f * label_size, LABEL_LIFT, z - 1.2f * label_size, label_size, label);
+        // The column at which the name and its line stand just over the bottom of the band.
+        float in = (fmaxf(name[3], label[3]) - o[1] + screen_height / 2 - bottom) / per_unit;
+        if (!std::isfinite(in) || in > most) break;
+        limit = std::isnan(limit) ? in : fmaxf(limit, in);
+    }
+    tab_camera_end(now);
+    if (std::isnan(limit)) return most;
+    // Never short of where the map stands for the current world.
+    float current = column_showing_labels(unlocked_world, here + 0.2f * menu_view_span);
+    return fmaxf(fminf(limit, most), current);
 }
 
 void worldmap_scroll_to_current(int jump) {

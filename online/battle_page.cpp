@@ -591,15 +591,21 @@ static void draw_slot_texts() {
     }
 }
 
+static const float ARENA_TITLE_GAP = 4;  // points between the arena title and the meter's pill
+
 static void draw_arena_texts(int c) {
-    // The arena title sits on the crown meter and counts with it.
-    const Button &meter = buttons[8];
-    if (meter.state) {
-        int arena = quest_arena_of((int)battle_meter_value) + 1;
-        text(util_format("Arena %i", arena), 0.5f * (meter.screen_rect[0] + meter.screen_rect[2]),
-             meter.screen_rect[1] + 6.4f, 32, 0.5f, 1, 2, &meter);
-    }
+    // The lines over the wheel: the arena game's name and counts under the gems counter, a fetch
+    // message under the stars counter. The lowest of them over the meter bounds its title.
     float b = ui_layout.large_screen ? 20.0f : 16.0f;
+    const Button &meter = buttons[8];
+    float above = menu_content_top(), left = meter.screen_rect[0], right = meter.screen_rect[2];
+    auto line = [&](const char *t, float x, float y, float size, float alpha, int halign) {
+        text(t, x, y, size, alpha, halign, 0);
+        float w = 0, h = 0;
+        font_text_size(t, -1, size, &w, &h);
+        float x0 = x - w * halign / 2;
+        if (x0 < right && x0 + w > left) above = fmaxf(above, y + h);
+    };
     if (arena_level >= battle_games[c].arena && battle_wheel_fade > 0) {
         const Button &counter = buttons[MB_GEMS];
         float x = counter.screen_rect[2], y = counter.screen_rect[3] + b;
@@ -610,25 +616,39 @@ static void draw_arena_texts(int c) {
             snprintf(author, sizeof author, "by %s", game_table[i].author);
             break;
         }
-        if (name[0]) text(name, x, y, b, 0.8f * battle_wheel_fade, 2, 0);
-        if (author[3]) text(author, x, y + 1.1f * b, b, 0.8f * battle_wheel_fade, 2, 0);
+        if (name[0]) line(name, x, y, b, 0.8f * battle_wheel_fade, 2);
+        if (author[3]) line(author, x, y + 1.1f * b, b, 0.8f * battle_wheel_fade, 2);
         if (arena_game_plays[c] >= 0) {
             char n[32];
             util_format_abbrev(arena_game_plays[c], n);
-            text(util_format("%s Plays", n), x, y + 2.3f * b, b, 0.6f * battle_wheel_fade, 2, 0);
+            line(util_format("%s Plays", n), x, y + 2.3f * b, b, 0.6f * battle_wheel_fade, 2);
             util_format_abbrev(arena_game_likes[c] < 0 ? 0 : arena_game_likes[c], n);
-            text(util_format("%s Likes", n), x, y + 3.5f * b, b, 0.6f * battle_wheel_fade, 2, 0);
+            line(util_format("%s Likes", n), x, y + 3.5f * b, b, 0.6f * battle_wheel_fade, 2);
         }
     }
     const Button &stars = buttons[MB_STARS];
     float x = stars.screen_rect[0], y = stars.screen_rect[3] + b;
     if (battle_fetch_state == BATTLE_FETCH_STOPPED) {
-        text("Could not fetch challenges. Please update the app!", x, y, b, 0.8f, 0, 0);
+        line("Could not fetch challenges. Please update the app!", x, y, b, 0.8f, 0);
     } else if ((battle_fetch_state == BATTLE_FETCH_CLOCK || battle_fetch_state == BATTLE_FETCH_FAILED) &&
                battle_retry_tick - tick_count >= 60) {
         char d[32];
         util_format_duration((battle_retry_tick - tick_count) / 60, d);
-        text(util_format("Offline? Retrying in %s...", d), x, y, b, 0.8f, 0, 0);
+        line(util_format("Offline? Retrying in %s...", d), x, y, b, 0.8f, 0);
+    }
+    // The arena title stands over the crown meter and counts with it, a gap above its pill (its
+    // letters fill their line down to its foot); where the lines above leave less room it is
+    // smaller.
+    if (meter.state) {
+        int arena = quest_arena_of((int)battle_meter_value) + 1;
+        const char *title = util_format("Arena %i", arena);
+        float foot = meter.screen_rect[1] - ARENA_TITLE_GAP, w = 0, h = 0, size = 32;
+        font_text_size(title, -1, size, &w, &h);
+        float room = foot - above - ARENA_TITLE_GAP;
+        // Too little room to read it smaller: it keeps its size, its foot on the pill's edge.
+        if (h > room && room >= 0.6f * h) size *= room / h;
+        else if (h > room) foot = meter.screen_rect[1] + 6.4f;
+        text(title, 0.5f * (left + right), foot, size, 0.5f, 1, 2, &meter);
     }
 }
 

@@ -2,6 +2,7 @@
 // (each reached from the one before by buttons, so one replay serves every size), dumps the
 // layout of each and puts it through the layout check.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -197,6 +198,23 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
                                                << " rises over " << layout_check::describe(*line);
     }
 
+    // The arena's title stands clear over the crown meter's pill, its letters not on the pill's edge.
+    {
+        layout_check::Dump d;
+        std::string error;
+        ASSERT_TRUE(layout_check::load(j.dir + "/battle.json", "battle", &d, &error)) << error;
+        const layout_check::Element *title = nullptr, *meter = nullptr;
+        for (const layout_check::Element &e : d.elements) {
+            if (e.kind == "text" && e.text.rfind("Arena ", 0) == 0 && layout_check::shown(d, e)) title = &e;
+            if (e.kind == "button" && e.text == "0%") meter = &e;
+        }
+        // Offline on a short landscape screen the message box over the wheel hides them both.
+        if (s.h > s.w) ASSERT_TRUE(title && meter) << s.w << "x" << s.h << ": the arena's title and meter";
+        if (title && meter)
+            EXPECT_LE(title->y + title->h, meter->y - 3) << s.w << "x" << s.h << ": " << layout_check::describe(*title)
+                                                         << " on the pill " << layout_check::describe(*meter);
+    }
+
     // The map opens with the current world's name and progress line in view above the tab bar.
     layout_check::Dump quest;
     std::string error;
@@ -219,7 +237,7 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreensAtSize,
                          ::testing::Values(Size{640, 360}, Size{1280, 720}, Size{720, 1280}, Size{780, 360},
                                            Size{800, 480}, Size{1024, 768}, Size{1366, 1024}, Size{2048, 1536}, Size{568, 320},
-                                           Size{414, 896}),
+                                           Size{414, 896}, Size{480, 320}, Size{390, 844}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
@@ -252,6 +270,74 @@ void expect_in_reach(const layout_check::Dump &d, const std::string &label) {
     }
 }
 
+// The bars' inner edges: the counter bar's lower edge and the tab bar's or toolbar's top.
+void bar_edges(const layout_check::Dump &d, float *top, float *bottom) {
+    *top = 0, *bottom = d.h;
+    for (const layout_check::Element &e : d.elements) {
+        if (!e.fixed || e.kind != "button") continue;
+        if (e.y + e.h < d.h / 2) *top = std::max(*top, e.y + e.h);
+        else *bottom = std::min(*bottom, e.y);
+    }
+}
+
+// Play stands whole below the game's card and above the toolbar, on neither.
+void expect_play_clear_of_card(const layout_check::Dump &d) {
+    const layout_check::Element *play = nullptr;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "button" && e.text == "Play") play = &e;
+    ASSERT_TRUE(play) << d.name << ": no Play";
+    float top, bottom;
+    bar_edges(d, &top, &bottom);
+    EXPECT_LE(play->y + play->h, bottom + layout_check::SLACK) << d.name << ": " << layout_check::describe(*play)
+                                                               << " reaches under the toolbar at " << bottom;
+    // The card's panels, drawn before it (the blurred backdrop under everything spans the screen).
+    for (const layout_check::Element &p : d.elements)
+        EXPECT_FALSE(p.kind == "panel" && p.order < play->order && p.w < d.w && layout_check::meets(p, *play))
+            << d.name << ": " << layout_check::describe(*play) << " stands on the card " << layout_check::describe(p);
+}
+
+// The standing tile of `level` shows the level's picture, not the flat plate of a tile without
+// one: right of its name, along the strip, the picture's colours vary.
+void expect_standing_picture(Journey &j, const layout_check::Dump &d, const std::string &shot, const char *level) {
+    const layout_check::Element *name = nullptr;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "text" && e.text == level) name = &e;
+    ASSERT_TRUE(name) << d.name << ": no standing tile '" << level << "'";
+    std::vector<uint8_t> full = j.picture(shot);
+    ASSERT_EQ(full.size(), (size_t)j.window_w * j.window_h * 4);
+    // The strip is about three name heights wide; the picture takes the next four strips.
+    float scale = j.window_w / d.w, cx = name->x + name->w / 2;
+    std::vector<int> light;
+    for (int y = (int)(name->y * scale); y < (int)((name->y + name->h) * scale); y++)
+        for (int x = (int)((cx + 2 * name->w) * scale); x < (int)((cx + 9 * name->w) * scale); x++) {
+            const uint8_t *p = &full[((size_t)y * j.window_w + x) * 4];
+            light.push_back(p[0] * 3 + p[1] * 6 + p[2]);
+        }
+    ASSERT_FALSE(light.empty());
+    std::sort(light.begin(), light.end());
+    int spread = (light[light.size() * 95 / 100] - light[light.size() * 5 / 100]) / 10;
+    EXPECT_GT(spread, 40) << d.name << ": the standing tile '" << level << "' shows a flat plate for its picture";
+}
+
+// Where the column fits between the bars it stands in their middle: as much room above its first
+// line as below its last (give or take a fifth of the room), none of it under the counter bar.
+void expect_column_in_middle(const layout_check::Dump &d) {
+    float top, bottom;
+    bar_edges(d, &top, &bottom);
+    int backdrop = -1;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "panel" && e.w >= d.w && e.h >= d.h) backdrop = std::max(backdrop, e.order);
+    float first = bottom, last = top;
+    for (const layout_check::Element &e : d.elements) {
+        if (e.kind != "text" || e.fixed || e.order < backdrop || !layout_check::shown(d, e)) continue;
+        first = std::min(first, e.y), last = std::max(last, e.y + e.h);
+    }
+    ASSERT_LT(first, last) << d.name << ": no column between the bars";
+    EXPECT_GE(first, top) << d.name << ": the column's first line lies under the counter bar";
+    EXPECT_LT(std::fabs((first - top) - (bottom - last)), (bottom - top) / 5)
+        << d.name << ": " << first - top << " points above the column, " << bottom - last << " below it";
+}
+
 class PlayScreensAtSize : public ::testing::TestWithParam<Size> {};
 
 TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
@@ -282,7 +368,7 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     j.tap(40, 40, 60);
     j.layout("paused_next");
     j.tap_button(BUTTON_PLAYMENU, 120);
-    j.layout("detail_after");
+    j.capture("detail_after");
     // Dragged far on past the column's end, then let go.
     for (int i = 0; i < 3; i++) j.drag_hold(s.w / 2.0f, s.h * 0.85f, s.w / 2.0f, s.h * 0.1f, 8, 14, 40);
     j.wait(60);
@@ -294,6 +380,14 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     std::string error;
     ASSERT_TRUE(layout_check::load(j.dir + "/detail_after.json", "detail_after", &d, &error)) << error;
     expect_in_reach(d, "Play");
+    // There the second level's tile stands with its picture, the first lying above it; on a
+    // tall screen the column stands between the bars' middle.
+    expect_standing_picture(j, d, "detail_after", "Long Way");
+    if (s.h > s.w) expect_column_in_middle(d);
+    // On a tablet or a desktop the detail's Play stands whole between the card and the toolbar.
+    layout_check::Dump opened;
+    ASSERT_TRUE(layout_check::load(j.dir + "/detail.json", "detail", &opened, &error)) << error;
+    if (std::min(s.w, s.h) >= 600) expect_play_clear_of_card(opened);
     layout_check::Dump end;
     ASSERT_TRUE(layout_check::load(j.dir + "/detail_end.json", "detail_end", &end, &error)) << error;
     expect_in_reach(end, "Play");
@@ -306,7 +400,8 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreensAtSize,
                          ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280},
-                                           Size{2048, 1536}, Size{568, 320}),
+                                           Size{2048, 1536}, Size{568, 320}, Size{480, 320}, Size{390, 844},
+                                           Size{1180, 820}, Size{1366, 768}, Size{2560, 1440}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
@@ -567,7 +662,7 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EditorAtSize,
                          ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280},
-                                           Size{1024, 768}, Size{2048, 1536}, Size{568, 320}),
+                                           Size{1024, 768}, Size{2048, 1536}, Size{568, 320}, Size{480, 320}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });

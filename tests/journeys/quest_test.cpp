@@ -187,11 +187,11 @@ TEST(Journey, QuestFirstSessionThenTheNextDay) {
     cJSON_Delete(db);
 }
 
-// The map dragged far ahead of the current world, on the smallest and the widest landscape
-// screens and upright: the fog thickens over the unexplored worlds, yet the nearest of them still
-// show between the bars instead of a screen of fog with nothing but the bars.
+// The map dragged far ahead of the current world, on a small and a wide landscape screen, a tablet
+// and upright: the fog thickens over the unexplored worlds, yet the nearest of them still show in
+// the clear between the bars, a name to read, instead of a screen of fog with nothing but the bars.
 TEST(Journey, TheMapDraggedFarAheadStillShowsTheWorldsAhead) {
-    const int SIZES[][2] = {{568, 320}, {896, 414}, {1920, 1080}, {414, 896}};
+    const int SIZES[][2] = {{568, 320}, {1920, 1080}, {390, 844}, {1180, 820}};
     for (const auto &size : SIZES) {
         journey::Journey j("ahead");
         j.set_window(size[0], size[1]);
@@ -220,11 +220,18 @@ TEST(Journey, TheMapDraggedFarAheadStillShowsTheWorldsAhead) {
             for (int x = 0; x < size[0]; x++) {
                 const uint8_t *p = &shot[((size_t)y * size[0] + x) * 4];
                 band++;
-                // The islands and bridges, not the blue of the sky and the fog (a screen of fog has
-                // next to none; the worlds ahead, a few hundredths of the band even fogged).
-                land += std::max(p[0], p[1]) > p[2] + 24;
+                // The islands and bridges in their own colours, not the blue of the sky nor the
+                // fog and what it covers (a screen of fog has next to none; a world ahead in the
+                // clear, a few hundredths of the band).
+                land += std::max(p[0], p[1]) > p[2] + 60;
             }
-        EXPECT_GT(land, band / 100) << size[0] << "x" << size[1] << ": " << land << " of " << band
-                                   << " pixels between the bars show the map";
+        EXPECT_GT(land, band / 50) << size[0] << "x" << size[1] << ": " << land << " of " << band
+                                  << " pixels between the bars show the map clear of the fog";
+        // And a world ahead's name to read there.
+        bool named = false;
+        for (const layout_check::Element &e : d.elements)
+            named = named || (e.world && e.kind == "text" && e.text.rfind("World ", 0) == 0 && layout_check::shown(d, e) &&
+                              e.y >= top && e.y + e.h <= bottom);
+        EXPECT_TRUE(named) << size[0] << "x" << size[1] << ": no world's name between the bars";
     }
 }

@@ -14,11 +14,12 @@ protected:
         menu_on_resize();  // the view's span and camera for this screen, whatever ran before
     }
     // The open game's tiles as the menu frame draws them, with the frame's texts recorded.
-    // A game of three levels open with its first standing, scrolled to it as the menu does.
-    void stand_first(const char *id) {
+    // A game of three levels open with its first (or `level`) standing, scrolled to it as the
+    // menu does.
+    void stand_first(const char *id, int level = 0) {
         int g = created(id, 3, "Tiles");
         open(g);
-        menu_select_level(0, 0, 0);
+        menu_select_level(level, 0, 0);
         run(40);
         ASSERT_EQ(app_state, APP_STATE_GAME);
         tab_scroll_values[MENU_TAB_COUNT] = scroll_get_value(detail_scroll);
@@ -256,6 +257,26 @@ TEST_F(LevelTilePicture, ATapOnAFaceChoosesItsLevelAndTheStripTakesItsWholeLengt
     draw(target, &texts);
     EXPECT_EQ(menu_press_flags[PRESS_TILE], 1) << "the strip's far end";
     touch_down = 0;
+}
+
+// The second level standing with the first lying above it: a gap of the ground shows between the
+// lying face and the standing tile's top edge, all along the edge, so that the lying tile does not
+// read as lying across the standing one.
+TEST_F(LevelTilePicture, ALyingTileAboveTheStandingOneKeepsAGapToIt) {
+    gl_fixture::Target target(W, H);
+    ASSERT_NO_FATAL_FAILURE(stand_first("A0000000000000D7", 1));
+    std::vector<LayoutElement> texts;
+    std::vector<uint8_t> pixels = draw(target, &texts);
+    float face[4];
+    ASSERT_TRUE(menu_standing_tile_rect(face));
+    const LayoutElement *lying = text_of(texts, library_level_list_title(0));
+    ASSERT_NE(lying, nullptr);
+    ASSERT_LT(lying->rect[1] + lying->rect[3], face[1]) << "the first tile lies above the standing one";
+    // The ground's colour (the picture's clear colour) in the rows just above the standing edge.
+    const int ground[3] = {77, 115, 153};
+    int x0 = (int)face[0] + 4, x1 = (int)face[2] - 4, y = (int)face[1];
+    EXPECT_GT(golden_count_near(pixels, W, x0, y - 5, x1, y - 2, ground, 12), 3 * (x1 - x0) * 9 / 10)
+        << "the ground between the lying face and the standing tile";
 }
 
 // A long column scrolls: its last tile lies under the screen's edge until the list is dragged
