@@ -38,10 +38,12 @@ const float SLACK = 1;
 // A text or icon fainter than this is fading and not read.
 const float SHOWN_ALPHA = 0.1f;
 const float MIN_CONTRAST = 1.5f;
-// A capital letter (or figure) shorter than this is too small to read: the smallest labels are
-// drawn at text size 8, whose lines stand about 7 points from ascender to descender. A text seen
-// edge-on (letters under a point, a face turned away) is not there to be read.
-const float MIN_LETTER = 5.5f, EDGE_ON_LETTER = 1;
+// On a still screen a player stops and reads: a text's capital letters (or figures) stand at
+// least 7 points tall. A screen in motion (a swipe, a fly-in) passes through frames nobody stops
+// on: there a text only has to be there at all (5.5 points). A text seen edge-on (letters under a
+// point, a face turned away) is not there to be read.
+const float MIN_LETTER = 7, MOVING_LETTER = 5.5f, EDGE_ON_LETTER = 1;
+enum Frame { STILL, MOVING };
 
 inline bool parse(const std::string &json, const std::string &name, Dump *out, std::string *error) {
     cJSON *root = cJSON_Parse(json.c_str());
@@ -124,15 +126,24 @@ inline bool contains(const Element &outer, const Element &inner) {
 inline bool off_screen(const Dump &d, const Element &e) {
     return e.x + e.w <= 0 || e.y + e.h <= 0 || e.x >= d.w || e.y >= d.h;
 }
-// An opaque element drawn later that covers the whole of e, or null.
+// The part of e on the screen: what lies past its edges is not seen at all.
+inline Element on_screen(const Dump &d, Element e) {
+    float x1 = std::fmin(e.x + e.w, d.w), y1 = std::fmin(e.y + e.h, d.h);
+    e.x = std::fmax(e.x, 0.0f), e.y = std::fmax(e.y, 0.0f);
+    e.w = std::fmax(x1 - e.x, 0.0f), e.h = std::fmax(y1 - e.y, 0.0f);
+    return e;
+}
+// An opaque element drawn later that covers the whole of e's part on the screen, or null.
 inline const Element *hidden_by(const Dump &d, const Element &e) {
+    Element seen = on_screen(d, e);
     for (const Element &p : d.elements)
-        if (is_body(p) && p.opaque && p.order > e.order && contains(p, e)) return &p;
+        if (is_body(p) && p.opaque && p.order > e.order && contains(p, seen)) return &p;
     return nullptr;
 }
 // Whether the opaque elements drawn later cover the whole of e between them (a row of buttons
 // side by side, such as the tab bar), judged on a grid of points over e.
-inline bool hidden_by_several(const Dump &d, const Element &e) {
+inline bool hidden_by_several(const Dump &d, const Element &whole) {
+    Element e = on_screen(d, whole);
     const int N = 8;
     for (int i = 0; i <= N; i++)
         for (int j = 0; j <= N; j++) {
@@ -200,7 +211,7 @@ inline bool shadow_pair(const Element &a, const Element &b) {
 }
 
 // Every broken rule of the dump, one readable line each ("screen: element: rule").
-inline std::vector<std::string> check(const Dump &d) {
+inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
     std::vector<std::string> out;
     char size[40];
     snprintf(size, sizeof size, " (%.0fx%.0f)", d.w, d.h);
@@ -211,7 +222,7 @@ inline std::vector<std::string> check(const Dump &d) {
         std::string who = d.name + ": " + describe(e);
         if (e.x < -SLACK || e.y < -SLACK || e.x + e.w > d.w + SLACK || e.y + e.h > d.h + SLACK)
             out.push_back(who + " is cut by the screen edge" + size);
-        if (e.kind == "text" && e.letter >= EDGE_ON_LETTER && e.letter < MIN_LETTER) {
+        if (e.kind == "text" && e.letter >= EDGE_ON_LETTER && e.letter < (frame == STILL ? MIN_LETTER : MOVING_LETTER)) {
             char b[80];
             snprintf(b, sizeof b, " is too small to read: letters %.1f points tall", e.letter);
             out.push_back(who + b + size);
@@ -246,14 +257,14 @@ inline std::vector<std::string> check(const Dump &d) {
             float a = p->colour[3] > 0 ? std::fmin(e.colour[3] / p->colour[3], 1.0f) : e.colour[3];
             float ink[3];
             for (int c = 0; c < 3; c++) ink[c] = a * e.colour[c] + (1 - a) * p->colour[c];
-            float k = contrast(ink, p->colour);
+            float k = contrast(ink, p->colour), least = MIN_CONTRAST;
             // A text drawn over its outline (or shadow) reads by the outline where that stands out.
-            if (k < MIN_CONTRAST && e.kind == "text")
+            if (k < least && e.kind == "text")
                 for (const Element &o : el)
                     if (o.kind == "text" && o.order < e.order && shadow_pair(e, o) && o.colour[3] >= 0.99f &&
-                        contrast(o.colour, p->colour) >= MIN_CONTRAST)
-                        k = MIN_CONTRAST;
-            if (k < MIN_CONTRAST) {
+                        contrast(o.colour, p->colour) >= least)
+                        k = least;
+            if (k < least) {
                 char b[80];
                 snprintf(b, sizeof b, " has a contrast of %.2f against ", k);
                 out.push_back(who + b + describe(*p));
