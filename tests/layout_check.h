@@ -4,6 +4,7 @@
 // text and icon stands out from the opaque element under it (one flying across the screen passes
 // over things it is not read on).
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -210,6 +211,18 @@ inline bool shadow_pair(const Element &a, const Element &b) {
     return a.text == b.text && std::fabs(a.x - b.x) <= slack && std::fabs(a.y - b.y) <= slack;
 }
 
+// Whether an opaque body drawn between two texts covers where they meet (a dialog's line over a
+// card's line it hides): the lower one's letters there are not seen.
+inline bool parted(const Dump &d, const Element &a, const Element &b) {
+    Element where = a;
+    where.x = std::fmax(a.x, b.x), where.y = std::fmax(a.y, b.y);
+    where.w = std::fmin(a.x + a.w, b.x + b.w) - where.x, where.h = std::fmin(a.y + a.h, b.y + b.h) - where.y;
+    int lo = std::min(a.order, b.order), hi = std::max(a.order, b.order);
+    for (const Element &p : d.elements)
+        if (is_body(p) && p.opaque && p.order > lo && p.order < hi && contains(p, where)) return true;
+    return false;
+}
+
 // Every broken rule of the dump, one readable line each ("screen: element: rule").
 inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
     std::vector<std::string> out;
@@ -247,7 +260,8 @@ inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
             for (size_t k = i + 1; k < el.size(); k++) {
                 const Element &o = el[k];
                 // Two slanted lines on the ground are told apart by more than their boxes.
-                if (o.kind == "text" && shown(d, o) && meets(e, o) && !shadow_pair(e, o) && !(e.world && o.world))
+                if (o.kind == "text" && shown(d, o) && meets(e, o) && !shadow_pair(e, o) && !(e.world && o.world) &&
+                    !parted(d, e, o))
                     out.push_back(who + " overlaps " + describe(o));
             }
         const Element *p = e.flying ? nullptr : under(d, e);

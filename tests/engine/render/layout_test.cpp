@@ -315,6 +315,10 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
         {"two texts overlapping",
          el("text", "World 1", 20, 20, 60, 20, 0, false) + "," + el("text", "% Complete", 50, 30, 60, 20, 1, false),
          "overlaps text '% Complete'"},
+        {"a dialog's line over a card's line that its box hides where they meet (only the cover is told)",
+         el("text", "Battles Played: 0", 60, 22, 80, 10, 0, false) + "," + el("panel", "", 10, 10, 90, 40, 1, true, BLUE) +
+             "," + el("text", "Exit now?", 20, 25, 70, 12, 2, false),
+         "partly covered by panel"},
         {"two texts side by side", el("text", "A", 20, 20, 30, 20, 0, false) + "," + el("text", "B", 50, 20, 30, 20, 1, false),
          nullptr},
         {"a text with its shadow", el("text", "Title", 20, 20, 60, 20, 0, false, "[0, 0, 0, 0.5]") + "," +
