@@ -570,7 +570,7 @@ void daily_layout_card(int page, float *y) {
     card_button(238, 3, 29, origin, R - toggle_w - 10, top + card_h - toggle_h - 10, R - 10, top + card_h - 10);
     buttons[238].icon = setting_notify_daily ? 581 : 580;
     buttons[238].label = all_done ? "Notify me" : "Notify next";
-    buttons[238].text_scale = large ? 0.6f : MENU_MIN_TEXT / 12;  // a smaller label would not be read
+    buttons[238].text_scale = fmaxf(large ? 0.6f : 0, MENU_MIN_TEXT / 12);  // a smaller label would not be read
     buttons[238].text_valign = 2;  // the bell above its label
     if (!all_done) {
         float more_w = fminf(large ? 300.0f : 240.0f, half);

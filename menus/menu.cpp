@@ -132,6 +132,8 @@ void menu_init() {
     menu_figures_tween = tween_alloc();
     tween_set(menu_interface_tween, 1);
     tween_set(menu_fade_tween, 1);
+    // A tab hint belongs to the unlock that started it, not to a menu started afresh.
+    battle_hint_value = arcade_hint_value = 0;
     memset(menu_counter_texts, 0, sizeof menu_counter_texts);
     snprintf(menu_counter_texts[MENU_COUNTER_GEMS], sizeof menu_counter_texts[0], "...");
     for (int t = 0; t < MENU_TAB_COUNT; t++) {

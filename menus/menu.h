@@ -95,9 +95,9 @@ extern int tab_strip_scroll;
 extern int detail_scroll;
 
 extern float tab_width, menu_view_span, menu_view_height;
-// The smallest text size a player reads, in points (its capitals 5.5 points tall): a text the
+// The smallest text size a player reads, in points (its capitals 7 points tall): a text the
 // screen would draw smaller is drawn at this size.
-const float MENU_MIN_TEXT = 8;
+const float MENU_MIN_TEXT = 10.2f;
 extern float tab_origins[MENU_TAB_COUNT][2];
 
 extern uint8_t showcase_active;

@@ -4,6 +4,7 @@
 // text and icon stands out from the opaque element under it (one flying across the screen passes
 // over things it is not read on).
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -40,10 +41,12 @@ const float SLACK = 1;
 // A text or icon fainter than this is fading and not read.
 const float SHOWN_ALPHA = 0.1f;
 const float MIN_CONTRAST = 1.5f;
-// A capital letter (or figure) shorter than this is too small to read: the smallest labels are
-// drawn at text size 8, whose lines stand about 7 points from ascender to descender. A text seen
-// edge-on (letters under a point, a face turned away) is not there to be read.
-const float MIN_LETTER = 5.5f, EDGE_ON_LETTER = 1;
+// On a still screen a player stops and reads: a text's capital letters (or figures) stand at
+// least 7 points tall. A screen in motion (a swipe, a fly-in) passes through frames nobody stops
+// on: there a text only has to be there at all (5.5 points). A text seen edge-on (letters under a
+// point, a face turned away) is not there to be read.
+const float MIN_LETTER = 7, MOVING_LETTER = 5.5f, EDGE_ON_LETTER = 1;
+enum Frame { STILL, MOVING };
 
 inline bool parse(const std::string &json, const std::string &name, Dump *out, std::string *error) {
     cJSON *root = cJSON_Parse(json.c_str());
@@ -142,15 +145,24 @@ inline bool contains(const Element &outer, const Element &inner) {
 inline bool off_screen(const Dump &d, const Element &e) {
     return e.x + e.w <= 0 || e.y + e.h <= 0 || e.x >= d.w || e.y >= d.h;
 }
-// An opaque element drawn later that covers the whole of e, or null.
+// The part of e on the screen: what lies past its edges is not seen at all.
+inline Element on_screen(const Dump &d, Element e) {
+    float x1 = std::fmin(e.x + e.w, d.w), y1 = std::fmin(e.y + e.h, d.h);
+    e.x = std::fmax(e.x, 0.0f), e.y = std::fmax(e.y, 0.0f);
+    e.w = std::fmax(x1 - e.x, 0.0f), e.h = std::fmax(y1 - e.y, 0.0f);
+    return e;
+}
+// An opaque element drawn later that covers the whole of e's part on the screen, or null.
 inline const Element *hidden_by(const Dump &d, const Element &e) {
+    Element seen = on_screen(d, e);
     for (const Element &p : d.elements)
-        if (is_body(p) && p.opaque && p.order > e.order && contains(p, e)) return &p;
+        if (is_body(p) && p.opaque && p.order > e.order && contains(p, seen)) return &p;
     return nullptr;
 }
 // Whether the opaque elements drawn later cover the whole of e between them (a row of buttons
 // side by side, such as the tab bar), judged on a grid of points over e.
-inline bool hidden_by_several(const Dump &d, const Element &e) {
+inline bool hidden_by_several(const Dump &d, const Element &whole) {
+    Element e = on_screen(d, whole);
     const int N = 8;
     for (int i = 0; i <= N; i++)
         for (int j = 0; j <= N; j++) {
@@ -217,8 +229,20 @@ inline bool shadow_pair(const Element &a, const Element &b) {
     return a.text == b.text && std::fabs(a.x - b.x) <= slack && std::fabs(a.y - b.y) <= slack;
 }
 
+// Whether an opaque body drawn between two texts covers where they meet (a dialog's line over a
+// card's line it hides): the lower one's letters there are not seen.
+inline bool parted(const Dump &d, const Element &a, const Element &b) {
+    Element where = a;
+    where.x = std::fmax(a.x, b.x), where.y = std::fmax(a.y, b.y);
+    where.w = std::fmin(a.x + a.w, b.x + b.w) - where.x, where.h = std::fmin(a.y + a.h, b.y + b.h) - where.y;
+    int lo = std::min(a.order, b.order), hi = std::max(a.order, b.order);
+    for (const Element &p : d.elements)
+        if (is_body(p) && p.opaque && p.order > lo && p.order < hi && contains(p, where)) return true;
+    return false;
+}
+
 // Every broken rule of the dump, one readable line each ("screen: element: rule").
-inline std::vector<std::string> check(const Dump &d) {
+inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
     std::vector<std::string> out;
     char size[40];
     snprintf(size, sizeof size, " (%.0fx%.0f)", d.w, d.h);
@@ -229,7 +253,7 @@ inline std::vector<std::string> check(const Dump &d) {
         std::string who = d.name + ": " + describe(e);
         if (e.x < -SLACK || e.y < -SLACK || e.x + e.w > d.w + SLACK || e.y + e.h > d.h + SLACK)
             out.push_back(who + " is cut by the screen edge" + size);
-        if (e.kind == "text" && e.letter >= EDGE_ON_LETTER && e.letter < MIN_LETTER) {
+        if (e.kind == "text" && e.letter >= EDGE_ON_LETTER && e.letter < (frame == STILL ? MIN_LETTER : MOVING_LETTER)) {
             char b[80];
             snprintf(b, sizeof b, " is too small to read: letters %.1f points tall", e.letter);
             out.push_back(who + b + size);
@@ -254,7 +278,8 @@ inline std::vector<std::string> check(const Dump &d) {
             for (size_t k = i + 1; k < el.size(); k++) {
                 const Element &o = el[k];
                 // Two slanted lines on the ground are told apart by more than their boxes.
-                if (o.kind == "text" && shown(d, o) && texts_meet(e, o) && !shadow_pair(e, o) && !(e.world && o.world))
+                if (o.kind == "text" && shown(d, o) && texts_meet(e, o) && !shadow_pair(e, o) && !(e.world && o.world) &&
+                    !parted(d, e, o))
                     out.push_back(who + " overlaps " + describe(o));
             }
         const Element *p = e.flying ? nullptr : under(d, e);
@@ -264,14 +289,14 @@ inline std::vector<std::string> check(const Dump &d) {
             float a = p->colour[3] > 0 ? std::fmin(e.colour[3] / p->colour[3], 1.0f) : e.colour[3];
             float ink[3];
             for (int c = 0; c < 3; c++) ink[c] = a * e.colour[c] + (1 - a) * p->colour[c];
-            float k = contrast(ink, p->colour);
+            float k = contrast(ink, p->colour), least = MIN_CONTRAST;
             // A text drawn over its outline (or shadow) reads by the outline where that stands out.
-            if (k < MIN_CONTRAST && e.kind == "text")
+            if (k < least && e.kind == "text")
                 for (const Element &o : el)
                     if (o.kind == "text" && o.order < e.order && shadow_pair(e, o) && o.colour[3] >= 0.99f &&
-                        contrast(o.colour, p->colour) >= MIN_CONTRAST)
-                        k = MIN_CONTRAST;
-            if (k < MIN_CONTRAST) {
+                        contrast(o.colour, p->colour) >= least)
+                        k = least;
+            if (k < least) {
                 char b[80];
                 snprintf(b, sizeof b, " has a contrast of %.2f against ", k);
                 out.push_back(who + b + describe(*p));

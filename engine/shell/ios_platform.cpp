@@ -29,8 +29,18 @@ extern char **environ;
 // Links ----------------------------------------------------------------------------------------
 
 static std::string url_opener = "xdg-open";
+// Headless, nobody sits at the host's browser: a link is written down instead of opened.
+static bool links_kept;
+static std::vector<std::string> links_not_opened;
 
 void shell_set_url_opener(const char *program) { url_opener = program ? program : "xdg-open"; }
+
+void shell_keep_links(int on) {
+    links_kept = on;
+    links_not_opened.clear();
+}
+
+const std::vector<std::string> &shell_links_kept() { return links_not_opened; }
 
 static bool starts_with_nocase(const char *text, const char *prefix) {
     return !strncasecmp(text, prefix, strlen(prefix));
@@ -54,6 +64,11 @@ void ios_open_url(const char *url) {
     }
     if (!starts_with_nocase(url, "http://") && !starts_with_nocase(url, "https://")) {
         fprintf(stderr, "Refusing to open link: %s\n", url);
+        return;
+    }
+    if (links_kept) {
+        links_not_opened.push_back(url);
+        fprintf(stderr, "blorvex: headless, not opening %s\n", url);
         return;
     }
     std::string program = url_opener;

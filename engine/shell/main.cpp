@@ -1,5 +1,5 @@
 // Entry point: the shell parses the command line, opens the window and drives the game.
-//   blorvex [--headless] [--fixed-clock] [--frames N] [--documents DIR] [--resources DIR]
+//   blorvex [--help] [--headless] [--fixed-clock] [--frames N] [--documents DIR] [--resources DIR]
 //           [--url LINK | LINK] [--server URL] [--replay FILE|-] [--screenshot FILE] [--size WxH]
 //           [--clock-start SECONDS|YYYY-MM-DD[THH:MM[:SS]]]  (the fixed clock's start, UTC)
 //           [--play FILE [--level N] [--until-leave]]  (plays one level and prints its outcome as one

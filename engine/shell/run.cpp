@@ -93,6 +93,31 @@ int shell_parse_clock_start(const char *text, double *seconds) {
     return 1;
 }
 
+const char *shell_usage() {
+    return "Usage: blorvex [OPTION]... [LINK]\n"
+           "Plays Blorvex. A blorvex:// LINK opens that game.\n"
+           "\n"
+           "  --headless           no window and no sound; needs no display\n"
+           "  --fixed-clock        every frame lasts exactly 1/60 s, so that a run repeats\n"
+           "  --clock-start TIME   the fixed clock's start: seconds since 1970 or a UTC date\n"
+           "                       such as 2027-01-15T08:00:00Z\n"
+           "  --frames N           end after N frames (0 draws none)\n"
+           "  --size WxH           the window's size (default 1280x720)\n"
+           "  --documents DIR      the player's files (default $XDG_DATA_HOME/blorvex)\n"
+           "  --resources DIR      the resources (default build/assets)\n"
+           "  --server URL         the game's REST server for this run (http or https)\n"
+           "  --url LINK           open a game link at launch\n"
+           "  --play FILE          play one level of a game file and print its outcome as JSON\n"
+           "  --level N            the level of --play or --edit, from 0\n"
+           "  --until-leave        with --play, go on until the player leaves the level\n"
+           "  --edit FILE          open a game file in the editor; saved when the run ends\n"
+           "  --replay FILE        feed touches from FILE; - reads them step by step from\n"
+           "                       standard input\n"
+           "  --screenshot FILE    save the last frame as PNG\n"
+           "  --layout FILE        write the last frame's layout as JSON\n"
+           "  --help               print these options and end\n";
+}
+
 int shell_parse_args(int argc, char **argv, ShellOptions *o, std::string *error) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -105,6 +130,10 @@ int shell_parse_args(int argc, char **argv, ShellOptions *o, std::string *error)
             return true;
         };
         std::string v;
+        if (a == "--help" || a == "-h") {
+            o->help = true;
+            return 1;
+        }
         if (a == "--headless") o->headless = true;
         else if (a == "--fixed-clock") o->fixed_clock = true;
         else if (a == "--test-screen") o->test_screen = true;
@@ -732,8 +761,12 @@ int shell_run(int argc, char **argv) {
     ShellOptions o;
     std::string error;
     if (!shell_parse_args(argc, argv, &o, &error)) {
-        fprintf(stderr, "blorvex: %s\n", error.c_str());
+        fprintf(stderr, "blorvex: %s (blorvex --help lists the options)\n", error.c_str());
         return 2;
+    }
+    if (o.help) {
+        fputs(shell_usage(), stdout);
+        return 0;
     }
     std::vector<ReplayEvent> replay;
     bool stepping = o.replay == "-";  // replay lines read as they come (shell_read_steps)
@@ -750,6 +783,7 @@ int shell_run(int argc, char **argv) {
     if (!play_run_check_file()) return 1;
     if (o.headless) {
         shell_webview_use_standin(1);
+        shell_keep_links(1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }

@@ -91,6 +91,9 @@ void shell_webview_free();
 
 // Test hooks.
 void shell_set_url_opener(const char *program);  // default "xdg-open"
+// Headless runs: web links are logged and kept, in order, instead of opened (off clears them).
+void shell_keep_links(int on);
+const std::vector<std::string> &shell_links_kept();
 const char *shell_clipboard_text();
 enum { SHELL_SHARES_KEPT = 20 };  // the newest shares kept in documents "shared/"
 int shell_share_pending();
@@ -99,6 +102,7 @@ int shell_share_pending();
 
 
 struct ShellOptions {
+    bool help = false;          // --help: the options are printed and nothing runs
     bool headless = false;
     bool fixed_clock = false;
     bool test_screen = false;   // one OK button in the middle and no screen handler (end-to-end tests)
@@ -111,7 +115,10 @@ struct ShellOptions {
     double clock_start = 1.8e9; // the fixed clock's first time, seconds since 1970 (--clock-start)
 };
 
-// Returns 1, or 0 with a message in error for an unknown option or a missing value.
+// What --help prints: every option the command line takes.
+const char *shell_usage();
+// Returns 1, or 0 with a message in error for an unknown option or a missing value. --help
+// stops the reading there.
 int shell_parse_args(int argc, char **argv, ShellOptions *options, std::string *error);
 // A start time: whole seconds since 1970 or a UTC date "YYYY-MM-DD[THH:MM[:SS]][Z]". Returns 1,
 // or 0 for anything else (also a date that does not exist, or one before 1970 or after 9999).

@@ -185,7 +185,8 @@ TEST_P(BattleScreensAtSize, EveryScreenPassesTheLayoutCheck) {
 // A small old phone, phones, a wide phone and portrait.
 INSTANTIATE_TEST_SUITE_P(Sizes, BattleScreensAtSize,
                          ::testing::Values(Size{568, 320}, Size{640, 360}, Size{780, 360}, Size{414, 896},
-                                           Size{720, 1280}),
+                                           Size{720, 1280}, Size{480, 320}, Size{390, 844},
+                                           Size{1180, 820}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });

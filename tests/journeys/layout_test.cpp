@@ -237,7 +237,8 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreensAtSize,
                          ::testing::Values(Size{640, 360}, Size{1280, 720}, Size{720, 1280}, Size{780, 360},
                                            Size{800, 480}, Size{1024, 768}, Size{1366, 1024}, Size{2048, 1536}, Size{568, 320},
-                                           Size{414, 896}, Size{480, 320}, Size{390, 844}),
+                                           Size{414, 896}, Size{480, 320}, Size{390, 844}, Size{1180, 820}, Size{1366, 768},
+                                           Size{2560, 1440}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
@@ -526,7 +527,7 @@ TEST_P(CloudScreensAtSize, EveryScreenPassesTheLayoutCheck) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CloudScreensAtSize,
                          ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280},
-                                           Size{2048, 1536}, Size{568, 320}),
+                                           Size{2048, 1536}, Size{568, 320}, Size{480, 320}, Size{390, 844}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
@@ -662,7 +663,7 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EditorAtSize,
                          ::testing::Values(Size{640, 360}, Size{800, 480}, Size{1280, 720}, Size{720, 1280},
-                                           Size{1024, 768}, Size{2048, 1536}, Size{568, 320}, Size{480, 320}),
+                                           Size{1024, 768}, Size{2048, 1536}, Size{568, 320}, Size{480, 320}, Size{390, 844}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });

@@ -1,5 +1,7 @@
 // The You tab's paths the walker found broken on small and wide screens.
+#include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 #include "engine/button.h"
 #include "journeys/journey.h"
@@ -95,6 +97,33 @@ TEST(YouTab, TheProgressCardScrollsWithThePages) {
     ASSERT_TRUE(line0 && title0 && line1 && title1);
     EXPECT_LT(title1->y, title0->y - 100) << "the pages scrolled";
     EXPECT_NEAR(line1->y - line0->y, title1->y - title0->y, 2) << "the card's line moved with them";
+}
+
+// Headless, nobody sits at the host's browser: the Terms of Use and Privacy Policy taps the
+// walker made started the desktop's opener each time. They are logged instead, and no opener
+// (here one that would leave a file behind) is started.
+TEST(YouTab, HeadlessTheLegalLinksOpenNoBrowser) {
+    Journey j("links");
+    j.set_window(720, 1280);
+    std::string bin = j.dir + "/bin", opened = j.dir + "/opened";
+    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+    std::string opener = "#!/bin/sh\necho \"$1\" >> '" + opened + "'\n";
+    ASSERT_TRUE(util_write_file((bin + "/xdg-open").c_str(), opener.data(), opener.size()));
+    ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0700), 0);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+    j.drag_hold(360, 1000, 360, 600, 8, 30, 60);
+    j.tap_text("Terms of Use", 40);
+    j.tap_text("Privacy Policy", 40);
+    std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    int status = j.run();
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(status, 0) << j.err;
+    EXPECT_NE(j.err.find("not opening https://blorvex.example/terms"), std::string::npos) << j.err;
+    EXPECT_NE(j.err.find("not opening https://blorvex.example/privacy"), std::string::npos) << j.err;
+    struct stat st;
+    EXPECT_NE(stat(opened.c_str(), &st), 0) << "the browser was started";
 }
 
 }  // namespace

@@ -585,8 +585,8 @@ void inventory_draw() {
     render_flush_textured(screen_matrix);
     glDepthMask(GL_TRUE);
     draw_thumbnails();
-    // Names under the thumbnails.
-    float size = L ? 12.0f : 8.0f;
+    // Names under the thumbnails, in letters a player reads.
+    float size = fmaxf(L ? 12.0f : 8.0f, font_size_for_letter(LEGIBLE_LETTER));
     // A name is drawn only where it stands whole between the title bar and the block bar: one
     // sliding under either would show cut.
     auto label = [&](const char *name, float x, float y) {

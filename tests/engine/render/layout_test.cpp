@@ -317,6 +317,7 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
         const char *what;
         std::string elements;
         const char *failure;  // a piece of the one report line, or null when the dump is sound
+        layout_check::Frame frame = layout_check::STILL;
     } cases[] = {
         {"text on a panel", el("panel", "", 10, 10, 100, 40, 0, true, BLUE) + "," + el("text", "Play", 20, 20, 40, 20, 1, false),
          nullptr},
@@ -333,6 +334,9 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
          el("text", "Failed", 40, 20, 40, 10, 0, false) + "," + el("button", "You", 10, 10, 45, 40, 1, true, BLUE) + "," +
              el("button", "Quest", 65, 10, 60, 40, 2, true, BLUE),
          "partly covered by button 'You'"},
+        {"text past the screen's edge, its part on the screen under a later panel (hidden)",
+         el("text", "NEW", -17, 20, 21, 19, 0, false) + "," + el("panel", "picture", 0, 0, 200, 100, 1, true),
+         nullptr},
         {"text half under a later button",
          el("text", "Score", 20, 20, 40, 20, 0, false) + "," + el("button", "Next", 40, 10, 100, 40, 1, true, BLUE),
          "partly covered by button 'Next'"},
@@ -341,6 +345,10 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
         {"two texts overlapping",
          el("text", "World 1", 20, 20, 60, 20, 0, false) + "," + el("text", "% Complete", 50, 30, 60, 20, 1, false),
          "overlaps text '% Complete'"},
+        {"a dialog's line over a card's line that its box hides where they meet (only the cover is told)",
+         el("text", "Battles Played: 0", 60, 22, 80, 10, 0, false) + "," + el("panel", "", 10, 10, 90, 40, 1, true, BLUE) +
+             "," + el("text", "Exit now?", 20, 25, 70, 12, 2, false),
+         "partly covered by panel"},
         {"two texts side by side", el("text", "A", 20, 20, 30, 20, 0, false) + "," + el("text", "B", 50, 20, 30, 20, 1, false),
          nullptr},
         {"a text with its shadow", el("text", "Title", 20, 20, 60, 20, 0, false, "[0, 0, 0, 0.5]") + "," +
@@ -423,16 +431,20 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
         {"a light label on a light plate", world(el("panel", "label plate", 20, 20, 80, 16, 0, true, "[0.76, 1, 0.47, 1]")) +
                                                "," + world(el("text", "Tilly", 24, 22, 70, 12, 1, false)),
          "contrast of"},
-        {"letters tall enough to read", letters(el("text", "Ends in 3h", 20, 20, 60, 8, 0, false), 5.6f), nullptr},
-        {"letters too small to read", letters(el("text", "Notify next", 20, 20, 40, 7, 0, false), 5),
-         "too small to read: letters 5.0 points tall"},
+        {"letters tall enough to read", letters(el("text", "Ends in 3h", 20, 20, 60, 10, 0, false), 7.1f), nullptr},
+        {"letters too small to read on a still screen", letters(el("text", "Notify next", 20, 20, 40, 9, 0, false), 6.6f),
+         "too small to read: letters 6.6 points tall"},
+        {"the same letters passing by in a moving frame", letters(el("text", "Notify next", 20, 20, 40, 9, 0, false), 6.6f),
+         nullptr, layout_check::MOVING},
+        {"letters too small to read even in passing", letters(el("text", "Notify next", 20, 20, 40, 7, 0, false), 5),
+         "too small to read: letters 5.0 points tall", layout_check::MOVING},
         {"a text seen edge-on is not read", world(letters(el("text", "Long Way", 20, 20, 30, 30, 0, false), 0.2f)),
          nullptr},
         {"fading text (alpha below a tenth) is not shown",
          el("text", "Fading", -10, 20, 40, 20, 0, false, "[1, 1, 1, 0.05]"), nullptr},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> failures = layout_check::check(dump(c.elements));
+        std::vector<std::string> failures = layout_check::check(dump(c.elements), c.frame);
         if (!c.failure) {
             EXPECT_TRUE(failures.empty()) << c.what << ":\n" << layout_check::join(failures);
             continue;

@@ -141,6 +141,31 @@ TEST(EndToEnd, BadArgumentsAndReplayFilesAreRefused) {
     }
 }
 
+// --help lists every option the README gives and ends well, whatever follows it; an unknown
+// option still ends with status 2 and points to --help.
+TEST(EndToEnd, HelpListsTheOptionsTheReadmeGives) {
+    std::string readme = read_file(std::string(BLORVEX_SOURCE_DIR) + "/README.md");
+    std::vector<std::string> options;
+    for (size_t at = readme.find("`--"); at != std::string::npos; at = readme.find("`--", at + 1)) {
+        size_t end = readme.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 3);
+        options.push_back(readme.substr(at + 1, end - at - 1));
+    }
+    ASSERT_GE(options.size(), 12u) << "the README's options";
+    for (const char *args : {"--help", "-h", "--headless --help --frames x"}) {
+        std::string out;
+        EXPECT_EQ(run_game(args, &out), 0) << args;
+        for (const std::string &o : options) EXPECT_NE(out.find("  " + o + " "), std::string::npos) << args << ": " << o << "\n" << out;
+    }
+    std::string command = std::string(BLORVEX_BUILD_DIR) + "/blorvex --helpme 2>&1";
+    FILE *p = popen(command.c_str(), "r");
+    ASSERT_TRUE(p);
+    char line[256] = "";
+    if (!fgets(line, sizeof line, p)) line[0] = 0;
+    EXPECT_NE(pclose(p), 0);
+    EXPECT_NE(strstr(line, "unknown option --helpme"), nullptr) << line;
+    EXPECT_NE(strstr(line, "--help"), nullptr) << line;
+}
+
 // The desktop entry, expanded as an application menu or a link handler expands it: started
 // without a link the field code gives no argument at all, and the game must still start.
 TEST(EndToEnd, TheDesktopEntryStartsTheGameWithAndWithoutALink) {
