@@ -238,6 +238,8 @@ float menu_content_bottom();
 // The scroll value at which a column's end stands just above the bottom bar: `end_y` is where it
 // is drawn at scroll 0 (points down the screen), and the column moves down `ppu` points a unit.
 float menu_column_end_scroll(float end_y, float ppu);
+// The bottom of the shown message box (points), 0 when none shows.
+float menu_message_bottom();
 // Sets the current column's range again when the message box came, went or changed its height.
 void menu_fit_column_to_message();
 // The band the pages show in now, in points: below the counter bar and above the lower of the

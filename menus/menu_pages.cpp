@@ -481,8 +481,7 @@ static void build_sequence(int tab, const int *pages, int count, float *column) 
     for (int i = 0; i < count; i++) build_page(pages[i], tab, column);
 }
 
-// The bottom of the shown message box, 0 when none shows.
-static float message_bottom() {
+float menu_message_bottom() {
     const Button &b = buttons[BUTTON_MESSAGE_BOX];
     return msgbox_type != 0 && b.state ? b.rect[3] : 0;
 }
@@ -499,8 +498,8 @@ static void set_column_range(int tab) {
         float card_top, card_bottom;
         you_card_extent(&card_top, &card_bottom);
         upper = fminf((menu_content_top() + CONTENT_GAP - card_top) / ppu - 0.5f * menu_view_height, 0);
-    } else if (message_bottom() > ppu * (0.5f * menu_view_height + upper)) {
-        upper = (message_bottom() + CONTENT_GAP) / ppu - 0.5f * menu_view_height;
+    } else if (menu_message_bottom() > ppu * (0.5f * menu_view_height + upper)) {
+        upper = (menu_message_bottom() + CONTENT_GAP) / ppu - 0.5f * menu_view_height;
     }
     float lower = menu_column_end_scroll(ppu * 0.5f * menu_view_height + column_heights[tab], ppu);
     int h = tab_scroll_views[tab];
@@ -514,10 +513,11 @@ static void set_column_range(int tab) {
 static float column_fitted_to;
 
 void menu_fit_column_to_message() {
-    float bottom = message_bottom();
+    float bottom = menu_message_bottom();
     if (bottom == column_fitted_to) return;
     column_fitted_to = bottom;
     if (current_tab == MENU_TAB_ARCADE || current_tab == MENU_TAB_BUILD) set_column_range(current_tab);
+    if (current_tab == MENU_TAB_BATTLE) menu_request_rebuild();  // the crown meter steps clear of it
 }
 
 void menu_build_pages() {
@@ -562,7 +562,7 @@ void menu_build_pages() {
     // 6. Column ranges.
     for (int tab : {MENU_TAB_YOU, MENU_TAB_ARCADE, MENU_TAB_BUILD})
         if (tab == current_tab || app_state == APP_STATE_INTRO) set_column_range(tab);
-    column_fitted_to = message_bottom();
+    column_fitted_to = menu_message_bottom();
     // 7. Scales; an open detail is laid out again in place.
     float column_scale = menu_view_height / screen_height;
     for (int h : tab_scroll_views) scroll_set_scale(h, column_scale);

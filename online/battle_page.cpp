@@ -274,6 +274,8 @@ static void slot_button(int k, float x, float z, float h, float w, float half, f
     }
 }
 
+static const float ARENA_TITLE_GAP = 4;  // points between the arena title, the meter's pill and a message
+
 void battle_build_page(float bottom) {
     for (int id = 8; id <= 25; id++) buttons[id].state = 0;
     if (!tab_is_battle()) return;
@@ -335,6 +337,10 @@ void battle_build_page(float bottom) {
     Button &m = buttons[8];
     float bar_w = 200 * (1 + 0.25f * L), bar_h = L ? 34.0f : 26.0f;
     float cy = -(first_z + 6.25f) * h / H;
+    // A message under the counter bar (offline, a failed fetch) reaching down over the meter: while
+    // it shows the meter steps down below it (the column rests with its middle on the screen's).
+    float message = menu_message_bottom();
+    if (message > 0) cy = fmaxf(cy, message + ARENA_TITLE_GAP + bar_h / 2 - h / 2);
     float cx = 0;  // the tab's origin is the middle of its column, like the slots' x
     m.shape = 0;
     m.state = 3;
@@ -591,14 +597,13 @@ static void draw_slot_texts() {
     }
 }
 
-static const float ARENA_TITLE_GAP = 4;  // points between the arena title and the meter's pill
-
 static void draw_arena_texts(int c) {
     // The lines over the wheel: the arena game's name and counts under the gems counter, a fetch
     // message under the stars counter. The lowest of them over the meter bounds its title.
     float b = ui_layout.large_screen ? 20.0f : 16.0f;
     const Button &meter = buttons[8];
-    float above = menu_content_top(), left = meter.screen_rect[0], right = meter.screen_rect[2];
+    float left = meter.screen_rect[0], right = meter.screen_rect[2];
+    float above = fmaxf(menu_content_top(), menu_message_bottom());
     auto line = [&](const char *t, float x, float y, float size, float alpha, int halign) {
         text(t, x, y, size, alpha, halign, 0);
         float w = 0, h = 0;
@@ -645,9 +650,23 @@ static void draw_arena_texts(int c) {
         float foot = meter.screen_rect[1] - ARENA_TITLE_GAP, w = 0, h = 0, size = 32;
         font_text_size(title, -1, size, &w, &h);
         float room = foot - above - ARENA_TITLE_GAP;
-        // Too little room to read it smaller: it keeps its size, its foot on the pill's edge.
-        if (h > room && room >= 0.6f * h) size *= room / h;
-        else if (h > room) foot = meter.screen_rect[1] + 6.4f;
+        if (h > room && room >= 0.6f * h) {
+            size *= room / h;
+        } else if (h > room && menu_message_bottom() > meter.screen_rect[1] + 6.4f - h) {
+            // A message leaves no room above the pill, nor on its edge: the title stands left of
+            // it on its line, as large as fits between it and the screen's edge (the wheel's
+            // width, past the bars' column).
+            // Its line no taller than the pill, it goes under the message only with the pill.
+            float x = left - 2 * ARENA_TITLE_GAP, room_w = x - 2 * ARENA_TITLE_GAP;
+            float pill = meter.screen_rect[3] - meter.screen_rect[1];
+            if (w > room_w && room_w > 0) size *= room_w / w, h *= room_w / w;
+            if (h > pill) size *= pill / h;
+            text(title, x, 0.5f * (meter.screen_rect[1] + meter.screen_rect[3]), size, 0.5f, 2, 1, &meter);
+            return;
+        } else if (h > room) {
+            // Too little room to read it smaller: it keeps its size, its foot on the pill's edge.
+            foot = meter.screen_rect[1] + 6.4f;
+        }
         text(title, 0.5f * (left + right), foot, size, 0.5f, 1, 2, &meter);
     }
 }

@@ -67,6 +67,11 @@ const Screen SCREENS[] = {
     {"quest_scrolled", scroll},
     {"battle", [](Journey &j) { j.tap_text("Battle", 90); }},
     {"battle_scrolled", scroll},
+    {"battle_told",
+     [](Journey &j) {
+         j.wait(60);  // the column comes to rest, where a tap no longer stops it
+         j.tap_text("Battles need an internet connection.", 60);
+     }},
     {"arcade", [](Journey &j) { j.tap_text("Arcade", 90); }},
     {"daily", open_daily_as_column_settles},
     {"daily_dragged_up", drag_detail_up},
@@ -198,21 +203,41 @@ TEST_P(ScreensAtSize, EveryScreenPassesTheLayoutCheck) {
                                                << " rises over " << layout_check::describe(*line);
     }
 
-    // The arena's title stands clear over the crown meter's pill, its letters not on the pill's edge.
+    // The arena's title and the crown meter's pill show beside the offline message, the title clear
+    // over the pill (its letters not on the pill's edge) or, where the message leaves no room
+    // above it, beside it on its line.
     {
         layout_check::Dump d;
         std::string error;
         ASSERT_TRUE(layout_check::load(j.dir + "/battle.json", "battle", &d, &error)) << error;
-        const layout_check::Element *title = nullptr, *meter = nullptr;
+        const layout_check::Element *title = nullptr, *meter = nullptr, *message = nullptr;
         for (const layout_check::Element &e : d.elements) {
-            if (e.kind == "text" && e.text.rfind("Arena ", 0) == 0 && layout_check::shown(d, e)) title = &e;
+            if (!layout_check::shown(d, e)) continue;
+            if (e.kind == "text" && e.text.rfind("Arena ", 0) == 0) title = &e;
             if (e.kind == "button" && e.text == "0%") meter = &e;
+            if (e.kind == "button" && e.text == "Battles need an internet connection.") message = &e;
         }
-        // Offline on a short landscape screen the message box over the wheel hides them both.
-        if (s.h > s.w) ASSERT_TRUE(title && meter) << s.w << "x" << s.h << ": the arena's title and meter";
-        if (title && meter)
-            EXPECT_LE(title->y + title->h, meter->y - 3) << s.w << "x" << s.h << ": " << layout_check::describe(*title)
-                                                         << " on the pill " << layout_check::describe(*meter);
+        std::string at = std::to_string(s.w) + "x" + std::to_string(s.h) + ": ";
+        ASSERT_TRUE(title && meter && message) << at << "the arena's title, its meter and the offline message";
+        for (const layout_check::Element *e : {title, meter})
+            EXPECT_FALSE(layout_check::meets(*e, *message))
+                << at << layout_check::describe(*e) << " under the message " << layout_check::describe(*message);
+        bool above = title->y + title->h <= meter->y - 3;
+        bool beside = title->x + title->w <= meter->x - 3 && title->y < meter->y + meter->h && title->y + title->h > meter->y;
+        EXPECT_TRUE(above || beside) << at << layout_check::describe(*title) << " on the pill "
+                                     << layout_check::describe(*meter);
+        // The message tapped away, the title stands over the pill again.
+        ASSERT_TRUE(layout_check::load(j.dir + "/battle_told.json", "battle_told", &d, &error)) << error;
+        title = meter = message = nullptr;
+        for (const layout_check::Element &e : d.elements) {
+            if (!layout_check::shown(d, e)) continue;
+            if (e.kind == "text" && e.text.rfind("Arena ", 0) == 0) title = &e;
+            if (e.kind == "button" && e.text == "0%") meter = &e;
+            if (e.kind == "button" && e.text == "Battles need an internet connection.") message = &e;
+        }
+        ASSERT_TRUE(title && meter && !message) << at << "the arena's title and its meter, the message gone";
+        EXPECT_LE(title->y + title->h, meter->y - 3) << at << layout_check::describe(*title) << " not over the pill "
+                                                     << layout_check::describe(*meter);
     }
 
     // The map opens with the current world's name and progress line in view above the tab bar.
