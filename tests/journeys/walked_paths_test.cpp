@@ -344,3 +344,40 @@ TEST(WalkedPaths, AMessageOverTheHiddenInterfaceOrTheExitQuestionGoesAtATap) {
         EXPECT_EQ(tapped.state, c.state) << "the tap on the message reached the screen under it";
     }
 }
+
+// A message over a column that still glides from a fling: the Arcade tab's word about the
+// connection, and the stars' hint on a challenge's detail. A tap on the message takes it away, as
+// when the column stands still, instead of only catching the column under it (seeds 1002, 1016,
+// 1019 and 6001 met a message that stayed after a tap on the menu and on the detail).
+TEST(WalkedPaths, AMessageOverAGlidingColumnGoesAtATap) {
+    const struct {
+        const char *name, *text;
+        bool detail;
+    } CASES[] = {{"menu", "The game lists need an internet", false}, {"detail", "Play games in Quest", true}};
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.name);
+        Journey j("message_over_gliding_" + std::string(c.name));
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 90);
+        if (c.detail) {
+            j.tap_button(BUTTON_MESSAGE_BOX, 40);
+            j.tap_box(journey::page_box(PAGE_DAILY, 0), 110);
+            j.tap_button(MB_STARS, 40);
+        }
+        j.layout("message");
+        // Flung up: the finger lifts while it moves, and the column glides on.
+        j.drag(j.width / 2.0f, j.height * 0.85f, j.width / 2.0f, j.height * 0.45f, 4, 3);
+        j.layout("gliding");
+        j.tap_button(BUTTON_MESSAGE_BOX, 40);
+        j.layout("tapped");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        layout_check::Dump message, gliding, tapped;
+        ASSERT_TRUE(j.load_layout("message", &message));
+        ASSERT_TRUE(j.load_layout("gliding", &gliding));
+        ASSERT_TRUE(j.load_layout("tapped", &tapped));
+        ASSERT_TRUE(shows_text_starting(message, c.text)) << "no message";
+        ASSERT_TRUE(shows_text_starting(gliding, c.text)) << "the message went with the fling";
+        EXPECT_FALSE(shows_text_starting(tapped, c.text)) << "the message stays after a tap on it";
+        EXPECT_EQ(tapped.state, c.detail ? APP_STATE_GAME : APP_STATE_MENU);
+    }
+}
