@@ -346,27 +346,34 @@ TEST(WalkedPaths, AMessageOverTheHiddenInterfaceOrTheExitQuestionGoesAtATap) {
 }
 
 // A message over a column that still glides from a fling: the Arcade tab's word about the
-// connection, and the stars' hint on a challenge's detail. A tap on the message takes it away, as
-// when the column stands still, instead of only catching the column under it (seeds 1002, 1016,
-// 1019 and 6001 met a message that stayed after a tap on the menu and on the detail).
+// connection, the stars' hint on a challenge's detail, and the Battle tab's word about the
+// connection on a small landscape screen, its column flung down from the tab bar (the walker's seed
+// 4100 at 607x320). A tap on the message takes it away, as when the column stands still, instead
+// of only catching the column under it.
 TEST(WalkedPaths, AMessageOverAGlidingColumnGoesAtATap) {
     const struct {
         const char *name, *text;
+        int tab, w, h;
         bool detail;
-    } CASES[] = {{"menu", "The game lists need an internet", false}, {"detail", "Play games in Quest", true}};
+        float from, to;  // the fling, in screen heights
+    } CASES[] = {{"menu", "The game lists need an internet", MENU_TAB_ARCADE, journey::W, journey::H, false, 0.85f, 0.45f},
+                 {"detail", "Play games in Quest", MENU_TAB_ARCADE, journey::W, journey::H, true, 0.85f, 0.45f},
+                 {"battle", "Battles need an internet", MENU_TAB_BATTLE, 607, 320, false, 0.85f, 1.45f}};
     for (const auto &c : CASES) {
         SCOPED_TRACE(c.name);
         Journey j("message_over_gliding_" + std::string(c.name));
+        j.set_window(c.w, c.h);
         j.wait(200);
-        j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 90);
+        j.tap_button(menu_tab_button(c.tab), 90);
         if (c.detail) {
             j.tap_button(BUTTON_MESSAGE_BOX, 40);
             j.tap_box(journey::page_box(PAGE_DAILY, 0), 110);
             j.tap_button(MB_STARS, 40);
         }
         j.layout("message");
-        // Flung up: the finger lifts while it moves, and the column glides on.
-        j.drag(j.width / 2.0f, j.height * 0.85f, j.width / 2.0f, j.height * 0.45f, 4, 3);
+        // Flung: the finger lifts while it moves, and the column glides on.
+        float x = j.width * 0.7f;
+        j.drag(x, j.height * c.from, x, j.height * c.to, 8, 3);
         j.layout("gliding");
         j.tap_button(BUTTON_MESSAGE_BOX, 40);
         j.layout("tapped");
