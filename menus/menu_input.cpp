@@ -484,7 +484,10 @@ void menu_on_back() {
 int menu_tick_drag_start() {
     float dx = fabsf(touch_x - press_x), dy = fabsf(touch_y - press_y);
     int column = column_handle();
-    if (dy > 20 || (touch_down && touch_y < tab_bar_origin[1] && fabsf(scroll_get_velocity(column)) > 0.05f)) {
+    // A finger down on the gliding column catches it; one on the message over it is the message's.
+    bool catches = touch_down && touch_y < tab_bar_origin[1] && touched_button != BUTTON_MESSAGE_BOX &&
+                   fabsf(scroll_get_velocity(column)) > 0.05f;
+    if (dy > 20 || catches) {
         scroll_begin_drag(column, touch_y);
         app_state = APP_STATE_MENU_DRAG_PAGES;
     } else if (dx > 20) {

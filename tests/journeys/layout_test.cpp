@@ -67,11 +67,7 @@ const Screen SCREENS[] = {
     {"quest_scrolled", scroll},
     {"battle", [](Journey &j) { j.tap_text("Battle", 90); }},
     {"battle_scrolled", scroll},
-    {"battle_told",
-     [](Journey &j) {
-         j.wait(60);  // the column comes to rest, where a tap no longer stops it
-         j.tap_text("Battles need an internet connection.", 60);
-     }},
+    {"battle_told", [](Journey &j) { j.tap_text("Battles need an internet connection.", 60); }},
     {"arcade", [](Journey &j) { j.tap_text("Arcade", 90); }},
     {"daily", open_daily_as_column_settles},
     {"daily_dragged_up", drag_detail_up},

@@ -344,3 +344,47 @@ TEST(WalkedPaths, AMessageOverTheHiddenInterfaceOrTheExitQuestionGoesAtATap) {
         EXPECT_EQ(tapped.state, c.state) << "the tap on the message reached the screen under it";
     }
 }
+
+// A message over a column that still glides from a fling: the Arcade tab's word about the
+// connection, the stars' hint on a challenge's detail, and the Battle tab's word about the
+// connection on a small landscape screen, its column flung down from the tab bar (the walker's seed
+// 4100 at 607x320). A tap on the message takes it away, as when the column stands still, instead
+// of only catching the column under it.
+TEST(WalkedPaths, AMessageOverAGlidingColumnGoesAtATap) {
+    const struct {
+        const char *name, *text;
+        int tab, w, h;
+        bool detail;
+        float from, to;  // the fling, in screen heights
+    } CASES[] = {{"menu", "The game lists need an internet", MENU_TAB_ARCADE, journey::W, journey::H, false, 0.85f, 0.45f},
+                 {"detail", "Play games in Quest", MENU_TAB_ARCADE, journey::W, journey::H, true, 0.85f, 0.45f},
+                 {"battle", "Battles need an internet", MENU_TAB_BATTLE, 607, 320, false, 0.85f, 1.45f}};
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.name);
+        Journey j("message_over_gliding_" + std::string(c.name));
+        j.set_window(c.w, c.h);
+        j.wait(200);
+        j.tap_button(menu_tab_button(c.tab), 90);
+        if (c.detail) {
+            j.tap_button(BUTTON_MESSAGE_BOX, 40);
+            j.tap_box(journey::page_box(PAGE_DAILY, 0), 110);
+            j.tap_button(MB_STARS, 40);
+        }
+        j.layout("message");
+        // Flung: the finger lifts while it moves, and the column glides on.
+        float x = j.width * 0.7f;
+        j.drag(x, j.height * c.from, x, j.height * c.to, 8, 3);
+        j.layout("gliding");
+        j.tap_button(BUTTON_MESSAGE_BOX, 40);
+        j.layout("tapped");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        layout_check::Dump message, gliding, tapped;
+        ASSERT_TRUE(j.load_layout("message", &message));
+        ASSERT_TRUE(j.load_layout("gliding", &gliding));
+        ASSERT_TRUE(j.load_layout("tapped", &tapped));
+        ASSERT_TRUE(shows_text_starting(message, c.text)) << "no message";
+        ASSERT_TRUE(shows_text_starting(gliding, c.text)) << "the message went with the fling";
+        EXPECT_FALSE(shows_text_starting(tapped, c.text)) << "the message stays after a tap on it";
+        EXPECT_EQ(tapped.state, c.detail ? APP_STATE_GAME : APP_STATE_MENU);
+    }
+}
