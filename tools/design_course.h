@@ -109,6 +109,7 @@ struct Course {
     int price = 0;
     float boost = 1;
     int wall = 0, top = 0, trim = 0;  // scenery: block ids
+    int coins_short = 0;              // coins the layout found no room for
 };
 
 enum {
@@ -414,6 +415,7 @@ inline Course course_lay(const LevelPlan &plan, uint32_t seed) {
             if (k < 0) k = take(0, limit);
             if (k >= 0) c.coin[c.coins++] = inner[k];
         }
+        c.coins_short = want - c.coins;
     }
     if (c.features & FEATURE_SPIKES) {
         // Beside the way, so they may stand by a coin; never in a shaft or by the door.
@@ -606,10 +608,13 @@ inline Course course_of(const LevelPlan &plan) {
     if (course_checked(c.features) && plan.score_scale == 0) {
         int pick = design_pick(plan, 24, [&](int attempt, int worst) {
             Course a = course_lay(plan, design_attempt_seed(plan.seed, attempt));
+            // A layout short of coins would ask for fewer than the level before.
+            int short_by = 5 * a.coins_short;
+            if (short_by >= worst) return short_by;
             std::vector<ReplayEvent> replay;
             int end = (int)(course_total_clock(a) * 60) + 30;
             course_stick_replay(a, DESIGN_FINGER_TICK, end, &replay);
-            return sim_verdict(course_sim(a, SIM_BLIND_RADIUS), course_sim(a, SIM_STRICT_RADIUS), replay, end, worst).rank();
+            return short_by + sim_verdict(course_sim(a, SIM_BLIND_RADIUS), course_sim(a, SIM_STRICT_RADIUS), replay, end, worst - short_by).rank();
         });
         if (pick) c = course_lay(plan, design_attempt_seed(plan.seed, pick));
     }
