@@ -1540,8 +1540,9 @@ TEST(QuestContent, PadsLieFlatWhereTheBallRollsOverThem) {
         }
         gamefile_free(file);
         if (!found) continue;
-        // Every game's pads are made alike: the first of each design is played.
-        if (++games[g.design] > 1) continue;
+        // Every game's pads are made alike: the first of each design is played, and more until
+        // some pads lie on a block (where one does depends on the layout).
+        if (++games[g.design] > 1 && on_blocks >= 3) continue;
         int pads = 0;
         LevelOutcome out = level_runner_play(path, 0, {}, 1, false, [&](int) {
             const BlockType *t = &block_types[edit_level_id];
