@@ -1125,13 +1125,16 @@ int opponents_beaten(int row, int level, int arena, float score, int rolls) {
 }
 
 // The blind inputs tried on a battle level: a steady tap every 8 ticks (7.5 a second), a slower
-// one, one long hold, and on a cave the stick held or weaving.
+// one, one long hold, and on a cave the stick held or weaving. A tempo game is played by tapping
+// steadily at its tempo: a tap as often as it lets, or a little slower, is its skill, not blind.
 std::vector<const BlindInput *> battle_blind_inputs(const BattleRow &r, bool full) {
     static const BlindInput eight = {BLIND_TAPS, 8, 0, 0, "tap every 8 ticks"};
     std::vector<const BlindInput *> out = {&eight};
+    auto its_tempo = [&](int rate) { return r.game == "tempo" && rate >= r.knob && 2 * rate < 3 * r.knob; };
     for (const BlindInput &in : blind_inputs) {
         if (in.kind == BLIND_HOLD) out.push_back(&in);
-        else if (full && in.kind == BLIND_TAPS && in.rate >= 14 && battle_design(r) != DESIGN_COIN_CAVE) out.push_back(&in);
+        else if (full && in.kind == BLIND_TAPS && in.rate >= 14 && battle_design(r) != DESIGN_COIN_CAVE && !its_tempo(in.rate))
+            out.push_back(&in);
         else if (full && blind_is_stick(in) && battle_design(r) == DESIGN_COIN_CAVE) out.push_back(&in);
     }
     return out;
