@@ -1046,8 +1046,11 @@ TEST(QuestContent, BlindInputsDoNotWinAndTimingForgivesAHuman) {
     int first_tried = 0, timed_tried = 0;
     for (const auto &[design, levels] : levels_by_design()) {
         DesignTally &tally = tallies[design];
+        // Each design's order is a draw of its own, whatever the plays before took from `rng`,
+        // so that the shares of the full run split one order between them.
         std::vector<PlayedLevel> sample = levels;
-        std::shuffle(sample.begin(), sample.end(), rng);
+        std::mt19937 order(47u + (unsigned)design);
+        std::shuffle(sample.begin(), sample.end(), order);
         size_t blind_count = std::min(sample.size(), (size_t)(design_is_combo(design) ? 2 : 1));
         for (size_t n = 0; n < sample.size(); n++) {
             const PlayedLevel &l = sample[n];
