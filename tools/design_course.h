@@ -592,9 +592,10 @@ inline int design_pick(const LevelPlan &p, int attempts, Rank rank) {
 // The seed of a level's attempt at a layout: its own first.
 inline uint32_t design_attempt_seed(uint32_t seed, int attempt) { return attempt ? seed ^ (0x9E3779B9u * (uint32_t)attempt) : seed; }
 
-// Whether the generator plays a cave's layouts before keeping one: not where the shop's speed or
-// the gates on the beat decide.
-inline bool course_checked(unsigned features) { return !(features & (FEATURE_SHOP | FEATURE_BEAT)); }
+// Whether the generator plays a cave's layouts before keeping one: not where the shop's speed
+// decides. Its play leaves the gates on the beat open, so that a layout a blind ball gets through
+// even with them open gives way too.
+inline bool course_checked(unsigned features) { return !(features & FEATURE_SHOP); }
 
 // The cave of a plan: the layout its seed gives, unless a player who does not look wins it or
 // one who steers a few ticks off loses it; then the fairest of a few others.
@@ -826,20 +827,51 @@ struct Beat {
     int hold_low = 30, hold_high = 50, launches = 3;  // the meter's band (ticks held) and launches
 };
 
+// Whether taps at a steady rate from the first touch on win a beat level: on the lift every tap
+// lands in the light (a tap in the dark loses) until the block is up; on points the hits, less a
+// point for each tap in the dark (never below 0), reach what the level needs at the end. A tap a
+// tick either side of the light counts as in it.
+inline bool beat_steady_wins(const Beat &b, bool lift, int rate, int first) {
+    auto lit = [&](int t) {
+        int m = t % (2 * b.period);
+        return m < b.window + 1 || m >= 2 * b.period - 1 || (m >= b.second - 1 && m < b.second + b.window + 1);
+    };
+    int hits = 0;
+    for (int t = first; t < b.seconds * 60; t += rate) {
+        if (lit(t)) hits++;
+        else if (lift) return false;
+        else hits = std::max(0, hits - 1);
+        if (lift && hits >= b.needed) return true;
+    }
+    return !lift && hits >= b.needed;
+}
+
 inline Beat beat_of(const LevelPlan &plan) {
     Beat b;
     DesignRng rng(plan.seed);
     float d = plan.difficulty;
-    b.period = 64 - (int)lroundf(26 * d) + rng.range(-3, 3);
+    int base = 64 - (int)lroundf(26 * d), drawn = rng.range(-3, 3);
+    b.period = base + drawn;
     // A tap in the middle of the light forgives a tenth of a second either way on the first
     // levels, and never less than four ticks.
     b.window = std::max(9, 17 - (int)lroundf(8 * d));
-    b.second = b.period + (int)ceilf(1.5f * b.window) + 2;
     b.needed = 5 + (int)lroundf(7 * d) + rng.range(0, 2);
-    b.seconds = (int)ceilf((float)(b.needed + 3) * b.period / 60 + 2);
-    if (plan.design == DESIGN_BEAT_POINTS) {
-        b.seconds = 8 + (int)lroundf(10 * d) + rng.range(0, 3);
-        b.needed = std::max(3, (b.seconds * 60 / b.period) / 3);
+    int seconds = plan.design == DESIGN_BEAT_POINTS ? 8 + (int)lroundf(10 * d) + rng.range(0, 3) : 0;
+    // The beat drawn, or the nearest to it that no steady tapping wins.
+    for (int step = 0; step <= 12; step++) {
+        int shift = step % 2 ? (step + 1) / 2 : -(step / 2);
+        if (abs(drawn + shift) > 6) continue;
+        b.period = base + drawn + shift;
+        b.second = b.period + (int)ceilf(1.5f * b.window) + 2;
+        b.seconds = (int)ceilf((float)(b.needed + 3) * b.period / 60 + 2);
+        if (plan.design == DESIGN_BEAT_POINTS) {
+            b.seconds = seconds;
+            b.needed = std::max(3, (b.seconds * 60 / b.period) / 3);
+        }
+        if (plan.design != DESIGN_BEAT_POINTS && plan.design != DESIGN_BEAT_LIFT) break;
+        bool steady = false;
+        for (int rate = 6; rate <= 60 && !steady; rate++) steady = beat_steady_wins(b, plan.design == DESIGN_BEAT_LIFT, rate, DESIGN_FINGER_TICK);
+        if (!steady) break;
     }
     int mid = 36 + rng.range(0, 30);
     int half = 14 - (int)lroundf(9 * d);
