@@ -64,22 +64,24 @@ const BattleGame battle_games[BATTLE_GAME_COUNT] = {
     {"BATTLE_UNKNOWN", 25, 2, 0, 0, 15, 880, 4},
 };
 
-// The rows won by tapping fast (Tower Tapper, Tiny Jumps, Quick Bop, Bounce House) draw their
-// opponents from players who tap three to twelve times a second, the band climbing with the arena
-// to the faster ones: a steady 7.5 taps a second no longer beats every opponent there.
+// The rows won by tapping fast (Tower Tapper, Tiny Jumps, Quick Bop, Bounce House, Boom Box) draw
+// their opponents from players who tap three to twelve times a second, the band climbing with the
+// arena to the faster ones: a steady 7.5 taps a second no longer beats every opponent there. The
+// rows won by stopping at a count, keeping a tempo or taking every coin (Half Hop, Slow Poke, Hop
+// Count, Fine Taps, Tap Tempo, Hundred Club) climb to the top score, which their players reach.
 const OpponentRoll opponent_rolls[BATTLE_GAME_COUNT] = {
-    {0, 5, 150, 15, 150, 10, 700, 880},       {1, 1, 3, 1, 3, 1, 20, 28},
+    {0, 5, 150, 15, 150, 10, 700, 880},       {1, 1, 3, 1, 3, 1, 20, 28, 1},
     {2, 1, 80, 40, 40, 30, 500, 600},         {3, 10, 50, 150, 50, 150, 7000, 10000},
     {4, 1, 10, 10, 10, 10, 300, 380},         {5, 25, 200, 600, 200, 600, 25000, 40000},
-    {6, 1, 30, 3, 30, 2, 140, 176},           {7, 1, 1, 1, 2, 1, 12, 17},
+    {6, 1, 30, 3, 30, 2, 140, 176},           {7, 1, 1, 1, 2, 1, 12, 17, 1},
     {8, 0.01f, 10, 5, 10, 10, 150, 200},      {9, 10, 30, 30, 50, 50, 3000, 6000},
-    {10, 1, 5, 4, 10, 4, 40, 50},             {11, 1, 5, 5, 10, 8, 110, 150},
-    {12, 5, 10, 10, 10, 15, 600, 800},        {13, 1, 50, 50, 100, 50, 1200, 1800},
+    {10, 1, 5, 4, 10, 4, 40, 50, 1},             {11, 1, 5, 5, 10, 8, 110, 150},
+    {12, 5, 10, 10, 10, 15, 600, 800},        {13, 1, 50, 50, 100, 50, 2800, 3550},
     {14, 1, 30, 3, 20, 0, 94, 117},           {15, 1, 20, 10, 30, 15, 600, 800},
-    {16, 5, 50, 200, 100, 150, 2000, 3000},   {17, 0.1f, 5, 5, 10, 5, 25, 35},
+    {16, 5, 50, 200, 100, 150, 2000, 3000},   {17, 0.1f, 5, 5, 10, 5, 25, 35, 1},
     {18, 1, 10, 5, 8, 4, 70, 100},            {19, 1, 5, 3, 5, 4, 20, 25},
     {20, 1, 5, 4, 10, 4, 20, 30},             {21, 1, 2, 3, 4, 2, 20, 30},
-    {22, 0.1f, 5, 10, 5, 8, 200, 300},        {23, 1, 3, 5, 5, 5, 12, 16},
+    {22, 0.1f, 5, 10, 5, 8, 200, 300, 1},        {23, 1, 3, 5, 5, 5, 80, 100, 1},
     {24, 1, 3, 4, 10, 8, 100, 150},           {25, 1, 150, 15, 150, 10, 700, 880},
     {26, 10, 500, 1000, 500, 500, 6000, 8000}, {27, 1, 1, 1, 1, 1, -1, -1},
 };
@@ -311,7 +313,7 @@ float battle_roll_opponent_score(int slot) {
     double cap = r.cap_low + (r.cap_high - r.cap_low) * u1;
     // The band climbs with the arena but stays within what the level lets a fast player beat;
     // once it reaches that top it keeps its width, at most half the room below the top.
-    double high = 0.8 * battle_top_scores[row][s.level >= 0 && s.level < 3 ? s.level : 0];
+    double high = r.top_share * battle_top_scores[row][s.level >= 0 && s.level < 3 ? s.level : 0];
     double least = g.min_score < high ? g.min_score : 0;
     double width = r.range + r.range_per_arena * a;
     if (width > (high - least) / 2) width = (high - least) / 2;

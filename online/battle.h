@@ -55,10 +55,14 @@ extern const BattleGame battle_games[BATTLE_GAME_COUNT];
 struct OpponentRoll {
     int32_t row;
     float step, base, per_arena, range, range_per_arena, cap_low, cap_high;
+    // The share of the top score opponents reach: a fifth below it where a faster finger scores
+    // more, all of it where the rule stops the count (a limit, a tempo, every coin) and players
+    // of the game's skill score the top.
+    float top_share = 0.8f;
 };
 extern const OpponentRoll opponent_rolls[BATTLE_GAME_COUNT];
 // Per battle game and level, the score a fast player reaches (15 taps a second at most, every
-// coin or beat taken): rolled opponents stay a fifth below it, so every level can be won.
+// coin or beat taken): rolled opponents stay at or below it, so every level can be won.
 extern const float battle_top_scores[BATTLE_GAME_COUNT][3];
 
 // One battle against a recorded opponent.

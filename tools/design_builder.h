@@ -54,20 +54,39 @@ inline void design_own_bounds(int type) {
     for (int a = 0; a < 3; a++) t->group_min[a] = t->voxel_min[a], t->group_max[a] = t->voxel_max[a];
 }
 
-// A spiked ball in the middle of its cell, red with dark points; it touches no neighbour, so it
-// is an object of its own that can be moved alone.
+// Spikes: a small dark core with fourteen thin steel points, out along the axes and the
+// diagonals, the tips pale, so that it reads as sharp from any side and unlike a ball. It stays a
+// voxel inside its cell and touches no neighbour, so it is an object of its own that can be moved
+// alone.
 inline int design_spike_type() {
     int id = design_own_type("Spikes", 2);
-    for (int z = 1; z <= 6; z++)
-        for (int y = 1; y <= 6; y++)
-            for (int x = 1; x <= 6; x++) {
-                float dx = x - 3.5f, dy = y - 3.5f, dz = z - 3.5f, r2 = dx * dx + dy * dy + dz * dz;
-                bool core = r2 < 5.5f;
-                bool point = (fabsf(dx) < 1 && fabsf(dy) < 1) || (fabsf(dx) < 1 && fabsf(dz) < 1) ||
-                             (fabsf(dy) < 1 && fabsf(dz) < 1);
-                if (core) design_voxel(id, x, y, z, r2 < 2.5f ? 3 : 2);
-                else if (point) design_voxel(id, x, y, z, 12);
-            }
+    const int dark = 2, steel = 3, tip = 4;
+    for (int z = 3; z <= 4; z++)
+        for (int y = 3; y <= 4; y++)
+            for (int x = 3; x <= 4; x++) design_voxel(id, x, y, z, dark);
+    // Along the axes: a thick root, then a single tip.
+    for (int a = 0; a < 3; a++)
+        for (int sign = -1; sign <= 1; sign += 2) {
+            int root = sign > 0 ? 5 : 2, end = sign > 0 ? 6 : 1;
+            for (int u = 3; u <= 4; u++)
+                for (int v = 3; v <= 4; v++) {
+                    int c[3] = {u, v, 0};
+                    c[(a + 1) % 3] = u, c[(a + 2) % 3] = v, c[a] = root;
+                    design_voxel(id, c[0], c[1], c[2], steel);
+                }
+            int c[3] = {4, 4, 4};
+            c[a] = end;
+            design_voxel(id, c[0], c[1], c[2], tip);
+        }
+    // Along the diagonals: two voxels out from the core's corner.
+    for (int k = 0; k < 8; k++) {
+        int s[3] = {k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1};
+        for (int step = 1; step <= 2; step++) {
+            int c[3];
+            for (int a = 0; a < 3; a++) c[a] = s[a] > 0 ? 4 + step : 3 - step;
+            design_voxel(id, c[0], c[1], c[2], step == 1 ? steel : tip);
+        }
+    }
     design_own_bounds(id);
     return id;
 }
@@ -181,16 +200,20 @@ inline int design_door_type() {
     return id;
 }
 
-// A swinging door's panel, the top one or the lower one: thin, nearly the cell's depth, kept a
-// voxel off the roof and the floor so that it hangs free; the two make one object.
-inline int design_swing_door_type(bool top) {
-    int id = design_own_type(top ? "Door Top" : "Door", 9);
+// A swinging door's panel: thin, nearly the cell's depth, from voxel row `lo` to `hi`. The panels
+// of a door touch and make one object; its end by the roof or the floor keeps a voxel off it, so
+// that the door hangs free, and its end by the way through stops short of it. Rimmed at its ends.
+inline int design_swing_door_type(int lo, int hi) {
+    int id = design_own_type("Door", 9);
     BlockType *t = &block_types[id];
     t->kind = BLOCK_KIND_PHYSICS;
     t->collider = COLLIDER_BOX;
     for (int z = 1; z <= 6; z++)
-        for (int y = top ? 0 : 1; y <= (top ? 6 : 7); y++)
-            for (int x = 3; x <= 4; x++) design_voxel(id, x, y, z, (z == 1 || z == 6 || y == (top ? 6 : 1)) ? 10 : 9);
+        for (int y = lo; y <= hi; y++)
+            for (int x = 3; x <= 4; x++) {
+                bool rim = z == 1 || z == 6 || (y == lo && lo > 0) || (y == hi && hi < 7);
+                design_voxel(id, x, y, z, rim ? 10 : 9);
+            }
     design_own_bounds(id);
     return id;
 }
@@ -401,6 +424,15 @@ struct DesignBuilder : LevelBuilder {
         byte(score, 0, kind);
         wire(value, terminal, score, 1);
         if (coins) wire(value, terminal, score, 2);
+    }
+    // Won after `after`'s terminal, ranked by the seconds at `time` set as the score just before:
+    // the score shows only at the end, so that the clock of the time left is the one clock in play.
+    void win_timed(Pos after, int terminal, Pos time, int time_terminal) {
+        Pos score = put(SB_EFF_SET_SCORE_E);
+        byte(score, 0, 4);
+        wire(after, terminal, score, 0);
+        wire(time, time_terminal, score, 1);
+        end_block(true, score, 3);
     }
     float scale = 1;  // points a coin or hit is worth
     // Set Score every tick from a count of coins or hits, times what each is worth.

@@ -11,6 +11,7 @@
 
 #include "engine/shell/shell.h"
 #include "tools/design_builder.h"
+#include "tools/design_sim.h"
 
 struct DesignRng {
     uint32_t s;
@@ -108,6 +109,7 @@ struct Course {
     int price = 0;
     float boost = 1;
     int wall = 0, top = 0, trim = 0;  // scenery: block ids
+    int coins_short = 0;              // coins the layout found no room for
 };
 
 enum {
@@ -196,15 +198,60 @@ inline float course_tick_at(const Course &c, CourseCell q) {
     return -1;
 }
 
+// The cave's walls: two cells thick round the way, which runs three cells wide, and open where a
+// swinging spike's shaft crosses them. A shaft is capped beyond the spike's swing, so that the
+// ball cannot leave the cave through it.
+struct CourseWalls {
+    std::vector<int> dist;  // cells from the nearest cell of the way
+    std::vector<uint8_t> solid;
+    bool wall_at(int x, int y) const {
+        return x >= 0 && y >= 0 && x < DESIGN_GRID_X && y < COURSE_GRID_Y && solid[x + DESIGN_GRID_X * y];
+    }
+};
+
+inline CourseWalls course_walls(const Course &c) {
+    std::vector<CourseCell> cells;
+    std::vector<float> along;
+    course_cells(c, &cells, &along);
+    const int W = DESIGN_GRID_X, H = COURSE_GRID_Y;
+    CourseWalls w;
+    w.dist.assign(W * H, 99);
+    w.solid.assign(W * H, 0);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            for (const CourseCell &q : cells) w.dist[x + W * y] = std::min(w.dist[x + W * y], std::max(abs(q.x - x), abs(q.y - y)));
+    int swing = (int)ceilf(c.sweep_reach) + 1;
+    auto shaft = [&](int x, int y) {
+        for (int k = 0; k < c.sweeps; k++)
+            if (x == c.sweep[k].x && abs(y - c.sweep[k].y) <= swing) return true;
+        return false;
+    };
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            int dd = w.dist[x + W * y];
+            w.solid[x + W * y] = dd >= 2 && dd <= 3 && !shaft(x, y);
+        }
+    // The shaft's sides beyond the walls and a cap over its end.
+    for (int k = 0; k < c.sweeps; k++)
+        for (int dy = 2; dy <= swing + 1; dy++)
+            for (int sign = -1; sign <= 1; sign += 2)
+                for (int dx = -1; dx <= 1; dx++) {
+                    int x = c.sweep[k].x + dx, y = c.sweep[k].y + sign * dy;
+                    if ((dx != 0 || dy == swing + 1) && x >= 0 && y >= 0 && x < W && y < H && w.dist[x + W * y] > 1)
+                        w.solid[x + W * y] = 1;
+                }
+    return w;
+}
+
 inline int course_block(const char *const *names, int count, DesignRng &rng) {
     return design_block(names[rng.range(0, count - 1)]);
 }
 
-// Lays the cave of a plan out: the path first, then what the design puts on it.
-inline Course course_of(const LevelPlan &plan) {
+// Lays the cave of a plan out from a seed: the path first, then what the design puts on it.
+inline Course course_lay(const LevelPlan &plan, uint32_t seed) {
     Course c;
     c.features = cave_features(plan.design);
-    DesignRng rng(plan.seed);
+    DesignRng rng(seed);
     float d = plan.difficulty;
     int x_end = 18 + (int)lroundf(d * 23);
     if (c.features & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR)) x_end = std::min(41, x_end + 8);
@@ -368,6 +415,7 @@ inline Course course_of(const LevelPlan &plan) {
             if (k < 0) k = take(0, limit);
             if (k >= 0) c.coin[c.coins++] = inner[k];
         }
+        c.coins_short = want - c.coins;
     }
     if (c.features & FEATURE_SPIKES) {
         // Beside the way, so they may stand by a coin; never in a shaft or by the door.
@@ -438,6 +486,143 @@ inline Course course_of(const LevelPlan &plan) {
     return c;
 }
 
+const float SPIKE_REACH = 0.6f;  // how near a still spike's middle the ball's loses
+const float GATE_REACH = 1.5f;   // how far up or down from the gate's middle the ball passes it
+
+enum { REPLAY_STICK_X = 200, REPLAY_STICK_Y = 700, REPLAY_REACH = 190, REPLAY_TAP_X = 200, REPLAY_TAP_Y = 450 };
+
+inline void course_stick_replay(const Course &c, int t0, int end, std::vector<ReplayEvent> *out);
+
+// Seconds on the clock, with what every flag puts back.
+inline float course_total_clock(const Course &c) {
+    float total = c.clock;
+    for (int k = 0; k < c.pads; k++) total += c.bonus[k];
+    return total;
+}
+
+// The cave as the stick-steered play meets it (the swinging spikes and the shop left out).
+inline SimLevel course_sim(const Course &c, float radius) {
+    SimLevel s;
+    CourseWalls w = course_walls(c);
+    s.w = DESIGN_GRID_X, s.h = COURSE_GRID_Y;
+    s.solid = w.solid;
+    s.speed = c.speed, s.drift = c.drift, s.radius = radius;
+    s.start_x = c.p[0].x + 0.5f, s.start_y = c.p[0].y + 0.5f;
+    s.gate = (c.features & FEATURE_GATE) != 0;
+    s.gate_x = c.gate.x + 0.1f, s.gate_y0 = c.gate.y + 0.5f - GATE_REACH, s.gate_y1 = c.gate.y + 0.5f + GATE_REACH;
+    s.clock = c.clock;
+    for (int k = 0; k < c.coins; k++) s.coins.push_back({c.coin[k].x + 0.5f, c.coin[k].y + 0.5f, 0.8f});
+    for (int k = 0; k < c.spikes; k++) s.hazards.push_back({c.spike[k].x + 0.5f, c.spike[k].y + 0.5f, SPIKE_REACH});
+    for (int k = 0; k < c.decoys; k++) s.hazards.push_back({c.decoy[k].x + 0.5f, c.decoy[k].y + 0.5f, 0.7f});
+    if (c.features & FEATURE_CHECK)
+        for (int k = 0; k < c.pads; k++) s.flags.push_back({c.pad[k].x + 0.5f, c.pad[k].y + 0.5f, 0.7f}), s.bonus.push_back(c.bonus[k]);
+    else if (c.features & (FEATURE_KEY | FEATURE_SWITCH))
+        for (int k = 0; k < c.pads; k++) s.pads.push_back({c.pad[k].x + 0.5f, c.pad[k].y + 0.5f, 0.7f});
+    if (c.door) {
+        s.door.push_back({c.door_at.x + 0.25f, c.door_at.y - 1.0f, c.door_at.x + 0.75f, c.door_at.y + 2.0f});
+        s.door_by_coins = (c.features & FEATURE_GEMDOOR) != 0;
+        s.door_needs = s.door_by_coins ? c.coins : c.pads;
+    }
+    return s;
+}
+
+// How a layout fares: blind inputs that win it, misplays it must forgive (every turn 6 ticks early
+// or late, or each up to 3 either way) and ones it had better forgive (each up to 6 either way).
+struct SimVerdict {
+    int blind_wins = 0, losses = 0, soft_losses = 0;
+    int rank() const { return 100 * blind_wins + 10 * losses + soft_losses; }
+    bool fair() const { return blind_wins == 0 && losses == 0; }
+};
+
+// Blind play is judged on a ball a little smaller than the real one (it slips through more), the
+// misplays on one a little larger (it catches more).
+const float SIM_BLIND_RADIUS = 0.4f, SIM_STRICT_RADIUS = 0.55f;
+const int SIM_BLIND_STARTS = 4;  // zigzags from as many starts, 4 ticks apart
+
+inline SimVerdict sim_verdict(const SimLevel &blind, const SimLevel &strict, const std::vector<ReplayEvent> &replay, int end,
+                              int worst_rank) {
+    SimVerdict v;
+    for (const auto &in : sim_blind_inputs(end, REPLAY_STICK_X, REPLAY_STICK_Y, REPLAY_REACH, SIM_BLIND_STARTS))
+        if (sim_play(blind, in, REPLAY_REACH).won && (++v.blind_wins, v.rank() >= worst_rank)) return v;
+    for (int shift : {-6, 6}) v.losses += !sim_play(strict, sim_misplayed(replay, shift, 0, 0), REPLAY_REACH).won;
+    for (uint32_t seed = 1; seed <= 4; seed++) v.losses += !sim_play(strict, sim_misplayed(replay, 0, 3, seed), REPLAY_REACH).won;
+    if (v.rank() >= worst_rank) return v;
+    for (uint32_t seed = 5; seed <= 6; seed++) v.soft_losses += !sim_play(strict, sim_misplayed(replay, 0, 6, seed), REPLAY_REACH).won;
+    return v;
+}
+
+// Which of a level's attempts at a layout it keeps. Judging them takes a while, so the choices
+// are committed (tools/design_picks.h, rewritten by `gen_quest --tables`, which judges afresh);
+// a level missing there is judged as it is laid out.
+struct DesignPick {
+    uint32_t seed;
+    int design;
+    float difficulty;
+    int attempt;
+};
+#include "tools/design_picks.h"
+
+inline bool &design_picks_search() {
+    static bool afresh = false;
+    return afresh;
+}
+inline std::vector<DesignPick> &design_picks_found() {
+    static std::vector<DesignPick> found;
+    return found;
+}
+
+// The attempt a level keeps: the committed one, or the first whose rank is 0, else the lowest.
+// `rank(attempt, worst)` may stop judging once it reaches `worst`.
+template <class Rank>
+inline int design_pick(const LevelPlan &p, int attempts, Rank rank) {
+    if (!design_picks_search())
+        for (int k = 0; k < design_pick_count; k++) {
+            const DesignPick &d = design_picks[k];
+            if (d.seed == p.seed && d.design == p.design && d.difficulty == p.difficulty) return d.attempt;
+        }
+    int best = 0, best_rank = 1 << 30;
+    for (int a = 0; a < attempts && best_rank > 0; a++) {
+        int r = rank(a, best_rank);
+        if (r < best_rank) best = a, best_rank = r;
+    }
+    design_picks_found().push_back({p.seed, p.design, p.difficulty, best});
+    return best;
+}
+
+// The seed of a level's attempt at a layout: its own first.
+inline uint32_t design_attempt_seed(uint32_t seed, int attempt) { return attempt ? seed ^ (0x9E3779B9u * (uint32_t)attempt) : seed; }
+
+// Whether the generator plays a cave's layouts before keeping one: not where the shop's speed
+// decides. Its play leaves the gates on the beat open, so that a layout a blind ball gets through
+// even with them open gives way too.
+inline bool course_checked(unsigned features) { return !(features & FEATURE_SHOP); }
+
+// The cave of a plan: the layout its seed gives, unless a player who does not look wins it or
+// one who steers a few ticks off loses it; then the fairest of a few others.
+inline Course course_of(const LevelPlan &plan) {
+    static std::map<std::tuple<uint32_t, float, int>, Course> laid;
+    auto key = std::make_tuple(plan.seed, plan.difficulty, plan.design);
+    auto found = laid.find(key);
+    if (found != laid.end()) return found->second;
+    Course c = course_lay(plan, plan.seed);
+    // Battles rank by points, not by a win: their caves keep their layout.
+    if (course_checked(c.features) && plan.score_scale == 0) {
+        int pick = design_pick(plan, 24, [&](int attempt, int worst) {
+            Course a = course_lay(plan, design_attempt_seed(plan.seed, attempt));
+            // A layout short of coins would ask for fewer than the level before.
+            int short_by = 5 * a.coins_short;
+            if (short_by >= worst) return short_by;
+            std::vector<ReplayEvent> replay;
+            int end = (int)(course_total_clock(a) * 60) + 30;
+            course_stick_replay(a, DESIGN_FINGER_TICK, end, &replay);
+            return short_by + sim_verdict(course_sim(a, SIM_BLIND_RADIUS), course_sim(a, SIM_STRICT_RADIUS), replay, end, worst - short_by).rank();
+        });
+        if (pick) c = course_lay(plan, design_attempt_seed(plan.seed, pick));
+    }
+    laid[key] = c;
+    return c;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Runs: the ball runs right by itself; a tap jumps.
 
@@ -458,6 +643,7 @@ const float RUN_GRAVITY = 9.8f;
 const float RUN_GROUND = 0.7f;  // a tap jumps only while the ball's centre is lower than this
 const float RUN_HIT = 0.8f, RUN_TAKE = 0.9f;  // how near a spike hurts and a coin is taken
 const float RUN_PRESS = 0.7f;                 // how near a pad on the ground is pressed
+const float RUN_LOOK_AHEAD = 2.5f;            // cells ahead of the ball the camera looks
 
 // How far a jump carries the ball.
 inline float run_jump_length(const Run &r) { return r.speed * 2 * r.jump / RUN_GRAVITY; }
@@ -641,20 +827,51 @@ struct Beat {
     int hold_low = 30, hold_high = 50, launches = 3;  // the meter's band (ticks held) and launches
 };
 
+// Whether taps at a steady rate from the first touch on win a beat level: on the lift every tap
+// lands in the light (a tap in the dark loses) until the block is up; on points the hits, less a
+// point for each tap in the dark (never below 0), reach what the level needs at the end. A tap a
+// tick either side of the light counts as in it.
+inline bool beat_steady_wins(const Beat &b, bool lift, int rate, int first) {
+    auto lit = [&](int t) {
+        int m = t % (2 * b.period);
+        return m < b.window + 1 || m >= 2 * b.period - 1 || (m >= b.second - 1 && m < b.second + b.window + 1);
+    };
+    int hits = 0;
+    for (int t = first; t < b.seconds * 60; t += rate) {
+        if (lit(t)) hits++;
+        else if (lift) return false;
+        else hits = std::max(0, hits - 1);
+        if (lift && hits >= b.needed) return true;
+    }
+    return !lift && hits >= b.needed;
+}
+
 inline Beat beat_of(const LevelPlan &plan) {
     Beat b;
     DesignRng rng(plan.seed);
     float d = plan.difficulty;
-    b.period = 64 - (int)lroundf(26 * d) + rng.range(-3, 3);
+    int base = 64 - (int)lroundf(26 * d), drawn = rng.range(-3, 3);
+    b.period = base + drawn;
     // A tap in the middle of the light forgives a tenth of a second either way on the first
     // levels, and never less than four ticks.
     b.window = std::max(9, 17 - (int)lroundf(8 * d));
-    b.second = b.period + (int)ceilf(1.5f * b.window) + 2;
     b.needed = 5 + (int)lroundf(7 * d) + rng.range(0, 2);
-    b.seconds = (int)ceilf((float)(b.needed + 3) * b.period / 60 + 2);
-    if (plan.design == DESIGN_BEAT_POINTS) {
-        b.seconds = 8 + (int)lroundf(10 * d) + rng.range(0, 3);
-        b.needed = std::max(3, (b.seconds * 60 / b.period) / 3);
+    int seconds = plan.design == DESIGN_BEAT_POINTS ? 8 + (int)lroundf(10 * d) + rng.range(0, 3) : 0;
+    // The beat drawn, or the nearest to it that no steady tapping wins.
+    for (int step = 0; step <= 12; step++) {
+        int shift = step % 2 ? (step + 1) / 2 : -(step / 2);
+        if (abs(drawn + shift) > 6) continue;
+        b.period = base + drawn + shift;
+        b.second = b.period + (int)ceilf(1.5f * b.window) + 2;
+        b.seconds = (int)ceilf((float)(b.needed + 3) * b.period / 60 + 2);
+        if (plan.design == DESIGN_BEAT_POINTS) {
+            b.seconds = seconds;
+            b.needed = std::max(3, (b.seconds * 60 / b.period) / 3);
+        }
+        if (plan.design != DESIGN_BEAT_POINTS && plan.design != DESIGN_BEAT_LIFT) break;
+        bool steady = false;
+        for (int rate = 6; rate <= 60 && !steady; rate++) steady = beat_steady_wins(b, plan.design == DESIGN_BEAT_LIFT, rate, DESIGN_FINGER_TICK);
+        if (!steady) break;
     }
     int mid = 36 + rng.range(0, 30);
     int half = 14 - (int)lroundf(9 * d);
@@ -738,101 +955,176 @@ inline Stack stack_of(const LevelPlan &plan) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Swing doors: a straight tunnel three rows high with doors that swing only towards the start,
-// a spring holding them shut and a post behind them; some hang from the roof with a gap under
-// them, some stand on the floor with a gap over them. The ball, steered with the stick, goes under
-// or over each one to the gate: pushed from its side, a door gives no way.
+// Swing doors: a straight tunnel five rows high with doors across it that swing only towards the
+// start, a spring holding them shut. Each door leaves one row open, at the floor, at the roof or
+// between the two: a part hangs from the roof over the way through and a part stands on the floor
+// under it. The ball, steered with the stick, finds the way through each door to the gate: pushed
+// from its side, a door gives no way. The doors stand close and their ways through lie apart, so
+// that a ball weaving up and down without looking misses them or runs out of time.
 
-enum { DOORS_Y = 4, DOORS_START = 2, DOORS_MAX = 8 };
+enum { DOORS_Y = 4, DOORS_HALF = 2, DOORS_START = 2, DOORS_MAX = 8 };
 const float DOORS_SWING = 30;  // degrees a door gives towards the start
+// A door's panels in the middle of their column, a quarter cell thick; beside the way through
+// they stop a quarter cell short of it, so that the way is half a cell wider than the ball.
+const float DOORS_PANEL_X0 = 3 / 8.0f, DOORS_PANEL_X1 = 5 / 8.0f, DOORS_TRIM = 0.25f;
+
+// The voxel rows of the panels doors are made of: a part's end by the floor starts a voxel up
+// (lo 1), by the roof it ends a voxel down (hi 6); by the way through it stops two short (a standing
+// part's top at 5, a hanging part's foot from 2); inside a part a panel fills its cell.
+inline bool doors_panel_used(int lo, int hi) {
+    return (lo <= 1 && (hi == 5 || hi == 7)) || (hi >= 6 && (lo == 0 || lo == 2));
+}
 
 struct Doors {
     int doors = 2;
     int door_x[DOORS_MAX];
-    bool low_gap[DOORS_MAX];  // hangs from the roof, the way under it; else stands, the way over it
+    int gap[DOORS_MAX];  // the open row of each door
     float speed = 3, spring = 2;
     int gate = 30, seconds = 20;
-    Course path;  // the replay's way: along, up or down before a door, along again
-    // Coins or green pads on the way, and a red pad beside each green one.
+    Course path;  // the replay's way: along, up or down between two doors, along again
+    // Coins or green pads on the way, and a red pad near each green one where the way does not go.
     int items = 0, decoys = 0;
     CourseCell item[COURSE_ITEMS], decoy[COURSE_ITEMS];
 };
 
-inline Doors doors_of(const LevelPlan &plan) {
-    Doors o;
-    DesignRng rng(plan.seed);
+// The tunnel as the stick-steered play meets it: floor, roof, the end wall and the doors' panels.
+inline SimLevel doors_sim(const Doors &o, int design, float radius) {
+    SimLevel s;
+    s.w = DESIGN_GRID_X, s.h = COURSE_GRID_Y;
+    s.solid.assign(s.w * s.h, 0);
+    const int y = DOORS_Y;
+    for (int x = 0; x <= o.gate + 2 && x < s.w; x++) s.solid[x + s.w * (y - DOORS_HALF - 1)] = s.solid[x + s.w * (y + DOORS_HALF + 1)] = 1;
+    for (int k = -DOORS_HALF; k <= DOORS_HALF; k++) s.solid[0 + s.w * (y + k)] = 1;
+    const float low = (float)(y - DOORS_HALF), high = (float)(y + DOORS_HALF + 1);
+    for (int k = 0; k < o.doors; k++) {
+        float x0 = o.door_x[k] + DOORS_PANEL_X0, x1 = o.door_x[k] + DOORS_PANEL_X1, g = (float)o.gap[k];
+        if (o.gap[k] > y - DOORS_HALF) s.boxes.push_back({x0, low, x1, g - DOORS_TRIM});
+        if (o.gap[k] < y + DOORS_HALF) s.boxes.push_back({x0, g + 1 + DOORS_TRIM, x1, high});
+    }
+    s.speed = o.speed, s.radius = radius;
+    s.start_x = (float)DOORS_START + 0.5f, s.start_y = (float)y + 0.5f;
+    s.gate_x = o.gate + 0.1f, s.gate_y0 = low, s.gate_y1 = high;
+    s.clock = (float)o.seconds;
+    for (int k = 0; k < o.items; k++) {
+        SimItem i = {o.item[k].x + 0.5f, o.item[k].y + 0.5f, design == DESIGN_COIN_DOORS ? 0.8f : 0.7f};
+        (design == DESIGN_COIN_DOORS ? s.coins : s.pads).push_back(i);
+    }
+    s.coins_at_gate = design == DESIGN_COIN_DOORS;
+    for (int k = 0; k < o.decoys; k++) s.hazards.push_back({o.decoy[k].x + 0.5f, o.decoy[k].y + 0.5f, 0.7f});
+    if (design == DESIGN_SWITCH_DOORS) {
+        // The gate's panels stand until every green pad is pressed.
+        s.door.push_back({(float)o.gate, low, o.gate + 1.0f, high});
+        s.door_needs = o.items;
+    }
+    return s;
+}
+
+// One attempt at a level's tunnel, or one with no doors where the attempt gives too few items.
+inline Doors doors_lay(const LevelPlan &plan, int attempt) {
+    DesignRng rng(design_attempt_seed(plan.seed, attempt));
     float d = plan.difficulty;
+    const int y = DOORS_Y;
+    Doors o;
     o.speed = 3 + 2 * d;
     o.spring = 1 + 6 * d;
-    int want = std::min((int)DOORS_MAX, 2 + (int)lroundf(5 * d));
+    int want = std::min((int)DOORS_MAX, 2 + (int)lroundf(5 * d) + attempt / 20);
     int x = DOORS_START + 4 + rng.range(0, 2);
     o.doors = 0;
     while (o.doors < want && x < DESIGN_GRID_X - 7) {
         o.door_x[o.doors] = x;
-        // Both kinds in every level, so that no one way of holding the stick gets through.
-        o.low_gap[o.doors] = o.doors == 1 ? !o.low_gap[0] : rng.range(0, 1) == 1;
-        o.doors++;
-        x += rng.range(4, 7 - (int)lroundf(2 * d));
+        // Apart from the way through the door before: the ball has to be steered there.
+        int g;
+        do g = rng.range(y - DOORS_HALF, y + DOORS_HALF);
+        while (o.doors > 0 ? abs(g - o.gap[o.doors - 1]) < 2 : g == y);
+        o.gap[o.doors++] = g;
+        x += rng.range(4, 6 - (int)lroundf(1.5f * d));
     }
     o.gate = std::min(DESIGN_GRID_X - 3, o.door_x[o.doors - 1] + 4);
     Course &c = o.path;
     c.speed = o.speed;
-    int row = DOORS_Y;
+    int row = y, free_from = DOORS_START;
     c.p[c.points++] = {DOORS_START, row};
     for (int k = 0; k < o.doors; k++) {
-        int gap = o.low_gap[k] ? DOORS_Y - 1 : DOORS_Y + 1;
-        if (gap == row) continue;
-        c.p[c.points++] = {o.door_x[k] - 1, row};
-        c.p[c.points++] = {o.door_x[k] - 1, gap};
-        row = gap;
+        // Up or down halfway between the door before and this one.
+        int turn = (free_from + o.door_x[k]) / 2;
+        if (o.gap[k] != row) {
+            if (turn != c.p[c.points - 1].x) c.p[c.points++] = {turn, row};
+            c.p[c.points++] = {turn, o.gap[k]};
+            row = o.gap[k];
+        }
+        free_from = o.door_x[k] + 1;
     }
     c.p[c.points++] = {o.gate + 1, row};
     float ride = course_point_ticks(c)[c.points - 1] / 60;
     o.seconds = (int)ceilf(ride * (1.8f - 0.5f * d) + 2);
     if (plan.design == DESIGN_COIN_DOORS || plan.design == DESIGN_SWITCH_DOORS) {
-        // On the way in the top or bottom row, clear of the doors, their posts and the turns, so
-        // that a ball that goes back to the middle row between the doors misses them.
+        // On the way, clear of the doors and the turns, so that the ball has to be steered
+        // over them.
         std::vector<CourseCell> cells, spots;
         std::vector<float> along;
         course_cells(c, &cells, &along);
         auto on_way = [&](CourseCell q) {
             for (const CourseCell &w : cells)
-                if (w.x == q.x && w.y == q.y) return true;
+                if (abs(w.x - q.x) <= 1 && w.y == q.y) return true;
             return false;
         };
-        for (const CourseCell &q : cells) {
-            bool clear = q.y != DOORS_Y && q.x > DOORS_START + 1 && q.x < o.gate - 1;
-            for (int k = 0; k < o.doors; k++) clear &= abs(q.x - o.door_x[k]) > 1;
+        for (size_t n = 1; n + 1 < cells.size(); n++) {
+            const CourseCell &q = cells[n];
+            bool clear = q.x > DOORS_START + 1 && q.x < o.gate - 1 && cells[n - 1].y == q.y && cells[n + 1].y == q.y;
+            for (int k = 0; k < o.doors; k++) clear &= abs(q.x - o.door_x[k]) > 0;
             if (clear) spots.push_back(q);
         }
         bool pads = plan.design == DESIGN_SWITCH_DOORS;
-        int want = pads ? 2 + (int)lroundf(2 * d) : 3 + (int)lroundf(4 * d);
+        int want_items = pads ? 2 + (int)lroundf(2 * d) : 3 + (int)lroundf(4 * d);
         int n = (int)spots.size(), last = -2;
-        for (int j = 0; j < want && n > 0 && o.items < COURSE_ITEMS; j++) {
-            int lo = std::max(n * j / want, last + 2), hi = n * (j + 1) / want;
+        for (int j = 0; j < want_items && n > 0 && o.items < COURSE_ITEMS; j++) {
+            int lo = std::max(n * j / want_items, last + 2), hi = n * (j + 1) / want_items;
             if (lo >= hi) continue;
             last = rng.range(lo, hi - 1);
             o.item[o.items++] = spots[last];
-            // A red pad across the middle row from a green one, where the way does not go.
-            CourseCell red = {spots[last].x, 2 * DOORS_Y - spots[last].y};
-            if (pads && !on_way(red)) o.decoy[o.decoys++] = red;
+            if (!pads) continue;
+            // A red pad two rows up or down from the green one, off the way and clear of a door.
+            CourseCell q = spots[last];
+            int side = rng.range(0, 1) ? 2 : -2;
+            for (int tries = 0; tries < 2; tries++, side = -side) {
+                CourseCell red = {q.x, q.y + side};
+                bool in = abs(red.y - y) <= DOORS_HALF && !on_way(red);
+                for (int k = 0; k < o.doors; k++) in &= o.door_x[k] != red.x;
+                if (in) {
+                    o.decoy[o.decoys++] = red;
+                    break;
+                }
+            }
         }
     }
+    if ((plan.design == DESIGN_COIN_DOORS && o.items < 3) || (plan.design == DESIGN_SWITCH_DOORS && (o.items < 2 || o.decoys < 2)))
+        o.doors = 0;
+    return o;
+}
+
+inline Doors doors_of(const LevelPlan &plan) {
+    static std::map<std::tuple<uint32_t, float, int>, Doors> laid;
+    auto key = std::make_tuple(plan.seed, plan.difficulty, plan.design);
+    auto found = laid.find(key);
+    if (found != laid.end()) return found->second;
+    int pick = design_pick(plan, 60, [&](int attempt, int worst) {
+        Doors o = doors_lay(plan, attempt);
+        if (o.doors < 2) return 1 << 29;
+        std::vector<ReplayEvent> replay;
+        int end = o.seconds * 60 + 30;
+        course_stick_replay(o.path, DESIGN_FINGER_TICK, end, &replay);
+        return sim_verdict(doors_sim(o, plan.design, SIM_BLIND_RADIUS), doors_sim(o, plan.design, SIM_STRICT_RADIUS), replay, end, worst).rank();
+    });
+    Doors o = doors_lay(plan, pick);
+    laid[key] = o;
     return o;
 }
 
 // ---------------------------------------------------------------------------------------------
 // What a replay takes and reaches.
 
-enum { REPLAY_STICK_X = 200, REPLAY_STICK_Y = 700, REPLAY_REACH = 190, REPLAY_TAP_X = 200, REPLAY_TAP_Y = 450 };
-
 inline int course_tick_limit(const LevelPlan &p) {
-    if (design_is_cave(p.design)) {
-        Course c = course_of(p);
-        float total = c.clock;
-        for (int k = 0; k < c.pads; k++) total += c.bonus[k];
-        return (int)(total * 60) + 30;
-    }
+    if (design_is_cave(p.design)) return (int)(course_total_clock(course_of(p)) * 60) + 30;
     if (design_is_run(p.design)) {
         Run r = run_of(p);
         return (int)((r.end - RUN_START) / r.speed * 60) + 90;
@@ -980,7 +1272,8 @@ enum { PAD_GREEN = 23, PAD_RED = 16 };  // colour families of the pads
 
 struct CourseKit {
     int coin = -1, spike = -1, pad = -1, decoy = -1, flag = -1, door = -1, lamp = -1, hook = -1, shop = -1;
-    int door_top = -1, lock = -1;  // a swing door's top panel; the gate's panels that the pads open
+    int lock = -1;                 // the gate's panels that the pads open
+    int swing[24];                 // a swing door's panels, by voxel rows: [8 * lo + hi]
     ClockKit clock;  // shows the time left on the levels lost at a deadline
 };
 
@@ -988,7 +1281,11 @@ inline CourseKit course_kit(int design) {
     CourseKit k;
     unsigned f = cave_features(design);
     if ((f & FEATURE_COINS) || design == DESIGN_HOP_COINS) k.coin = design_coin_type();
-    if (design_is_doors(design)) k.door = design_swing_door_type(false), k.door_top = design_swing_door_type(true);
+    std::fill(k.swing, k.swing + 24, -1);
+    if (design_is_doors(design))
+        for (int lo = 0; lo <= 2; lo++)
+            for (int hi = 5; hi <= 7; hi++)
+                if (doors_panel_used(lo, hi)) k.swing[8 * lo + hi] = design_swing_door_type(lo, hi);
     if (design == DESIGN_COIN_DOORS) k.coin = design_coin_type();
     if (design == DESIGN_SWITCH_DOORS) k.lock = design_door_type();
     if ((f & (FEATURE_SPIKES | FEATURE_SWEEP)) || design_is_run(design)) k.spike = design_spike_type();
@@ -1022,34 +1319,15 @@ inline void course_place_pads(DesignBuilder &b, const CourseKit &kit, const Cour
 }
 
 inline void course_place_scenery(DesignBuilder &b, const Course &c) {
-    std::vector<CourseCell> cells;
-    std::vector<float> along;
-    course_cells(c, &cells, &along);
+    CourseWalls w = course_walls(c);
     const int W = DESIGN_GRID_X, H = COURSE_GRID_Y;
-    std::vector<int> dist(W * H, 99);
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++)
-            for (const CourseCell &q : cells) {
-                int dd = std::max(abs(q.x - x), abs(q.y - y));
-                if (dd < dist[x + W * y]) dist[x + W * y] = dd;
-            }
-    auto open_shaft = [&](int x, int y) {
-        for (int k = 0; k < c.sweeps; k++)
-            if (x == c.sweep[k].x && abs(y - c.sweep[k].y) <= (int)ceilf(c.sweep_reach) + 1) return true;
-        return false;
-    };
-    auto wall_at = [&](int x, int y) {
-        if (x < 0 || x >= W || y < 0 || y >= H) return false;
-        int dd = dist[x + W * y];
-        return dd >= 2 && dd <= 3 && !open_shaft(x, y);
-    };
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
-            if (!wall_at(x, y)) continue;
-            bool open_above = y + 1 < H && !wall_at(x, y + 1) && dist[x + W * (y + 1)] > 1;
+            if (!w.wall_at(x, y)) continue;
+            bool open_above = y + 1 < H && !w.wall_at(x, y + 1) && w.dist[x + W * (y + 1)] > 1;
             fixture_place(b.level, open_above ? c.top : c.wall, x, y, b.row);
             // A plant now and then on the cave's roof.
-            if (open_above && dist[x + W * (y + 1)] > 3 && (x * 7 + y * 3) % 5 == 0 && y + 1 < H)
+            if (open_above && w.dist[x + W * (y + 1)] > 3 && (x * 7 + y * 3) % 5 == 0 && y + 1 < H)
                 fixture_place(b.level, c.trim, x, y + 1, b.row);
         }
     fixture_place(b.level, design_block("GOAL"), c.gate.x + 1, c.gate.y, b.row);
@@ -1119,7 +1397,7 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
     }
     for (int k = 0; k < c.spikes; k++) {
         fixture_place(level_type, kit.spike, c.spike[k].x, c.spike[k].y, b.row);
-        Pos hit = b.near(c.spike[k].x, c.spike[k].y, 0.7f);  // a ball turning out of a shaft runs on a little
+        Pos hit = b.near(c.spike[k].x, c.spike[k].y, SPIKE_REACH);
         b.end_block(false, hit, 2);
     }
     for (int k = 0; k < c.sweeps; k++) {
@@ -1176,14 +1454,23 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
         }
     }
     if (c.features & FEATURE_GATE) {
-        Pos split = b.put(SB_V_SPLIT_FFF);
+        // Through the gate: past it, and no further up or down from it than the way runs.
+        Pos split = b.put(SB_V_SPLIT_FFF), off = b.put(SB_F_ABS_F), both = b.put(SB_TT_AND_T), past = b.put(SB_FF_GT_T);
         b.wire(b.ball(), 1, split, 0);
-        b.end_when(split, 1, c.gate.x + 0.1f, true);
+        b.wire(split, 1, past, 0);
+        b.wire(b.number(c.gate.x + 0.1f), 0, past, 1);
+        b.wire(b.with_number(SB_FF_SUB_F, split, 2, c.gate.y + 0.5f), 2, off, 0);
+        b.wire(past, 2, both, 0);
+        b.wire(b.with_number(SB_FF_LT_T, off, 1, GATE_REACH), 2, both, 1);
+        Pos iff = b.put(SB_ET_IF_EEE);
+        b.wire(both, 2, iff, 1);
         // Ranked by time; the coins taken are the level's coins.
-        Pos score = b.put(SB_EFF_SET_SCORE_E);
-        b.byte(score, 0, 4);
-        b.wire(time, 2, score, 1);
-        if (c.coins) b.wire(b.named(SB_VAR_Fp, "coins"), 0, score, 2);
+        b.win_timed(iff, 2, time, 2);
+        if (c.coins) {
+            Pos coins = b.put(SB_EFF_SET_SCORE_E);
+            b.byte(coins, 0, 4);
+            b.wire(b.named(SB_VAR_Fp, "coins"), 0, coins, 2);
+        }
     } else {
         b.points_from(b.named(SB_VAR_Fp, "coins"), 0, true);
     }
@@ -1233,7 +1520,20 @@ inline void course_build_run(const LevelPlan &p, int level_type, const CourseKit
         b.reference_at(RUN_START, 0, b.row, 4, bounce, 1);
         b.wire(zero, 0, bounce, 2);
     }
-    b.camera_on(b.ball(), 1, 38);
+    {
+        // The way ahead in view: the camera looks a few cells ahead of the ball, and from further
+        // on a standing screen, whose width would show little of the way.
+        Pos size = b.put(SB_SCREEN_SIZE_FF), taller = b.put(SB_FF_SUB_F), share = b.put(SB_FF_DIV_F);
+        b.wire(size, 1, taller, 0);
+        b.wire(size, 0, taller, 1);
+        b.wire(taller, 2, share, 0);
+        b.wire(size, 0, share, 1);
+        Pos some = b.with_number(SB_FF_MIN_F, b.with_number(SB_FF_MAX_F, share, 2, 0), 2, 1);
+        Pos range = b.plus(b.times(some, 2, 14), 2, 38), ahead = b.put(SB_VV_ADD_V);
+        b.wire(b.ball(), 1, ahead, 0);
+        b.wire(b.vector(RUN_LOOK_AHEAD, 0, 0), 0, ahead, 1);
+        b.camera_on(ahead, 2, range, 2);
+    }
     for (int k = 0; k < r.hurdles; k++) {
         fixture_place(level_type, kit.spike, r.hurdle[k], 0, b.row);
         Pos hit = b.near(r.hurdle[k], 0, 0.8f);
@@ -1455,17 +1755,17 @@ inline void course_build_doors(const LevelPlan &p, int level_type, const CourseK
     static const char *const walls[] = {"STONE_BLOCK", "BRICKS", "STONE", "SLATE", "WOOD_Y", "STONE_B", "DIRT_B"};
     static const char *const tops[] = {"GRASS_A", "GRASS_B", "FOLIAGE_TOP", "STONE_TOP", "SLATE_TOP"};
     int wall = course_block(walls, 7, rng), top = course_block(tops, 5, rng);
-    const int y = DOORS_Y;
+    const int y = DOORS_Y, low = y - DOORS_HALF, high = y + DOORS_HALF;
     // The tunnel: a floor and a roof of two rows each, the hills behind. A row lies free under
     // the ball, which touches nothing: a block touching it would be part of the ball.
     design_backdrop(level_type, p.seed, 0, DESIGN_GRID_X, b.row + 4, COURSE_GRID_Y);
     for (int x = 0; x <= o.gate + 2 && x < DESIGN_GRID_X; x++) {
-        fixture_place(level_type, wall, x, y - 3, b.row);
-        fixture_place(level_type, wall, x, y - 2, b.row);
-        fixture_place(level_type, wall, x, y + 2, b.row);
-        fixture_place(level_type, top, x, y + 3, b.row);
+        fixture_place(level_type, wall, x, low - 2, b.row);
+        fixture_place(level_type, wall, x, low - 1, b.row);
+        fixture_place(level_type, wall, x, high + 1, b.row);
+        fixture_place(level_type, top, x, high + 2, b.row);
     }
-    for (int k = -1; k <= 1; k++) fixture_place(level_type, wall, 0, y + k, b.row);
+    for (int k = low; k <= high; k++) fixture_place(level_type, wall, 0, k, b.row);
     fixture_place(level_type, design_block("GOAL"), o.gate + 1, y, b.row);
     b.ball_x = DOORS_START, b.ball_y = y;
     b.place(design_block("BALL"), DOORS_START, y);
@@ -1475,17 +1775,21 @@ inline void course_build_doors(const LevelPlan &p, int level_type, const CourseK
     }
     b.stick_drive(DOORS_START, y, o.speed);
     b.camera_on(b.ball(), 1, 34);
-    // Each door: two panels on a steel hinge in the roof or in the floor, held shut by a spring.
+    // Each door: a part standing on a steel hinge in the floor under the way through and a part
+    // hanging from one in the roof over it, each held shut by a spring and turning only towards
+    // the start (a standing part's top and a hanging part's foot swing back).
     for (int k = 0; k < o.doors; k++) {
-        int dx = o.door_x[k], low = o.low_gap[k] ? y : y - 1;
-        fixture_place(level_type, design_block("STEEL"), dx, o.low_gap[k] ? y + 2 : y - 2, b.row);
-        fixture_place(level_type, kit.door, dx, low, b.row);
-        fixture_place(level_type, kit.door_top, dx, low + 1, b.row);
-        // A door swings only towards the start: the post on its far side stops it upright.
-        int at = o.low_gap[k] ? y + 2 : y - 2;
-        b.hinge(dx, at, dx, low, dx + 0.5f, o.low_gap[k] ? y + 1.9f : y - 0.9f, 0, DOORS_SWING, o.spring);
-        fixture_place(level_type, wall, dx + 1, low, b.row);
-        fixture_place(level_type, wall, dx + 1, low + 1, b.row);
+        int dx = o.door_x[k], g = o.gap[k];
+        if (g > low) {
+            for (int r = low; r < g; r++) fixture_place(level_type, kit.swing[8 * (r == low) + (r == g - 1 ? 5 : 7)], dx, r, b.row);
+            fixture_place(level_type, design_block("STEEL"), dx, low - 1, b.row);
+            b.hinge(dx, low - 1, dx, low, dx + 0.5f, low + 0.1f, -DOORS_SWING, 0, o.spring);
+        }
+        if (g < high) {
+            for (int r = g + 1; r <= high; r++) fixture_place(level_type, kit.swing[8 * (r == g + 1 ? 2 : 0) + (r == high ? 6 : 7)], dx, r, b.row);
+            fixture_place(level_type, design_block("STEEL"), dx, high + 1, b.row);
+            b.hinge(dx, high + 1, dx, high, dx + 0.5f, high + 0.9f, 0, DOORS_SWING, o.spring);
+        }
     }
     Pos time = b.seconds();
     Pos split = b.put(SB_V_SPLIT_FFF);
@@ -1501,22 +1805,21 @@ inline void course_build_doors(const LevelPlan &p, int level_type, const CourseK
         b.end_block(true, all, 2);
         b.end_block(false, all, 3);
     } else {
-        b.end_when(split, 1, o.gate + 0.1f, true);
+        b.win_timed(b.when(split, 1, o.gate + 0.1f), 2, time, 2);
     }
     if (p.design == DESIGN_SWITCH_DOORS) {
         // The gate's panels go once every green pad is pressed; a red pad loses.
         course_place_pads(b, kit, o.item, o.items, 0.7f, o.decoy, o.decoys);
         Pos after = b.when(b.named(SB_VAR_Fp, "pads"), 0, o.items - 0.5f);
         int terminal = 2;
-        for (int dy = -1; dy <= 1; dy++) {
-            fixture_place(level_type, kit.lock, o.gate, y + dy, b.row);
-            after = b.sink(o.gate, y + dy, after, terminal), terminal = 4;
+        for (int r = low; r <= high; r++) {
+            fixture_place(level_type, kit.lock, o.gate, r, b.row);
+            after = b.sink(o.gate, r, after, terminal), terminal = 4;
         }
     }
     b.end_when(time, 2, (float)o.seconds, false);
     b.time_left((float)o.seconds, kit.clock, nullptr);
     if (p.design == DESIGN_COIN_DOORS) b.points_from(b.named(SB_VAR_Fp, "coins"), 0, true);
-    else b.score_from(time, 2, 4);
 }
 
 inline void course_build(const LevelPlan &p, int level_type, const CourseKit &kit) {

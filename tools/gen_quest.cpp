@@ -2,14 +2,17 @@
 // in tools/quest_designs.h.
 //   gen_quest OUTPUT_ASSETS SOURCE_ASSETS   writes the game files (run at build time)
 //   gen_quest --tables SOURCE_ROOT          rewrites the committed tables that name those games:
-//                                           world/leveltable.cpp, menus/daily_table.cpp and the
-//                                           first world of assets/db.json
+//                                           world/leveltable.cpp, menus/daily_table.cpp, the
+//                                           first world of assets/db.json and the layouts the
+//                                           caves and swing doors keep (tools/design_picks.h)
 #include <cjson/cJSON.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <set>
+#include <tuple>
 #include <string>
 
 #include "engine/util.h"
@@ -149,7 +152,36 @@ cJSON *first_world(const std::vector<DesignRow> &rows) {
     return world;
 }
 
+// Judges every checked layout afresh (as the tables are written) and writes down the choices.
+std::string design_picks_source() {
+    std::vector<DesignPick> &found = design_picks_found();
+    std::sort(found.begin(), found.end(), [](const DesignPick &a, const DesignPick &b) {
+        return std::make_tuple(a.seed, a.design, a.difficulty) < std::make_tuple(b.seed, b.design, b.difficulty);
+    });
+    std::string s =
+        "// The layout each checked cave and swing-door level keeps: the attempt the generator's blind and\n"
+        "// misplayed plays chose. Written by `gen_quest --tables` from tools/quest_designs.h; do not edit.\n"
+        "#pragma once\n\nstatic const DesignPick design_picks[] = {\n";
+    int count = 0;
+    for (size_t k = 0; k < found.size(); k++) {
+        const DesignPick &d = found[k];
+        if (k && d.seed == found[k - 1].seed && d.design == found[k - 1].design && d.difficulty == found[k - 1].difficulty) continue;
+        s += util_format("    {%uu, %d, %.9gf, %d},\n", d.seed, d.design, d.difficulty, d.attempt);
+        count++;
+    }
+    if (!count) s += "    {0, 0, 0, 0},\n";
+    return s + util_format("};\nstatic const int design_pick_count = %d;\n", count);
+}
+
 void write_tables(const std::string &root) {
+    design_picks_search() = true;
+    for (int i = 0; i < QUEST_GAME_COUNT + DAILY_GAME_COUNT; i++) {
+        GamePlan g = i < QUEST_GAME_COUNT ? quest_game(i) : daily_game(i - QUEST_GAME_COUNT);
+        for (int l = 0; l < g.level_count; l++) {
+            if (design_is_cave(g.levels[l].design)) course_of(g.levels[l]);
+            if (design_is_doors(g.levels[l].design)) doors_of(g.levels[l]);
+        }
+    }
     std::vector<DesignRow> rows = quest_rows();
     write_text(root + "/world/leveltable.cpp", level_table_source(rows));
     write_text(root + "/menus/daily_table.cpp", daily_table_source());
@@ -189,6 +221,7 @@ void write_tables(const std::string &root) {
     }
     write_text(db_path, out + "}\n");
     cJSON_Delete(db);
+    write_text(root + "/tools/design_picks.h", design_picks_source());
 }
 
 }  // namespace

@@ -1046,8 +1046,11 @@ TEST(QuestContent, BlindInputsDoNotWinAndTimingForgivesAHuman) {
     int first_tried = 0, timed_tried = 0;
     for (const auto &[design, levels] : levels_by_design()) {
         DesignTally &tally = tallies[design];
+        // Each design's order is a draw of its own, whatever the plays before took from `rng`,
+        // so that the shares of the full run split one order between them.
         std::vector<PlayedLevel> sample = levels;
-        std::shuffle(sample.begin(), sample.end(), rng);
+        std::mt19937 order(47u + (unsigned)design);
+        std::shuffle(sample.begin(), sample.end(), order);
         size_t blind_count = std::min(sample.size(), (size_t)(design_is_combo(design) ? 2 : 1));
         for (size_t n = 0; n < sample.size(); n++) {
             const PlayedLevel &l = sample[n];
@@ -1125,13 +1128,16 @@ int opponents_beaten(int row, int level, int arena, float score, int rolls) {
 }
 
 // The blind inputs tried on a battle level: a steady tap every 8 ticks (7.5 a second), a slower
-// one, one long hold, and on a cave the stick held or weaving.
+// one, one long hold, and on a cave the stick held or weaving. A tempo game is played by tapping
+// steadily at its tempo: a tap as often as it lets, or a little slower, is its skill, not blind.
 std::vector<const BlindInput *> battle_blind_inputs(const BattleRow &r, bool full) {
     static const BlindInput eight = {BLIND_TAPS, 8, 0, 0, "tap every 8 ticks"};
     std::vector<const BlindInput *> out = {&eight};
+    auto its_tempo = [&](int rate) { return r.game == "tempo" && rate >= r.knob && 2 * rate < 3 * r.knob; };
     for (const BlindInput &in : blind_inputs) {
         if (in.kind == BLIND_HOLD) out.push_back(&in);
-        else if (full && in.kind == BLIND_TAPS && in.rate >= 14 && battle_design(r) != DESIGN_COIN_CAVE) out.push_back(&in);
+        else if (full && in.kind == BLIND_TAPS && in.rate >= 14 && battle_design(r) != DESIGN_COIN_CAVE && !its_tempo(in.rate))
+            out.push_back(&in);
         else if (full && blind_is_stick(in) && battle_design(r) == DESIGN_COIN_CAVE) out.push_back(&in);
     }
     return out;
@@ -1540,8 +1546,9 @@ TEST(QuestContent, PadsLieFlatWhereTheBallRollsOverThem) {
         }
         gamefile_free(file);
         if (!found) continue;
-        // Every game's pads are made alike: the first of each design is played.
-        if (++games[g.design] > 1) continue;
+        // Every game's pads are made alike: the first of each design is played, and more until
+        // some pads lie on a block (where one does depends on the layout).
+        if (++games[g.design] > 1 && on_blocks >= 3) continue;
         int pads = 0;
         LevelOutcome out = level_runner_play(path, 0, {}, 1, false, [&](int) {
             const BlockType *t = &block_types[edit_level_id];

@@ -154,10 +154,10 @@ TEST(BattleRules, RolledScoresStayOnTheStepWithinTheGamesBounds) {
     crowns = 0;
 }
 
-// In every arena and past the last, on every level, a rolled opponent stays a fifth below the
-// score a fast player reaches there (which the battle games' test plays to), so every battle
-// can be won; where there is room the band still climbs with the arena; and the top lies within
-// the game's bounds.
+// In every arena and past the last, on every level, a rolled opponent stays at or below the share
+// of the score a fast player reaches there (which the battle games' test plays to) that its row
+// allows, so every battle can be won; where there is room the band still climbs with the arena;
+// and the top lies within the game's bounds.
 TEST(BattleRules, RolledOpponentsCanBeBeatenInEveryArena) {
     util_seed_random(11);
     for (int row = 0; row < BATTLE_UNKNOWN; row++) {
@@ -165,24 +165,24 @@ TEST(BattleRules, RolledOpponentsCanBeBeatenInEveryArena) {
         const BattleGame &g = battle_games[row];
         for (int level = 0; level < 3; level++) {
             battle_slots[0].level = (int8_t)level;
-            float top = battle_top_scores[row][level];
+            float top = battle_top_scores[row][level], high = opponent_rolls[row].top_share * top;
             EXPECT_LE(top, g.max_score) << row << " level " << level;
-            EXPECT_GE(0.8f * top, g.min_score) << row << " level " << level << ": no opponent fits";
-            EXPECT_GE(0.8f * top, opponent_rolls[row].step) << row;
+            EXPECT_GE(high, g.min_score) << row << " level " << level << ": no opponent fits";
+            EXPECT_GE(high, opponent_rolls[row].step) << row;
             double lowest = 0, highest = 0;
             for (int arena = 0; arena <= 40; arena++) {
                 crowns = arena * 100 + 50;
                 double sum = 0;
                 for (int k = 0; k < 10; k++) {
                     float v = battle_roll_opponent_score(0);
-                    EXPECT_LE(v, 0.8f * top + 1e-3f) << row << " level " << level << " arena " << arena;
+                    EXPECT_LE(v, high + 1e-3f) << row << " level " << level << " arena " << arena;
                     EXPECT_GE(v, g.min_score) << row << " level " << level << " arena " << arena;
                     sum += v;
                 }
                 if (arena == g.arena) lowest = sum;
                 if (arena == 40) highest = sum;
             }
-            if (0.8f * top - g.min_score >= 4 * opponent_rolls[row].step)
+            if (high - g.min_score >= 4 * opponent_rolls[row].step)
                 EXPECT_GT(highest, lowest) << row << " level " << level << ": the opponents get better";
         }
     }
