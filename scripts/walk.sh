@@ -4,6 +4,9 @@
 # its first fault with the seed, the reason and the replays that reproduce it; the next seed goes
 # on. STREAMS walks run side by side (seeds FIRST_SEED + i, each stepping STREAMS on), each
 # logged to walk-stream-I.log in the current folder; each log ends with what its walks reached.
+# BLORVEX_WALK_GAME walks another build of the game (one with a mend undone, to time how soon the
+# walk finds it); BLORVEX_WALK_UNTIL ends a stream at the first fault whose report holds one of its texts
+# (separated by '|').
 set -eu
 cd "$(dirname "$0")/.."
 export BLORVEX_WALK_SECONDS="${1:-600}" BLORVEX_WALK_STEPS="${3:-300}" BLORVEX_WALK_SIZE="${4:--1}"
@@ -12,7 +15,8 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0
 # The walk plays a copy of the game and of its walker, so that builds meanwhile leave it alone.
 copy=$(mktemp -d /tmp/blorvex-walker-XXXXXX)
 trap 'rm -rf "$copy"' EXIT
-cp build/blorvex build/test_journeys "$copy/"
+cp "${BLORVEX_WALK_GAME:-build/blorvex}" "$copy/blorvex"
+cp build/test_journeys "$copy/"
 export BLORVEX_WALK_BINARY="$copy/blorvex" BLORVEX_WALK_STRIDE="$streams"
 filter='Walker.DISABLED_WalkAsLongAsAsked'
 if [ "$streams" -le 1 ]; then

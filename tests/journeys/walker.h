@@ -125,6 +125,7 @@ struct Result {
     std::map<int, int> states;         // steps that ended in each app state
     std::map<std::string, int> taps;   // taps on each button or text, by its label
     std::map<std::string, int> pages;  // answers given to the HTML pages
+    std::map<std::string, int> errands;  // errands begun, and those that reached their place ("... done")
     std::string size, profile, dir, repro;  // repro: the commands and replays that reproduce the walk
     bool online = false;
 };
@@ -310,6 +311,10 @@ class Walk {
     bool finger_down = false;   // the plan's finger, down at `finger`
     float finger[2] = {0, 0};
     std::string tapped_message; // the message the last step tapped, which should go
+    // An errand: a few steps a player takes on purpose to reach a place the random steps seldom
+    // reach (see begin_errand); its steps come first while it lasts.
+    enum Errand { ERRAND_NONE, ERRAND_NEXT_THEN_MENU, ERRAND_COUNTER_MESSAGE, ERRAND_DAILY_SETTLING, ERRAND_SHARE_PAGE };
+    int errand = ERRAND_NONE, errand_stage = 0, errand_left = 0;
 
     void seed_profile() {
         switch (profile) {
@@ -368,6 +373,8 @@ class Walk {
         removed = false;
         plan.clear();
         entered = -1;
+        errand = ERRAND_NONE;
+        errand_considered = -1;
         if (!wait_stop() || !send(at.tick + 1)) return false;
         check_intro();
         return !r.fault;
@@ -548,7 +555,7 @@ class Walk {
     // Labels that lead on through the game: into a level, on to the next, to its rewards.
     static bool onward(const std::string &label) {
         static const char *const ONWARD[] = {"Play", "Continue", "Next Level", "Resume", "Start your Quest!",
-                                             "Again", "Retry", "Last Chance", "Collect", "Open", "OK"};
+                                             "Again", "Retry", "Last Chance", "Collect", "Open", "OK", "Repair!"};
         for (const char *l : ONWARD)
             if (label == l) return true;
         return false;
@@ -559,7 +566,7 @@ class Walk {
         static const char *const ASIDE[] = {"New Game", "New Level", "Edit", "Test", "Stop", "Menu", "Share", "Photo",
                                             "Publish", "Rename", "Remove", "Report", "Hints", "More", "Search",
                                             "Set Your Nickname", "Sign In", "Create Account", "Review Games",
-                                            "Description", "Colour", "Copy", "Reload"};
+                                            "Description", "Colour", "Copy", "Reload", "Now!", "Notify next"};
         for (const char *l : ASIDE)
             if (label == l) return true;
         return false;
@@ -598,6 +605,8 @@ class Walk {
             last_step = "back";
             batch.push_back(std::to_string(t) + " 0 5 0 0");
             if (!send(t + rng.range(20, 60))) return;
+        } else if (errand_step(t, W, H)) {
+            if (r.fault) return;
         } else if (keyboard_state() && roll < 70) {
             type_keys(t);
             if (r.fault) return;
@@ -648,6 +657,8 @@ class Walk {
                 if (pick < 6 && !ahead.empty()) e = ahead[rng.below((int)ahead.size())];
                 else if (pick < 8 && !other.empty()) e = other[rng.below((int)other.size())];
                 const layout_check::Element *shown_message = message();
+                // A message is read and tapped away more often than anything beside it.
+                if (shown_message && hittable(*shown_message) && rng.below(2) == 0) e = shown_message;
                 if (shown_message && e == shown_message) tapped_message = e->text;
                 float x = e->x + e->w * (0.3f + 0.4f * rng.unit()), y = e->y + e->h * (0.3f + 0.4f * rng.unit());
                 std::string label = e->text.substr(0, 40);
@@ -722,6 +733,212 @@ class Walk {
         return at.state == APP_STATE_ZOOM_LEVEL || at.state == APP_STATE_LEVEL_START ||
                at.state == APP_STATE_PLAY_MENU_CLOSING || at.state == APP_STATE_LEAVE_TO_NEXT ||
                at.state == APP_STATE_OPEN_DETAIL || at.state == APP_STATE_DOWNLOAD_WAIT;
+    }
+
+    // The last shown button with this label a finger can press, or null.
+    const layout_check::Element *shown_button(const std::string &label) const {
+        const layout_check::Element *found = nullptr;
+        for (const layout_check::Element *e : tappable())
+            if (e->kind == "button" && e->text == label) found = e;
+        return found;
+    }
+    // The progress bar under the counters (after a won level), shown or fading in.
+    bool progress_bar() const {
+        for (const layout_check::Element &e : dump.elements)
+            if (e.kind == "button" && (e.text.rfind("Next World", 0) == 0 ||
+                                       (e.text.rfind("World ", 0) == 0 && e.text.find(':') != std::string::npos)))
+                return true;
+        return false;
+    }
+    // A tap about an element's middle, counted with the others; returns the tick after it.
+    int tap_on(int t, const layout_check::Element &e, const std::string &why) {
+        std::string label = e.text.substr(0, 40);
+        for (char &c : label)
+            if (c == '\n') c = '|';
+        r.taps[label.empty() ? "(" + e.kind + ")" : label]++;
+        last_step = why + ": tap " + e.kind + " '" + label + "'";
+        return tap(t, e.x + e.w * (0.4f + 0.2f * rng.unit()), e.y + e.h * (0.4f + 0.2f * rng.unit()));
+    }
+    // Steps on in small strides while the screen passes from one place to another (a card
+    // closing, a detail opening), so that the checks look at where it comes to rest.
+    bool settle(int end) {
+        if (!send(end)) return false;
+        for (int limit = at.tick + 300; at.tick < limit && passing();)
+            if (!send(at.tick + 10)) return false;
+        return true;
+    }
+    bool passing() const {
+        return at.state == APP_STATE_PLAY_MENU_OPENING || at.state == APP_STATE_PLAY_MENU_CLOSING ||
+               at.state == APP_STATE_LEAVE_LEVEL || at.state == APP_STATE_LEAVE_TO_NEXT ||
+               at.state == APP_STATE_OPEN_DETAIL || at.state == APP_STATE_CLOSE_DETAIL ||
+               at.state == APP_STATE_RETURN_ZOOM || at.state == APP_STATE_ZOOM_LEVEL ||
+               at.state == APP_STATE_LEVEL_START || at.state == APP_STATE_LEVEL_END ||
+               at.state == APP_STATE_LEVEL_RESULT;
+    }
+
+    // Errands, begun now and then where a screen is first reached: from a won level's end, on to
+    // the next level, paused there and back to the menu (the detail after a second level); the
+    // share page dragged to and up to its buttons; a counter tapped and its message tapped away
+    // where it lies over the progress bar; on the Arcade tab, the column pulled past its top and
+    // the day's card tapped as it springs back, and the detail dragged up and down.
+    void begin_errand() {
+        bool won_end = at.state == APP_STATE_PLAY_MENU && shown_button("Next Level");
+        int roll = rng.below(10);
+        if (won_end && roll < 3) errand = ERRAND_NEXT_THEN_MENU;
+        else if (won_end && roll < 5) errand = ERRAND_SHARE_PAGE;
+        else if ((won_end || at.state == APP_STATE_MENU) && progress_bar() && roll < 7) errand = ERRAND_COUNTER_MESSAGE;
+        else if (at.state == APP_STATE_MENU && roll == 9 && shown_button("Arcade")) errand = ERRAND_DAILY_SETTLING;
+        errand_stage = 0;
+        errand_left = 12;
+        if (errand != ERRAND_NONE) r.errands[errand_name()]++;
+    }
+    std::string errand_name() const {
+        static const char *const NAMES[] = {"", "next level, pause, menu", "counter and its message",
+                                            "daily as the column settles", "share page"};
+        return NAMES[errand];
+    }
+    // The errand has reached its place: counted, and over.
+    void errand_done() {
+        r.errands[errand_name() + " done"]++;
+        errand = ERRAND_NONE;
+    }
+    // The errand's next step, or false when there is none (the errand is over, or cannot go on).
+    bool errand_step(int t, float W, float H) {
+        if (!plan.empty() || (in_game() && errand != ERRAND_NEXT_THEN_MENU)) return false;
+        if (errand == ERRAND_NONE && at.state != errand_considered && !at.msgbox) begin_errand();
+        errand_considered = at.state;
+        if (errand == ERRAND_NONE) return false;
+        if (--errand_left < 0) {
+            errand = ERRAND_NONE;
+            return false;
+        }
+        bool going = errand_next(t, W, H);
+        if (!going) errand = ERRAND_NONE;
+        return going;
+    }
+    int errand_considered = -1;
+    // One step of the errand; false (having sent nothing) where it cannot go on, true once it
+    // sent its step (a fault on the way is in r).
+    bool errand_next(int t, float W, float H) {
+        const layout_check::Element *e = nullptr;
+        switch (errand) {
+        case ERRAND_NEXT_THEN_MENU:
+            if (errand_stage == 0) {
+                if (!(e = shown_button("Next Level"))) return false;
+                t = tap_on(t, *e, "errand next level");
+                errand_stage = 1;
+                settle(t + rng.range(20, 60));
+                return true;
+            }
+            if (errand_stage == 1) {
+                if (!in_game()) {
+                    if (!passing()) return false;
+                    last_step = "errand next level: wait";
+                    send(t + 20);
+                    return true;
+                }
+                // The pause corner, or the back key.
+                if (rng.below(2)) {
+                    t = tap(t, 40, 40);
+                    last_step = "errand next level: the pause corner";
+                } else {
+                    batch.push_back(std::to_string(t) + " 0 5 0 0");
+                    last_step = "errand next level: back";
+                }
+                errand_stage = 2;
+                send(t + rng.range(30, 60));
+                return true;
+            }
+            if (!(e = shown_button("Menu"))) return false;
+            t = tap_on(t, *e, "errand next level");
+            errand_done();
+            settle(t + rng.range(60, 120));
+            return true;
+        case ERRAND_SHARE_PAGE:
+            if (errand_stage == 0) {
+                // The reward lines count up first.
+                errand_stage = 1;
+                last_step = "errand share: wait for the count";
+                send(t + rng.range(150, 350));
+                return true;
+            }
+            if (at.state != APP_STATE_PLAY_MENU) return false;
+            if (errand_stage == 1) {
+                t = drag(t, W * 0.2f, H * 0.5f, W * 0.8f, H * 0.5f, 8, 10);
+                last_step = "errand share: drag to the share page";
+            } else {
+                t = drag(t, W / 2, H * 0.6f, W / 2, H * 0.2f, 8, 14);
+                last_step = "errand share: drag up to its buttons";
+            }
+            if (++errand_stage > 3) errand_done();
+            send(t + rng.range(40, 70));
+            return true;
+        case ERRAND_COUNTER_MESSAGE:
+            if (errand_stage == 0) {
+                std::vector<const layout_check::Element *> counters;
+                for (const layout_check::Element *c : tappable())
+                    if (c->kind == "button" && c->fixed && !c->text.empty() &&
+                        c->text.find_first_not_of("0123456789 ") == std::string::npos)
+                        counters.push_back(c);
+                if (counters.empty()) return false;
+                t = tap_on(t, *counters[rng.below((int)counters.size())], "errand counter");
+                errand_stage = 1;
+                send(t + rng.range(20, 40));
+                return true;
+            }
+            {
+                const layout_check::Element *m = message();
+                if (!m || !hittable(*m)) return false;
+                tapped_message = m->text;
+                t = tap_on(t, *m, "errand counter: the message");
+                r.taps["(a message)"]++;
+                errand_done();
+                send(t + rng.range(25, 40));
+                return true;
+            }
+        case ERRAND_DAILY_SETTLING:
+            if (errand_stage == 0) {
+                if (at.state != APP_STATE_MENU || !(e = shown_button("Arcade"))) return false;
+                t = tap_on(t, *e, "errand daily");
+                errand_stage = 1;
+                send(t + 90);
+                return true;
+            }
+            if (errand_stage == 1) {
+                if (at.state != APP_STATE_MENU) return false;
+                // The day's card: its box's label on the card.
+                const layout_check::Element *card = nullptr;
+                for (const layout_check::Element *c : tappable())
+                    if (c->kind == "text" && c->text.rfind("Daily ", 0) == 0) card = c;
+                if (!card) return false;
+                float cx = card->x + card->w / 2, cy = card->y + card->h / 2;
+                // The column pulled down past its top, let go, and the card tapped as it springs
+                // back (the pull of one length in the column's units: a point is 1/short side).
+                float x = W / 2, y = H * 0.3f, side = std::min(W, H);
+                float pull = (3 + 4 * rng.unit()) * side / (side >= 600 ? 28 : 20);
+                touch(t, 0, 1, x, y);
+                touch(t + 2, 0, 2, x, y + 24);
+                y += 25;
+                touch(t + 4, 0, 2, x, y);
+                t += 4;
+                for (int i = 1; i <= 8; i++) touch(t += 2, 0, 2, x, y + pull * i / 8);
+                touch(t += 8, 0, 3, x, y + pull);
+                t = tap(t + rng.range(15, 40), cx, cy);
+                last_step = "errand daily: pull the column and tap the day's card";
+                r.taps[card->text.substr(0, 40)]++;
+                errand_stage = 2;
+                settle(t + 110);
+                return true;
+            }
+            if (at.state != APP_STATE_GAME) return false;
+            if (errand_stage == 2) t = drag(t, W / 2, H * 0.6f, W / 2, H * 0.2f, 8, 14);
+            else t = drag(t, W / 2, H * 0.4f, W / 2, H * 0.5f, 8, 14);
+            last_step = errand_stage == 2 ? "errand daily: drag the detail up" : "errand daily: drag the detail down";
+            if (++errand_stage > 3) errand_done();
+            send(t + 60);
+            return true;
+        default: return false;
+        }
     }
 
     // The level's own winning touches from where it stands now, or false when it has none (or has
@@ -846,9 +1063,10 @@ class Walk {
     }
 
     // In the editor: a block dragged from the bar into the level, a tap placing or picking one, a
-    // drag moving what is picked, or a turn of the camera.
+    // drag moving what is picked, a turn of the camera, the bar's end (the inventory), a double
+    // tap or a long press on a block.
     void build(int t, float W, float H) {
-        int kind = rng.below(4);
+        int kind = rng.below(7);
         if (kind == 0) {
             float x = W * (0.1f + 0.8f * rng.unit());
             t = drag(t, x, H - 20 - rng.unit() * 40, W * (0.3f + 0.4f * rng.unit()), H * (0.3f + 0.3f * rng.unit()),
@@ -861,6 +1079,18 @@ class Walk {
             float x = W * (0.3f + 0.4f * rng.unit()), y = H * (0.3f + 0.4f * rng.unit());
             t = drag(t, x, y, x + (rng.unit() - 0.5f) * W * 0.4f, y + (rng.unit() - 0.5f) * H * 0.4f, 8, 10);
             last_step = "build: drag in the level";
+        } else if (kind == 4) {
+            // The bar's end, beside its slots, opens the inventory (and closes it again).
+            t = tap(t, W - 12 - 20 * rng.unit(), H - 18 - 20 * rng.unit());
+            last_step = "build: the bar's end";
+        } else if (kind == 5) {
+            float x = W * (0.2f + 0.6f * rng.unit()), y = H * (0.2f + 0.5f * rng.unit());
+            t = tap(tap(t, x, y) + rng.range(2, 8), x, y);
+            last_step = "build: double tap in the level";
+        } else if (kind == 6) {
+            float x = W * (0.2f + 0.6f * rng.unit()), y = H * (0.2f + 0.5f * rng.unit());
+            t = drag(t, x, y, x, y, 1, rng.range(40, 120));
+            last_step = "build: long press in the level";
         } else {
             // Two fingers turn and zoom.
             float cx = W / 2, cy = H / 2, d0 = W * 0.2f, d1 = W * (0.1f + 0.3f * rng.unit());

@@ -60,26 +60,41 @@ TEST(Walker, ShortWalksFindNoFault) {
 }
 
 // A walk that means to win goes where the quest goes on: into a level by its play row, through
-// the level with its own winning touches, to the level's end and on.
-TEST(Walker, WinningTouchesReachALevelsEnd) {
-    walker::Options o = options(7, 60);
+// the level with its own winning touches, to the level's end, and on from there to the next
+// level, paused and back to the menu, where the detail after a second level offers its Play.
+TEST(Walker, WinningTouchesReachALevelsEndAndTheNextLevel) {
+    walker::Options o = options(16, 60);
     o.w = 1280, o.h = 720, o.profile = walker::PROFILE_NEW, o.online = 0;
     walker::Result r = walker::walk(o);
     EXPECT_FALSE(r.fault) << report(r);
     EXPECT_GT(r.wins_tried, 0);
     EXPECT_GT(r.plan_ends, 0) << "no level played to win reached its end";
+    EXPECT_GT(r.errands["next level, pause, menu done"], 0) << "the walk never went on to the next level and back";
     if (!r.fault) remove_dir(r.dir);
+}
+
+// Whether a fault's report holds one of the texts of BLORVEX_WALK_UNTIL (separated by '|').
+bool sought(const std::string &reason) {
+    const char *until = getenv("BLORVEX_WALK_UNTIL");
+    std::string texts = until ? until : "";
+    for (size_t a = 0, b; a < texts.size(); a = b + 1) {
+        b = texts.find('|', a);
+        if (b == std::string::npos) b = texts.size();
+        if (b > a && reason.find(texts.substr(a, b - a)) != std::string::npos) return true;
+    }
+    return false;
 }
 
 // What the walks reached over a whole run: steps per app state, taps per label, page answers.
 struct Coverage {
     std::map<int, long> states;
-    std::map<std::string, long> taps, pages, sizes, profiles;
+    std::map<std::string, long> taps, pages, sizes, profiles, errands;
     long wins_tried = 0, plan_ends = 0, intro_frames = 0, checked = 0, moving = 0, details = 0, played = 0;
     void add(const walker::Result &r) {
         for (auto &s : r.states) states[s.first] += s.second;
         for (auto &t : r.taps) taps[t.first] += t.second;
         for (auto &p : r.pages) pages[p.first] += p.second;
+        for (auto &e : r.errands) errands[e.first] += e.second;
         sizes[r.size.substr(0, r.size.find(' '))]++;
         profiles[r.profile + (r.online ? " online" : " offline")]++;
         wins_tried += r.wins_tried, plan_ends += r.plan_ends, intro_frames += r.intro_frames;
@@ -99,6 +114,8 @@ struct Coverage {
         for (auto &t : sorted) printf("  %-40s %ld\n", t.second.c_str(), t.first);
         printf("coverage: pages answered:\n");
         for (auto &p : pages) printf("  %-40s %ld\n", p.first.c_str(), p.second);
+        printf("coverage: errands begun and done:\n");
+        for (auto &e : errands) printf("  %-40s %ld\n", e.first.c_str(), e.second);
         printf("walks by size kind:");
         for (auto &s : sizes) printf(" %s %ld;", s.first.c_str(), s.second);
         printf("\nwalks by start:");
@@ -113,7 +130,8 @@ struct Coverage {
 // next seed BLORVEX_WALK_STRIDE on, so that streams side by side walk seeds of their own), each
 // BLORVEX_WALK_STEPS long, at the seed's size (or at BLORVEX_WALK_SIZE, an index into the known
 // sizes). BLORVEX_WALK_VERBOSE=1 logs every step of every walk; BLORVEX_WALK_UNTIL_FAULT=1 ends the
-// run at the first fault (to time how soon a fault is found). The run ends with what the walks reached.
+// run at the first fault, BLORVEX_WALK_UNTIL=TEXT|TEXT... at the first whose report holds one of
+// the texts (to time how soon a fault is found). The run ends with what the walks reached.
 TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     auto env = [](const char *name, long fallback) {
         const char *v = getenv(name);
@@ -149,7 +167,7 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         if (r.fault) {
             faults++;
             printf("%s\n", report(r).c_str());
-            if (env("BLORVEX_WALK_UNTIL_FAULT", 0)) break;
+            if (env("BLORVEX_WALK_UNTIL_FAULT", 0) || sought(r.reason)) break;
         } else {
             remove_dir(r.dir);
         }
