@@ -309,7 +309,13 @@ void wire_draw_all() {
             float x0, y0, x1, y1;
             levelview_project(script_terminals[wire->terminal_a].world_pos, &x0, &y0);
             levelview_project(script_terminals[wire->terminal_b].world_pos, &x1, &y1);
-            render_icon(619, WHITE, (x0 + x1) / 2, (y0 + y1) / 2, -98, 7.5f, 7.5f, 1);
+            // Its warning stands whole on the screen wherever any of it would show: one half cut
+            // by the edge over a wire leaving the view reads as nothing.
+            const float HALF = 7.5f;
+            float x = (x0 + x1) / 2, y = (y0 + y1) / 2;
+            if (x > -HALF && x < screen_width + HALF) x = fminf(fmaxf(x, HALF), screen_width - HALF);
+            if (y > -HALF && y < screen_height + HALF) y = fminf(fmaxf(y, HALF), screen_height - HALF);
+            render_icon(619, WHITE, x, y, -98, HALF, HALF, 1);
             icons = true;
         }
     }

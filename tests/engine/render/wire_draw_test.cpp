@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/app_tick.h"
+#include "engine/render/layout.h"
 #include "engine/render/batch.h"
 #include "engine/render/camera.h"
 #include "engine/render/shading.h"
@@ -15,17 +17,23 @@
 
 namespace {
 
-TEST(WireDraw, ARoutedWireShowsAlongItsPathWithAGapOverAJump) {
-    GL_FIXTURE_REQUIRE();
-    RENDERER_REQUIRE();
-    const int size = 256;  // 32 pixels to a cell
-    gl_fixture::Target target(size, size);
-    screen_width = screen_height = size;
-    // Straight down, -z up the screen: world x and z 0..8 over the picture.
+// A 256-pixel screen looked at straight down, -z up the screen: world x and z 0..8 over it, 32
+// pixels to a cell.
+const int CELLS_SIZE = 256;
+void look_down_on_cells() {
+    screen_width = screen_height = CELLS_SIZE;
     memset(view_projection, 0, sizeof(float) * 16);
     view_projection[0] = 0.25f, view_projection[12] = -1;
     view_projection[9] = -0.25f, view_projection[13] = 1;
     view_projection[6] = -0.1f, view_projection[15] = 1;
+}
+
+TEST(WireDraw, ARoutedWireShowsAlongItsPathWithAGapOverAJump) {
+    GL_FIXTURE_REQUIRE();
+    RENDERER_REQUIRE();
+    const int size = CELLS_SIZE;
+    gl_fixture::Target target(size, size);
+    look_down_on_cells();
     camera.light_dir[0] = camera.light_dir[1] = camera.light_dir[2] = 0;
     editor_clear_selection();
 
@@ -108,6 +116,55 @@ TEST(WireDraw, PortTabsAndWedgesHaveTheirShapes) {
     EXPECT_EQ(rgb(side_view, 0.05f, 0.1f)[0], 0) << "narrowing toward the edge";
     EXPECT_EQ(rgb(side_view, -0.01f, 0.1f)[0], 0) << "a slope from the face on, not steps";
     EXPECT_GT(rgb(look(true, wedge), 0.05f, 0.1f)[0], 100) << "as deep as the face from above";
+}
+
+// A wire that failed to route blinks a warning at its middle; where that middle lies at or just
+// past the screen's edge the warning stands whole inside it, and elsewhere on its middle.
+TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
+    GL_FIXTURE_REQUIRE();
+    RENDERER_REQUIRE();
+    const int size = CELLS_SIZE;
+    gl_fixture::Target target(size, size);
+    look_down_on_cells();
+    render_screen_matrix((float)size, (float)size, screen_matrix);
+    editor_clear_selection();
+    const int saved_tick = tick_count;
+    tick_count = 20;  // the warning's blink is on
+    struct Case {
+        float middle_x;  // in cells: 0 is the screen's left edge, 8 its right
+        float lo, hi;    // where the warning's centre may stand, in pixels
+    } cases[] = {{0, 7.5f, 8.5f}, {-0.1f, 7.5f, 8.5f}, {8.1f, 247.5f, 248.5f}, {4, 127, 129}};
+    for (const Case &c : cases) {
+        wire_init();
+        ScriptTerminal *a = &script_terminals[0], *b = &script_terminals[1];
+        memset(a, 0, sizeof *a * 2);
+        a->wire_type = b->wire_type = WIRE_TYPE_NUMBER;
+        a->role = b->role = 2, a->object = b->object = -1, a->wire_count = b->wire_count = 1;
+        const float pa[3] = {c.middle_x - 1, 0.1875f, 4}, pb[3] = {c.middle_x + 1, 0.1875f, 4};
+        memcpy(a->world_pos, pa, sizeof pa), memcpy(b->world_pos, pb, sizeof pb);
+        script_terminal_count = 2;
+        int w = wire_alloc();
+        script_wires[w].terminal_a = 0, script_wires[w].terminal_b = 1;
+        script_wires[w].role = 2, script_wires[w].route_state = 1;
+        route_corner_count = 0, route_mark_count = 0;
+        target.bind();
+        target.clear(0, 0, 0, 1);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        layout_start();
+        wire_draw_all();
+        std::vector<LayoutElement> drawn = layout_elements();
+        layout_stop();
+        const LayoutElement *warning = nullptr;
+        for (const LayoutElement &e : drawn)
+            if (e.kind == LAYOUT_ICON && e.text == "icon 619") warning = &e;
+        ASSERT_TRUE(warning) << "no warning for a middle at " << c.middle_x;
+        float cx = warning->rect[0] + warning->rect[2] / 2;
+        EXPECT_GE(warning->rect[0], 0) << "middle at " << c.middle_x;
+        EXPECT_LE(warning->rect[0] + warning->rect[2], size) << "middle at " << c.middle_x;
+        EXPECT_TRUE(cx >= c.lo && cx <= c.hi) << "middle at " << c.middle_x << ": centre " << cx;
+    }
+    tick_count = saved_tick;
+    wire_init();
 }
 
 }  // namespace
