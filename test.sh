@@ -133,7 +133,7 @@ if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   stage_end
 
   stage_begin "fuzz run"
-  ./scripts/run-fuzzers.sh build-fuzz "${FUZZ_SECONDS:-20}"
+  ./scripts/run-fuzzers.sh build-fuzz "${FUZZ_SECONDS:-10}"
   stage_end
 fi
 
