@@ -6,6 +6,7 @@
 
 #include "engine/app.h"
 #include "engine/render/batch.h"
+#include "engine/render/layout.h"
 #include "engine/render/shading.h"
 
 // Atlas cell of the loading spinner.
@@ -97,6 +98,7 @@ void overlay_draw() {
     render_rect_colour(black, 0, 0, screen_width, screen_height, -99, alpha);
     glEnable(GL_BLEND);
     render_flush_colour_alpha(screen_matrix);
+    layout_add_dim(alpha);
     if (overlay_spinner_on) {
         render_icon_rotated(OVERLAY_SPINNER_ICON, white, screen_width * 0.5f, screen_height * 0.5f, -99,
                             8, 8, tick_count * 0.02f, alpha * (4.0f / 3.0f));

@@ -579,10 +579,10 @@ static void draw_title_card(float c, float h, float q) {
     snprintf(line, sizeof line, "Level %i\n%s", current_level + 1, library_level_has_own_name(name) ? name : game_title);
     card_face_fit_line(line, sizeof line, face, column);
     p[1] = h - pad;
-    font_draw_text(line, (int)strlen(line), 0, 0, 2, 0, p, WHITE, size, 0.75f);
-    static const float TITLE[3] = {164 / 255.0f, 178 / 255.0f, 196 / 255.0f};
+    // Softer than the lines above it, yet no fainter than reads at 3:1 on the card's colours.
+    font_draw_text(line, (int)strlen(line), 0, 0, 2, 0, p, WHITE, size, 0.9f);
     float t[3] = {0, 1.3f * h, -98};
-    font_draw_text(game_title, (int)strlen(game_title), app_state == APP_STATE_RENAME_GAME, 1, 1, 0, t, TITLE,
+    font_draw_text(game_title, (int)strlen(game_title), app_state == APP_STATE_RENAME_GAME, 1, 1, 0, t, palette_pale_label(),
                    fmaxf(0.1f * c, size), 1);
 }
 

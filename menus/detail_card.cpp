@@ -121,8 +121,9 @@ static int card_touchable(int game, const CardFrame &f, float face_half) {
 }
 
 static void draw_title(int game, const CardFrame &f, int pressed, float size) {
-    float rgb[3] = {164 / 255.0f, 178 / 255.0f, 196 / 255.0f};
-    if (pressed) rgb[0] = 123 / 255.0f, rgb[1] = 134 / 255.0f, rgb[2] = 147 / 255.0f;
+    // The pale label's grey-blue, a shade darker while pressed.
+    float rgb[3];
+    for (int i = 0; i < 3; i++) rgb[i] = palette_pale_label()[i] * (pressed ? 0.75f : 1);
     float p[3] = {0, f.h + 1.15f * f.m, -89.96f};
     int cursor = app_state == APP_STATE_RENAME_GAME ? 1 : 0;
     font_draw_text(game_table[game].title, -1, cursor, 1, 1, 0, p, rgb, size, 1);
@@ -219,7 +220,8 @@ void menu_draw_game_card() {
     snprintf(stats, sizeof stats, "%s", game_stats_text);
     card_face_fit_line(stats, sizeof stats, face, (x - q - 1 + x) - 2 * pad);
     float sp[3] = {-x + pad, h - pad, -89.98f};
-    font_draw_text(stats, -1, 0, 0, 2, 0, sp, WHITE, size, 0.75f);
+    // Softer than the lines above it, yet no fainter than reads at 3:1 on the card's colours.
+    font_draw_text(stats, -1, 0, 0, 2, 0, sp, WHITE, size, 0.9f);
     flush(f);
     draw_picture(game, f, x - q, -h, x, b - 1, 1 - 0.25f * pressed_picture);
 }

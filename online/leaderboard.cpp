@@ -37,7 +37,6 @@ uint8_t score_one_decimal;
 static ScoreRequest *active_request;
 static unsigned active_serial;
 
-static const float GREY_BLUE[3] = {173 / 255.0f, 189 / 255.0f, 209 / 255.0f};
 static const float WHITE[3] = {1, 1, 1};
 static const int SPINNER_ICON = 989;
 
@@ -419,7 +418,7 @@ void leaderboard_request() {
     leaderboard.in_flight = 1;
     leaderboard.last_requested_best = level.best;
     if (sign_in_kind < 2 || g->kind == GAME_KIND_CREATED) {
-        memcpy(leaderboard.rank_colour, GREY_BLUE, sizeof GREY_BLUE);
+        memcpy(leaderboard.rank_colour, palette_pale_label(), sizeof leaderboard.rank_colour);
         snprintf(leaderboard.rank_text, sizeof leaderboard.rank_text, "N/A");
         for (LeaderboardRow &row : leaderboard.rows) {
             snprintf(row.name, sizeof row.name, "Offline");
@@ -633,8 +632,8 @@ void leaderboard_draw_your_rank(const PlayMenuPage *page) {
     draw_text(rank, 1, 0, y, leaderboard.rank_colour, 2 * T * (1 - f), 1 - f);
     float E = fmaxf(font_text_width(change, (int)strlen(change), 2 * T * f),
                     font_text_width(rank, (int)strlen(rank), 2 * T * (1 - f))) / 2;
-    draw_text("YOUR", 2, -E - T / 2, y, GREY_BLUE, T, 1);
-    draw_text("RANK", 0, E + T / 2, y, GREY_BLUE, T, 1);
+    draw_text("YOUR", 2, -E - T / 2, y, palette_pale_label(), T, 1);
+    draw_text("RANK", 0, E + T / 2, y, palette_pale_label(), T, 1);
     if (!rank[0]) {
         float r = large ? 16.0f : 12.0f;
         render_icon_rotated(SPINNER_ICON, WHITE, 0, 0, -98, r, r, (float)tick_count * 0.02f, 1);

@@ -2,7 +2,8 @@
 // "TICK layout FILE" or --layout FILE): every shown text and icon lies wholly on the screen, is not
 // partly covered by an opaque panel or button drawn above it, no two shown texts overlap, and each
 // text and icon stands out from the opaque element under it (one flying across the screen passes
-// over things it is not read on).
+// over things it is not read on); on a still screen letters stand 7 points tall and a text stands
+// out 3:1 from the frame's pixels behind its letters, which the dump measures.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,8 @@ struct Element {
     float letter;  // a text's capital letter or figure, points tall as shown (0: not known)
     float angle = 0;  // a turned text's baseline (radians) and its box in the frame turned alike
     float turned[4] = {0, 0, 0, 0};
+    bool measured = false;  // behind holds the colour of the frame's pixels behind a text's letters
+    float behind[3] = {0, 0, 0};
 };
 
 struct Dump {
@@ -41,12 +44,34 @@ const float SLACK = 1;
 // A text or icon fainter than this is fading and not read.
 const float SHOWN_ALPHA = 0.1f;
 const float MIN_CONTRAST = 1.5f;
+// On a still screen a text stands out from the pixels behind its letters at least this much.
+const float MIN_TEXT_CONTRAST = 3;
 // On a still screen a player stops and reads: a text's capital letters (or figures) stand at
 // least 7 points tall. A screen in motion (a swipe, a fly-in) passes through frames nobody stops
 // on: there a text only has to be there at all (5.5 points). A text seen edge-on (letters under a
 // point, a face turned away) is not there to be read.
 const float MIN_LETTER = 7, MOVING_LETTER = 5.5f, EDGE_ON_LETTER = 1;
 enum Frame { STILL, MOVING };
+
+// Texts below 3:1 that are known and not mended yet: a text's own colour, the range of colours
+// behind it (each channel within 0.02 of them) and where it stands. Only these pairs pass.
+struct KnownContrast {
+    float ink[3], behind_low[3], behind_high[3];
+    const char *where;
+};
+inline const std::vector<KnownContrast> KNOWN_CONTRAST = {
+#include "contrast_known.inc"
+};
+inline bool known_contrast(const Element &e) {
+    for (const KnownContrast &k : KNOWN_CONTRAST) {
+        bool near = true;
+        for (int c = 0; c < 3; c++)
+            near = near && std::fabs(e.colour[c] - k.ink[c]) <= 0.02f && e.behind[c] >= k.behind_low[c] - 0.02f &&
+                   e.behind[c] <= k.behind_high[c] + 0.02f;
+        if (near) return true;
+    }
+    return false;
+}
 
 inline bool parse(const std::string &json, const std::string &name, Dump *out, std::string *error) {
     cJSON *root = cJSON_Parse(json.c_str());
@@ -94,6 +119,9 @@ inline bool parse(const std::string &json, const std::string &name, Dump *out, s
                 el.angle = (float)angle->valuedouble;
                 for (int i = 0; i < 4; i++) el.turned[i] = (float)cJSON_GetArrayItem(turned, i)->valuedouble;
             }
+            const cJSON *behind = cJSON_GetObjectItem(e, "behind");
+            el.measured = cJSON_IsArray(behind) && cJSON_GetArraySize(behind) == 3;
+            for (int i = 0; i < 3; i++) el.behind[i] = el.measured ? (float)cJSON_GetArrayItem(behind, i)->valuedouble : 0;
             out->elements.push_back(el);
         }
     }
@@ -229,6 +257,33 @@ inline bool shadow_pair(const Element &a, const Element &b) {
     return a.text == b.text && std::fabs(a.x - b.x) <= slack && std::fabs(a.y - b.y) <= slack;
 }
 
+// A text that fades with the see-through body it is drawn on (a button shown inactive, a row
+// leaving the band as one), or that lies under a dim drawn over the whole screen (behind a
+// dialog), is not there to be read. Nor is a text faded at the edge of the band the scrolled
+// content shows in, beside a fixed bar: it fades as it passes under the bar.
+const float BAND_EDGE = 12;
+inline bool fading_or_dimmed(const Dump &d, const Element &e) {
+    const Element *p = under(d, e);
+    if (p && !p->opaque && p->colour[3] < 0.99f) return true;
+    for (const Element &b : d.elements)
+        if (e.colour[3] < 0.99f && b.fixed && is_body(b) && b.opaque && e.x < b.x + b.w && e.x + e.w > b.x &&
+            e.y < b.y + b.h + BAND_EDGE && e.y + e.h > b.y - BAND_EDGE)
+            return true;
+    for (const Element &q : d.elements)
+        if (is_body(q) && !q.opaque && q.order > e.order && q.colour[3] >= SHOWN_ALPHA && q.x <= SLACK && q.y <= SLACK &&
+            q.x + q.w >= d.w - SLACK && q.y + q.h >= d.h - SLACK)
+            return true;
+    return false;
+}
+
+// A text partly under an opaque body drawn later (a dialog over the card it stands on) has that
+// body's pixels in its box: its contrast is not told by them (the cover is its own fault).
+inline bool partly_covered(const Dump &d, const Element &e) {
+    for (const Element &p : d.elements)
+        if (is_body(p) && p.opaque && p.order > e.order && meets(p, e)) return true;
+    return false;
+}
+
 // Whether an opaque body drawn between two texts covers where they meet (a dialog's line over a
 // card's line it hides): the lower one's letters there are not seen.
 inline bool parted(const Dump &d, const Element &a, const Element &b) {
@@ -282,6 +337,29 @@ inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
                     !parted(d, e, o))
                     out.push_back(who + " overlaps " + describe(o));
             }
+        // A text read on a still screen is judged by the pixels behind its letters (its shadow,
+        // the same words drawn just before it, is not read itself).
+        bool shadow = false;
+        for (size_t k = i + 1; k < el.size() && e.kind == "text"; k++)
+            shadow = shadow || (el[k].kind == "text" && el[k].order > e.order && shadow_pair(e, el[k]));
+        bool edge_on = e.letter > 0 && e.letter < EDGE_ON_LETTER;
+        if (frame == STILL && e.kind == "text" && e.measured && !e.flying && !shadow && !edge_on && !fading_or_dimmed(d, e) &&
+            !partly_covered(d, e)) {
+            float ink[3], a = std::fmin(e.colour[3], 1.0f);
+            for (int c = 0; c < 3; c++) ink[c] = a * e.colour[c] + (1 - a) * e.behind[c];
+            float k = contrast(ink, e.behind);
+            for (const Element &o : el)
+                if (k < MIN_TEXT_CONTRAST && o.kind == "text" && o.order < e.order && shadow_pair(e, o) &&
+                    o.colour[3] >= 0.99f && contrast(o.colour, e.behind) >= MIN_TEXT_CONTRAST)
+                    k = MIN_TEXT_CONTRAST;
+            if (k < MIN_TEXT_CONTRAST && !known_contrast(e)) {
+                char b[160];
+                snprintf(b, sizeof b, " has a contrast of %.2f: ink (%.2f %.2f %.2f) on the pixels behind it (%.2f %.2f %.2f)",
+                         k, e.colour[0], e.colour[1], e.colour[2], e.behind[0], e.behind[1], e.behind[2]);
+                out.push_back(who + b + size);
+            }
+            continue;
+        }
         const Element *p = e.flying ? nullptr : under(d, e);
         if (p && !(p->kind == "panel" && p->text == "picture")) {
             // A text fading with the body under it (a button leaving the band as one) stands

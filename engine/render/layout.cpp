@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -61,6 +62,7 @@ void layout_add(int kind, int first, const char *text, int length, const float r
     e.letter = 0;
     e.letter_quad = -1;
     e.letter_ratio = 0;
+    e.measured = false;
     pending.push_back(e);
 }
 
@@ -196,6 +198,52 @@ void layout_flush(const float *mvp) {
     pending.clear();
 }
 
+void layout_add_dim(float alpha) {
+    if (!layout_recording) return;
+    LayoutElement e{};
+    e.kind = LAYOUT_PANEL;
+    e.text = "dim";
+    e.rect[2] = screen_width, e.rect[3] = screen_height;
+    e.order = next_order++;
+    e.opaque = false;
+    e.colour[3] = alpha;
+    e.ink_bottom = 1;
+    e.letter_quad = -1;
+    placed.push_back(e);
+}
+
+void layout_measure_behind(const unsigned char *pixels, int w, int h, float scale) {
+    std::vector<int> box;
+    for (LayoutElement &e : placed) {
+        e.measured = false;
+        if (e.kind != LAYOUT_TEXT || e.flying) continue;
+        int x0 = (int)floorf(e.rect[0] * scale), y0 = (int)floorf(e.rect[1] * scale);
+        int x1 = (int)ceilf((e.rect[0] + e.rect[2]) * scale), y1 = (int)ceilf((e.rect[1] + e.rect[3]) * scale);
+        x0 = x0 < 0 ? 0 : x0, y0 = y0 < 0 ? 0 : y0;
+        x1 = x1 > w ? w : x1, y1 = y1 > h ? h : y1;
+        if (x1 <= x0 || y1 <= y0) continue;
+        // Each pixel's distance from the ink: the letters' own pixels lie near it, their soft
+        // edges between, the background farther. Letters fill well under three quarters of their
+        // box, and a few stray pixels (a neighbour's edge) lie past the far end: the pixel three
+        // quarters of the way along stands for the background.
+        int ink[3];
+        for (int c = 0; c < 3; c++) ink[c] = (int)lroundf(fminf(fmaxf(e.colour[c], 0), 1) * 255);
+        auto distance = [&](int i) {
+            int d = 0;
+            for (int c = 0; c < 3; c++) d = std::max(d, abs(pixels[i + c] - ink[c]));
+            return d;
+        };
+        box.clear();
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) box.push_back((int)(((size_t)y * w + x) * 4));
+        size_t rank = box.size() * 3 / 4;
+        std::nth_element(box.begin(), box.begin() + rank, box.end(), [&](int a, int b) { return distance(a) < distance(b); });
+        const unsigned char *back = pixels + box[rank];
+        for (int c = 0; c < 3; c++) e.behind[c] = back[c] / 255.0f;
+        e.measured = true;
+    }
+}
+
 void layout_add_fixed_anchor(const float *anchor) {
     if (layout_is_fixed_anchor(anchor) || fixed_anchor_count >= 8) return;
     fixed_anchors[fixed_anchor_count++] = anchor;
@@ -277,6 +325,7 @@ std::string layout_json(int screen_w, int screen_h, int state) {
             cJSON_AddNumberToObject(o, "angle", roundf(e.angle * 10000) / 10000);
             cJSON_AddItemToObject(o, "turned", numbers(e.turned, 4));
         }
+        if (e.measured) cJSON_AddItemToObject(o, "behind", numbers(e.behind, 3));
         cJSON_AddItemToArray(list, o);
     }
     char *text = cJSON_PrintUnformatted(root);

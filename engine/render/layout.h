@@ -32,6 +32,10 @@ struct LayoutElement {
     // upright; angle 0 and no box for level text.
     float angle;
     float turned[4];
+    // A text's background as drawn: the colour of the frame's pixels behind its letters
+    // (measured: set by layout_measure_behind).
+    float behind[3];
+    bool measured;
 };
 
 // Nonzero while a frame's layout is recorded; the emitters test it and nothing else otherwise.
@@ -65,6 +69,12 @@ void layout_cell_colour(int cell, int cell_size, float out[3]);
 void layout_add_icon(int cell, int first, const float rgb[3], float alpha, int cell_size = 64);
 // A picture (a photo, a thumbnail): opaque, but of no one colour to read a text against.
 void layout_add_picture(int first);
+// Records the dim drawn over the whole screen behind a dialog or a wait (it is no textured
+// element): what lies under it is not there to be read.
+void layout_add_dim(float alpha);
+// Measures what lies behind each text of the recorded frame in the frame's pixels (RGBA, top row
+// first, `scale` pixels a point): of the pixels of its box, those far from its ink.
+void layout_measure_behind(const unsigned char *pixels, int w, int h, float scale);
 // Places the batch's pending elements through the matrix it is drawn with (the game's 3D view
 // draws no 2D layer: its elements are dropped) and gives them their draw order.
 void layout_flush(const float *mvp);

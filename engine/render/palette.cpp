@@ -105,10 +105,17 @@ void palette_init() {
         for (int shade = 0; shade < 5; shade++) palette_colour(f, shade, palette_colours[PALETTE_FAMILIES * shade + f]);
         float ks_top = 1, kv_top = 1, ks_bottom = 1.1f, kv_bottom = 1.15f;
         switch (f) {
-        case 4: ks_top = 0.75f, kv_top = 1.2f, ks_bottom = 0.75f, kv_bottom = 1.35f; break;
         case 5: ks_top = 0.5f, kv_top = 1.25f, ks_bottom = 0.5f, kv_bottom = 1.25f; break;
         case 14: ks_top = 1, kv_top = 0.95f, ks_bottom = 1, kv_bottom = 1.2f; break;
-        case 26: ks_top = 1, kv_top = 0.95f, ks_bottom = 1, kv_bottom = 1.15f; break;
+        // Buttons and panels of these families carry white labels (the chosen tab and Play on the
+        // game's blue, Your Progress on its deeper blue, Collect on violet, the level list's green,
+        // Restart on grey, Help on pink): their shades are deep enough to set them off at 3:1.
+        case 26: ks_top = 1, kv_top = 0.95f, ks_bottom = 1, kv_bottom = 1; break;
+        case 4: ks_top = 0.75f, kv_top = 0.9f, ks_bottom = 0.75f, kv_bottom = 1; break;
+        case 23: kv_top = 0.75f, kv_bottom = 0.85f; break;
+        case 27: kv_top = 0.72f, kv_bottom = 0.77f; break;
+        case 30: kv_top = 0.9f, kv_bottom = 1; break;
+        case 32: kv_top = 0.75f, kv_bottom = 0.8f; break;
         default: break;
         }
         const int16_t *e = palette_hsv_table[f][0];
@@ -124,8 +131,8 @@ void palette_init() {
     copy(8, 0, palette_colours[PALETTE_FAMILIES * 5 + 27]);
     for (int f : {1, 3, 4, 7, 14, 22, 23, 25, 26, 27, 29, 30, 32}) set(8, f, 1, 1, 1);
     set(8, 5, 0.5427451f, 0.5929412f, 0.6556863f);
-    set(8, 6, 0.6784314f, 0.7411765f, 0.8196079f);
-    set(8, 20, 0.7843137f, 0.4705882f, 0);
+    set(8, 6, 0.4509804f, 0.5098039f, 0.6f);  // the pale label, dark enough to read on white
+    set(8, 20, 0.6f, 0.33f, 0);  // brown on the gold of its own buttons
     set(8, 21, 1, 0.8039216f, 0);
     copy(8, 24, palette_colours[22]);
     for (int f : {4, 7, 23, 26, 29}) copy(9, f, palette_colours[PALETTE_FAMILIES * 2 + f]);

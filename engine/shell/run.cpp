@@ -442,21 +442,21 @@ static void update_screen() {
     update_webview_frame();
 }
 
-// The last frame is drawn into a framebuffer of our own: a multisampled window reads back
-// unresolved.
-static bool capture_frame(const char *path) {
-    int w, h;
-    drawable_size(&w, &h);
+// A frame drawn into a framebuffer of our own and read back (a multisampled window reads back
+// unresolved): RGBA rows, top row first, opaque. A layout recorded with it measures what lies
+// behind its texts there.
+static bool draw_frame_pixels(std::vector<unsigned char> *image, int *w, int *h) {
+    drawable_size(w, h);
     GLuint fbo = 0, colour = 0, depth = 0;
     glGenFramebuffers(1, &fbo);
     glGenTextures(1, &colour);
     glGenRenderbuffers(1, &depth);
     glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, *w, *h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24_OES, w, h);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24_OES, *w, *h);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
@@ -467,9 +467,9 @@ static bool capture_frame(const char *path) {
         glGetIntegerv(GL_VIEWPORT, viewport);
         shell_frame();
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        pixels.resize((size_t)w * h * 4);
+        pixels.resize((size_t)*w * *h * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(0, 0, *w, *h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     } else {
         fprintf(stderr, "Screenshot framebuffer incomplete\n");
@@ -481,18 +481,27 @@ static bool capture_frame(const char *path) {
     glDeleteRenderbuffers(1, &depth);
     if (!ok) return false;
 
-    // GL rows run bottom up; pictures are stored top row first, opaque.
-    std::vector<unsigned char> image(pixels.size());
-    size_t row = (size_t)w * 4;
-    for (int y = 0; y < h; y++) memcpy(&image[(size_t)y * row], &pixels[(size_t)(h - 1 - y) * row], row);
-    for (size_t i = 3; i < image.size(); i += 4) image[i] = 255;
+    // GL rows run bottom up.
+    image->resize(pixels.size());
+    size_t row = (size_t)*w * 4;
+    for (int y = 0; y < *h; y++) memcpy(&(*image)[(size_t)y * row], &pixels[(size_t)(*h - 1 - y) * row], row);
+    for (size_t i = 3; i < image->size(); i += 4) (*image)[i] = 255;
+    if (layout_recording) layout_measure_behind(image->data(), *w, *h, *w / screen_width);
+    return true;
+}
+
+// The frame drawn and saved as a PNG picture.
+static bool capture_frame(const char *path) {
+    std::vector<unsigned char> image;
+    int w, h;
+    if (!draw_frame_pixels(&image, &w, &h)) return false;
     unsigned char *png = nullptr;
     size_t png_size = 0;
     if (lodepng_encode32(&png, &png_size, image.data(), (unsigned)w, (unsigned)h)) {
         fprintf(stderr, "Could not encode the screenshot\n");
         return false;
     }
-    ok = util_write_file(path, png, png_size);
+    bool ok = util_write_file(path, png, png_size);
     free(png);
     if (!ok) fprintf(stderr, "Could not write %s\n", path);
     return ok;
@@ -907,6 +916,11 @@ int shell_run(int argc, char **argv) {
                     fprintf(stderr, "blorvex: replay screenshot %s could not be written\n", shots[i].c_str());
                     shot_failed = true;
                 }
+        } else if (!layouts.empty()) {
+            // A layout is read against the frame's pixels.
+            std::vector<unsigned char> image;
+            int w, h;
+            if (!draw_frame_pixels(&image, &w, &h)) shot_failed = true;
         } else {
             unseen_frame(o.headless);
         }
@@ -939,7 +953,9 @@ int shell_run(int argc, char **argv) {
         if (o.frames == 0) fprintf(stderr, "blorvex: no screenshot: --frames 0 draws no frame\n");
         else capture = capture_frame(o.screenshot.c_str()) ? 1 : -1;
     } else if (late_layout) {
-        shell_frame();
+        std::vector<unsigned char> image;
+        int w, h;
+        draw_frame_pixels(&image, &w, &h);
     }
     if (late_layout) {
         layout_written = layout_write(o.layout.c_str());

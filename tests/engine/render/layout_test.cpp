@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/app.h"
 #include "engine/button.h"
@@ -19,8 +20,9 @@ namespace {
 
 using layout_check::Dump;
 
-// Records what `draw` emits, placed through a plain screen matrix of 640x360.
-Dump record(void (*draw)()) {
+// Records what `draw` emits, placed through a plain screen matrix of 640x360; with `frame` (RGBA
+// of the pixels drawn, `scale` a point, top row first) it measures what lies behind the texts.
+Dump record(void (*draw)(), const std::vector<uint8_t> *frame = nullptr, int scale = 1) {
     palette_init();
     font_init();
     render_reset_batches();
@@ -29,6 +31,7 @@ Dump record(void (*draw)()) {
     layout_start();
     draw();
     layout_flush(screen_matrix);
+    if (frame) layout_measure_behind(frame->data(), 640 * scale, 360 * scale, (float)scale);
     std::string json = layout_json(640, 360, 7);
     layout_stop();
     render_reset_batches();
@@ -257,6 +260,59 @@ TEST(LayoutRecord, AnIconMarkedFlyingIsRecordedSo) {
     EXPECT_TRUE(d.elements[1].flying);
 }
 
+// What lies behind a text is read from the frame's pixels in its box, away from its ink: the
+// letters' own pixels and their soft edges do not count, nor what lies outside the box.
+TEST(LayoutRecord, WhatLiesBehindATextsLettersIsMeasuredInTheFrame) {
+    static const float grey[3] = {0.6f, 0.6f, 0.6f};
+    static Dump d;
+    d = record([] {
+        const float pos[3] = {200, 100, -90};
+        font_draw_text("Exit Blorvex for now?", -1, 0, 1, 1, 0, pos, grey, 20, 1);
+    });
+    ASSERT_EQ(d.elements.size(), 1u);
+    const layout_check::Element box = d.elements[0];
+    EXPECT_FALSE(box.measured) << "nothing measured without a frame";
+    // At two pixels a point: a pale blue card behind the box, dark blue around it; in the box a
+    // third of the pixels the grey ink, a sixth its soft edge.
+    for (const uint8_t card : {255, 200}) {
+        const int S = 2;
+        std::vector<uint8_t> frame((size_t)640 * S * 360 * S * 4);
+        for (int y = 0; y < 360 * S; y++)
+            for (int x = 0; x < 640 * S; x++) {
+                uint8_t *p = &frame[((size_t)y * 640 * S + x) * 4];
+                bool inside = x >= box.x * S && x < (box.x + box.w) * S && y >= box.y * S && y < (box.y + box.h) * S;
+                uint8_t back[3] = {(uint8_t)(card - 40), (uint8_t)(card - 20), card};
+                uint8_t c[3] = {20, 30, 90};
+                int k = (x + 3 * y) % 6;
+                for (int i = 0; i < 3; i++)
+                    if (inside) c[i] = k < 2 ? 153 : k == 2 ? (uint8_t)((153 + back[i]) / 2) : back[i];
+                p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+            }
+        d = record([] {
+            const float pos[3] = {200, 100, -90};
+            font_draw_text("Exit Blorvex for now?", -1, 0, 1, 1, 0, pos, grey, 20, 1);
+        }, &frame, S);
+        ASSERT_EQ(d.elements.size(), 1u);
+        const layout_check::Element &e = d.elements[0];
+        ASSERT_TRUE(e.measured);
+        EXPECT_NEAR(e.behind[0] * 255, card - 40, 1.5) << (int)card;  // the dump has two places
+        EXPECT_NEAR(e.behind[1] * 255, card - 20, 1.5) << (int)card;
+        EXPECT_NEAR(e.behind[2] * 255, card, 1.5) << (int)card;
+    }
+}
+
+// The dim over the whole screen behind a dialog or a wait is recorded as a see-through panel.
+TEST(LayoutRecord, TheDimOverTheScreenIsRecorded) {
+    Dump d = record([] { layout_add_dim(0.6f); });
+    ASSERT_EQ(d.elements.size(), 1u);
+    const layout_check::Element &dim = d.elements[0];
+    EXPECT_EQ(dim.kind, "panel");
+    EXPECT_FALSE(dim.opaque);
+    EXPECT_FLOAT_EQ(dim.colour[3], 0.6f);
+    EXPECT_EQ(dim.w, 640);
+    EXPECT_EQ(dim.h, 360);
+}
+
 TEST(LayoutRecord, NothingIsRecordedUnlessAsked) {
     palette_init();
     font_init();
@@ -306,11 +362,24 @@ std::string world(std::string element) {
     return element;
 }
 
+// The element as part of a fixed bar.
+std::string fixed(std::string element) {
+    size_t at = element.find("\"fixed\": false");
+    return element.replace(at, 14, "\"fixed\": true");
+}
+
 // The element on its way across the screen.
 std::string flying(std::string element) {
     element.insert(element.size() - 1, ", \"flying\": true");
     return element;
 }
+
+// The element with the colour measured behind its letters in the frame.
+std::string measured(std::string element, const char *behind) {
+    element.insert(element.size() - 1, std::string(", \"behind\": ") + behind);
+    return element;
+}
+const char *GREY = "[0.73, 0.73, 0.73, 1]", *WHITE = "[1, 1, 1]";
 
 TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
     struct Case {
@@ -440,6 +509,46 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
          "too small to read: letters 5.0 points tall", layout_check::MOVING},
         {"a text seen edge-on is not read", world(letters(el("text", "Long Way", 20, 20, 30, 30, 0, false), 0.2f)),
          nullptr},
+        {"grey text on the white measured behind it", measured(el("text", "Exit now?", 20, 20, 60, 12, 0, false, GREY), WHITE),
+         "contrast of 1.9"},
+        {"dark grey text on the white measured behind it",
+         measured(el("text", "Exit now?", 20, 20, 60, 12, 0, false, "[0.35, 0.35, 0.35, 1]"), WHITE), nullptr},
+        {"the measured pixels hold, not the body under the text",
+         el("panel", "", 10, 10, 100, 40, 0, true, "[0.1, 0.1, 0.1, 1]") + "," +
+             measured(el("text", "Exit now?", 20, 20, 60, 12, 1, false, GREY), WHITE),
+         "contrast of 1.9"},
+        {"grey text on white passing by in a moving frame",
+         measured(el("text", "Exit now?", 20, 20, 60, 12, 0, false, GREY), WHITE), nullptr, layout_check::MOVING},
+        {"half-faded dark text counts as its blend with what lies behind",
+         measured(el("text", "Faint", 20, 20, 40, 12, 0, false, "[0, 0, 0, 0.27]"), WHITE), "contrast of 1.9"},
+        {"grey text over its black shadow on white",
+         measured(el("text", "Title", 20, 21, 60, 12, 0, false, "[0, 0, 0, 1]"), WHITE) + "," +
+             measured(el("text", "Title", 20, 20, 60, 12, 1, false, GREY), WHITE),
+         nullptr},
+        {"grey text on white under the dim behind a dialog",
+         measured(el("text", "Exit now?", 20, 20, 60, 12, 0, false, GREY), WHITE) + "," +
+             el("panel", "", 0, 0, 200, 100, 1, false, "[0, 0, 0, 0.5]"),
+         nullptr},
+        {"the faint label of a button shown inactive",
+         el("button", "Publish", 10, 10, 100, 40, 0, false, "[1, 1, 1, 0.4]") + "," +
+             measured(el("text", "Publish", 20, 20, 60, 12, 1, false, "[0.45, 0.51, 0.6, 0.4]"), "[0.4, 0.67, 0.84]"),
+         nullptr},
+        {"a text faded beside a bar as it scrolls under it",
+         fixed(el("button", "Quest", 0, 80, 200, 20, 1, true, BLUE)) + "," +
+             measured(el("text", "Stars: 0", 20, 70, 60, 9, 0, false, "[1, 1, 1, 0.3]"), "[0.55, 0.41, 0.47]"),
+         nullptr},
+        {"the same faded text away from the bar",
+         fixed(el("button", "Quest", 0, 80, 200, 20, 1, true, BLUE)) + "," +
+             measured(el("text", "Stars: 0", 20, 30, 60, 9, 0, false, "[1, 1, 1, 0.3]"), "[0.55, 0.41, 0.47]"),
+         "contrast of"},
+        {"a card's line half under a dialog drawn later: the cover is told, not its pixels",
+         measured(el("text", "Battles Played: 0", 20, 20, 90, 12, 0, false), WHITE) + "," +
+             el("button", "Exit now?", 60, 10, 100, 40, 1, true),
+         "partly covered by button"},
+        {"white on the menu's blue ground, known and not mended yet",
+         measured(el("text", "Make new games", 20, 20, 90, 12, 0, false), "[0, 0.72, 1]"), nullptr},
+        {"white on a blue just past the known ones",
+         measured(el("text", "Make new games", 20, 20, 90, 12, 0, false), "[0.1, 0.72, 1]"), "contrast of"},
         {"fading text (alpha below a tenth) is not shown",
          el("text", "Fading", -10, 20, 40, 20, 0, false, "[1, 1, 1, 0.05]"), nullptr},
     };

@@ -48,12 +48,16 @@ TEST_F(Palette, HueIsDividedBy359) {
 }
 
 TEST_F(Palette, UiRowsScaleSaturationAndValueWithoutClamping) {
-    // family 27, default factors: top is the base colour
+    // family 25, default factors: top is the base colour
     float base[3];
+    palette_colour(25, 0, base);
+    expect_rgb(entry(5, 25), base[0], base[1], base[2]);
+    // family 27's buttons carry white labels: its top is the base colour at 0.72 of its value,
+    // and family 0's label (blue on white) is that top
     palette_colour(27, 0, base);
-    expect_rgb(entry(5, 27), base[0], base[1], base[2]);
-    expect_rgb(entry(8, 0), base[0], base[1], base[2]);
-    EXPECT_NEAR(entry(8, 0)[1], 0.7242f, 1e-3);
+    expect_rgb(entry(5, 27), 0.72f * base[0], 0.72f * base[1], 0.72f * base[2]);
+    expect_rgb(entry(8, 0), 0.72f * base[0], 0.72f * base[1], 0.72f * base[2]);
+    EXPECT_NEAR(entry(8, 0)[1], 0.7242f * 0.72f, 1e-3);
     // family 19's bottom colour has a negative blue
     EXPECT_LT(entry(6, 19)[2], -0.05f);
     EXPECT_GT(entry(6, 19)[0], 1.0f);
