@@ -1640,9 +1640,8 @@ inline void course_build_timing(const LevelPlan &p, int level_type, const Course
         fixture_place(level_type, design_block("GOAL"), x + 2, 5, b.row);
         b.raise_by(b.named(SB_VAR_Fp, "hits"), 0, step, x, 2);
         b.end_block(false, iff, 3);
-        b.end_when(b.named(SB_VAR_Fp, "hits"), 0, bt.needed - 0.5f, true);
+        b.win_timed(b.when(b.named(SB_VAR_Fp, "hits"), 0, bt.needed - 0.5f), 2, time, 2);
         b.end_when(time, 2, (float)bt.seconds, false);
-        b.score_from(time, 2, 4);
         return;
     }
     // Points: a hit makes the box hop, a tap in the dark takes a point back; at the end enough
@@ -1743,9 +1742,8 @@ inline void course_build_stack(const LevelPlan &p, int level_type, const CourseK
     }
     // Won once every crate is dropped and the last one has come to rest on the tower.
     int last = STACK_QUEUE_X + 2 * (s.crates - 1);
-    b.end_block(true, lying(last, 6, 1.5f + (s.crates - 1) + 0.3f, s.crates - 0.5f), 2);
+    b.win_timed(lying(last, 6, 1.5f + (s.crates - 1) + 0.3f, s.crates - 0.5f), 2, time, 2);
     b.end_when(time, 2, (float)s.seconds, false);
-    b.score_from(time, 2, 4);
 }
 
 inline void course_build_doors(const LevelPlan &p, int level_type, const CourseKit &kit) {

@@ -511,13 +511,16 @@ inline void design_build(const LevelPlan &p, int level_type, int coin_type, cons
             b.time_left(lane_clock(p), kit.clock, nullptr);
             break;
         }
-        b.end_when(split, 1, (float)goal + 0.5f, true);
-        b.end_when(b.seconds(), 2, lane_clock(p), false);
+        // Roll Home is ranked by its time, set as it is won: the clock of the time left is the one
+        // clock in play.
+        Pos time = b.seconds();
+        if (p.design == DESIGN_GOAL) b.win_timed(b.when(split, 1, (float)goal + 0.5f), 2, time, 2);
+        else b.end_when(split, 1, (float)goal + 0.5f, true);
+        b.end_when(time, 2, lane_clock(p), false);
         b.time_left(lane_clock(p), kit.clock, nullptr);
         if (p.design == DESIGN_GOAL) {
             if (p.extra)
                 for (int dz = -1; dz <= 1; dz++) fixture_place(level_type, design_block("STEEL"), design_wall_x(p), 0, b.row + dz);
-            b.score_from(b.seconds(), 2, 4);
             break;
         }
         // Coins every third cell; one taken within reach sinks out of sight and counts.

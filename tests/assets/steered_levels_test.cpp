@@ -148,11 +148,14 @@ TEST(SteeredLevels, KeptLayoutsAreCommitted) {
     EXPECT_GT(checked, 300);
 }
 
-// A cave or swing-door level ranked by time shows no time running up while it is played: its
-// clock of lamps runs down alone; the time it took is its score once it is won.
+// A level ranked by time and lost at a deadline (a cave, the swing doors, Roll Home, Beat Lift,
+// Tower Drop) shows no time running up while it is played: its clock of lamps runs down alone;
+// the time it took is its score once it is won.
 TEST(SteeredLevels, OneClockInPlay) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
-    for (const Steered &s : {quest_level("Cave Run 1", 0), quest_level("Swing Doors 1", 0), quest_level("Spike Way 1", 0)}) {
+    std::vector<Steered> levels = {quest_level("Cave Run 1", 0),  quest_level("Swing Doors 1", 0), quest_level("Spike Way 1", 0),
+                                   quest_level("Roll Home 1", 0), quest_level("Beat Lift 1", 0),   quest_level("Tower Drop 1", 0)};
+    for (const Steered &s : levels) {
         std::vector<ReplayEvent> replay;
         design_replay(s.plan(), &replay);
         int scored_in_play = 0;
