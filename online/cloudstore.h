@@ -213,7 +213,7 @@ struct CloudStoreOptions {
     int busy_timeout_ms = 5000;  // past it a call fails with CLOUD_RETRY_LIMIT
     bool fast_password_hash = false;  // tests only: the smallest hashing cost
     void (*hash_gate)() = nullptr;    // tests only: runs on the hashing thread before each hash
-    void (*file_gate)() = nullptr;    // tests only: runs on the file thread before each file copy
+    void (*file_gate)() = nullptr;    // tests only: runs on the file thread before each file copy or checkpoint
 };
 
 // What opening the embedded store found, for the player: why it could not be opened, or the file

@@ -207,9 +207,10 @@ private:
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
     bool busy_ = false;
-    // Password hashing runs on a thread of its own, so a slow check never holds the worker; calls
-    // waiting for it count as in flight.
-    std::thread hasher_;
+    // Password hashing runs on threads of their own, so a slow check never holds the worker; calls
+    // waiting for it count as in flight. An account has one hash under way at a time, so with two
+    // threads one account's guesses never queue another's sign-in.
+    std::thread hashers_[2];
     std::condition_variable hash_wake_;
     std::deque<std::function<void()>> hash_jobs_;
     int hashing_ = 0;
@@ -225,6 +226,11 @@ private:
         std::deque<std::function<void()>> waiting;  // transfers after the one under way
     };
     std::map<std::string, Line> lines_;
+    // Checkpoints (copying the log into the database file, with its sync) run on the file thread
+    // through a connection of their own, so a big file's commit never holds the worker on the disk.
+    sqlite3 *checkpointer_ = nullptr;
+    bool checkpoint_queued_ = false;  // worker thread
+    static int wal_written(void *store, sqlite3 *db, const char *name, int pages);
     // Failed sign-ins per e-mail (worker thread): how many in a row, and the last one's time.
     struct Failures {
         int count = 0;
@@ -344,10 +350,28 @@ SqliteStore::~SqliteStore() {
     hash_wake_.notify_all();
     move_wake_.notify_all();
     if (worker_.joinable()) worker_.join();
-    if (hasher_.joinable()) hasher_.join();
+    for (std::thread &hasher : hashers_)
+        if (hasher.joinable()) hasher.join();
     if (mover_.joinable()) mover_.join();
     for (auto &entry : statements_) sqlite3_finalize(entry.second);
+    if (checkpointer_) sqlite3_close(checkpointer_);
     if (db_) sqlite3_close(db_);
+}
+
+// After each commit (worker thread): a log grown past SQLite's own bound is checkpointed on the
+// file thread, one checkpoint waiting at a time.
+int SqliteStore::wal_written(void *store, sqlite3 *, const char *, int pages) {
+    auto *self = (SqliteStore *)store;
+    if (pages < 1000 || self->checkpoint_queued_) return SQLITE_OK;
+    self->checkpoint_queued_ = true;
+    self->moving();
+    self->move([self] {
+        if (self->options_.file_gate) self->options_.file_gate();
+        sqlite3_wal_checkpoint_v2(self->checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        self->post([self] { self->checkpoint_queued_ = false; });
+        self->moved();
+    });
+    return SQLITE_OK;
 }
 
 // Set in every store this backend makes (SQLite's application id): a file without it is another
@@ -483,9 +507,19 @@ bool SqliteStore::open(CloudOpenReport &report) {
     sqlite3_stmt *latest = statement("SELECT num FROM server WHERE key = 'latest'");
     if (latest && sqlite3_step(latest) == SQLITE_ROW) latest_ = sqlite3_column_double(latest, 0);
     if (latest) sqlite3_reset(latest);
+    // The checkpointing connection reads the file once, or it would not know the file keeps a log;
+    // without it the worker checkpoints as SQLite does by default.
+    bool opened = sqlite3_open_v2(path.c_str(), &checkpointer_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+    if (opened) sqlite3_busy_timeout(checkpointer_, options_.busy_timeout_ms);
+    if (opened && sqlite3_exec(checkpointer_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_wal_hook(db_, wal_written, this);
+    } else {
+        sqlite3_close(checkpointer_);
+        checkpointer_ = nullptr;
+    }
     try {
         worker_ = std::thread([this] { worker_loop(); });
-        hasher_ = std::thread([this] { side_loop(hash_jobs_, hash_wake_); });
+        for (std::thread &hasher : hashers_) hasher = std::thread([this] { side_loop(hash_jobs_, hash_wake_); });
         mover_ = std::thread([this] { side_loop(move_jobs_, move_wake_); });
     } catch (const std::system_error &e) {
         // A thread or memory limit: without its threads the store cannot answer (the destructor

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "cloud_fixture.h"
 #include "engine/util.h"
 #include "menus/daily.h"
@@ -948,7 +950,7 @@ TEST_F(CloudStoreTest, APasswordCheckHoldsNoOtherCall) {
 }
 
 // A link is refused on every cheap check before its password is hashed, and an account has one
-// hash under way at a time: another account's sign-in waits for that one hash at most, not for a
+// hash under way at a time: another account's sign-in is hashed beside that one, not after a
 // queue of them.
 static std::atomic<int> hashes_begun{0};
 static void counting_hash_gate() {
@@ -1003,12 +1005,15 @@ TEST_F(CloudStoreTest, ALinkHashesAfterEveryCheckAndOneAccountHashesOneAtATime) 
     for (const Outcome &o : again) EXPECT_EQ(o.error, CLOUD_DENIED) << "a second hash of one account";
     EXPECT_EQ(first.error, -1);
     EXPECT_EQ(honest.error, -1);
+    for (int waited = 0; hashes_begun < 2 && waited < 5000; waited++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(hashes_begun, 2) << "the honest sign-in's hash waited for another account's";
     hash_gate_open = true;
     store->flush();
     store->drain();
     EXPECT_EQ(first.error, CLOUD_OK);
     EXPECT_EQ(honest.error, CLOUD_OK);
-    EXPECT_EQ(hashes_begun, 2) << "the honest sign-in waited for one hash of another account";
+    EXPECT_EQ(hashes_begun, 2);
     // Its turn given back, the account hashes again (and its e-mail is held now).
     EXPECT_EQ(run([&](CloudDone d) { store->link_email(mallory.id_token, "x@example.com", "password", d); }).error, CLOUD_DENIED);
     EXPECT_EQ(run([&](CloudDone d) { store->sign_in_email("mallory@example.com", "password", d); }).error, CLOUD_OK);
@@ -1067,6 +1072,45 @@ TEST_F(CloudStoreTest, OneAccountsBigTransfersHoldNoOtherAccountsCalls) {
     uint8_t *back = util_read_file((folder + "/back9").c_str(), &length);
     EXPECT_TRUE(back && std::string((const char *)back, length) == bytes);
     free(back);
+}
+
+// A big file's commit leaves copying the log into the database (and its sync) to the file thread:
+// the upload is answered, and another account's read too, while that copy waits.
+static void gate_after_first_copy() {
+    if (copies_begun++ > 0) file_gate();
+}
+
+TEST_F(CloudStoreTest, ABigFilesCheckpointHoldsNoCall) {
+    CloudStoreOptions gated = test_options(folder);
+    gated.file_gate = gate_after_first_copy;
+    store.reset();
+    store = cloudstore_open_sqlite(gated);
+    ASSERT_NE(store, nullptr);
+    CloudSession mallory = anonymous(), alice = anonymous();
+    std::string big = file("big", std::string((16 << 20) - 7, 'b'));
+    file_gate_open = false;
+    copies_begun = 0;
+    Outcome uploaded;
+    store->upload(mallory.id_token, "dbs/" + mallory.uid, big, "", keep(&uploaded));
+    for (int waited = 0; uploaded.error == -1 && waited < 5000; waited++) {
+        store->drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(uploaded.error, CLOUD_OK);
+    Outcome read;
+    store->get(alice.id_token, "users/" + alice.uid, keep(&read));
+    for (int waited = 0; read.error == -1 && waited < 5000; waited++) {
+        store->drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(read.error, CLOUD_OK);
+    struct stat info;
+    ASSERT_EQ(stat((folder + "/cloud.sqlite").c_str(), &info), 0);
+    EXPECT_LT(info.st_size, 8 << 20) << "the worker copied the log into the database itself";
+    file_gate_open = true;
+    store->flush();
+    ASSERT_EQ(stat((folder + "/cloud.sqlite").c_str(), &info), 0);
+    EXPECT_GE(info.st_size, 16 << 20) << "the file thread's checkpoint";
 }
 
 // A device makes a few accounts a day (the first start, a sign-out, a deletion each make one), not
