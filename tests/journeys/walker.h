@@ -122,13 +122,16 @@ struct Result {
     int details = 0, played = 0;  // details opened (their play row checked), steps inside a level
     int wins_tried = 0, plan_ends = 0;  // levels played with their winning touches, and those that ended
     int intro_frames = 0;      // the intro's frames checked
-    std::map<int, int> states;         // steps that ended in each app state
+    std::map<int, int> states;         // steps that ended in each app state (PLAYING + it in a level)
     std::map<std::string, int> taps;   // taps on each button or text, by its label
     std::map<std::string, int> pages;  // answers given to the HTML pages
     std::map<std::string, int> errands;  // errands begun, and those that reached their place ("... done")
     std::string size, profile, dir, repro;  // repro: the commands and replays that reproduce the walk
     bool online = false;
 };
+
+// The coverage's key of a state reached while a level plays.
+const int PLAYING = 1000;
 
 // What the game said when it stopped for the next step.
 struct Stop {
@@ -181,9 +184,12 @@ inline Holding holding_of(const std::string &docs) {
     return h;
 }
 
+const char *const CHEST_GAME = "5D0D830C8E147AD3";
+
 // The shipped progress with worlds 1 to `worlds` unlocked: every earlier world done, the last
-// one half done, and the stars they earned.
-inline void seed_worlds(const std::string &docs, int worlds) {
+// one half done with a chest on it, and the stars they earned; the bridge to the next world under
+// repair for `repair_hours` more hours.
+inline void seed_worlds(const std::string &docs, int worlds, int repair_hours = 0) {
     journey::seed_progress(docs, [&](cJSON *db) {
         cJSON *list = cJSON_GetObjectItem(db, "w");
         int stars = 0;
@@ -198,8 +204,17 @@ inline void seed_worlds(const std::string &docs, int worlds) {
                     }
             if (w > 0) cJSON_AddItemToArray(list, element);
         }
+        // A chest on the current island, not opened yet (a quest game new worlds never pick).
+        cJSON *chest = cJSON_AddArrayToObject(cJSON_GetArrayItem(list, worlds - 1), CHEST_GAME);
+        for (int level = 0; level < 2; level++) {
+            cJSON *item = cJSON_CreateObject();
+            cJSON_AddNumberToObject(item, "l", level);
+            cJSON_AddNumberToObject(item, "p", 12 + level);
+            cJSON_AddItemToArray(chest, item);
+        }
         db_set_number(db, "uw", worlds - 1);
         db_set_number(db, "us", stars);
+        if (repair_hours > 0) db_set_number(db, "uwu", journey::CLOCK + repair_hours * 3600);
     });
 }
 
@@ -313,20 +328,40 @@ class Walk {
     std::string tapped_message; // the message the last step tapped, which should go
     // An errand: a few steps a player takes on purpose to reach a place the random steps seldom
     // reach (see begin_errand); its steps come first while it lasts.
-    enum Errand { ERRAND_NONE, ERRAND_NEXT_THEN_MENU, ERRAND_COUNTER_MESSAGE, ERRAND_DAILY_SETTLING, ERRAND_SHARE_PAGE };
-    int errand = ERRAND_NONE, errand_stage = 0, errand_left = 0;
+    enum Errand {
+        ERRAND_NONE,
+        ERRAND_NEXT_THEN_MENU,
+        ERRAND_COUNTER_MESSAGE,
+        ERRAND_DAILY_SETTLING,
+        ERRAND_SHARE_PAGE,
+        ERRAND_PAINTER,
+        ERRAND_INVENTORY,
+        ERRAND_REPAIR,
+        ERRAND_EDIT,
+        ERRAND_NEW_GAME,
+    };
+    int errand = ERRAND_NONE, errand_stage = 0, errand_left = 0, errand_count = 0;
+    float dropped[2] = {0, 0};  // where the painter's errand dropped its block
+    bool finger_held = false;   // an errand's finger left down at the end of its step, at `hold_at`
+    float hold_at[2] = {0, 0};
+    bool chest_shut = false;    // the profile holds a chest not opened yet
 
     void seed_profile() {
         switch (profile) {
         case PROFILE_WORLD_3: seed_worlds(docs, 3); break;
-        case PROFILE_WORLD_40: seed_worlds(docs, 40); break;
+        // Late in the quest the bridge ahead is under repair; signed in, the player holds gems
+        // enough to finish it at once.
+        case PROFILE_WORLD_40: seed_worlds(docs, 40, 3); break;
         case PROFILE_EMAIL:
-            seed_worlds(docs, 2);
+            seed_worlds(docs, 2, 2);
             if (journey::seed_email_player(docs, "walker@example.com").empty()) fail("no e-mail account to start from");
+            journey::server_sql(docs, "INSERT OR REPLACE INTO nodes(parent, key, kind, num) SELECT 'users/' || uid, "
+                                      "'gold', 1, 40 FROM accounts");
             break;
         case PROFILE_GAMES: seed_games(docs); break;
         default: break;
         }
+        chest_shut = profile == PROFILE_WORLD_3 || profile == PROFILE_WORLD_40 || profile == PROFILE_EMAIL;
     }
 
     std::string layout_path() const { return dir + "/step.json"; }
@@ -467,6 +502,11 @@ class Walk {
     }
     // Sends the batch with a layout at tick `end`, and reads where the game stands then.
     bool send(int end) {
+        // BLORVEX_WALK_SHOTS=1 keeps a picture of every step's end in the walk's folder.
+        const char *shots = getenv("BLORVEX_WALK_SHOTS");
+        if (shots && *shots && *shots != '0')
+            batch.push_back(std::to_string(end) + " shot " + dir + "/step" + std::to_string(r.steps) + "-" +
+                            std::to_string(end) + ".png");
         batch.push_back(std::to_string(end) + " layout " + layout_path());
         std::string text;
         for (const std::string &l : batch) {
@@ -586,6 +626,13 @@ class Walk {
         aim_to_win = false;
         // A plan stops with its level (paused, left or ended).
         if (!plan.empty() && !in_game()) end_plan();
+        // A finger an errand left down is lifted unless the errand goes on with it.
+        bool held_on = plan.empty() && at.page == "-" && !in_game() && errand_left > 0 &&
+                          ((errand == ERRAND_PAINTER && errand_stage == 4) || (errand == ERRAND_INVENTORY && errand_stage == 5));
+        if (finger_held && !held_on) {
+            lift_held(t);
+            t += 2;
+        }
         int roll = rng.below(100);
         // The map's boxes and the detail's level tiles are drawn in 3D, out of the dump: there a
         // tap anywhere is what opens a game or a level.
@@ -681,7 +728,14 @@ class Walk {
             float y = middle ? H * (0.15f + 0.45f * rng.unit()) : rng.unit() * H;
             t = tap(t, x, y);
             bool win = at.state == APP_STATE_GAME && rng.below(3) == 0;  // a level tile
-            if (!(win ? approach_level(t, t + rng.range(20, 90)) : send(t + rng.range(20, 90)))) return;
+            int end = t + rng.range(20, 90);
+            // A chest opens for half a second: caught as it opens, the step ends there.
+            if (chest_shut && at.state == APP_STATE_MENU) {
+                if (!send(t + 6)) return;
+                if (at.state == APP_STATE_CHEST) chest_shut = false;
+                if (at.state == APP_STATE_CHEST || at.tick >= end) end = 0;
+            }
+            if (end && !(win ? approach_level(t, end) : send(end))) return;
         } else if (roll < drags) {
             // A drag across the screen: a scroll, a swipe between tabs or a fling.
             float x0 = W * (0.1f + 0.8f * rng.unit()), y0 = H * (0.1f + 0.8f * rng.unit());
@@ -707,7 +761,8 @@ class Walk {
             fprintf(stderr, "walk %llu step %d tick %d state %d game %s level %d played %d page %s: %s\n",
                     (unsigned long long)o.seed, r.steps, at.tick, at.state, at.game.c_str(), at.level, at.play_ticks,
                     at.page.c_str(), last_step.c_str());
-        r.states[at.state]++;
+        // A level played (from the quest or the editor) counts apart from the editor's own states.
+        r.states[in_game() ? PLAYING + at.state : at.state]++;
         check();
     }
 
@@ -788,14 +843,60 @@ class Walk {
         else if (won_end && roll < 5) errand = ERRAND_SHARE_PAGE;
         else if ((won_end || at.state == APP_STATE_MENU) && progress_bar() && roll < 7) errand = ERRAND_COUNTER_MESSAGE;
         else if (at.state == APP_STATE_MENU && roll == 9 && shown_button("Arcade")) errand = ERRAND_DAILY_SETTLING;
-        errand_stage = 0;
+        else if (at.state == APP_STATE_MENU && (repair_button() || (roll == 8 && held.stars >= 50 && shown_button("Quest"))))
+            errand = ERRAND_REPAIR;
+        else if (at.state == APP_STATE_MENU && roll >= 5 && roll != 8 && shown_button("Build")) errand = ERRAND_NEW_GAME;
+        else if (at.state == APP_STATE_GAME && roll < 6 && (shown_button("Edit") || shown_button("New Level")))
+            errand = ERRAND_EDIT;
+        else if (at.state == APP_STATE_EDITOR_IDLE && !at.playing && bar_end() && roll < 3) errand = ERRAND_PAINTER;
+        else if (at.state == APP_STATE_EDITOR_IDLE && !at.playing && bar_end() && roll < 5) errand = ERRAND_INVENTORY;
+        errand_stage = errand_count = 0;
         errand_left = 12;
         if (errand != ERRAND_NONE) r.errands[errand_name()]++;
     }
     std::string errand_name() const {
         static const char *const NAMES[] = {"", "next level, pause, menu", "counter and its message",
-                                            "daily as the column settles", "share page"};
+                                            "daily as the column settles", "share page", "a block in the painter",
+                                            "a block from the inventory", "the bridge repaired now",
+                                            "a game of one's own into the editor", "a new game"};
         return NAMES[errand];
+    }
+
+    // The last shown icon of this number a finger can press, or null.
+    const layout_check::Element *shown_icon(int number) const {
+        const layout_check::Element *found = nullptr;
+        std::string text = "icon " + std::to_string(number);
+        for (const layout_check::Element *e : tappable())
+            if (e->kind == "icon" && e->text == text) found = e;
+        return found;
+    }
+    // The editor's block bar: the end that opens the inventory (its turning arrow), and the slots
+    // left of it.
+    const layout_check::Element *bar_end() const { return shown_icon(618); }
+    const layout_check::Element *bar_slots() const {
+        const layout_check::Element *end = bar_end();
+        if (!end) return nullptr;
+        float cx = end->x + end->w / 2, cy = end->y + end->h / 2;
+        const layout_check::Element *box = nullptr;
+        for (const layout_check::Element &p : dump.elements)
+            if (p.kind == "panel" && cx >= p.x && cx <= p.x + p.w && cy >= p.y && cy <= p.y + p.h) box = &p;
+        if (!box) return nullptr;
+        for (const layout_check::Element &p : dump.elements)
+            if (p.kind == "panel" && fabsf(p.x + p.w - box->x) < 1 && fabsf(p.y - box->y) < 1 && p.w > 0) return &p;
+        return nullptr;
+    }
+    // The bridge card's way on: Repair! where the stars are enough, or, while the repair runs, the
+    // price beside Now! that finishes it with gems at once.
+    const layout_check::Element *repair_button() const {
+        if (const layout_check::Element *e = shown_button("Repair!")) return e;
+        const layout_check::Element *now = shown_button("Now!"), *price = nullptr;
+        if (!now) return nullptr;
+        for (const layout_check::Element *e : tappable())
+            if (e->kind == "button" && !e->fixed && !e->text.empty() && fabsf(e->y - now->y) < 2 &&
+                fabsf(e->x - (now->x + now->w)) < 8 &&
+                (e->text == "FREE" || e->text.find_first_not_of("0123456789") == std::string::npos))
+                price = e;
+        return price;
     }
     // The errand has reached its place: counted, and over.
     void errand_done() {
@@ -937,8 +1038,238 @@ class Walk {
             if (++errand_stage > 3) errand_done();
             send(t + 60);
             return true;
+        case ERRAND_PAINTER: return painter_errand(t, W, H);
+        case ERRAND_INVENTORY: return inventory_errand(t, W, H);
+        case ERRAND_REPAIR: return repair_errand(t, W, H);
+        case ERRAND_NEW_GAME:
+            // The Build tab, its message read, its column pushed up to New Game.
+            if (at.state != APP_STATE_MENU) return false;
+            if (errand_stage == 0) {
+                if (!(e = shown_button("Build"))) return false;
+                t = tap_on(t, *e, "errand new game: the Build tab");
+                errand_stage = 1;
+                send(t + 80);
+                return true;
+            }
+            if ((e = message()) && hittable(*e)) {
+                tapped_message = e->text;
+                t = tap_on(t, *e, "errand new game: the message");
+                r.taps["(a message)"]++;
+                send(t + 40);
+                return true;
+            }
+            if ((e = shown_button("New Game"))) {
+                t = tap_on(t, *e, "errand new game");
+                errand_done();
+                send(t + 120);
+                return true;
+            }
+            if (++errand_stage > 8) return false;
+            if (errand_stage < 8) t = drag(t, W / 2, H * 0.72f, W / 2, H * 0.05f, 8, 14);
+            else t = drag(t, W / 2, H * 0.25f, W / 2, H * 0.25f + (std::min(W, H) >= 600 ? 250 : 200), 8, 14);
+            last_step = "errand new game: drag the column";
+            send(t + 60);
+            return true;
+        case ERRAND_EDIT:
+            // A game of the player's own: a level made where it has none, then its Edit.
+            if (at.state != APP_STATE_GAME || at.msgbox) return false;
+            if ((e = shown_button("Edit"))) {
+                t = tap_on(t, *e, "errand edit");
+                errand_done();
+                settle(t + 120);
+                return true;
+            }
+            if (errand_stage > 0 || !(e = shown_button("New Level"))) return false;
+            t = tap_on(t, *e, "errand edit: a level");
+            errand_stage = 1;
+            send(t + 150);
+            return true;
         default: return false;
         }
+    }
+
+    // A finger held down mid-stroke or mid-drag, lifted where it is.
+    void lift_held(int t) {
+        if (!finger_held) return;
+        touch(t, 0, 3, hold_at[0], hold_at[1]);
+        finger_held = false;
+    }
+    // A press and a short move that stays down as the step ends: the screen is looked at while the
+    // finger paints or drags.
+    int press_and_hold(int t, float x0, float y0, float x1, float y1) {
+        touch(t, 0, 1, x0, y0);
+        for (int i = 1; i <= 6; i++) touch(t + 2 * i, 0, 2, x0 + (x1 - x0) * i / 6, y0 + (y1 - y0) * i / 6);
+        finger_held = true;
+        hold_at[0] = x1, hold_at[1] = y1;
+        return t + 14;
+    }
+
+    // A block from the bar dropped into the level, opened in the painter (an own copy made of a
+    // stock block first), a few colours, tools and strokes on it, then back to the level.
+    bool painter_errand(int t, float W, float H) {
+        const layout_check::Element *e = nullptr;
+        if (errand_stage == 0) {
+            const layout_check::Element *slots = bar_slots();
+            if (at.state != APP_STATE_EDITOR_IDLE || !slots) return false;
+            float x = slots->x + slots->w * (0.1f + 0.8f * rng.unit()), y = slots->y + slots->h * 0.35f;
+            dropped[0] = W * (0.35f + 0.3f * rng.unit()), dropped[1] = slots->y * (0.4f + 0.3f * rng.unit());
+            t = drag(t, x, y, dropped[0], dropped[1], 8, 10);
+            last_step = "errand painter: a block from the bar into the level";
+            errand_stage = 1;
+            send(t + 40);
+            return true;
+        }
+        if (errand_stage == 1) {
+            // The painter's item, where the picked block has one.
+            if (at.state != APP_STATE_EDITOR_IDLE || !(e = shown_icon(551))) return false;
+            t = tap_on(t, *e, "errand painter");
+            errand_stage = 2;
+            send(t + 30);
+            return true;
+        }
+        if (errand_stage == 2 && at.state != APP_STATE_BLOCK_IDLE) {
+            // A stock block asks first whether to make a block of the player's own like it.
+            e = nullptr;
+            for (const layout_check::Element *c : tappable())
+                if (c->kind == "text" && c->text == "OK") e = c;
+            if (at.state != APP_STATE_EDITOR_IDLE || !e) return false;
+            t = tap_on(t, *e, "errand painter: make one like it");
+            errand_stage = 3;
+            send(t + 60);
+            return true;
+        }
+        errand_stage = std::max(errand_stage, 3);
+        if (errand_stage == 4) {
+            // The stroke goes on a little and the finger lifts.
+            float x = hold_at[0] + (rng.unit() - 0.5f) * 30, y = hold_at[1] + (rng.unit() - 0.5f) * 30;
+            touch(t, 0, 2, x, y);
+            hold_at[0] = x, hold_at[1] = y;
+            lift_held(t + 4);
+            last_step = "errand painter: the stroke ends";
+            errand_stage = 3;
+            send(t + 20);
+            return true;
+        }
+        if (at.state != APP_STATE_BLOCK_IDLE) return false;
+        if (errand_count >= 4) {
+            batch.push_back(std::to_string(t) + " 0 5 0 0");
+            last_step = "errand painter: back to the level";
+            errand_done();
+            settle(t + 40);
+            return true;
+        }
+        errand_count++;
+        int kind = rng.below(4);
+        // The palette's colours and tools lie above the undo row.
+        std::vector<const layout_check::Element *> colours, tools;
+        const layout_check::Element *undo = shown_icon(556);
+        for (const layout_check::Element *c : tappable()) {
+            if (undo && c->kind == "icon" && c->text >= "icon 551" && c->text <= "icon 555" && c->y < undo->y)
+                tools.push_back(c);
+        }
+        for (const layout_check::Element &c : dump.elements)
+            if (c.kind == "panel" && c.opaque && undo && c.y + c.h < undo->y - 20 && c.w < W / 6 && hittable(c))
+                colours.push_back(&c);
+        if (kind == 0 && !colours.empty()) {
+            e = colours[rng.below((int)colours.size())];
+            t = tap(t, e->x + e->w / 2, e->y + e->h / 2);
+            last_step = "errand painter: a colour";
+        } else if (kind == 1 && !tools.empty()) {
+            t = tap_on(t, *tools[rng.below((int)tools.size())], "errand painter: a tool");
+        } else {
+            // A stroke from about where the block was dropped (it stands on the ground there).
+            float x = dropped[0] + (rng.unit() - 0.5f) * 16, y = dropped[1] - 4 - rng.unit() * 14;
+            float a = rng.unit() * 6.2832f;
+            t = press_and_hold(t, x, y, x + 28 * cosf(a), y + 28 * sinf(a));
+            last_step = "errand painter: a stroke, the finger still down";
+            errand_stage = 4;
+        }
+        send(t + 10);
+        return true;
+    }
+
+    // The inventory opened at the bar's end, a category, its list dragged with the finger still
+    // down, a block of it into the bar, and the inventory closed.
+    bool inventory_errand(int t, float W, float H) {
+        (void)W;
+        const layout_check::Element *e = nullptr;
+        if (errand_stage == 0) {
+            if (at.state != APP_STATE_EDITOR_IDLE || !(e = bar_end())) return false;
+            t = tap_on(t, *e, "errand inventory: the bar's end");
+            errand_stage = 1;
+            send(t + 60);
+            return true;
+        }
+        if (errand_stage == 5) {
+            lift_held(t);
+            last_step = "errand inventory: the drag let go";
+            errand_stage = 2;
+            send(t + 30);
+            return true;
+        }
+        if (at.state != APP_STATE_INVENTORY) return false;
+        // The tiles' names between the title at the top and the bar.
+        const layout_check::Element *end = bar_end();
+        std::vector<const layout_check::Element *> names;
+        float top = H * 0.12f;
+        for (const layout_check::Element *c : tappable())
+            if (c->kind == "text" && !c->fixed && c->y > top && (!end || c->y + c->h < end->y)) names.push_back(c);
+        if (errand_stage == 1 || errand_stage == 2) {
+            if (errand_stage == 2 && rng.below(2) == 0) {
+                float x = W / 2, y = H * 0.6f;
+                t = press_and_hold(t, x, y, x, y - H * (0.1f + 0.2f * rng.unit()));
+                last_step = "errand inventory: drag the list, the finger still down";
+                errand_stage = 5;
+                send(t + 6);
+                return true;
+            }
+            if (names.empty()) return false;
+            t = tap_on(t, *names[rng.below((int)names.size())],
+                       errand_stage == 1 ? "errand inventory: a category" : "errand inventory: a block");
+            errand_stage++;
+            send(t + 50);
+            return true;
+        }
+        // Closed at the bar's end.
+        if (!end) return false;
+        t = tap_on(t, *end, "errand inventory: closed");
+        errand_done();
+        settle(t + 50);
+        return true;
+    }
+
+    // The bridge to the next world: the Quest map dragged to its card, Repair! tapped where the
+    // stars are enough, then the price beside Now! (gems for the rest of the wait): the game
+    // waits for the payment.
+    bool repair_errand(int t, float W, float H) {
+        const layout_check::Element *e = nullptr;
+        if (at.state != APP_STATE_MENU || at.msgbox) return false;
+        if ((e = repair_button())) {
+            bool price = e->text != "Repair!";
+            t = tap_on(t, *e, price ? "errand repair: the price" : "errand repair");
+            if (price) {
+                errand_done();
+                // The wait is looked at as it runs, and its answer after it.
+                paid_repair = true;
+                send(t);
+            } else {
+                send(t + 40);
+            }
+            return true;
+        }
+        if (errand_stage == 0) {
+            if (!(e = shown_button("Quest"))) return false;
+            t = tap_on(t, *e, "errand repair: the Quest tab");
+            errand_stage = 1;
+            send(t + 90);
+            return true;
+        }
+        // Down the map from the current island to the bridge ahead.
+        if (++errand_stage > 4) return false;
+        t = drag(t, W / 2, H * 0.25f, W / 2, H * 0.7f, 4, 32);
+        last_step = "errand repair: drag the map to the bridge";
+        send(t + 60);
+        return true;
     }
 
     // The level's own winning touches from where it stands now, or false when it has none (or has
@@ -1188,9 +1519,42 @@ class Walk {
         if (r.fault) return;
         check_main_action();
         if (r.fault) return;
+        check_chest();
+        check_repair_wait();
+        if (r.fault) return;
         check_documents();
         entered = at.state;
     }
+
+    // A chest opened gives its stars and says so as its lid comes up.
+    void check_chest() {
+        if (at.state != APP_STATE_CHEST) return;
+        for (int i = 0; i < 8 && at.state == APP_STATE_CHEST; i++)
+            if (!send(at.tick + 10)) return;
+        const layout_check::Element *m = message();
+        if (at.state == APP_STATE_CHEST) fail("the chest stays open");
+        else if (!m || m->text.find("chest") == std::string::npos) fail("the chest opened says nothing of its stars");
+    }
+    // The wait for a repair's payment ends (paid, refused or out of reach), and a bridge still
+    // under repair says why.
+    void check_repair_wait() {
+        if (!paid_repair) return;
+        paid_repair = false;
+        for (int i = 0; i < 40 && at.state == APP_STATE_REPAIR_WAIT; i++)
+            if (!send(at.tick + 10)) return;
+        if (at.state == APP_STATE_REPAIR_WAIT) {
+            fail("the repair's payment is waited for over 6 seconds");
+            return;
+        }
+        auto unanswered = [&] {
+            const layout_check::Element *price = repair_button();
+            return at.state == APP_STATE_MENU && !at.msgbox && price && price->text != "Repair!";
+        };
+        for (int i = 0; i < 6 && unanswered(); i++)
+            if (!send(at.tick + 10)) return;
+        if (unanswered()) fail("the repair's payment ended without a word and the bridge is still under repair");
+    }
+    bool paid_repair = false;  // the price of a repair was tapped this step
 
     // The intro, the camera's flight into the menu: on each of its frames looked at, nothing lies
     // over the cards it flies to (edges and small letters pass: the frames move).
@@ -1244,6 +1608,15 @@ class Walk {
         }
         r.checked++;
         std::vector<std::string> failures = layout_check::check(dump), unknown;
+        // Under a finger held mid-stroke or mid-drag a list may stand past its end and a pressed
+        // tile lights: only what lies over what is judged, as on the intro's frames.
+        if (finger_held)
+            failures.erase(std::remove_if(failures.begin(), failures.end(),
+                                          [](const std::string &f) {
+                                              return f.find(" is partly covered by ") == std::string::npos &&
+                                                     f.find(" overlaps ") == std::string::npos;
+                                          }),
+                           failures.end());
         // A message or a question lies over the screen on purpose: what it covers is not judged.
         bool dialog = at.msgbox || dialog_state();
         // The message's box lies over the map's labels, which the dump records after it.
@@ -1296,8 +1669,13 @@ class Walk {
         if (at.state == APP_STATE_INTRO || in_game()) return "";
         bool settled = at.state == APP_STATE_MENU || at.state == APP_STATE_GAME || at.state == APP_STATE_PLAY_MENU ||
                        at.state == APP_STATE_EXIT_CONFIRM || at.state == APP_STATE_REPORT_CONFIRM ||
-                       at.state == APP_STATE_REMOVE_CONFIRM || at.state == APP_STATE_MODERATION_CONFIRM;
+                       at.state == APP_STATE_REMOVE_CONFIRM || at.state == APP_STATE_MODERATION_CONFIRM ||
+                       at.state == APP_STATE_BLOCK_IDLE || at.state == APP_STATE_INVENTORY;
         if (!settled) return "";
+        // The painter offers its OK back to the level; the inventory its tiles and the bar's end
+        // that closes it.
+        if (at.state == APP_STATE_BLOCK_IDLE) return at.msgbox ? "" : "painter";
+        if (at.state == APP_STATE_INVENTORY) return at.msgbox ? "" : "inventory";
         // A detail just opened (or come back to) offers its play row; drags may scroll it away, even
         // one begun while it opens. A message over it (where a share went) is tapped away first:
         // the play row it hides shows again then.
@@ -1309,7 +1687,7 @@ class Walk {
         return "any";
     }
     bool action_shown(const std::string &what) const {
-        int dialog_buttons = 0;
+        int dialog_buttons = 0, inventory_parts = 0;
         for (const layout_check::Element &e : dump.elements) {
             if (!hittable(e) || !layout_check::shown(dump, e)) continue;
             static const char *const ROW[] = {"Play", "Continue", "Complete!", "Battle", "Victory!", "Complete",
@@ -1323,9 +1701,12 @@ class Walk {
                 for (const char *label : END)
                     if (e.text == label) return true;
             if (what == "dialog" && e.kind == "button" && !e.fixed && !e.text.empty()) dialog_buttons++;
+            if (what == "painter" && e.kind == "text" && e.text == "OK") return true;
+            if (what == "inventory" && e.kind == "icon" && e.text == "icon 618") inventory_parts |= 1;
+            if (what == "inventory" && e.kind == "text" && !e.fixed && e.y > dump.h * 0.12f) inventory_parts |= 2;
             if (what == "any" && e.kind == "button") return true;
         }
-        return what == "dialog" && dialog_buttons >= 2;
+        return (what == "dialog" && dialog_buttons >= 2) || (what == "inventory" && inventory_parts == 3);
     }
     void check_main_action() {
         std::string what = wanted_action();
@@ -1341,6 +1722,8 @@ class Walk {
             fail(what == "detail"      ? "the detail shows no tappable Play or lock a second on"
                  : what == "level end" ? "the level's end shows no tappable way on a second on"
                  : what == "dialog"    ? "the question shows no two tappable answers a second on"
+                 : what == "painter"   ? "the painter shows no tappable OK a second on"
+                 : what == "inventory" ? "the inventory shows no tappable tile or way to close it a second on"
                                        : "the screen shows no tappable button a second on");
     }
 
@@ -1401,6 +1784,7 @@ inline std::string state_name(int state) {
         {100, "nickname edit"}, {101, "nickname wait"}, {102, "sync wait"}, {103, "exit confirm"}, {104, "intro"},
         {106, "moderator disclaimer"},
     };
+    if (state >= PLAYING) return state_name(state - PLAYING) + ", in a level";
     auto f = NAMES.find(state);
     return std::to_string(state) + " " + (f == NAMES.end() ? "?" : f->second);
 }

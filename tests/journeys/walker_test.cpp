@@ -129,9 +129,11 @@ struct Coverage {
 // scripts/walk.sh: walks seed after seed for BLORVEX_WALK_SECONDS, from BLORVEX_WALK_SEED (each
 // next seed BLORVEX_WALK_STRIDE on, so that streams side by side walk seeds of their own), each
 // BLORVEX_WALK_STEPS long, at the seed's size (or at BLORVEX_WALK_SIZE, an index into the known
-// sizes). BLORVEX_WALK_VERBOSE=1 logs every step of every walk; BLORVEX_WALK_UNTIL_FAULT=1 ends the
+// sizes), from the seed's start (or BLORVEX_WALK_PROFILE's, a walker::Profile, offline or online
+// as BLORVEX_WALK_ONLINE says). BLORVEX_WALK_VERBOSE=1 logs every step of every walk; BLORVEX_WALK_UNTIL_FAULT=1 ends the
 // run at the first fault, BLORVEX_WALK_UNTIL=TEXT|TEXT... at the first whose report holds one of
-// the texts (to time how soon a fault is found). The run ends with what the walks reached.
+// the texts (to time how soon a fault is found); BLORVEX_WALK_SHOTS=1 keeps a picture of every
+// step in each walk's folder, kept. The run ends with what the walks reached.
 TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     auto env = [](const char *name, long fallback) {
         const char *v = getenv(name);
@@ -139,7 +141,8 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     };
     long seconds = env("BLORVEX_WALK_SECONDS", 60), steps = env("BLORVEX_WALK_STEPS", 300);
     uint64_t seed = (uint64_t)env("BLORVEX_WALK_SEED", 1), stride = (uint64_t)env("BLORVEX_WALK_STRIDE", 1);
-    int size = (int)env("BLORVEX_WALK_SIZE", -1);
+    int size = (int)env("BLORVEX_WALK_SIZE", -1), profile = (int)env("BLORVEX_WALK_PROFILE", -1);
+    int online = (int)env("BLORVEX_WALK_ONLINE", -1);
     auto start = std::chrono::steady_clock::now();
     int walks = 0, faults = 0;
     std::vector<std::string> known;
@@ -149,7 +152,7 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (spent >= seconds) break;
         walker::Options o = options(seed, (int)steps);
-        o.size = size;
+        o.size = size, o.profile = profile, o.online = online;
         auto walk_start = std::chrono::steady_clock::now();
         walker::Result r = walker::walk(o);
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - walk_start).count();
@@ -168,6 +171,8 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
             faults++;
             printf("%s\n", report(r).c_str());
             if (env("BLORVEX_WALK_UNTIL_FAULT", 0) || sought(r.reason)) break;
+        } else if (env("BLORVEX_WALK_SHOTS", 0)) {
+            printf("its pictures are kept in %s\n", r.dir.c_str());
         } else {
             remove_dir(r.dir);
         }
