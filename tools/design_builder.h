@@ -281,6 +281,15 @@ struct DesignBuilder : LevelBuilder {
         reference_at(x, y, row, 2, vel, 1);
         return vel;
     }
+    // The object at (x, y) meets everything without friction from the start of play: a ball the
+    // stick drives in the side plane slides along a wall as fast as the stick pushes it along,
+    // where friction would slow it and make it spin.
+    void slippery(int x, int y) {
+        Pos play = put(SB_E_PLAY_EE), set = put(SB_EOF_SET_FRICTION_E), zero = number(0);
+        wire(play, 1, set, 0);
+        reference_at(x, y, row, 2, set, 1);
+        wire(zero, 0, set, 2);
+    }
     // The If whose True terminal (2) fires while the number at `value` is past `limit` (above,
     // or below when `below`).
     Pos when(Pos value, int terminal, float limit, bool below = false) {
@@ -570,9 +579,17 @@ struct DesignBuilder : LevelBuilder {
     }
     // When play starts, the object whose cell is (px, py) hangs on the one at (bx, by) by a hinge
     // at the pivot, turning about z only, from `lower` to `upper` degrees; a spring of that
-    // stiffness (when not 0) turns it back. Returns the Add Constraint (terminal 4: the hinge).
-    Pos hinge(int bx, int by, int px, int py, float pivot_x, float pivot_y, float lower, float upper, float spring = 0) {
+    // stiffness (when not 0) turns it back, and the part weighs `mass` (when not 0) instead of its
+    // volume. Returns the Add Constraint (terminal 4: the hinge).
+    Pos hinge(int bx, int by, int px, int py, float pivot_x, float pivot_y, float lower, float upper, float spring = 0,
+              float mass = 0) {
         Pos play = put(SB_E_PLAY_EE), add = put(SB_EOOV_ADD_CONSTRAINT_EC), pivot = vector(pivot_x, pivot_y, row + 0.5f);
+        if (mass != 0) {
+            Pos set = put(SB_EOF_SET_MASS_E), m = number(mass);
+            wire(play, 1, set, 0);
+            reference_at(px, py, row, 4, set, 1);
+            wire(m, 0, set, 2);
+        }
         Pos limits = put(SB_ECVV_SET_ANG_LIMITS_E), lo = vector(0, 0, lower), hi = vector(0, 0, upper);
         wire(play, 1, add, 0);
         reference_at(bx, by, row, 4, add, 1);

@@ -168,7 +168,17 @@ const float SHOP_REACH = 0.7f;
 // reach (a quarter cell each side of the middle, and the ball's half).
 const float COURSE_DOORWAY = 0.95f;
 
-// The tick (fractional, from the start of play) at which the replay's ball reaches each path point.
+// Ticks the replay's ball rests at the path's i-th point before it turns: in a spike cave it rolls
+// into the wall beyond each turn (see course_walls) and turns a few ticks after, so that a turn as
+// early or late starts the next leg from the corner all the same, on time give or take the error,
+// and errors on many turns do not add up.
+const int COURSE_TURN_WAIT = 6;
+inline int course_turn_wait(const Course &c, int i) {
+    return (c.features & FEATURE_SPIKES) && i > 0 && i < c.points - 1 ? COURSE_TURN_WAIT : 0;
+}
+
+// The tick (fractional, from the start of play) at which the replay's ball leaves each path point
+// (reaches the last).
 inline std::vector<float> course_point_ticks(const Course &c) {
     std::vector<float> t(c.points);
     t[0] = (float)DESIGN_FINGER_TICK + 0.7f;
@@ -177,7 +187,7 @@ inline std::vector<float> course_point_ticks(const Course &c) {
         course_leg(c, i, &ux, &uy, &v);
         float len = (float)(abs(c.p[i].x - c.p[i - 1].x) + abs(c.p[i].y - c.p[i - 1].y));
         if (c.shop >= 0 && i > c.shop) v *= c.boost;
-        t[i] = t[i - 1] + len * 60 / v;
+        t[i] = t[i - 1] + len * 60 / v + course_turn_wait(c, i);
         // The ball is faster from the moment it reaches the shop.
         if (i == c.shop) t[i] -= SHOP_REACH * 60 / v * (1 - 1 / c.boost);
     }
@@ -193,14 +203,17 @@ inline float course_tick_at(const Course &c, CourseCell q) {
                   (a.x == b.x && q.x == a.x && q.y >= std::min(a.y, b.y) && q.y <= std::max(a.y, b.y));
         if (!on) continue;
         float len = (float)(abs(b.x - a.x) + abs(b.y - a.y)), part = (float)(abs(q.x - a.x) + abs(q.y - a.y));
-        return t[i - 1] + (t[i] - t[i - 1]) * (len > 0 ? part / len : 0);
+        return t[i - 1] + (t[i] - course_turn_wait(c, i) - t[i - 1]) * (len > 0 ? part / len : 0);
     }
     return -1;
 }
 
 // The cave's walls: two cells thick round the way, which runs three cells wide, and open where a
 // swinging spike's shaft crosses them. A shaft is capped beyond the spike's swing, so that the
-// ball cannot leave the cave through it.
+// ball cannot leave the cave through it. Where still spikes stand, the walls close in at every
+// turn up or down, just beyond its corner: the ball rolls into them and waits there on the way's
+// middle for the turn, so that only a turn well early leaves it off the middle, and that on the
+// side it came from.
 struct CourseWalls {
     std::vector<int> dist;  // cells from the nearest cell of the way
     std::vector<uint8_t> solid;
@@ -240,6 +253,15 @@ inline CourseWalls course_walls(const Course &c) {
                     if ((dx != 0 || dy == swing + 1) && x >= 0 && y >= 0 && x < W && y < H && w.dist[x + W * y] > 1)
                         w.solid[x + W * y] = 1;
                 }
+    if (c.features & FEATURE_SPIKES)
+        for (int i = 1; i < c.points; i++) {
+            CourseCell a = c.p[i - 1], b = c.p[i];
+            if (a.x != b.x) continue;
+            int s = b.y > a.y ? 1 : -1;
+            const CourseCell caps[4] = {{a.x + 1, a.y}, {a.x + 1, a.y - s}, {b.x, b.y + s}, {b.x - 1, b.y + s}};
+            for (CourseCell q : caps)
+                if (q.x >= 0 && q.y >= 0 && q.x < W && q.y < H) w.solid[q.x + W * q.y] = 1;
+        }
     return w;
 }
 
@@ -418,7 +440,9 @@ inline Course course_lay(const LevelPlan &plan, uint32_t seed) {
         c.coins_short = want - c.coins;
     }
     if (c.features & FEATURE_SPIKES) {
-        // Beside the way, so they may stand by a coin; never in a shaft or by the door.
+        // Beside the way, so they may stand by a coin; never in a shaft or by the door. After a
+        // turn up or down they stand on the side the ball went on to: a turn early leaves the
+        // ball off the middle only towards the other (see course_walls).
         int want = 3 + (int)lroundf(8 * d);
         for (int j = 0; j < want && c.spikes < COURSE_ITEMS; j++) {
             std::vector<int> free;
@@ -427,10 +451,14 @@ inline Course course_lay(const LevelPlan &plan, uint32_t seed) {
             if (free.empty()) continue;
             int k = free[rng.range(0, (int)free.size() - 1)];
             blocked[k] = true;
-            int side = rng.range(0, 1) ? 1 : -1;
+            int side = rng.range(0, 1) ? 1 : -1, i = run_of[k];
+            if (i >= 2) side = c.p[i - 1].y > c.p[i - 2].y ? 1 : -1;
             c.spike[c.spikes++] = {inner[k].x, inner[k].y + side};
-            if (d > 0.5f && c.spikes < COURSE_ITEMS && rng.range(0, 2) == 0)
-                c.spike[c.spikes++] = {inner[k].x, inner[k].y - side};
+            // On the harder levels now and then a second one beside it.
+            if (d > 0.5f && c.spikes < COURSE_ITEMS && rng.range(0, 2) == 0 && k + 1 < n && run_of[k + 1] == i && !blocked[k + 1]) {
+                blocked[k + 1] = true;
+                c.spike[c.spikes++] = {inner[k + 1].x, inner[k + 1].y + side};
+            }
         }
     }
     // Items in path order, so that pads are met first to last.
@@ -534,16 +562,23 @@ struct SimVerdict {
     bool fair() const { return blind_wins == 0 && losses == 0; }
 };
 
-// Blind play is judged on a ball a little smaller than the real one (it slips through more), the
-// misplays on one a little larger (it catches more).
-const float SIM_BLIND_RADIUS = 0.4f, SIM_STRICT_RADIUS = 0.55f;
+// Blind play is judged on the real ball and on one a little smaller (it slips through more): a ball
+// of another size bounces off the walls elsewhere, so that the smaller one alone misses ways the
+// real one finds. The misplays are judged on one a little larger (it catches more).
+const float SIM_BALL_RADIUS = 0.5f, SIM_BLIND_RADIUS = 0.4f, SIM_STRICT_RADIUS = 0.55f;
 const int SIM_BLIND_STARTS = 4;  // zigzags from as many starts, 4 ticks apart
 
-inline SimVerdict sim_verdict(const SimLevel &blind, const SimLevel &strict, const std::vector<ReplayEvent> &replay, int end,
-                              int worst_rank) {
+// `level(radius)` gives the level as a ball of that radius meets it.
+template <class Level>
+inline SimVerdict sim_verdict(Level level, const std::vector<ReplayEvent> &replay, int end, int worst_rank) {
     SimVerdict v;
-    for (const auto &in : sim_blind_inputs(end, REPLAY_STICK_X, REPLAY_STICK_Y, REPLAY_REACH, SIM_BLIND_STARTS))
-        if (sim_play(blind, in, REPLAY_REACH).won && (++v.blind_wins, v.rank() >= worst_rank)) return v;
+    const std::vector<std::vector<ReplayEvent>> blind = sim_blind_inputs(end, REPLAY_STICK_X, REPLAY_STICK_Y, REPLAY_REACH, SIM_BLIND_STARTS);
+    for (float radius : {SIM_BALL_RADIUS, SIM_BLIND_RADIUS}) {
+        const SimLevel s = level(radius);
+        for (const auto &in : blind)
+            if (sim_play(s, in, REPLAY_REACH).won && (++v.blind_wins, v.rank() >= worst_rank)) return v;
+    }
+    const SimLevel strict = level(SIM_STRICT_RADIUS);
     for (int shift : {-6, 6}) v.losses += !sim_play(strict, sim_misplayed(replay, shift, 0, 0), REPLAY_REACH).won;
     for (uint32_t seed = 1; seed <= 4; seed++) v.losses += !sim_play(strict, sim_misplayed(replay, 0, 3, seed), REPLAY_REACH).won;
     if (v.rank() >= worst_rank) return v;
@@ -571,11 +606,11 @@ inline std::vector<DesignPick> &design_picks_found() {
     return found;
 }
 
-// The attempt a level keeps: the committed one, or the first whose rank is 0, else the lowest.
-// `rank(attempt, worst)` may stop judging once it reaches `worst`.
+// The attempt a level keeps: the committed one, or (judged `afresh`) the first whose rank is 0,
+// else the lowest. `rank(attempt, worst)` may stop judging once it reaches `worst`.
 template <class Rank>
-inline int design_pick(const LevelPlan &p, int attempts, Rank rank) {
-    if (!design_picks_search())
+inline int design_pick(const LevelPlan &p, int attempts, Rank rank, bool afresh) {
+    if (!afresh)
         for (int k = 0; k < design_pick_count; k++) {
             const DesignPick &d = design_picks[k];
             if (d.seed == p.seed && d.design == p.design && d.difficulty == p.difficulty) return d.attempt;
@@ -597,6 +632,20 @@ inline uint32_t design_attempt_seed(uint32_t seed, int attempt) { return attempt
 // even with them open gives way too.
 inline bool course_checked(unsigned features) { return !(features & FEATURE_SHOP); }
 
+// The attempt at a cave's layout that a checked level keeps: the committed one, or judged afresh.
+inline int course_pick(const LevelPlan &plan, bool afresh) {
+    return design_pick(plan, 24, [&](int attempt, int worst) {
+        Course a = course_lay(plan, design_attempt_seed(plan.seed, attempt));
+        // A layout short of coins would ask for fewer than the level before.
+        int short_by = 5 * a.coins_short;
+        if (short_by >= worst) return short_by;
+        std::vector<ReplayEvent> replay;
+        int end = (int)(course_total_clock(a) * 60) + 30;
+        course_stick_replay(a, DESIGN_FINGER_TICK, end, &replay);
+        return short_by + sim_verdict([&](float radius) { return course_sim(a, radius); }, replay, end, worst - short_by).rank();
+    }, afresh);
+}
+
 // The cave of a plan: the layout its seed gives, unless a player who does not look wins it or
 // one who steers a few ticks off loses it; then the fairest of a few others.
 inline Course course_of(const LevelPlan &plan) {
@@ -607,16 +656,7 @@ inline Course course_of(const LevelPlan &plan) {
     Course c = course_lay(plan, plan.seed);
     // Battles rank by points, not by a win: their caves keep their layout.
     if (course_checked(c.features) && plan.score_scale == 0) {
-        int pick = design_pick(plan, 24, [&](int attempt, int worst) {
-            Course a = course_lay(plan, design_attempt_seed(plan.seed, attempt));
-            // A layout short of coins would ask for fewer than the level before.
-            int short_by = 5 * a.coins_short;
-            if (short_by >= worst) return short_by;
-            std::vector<ReplayEvent> replay;
-            int end = (int)(course_total_clock(a) * 60) + 30;
-            course_stick_replay(a, DESIGN_FINGER_TICK, end, &replay);
-            return short_by + sim_verdict(course_sim(a, SIM_BLIND_RADIUS), course_sim(a, SIM_STRICT_RADIUS), replay, end, worst - short_by).rank();
-        });
+        int pick = course_pick(plan, design_picks_search());
         if (pick) c = course_lay(plan, design_attempt_seed(plan.seed, pick));
     }
     laid[key] = c;
@@ -964,6 +1004,10 @@ inline Stack stack_of(const LevelPlan &plan) {
 
 enum { DOORS_Y = 4, DOORS_HALF = 2, DOORS_START = 2, DOORS_MAX = 8 };
 const float DOORS_SWING = 30;  // degrees a door gives towards the start
+// A door as heavy as this many times its panels' volume, its spring as much stiffer: it swings as
+// lightly, but the ball, whose speed the stick sets every tick, no longer shoves it past its stop
+// towards the gate (a few degrees, which let a weaving ball squeeze by).
+const float DOORS_WEIGHT = 40;
 // A door's panels in the middle of their column, a quarter cell thick; beside the way through
 // they stop a quarter cell short of it, so that the way is half a cell wider than the ball.
 const float DOORS_PANEL_X0 = 3 / 8.0f, DOORS_PANEL_X1 = 5 / 8.0f, DOORS_TRIM = 0.25f;
@@ -974,6 +1018,10 @@ const float DOORS_PANEL_X0 = 3 / 8.0f, DOORS_PANEL_X1 = 5 / 8.0f, DOORS_TRIM = 0
 inline bool doors_panel_used(int lo, int hi) {
     return (lo <= 1 && (hi == 5 || hi == 7)) || (hi >= 6 && (lo == 0 || lo == 2));
 }
+
+// The volume of a door's part of `rows` panels (two voxels thick, six deep, a voxel short at each
+// end), in cells.
+inline float doors_part_volume(int rows) { return 2 * 6 * (8.0f * rows - 2) / 512; }
 
 struct Doors {
     int doors = 2;
@@ -1102,20 +1150,24 @@ inline Doors doors_lay(const LevelPlan &plan, int attempt) {
     return o;
 }
 
-inline Doors doors_of(const LevelPlan &plan) {
-    static std::map<std::tuple<uint32_t, float, int>, Doors> laid;
-    auto key = std::make_tuple(plan.seed, plan.difficulty, plan.design);
-    auto found = laid.find(key);
-    if (found != laid.end()) return found->second;
-    int pick = design_pick(plan, 60, [&](int attempt, int worst) {
+// The attempt at a tunnel a level keeps: the committed one, or judged afresh.
+inline int doors_pick(const LevelPlan &plan, bool afresh) {
+    return design_pick(plan, 60, [&](int attempt, int worst) {
         Doors o = doors_lay(plan, attempt);
         if (o.doors < 2) return 1 << 29;
         std::vector<ReplayEvent> replay;
         int end = o.seconds * 60 + 30;
         course_stick_replay(o.path, DESIGN_FINGER_TICK, end, &replay);
-        return sim_verdict(doors_sim(o, plan.design, SIM_BLIND_RADIUS), doors_sim(o, plan.design, SIM_STRICT_RADIUS), replay, end, worst).rank();
-    });
-    Doors o = doors_lay(plan, pick);
+        return sim_verdict([&](float radius) { return doors_sim(o, plan.design, radius); }, replay, end, worst).rank();
+    }, afresh);
+}
+
+inline Doors doors_of(const LevelPlan &plan) {
+    static std::map<std::tuple<uint32_t, float, int>, Doors> laid;
+    auto key = std::make_tuple(plan.seed, plan.difficulty, plan.design);
+    auto found = laid.find(key);
+    if (found != laid.end()) return found->second;
+    Doors o = doors_lay(plan, doors_pick(plan, design_picks_search()));
     laid[key] = o;
     return o;
 }
@@ -1352,6 +1404,7 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
     } else {
         b.stick_drive(c.p[0].x, c.p[0].y, c.speed, c.drift);
     }
+    b.slippery(c.p[0].x, c.p[0].y);
     b.camera_on(b.ball(), 1, 38);
     Pos time = b.seconds();
     // Won by the last coin, checked before the coins count so that the score counts it too.
@@ -1772,6 +1825,7 @@ inline void course_build_doors(const LevelPlan &p, int level_type, const CourseK
         b.wire(none, 0, g, 1);
     }
     b.stick_drive(DOORS_START, y, o.speed);
+    b.slippery(DOORS_START, y);
     b.camera_on(b.ball(), 1, 34);
     // Each door: a part standing on a steel hinge in the floor under the way through and a part
     // hanging from one in the roof over it, each held shut by a spring and turning only towards
@@ -1781,12 +1835,14 @@ inline void course_build_doors(const LevelPlan &p, int level_type, const CourseK
         if (g > low) {
             for (int r = low; r < g; r++) fixture_place(level_type, kit.swing[8 * (r == low) + (r == g - 1 ? 5 : 7)], dx, r, b.row);
             fixture_place(level_type, design_block("STEEL"), dx, low - 1, b.row);
-            b.hinge(dx, low - 1, dx, low, dx + 0.5f, low + 0.1f, -DOORS_SWING, 0, o.spring);
+            b.hinge(dx, low - 1, dx, low, dx + 0.5f, low + 0.1f, -DOORS_SWING, 0, DOORS_WEIGHT * o.spring,
+                    DOORS_WEIGHT * doors_part_volume(g - low));
         }
         if (g < high) {
             for (int r = g + 1; r <= high; r++) fixture_place(level_type, kit.swing[8 * (r == g + 1 ? 2 : 0) + (r == high ? 6 : 7)], dx, r, b.row);
             fixture_place(level_type, design_block("STEEL"), dx, high + 1, b.row);
-            b.hinge(dx, high + 1, dx, high, dx + 0.5f, high + 0.9f, 0, DOORS_SWING, o.spring);
+            b.hinge(dx, high + 1, dx, high, dx + 0.5f, high + 0.9f, 0, DOORS_SWING, DOORS_WEIGHT * o.spring,
+                    DOORS_WEIGHT * doors_part_volume(high - g));
         }
     }
     Pos time = b.seconds();

@@ -21,6 +21,10 @@ struct SimItem {
     float x, y, reach;
 };
 
+struct SimPoint {
+    float x, y;
+};
+
 struct SimLevel {
     int w = 0, h = 0;
     std::vector<uint8_t> solid;  // whole wall cells, w x h
@@ -72,7 +76,9 @@ inline void sim_stick(const ReplayEvent &down, const ReplayEvent &now, float rea
     *ux = dx, *uy = dy;
 }
 
-inline SimResult sim_play(const SimLevel &s, const std::vector<ReplayEvent> &touches, float reach) {
+// `path`, when given, takes the ball's middle after every tick.
+inline SimResult sim_play(const SimLevel &s, const std::vector<ReplayEvent> &touches, float reach,
+                          std::vector<SimPoint> *path = nullptr) {
     SimResult out;
     float x = s.start_x, y = s.start_y, ux = 0, uy = 0;
     ReplayEvent down = {0, 0, 0, 0, 0};
@@ -107,6 +113,7 @@ inline SimResult sim_play(const SimLevel &s, const std::vector<ReplayEvent> &tou
                     for (const SimBox &b : s.door) sim_push_out(&x, &y, s.radius, b);
             }
         }
+        if (path) path->push_back({x, y});
         // Still for a second with the stick as it was: it stays so until the clock runs out.
         if (tick % 60 == 0) {
             if (fabsf(x - still_x) < 1e-3f && fabsf(y - still_y) < 1e-3f && ux == still_ux && uy == still_uy && next == still_next) {

@@ -1030,12 +1030,13 @@ void expect_known_faults_seen(const std::set<std::pair<std::string, std::string>
 
 // No level is won by playing without looking; the first level of every design's first games
 // (every level of them on the timing designs) forgives a steady error of a tenth of a second,
-// early or late; and every level played by timed taps forgives three ticks either way. The test
-// run plays a seeded sample: a level of every design (two of the combinations) with half the
-// inputs of its way of play, in turns, and the long hold; those first levels; and every timed
-// level. BLORVEX_CONTENT_FULL=1 (scripts/content-check.sh) plays every level with every input of
-// its way of play and every timing error, the sampled levels with every input there is, and
-// checks that each fault the known list names is still found.
+// early or late; and every level played by timed taps, and every spike cave's turns, forgive three
+// ticks either way. The test run plays a seeded sample: a level of every design (two of the
+// combinations) with half the inputs of its way of play, in turns, and the long hold; those first
+// levels; and every timed level (the spike caves' turns are judged in steered_levels_test).
+// BLORVEX_CONTENT_FULL=1 (scripts/content-check.sh) plays every level with every input of its way
+// of play and every timing error, the sampled levels with every input there is, and checks that
+// each fault the known list names is still found.
 TEST(QuestContent, BlindInputsDoNotWinAndTimingForgivesAHuman) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
     const bool full = content_full();
@@ -1078,7 +1079,8 @@ TEST(QuestContent, BlindInputsDoNotWinAndTimingForgivesAHuman) {
             first_tried += first, timed_tried += timed;
             for (const TimingError &e : timing_errors) {
                 bool steady = e.kind == SHIFT_STEADY, forgiving = !steady && e.ticks == 3;
-                bool must = (first && steady) || (timed && forgiving);
+                bool spiky = design_is_cave(design) && (cave_features(design) & FEATURE_SPIKES);
+                bool must = (first && steady) || (timed && forgiving) || (full && spiky && forgiving);
                 // The sample: the first levels' steady errors and the timed levels' three ticks,
                 // the random draw on a seeded third of them.
                 if (!full && (!must || (e.kind == SHIFT_UP_TO && rng() % 3))) continue;

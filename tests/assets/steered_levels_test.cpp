@@ -1,15 +1,18 @@
-// The stick-steered quest levels as a player meets them: the swing doors and the caves are not
-// won without looking (the stick held one way, zigzags up-right and down-right), the spike caves
-// forgive a few ticks of error on every turn, the layouts kept are the committed ones, and a
-// level lost at a deadline shows one clock while it is played.
+// The stick-steered quest levels as a player meets them: the game moves the ball as the
+// generator's own play does, the swing doors and the caves are not won without looking (the stick
+// held one way, zigzags up-right and down-right), the spike caves forgive a few ticks of error on
+// every turn, the layouts kept are the committed ones, and a level lost at a deadline shows one
+// clock while it is played.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "level_runner.h"
 #include "tools/quest_designs.h"
+#include "world/object.h"
 
 namespace {
 
@@ -66,28 +69,72 @@ const char *blind_name(int k) {
     return zig.c_str();
 }
 
-// Levels the engine still lets a blind input win though the generator's own play did not: each is
-// a fault to mend (a layout the generator judges wrongly), listed so that the rest hold.
-const struct {
-    const char *title;
-    int level;
-    int input;  // in sim_blind_inputs' order
-} known_blind_wins[] = {
-    {"Switch Doors 8", 1, 17},  // a zigzag every 60 ticks, down-right first
-    {"Cave Run 1", 0, 16},      // a zigzag every 60 ticks, up-right first
-};
+// The level as the generator's play meets it with the real ball.
+SimLevel steered_sim(const Steered &s) {
+    const LevelPlan &p = s.plan();
+    return design_is_doors(p.design) ? doors_sim(doors_of(p), p.design, SIM_BALL_RADIUS) : course_sim(course_of(p), SIM_BALL_RADIUS);
+}
 
-bool known_blind_win(const Steered &s, int input) {
-    for (const auto &k : known_blind_wins)
-        if (!strcmp(s.game.title, k.title) && s.level == k.level && input == k.input) return true;
-    return false;
+// The ball's middle after every tick of a play in the game: the free object the ball starts as.
+std::vector<SimPoint> played_path(const Steered &s, const std::vector<ReplayEvent> &touches) {
+    SimLevel sim = steered_sim(s);
+    std::vector<SimPoint> path;
+    int ball = -1;
+    level_runner_play(s.path(), s.level, touches, design_tick_limit(s.plan()) + 60, false, [&](int) {
+        for (int o = 0; ball < 0 && o < object_table.count; o++) {
+            const ObjectInstance &ob = object_table.objects[o];
+            if (!ob.fixed && ob.role == OBJECT_ROLE_LEVEL && fabsf(ob.position[0] - sim.start_x) < 0.1f &&
+                fabsf(ob.position[1] - sim.start_y) < 0.1f)
+                ball = o;
+        }
+        if (ball >= 0) path.push_back({object_table.objects[ball].position[0], object_table.objects[ball].position[1]});
+    });
+    return path;
 }
 
 }  // namespace
 
+// The generator judges a layout by playing it without the engine, so the game must move the ball
+// as that play does: the stick held any way, the winning touches, or on the doors a slow zigzag
+// (whose ball slides up and down the doors), take the ball along the same way in both to a tenth
+// of a cell, until either ends. A door pushed from the start's side does not give (it was shoved a
+// few degrees past its stop, and a weaving ball squeezed by), and the ball slides along a wall or
+// a door as fast as the stick pushes it along (friction slowed it and set it spinning).
+TEST(SteeredLevels, GameMovesTheBallAsTheGeneratorsPlay) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    for (const Steered &s : {quest_level("Switch Doors 8", 1), quest_level("Swing Doors 3", 2), quest_level("Cave Run 1", 0)}) {
+        SimLevel sim = steered_sim(s);
+        int end = design_tick_limit(s.plan()) + 60;
+        std::vector<std::vector<ReplayEvent>> blind = sim_blind_inputs(end, REPLAY_STICK_X, REPLAY_STICK_Y, REPLAY_REACH);
+        // Held, then each 60-tick zigzag on the doors (a zigzag in a cave's pockets parts the two
+        // ways by a hair's breadth at a corner, which grows), then the replay.
+        std::vector<int> inputs = {0, 1, 2, 3, 4, 5, 6, 7};
+        if (design_is_doors(s.plan().design)) inputs.insert(inputs.end(), {16, 17});
+        inputs.push_back(-1);
+        for (int k : inputs) {
+            std::vector<ReplayEvent> touches;
+            if (k >= 0) touches = blind[k];
+            else design_replay(s.plan(), &touches);
+            std::vector<SimPoint> judged;
+            sim_play(sim, touches, REPLAY_REACH, &judged);
+            std::vector<SimPoint> played = played_path(s, touches);
+            ASSERT_GT(played.size(), 60u) << s.name() << ": no ball";
+            float worst = 0;
+            int at = 0;
+            for (size_t t = 0; t < std::min(played.size(), judged.size()); t++) {
+                float d = hypotf(played[t].x - judged[t].x, played[t].y - judged[t].y);
+                if (d > worst) worst = d, at = (int)t;
+            }
+            const char *what = k >= 0 ? blind_name(k) : "as the replay plays it";
+            EXPECT_LT(worst, 0.1f) << s.name() << ", the stick " << what << ": the ball is " << worst << " cells off the judged way at tick " << at
+                                   << " (the game at " << played[at].x << ", " << played[at].y << ")";
+        }
+    }
+}
+
 // The doors' ways through lie at every height and the doors stand close, and the caves lead up
 // and down shafts: no held stick and no zigzag of 15 to 60 ticks gets through. Each swing-door
-// game's first level, its later levels in a sample, and the caves once won so.
+// game's first level, its later levels in a sample, and the levels once won so.
 TEST(SteeredLevels, NotWonWithoutLooking) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
     std::vector<Steered> levels = steered_levels(design_is_doors, false);
@@ -95,32 +142,40 @@ TEST(SteeredLevels, NotWonWithoutLooking) {
         if (levels[k].level && k % 3) levels.erase(levels.begin() + (long)k);
     for (int l : {0, 1}) levels.push_back(quest_level("Cave Run 1", l));
     for (int l : {1, 2}) levels.push_back(quest_level("Swing Cave 3", l));
-    int plays = 0, known = 0;
+    levels.push_back(quest_level("Swing Doors 3", 2));
+    int plays = 0;
     for (const Steered &s : levels) {
         int end = design_tick_limit(s.plan()) + 60;
         std::vector<std::vector<ReplayEvent>> blind = sim_blind_inputs(end, REPLAY_STICK_X, REPLAY_STICK_Y, REPLAY_REACH);
         for (size_t k = 0; k < blind.size(); k++) {
             plays++;
-            bool win = won(s, blind[k]);
-            if (known_blind_win(s, (int)k)) {
-                if (win) known++;
-                else printf("%s is no longer won with the stick %s: take it off the list\n", s.name().c_str(), blind_name((int)k));
-                continue;
-            }
-            EXPECT_FALSE(win) << s.name() << " is won with the stick " << blind_name((int)k);
+            EXPECT_FALSE(won(s, blind[k])) << s.name() << " is won with the stick " << blind_name((int)k);
         }
         std::vector<ReplayEvent> replay;
         design_replay(s.plan(), &replay);
         EXPECT_TRUE(won(s, replay)) << s.name() << " is not won by its replay";
     }
-    printf("steered levels: %zu levels, %d blind plays, %d won by the known faults\n", levels.size(), plays, known);
+    printf("steered levels: %zu levels, %d blind plays\n", levels.size(), plays);
 }
 
-// A player steers a few ticks early or late: every spike cave's first level is won with each turn
-// of its winning touches up to 3 ticks off either way, and with every turn 6 ticks early or late.
+// A player steers a few ticks early or late: every spike cave level is won, in the generator's
+// play, with each turn of its winning touches up to 3 ticks off either way (a dozen draws), and
+// in the game each game's first level so, and with every turn 6 ticks early or late.
 TEST(SteeredLevels, SpikeCavesForgiveTurnsAFewTicksOff) {
+    auto spiky = [](int d) { return (cave_features(d) & FEATURE_SPIKES) != 0; };
+    int judged = 0;
+    for (const Steered &s : steered_levels(spiky, false)) {
+        SimLevel sim = course_sim(course_of(s.plan()), SIM_BALL_RADIUS);
+        std::vector<ReplayEvent> replay;
+        design_replay(s.plan(), &replay);
+        int lost = 0;
+        for (uint32_t seed = 1; seed <= 12; seed++) lost += !sim_play(sim, sim_misplayed(replay, 0, 3, seed), REPLAY_REACH).won;
+        EXPECT_EQ(lost, 0) << s.name() << " is lost in " << lost << " of 12 plays with its turns up to 3 ticks off";
+        judged++;
+    }
+    EXPECT_GT(judged, 40);
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
-    std::vector<Steered> levels = steered_levels([](int d) { return (cave_features(d) & FEATURE_SPIKES) != 0; }, true);
+    std::vector<Steered> levels = steered_levels(spiky, true);
     ASSERT_GE(levels.size(), 6u);
     for (const Steered &s : levels) {
         std::vector<ReplayEvent> replay;
@@ -146,6 +201,21 @@ TEST(SteeredLevels, KeptLayoutsAreCommitted) {
         EXPECT_TRUE(committed(s.plan())) << s.name() << ": run gen_quest --tables";
     }
     EXPECT_GT(checked, 300);
+}
+
+// The committed choices are the ones the generator's judgement makes today (else it changed and
+// `gen_quest --tables` was not run): judged afresh on levels whose choice a change of it moved.
+TEST(SteeredLevels, CommittedLayoutsAreJudgedSoToday) {
+    const struct {
+        const char *title;
+        int level;
+    } sample[] = {{"Cave Run 1", 0}, {"Cave Run 1", 1}, {"Swing Doors 3", 2}, {"Switch Doors 8", 1}, {"Spike Way 1", 1}, {"Spike Drift 2", 3}};
+    for (const auto &k : sample) {
+        Steered s = quest_level(k.title, k.level);
+        const LevelPlan &p = s.plan();
+        if (design_is_doors(p.design)) EXPECT_EQ(doors_pick(p, true), doors_pick(p, false)) << s.name() << ": run gen_quest --tables";
+        else EXPECT_EQ(course_pick(p, true), course_pick(p, false)) << s.name() << ": run gen_quest --tables";
+    }
 }
 
 // A level ranked by time and lost at a deadline (a cave, the swing doors, Roll Home, Beat Lift,
