@@ -245,6 +245,9 @@ void menu_fit_column_to_message();
 // The band the pages show in now, in points: below the counter bar and above the lower of the
 // tab bar and the toolbar, wherever these slid to.
 void menu_content_band(float *top, float *bottom);
+// The top of the tab hints' plates where they stand over the tab bar, at the highest of their bob
+// (a large value when none shows); `settled`: where they come to rest on the Quest tab.
+float menu_tab_hint_top(int settled);
 // How much of a label drawn over the scene between screen rows top and bottom shows: all of it
 // clear of the bars, fading over the last 8 points before one, none once a bar covers part of it.
 float menu_band_alpha(float top, float bottom);

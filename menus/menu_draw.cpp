@@ -701,21 +701,45 @@ static void draw_bands() {
     render_flush_textured(screen_matrix);
 }
 
+// A hint's plate stands over its tab button, from (x - 55, y - 13) to (x + 55, y + 26), y bobbing
+// 2 points about its rest; the button slides away under an open detail's toolbar, and the hint
+// goes with it.
+static float hint_rest_y(float button_top, float value) { return button_top - 13 * (2.25f * value - 1.5f); }
+static float hint_alpha() { return 1 - menu_detail_open_value(); }
+
+float menu_tab_hint_top(int settled) {
+    float top = 1e30f;
+    const struct {
+        float value;
+        int tab, shown;
+    } HINTS[] = {{battle_hint_value, MENU_TAB_BATTLE, crowns <= 0}, {arcade_hint_value, MENU_TAB_ARCADE, 1}};
+    for (const auto &h : HINTS) {
+        if (h.value <= 0 || !h.shown || !(hint_alpha() > 0)) continue;
+        const Button &b = buttons[menu_tab_button(h.tab)];
+        // Settled, over the button where the layout puts it: its drawn place may be a frame old.
+        bool rest = settled && current_tab == MENU_TAB_QUEST;
+        float button_top = rest && b.anchor ? b.anchor[1] + b.rect[1] : b.screen_rect[1];
+        top = fminf(top, hint_rest_y(button_top, rest ? 1 : h.value) - 2 - 13);
+    }
+    return top;
+}
+
 static void draw_hint(float *value, int button, int shown, const char *first, const char *second) {
     float target = current_tab == MENU_TAB_QUEST ? 1 : 0.01f;
     if (*value <= 0) return;
     *value += (target - *value) * 0.2f;
-    if (!shown) return;
+    float alpha = hint_alpha();
+    if (!shown || !(alpha > 0)) return;
     const Button &b = buttons[button];
     float x = (b.screen_rect[0] + b.screen_rect[2]) * 0.5f;
-    float y = b.screen_rect[1] - 13 * (2.25f * *value - 1.5f) + 2 * sinf(0.10471976f * tick_count + (float)M_PI);
-    render_panel(6, 0, 0, 0, x - 55, y - 13, x + 55, y + 26, -90, 1);
+    float y = hint_rest_y(b.screen_rect[1], *value) + 2 * sinf(0.10471976f * tick_count + (float)M_PI);
+    render_panel(6, 0, 0, 0, x - 55, y - 13, x + 55, y + 26, -90, alpha);
     char text[40];
     snprintf(text, sizeof text, "%s \x17 %s", first, second);
     // A darker grey-blue than the bars' own, which reads on the light plate at more than 3:1.
     const float grey[3] = {96 / 255.0f, 112 / 255.0f, 136 / 255.0f};
     const float pos[3] = {x, y, -90.01f};
-    font_draw_text(text, -1, 0, 1, 1, 0, pos, grey, 12, 1);
+    font_draw_text(text, -1, 0, 1, 1, 0, pos, grey, 12, alpha);
 }
 
 static void draw_tab_hints() {

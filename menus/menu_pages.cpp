@@ -55,7 +55,12 @@ float menu_content_bottom() {
 }
 void menu_content_band(float *top, float *bottom) {
     *top = menu_counter_origin[1] + menu_content_top();
-    *bottom = fminf(tab_bar_origin[1], detail_toolbar_origin[1]);
+    // A level's progress bar runs below the counters while it is on the screen, and a tab hint's
+    // plate stands up from the tab bar: what scrolls under either fades there, as under the bars.
+    const Button &bar = buttons[QUEST_BAR_BUTTON];
+    if (bar.state && bar.screen_rect[2] > 0 && bar.screen_rect[0] < screen_width)
+        *top = fmaxf(*top, bar.screen_rect[3]);
+    *bottom = fminf(fminf(tab_bar_origin[1], detail_toolbar_origin[1]), menu_tab_hint_top(0));
 }
 static const float CONTENT_GAP = 8;
 void menu_dialog_band(float *top, float *bottom) {

@@ -11,6 +11,7 @@
 #include "engine/audio.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
+#include "engine/render/layout.h"
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/daily.h"
@@ -72,7 +73,12 @@ static int level_kind(const char *id, int level) {
 
 // ---- loading, names and labels ----
 
+// The progress bar stands on the screen, below the counters: a bar of its own that the scrolled
+// content fades under, not part of it.
+static const float BAR_ORIGIN[2] = {0, 0};
+
 void quest_init() {
+    layout_add_fixed_anchor(BAR_ORIGIN);
     bar_tween = tween_alloc();
     quest_bar_count = quest_bar_shown = 0;
     quest_compute_progress(0);
@@ -397,6 +403,7 @@ void quest_show_bars() {
     b.style = 2;
     b.colour = 6;
     b.depth = -100;
+    b.anchor = BAR_ORIGIN;
     b.label = "";
     b.progress = 0;
     b.icon = -1;

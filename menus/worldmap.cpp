@@ -922,7 +922,8 @@ static float measure_column_showing_labels(int w, float column) {
     float band_top, band_bottom;
     menu_content_band(&band_top, &band_bottom);
     float top = fmaxf(band_top, menu_content_top()) + LABEL_CLEARANCE;
-    float bottom = fminf(band_bottom, menu_content_bottom()) - LABEL_CLEARANCE;
+    // Above a tab hint's plate where it comes to rest, which the labels would fade under.
+    float bottom = fminf(fminf(band_bottom, menu_content_bottom()), menu_tab_hint_top(1)) - LABEL_CLEARANCE;
     // At column c a point projected to row r (under any scroll) stands at row
     // r - o[1] + screen_height / 2 - c * per_unit: the camera's target stands mid-screen.
     // Rows moved up by the scroll, u = c * per_unit, that show the labels and keep the box.

@@ -9,10 +9,46 @@
 #include "menus/menu.h"
 #include "menus/playmenu.h"
 #include "menus/reward.h"
+#include "journeys/walker.h"
 
 namespace {
 
 using journey::Journey;
+
+// The layout check's faults of a dump but those of contrast: where things stand, whole and
+// uncovered, which is what the paths below are about.
+std::vector<std::string> placement_faults(const layout_check::Dump &d) {
+    std::vector<std::string> out;
+    for (const std::string &f : layout_check::check(d))
+        if (f.find("has a contrast of") == std::string::npos) out.push_back(f);
+    return out;
+}
+
+void expect_placed(Journey &j, const std::vector<std::string> &screens) {
+    for (const std::string &s : screens) {
+        layout_check::Dump d;
+        if (j.load_layout(s, &d)) EXPECT_TRUE(placement_faults(d).empty()) << layout_check::join(placement_faults(d));
+    }
+}
+
+// From the first start to the end of Roll Home's first level, won from the Quest tab.
+void win_first_roll_home(Journey &j) {
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_box(journey::ROLL_HOME, 110);
+    j.tap_button(DB_PLAY, 140);
+    journey::roll_home(j, 0);
+    j.wait(20);
+}
+
+// The player's saved progress changed by `edit` before the game starts.
+void edit_progress(const std::string &docs, const std::function<void(cJSON *)> &edit) {
+    cJSON *db = db_read_file((docs + "/db").c_str());
+    ASSERT_NE(db, nullptr);
+    edit(db);
+    ASSERT_TRUE(db_write_file((docs + "/db").c_str(), db, 0));
+    cJSON_Delete(db);
+}
 
 bool shows_text_starting(const layout_check::Dump &d, const std::string &start) {
     for (const layout_check::Element &e : d.elements)
@@ -251,12 +287,7 @@ TEST(WalkedPaths, AMessageOverTheProgressBarGoesAtATapThatReachesNothingBeneath)
         SCOPED_TRACE(size);
         Journey j("message_over_bar");
         j.set_window(s.w, s.h);
-        j.wait(200);
-        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
-        j.tap_box(journey::ROLL_HOME, 110);
-        j.tap_button(DB_PLAY, 140);
-        journey::roll_home(j, 0);
-        j.wait(20);
+        win_first_roll_home(j);
         const char *screens[] = {"level_end", "quest_tab"};
         for (const char *screen : screens) {
             if (screen == screens[1]) {
@@ -386,5 +417,81 @@ TEST(WalkedPaths, AMessageOverAGlidingColumnGoesAtATap) {
         ASSERT_TRUE(shows_text_starting(gliding, c.text)) << "the message went with the fling";
         EXPECT_FALSE(shows_text_starting(tapped, c.text)) << "the message stays after a tap on it";
         EXPECT_EQ(tapped.state, c.detail ? APP_STATE_GAME : APP_STATE_MENU);
+    }
+}
+
+// The bridge to the third world repaired on the map: the Arcade tab's hint comes up over the tab
+// bar, where the second world's name and progress stand low on the screen (seeds 2009 at 1192x869
+// and 3000 at 1560x996, e-mail). A label never lies under the hint's plate: it fades there as under
+// the bar. A game of the world opened, the tab bar slides away under the detail's toolbar and the
+// hint goes with it, instead of lying under the toolbar's buttons (seed 10005 at 345x590).
+TEST(WalkedPaths, TheMapsLabelsAndTheDetailKeepClearOfTheTabHint) {
+    for (auto size : {std::pair<int, int>{1192, 869}, {1560, 996}, {345, 590}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        Journey j("hint_over_map");
+        j.set_window(size.first, size.second);
+        walker::seed_worlds(j.docs, 2);
+        std::string game;
+        edit_progress(j.docs, [&](cJSON *db) {
+            db_set_number(db, "uwu", journey::CLOCK - 60);
+            // A game of the second world that the first has not (a box is found by its id).
+            cJSON *worlds = cJSON_GetObjectItem(db, "w");
+            for (cJSON *g = cJSON_GetArrayItem(worlds, 1)->child; g && game.empty(); g = g->next)
+                if (!cJSON_GetObjectItem(cJSON_GetArrayItem(worlds, 0), g->string)) game = g->string;
+        });
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+        j.tap_button(4, 200);  // Done!: the repair and its hint
+        for (int k = 0; k < 3; k++) {
+            j.layout("repaired" + std::to_string(k));
+            j.wait(60);
+        }
+        j.tap_box(game, 120);
+        j.layout("detail");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        expect_placed(j, {"repaired0", "repaired1", "repaired2", "detail"});
+        layout_check::Dump repaired, detail;
+        ASSERT_TRUE(j.load_layout("repaired2", &repaired) && j.load_layout("detail", &detail));
+        EXPECT_TRUE(shows_text_starting(repaired, "Arcade")) << "no hint after the repair";
+        EXPECT_EQ(detail.state, APP_STATE_GAME);
+    }
+}
+
+// A level won and the Quest tab back, the world's progress bar running below the counters: the
+// map dragged down and up step by step carries the next world's name and progress line and the
+// card on the bridge ahead (its star need) through the bar, where each fades instead of lying half
+// under it (seeds 3005 at 390x844, 3101 at 1262x930 and 4109 at 1752x828).
+TEST(WalkedPaths, TheMapFadesUnderTheProgressBar) {
+    for (auto size : {std::pair<int, int>{390, 844}, {1262, 930}, {1752, 828}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        Journey j("map_under_bar");
+        j.set_window(size.first, size.second);
+        win_first_roll_home(j);
+        j.tap_button(BUTTON_PLAYMENU, 120);
+        j.tap_button(BUTTON_BACK, 60);
+        j.layout("back");
+        // Down, the next world's labels and the card coming out from under the counters, and up
+        // again.
+        float x = j.width * 0.3f;
+        for (int k = 0; k < 14; k++) {
+            float from = j.height * (k < 7 ? 0.45f : 0.55f), to = j.height * (k < 7 ? 0.55f : 0.45f);
+            j.drag_hold(x, from, x, to, 6, 12, 0);
+            j.layout("step" + std::to_string(k));
+            j.wait(8);
+        }
+        ASSERT_EQ(j.run(), 0) << j.err;
+        // Judged where the bar stands still: sliding in or out it passes the screen's edge.
+        int under_bar = 0;
+        for (int k = -1; k < 14; k++) {
+            layout_check::Dump d;
+            ASSERT_TRUE(j.load_layout(k < 0 ? "back" : "step" + std::to_string(k), &d));
+            const layout_check::Element *bar = nullptr;
+            for (const layout_check::Element &e : d.elements)
+                if (e.kind == "button" && e.text.find(":  ") != std::string::npos) bar = &e;
+            if (bar && (bar->x < 0 || bar->x + bar->w > d.w)) continue;
+            if (bar) under_bar++;
+            EXPECT_TRUE(placement_faults(d).empty()) << layout_check::join(placement_faults(d));
+        }
+        EXPECT_GT(under_bar, 4) << "the bar was gone before the map was dragged";
     }
 }
