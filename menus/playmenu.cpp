@@ -294,6 +294,12 @@ static int advancing() {
     return (kind >= 3 || kind == GAME_KIND_QUEST) && success;
 }
 
+// The main action's label beside its icon keeps capitals 7 points tall: the body holds the label
+// at that size and the icon with half an icon to spare at each side (as the button lays them).
+static float main_action_room(const char *label) {
+    return label ? font_text_width(label, -1, font_size_for_letter(LEGIBLE_LETTER)) + 3 * 16 + 4 : 0;
+}
+
 void playmenu_layout() {
     float h = (float)button_height();
     float Wp = screen_width - ui_layout.margin_left - ui_layout.margin_right;
@@ -301,14 +307,7 @@ void playmenu_layout() {
     const BattleSlot *slot = quest_battle_slot();
     int battle = game_kind() == GAME_KIND_FIGHT;
 
-    place(BUTTON_PLAYMENU, act, 6, -Wp / 2, 0, -Wp / 2 + h, h);
-    buttons[BUTTON_PLAYMENU].icon = 527;
-    if (!buttons[BUTTON_PLAYMENU].label || strcmp(buttons[BUTTON_PLAYMENU].label, "Give Up?")) buttons[BUTTON_PLAYMENU].label = "Menu";
-
     int hint = current_level >= 0 && hints_is_available(current_level);
-    place(BUTTON_HINTS, hint ? 3 : 0, 4, Wp / 2 - 2 * h, 0, Wp / 2 - h, h);
-    buttons[BUTTON_HINTS].label = "Hints";
-
     // Restart or stop.
     const char *restart = nullptr;
     if (!playing) restart = nullptr;
@@ -316,13 +315,6 @@ void playmenu_layout() {
     else if (!level_finished) restart = "Restart";
     else if (success && !from_editor) restart = "Restart";
     else restart = from_editor ? "Stop" : nullptr;
-    place(BUTTON_RESTART, restart ? 3 : 0, 4, Wp / 2 - h, 0, Wp / 2, h);
-    buttons[BUTTON_RESTART].label = restart;
-    buttons[BUTTON_RESTART].icon = restart && !strcmp(restart, "Stop") ? 544 : 545;
-    if (!restart) {
-        buttons[BUTTON_HINTS].rect[0] = Wp / 2 - h;
-        buttons[BUTTON_HINTS].rect[2] = Wp / 2;
-    }
 
     // The main action.
     const char *label = nullptr;
@@ -347,17 +339,39 @@ void playmenu_layout() {
     } else {
         label = "Retry";
     }
+    int pending = label && reward_gems_pending();
+    if (pending) label = "Connecting...";
+
+    // The square buttons are h wide; on a narrow phone they give up width, down to 0.7 h, for the
+    // main action to hold its label.
+    float w = h;
+    int squares = 1 + (hint ? 1 : 0) + (restart ? 1 : 0);
+    if (label && Wp - squares * w < main_action_room(label))
+        w = fmaxf((Wp - main_action_room(label)) / squares, 0.7f * h);
+
+    place(BUTTON_PLAYMENU, act, 6, -Wp / 2, 0, -Wp / 2 + w, h);
+    buttons[BUTTON_PLAYMENU].icon = 527;
+    if (!buttons[BUTTON_PLAYMENU].label || strcmp(buttons[BUTTON_PLAYMENU].label, "Give Up?")) buttons[BUTTON_PLAYMENU].label = "Menu";
+
+    place(BUTTON_HINTS, hint ? 3 : 0, 4, Wp / 2 - 2 * w, 0, Wp / 2 - w, h);
+    buttons[BUTTON_HINTS].label = "Hints";
+
+    place(BUTTON_RESTART, restart ? 3 : 0, 4, Wp / 2 - w, 0, Wp / 2, h);
+    buttons[BUTTON_RESTART].label = restart;
+    buttons[BUTTON_RESTART].icon = restart && !strcmp(restart, "Stop") ? 544 : 545;
+    if (!restart) {
+        buttons[BUTTON_HINTS].rect[0] = Wp / 2 - w;
+        buttons[BUTTON_HINTS].rect[2] = Wp / 2;
+    }
+
     float right = buttons[BUTTON_HINTS].state ? buttons[BUTTON_HINTS].rect[0]
                   : buttons[BUTTON_RESTART].state ? buttons[BUTTON_RESTART].rect[0]
                                                   : Wp / 2;
-    place(BUTTON_MAIN_ACTION, label ? act : 0, 26, -Wp / 2 + h, 0, right, h);
+    place(BUTTON_MAIN_ACTION, label ? act : 0, 26, -Wp / 2 + w, 0, right, h);
     buttons[BUTTON_MAIN_ACTION].label = label;
     buttons[BUTTON_MAIN_ACTION].icon = (int16_t)icon;
     if (!label) buttons[BUTTON_PLAYMENU].rect[2] = right;
-    if (label && reward_gems_pending()) {
-        buttons[BUTTON_MAIN_ACTION].state = 2;
-        buttons[BUTTON_MAIN_ACTION].label = "Connecting...";
-    }
+    if (pending) buttons[BUTTON_MAIN_ACTION].state = 2;
 
     if (playmenu_hint_mode) {
         float l = fminf(-Wp / 2 + 2 * h, -h), r = fmaxf(Wp / 2 - 2 * h, h);

@@ -11,6 +11,7 @@
 #include "engine/render/font.h"
 #include "engine/util.h"
 #include "online/firebase.h"
+#include "online/hints.h"
 #include "online/leaderboard.h"
 
 namespace {
@@ -94,6 +95,49 @@ TEST_F(PlayMenu, ButtonLabelsPerSituation) {
             EXPECT_FLOAT_EQ(buttons[BUTTON_MAIN_ACTION].rect[0], buttons[BUTTON_PLAYMENU].rect[2]) << c.name;
         }
     }
+}
+
+// On a narrow phone with a hint for the level (seed 4106 at 323x612, the label at 4.8 points) the
+// square buttons give the main action room to hold its label beside its icon with capitals 7
+// points tall; where there is room they keep their own width, and the bar stays within the screen.
+TEST_F(PlayMenu, OnANarrowPhoneTheMainActionsLabelStaysReadable) {
+    font_init();
+    const struct {
+        int w;
+        int won, hint;
+        const char *main;
+        bool squares_whole;
+    } CASES[] = {
+        {323, 0, 1, "Resume", false}, {320, 1, 1, "Next Level", false}, {323, 0, 0, "Resume", true},
+        {400, 0, 1, "Resume", true},  {640, 1, 1, "Next Level", true},
+    };
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(std::to_string(c.w) + " " + c.main + (c.hint ? " with a hint" : ""));
+        screen_width = (float)c.w;
+        ui_layout.margin_left = ui_layout.margin_right = 10;
+        open_game(3, "0123456789ABCDEF", 3);
+        memset(hint_states, 0, sizeof hint_states);
+        hint_states[0] = c.hint ? 2 : 0;
+        level_finished = 0;
+        play_flags[PLAY_FLAG_SUCCESS] = 0;
+        play_flags[PLAY_FLAG_PAUSED] = 1;
+        if (c.won) end_level(1);
+        playmenu_build_pages();
+        ASSERT_STREQ(label(BUTTON_MAIN_ACTION), c.main);
+        const Button &m = buttons[BUTTON_MAIN_ACTION];
+        // As the button lays a label beside its icon: the body less three half icons and a gap.
+        float room = m.rect[2] - m.rect[0] - 3 * 16 - 2;
+        EXPECT_GE(room, font_text_width(c.main, -1, font_size_for_letter(LEGIBLE_LETTER)));
+        float h = 76, Wp = c.w - 20.0f;  // a small screen's bar height
+        float square = buttons[BUTTON_PLAYMENU].rect[2] - buttons[BUTTON_PLAYMENU].rect[0];
+        if (c.squares_whole) EXPECT_FLOAT_EQ(square, h);
+        else EXPECT_TRUE(square < h && square >= 0.7f * h - 0.01f) << square;
+        EXPECT_FLOAT_EQ(buttons[BUTTON_PLAYMENU].rect[0], -Wp / 2);
+        EXPECT_FLOAT_EQ(m.rect[0], buttons[BUTTON_PLAYMENU].rect[2]);
+        EXPECT_FLOAT_EQ(m.rect[2], buttons[c.hint ? BUTTON_HINTS : BUTTON_RESTART].rect[0]);
+        EXPECT_FLOAT_EQ(buttons[BUTTON_RESTART].rect[2], Wp / 2);
+    }
+    memset(hint_states, 0, sizeof hint_states);
 }
 
 // A won quest level goes on only to a level the detail still lists: one without an open
