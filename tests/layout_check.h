@@ -362,17 +362,23 @@ inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
         }
         const Element *p = e.flying ? nullptr : under(d, e);
         if (p && !(p->kind == "panel" && p->text == "picture")) {
+            // A dim drawn over the whole screen between the body and the ink (a spinner over the
+            // darkened screen) darkens the body as the ink is seen on it.
+            float back[3] = {p->colour[0], p->colour[1], p->colour[2]};
+            for (const Element &q : el)
+                if (q.kind == "panel" && q.text == "dim" && q.order > p->order && q.order < e.order)
+                    for (float &c : back) c *= 1 - std::fmin(std::fmax(q.colour[3], 0.0f), 1.0f);
             // A text fading with the body under it (a button leaving the band as one) stands
             // against it as strongly as the two are drawn: only what it has over the body fades it.
             float a = p->colour[3] > 0 ? std::fmin(e.colour[3] / p->colour[3], 1.0f) : e.colour[3];
             float ink[3];
-            for (int c = 0; c < 3; c++) ink[c] = a * e.colour[c] + (1 - a) * p->colour[c];
-            float k = contrast(ink, p->colour), least = MIN_CONTRAST;
+            for (int c = 0; c < 3; c++) ink[c] = a * e.colour[c] + (1 - a) * back[c];
+            float k = contrast(ink, back), least = MIN_CONTRAST;
             // A text drawn over its outline (or shadow) reads by the outline where that stands out.
             if (k < least && e.kind == "text")
                 for (const Element &o : el)
                     if (o.kind == "text" && o.order < e.order && shadow_pair(e, o) && o.colour[3] >= 0.99f &&
-                        contrast(o.colour, p->colour) >= least)
+                        contrast(o.colour, back) >= least)
                         k = least;
             if (k < least) {
                 char b[80];

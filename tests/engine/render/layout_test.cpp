@@ -435,6 +435,14 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
         {"white icon on a white panel",
          el("panel", "", 10, 10, 100, 40, 0, true) + "," + el("icon", "icon 9", 20, 20, 20, 20, 1, false),
          "contrast of 1.00"},
+        {"a white spinner over the dim drawn on a white button (the account signing out)",
+         el("button", "Privacy Policy", 10, 10, 100, 40, 0, true) + "," + el("panel", "dim", 0, 0, 200, 100, 1, false, "[0, 0, 0, 0.75]") +
+             "," + el("icon", "icon 989", 20, 20, 20, 20, 2, false),
+         nullptr},
+        {"a white icon under the dim drawn on a white button",
+         el("button", "Privacy Policy", 10, 10, 100, 40, 0, true) + "," + el("icon", "icon 9", 20, 20, 20, 20, 1, false) +
+             "," + el("panel", "dim", 0, 0, 200, 100, 2, false, "[0, 0, 0, 0.75]"),
+         "contrast of 1.00"},
         {"a gold star flying over a gold bar", el("panel", "", 10, 10, 100, 40, 0, true, "[1, 0.77, 0, 1]") + "," +
                                                    flying(el("icon", "icon 516", 20, 20, 20, 20, 1, false, "[0.93, 0.68, 0.1, 1]")),
          nullptr},
