@@ -599,7 +599,12 @@ void daily_layout_card(int page, float *y) {
             menu_place_daily_box(entry, y_box, R - CARD_PAD);
             box_top = y_box - BOX_ABOVE * ppu, box_origin = origin;
             e.is_new = 0;
-            if (all_done && entry != selected_game) daily_hide_box(entry);
+            if (all_done && entry != selected_game) {
+                // Unlisted too: the boxes' update shows every listed box in the band, and this
+                // one would stand on the short card under "Notify me".
+                daily_hide_box(entry);
+                e.listed = 0;
+            }
         }
     }
     // The milestones start under the clock line below the card.
