@@ -271,7 +271,7 @@ void font_draw_outline(const char *text, int length, int halign, int valign, uin
 void font_draw_outline_3d(const char *text, int length, int halign, int valign, const float local_position[3],
                           const float offset[3], const float rotation[4], float size, float alpha, const float rgb[3]) {
     int start = textured_batch.count;
-    draw_ring(text, length, halign, valign, 1, local_position, rgb, size, alpha, 0.07f * size);
+    draw_ring(text, length, halign, valign, 1, local_position, rgb, size, alpha, 0.05f * size);
     turn_vertices(start, offset, rotation);
 }
 
