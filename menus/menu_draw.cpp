@@ -420,8 +420,8 @@ static int ground_bands(GroundBand bands[3], float *x0, float *x1, float *ua, fl
     return 1;
 }
 
-// The ring of captions on the ground: the tab's ground, darkened until white stands out from the
-// ground at more than 3:1 and the ring from the ground as much.
+// The ring of captions on the ground: the tab's ground at 0.38 of its brightness, from which white
+// stands out well over 3:1, and which stands out as much from the light grounds.
 void menu_ground_outline(float out[3]) {
     GroundBand bands[3];
     float x0, x1, ua, ub;
@@ -525,11 +525,11 @@ int menu_battles_won() { return db_to_int(db_get_number(progress_db, "bwc", 0));
 
 static float score_size(int score) { return score < 10000 ? 4.0f : score < 1000000 ? 3.0f : 2.5f; }
 
+static bool card_rolling;  // the credits roll through the card
+
 // Places a text at position u along the card: the first part lies on figure 1, the second on
 // figure 2, lines running from the far end towards the camera, each upright to the camera (a
 // text turned the other way would face away and be culled).
-static bool card_rolling;  // the credits roll through the card
-
 static void card_text(const char *text, float u, float size, float alpha) {
     if (u < 0 || u >= 2) return;
     int figure = u < 1 ? 1 : 2;
