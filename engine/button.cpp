@@ -352,6 +352,13 @@ void button_clear_band() { button_set_band(-1e30f, 1e30f); }
 // One anchor's buttons (a column of pages) fading together, over their own alphas.
 static const float *faded_anchor;
 static float anchor_fade = 1;
+static float ground_outline[3];
+static bool ground_outlined;
+
+void button_set_ground_outline(const float *rgb) {
+    ground_outlined = rgb != nullptr;
+    if (rgb) memcpy(ground_outline, rgb, sizeof ground_outline);
+}
 
 void button_fade_anchor(const float *anchor, float alpha) {
     faded_anchor = anchor;
@@ -559,6 +566,13 @@ static void draw_button(const Button &b) {
     if (p.icon_half > 0 && !beside) render_icon(b.icon, rgb, p.icon_x, p.icon_y, z, p.icon_half, p.icon_half, alpha);
     if (!b.label) return;
     float position[3] = {p.x, p.y, z};
+    // A light caption with no body lies on the ground: ringed, it reads there. A caption shown
+    // softer (a page's second line, "Offline", a bonus not yet earned) keeps its ring whole: the
+    // ring fades only as the caption leaves the band or fades in or out.
+    if (b.shape >= 3 && ground_outlined && 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2] > 0.5f) {
+        float fade = ink_factor * (faded_anchor && b.anchor == faded_anchor ? anchor_fade : 1);
+        font_draw_outline(b.label, -1, p.halign, p.valign, 0, position, ground_outline, p.size, fade * fminf(1, 2.5f * b.alpha));
+    }
     font_draw_text(b.label, -1, b.text_flags, p.halign, p.valign, 0, position, rgb, p.size, alpha);
     if (beside) render_icon(b.icon, rgb, p.icon_x, p.icon_y, z, p.icon_half, p.icon_half, alpha);
 }

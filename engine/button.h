@@ -83,6 +83,9 @@ void button_set_band(float top, float bottom);
 void button_clear_band();
 // Every button on `anchor` is drawn at `alpha` times its own (null: none).
 void button_fade_anchor(const float *anchor, float alpha);
+// While set, a light label with no body of its own (a caption lying on the menu's ground) is
+// ringed in this colour, which sets it off from a ground too light for it (null: none).
+void button_set_ground_outline(const float *rgb);
 // How much of a line from top to bottom (points) shows in the band: 1 well inside, 0 outside.
 float button_band_alpha(float top, float bottom);
 // Whether a shown dialog or message meets the rectangle (x0, y0, x1, y1 in points): what lies

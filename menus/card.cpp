@@ -525,6 +525,10 @@ static void draw_link_or_hint(const PlayMenuPage *page, float s, float c, const 
     } else if (playmenu_has_page_left() || playmenu_has_page_right()) {
         static const char HINT[] = "Swipe for more";
         float p[3] = {x, y, -98};
+        // Ringed in the level's deep shade: on a light level white alone washes out.
+        float ring[3];
+        for (int k = 0; k < 3; k++) ring[k] = 0.38f * level_colour[k];
+        font_draw_outline(HINT, (int)strlen(HINT), 1, 1, 0, p, ring, 14, s);
         font_draw_text(HINT, (int)strlen(HINT), 0, 1, 1, 0, p, WHITE, 14, s);
         // The hand sweeps towards the text from the side the next page lies on, never over it.
         float u = tick_count * 0.025f;
@@ -559,6 +563,7 @@ static void draw_title_card(float c, float h, float q) {
     int f = palette_base_family(level_background());
     float G[3], G2[3];
     palette_colour(f, 2, G);
+    palette_deepen_under_white(G);  // a light level's colours would wash the white lines out
     for (int i = 0; i < 3; i++) G2[i] = 0.75f * G[i];
     render_rect(G, -x, -h, x - q - 1, b - 1, -98, 1);
     render_rect(G2, -x, b, x - q - 1, h, -98, 1);

@@ -659,8 +659,9 @@ static void strip_text(const char *text, float x, float y, float size) {
     float flat[4], at[3];
     menu_quat_axis_angle(1, 0, 0, 3.14159265f / 2, flat);
     ground_under(x, y, 0.05f, at);
-    const float origin[3] = {0, 0, 0};
-    font_draw_text_3d(text, -1, 0, 1, 1, origin, at, flat, size, alpha, WHITE);
+    float ring[3];
+    menu_ground_outline(ring);
+    menu_draw_ringed_text_3d(text, 0, 1, at, flat, size, alpha, alpha, WHITE, ring);
 }
 
 void daily_draw_strip() {

@@ -191,6 +191,7 @@ void menu_draw_game_card() {
     int family = palette_base_family(g->colour);
     float shade2[3], author_rgb[3], icon_rgb[3];
     palette_colour(family, 2, shade2);
+    palette_deepen_under_white(shade2);  // a light game's colours would wash its white lines out
     for (int i = 0; i < 3; i++) author_rgb[i] = shade2[i] * 0.75f;
     palette_colour(5, 0, icon_rgb);
     if (pressed_icon)
@@ -282,6 +283,10 @@ void menu_draw_versus_card() {
         float figures = fmaxf(0.09f * w, font_size_for_figure(LEGIBLE_LETTER));
         float s[3] = {0, p - 1 - 0.5f * figures, -89.98f};
         font_select(1);
+        // Half on the picture: ringed in the player's deep blue, it reads on any picture.
+        float ring[3];
+        for (int i = 0; i < 3; i++) ring[i] = 0.38f * left[i];
+        font_draw_outline(score, -1, 1, 1, 0, s, ring, figures, 1);
         font_draw_text(score, -1, 0, 1, 1, 0, s, WHITE, figures, 1);
         flush(f);
         font_select(0);

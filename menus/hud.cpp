@@ -41,7 +41,8 @@ static void column_add(float x0, float y0, float x1, float y1) {
     r[0] = x0, r[1] = y0, r[2] = x1, r[3] = y1;
 }
 static const float WHITE[3] = {1, 1, 1};
-static const float GREY[3] = {0.5f, 0.5f, 0.5f};
+// The progress line's grey, dark enough to read at 3:1 on the gold fill as well as on the white.
+static const float GREY[3] = {0.4f, 0.4f, 0.4f};
 
 static void personal_best(float v, float best, HudProgress *out) {
     float f = v / best;

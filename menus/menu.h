@@ -280,6 +280,13 @@ void menu_clear_ground();
 // Draws every ground cell with the lit program, as if a shadow could fall anywhere: the frame
 // the cell tests must leave unchanged (for tests).
 extern int menu_ground_lit_everywhere;
+// The ring of white texts lying on the tab's ground (a deep shade of it), which the light
+// ground would otherwise wash out.
+void menu_ground_outline(float out[3]);
+// A line lying in the menu's 3D view (centred up and down on `at`, turned by `rotation`) over
+// its ring: the ring at ring_alpha, the letters in `ink` at alpha.
+void menu_draw_ringed_text_3d(const char *text, int flags, int halign, const float at[3], const float rotation[4],
+                              float size, float ring_alpha, float alpha, const float ink[3], const float ring[3]);
 void menu_draw(int with_ui);
 void menu_add_quad(float xa, float za, float xb, float zb, float ua, float va, float ub, float vb, float light);
 // The ground plane point under a screen point (x, y in clip space).

@@ -420,6 +420,27 @@ static int ground_bands(GroundBand bands[3], float *x0, float *x1, float *ua, fl
     return 1;
 }
 
+// The ring of captions on the ground: the tab's ground at 0.38 of its brightness, from which white
+// stands out well over 3:1, and which stands out as much from the light grounds.
+void menu_ground_outline(float out[3]) {
+    GroundBand bands[3];
+    float x0, x1, ua, ub;
+    ground_bands(bands, &x0, &x1, &ua, &ub);
+    ground_colour(ua, V_TOP, 1, out);
+    for (int c = 0; c < 3; c++) out[c] *= 0.38f;
+}
+
+void menu_draw_ringed_text_3d(const char *text, int flags, int halign, const float at[3], const float rotation[4],
+                              float size, float ring_alpha, float alpha, const float ink[3], const float ring[3]) {
+    const float origin[3] = {0, 0, 0};
+    font_draw_outline_3d(text, -1, halign, 1, origin, at, rotation, size, ring_alpha, ring);
+    // The letters a hair nearer the eye than their ring: in one plane the depth test would let
+    // the ring drawn first hide them.
+    float nearer[3];
+    for (int i = 0; i < 3; i++) nearer[i] = at[i] - 0.02f * size * menu_camera.forward[i];
+    font_draw_text_3d(text, -1, flags, halign, 1, origin, nearer, rotation, size, alpha, ink);
+}
+
 static void draw_ground() {
     GroundBand bands[3];
     float x0, x1, ua, ub;
@@ -504,6 +525,8 @@ int menu_battles_won() { return db_to_int(db_get_number(progress_db, "bwc", 0));
 
 static float score_size(int score) { return score < 10000 ? 4.0f : score < 1000000 ? 3.0f : 2.5f; }
 
+static bool card_rolling;  // the credits roll through the card
+
 // Places a text at position u along the card: the first part lies on figure 1, the second on
 // figure 2, lines running from the far end towards the camera, each upright to the camera (a
 // text turned the other way would face away and be culled).
@@ -569,6 +592,8 @@ static void card_text(const char *text, float u, float size, float alpha) {
     alpha *= fminf(fmaxf(fminf(top, screen_height - bottom) / 8, 0), 1);
     const float zero[3] = {0, 0, 0};
     font_draw_text_3d(text, -1, 0, 1, 1, zero, world, q, size * 0.25f, alpha, WHITE);
+    // Rolling credits never stand still: their lines fade in and out as they pass, not read there.
+    if (card_rolling && layout_recording) layout_mark_flying();
 }
 
 static void card_corner_colour(float x, float z, float figure_factor, float out[3]) {
@@ -630,6 +655,7 @@ static void draw_progress_card() {
     float roll = 0;
     if (app_state == APP_STATE_HIDE_UI && (hide_ui_mode == 2 || hide_ui_mode == 3))
         roll = -(1 - menu_fade) * hide_ui_ticks * 0.002f;
+    card_rolling = roll != 0;
     // In the menu the score and its heading lie on the first figure, the counts on the second:
     // few lines, large enough to be read on a phone, the longest still inside the card. The intro
     // and the hidden interface look at the card from close by, where smaller lines keep within the
@@ -773,7 +799,11 @@ void menu_draw(int with_ui) {
     menu_draw_box_labels();
     glDisable(GL_DEPTH_TEST);
     button_hide_under_dialogs(with_ui);
+    float outline[3];
+    menu_ground_outline(outline);
+    button_set_ground_outline(outline);
     button_draw_group(0);
+    button_set_ground_outline(nullptr);
     int open = selected_game >= 0;
     if (open && menu_detail_open_value() > 0) draw_detail_backdrop();
     glEnable(GL_DEPTH_TEST);

@@ -23,10 +23,10 @@
 
 static const float WHITE[3] = {1, 1, 1};
 static const float BOX_LABEL_SIZE = 0.5f;  // the titles, authors and badges lying on the boxes
-// Where they lie on the lid: a little above its face, so that their plates lie over the picture;
-// the title and badge wholly inside the lid's front edge (z -3.5) and the author ending inside its
-// back edge, plate included. The title starts at TITLE_X and the badge ends at BADGE_X, the
-// author's line runs up the strip at AUTHOR_X.
+// Where they lie on the lid: a little above its face (at a lid's scale of 1), so that their plates
+// lie over the picture; the title and badge wholly inside the lid's front edge (z -3.5) and the
+// author ending inside its back edge, plate included. The title starts at TITLE_X and the badge
+// ends at BADGE_X, the author's line runs up the strip at AUTHOR_X.
 static const float LABEL_HEIGHT = 0.52f, LABEL_FRONT = -3.1f, LABEL_END = 3.3f, LID_FRONT = -3.5f;
 static const float TITLE_X = -2.75f, BADGE_X = 3.6f, AUTHOR_X = -3.45f;
 // Between the title's plate and the badge's when the title wraps to leave the badge its room.
@@ -284,7 +284,6 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
     }
     float anchor[3];
     to_world(f, anchor_local, anchor);
-    const float zero[3] = {0, 0, 0};
     int cursor = current && app_state == APP_STATE_RENAME_LEVEL ? 1 : 0;
     float size = 0.35f * s * label_scale, r[4];
     // A long name shrinks to stay on its strip (3 scales long, a little kept at each end), or on
@@ -315,7 +314,10 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
             if (button_covers(id, r)) return;
     float alpha = (pressed ? 0.5f : 1) * button_band_alpha(r[1], r[3]);
     if (alpha <= 0) return;
-    font_draw_text_3d(label, -1, cursor, halign, 1, zero, anchor, q, size, alpha, WHITE);
+    // Ringed in the tile's deep shade: a light tile (the day's green) washes white out.
+    float ring[3];
+    for (int i = 0; i < 3; i++) ring[i] = colour[i] * 0.38f;
+    menu_draw_ringed_text_3d(label, cursor, halign, anchor, q, size, alpha, alpha, WHITE, ring);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -398,25 +400,11 @@ static float box_label_alpha(const char *text, int halign, float size, const flo
 // deep enough for a white or golden ink.
 static const float PLATE_LIGHT[3] = {0.76f, 1.0f, 0.47f}, PLATE_DARK[3] = {0.11f, 0.32f, 0.13f};
 
-static float relative_luminance(const float rgb[3]) {
-    float l[3];
-    for (int i = 0; i < 3; i++) {
-        float c = fminf(fmaxf(rgb[i], 0.0f), 1.0f);
-        l[i] = c <= 0.03928f ? c / 12.92f : powf((c + 0.055f) / 1.055f, 2.4f);
-    }
-    return 0.2126f * l[0] + 0.7152f * l[1] + 0.0722f * l[2];
-}
-
-static float contrast_of(const float a[3], const float b[3]) {
-    float la = relative_luminance(a), lb = relative_luminance(b);
-    return (fmaxf(la, lb) + 0.05f) / (fminf(la, lb) + 0.05f);
-}
-
 // The plate under a label: the lid's own colour, or that green deepened under a light ink. Most
 // of a label lies on the game's picture, whose colours are anyone's: on a plate of its own each
 // ink reads the same on every box.
 void menu_box_label_plate(const float ink[3], float out[3]) {
-    const float *best = contrast_of(ink, PLATE_DARK) > contrast_of(ink, PLATE_LIGHT) ? PLATE_DARK : PLATE_LIGHT;
+    const float *best = palette_contrast(ink, PLATE_DARK) > palette_contrast(ink, PLATE_LIGHT) ? PLATE_DARK : PLATE_LIGHT;
     memcpy(out, best, sizeof PLATE_DARK);
 }
 
@@ -480,7 +468,8 @@ void menu_draw_box_labels() {
                           {g->badge_text, BADGE_X, row, front, 2, along, {1, 1, 1}}};
             palette_colour(g->badge_colour, 0, texts[2].rgb);
             for (const Text &t : texts) {
-                float local[3] = {t.x, LABEL_HEIGHT, t.z}, world[3];
+                // Over the picture as the lid swells (the day's box wobbles): both rise with its scale.
+                float local[3] = {t.x, LABEL_HEIGHT * lid->scale[1], t.z}, world[3];
                 menu_quat_rotate(lid->rotation, local, world);
                 for (int k = 0; k < 3; k++) world[k] += lid->position[k];
                 float alpha = box_label_alpha(t.text, t.halign, t.size, world, t.turn);

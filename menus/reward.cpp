@@ -236,12 +236,18 @@ void reward_draw_challenges() {
     float alpha = buttons[249].alpha;
     float y = buttons[249].screen_rect[3] + CHALLENGES_BELOW_PLAY;
     float p[3] = {screen_width / 2, y, -98};
-    // Lines fade as they scroll out between the bars, like the buttons around them.
-    font_draw_text("Challenges", 10, 0, 1, 0, 0, p, WHITE, size, alpha * button_band_alpha(p[1], p[1] + size));
+    // Lines fade as they scroll out between the bars, like the buttons around them, and are
+    // ringed in the ground's deep shade, which the detail's light backdrop lets through.
+    float ring[3];
+    menu_ground_outline(ring);
+    float a = alpha * button_band_alpha(p[1], p[1] + size);
+    font_draw_outline("Challenges", 10, 1, 0, 0, p, ring, size, a);
+    font_draw_text("Challenges", 10, 0, 1, 0, 0, p, WHITE, size, a);
     for (int i = 0; i < list_count; i++) {
         p[1] += 1.25f * size;
         int n = (int)strlen(list_lines[i].text);
-        float a = alpha * button_band_alpha(p[1], p[1] + size);
+        a = alpha * button_band_alpha(p[1], p[1] + size);
+        font_draw_outline(list_lines[i].text, n, 1, 0, 0, p, ring, size, a);
         font_draw_text(list_lines[i].text, n, 0, 1, 0, 0, p, WHITE, size, a);
         if (list_lines[i].done) {
             // The line through a done challenge is part of its text's ink, no panel over it.

@@ -1154,12 +1154,13 @@ static void flat_text_rect(const char *text, float x, float y, float z, float si
 }
 
 // A label fades as it scrolls under the counter bar or the tab bar, as the pages' rows do, and
-// as it nears the card on the bridge: the card would cover part of it.
-static void draw_flat_text(const char *text, float x, float y, float z, float size, float alpha) {
+// as it nears the card on the bridge: the card would cover part of it. Its ring in the sea's deep
+// shade sets it off from the light sea; a softer line (`ink` below 1) softens its letters only.
+static void draw_flat_text(const char *text, float x, float y, float z, float size, float ink) {
     float flat[4], r[4];
     flat_text_rotation(flat);
     flat_text_rect(text, x, y, z, size, r);
-    alpha *= menu_band_alpha(r[1], r[3]);
+    float alpha = menu_band_alpha(r[1], r[3]);
     for (int id = 4; id <= 7 && alpha > 0; id++) {
         if (!buttons[id].state) continue;
         const float *c = buttons[id].screen_rect;
@@ -1167,8 +1168,10 @@ static void draw_flat_text(const char *text, float x, float y, float z, float si
         alpha *= fminf(fmaxf(apart / 8, 0), 1);
     }
     if (alpha <= 0) return;
-    const float origin[3] = {0, 0, 0}, at[3] = {x, y, z};
-    font_draw_text_3d(text, -1, 0, 0, 1, origin, at, flat, size, alpha, WHITE);
+    const float at[3] = {x, y, z};
+    float ring[3];
+    menu_ground_outline(ring);
+    menu_draw_ringed_text_3d(text, 0, 0, at, flat, size, alpha, alpha * ink, WHITE, ring);
 }
 
 // Where a world's name and its progress line lie: out from the island's near corner, far enough

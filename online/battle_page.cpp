@@ -524,6 +524,9 @@ static void text(const char *s, float x, float y, float size, float alpha, int h
         if (alpha <= 0) return;
     }
     float p[3] = {x, y, -90};
+    float ring[3];
+    menu_ground_outline(ring);
+    font_draw_outline(s, -1, halign, valign, 0, p, ring, size, fminf(1, 2 * alpha));
     font_draw_text(s, -1, 0, halign, valign, 0, p, WHITE, size, alpha);
 }
 
@@ -737,14 +740,21 @@ void battle_draw_versus(float alpha, float X, float Y, float d, float k, float t
                                  level_score);
     }
     float o = 0.12f * g;
-    static const float BLACK[3] = {0, 0, 0};
+    // White on each half's deep colour, ringed in a deeper shade of it: they read on the half and
+    // on the white rays that cross the winner's.
+    float rings[2][3];
+    for (int c = 0; c < 3; c++) rings[0][c] = 0.38f * mine[c], rings[1][c] = 0.38f * theirs[c];
+    auto ringed = [&](const char *text, int half, float *pos, float size) {
+        font_draw_outline(text, -1, 1, 1, 0, pos, rings[half], size, alpha);
+        font_draw_text(text, -1, 0, 1, 1, 0, pos, WHITE, size, alpha);
+    };
     // On a small card the scores and names keep legible letters, the names cut to their halves.
     float figures = fmaxf(o, font_size_for_figure(LEGIBLE_LETTER));
     float pos[3] = {-0.5f * g, 0.6f * figures, d};
     font_select(1);
-    font_draw_text(s->own_score_text, -1, 0, 1, 1, 0, pos, BLACK, figures, alpha);
+    ringed(s->own_score_text, 0, pos, figures);
     pos[0] = 0.5f * g;
-    font_draw_text(s->opponent_score_text, -1, 0, 1, 1, 0, pos, BLACK, figures, alpha);
+    ringed(s->opponent_score_text, 1, pos, figures);
     font_select(0);
     char names[2][48];
     snprintf(names[0], sizeof names[0], "%s", nickname && nickname[0] ? nickname : "You");
@@ -757,9 +767,9 @@ void battle_draw_versus(float alpha, float X, float Y, float d, float k, float t
     }
     pos[0] = -0.5f * g;
     pos[1] = -0.6f * fmaxf(o, size);
-    font_draw_text(names[0], -1, 0, 1, 1, 0, pos, BLACK, size, alpha);
+    ringed(names[0], 0, pos, size);
     pos[0] = 0.5f * g;
-    font_draw_text(names[1], -1, 0, 1, 1, 0, pos, BLACK, size, alpha);
+    ringed(names[1], 1, pos, size);
     card_draw_tip_text(d, h, strip, alpha);
     render_transform_since_mark(k, theta, X, Y);
     glEnable(GL_BLEND);

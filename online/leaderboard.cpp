@@ -592,10 +592,18 @@ void leaderboard_show_hint() {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-static void draw_text(const char *text, int halign, float x, float y, const float rgb[3], float size, float alpha) {
+// A text, ringed in `ring` when given (its own colour, deepened, sets it off a light row or card).
+static void draw_text(const char *text, int halign, float x, float y, const float rgb[3], float size, float alpha,
+                      const float *ring = nullptr) {
     if (!text[0] || size <= 0 || alpha <= 0) return;
     float p[3] = {x, y, -98};
+    if (ring) font_draw_outline(text, (int)strlen(text), halign, 1, 0, p, ring, size, alpha);
     font_draw_text(text, (int)strlen(text), 0, halign, 1, 0, p, rgb, size, alpha);
+}
+
+// The deep shade of a colour a ring takes: it stands out from white and from the colour itself.
+static void deep_shade(const float rgb[3], float out[3]) {
+    for (int k = 0; k < 3; k++) out[k] = 0.38f * rgb[k];
 }
 
 void leaderboard_draw_your_rank(const PlayMenuPage *page) {
@@ -608,19 +616,21 @@ void leaderboard_draw_your_rank(const PlayMenuPage *page) {
     render_rect_white(-h - 0.1f * W, -h - 0.1f * W, h + 0.1f * W, h + 0.3f * W, -98, 0.05f * W);
     int b = palette_level_family();
     int c = b % 3 == 1 ? b : (b > 0 ? b - 1 : 0);
-    float band[3];
+    float band[3], ring[3];
     shade0(c, band);
+    deep_shade(band, ring);
     int p = leaderboard.player_row;
     for (int i = 0; i < LEADERBOARD_ROWS; i++) {
         // Rows further from the player's fade toward the white card; their names and scores stay
-        // whole white, which faded with them could not be read on the paler band.
+        // whole white, which faded with them could not be read on the paler band, ringed in the
+        // band's deep shade, which stands out from the palest row.
         float alpha = 1 - (0.25f - 0.05f * (float)abs(p - 2)) * (float)abs(i - p), faded[3];
         for (int k = 0; k < 3; k++) faded[k] = alpha * band[k] + (1 - alpha);
         float y0 = -h + i * W / 5, y1 = y0 + W / 5, half = i == p ? 1.05f * h : h;
         render_rect(faded, -half, y0, half, y1, -98, 1);
         float y = (y0 + y1) / 2;
-        draw_text(leaderboard.rows[i].name, 0, -h + W / 10, y, WHITE, T, 1);
-        draw_text(leaderboard.rows[i].score_text, 2, h - W / 10, y, WHITE, T, 1);
+        draw_text(leaderboard.rows[i].name, 0, -h + W / 10, y, WHITE, T, 1, ring);
+        draw_text(leaderboard.rows[i].score_text, 2, h - W / 10, y, WHITE, T, 1, ring);
     }
     float y = h + 0.15f * W, f = 0;
     if (leaderboard.change_text[0]) {
@@ -628,8 +638,12 @@ void leaderboard_draw_your_rank(const PlayMenuPage *page) {
         f = m < 120 ? 1 : m < 135 ? 1 - (m - 120) / 15.0f : m < 495 ? 0 : (m - 495) / 15.0f;
     }
     const char *change = leaderboard.change_text, *rank = leaderboard.rank_text;
-    draw_text(change, 1, 0, y, leaderboard.change_colour, 2 * T * f, f);
-    draw_text(rank, 1, 0, y, leaderboard.rank_colour, 2 * T * (1 - f), 1 - f);
+    // The rank in its medal's colour (gold, silver, bronze) or blue, ringed to read on the white.
+    float change_ring[3], rank_ring[3];
+    deep_shade(leaderboard.change_colour, change_ring);
+    deep_shade(leaderboard.rank_colour, rank_ring);
+    draw_text(change, 1, 0, y, leaderboard.change_colour, 2 * T * f, f, change_ring);
+    draw_text(rank, 1, 0, y, leaderboard.rank_colour, 2 * T * (1 - f), 1 - f, rank_ring);
     float E = fmaxf(font_text_width(change, (int)strlen(change), 2 * T * f),
                     font_text_width(rank, (int)strlen(rank), 2 * T * (1 - f))) / 2;
     draw_text("YOUR", 2, -E - T / 2, y, palette_pale_label(), T, 1);

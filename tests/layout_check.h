@@ -3,7 +3,7 @@
 // partly covered by an opaque panel or button drawn above it, no two shown texts overlap, and each
 // text and icon stands out from the opaque element under it (one flying across the screen passes
 // over things it is not read on); on a still screen letters stand 7 points tall and a text stands
-// out 3:1 from the frame's pixels behind its letters, which the dump measures.
+// out 3:1 from the frame's pixels behind its letters, which the dump measures (or its ring does).
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -30,6 +30,7 @@ struct Element {
     float turned[4] = {0, 0, 0, 0};
     bool measured = false;  // behind holds the colour of the frame's pixels behind a text's letters
     float behind[3] = {0, 0, 0};
+    float ring[4] = {0, 0, 0, 0};  // the ring drawn around a text's letters (alpha 0: none)
 };
 
 struct Dump {
@@ -122,6 +123,9 @@ inline bool parse(const std::string &json, const std::string &name, Dump *out, s
             const cJSON *behind = cJSON_GetObjectItem(e, "behind");
             el.measured = cJSON_IsArray(behind) && cJSON_GetArraySize(behind) == 3;
             for (int i = 0; i < 3; i++) el.behind[i] = el.measured ? (float)cJSON_GetArrayItem(behind, i)->valuedouble : 0;
+            const cJSON *ring = cJSON_GetObjectItem(e, "ring");
+            if (cJSON_IsArray(ring) && cJSON_GetArraySize(ring) == 4)
+                for (int i = 0; i < 4; i++) el.ring[i] = (float)cJSON_GetArrayItem(ring, i)->valuedouble;
             out->elements.push_back(el);
         }
     }
@@ -258,16 +262,22 @@ inline bool shadow_pair(const Element &a, const Element &b) {
 }
 
 // A text that fades with the see-through body it is drawn on (a button shown inactive, a row
-// leaving the band as one), or that lies under a dim drawn over the whole screen (behind a
-// dialog), is not there to be read. Nor is a text faded at the edge of the band the scrolled
-// content shows in, beside a fixed bar: it fades as it passes under the bar.
+// leaving the band as one) or over (a line over its button), or that lies under a dim drawn over
+// the whole screen (behind a dialog), is not there to be read. Nor is a text faded at the edge of
+// the band the scrolled content shows in, beside a fixed bar: it fades as it passes under the bar
+// (the band's edge runs across the whole screen, beside the bar's buttons as well as under them).
 const float BAND_EDGE = 12;
 inline bool fading_or_dimmed(const Dump &d, const Element &e) {
     const Element *p = under(d, e);
     if (p && !p->opaque && p->colour[3] < 0.99f) return true;
     for (const Element &b : d.elements)
-        if (e.colour[3] < 0.99f && b.fixed && is_body(b) && b.opaque && e.x < b.x + b.w && e.x + e.w > b.x &&
-            e.y < b.y + b.h + BAND_EDGE && e.y + e.h > b.y - BAND_EDGE)
+        if (e.colour[3] < 0.99f && b.fixed && is_body(b) && b.opaque && e.y < b.y + b.h + BAND_EDGE &&
+            e.y + e.h > b.y - BAND_EDGE)
+            return true;
+    // A line over its button (a battle slot's) fades with the button, no stronger than it.
+    for (const Element &b : d.elements)
+        if (e.colour[3] < 0.99f && b.kind == "button" && !b.opaque && e.colour[3] <= b.colour[3] + 0.01f &&
+            e.x < b.x + b.w && e.x + e.w > b.x && b.y >= e.y + e.h - SLACK && b.y - (e.y + e.h) <= e.h)
             return true;
     for (const Element &q : d.elements)
         if (is_body(q) && !q.opaque && q.order > e.order && q.colour[3] >= SHOWN_ALPHA && q.x <= SLACK && q.y <= SLACK &&
@@ -352,6 +362,13 @@ inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
                 if (k < MIN_TEXT_CONTRAST && o.kind == "text" && o.order < e.order && shadow_pair(e, o) &&
                     o.colour[3] >= 0.99f && contrast(o.colour, e.behind) >= MIN_TEXT_CONTRAST)
                     k = MIN_TEXT_CONTRAST;
+            // A ringed text's letters stand on their ring whatever the ground (the pixels measured
+            // may be the ring's, the ground's or their blend at the ring's edge).
+            if (k < MIN_TEXT_CONTRAST && e.ring[3] >= 0.99f) {
+                float on_ring[3];
+                for (int c = 0; c < 3; c++) on_ring[c] = a * e.colour[c] + (1 - a) * e.ring[c];
+                k = std::fmax(k, contrast(on_ring, e.ring));
+            }
             if (k < MIN_TEXT_CONTRAST && !known_contrast(e)) {
                 char b[160];
                 snprintf(b, sizeof b, " has a contrast of %.2f: ink (%.2f %.2f %.2f) on the pixels behind it (%.2f %.2f %.2f)",
@@ -380,6 +397,7 @@ inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
                     if (o.kind == "text" && o.order < e.order && shadow_pair(e, o) && o.colour[3] >= 0.99f &&
                         contrast(o.colour, back) >= least)
                         k = least;
+            if (k < least && e.kind == "text" && e.ring[3] >= 0.99f && contrast(e.ring, p->colour) >= least) k = least;
             if (k < least) {
                 char b[80];
                 snprintf(b, sizeof b, " has a contrast of %.2f against ", k);

@@ -219,11 +219,8 @@ float font_draw_text(const char *text, int length, int flags, int halign, int va
     return W;
 }
 
-void font_draw_text_3d(const char *text, int length, int flags, int halign, int valign,
-                       const float local_position[3], const float offset[3],
-                       const float rotation[4], float size, float alpha, const float rgb[3]) {
-    int start = textured_batch.count;
-    font_draw_text(text, length, flags, halign, valign, 1, local_position, rgb, size, alpha);
+// Turns the textured vertices from `start` on by the rotation and moves them by the offset.
+static void turn_vertices(int start, const float offset[3], const float rotation[4]) {
     float qx = rotation[0], qy = rotation[1], qz = rotation[2], qw = rotation[3];
     for (int i = start; i < textured_batch.count; i += TEXTURED_VERTEX_FLOATS) {
         float *v = textured_batch.data + i;
@@ -237,6 +234,45 @@ void font_draw_text_3d(const char *text, int length, int flags, int halign, int 
         v[1] = y + offset[1];
         v[2] = z + offset[2];
     }
+}
+
+void font_draw_text_3d(const char *text, int length, int flags, int halign, int valign,
+                       const float local_position[3], const float offset[3],
+                       const float rotation[4], float size, float alpha, const float rgb[3]) {
+    int start = textured_batch.count;
+    font_draw_text(text, length, flags, halign, valign, 1, local_position, rgb, size, alpha);
+    turn_vertices(start, offset, rotation);
+}
+
+// The text eight times around its place, `d` away: in the layout record, a ring of the text
+// drawn next.
+static void draw_ring(const char *text, int length, int halign, int valign, uint8_t y_up, const float position[3],
+                      const float rgb[3], float size, float alpha, float d) {
+    if (length < 0) length = (int)strlen(text);
+    if (alpha <= 0 || length == 0) return;
+    static const float AROUND[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-0.7f, -0.7f}, {0.7f, -0.7f}, {-0.7f, 0.7f}, {0.7f, 0.7f}};
+    int recording = layout_recording;
+    layout_recording = 0;
+    for (const auto &a : AROUND) {
+        const float p[3] = {position[0] + a[0] * d, position[1] + a[1] * d, position[2]};
+        font_draw_text(text, length, 0, halign, valign, y_up, p, rgb, size, alpha);
+    }
+    layout_recording = recording;
+    layout_ring_next(rgb, alpha);
+}
+
+void font_draw_outline(const char *text, int length, int halign, int valign, uint8_t y_up, const float position[3],
+                       const float rgb[3], float size, float alpha) {
+    // Thick enough to ring thin strokes at small sizes (a point at least), thin enough to leave
+    // large letters open.
+    draw_ring(text, length, halign, valign, y_up, position, rgb, size, alpha, fminf(fmaxf(0.07f * size, 1.0f), 2.5f));
+}
+
+void font_draw_outline_3d(const char *text, int length, int halign, int valign, const float local_position[3],
+                          const float offset[3], const float rotation[4], float size, float alpha, const float rgb[3]) {
+    int start = textured_batch.count;
+    draw_ring(text, length, halign, valign, 1, local_position, rgb, size, alpha, 0.05f * size);
+    turn_vertices(start, offset, rotation);
 }
 
 int font_wrap_text(char *text, size_t capacity, float size, float max_width) {

@@ -23,6 +23,7 @@ static std::vector<LayoutElement> placed, pending;
 static const float *fixed_anchors[8];
 static int fixed_anchor_count;
 static int next_order;
+static float next_ring[4];
 // A baseline turned less than this (radians, about half a degree) is level.
 static const float TURNED_ANGLE = 0.01f;
 
@@ -30,6 +31,7 @@ void layout_start() {
     placed.clear();
     pending.clear();
     next_order = 0;
+    next_ring[3] = 0;
     layout_recording = 1;
 }
 
@@ -63,7 +65,18 @@ void layout_add(int kind, int first, const char *text, int length, const float r
     e.letter_quad = -1;
     e.letter_ratio = 0;
     e.measured = false;
+    for (float &c : e.ring) c = 0;
+    if (kind == LAYOUT_TEXT) {
+        memcpy(e.ring, next_ring, sizeof e.ring);
+        next_ring[3] = 0;
+    }
     pending.push_back(e);
+}
+
+void layout_ring_next(const float rgb[3], float alpha) {
+    if (!layout_recording) return;
+    for (int c = 0; c < 3; c++) next_ring[c] = rgb[c];
+    next_ring[3] = alpha;
 }
 
 void layout_trim_last(float ink_top, float ink_bottom) {
@@ -217,8 +230,11 @@ void layout_measure_behind(const unsigned char *pixels, int w, int h, float scal
     for (LayoutElement &e : placed) {
         e.measured = false;
         if (e.kind != LAYOUT_TEXT || e.flying) continue;
-        int x0 = (int)floorf(e.rect[0] * scale), y0 = (int)floorf(e.rect[1] * scale);
-        int x1 = (int)ceilf((e.rect[0] + e.rect[2]) * scale), y1 = (int)ceilf((e.rect[1] + e.rect[3]) * scale);
+        // A box narrower than a capital letter is tall (a lone "i") is widened to that: the ink
+        // fills most of a narrow box, whose far pixels would be the letter's soft edges.
+        float widen = e.letter > e.rect[2] ? (e.letter - e.rect[2]) / 2 : 0;
+        int x0 = (int)floorf((e.rect[0] - widen) * scale), y0 = (int)floorf(e.rect[1] * scale);
+        int x1 = (int)ceilf((e.rect[0] + e.rect[2] + widen) * scale), y1 = (int)ceilf((e.rect[1] + e.rect[3]) * scale);
         x0 = x0 < 0 ? 0 : x0, y0 = y0 < 0 ? 0 : y0;
         x1 = x1 > w ? w : x1, y1 = y1 > h ? h : y1;
         if (x1 <= x0 || y1 <= y0) continue;
@@ -326,6 +342,7 @@ std::string layout_json(int screen_w, int screen_h, int state) {
             cJSON_AddItemToObject(o, "turned", numbers(e.turned, 4));
         }
         if (e.measured) cJSON_AddItemToObject(o, "behind", numbers(e.behind, 3));
+        if (e.ring[3] > 0) cJSON_AddItemToObject(o, "ring", numbers(e.ring, 4));
         cJSON_AddItemToArray(list, o);
     }
     char *text = cJSON_PrintUnformatted(root);

@@ -36,6 +36,9 @@ struct LayoutElement {
     // (measured: set by layout_measure_behind).
     float behind[3];
     bool measured;
+    // The ring drawn around a text's letters under them (font_draw_outline), which sets the text
+    // off from its ground: its colour and alpha (0: none).
+    float ring[4];
 };
 
 // Nonzero while a frame's layout is recorded; the emitters test it and nothing else otherwise.
@@ -53,6 +56,8 @@ const std::vector<LayoutElement> &layout_elements();
 // The emitters: `first` is textured_batch.count before the element's vertices were appended.
 inline int layout_mark();
 void layout_add(int kind, int first, const char *text, int length, const float rgb[3], float alpha, bool opaque);
+// The next text added is ringed in this colour (font_draw_outline draws the ring just before it).
+void layout_ring_next(const float rgb[3], float alpha);
 // Narrows the element added last to the inked rows of its quads (fractions of their height).
 void layout_trim_last(float ink_top, float ink_bottom);
 // Marks the element added last as flying across the screen: what it passes over is not what it

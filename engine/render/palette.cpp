@@ -78,6 +78,26 @@ void palette_colour(int family, int shade, float out[3]) {
     hsv_to_rgb(e[0] / 359.0f, e[1] / 100.0f, e[2] / 100.0f, out);
 }
 
+static float relative_luminance(const float rgb[3]) {
+    float l[3];
+    for (int i = 0; i < 3; i++) {
+        float c = fminf(fmaxf(rgb[i], 0.0f), 1.0f);
+        l[i] = c <= 0.03928f ? c / 12.92f : powf((c + 0.055f) / 1.055f, 2.4f);
+    }
+    return 0.2126f * l[0] + 0.7152f * l[1] + 0.0722f * l[2];
+}
+
+float palette_contrast(const float a[3], const float b[3]) {
+    float la = relative_luminance(a), lb = relative_luminance(b);
+    return (fmaxf(la, lb) + 0.05f) / (fminf(la, lb) + 0.05f);
+}
+
+void palette_deepen_under_white(float rgb[3]) {
+    static const float WHITE[3] = {1, 1, 1};
+    for (int step = 0; step < 40 && palette_contrast(WHITE, rgb) < 3.1f; step++)
+        for (int c = 0; c < 3; c++) rgb[c] *= 0.95f;
+}
+
 static void set(int row, int family, float r, float g, float b) {
     float *c = palette_colours[PALETTE_FAMILIES * row + family];
     c[0] = r;

@@ -24,6 +24,11 @@ extern float level_colour_shaded[3];
 extern float clear_colour[3];
 
 void palette_colour(int family, int shade, float out[3]);
+// How far apart two colours stand for the eye: 1 (alike) to 21 (black and white).
+float palette_contrast(const float a[3], const float b[3]);
+// A colour of the UI's own (a card's band, a plate) deepened, its hue kept, until white on it
+// reads at 3:1 at least; a colour deep enough already stays as it is.
+void palette_deepen_under_white(float rgb[3]);
 // Fills the colour rows; writes and uploads the strip when the atlas is loaded.
 void palette_init();
 void palette_fill_atlas(int x, int y, int rows, float r, float g, float b);

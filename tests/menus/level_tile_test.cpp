@@ -206,12 +206,19 @@ TEST_F(LevelTilePicture, LyingTilesShowTheirFacesWithTheirNamesAcrossThem) {
                                                               (int)(r[1] + r[3]), white, 25);
         EXPECT_GT(ink, all / 10) << names[i] << ": letters show";
         EXPECT_LT(ink, all * 6 / 10) << names[i] << ": letters, not blocks";
-        // The face in the level's colour, along the name's line across the tile.
+        // The face in the level's colour along the name's line across the tile (where the name's
+        // letters and their ring in the face's deep shade do not lie), and the ring.
         float colour[3];
         menu_tile_colour(level_list[i].colour, colour);
         const int rgb[3] = {(int)lroundf(colour[0] * 255), (int)lroundf(colour[1] * 255), (int)lroundf(colour[2] * 255)};
+        const int deep[3] = {(int)lroundf(colour[0] * 97), (int)lroundf(colour[1] * 97), (int)lroundf(colour[2] * 97)};
         int y = (int)(r[1] + r[3] / 2);
-        EXPECT_GT(golden_count_near(pixels, W, 0, y - 1, W, y + 1, rgb, 12), 2 * (int)(W * 0.3f)) << names[i] << ": its face";
+        int along = golden_count_near(pixels, W, 0, y - 1, W, y + 1, rgb, 12) +
+                    golden_count_near(pixels, W, 0, y - 1, W, y + 1, deep, 12) +
+                    golden_count_near(pixels, W, 0, y - 1, W, y + 1, white, 25);
+        EXPECT_GT(along, 2 * (int)(W * 0.3f)) << names[i] << ": its face";
+        EXPECT_GT(golden_count_near(pixels, W, (int)r[0], (int)r[1], (int)(r[0] + r[2]), (int)(r[1] + r[3]), deep, 12), all / 20)
+            << names[i] << ": its ring";
     }
     // The done level's mark lies on its face, left of its name.
     const LayoutElement *done = text_of(texts, library_level_list_title(1));

@@ -144,8 +144,13 @@ TEST_F(WorldmapPicture, OutlinesNamesAndLabels) {
     look_at(worldmap_island_z(0));
     std::vector<uint8_t> pixels = draw(target, true, false);
     compare(pixels, "worldmap_islands.png");
-    // The first world's name lies out past the island's near corner, in full view.
-    EXPECT_GT(count_near(pixels, 145, 218, 185, 250, WHITE_RGB, 60), 20) << "the world's name is drawn";
+    // The first world's name lies out past the island's near corner, in full view: its letters
+    // (white at 0.75) over their ring.
+    float ring[3];
+    menu_ground_outline(ring);
+    int letters[3];
+    for (int c = 0; c < 3; c++) letters[c] = (int)lroundf((0.75f + 0.25f * ring[c]) * 255);
+    EXPECT_GT(count_near(pixels, 145, 218, 185, 250, letters, 30), 20) << "the world's name is drawn";
     // The outline ring is white; the rest is the plain background.
     EXPECT_GT(count_near(pixels, 0, 0, W, H, WHITE_RGB, 20), 300);
     EXPECT_GT(count_near(pixels, 0, 0, W, H, SKY_RGB, 6), W * H / 2);

@@ -72,6 +72,24 @@ TEST(LayoutRecord, TextsIconsPanelsAndButtonsAreRecordedInDrawOrderWithTheirRect
     EXPECT_LT(text.order, icon.order);
 }
 
+// A ring drawn around a text is no text of its own: the text drawn over it carries it, and the
+// texts after it none.
+TEST(LayoutRecord, ARingIsRecordedWithTheTextDrawnOverIt) {
+    Dump d = record([] {
+        const float white[3] = {1, 1, 1}, deep[3] = {0, 0.27f, 0.38f}, pos[3] = {200, 100, -90}, below[3] = {200, 160, -90};
+        font_draw_outline("Games", -1, 1, 1, 0, pos, deep, 24, 1);
+        font_draw_text("Games", -1, 0, 1, 1, 0, pos, white, 24, 1);
+        font_draw_text("Blocks", -1, 0, 1, 1, 0, below, white, 24, 1);
+    });
+    ASSERT_EQ(d.elements.size(), 2u);
+    const layout_check::Element &ringed = d.elements[0], &plain = d.elements[1];
+    EXPECT_EQ(ringed.text, "Games");
+    EXPECT_FLOAT_EQ(ringed.colour[0], 1);
+    EXPECT_FLOAT_EQ(ringed.ring[1], 0.27f);
+    EXPECT_FLOAT_EQ(ringed.ring[3], 1);
+    EXPECT_EQ(plain.ring[3], 0);
+}
+
 // A digit cell is half again as high as its size with empty rows above and below the figure: the
 // record holds the figure's rows, and an outlined figure reads by its dark outline.
 TEST(LayoutRecord, DigitsAreRecordedByTheirFigureAndTheOutlinedOnesByTheirOutline) {
@@ -301,6 +319,32 @@ TEST(LayoutRecord, WhatLiesBehindATextsLettersIsMeasuredInTheFrame) {
     }
 }
 
+// A lone narrow letter fills most of its box with ink and soft edges: what lies behind it is
+// measured about it as well, as wide as a capital letter is tall.
+TEST(LayoutRecord, BehindANarrowLetterIsMeasuredBesideIt) {
+    static const float blue[3] = {0, 0.52f, 0.72f};
+    auto draw = [] {
+        const float pos[3] = {200, 100, -90};
+        font_draw_text("i", -1, 0, 1, 1, 0, pos, blue, 20, 1);
+    };
+    Dump d = record(draw);
+    ASSERT_EQ(d.elements.size(), 1u);
+    const layout_check::Element box = d.elements[0];
+    ASSERT_LT(box.w, box.h / 2);
+    // The box is all ink and its soft edge; the white key lies around it.
+    std::vector<uint8_t> frame((size_t)640 * 360 * 4, 255);
+    for (int y = (int)box.y; y < box.y + box.h; y++)
+        for (int x = (int)box.x; x < box.x + box.w; x++) {
+            uint8_t *p = &frame[((size_t)y * 640 + x) * 4];
+            bool edge = x == (int)box.x;
+            p[0] = edge ? 166 : 0, p[1] = edge ? 214 : 133, p[2] = edge ? 230 : 184;
+        }
+    d = record(draw, &frame);
+    ASSERT_EQ(d.elements.size(), 1u);
+    ASSERT_TRUE(d.elements[0].measured);
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(d.elements[0].behind[c], 1, 0.01) << c;
+}
+
 // The dim over the whole screen behind a dialog or a wait is recorded as a see-through panel.
 TEST(LayoutRecord, TheDimOverTheScreenIsRecorded) {
     Dump d = record([] { layout_add_dim(0.6f); });
@@ -377,6 +421,12 @@ std::string flying(std::string element) {
 // The element with the colour measured behind its letters in the frame.
 std::string measured(std::string element, const char *behind) {
     element.insert(element.size() - 1, std::string(", \"behind\": ") + behind);
+    return element;
+}
+
+// The element ringed in a colour drawn around its letters.
+std::string ringed(std::string element, const char *ring) {
+    element.insert(element.size() - 1, std::string(", \"ring\": ") + ring);
     return element;
 }
 const char *GREY = "[0.73, 0.73, 0.73, 1]", *WHITE = "[1, 1, 1]";
@@ -545,6 +595,18 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
          fixed(el("button", "Quest", 0, 80, 200, 20, 1, true, BLUE)) + "," +
              measured(el("text", "Stars: 0", 20, 70, 60, 9, 0, false, "[1, 1, 1, 0.3]"), "[0.55, 0.41, 0.47]"),
          nullptr},
+        {"a text faded at the band's edge beside the bar's buttons, not under them",
+         fixed(el("button", "Quest", 120, 0, 60, 20, 1, true, BLUE)) + "," +
+             measured(el("text", "Bonus", 20, 26, 40, 9, 0, false, "[1, 1, 1, 0.3]"), "[0.55, 0.41, 0.47]"),
+         nullptr},
+        {"a line fading with the see-through button under it",
+         el("button", "", 10, 40, 60, 30, 1, false, "[0.1, 0.5, 0.75, 0.44]") + "," +
+             measured(el("text", "Failed", 20, 30, 40, 9, 0, false, "[1, 1, 1, 0.33]"), "[0.17, 0.49, 0.62]"),
+         nullptr},
+        {"a faded line far over its button",
+         el("button", "", 10, 60, 60, 30, 1, false, "[0.1, 0.5, 0.75, 0.44]") + "," +
+             measured(el("text", "Failed", 20, 30, 40, 9, 0, false, "[1, 1, 1, 0.33]"), "[0.17, 0.49, 0.62]"),
+         "contrast of"},
         {"the same faded text away from the bar",
          fixed(el("button", "Quest", 0, 80, 200, 20, 1, true, BLUE)) + "," +
              measured(el("text", "Stars: 0", 20, 30, 60, 9, 0, false, "[1, 1, 1, 0.3]"), "[0.55, 0.41, 0.47]"),
@@ -553,10 +615,25 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
          measured(el("text", "Battles Played: 0", 20, 20, 90, 12, 0, false), WHITE) + "," +
              el("button", "Exit now?", 60, 10, 100, 40, 1, true),
          "partly covered by button"},
-        {"white on the menu's blue ground, known and not mended yet",
-         measured(el("text", "Make new games", 20, 20, 90, 12, 0, false), "[0, 0.72, 1]"), nullptr},
-        {"white on a blue just past the known ones",
-         measured(el("text", "Make new games", 20, 20, 90, 12, 0, false), "[0.1, 0.72, 1]"), "contrast of"},
+        {"white on the menu's light blue ground",
+         measured(el("text", "Make new games", 20, 20, 90, 12, 0, false), "[0, 0.72, 1]"), "contrast of 2.2"},
+        {"white on the light blue ringed in its deep shade",
+         ringed(measured(el("text", "Make new games", 20, 20, 90, 12, 0, false), "[0, 0.72, 1]"), "[0, 0.27, 0.38, 1]"),
+         nullptr},
+        {"white on the light blue ringed in a blue too light for white",
+         ringed(measured(el("text", "Make new games", 20, 20, 90, 12, 0, false), "[0, 0.72, 1]"), "[0.5, 0.85, 1, 1]"),
+         "contrast of"},
+        {"a softer white on its deep ring, measured at the ring's edge",
+         ringed(measured(el("text", "Offline", 20, 20, 50, 12, 0, false, "[1, 1, 1, 0.5]"), "[0, 0.5, 0.69]"),
+                "[0, 0.27, 0.38, 1]"),
+         nullptr},
+        {"white on the light blue with its ring half faded",
+         ringed(measured(el("text", "Make new games", 20, 20, 90, 12, 0, false), "[0, 0.72, 1]"), "[0, 0.27, 0.38, 0.5]"),
+         "contrast of"},
+        {"a ringed light label on a light plate, on a screen in motion",
+         world(el("panel", "label plate", 20, 20, 80, 16, 0, true, "[0.76, 1, 0.47, 1]")) + "," +
+             world(ringed(el("text", "Tilly", 24, 22, 70, 12, 1, false), "[0.11, 0.32, 0.13, 1]")),
+         nullptr, layout_check::MOVING},
         {"fading text (alpha below a tenth) is not shown",
          el("text", "Fading", -10, 20, 40, 20, 0, false, "[1, 1, 1, 0.05]"), nullptr},
     };

@@ -101,6 +101,29 @@ TEST_F(Palette, BaseFamilyAndThirds) {
     EXPECT_EQ(palette_is_second_of_three(65535), 0);
 }
 
+// A light card colour deepens, its hue kept, until white reads on it at 3:1; a deep one stays.
+TEST_F(Palette, ALightColourDeepensUnderWhiteAndADeepOneStays) {
+    const float WHITE[3] = {1, 1, 1};
+    struct Case {
+        float rgb[3];
+        bool deepens;
+    } cases[] = {{{0.18f, 0.77f, 0.45f}, true}, {{0, 0.73f, 1}, true}, {{1, 1, 1}, true}, {{0, 0.16f, 0.64f}, false}};
+    for (const Case &c : cases) {
+        float rgb[3] = {c.rgb[0], c.rgb[1], c.rgb[2]};
+        palette_deepen_under_white(rgb);
+        EXPECT_GE(palette_contrast(WHITE, rgb), 3) << c.rgb[0] << " " << c.rgb[1] << " " << c.rgb[2];
+        EXPECT_LT(palette_contrast(WHITE, rgb), c.deepens ? 3.5f : 100) << "no darker than it needs";
+        for (int k = 0; k < 3; k++) {
+            if (!c.deepens) EXPECT_FLOAT_EQ(rgb[k], c.rgb[k]);
+            // The hue: each channel keeps its share of the brightest.
+            float top = fmaxf(c.rgb[0], fmaxf(c.rgb[1], c.rgb[2])), now = fmaxf(rgb[0], fmaxf(rgb[1], rgb[2]));
+            EXPECT_NEAR(rgb[k] / now, c.rgb[k] / top, 1e-4);
+        }
+    }
+    const float BLACK[3] = {0, 0, 0};
+    EXPECT_NEAR(palette_contrast(WHITE, BLACK), 21, 0.01);
+}
+
 TEST(PaletteStrip, LitColourSitsTenPixelsLeftOfItsShadedPartner) {
     uint8_t *saved = atlas_pixels;
     atlas_pixels = (uint8_t *)calloc((size_t)ATLAS_SIZE * ATLAS_SIZE, 4);
