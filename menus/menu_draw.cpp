@@ -704,7 +704,7 @@ static void draw_bands() {
 // A hint's plate stands over its tab button, from (x - 55, y - 13) to (x + 55, y + 26), y bobbing
 // 2 points about its rest; the button slides away under an open detail's toolbar, and the hint
 // goes with it.
-static float hint_rest_y(const Button &b, float value) { return b.screen_rect[1] - 13 * (2.25f * value - 1.5f); }
+static float hint_rest_y(float button_top, float value) { return button_top - 13 * (2.25f * value - 1.5f); }
 static float hint_alpha() { return 1 - menu_detail_open_value(); }
 
 float menu_tab_hint_top(int settled) {
@@ -716,8 +716,10 @@ float menu_tab_hint_top(int settled) {
     for (const auto &h : HINTS) {
         if (h.value <= 0 || !h.shown || !(hint_alpha() > 0)) continue;
         const Button &b = buttons[menu_tab_button(h.tab)];
-        float value = settled && current_tab == MENU_TAB_QUEST ? 1 : h.value;
-        top = fminf(top, hint_rest_y(b, value) - 2 - 13);
+        // Settled, over the button where the layout puts it: its drawn place may be a frame old.
+        bool rest = settled && current_tab == MENU_TAB_QUEST;
+        float button_top = rest && b.anchor ? b.anchor[1] + b.rect[1] : b.screen_rect[1];
+        top = fminf(top, hint_rest_y(button_top, rest ? 1 : h.value) - 2 - 13);
     }
     return top;
 }
@@ -730,7 +732,7 @@ static void draw_hint(float *value, int button, int shown, const char *first, co
     if (!shown || !(alpha > 0)) return;
     const Button &b = buttons[button];
     float x = (b.screen_rect[0] + b.screen_rect[2]) * 0.5f;
-    float y = hint_rest_y(b, *value) + 2 * sinf(0.10471976f * tick_count + (float)M_PI);
+    float y = hint_rest_y(b.screen_rect[1], *value) + 2 * sinf(0.10471976f * tick_count + (float)M_PI);
     render_panel(6, 0, 0, 0, x - 55, y - 13, x + 55, y + 26, -90, alpha);
     char text[40];
     snprintf(text, sizeof text, "%s \x17 %s", first, second);
