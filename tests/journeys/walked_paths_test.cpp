@@ -499,27 +499,31 @@ TEST(WalkedPaths, TheMapFadesUnderTheProgressBar) {
 // A start on a day whose challenges are all done: the day's card is laid out before the counts are
 // read, with its box, and again once they are, short, with "Notify me" and without a box. The box
 // placed first goes with it instead of standing on the short card under "Notify me" (seed 30000 at
-// 988x475, world 3).
+// 988x475, world 3), its author over the card's line (seed 10003 at 484x1098, own games).
 TEST(WalkedPaths, ADayFoundDoneAtTheStartShowsNoBoxOnItsCard) {
-    Journey j("day_done");
-    j.set_window(988, 475);
-    j.wait(200);
-    j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 120);
-    j.layout("first");
-    ASSERT_EQ(j.run(), 0) << j.err;  // the day's record
-    edit_progress(j.docs, [](cJSON *db) {
-        cJSON *day = cJSON_GetObjectItem(db, "c")->child;
-        ASSERT_TRUE(day && day->child);
-        for (cJSON *item = day->child->child; item; item = item->next) db_set_number(item, "d", 1);
-    });
-    j.restart();
-    j.wait(200);
-    j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 120);
-    j.layout("arcade");
-    ASSERT_EQ(j.run(), 0) << j.err;
-    expect_placed(j, {"arcade"});
-    layout_check::Dump d;
-    ASSERT_TRUE(j.load_layout("arcade", &d));
-    EXPECT_TRUE(shows_text_starting(d, "Notify me")) << "the day is not done";
-    EXPECT_FALSE(shows_text_starting(d, "Daily Box")) << "the day's box stands on the done card";
+    for (auto size : {std::pair<int, int>{988, 475}, {484, 1098}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        Journey j("day_done");
+        j.set_window(size.first, size.second);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 120);
+        j.layout("first");
+        ASSERT_EQ(j.run(), 0) << j.err;  // the day's record
+        edit_progress(j.docs, [](cJSON *db) {
+            cJSON *day = cJSON_GetObjectItem(db, "c")->child;
+            ASSERT_TRUE(day && day->child);
+            for (cJSON *item = day->child->child; item; item = item->next) db_set_number(item, "d", 1);
+        });
+        j.restart();
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 120);
+        j.layout("arcade");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        expect_placed(j, {"arcade"});
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("arcade", &d));
+        EXPECT_TRUE(shows_text_starting(d, "Notify me")) << "the day is not done";
+        EXPECT_FALSE(shows_text_starting(d, "Daily Box")) << "the day's box stands on the done card";
+        EXPECT_FALSE(shows_text_starting(d, "Tilly")) << "the box's author shows on the done card";
+    }
 }
