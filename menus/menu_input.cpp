@@ -166,6 +166,8 @@ static void toggle_moderation() {
         menu_dirty = 1;
         return;
     }
+    // The question's page lies over the screen: a message under it could not be tapped away.
+    msgbox_hide();
     overlay_dim(-1);
     app_state = APP_STATE_MODERATOR_DISCLAIMER;
     webview_result = -1;

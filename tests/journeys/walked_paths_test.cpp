@@ -527,3 +527,26 @@ TEST(WalkedPaths, ADayFoundDoneAtTheStartShowsNoBoxOnItsCard) {
         EXPECT_FALSE(shows_text_starting(d, "Tilly")) << "the box's author shows on the done card";
     }
 }
+
+// A message stays over the You tab ("Empty Nickname :(", a nickname set empty) while the player
+// turns moderation on: the moderator's question opens over the screen and the message goes, as
+// it does when the sign-out question opens, instead of staying where no tap reaches it (seeds 3101
+// at 1262x930 and 50007 at 525x1146).
+TEST(WalkedPaths, TheModeratorsQuestionTakesTheMessageAway) {
+    Journey j("disclaimer");
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+    for (int i = 0; i < 3; i++) j.drag_hold(320, 300, 320, 60, 8, 14, 40);
+    j.tap_text("Set Your Nickname", 60);
+    j.layout("told");
+    j.drag_hold(320, 250, 320, 150, 8, 14, 60);
+    j.layout("moved");
+    j.tap_button(MB_MODERATE, 40);
+    j.layout("asked");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump told, asked;
+    ASSERT_TRUE(j.load_layout("told", &told) && j.load_layout("asked", &asked));
+    ASSERT_TRUE(shows_text_starting(told, "Empty Nickname")) << "no message to begin with";
+    EXPECT_EQ(asked.state, APP_STATE_MODERATOR_DISCLAIMER);
+    EXPECT_FALSE(shows_text_starting(asked, "Empty Nickname")) << "the message stays over the question";
+}
