@@ -413,6 +413,9 @@ void menu_close_game_detail(int instant) {
 
 
 void menu_tick_close_detail() {
+    // A message over the closing detail goes at a tap on it, as over the menu; the tap is the
+    // message's own and the detail closes on.
+    if (touch_released && touched_button == BUTTON_MESSAGE_BOX) msgbox_hide();
     int game = selected_game;
     if (!valid_game(game)) {
         selected_game = -1;

@@ -550,3 +550,29 @@ TEST(WalkedPaths, TheModeratorsQuestionTakesTheMessageAway) {
     EXPECT_EQ(asked.state, APP_STATE_MODERATOR_DISCLAIMER);
     EXPECT_FALSE(shows_text_starting(asked, "Empty Nickname")) << "the message stays over the question";
 }
+
+// A counter's message over a game's detail, the back key, and a tap on the message while the detail
+// closes: the message goes, as over the menu, instead of staying once the menu is back (seed 50021
+// at 1064x502).
+TEST(WalkedPaths, AMessageOverAClosingDetailGoesAtATap) {
+    Journey j("message_over_closing");
+    j.set_window(1064, 502);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_box(journey::ROLL_HOME, 110);
+    j.tap_button(MB_GEMS, 40);
+    j.layout("message");
+    j.back(20);
+    j.layout("closing");
+    j.tap_button(BUTTON_MESSAGE_BOX, 90);
+    j.layout("menu");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump message, closing, menu;
+    ASSERT_TRUE(j.load_layout("message", &message) && j.load_layout("closing", &closing) && j.load_layout("menu", &menu));
+    const char *text = "Spend gems";
+    ASSERT_TRUE(shows_text_starting(message, text)) << "no message over the detail";
+    ASSERT_EQ(closing.state, APP_STATE_CLOSE_DETAIL);
+    ASSERT_TRUE(shows_text_starting(closing, text));
+    EXPECT_FALSE(shows_text_starting(menu, text)) << "the message stays after a tap on it";
+    EXPECT_EQ(menu.state, APP_STATE_MENU);
+}
