@@ -274,6 +274,9 @@ inline bool fading_or_dimmed(const Dump &d, const Element &e) {
         if (e.colour[3] < 0.99f && b.fixed && is_body(b) && b.opaque && e.y < b.y + b.h + BAND_EDGE &&
             e.y + e.h > b.y - BAND_EDGE)
             return true;
+    // A line fading at the screen's top or bottom edge (the close view of the progress card) goes
+    // out of view there instead of being cut.
+    if (e.colour[3] < 0.99f && (e.y < BAND_EDGE || e.y + e.h > d.h - BAND_EDGE)) return true;
     // A line over its button (a battle slot's) fades with the button, no stronger than it.
     for (const Element &b : d.elements)
         if (e.colour[3] < 0.99f && b.kind == "button" && !b.opaque && e.colour[3] <= b.colour[3] + 0.01f &&

@@ -150,7 +150,7 @@ void palette_init() {
     }
     copy(8, 0, palette_colours[PALETTE_FAMILIES * 5 + 27]);
     for (int f : {1, 3, 4, 7, 14, 22, 23, 25, 26, 27, 29, 30, 32}) set(8, f, 1, 1, 1);
-    set(8, 5, 0.5427451f, 0.5929412f, 0.6556863f);
+    set(8, 5, 0.4f, 0.45f, 0.52f);  // the grey buttons' label, dark enough to read on their light grey
     set(8, 6, 0.4509804f, 0.5098039f, 0.6f);  // the pale label, dark enough to read on white
     set(8, 20, 0.6f, 0.33f, 0);  // brown on the gold of its own buttons
     set(8, 21, 1, 0.8039216f, 0);

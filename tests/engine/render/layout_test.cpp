@@ -607,6 +607,11 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
          el("button", "", 10, 60, 60, 30, 1, false, "[0.1, 0.5, 0.75, 0.44]") + "," +
              measured(el("text", "Failed", 20, 30, 40, 9, 0, false, "[1, 1, 1, 0.33]"), "[0.17, 0.49, 0.62]"),
          "contrast of"},
+        {"a text faded at the screen's bottom edge",
+         measured(el("text", "Your Progress", 20, 80, 80, 15, 0, false, "[1, 1, 1, 0.3]"), "[0.1, 0.08, 0.1]"), nullptr},
+        {"the same faded text away from the edge",
+         measured(el("text", "Your Progress", 20, 40, 80, 15, 0, false, "[1, 1, 1, 0.3]"), "[0.1, 0.08, 0.1]"),
+         "contrast of"},
         {"the same faded text away from the bar",
          fixed(el("button", "Quest", 0, 80, 200, 20, 1, true, BLUE)) + "," +
              measured(el("text", "Stars: 0", 20, 30, 60, 9, 0, false, "[1, 1, 1, 0.3]"), "[0.55, 0.41, 0.47]"),

@@ -66,7 +66,9 @@ TEST_F(Palette, UiRowsScaleSaturationAndValueWithoutClamping) {
 TEST_F(Palette, FixedUiColours) {
     expect_rgb(entry(8, 1), 1, 1, 1);
     expect_rgb(entry(8, 32), 1, 1, 1);
-    expect_rgb(entry(8, 5), 0.5427451f, 0.5929412f, 0.6556863f);
+    expect_rgb(entry(8, 5), 0.4f, 0.45f, 0.52f);
+    // The grey buttons' label reads on their own colour.
+    EXPECT_GE(palette_contrast(entry(8, 5), entry(5, 5)), 3);
     expect_rgb(entry(8, 21), 1, 0.8039216f, 0);
     const float *g = entry(0, 22);
     expect_rgb(entry(8, 24), g[0], g[1], g[2]);
