@@ -610,7 +610,8 @@ class Walk {
         for (const layout_check::Element &e : dump.elements)
             if (e.kind == "button" && !e.text.empty() && layout_check::shown(dump, e) && (!top || e.order > top->order))
                 top = &e;
-        return top;
+        // A message lies over the bars; a bar's button on top (a counter) means none is shown yet.
+        return top && !top->fixed ? top : nullptr;
     }
 
     // Labels that lead on through the game: into a level, on to the next, to its rewards.
@@ -1129,7 +1130,7 @@ class Walk {
             r.taps["(the chest)"]++;
             last_step = "errand chest: tap the chest";
             errand_done();
-            send(t + 9);
+            if (!send(t + 9)) chest_out_of_view();
             if (at.state == APP_STATE_CHEST) chest_shut = false;
             return true;
         case ERRAND_EDIT:
@@ -1148,6 +1149,26 @@ class Walk {
             return true;
         default: return false;
         }
+    }
+
+    // The map opened elsewhere than the current island (scrolled away before, a narrow screen):
+    // the game stops at the chest's tap, the box not in the window. The start's replay ends before
+    // the tap, and the game starts again on what it saved.
+    void chest_out_of_view() {
+        if (!r.fault || r.reason.find(std::string("no box ") + CHEST_GAME + " in the window") == std::string::npos)
+            return;
+        r.fault = false;
+        r.reason.clear();
+        r.errands["the chest out of view"]++;
+        chest_shut = false;
+        while (!run_lines.empty() && run_lines.back().find(" box ") == std::string::npos) run_lines.pop_back();
+        while (!run_lines.empty() && run_lines.back().find(" box ") != std::string::npos) run_lines.pop_back();
+        std::string text;
+        for (const std::string &l : run_lines) text += l + "\n";
+        util_write_file(replays.back().path.c_str(), text.data(), text.size());
+        check_documents();
+        check_holding();
+        if (!r.fault) start();
     }
 
     // A finger held down mid-stroke or mid-drag, lifted where it is.
