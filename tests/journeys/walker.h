@@ -5,10 +5,12 @@
 // step, taps a button or a text it sees in the layout dump (those that lead on most often),
 // types on the keyboard, builds in the editor, answers the HTML pages as their scripts would,
 // drags, presses back, waits, plays a level with random touches or with the level's own winning
-// touches, or quits and starts again. The game runs with "--replay -": it plays each step and
-// says where it stands, and the walker reads the frame's layout before it picks the next one.
+// touches, or quits and starts again; now and then it runs an errand a player runs on purpose
+// (see begin_errand). The game runs with "--replay -": it plays each step and says where it
+// stands, and the walker reads the frame's layout before it picks the next one.
 // After every step: the layout check (also on the intro's frames), the screen's main action shown
-// and tappable within a second, a tapped message gone, camera, scroll and tween values finite,
+// and tappable within a second, a tapped message gone, an opened chest's message, a repair's
+// payment answered, camera, scroll and tween values finite,
 // the process alive and its documents folder loadable; after every start the saved progress holds
 // no less than before it. A fault stops the walk with its seed, its reason and the replays that
 // reproduce it.
@@ -88,6 +90,19 @@ enum Profile { PROFILE_NEW, PROFILE_WORLD_3, PROFILE_WORLD_40, PROFILE_EMAIL, PR
 inline const char *profile_name(int p) {
     static const char *const NAMES[] = {"new", "world 3", "world 40", "e-mail", "own games"};
     return p >= 0 && p < PROFILE_COUNT ? NAMES[p] : "?";
+}
+
+// Whether a report holds one of the texts the environment variable `name` lists (separated by
+// '|').
+inline bool holds_one_of(const std::string &report, const char *name) {
+    const char *list = getenv(name);
+    std::string texts = list ? list : "";
+    for (size_t a = 0, b; a < texts.size(); a = b + 1) {
+        b = texts.find('|', a);
+        if (b == std::string::npos) b = texts.size();
+        if (b > a && report.find(texts.substr(a, b - a)) != std::string::npos) return true;
+    }
+    return false;
 }
 
 // A layout fault the walk does not stop for: one being mended elsewhere. `state` -1 is any.
@@ -195,6 +210,11 @@ inline void seed_worlds(const std::string &docs, int worlds, int repair_hours = 
         int stars = 0;
         for (int w = 0; w < worlds; w++) {
             cJSON *element = w == 0 ? cJSON_GetArrayItem(list, 0) : quest_world_element(list, w, nullptr, nullptr);
+            // The current island has room for the chest in place of its last game.
+            cJSON *last = element->child;
+            while (w == worlds - 1 && last && last->next) last = last->next;
+            if (w == worlds - 1 && last && last != element->child)
+                cJSON_DeleteItemFromObjectCaseSensitive(element, last->string);
             int k = 0;
             for (cJSON *game = element->child; game; game = game->next)
                 for (cJSON *item = game->child; item; item = item->next, k++)
@@ -204,7 +224,7 @@ inline void seed_worlds(const std::string &docs, int worlds, int repair_hours = 
                     }
             if (w > 0) cJSON_AddItemToArray(list, element);
         }
-        // A chest on the current island, not opened yet (a quest game new worlds never pick).
+        // The chest, not opened yet (a quest game new worlds never pick).
         cJSON *chest = cJSON_AddArrayToObject(cJSON_GetArrayItem(list, worlds - 1), CHEST_GAME);
         for (int level = 0; level < 2; level++) {
             cJSON *item = cJSON_CreateObject();
@@ -339,6 +359,7 @@ class Walk {
         ERRAND_REPAIR,
         ERRAND_EDIT,
         ERRAND_NEW_GAME,
+        ERRAND_CHEST,
     };
     int errand = ERRAND_NONE, errand_stage = 0, errand_left = 0, errand_count = 0;
     float dropped[2] = {0, 0};  // where the painter's errand dropped its block
@@ -589,7 +610,8 @@ class Walk {
         for (const layout_check::Element &e : dump.elements)
             if (e.kind == "button" && !e.text.empty() && layout_check::shown(dump, e) && (!top || e.order > top->order))
                 top = &e;
-        return top;
+        // A message lies over the bars; a bar's button on top (a counter) means none is shown yet.
+        return top && !top->fixed ? top : nullptr;
     }
 
     // Labels that lead on through the game: into a level, on to the next, to its rewards.
@@ -628,7 +650,8 @@ class Walk {
         if (!plan.empty() && !in_game()) end_plan();
         // A finger an errand left down is lifted unless the errand goes on with it.
         bool held_on = plan.empty() && at.page == "-" && !in_game() && errand_left > 0 &&
-                          ((errand == ERRAND_PAINTER && errand_stage == 4) || (errand == ERRAND_INVENTORY && errand_stage == 5));
+                       ((errand == ERRAND_PAINTER && errand_stage == 4) ||
+                        (errand == ERRAND_INVENTORY && errand_stage == 5));
         if (finger_held && !held_on) {
             lift_held(t);
             t += 2;
@@ -835,7 +858,10 @@ class Walk {
     // the next level, paused there and back to the menu (the detail after a second level); the
     // share page dragged to and up to its buttons; a counter tapped and its message tapped away
     // where it lies over the progress bar; on the Arcade tab, the column pulled past its top and
-    // the day's card tapped as it springs back, and the detail dragged up and down.
+    // the day's card tapped as it springs back, and the detail dragged up and down; the bridge's
+    // card found on the Quest map and its repair paid; the chest on the current island opened; a
+    // new game made on the Build tab and its box opened; an own game's detail into the editor; in
+    // the editor, a block into the painter, or the inventory.
     void begin_errand() {
         bool won_end = at.state == APP_STATE_PLAY_MENU && shown_button("Next Level");
         int roll = rng.below(10);
@@ -843,8 +869,10 @@ class Walk {
         else if (won_end && roll < 5) errand = ERRAND_SHARE_PAGE;
         else if ((won_end || at.state == APP_STATE_MENU) && progress_bar() && roll < 7) errand = ERRAND_COUNTER_MESSAGE;
         else if (at.state == APP_STATE_MENU && roll == 9 && shown_button("Arcade")) errand = ERRAND_DAILY_SETTLING;
-        else if (at.state == APP_STATE_MENU && (repair_button() || (roll == 8 && held.stars >= 50 && shown_button("Quest"))))
+        else if (at.state == APP_STATE_MENU &&
+                 (repair_button() || (roll == 8 && held.stars >= 50 && shown_button("Quest"))))
             errand = ERRAND_REPAIR;
+        else if (at.state == APP_STATE_MENU && chest_shut && roll < 4 && shown_button("Quest")) errand = ERRAND_CHEST;
         else if (at.state == APP_STATE_MENU && roll >= 5 && roll != 8 && shown_button("Build")) errand = ERRAND_NEW_GAME;
         else if (at.state == APP_STATE_GAME && roll < 6 && (shown_button("Edit") || shown_button("New Level")))
             errand = ERRAND_EDIT;
@@ -858,7 +886,7 @@ class Walk {
         static const char *const NAMES[] = {"", "next level, pause, menu", "counter and its message",
                                             "daily as the column settles", "share page", "a block in the painter",
                                             "a block from the inventory", "the bridge repaired now",
-                                            "a game of one's own into the editor", "a new game"};
+                                            "a game of one's own into the editor", "a new game", "the chest"};
         return NAMES[errand];
     }
 
@@ -1058,9 +1086,26 @@ class Walk {
                 send(t + 40);
                 return true;
             }
+            if (errand_stage == 20) {
+                // The new game's box, first on the Projects row under its heading, left of the
+                // column's middle (the column as wide as the tab bar).
+                const layout_check::Element *heading = nullptr, *you = shown_button("You"), *build = shown_button("Build");
+                for (const layout_check::Element *c : tappable())
+                    if (c->kind == "text" && c->text == "Continue building") heading = c;
+                if (!heading || !you || !build) return false;
+                float column = build->x + build->w - you->x, middle = you->x + column / 2;
+                float x = middle - column * (0.17f + 0.06f * rng.unit());
+                float y = heading->y + heading->h + 20 + 20 * rng.unit();
+                t = tap(t, x, y);
+                r.taps["(the new game's box)"]++;
+                last_step = "errand new game: its box";
+                errand_done();
+                settle(t + 100);
+                return true;
+            }
             if ((e = shown_button("New Game"))) {
                 t = tap_on(t, *e, "errand new game");
-                errand_done();
+                errand_stage = 20;
                 send(t + 120);
                 return true;
             }
@@ -1069,6 +1114,24 @@ class Walk {
             else t = drag(t, W / 2, H * 0.25f, W / 2, H * 0.25f + (std::min(W, H) >= 600 ? 250 : 200), 8, 14);
             last_step = "errand new game: drag the column";
             send(t + 60);
+            return true;
+        case ERRAND_CHEST:
+            // The Quest tab opens on the current island, where the chest stands: tapped there.
+            if (at.state != APP_STATE_MENU || at.msgbox) return false;
+            if (errand_stage == 0) {
+                if (!(e = shown_button("Quest"))) return false;
+                t = tap_on(t, *e, "errand chest: the Quest tab");
+                errand_stage = 1;
+                send(t + 120);
+                return true;
+            }
+            batch.push_back(std::to_string(t) + " 0 1 box " + CHEST_GAME);
+            batch.push_back(std::to_string(t + 3) + " 0 3 box " + CHEST_GAME);
+            r.taps["(the chest)"]++;
+            last_step = "errand chest: tap the chest";
+            errand_done();
+            if (!send(t + 9)) chest_out_of_view();
+            if (at.state == APP_STATE_CHEST) chest_shut = false;
             return true;
         case ERRAND_EDIT:
             // A game of the player's own: a level made where it has none, then its Edit.
@@ -1086,6 +1149,26 @@ class Walk {
             return true;
         default: return false;
         }
+    }
+
+    // The map opened elsewhere than the current island (scrolled away before, a narrow screen):
+    // the game stops at the chest's tap, the box not in the window. The start's replay ends before
+    // the tap, and the game starts again on what it saved.
+    void chest_out_of_view() {
+        if (!r.fault || r.reason.find(std::string("no box ") + CHEST_GAME + " in the window") == std::string::npos)
+            return;
+        r.fault = false;
+        r.reason.clear();
+        r.errands["the chest out of view"]++;
+        chest_shut = false;
+        while (!run_lines.empty() && run_lines.back().find(" box ") == std::string::npos) run_lines.pop_back();
+        while (!run_lines.empty() && run_lines.back().find(" box ") != std::string::npos) run_lines.pop_back();
+        std::string text;
+        for (const std::string &l : run_lines) text += l + "\n";
+        util_write_file(replays.back().path.c_str(), text.data(), text.size());
+        check_documents();
+        check_holding();
+        if (!r.fault) start();
     }
 
     // A finger held down mid-stroke or mid-drag, lifted where it is.
@@ -1120,8 +1203,13 @@ class Walk {
             return true;
         }
         if (errand_stage == 1) {
-            // The painter's item, where the picked block has one.
-            if (at.state != APP_STATE_EDITOR_IDLE || !(e = shown_icon(551))) return false;
+            // The painter's item, where the picked block has one; else another slot's block.
+            if (at.state != APP_STATE_EDITOR_IDLE) return false;
+            if (!(e = shown_icon(551))) {
+                if (++errand_count >= 3) return false;
+                errand_stage = 0;
+                return painter_errand(t, W, H);
+            }
             t = tap_on(t, *e, "errand painter");
             errand_stage = 2;
             send(t + 30);
@@ -1134,11 +1222,11 @@ class Walk {
                 if (c->kind == "text" && c->text == "OK") e = c;
             if (at.state != APP_STATE_EDITOR_IDLE || !e) return false;
             t = tap_on(t, *e, "errand painter: make one like it");
-            errand_stage = 3;
+            errand_stage = 3, errand_count = 0;
             send(t + 60);
             return true;
         }
-        errand_stage = std::max(errand_stage, 3);
+        if (errand_stage < 3) errand_stage = 3, errand_count = 0;
         if (errand_stage == 4) {
             // The stroke goes on a little and the finger lifts.
             float x = hold_at[0] + (rng.unit() - 0.5f) * 30, y = hold_at[1] + (rng.unit() - 0.5f) * 30;
@@ -1526,22 +1614,35 @@ class Walk {
         entered = at.state;
     }
 
+    // Steps on ten ticks at a time while `still` holds, at most `looks` times; false when the game
+    // stopped answering.
+    template <class Still> bool look_while(int looks, Still still) {
+        for (int i = 0; i < looks && still(); i++)
+            if (!send(at.tick + 10)) return false;
+        return true;
+    }
+
     // A chest opened gives its stars and says so as its lid comes up.
     void check_chest() {
         if (at.state != APP_STATE_CHEST) return;
-        for (int i = 0; i < 8 && at.state == APP_STATE_CHEST; i++)
-            if (!send(at.tick + 10)) return;
-        const layout_check::Element *m = message();
-        if (at.state == APP_STATE_CHEST) fail("the chest stays open");
-        else if (!m || m->text.find("chest") == std::string::npos) fail("the chest opened says nothing of its stars");
+        if (!look_while(8, [&] { return at.state == APP_STATE_CHEST; })) return;
+        if (at.state == APP_STATE_CHEST) {
+            fail("the chest stays open");
+            return;
+        }
+        // Its message pops in.
+        auto told = [&] {
+            const layout_check::Element *m = message();
+            return m && m->text.find("chest") != std::string::npos;
+        };
+        if (look_while(3, [&] { return !told(); }) && !told()) fail("the chest opened says nothing of its stars");
     }
     // The wait for a repair's payment ends (paid, refused or out of reach), and a bridge still
     // under repair says why.
     void check_repair_wait() {
         if (!paid_repair) return;
         paid_repair = false;
-        for (int i = 0; i < 40 && at.state == APP_STATE_REPAIR_WAIT; i++)
-            if (!send(at.tick + 10)) return;
+        if (!look_while(40, [&] { return at.state == APP_STATE_REPAIR_WAIT; })) return;
         if (at.state == APP_STATE_REPAIR_WAIT) {
             fail("the repair's payment is waited for over 6 seconds");
             return;
@@ -1550,9 +1651,8 @@ class Walk {
             const layout_check::Element *price = repair_button();
             return at.state == APP_STATE_MENU && !at.msgbox && price && price->text != "Repair!";
         };
-        for (int i = 0; i < 6 && unanswered(); i++)
-            if (!send(at.tick + 10)) return;
-        if (unanswered()) fail("the repair's payment ended without a word and the bridge is still under repair");
+        if (look_while(6, unanswered) && unanswered())
+            fail("the repair's payment ended without a word and the bridge is still under repair");
     }
     bool paid_repair = false;  // the price of a repair was tapped this step
 
@@ -1587,6 +1687,9 @@ class Walk {
     }
 
     bool known(const std::string &f) const {
+        // BLORVEX_WALK_PASS=TEXT|TEXT...: a long walk passes over faults whose report holds one of
+        // the texts (a kind being mended elsewhere), so that it walks on to what it covers.
+        if (holds_one_of(f, "BLORVEX_WALK_PASS")) return true;
         for (const KnownFault &k : o.known)
             if ((k.state < 0 || k.state == at.state) && f.find(k.element) != std::string::npos &&
                 f.find(k.rule) != std::string::npos)

@@ -37,17 +37,19 @@ std::string report(const walker::Result &r) {
 void remove_dir(const std::string &dir) { temp_folder_remove(dir); }
 
 // Short walks at sizes and starts of their own: a small landscape phone from a new profile, a
-// portrait phone late in the quest against the server, a tablet signed in with an e-mail, and a
-// desktop window with games of the player's own.
+// portrait phone late in the quest against the server that makes a game and builds in it (the
+// painter, the inventory), a tablet signed in with an e-mail that opens the chest on its island,
+// and a desktop window with games of the player's own that reaches the editor.
 TEST(Walker, ShortWalksFindNoFault) {
     const struct {
         uint64_t seed;
         int w, h, profile, online;
+        std::vector<int> reach;  // app states the walk comes to
     } WALKS[] = {
-        {1, 480, 320, walker::PROFILE_NEW, 0},
-        {2, 390, 844, walker::PROFILE_WORLD_40, 1},
-        {3, 1180, 820, walker::PROFILE_EMAIL, 0},
-        {4, 1920, 1200, walker::PROFILE_GAMES, 0},
+        {1, 480, 320, walker::PROFILE_NEW, 0, {}},
+        {13, 390, 844, walker::PROFILE_WORLD_40, 1, {APP_STATE_BLOCK_IDLE, APP_STATE_INVENTORY}},
+        {3, 1180, 820, walker::PROFILE_EMAIL, 0, {APP_STATE_CHEST}},
+        {4, 1920, 1200, walker::PROFILE_GAMES, 0, {APP_STATE_EDITOR_IDLE}},
     };
     for (const auto &w : WALKS) {
         walker::Options o = options(w.seed, 30);
@@ -55,6 +57,8 @@ TEST(Walker, ShortWalksFindNoFault) {
         walker::Result r = walker::walk(o);
         EXPECT_FALSE(r.fault) << report(r);
         EXPECT_EQ(r.steps, 30);
+        for (int state : w.reach)
+            EXPECT_GT(r.states[state], 0) << "seed " << w.seed << " never reached " << walker::state_name(state);
         if (!r.fault) remove_dir(r.dir);
     }
 }
@@ -73,17 +77,8 @@ TEST(Walker, WinningTouchesReachALevelsEndAndTheNextLevel) {
     if (!r.fault) remove_dir(r.dir);
 }
 
-// Whether a fault's report holds one of the texts of BLORVEX_WALK_UNTIL (separated by '|').
-bool sought(const std::string &reason) {
-    const char *until = getenv("BLORVEX_WALK_UNTIL");
-    std::string texts = until ? until : "";
-    for (size_t a = 0, b; a < texts.size(); a = b + 1) {
-        b = texts.find('|', a);
-        if (b == std::string::npos) b = texts.size();
-        if (b > a && reason.find(texts.substr(a, b - a)) != std::string::npos) return true;
-    }
-    return false;
-}
+// Whether a fault's report holds one of the texts of BLORVEX_WALK_UNTIL.
+bool sought(const std::string &reason) { return walker::holds_one_of(reason, "BLORVEX_WALK_UNTIL"); }
 
 // What the walks reached over a whole run: steps per app state, taps per label, page answers.
 struct Coverage {
@@ -129,11 +124,13 @@ struct Coverage {
 // scripts/walk.sh: walks seed after seed for BLORVEX_WALK_SECONDS, from BLORVEX_WALK_SEED (each
 // next seed BLORVEX_WALK_STRIDE on, so that streams side by side walk seeds of their own), each
 // BLORVEX_WALK_STEPS long, at the seed's size (or at BLORVEX_WALK_SIZE, an index into the known
-// sizes), from the seed's start (or BLORVEX_WALK_PROFILE's, a walker::Profile, offline or online
-// as BLORVEX_WALK_ONLINE says). BLORVEX_WALK_VERBOSE=1 logs every step of every walk; BLORVEX_WALK_UNTIL_FAULT=1 ends the
-// run at the first fault, BLORVEX_WALK_UNTIL=TEXT|TEXT... at the first whose report holds one of
-// the texts (to time how soon a fault is found); BLORVEX_WALK_SHOTS=1 keeps a picture of every
-// step in each walk's folder, kept. The run ends with what the walks reached.
+// sizes), from the seed's start (or BLORVEX_WALK_PROFILE's, a walker::Profile, offline or online as
+// BLORVEX_WALK_ONLINE says). BLORVEX_WALK_VERBOSE=1 logs every step of every walk;
+// BLORVEX_WALK_UNTIL_FAULT=1 ends the run at the first fault, BLORVEX_WALK_UNTIL=TEXT|TEXT... at the
+// first whose report holds one of the texts (to time how soon a fault is found);
+// BLORVEX_WALK_PASS=TEXT|TEXT... passes over the layout faults whose report holds one of them;
+// BLORVEX_WALK_SHOTS=1 keeps a picture of every step, and each walk's folder with them. The run
+// ends with what the walks reached.
 TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     auto env = [](const char *name, long fallback) {
         const char *v = getenv(name);
