@@ -167,6 +167,13 @@ static void draw_progress_bar(float score_x, float score_y, float w) {
     float tw = font_text_width(p.label, n, size);
     if (tw > 1.8f * hw && tw > 0) size *= 1.8f * hw / tw;
     float pos[3] = {W / 2, y0 + bh / 2, -98};
+    if (p.fill >= 1) {
+        // White on the full gold bar reads only ringed in the gold's deep shade.
+        const float *gold = palette_colours[PALETTE_FAMILIES * 5 + 20];
+        float ring[3];
+        for (int k = 0; k < 3; k++) ring[k] = 0.38f * gold[k];
+        font_draw_outline(p.label, n, 1, 1, 0, pos, ring, size, 1);
+    }
     font_draw_text(p.label, n, 0, 1, 1, 0, pos, p.fill >= 1 ? WHITE : GREY, size, 1);
 }
 

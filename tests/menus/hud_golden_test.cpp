@@ -362,6 +362,10 @@ TEST_F(HudPicture, TheBestBarsLabelIsJudgedOnItsFill) {
         ASSERT_NE(under, nullptr) << c.score;
         const float *expected = c.on_fill ? gold : bare;
         for (int k = 0; k < 3; k++) EXPECT_NEAR(under->colour[k], expected[k], 0.01f) << c.score << " channel " << k;
+        // Its letters read on what lies under them, or on a ring of their own.
+        float reads = layout_check::contrast(label->colour, expected);
+        if (label->ring[3] >= 0.99f) reads = std::fmax(reads, layout_check::contrast(label->colour, label->ring));
+        EXPECT_GE(reads, 3) << c.label << " at " << c.score;
         std::vector<std::string> faults = layout_check::check(d);
         EXPECT_TRUE(faults.empty()) << layout_check::join(faults);
     }
