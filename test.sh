@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #  1. the normal build and its tests,
-#  2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (warnings are errors),
-#  3. each fuzz target for a short bounded time (clang's libFuzzer, with AddressSanitizer).
+#  2. the session and the script watchdog's thread under ThreadSanitizer,
+#  3. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (warnings are errors),
+#  4. each fuzz target for a short bounded time (clang's libFuzzer, with AddressSanitizer).
 # Each stage prints its wall-clock and CPU time when it ends, and the run closes with all of them.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -76,6 +77,14 @@ seed_test_costs build
 # several hundred tests, which cost more than the tests themselves. A failing group fails the run
 # and is cut down to name the test that fails, or the tests that fail only together.
 JOBS="$TEST_JOBS" ./scripts/run-test-programs.sh build
+stage_end
+
+stage_begin "thread check"
+# The script watchdog's thread against the main thread's play, pause and restart, under
+# ThreadSanitizer: the session and the watchdog built with it, the rest of the game taken from the
+# normal build. The program stops on the first race it sees, and the run with it.
+cmake --build build -j"$JOBS" --target test_threads
+(cd build && ./threads/test_threads)
 stage_end
 
 stage_begin "asan build"
