@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #  1. the normal build and its tests,
-#  2. the session and the script watchdog's thread under ThreadSanitizer,
+#  2. the script watchdog's thread against the main thread, under ThreadSanitizer,
 #  3. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (warnings are errors),
 #  4. each fuzz target for a short bounded time (clang's libFuzzer, with AddressSanitizer).
 # Each stage prints its wall-clock and CPU time when it ends, and the run closes with all of them.
@@ -80,9 +80,10 @@ JOBS="$TEST_JOBS" ./scripts/run-test-programs.sh build
 stage_end
 
 stage_begin "thread check"
-# The script watchdog's thread against the main thread's play, pause and restart, under
-# ThreadSanitizer: the session and the watchdog built with it, the rest of the game taken from the
-# normal build. The program stops on the first race it sees, and the run with it.
+# The script watchdog's thread against the main thread's play, pause, restart and lost focus,
+# under ThreadSanitizer: the watchdog and the files that write the flags it reads built with it,
+# the rest of the game taken from the normal build. The program stops on the first race it sees,
+# and the run with it.
 cmake --build build -j"$JOBS" --target test_threads
 (cd build && ./threads/test_threads)
 stage_end

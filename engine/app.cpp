@@ -59,6 +59,9 @@
 uint8_t app_ready;
 uint8_t in_background;
 
+// The script watchdog's thread reads the flag while a level plays: every write is atomic.
+static void set_in_background(int on) { __atomic_store_n(&in_background, (uint8_t)(on != 0), __ATOMIC_RELAXED); }
+
 uint8_t music_on, sound_on, show_touches, setting_moderation, setting_advanced;
 uint8_t setting_notify_unlock, setting_notify_daily, setting_notify_battle;
 
@@ -162,7 +165,7 @@ void app_init() {
 
     app_state = APP_STATE_EDITOR_IDLE;
     app_ready = 0;
-    in_background = 0;
+    set_in_background(0);
     free(user_id);
     free(nickname);
     user_id = nullptr;
@@ -316,7 +319,7 @@ void app_will_resign_active() {
     }
     ios_audio_suspend();
     clock_offset = CLOCK_OFFSET_NOT_SETTLED;
-    in_background = 1;
+    set_in_background(1);
 }
 
 void app_did_become_active() {
@@ -325,7 +328,7 @@ void app_did_become_active() {
     ios_audio_resume_later();
     firebase_on_become_active();
     clock_reset();
-    in_background = 0;
+    set_in_background(0);
     script_start_watchdog();
     menu_on_app_active();
 }

@@ -8,7 +8,7 @@
 
 // Start-up and lifecycle
 extern uint8_t app_ready;
-extern uint8_t in_background;
+extern uint8_t in_background;  // read by the script watchdog's thread: written atomically
 
 // Option bytes read from the progress database at start-up.
 extern uint8_t music_on, sound_on, show_touches, setting_moderation, setting_advanced;

@@ -1,6 +1,7 @@
-// The script watchdog's thread reads the paused flag while the game pauses, resumes, restarts and
-// ends a level on the main thread. Built with ThreadSanitizer: a plain write of the flag anywhere
-// on those paths is a data race, and the program stops on the first report.
+// The script watchdog's thread reads the playing, paused and background flags while the game
+// pauses, resumes, restarts, ends a level and loses the focus on the main thread. Built with
+// ThreadSanitizer: a plain write of a flag on those paths is a data race, and the program stops on
+// the first report.
 #include "runtime/script/script_fixture.h"
 
 #include <chrono>
@@ -89,6 +90,35 @@ TEST(PausedFlag, WatchdogRunsThroughPauseResumeRestartAndTheEnd) {
     EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0);
     for (int i = 0; i < 300 && script_watchdog_running(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(script_watchdog_running()) << "the watchdog ends with the play";
+    session_close_game();
+    remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Another window taking the focus sends the game to the background and back while a level plays:
+// the watchdog's thread reads that flag as well, and ends when it is set.
+TEST(BackgroundFlag, FocusLostAndRegainedDuringPlay) {
+    fixture_documents("threads");
+    win_after(40);
+    std::string path = fixture_temp_path("threads.blorvex");
+    fixture_save_and_load(path);
+    ASSERT_TRUE(script_watchdog_running());
+    app_ready = 1;
+    let_the_watchdog_look();
+    app_will_resign_active();
+    EXPECT_EQ(in_background, 1);
+    let_the_watchdog_look();
+    app_did_become_active();
+    EXPECT_EQ(in_background, 0);
+    EXPECT_TRUE(script_watchdog_running()) << "a watchdog again for the play going on";
+    let_the_watchdog_look();
+    app_will_resign_active();
+    app_did_become_active();
+    app_ready = 0;
+    session_stop_play();
     session_close_game();
     remove(path.c_str());
 }
