@@ -85,7 +85,15 @@ stage_begin "thread check"
 # the rest of the game taken from the normal build. The program stops on the first race it sees,
 # and the run with it.
 cmake --build build -j"$JOBS" --target test_threads
-(cd build && ./threads/test_threads)
+# ThreadSanitizer cannot map its memory on kernels with more address randomness than it knows
+# (vm.mmap_rnd_bits above 28): there the program runs again with randomness off for it alone.
+if ! (cd build && ./threads/test_threads) 2>&1 | tee build/threads/last.log; then
+  if grep -q "unexpected memory mapping" build/threads/last.log; then
+    (cd build && setarch "$(uname -m)" -R ./threads/test_threads)
+  else
+    exit 1
+  fi
+fi
 stage_end
 
 stage_begin "asan build"
