@@ -576,3 +576,35 @@ TEST(WalkedPaths, AMessageOverAClosingDetailGoesAtATap) {
     EXPECT_FALSE(shows_text_starting(menu, text)) << "the message stays after a tap on it";
     EXPECT_EQ(menu.state, APP_STATE_MENU);
 }
+
+// A message over the map (the bridge's price tapped, late in the quest) and a game's box tapped: a
+// tap on the message while the detail opens takes it away, as once the detail stands (seed 7105 at
+// 1092x508, world 40).
+TEST(WalkedPaths, AMessageOverAnOpeningDetailGoesAtATap) {
+    Journey j("message_over_opening");
+    j.set_window(1092, 508);
+    walker::seed_worlds(j.docs, 40, 3);
+    std::string game;
+    edit_progress(j.docs, [&](cJSON *db) {
+        cJSON *island = cJSON_GetArrayItem(cJSON_GetObjectItem(db, "w"), 39);
+        game = island->child->string;
+    });
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_button(6, 40);  // the price beside Now!
+    j.layout("message");
+    j.tap_box(game, 8);
+    j.layout("opening");
+    j.tap_button(BUTTON_MESSAGE_BOX, 90);
+    j.layout("detail");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump message, opening, detail;
+    ASSERT_TRUE(j.load_layout("message", &message) && j.load_layout("opening", &opening) &&
+                j.load_layout("detail", &detail));
+    const char *text = "Use gems";
+    ASSERT_TRUE(shows_text_starting(message, text)) << "no message over the map";
+    ASSERT_EQ(opening.state, APP_STATE_OPEN_DETAIL);
+    ASSERT_TRUE(shows_text_starting(opening, text));
+    EXPECT_FALSE(shows_text_starting(detail, text)) << "the message stays after a tap on it";
+    EXPECT_EQ(detail.state, APP_STATE_GAME);
+}
