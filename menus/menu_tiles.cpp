@@ -386,14 +386,16 @@ static void draw_flag(int game, const ObjectInstance *box) {
 }
 
 // How much of a label lying on a box shows: it fades as it leaves the band between the bars, as
-// the page's own lines do, and is left out where a dialog or message would half cover it. Its
-// bounds on the screen are those of its turned text box at the anchor.
+// the page's own lines do, and as it nears the screen's side, where a box of the row runs past it;
+// it is left out where a dialog or message would half cover it. Its bounds on the screen are those
+// of its turned text box at the anchor.
 static float box_label_alpha(const char *text, int halign, float size, const float at[3], const float rotation[4]) {
     if (!text || !*text) return 0;
     float r[4];
     menu_text_rect(text, halign, size, at, rotation, r);
     if (button_under_dialog(r)) return 0;
-    return button_band_alpha(r[1], r[3]);
+    float side = fminf(fmaxf(fminf(r[0], screen_width - r[2]) / 8, 0), 1);
+    return side * button_band_alpha(r[1], r[3]);
 }
 
 // A box label's plates: the lid's light green as the menu's light shows it, and the same green

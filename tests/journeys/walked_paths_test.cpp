@@ -608,3 +608,37 @@ TEST(WalkedPaths, AMessageOverAnOpeningDetailGoesAtATap) {
     EXPECT_FALSE(shows_text_starting(detail, text)) << "the message stays after a tap on it";
     EXPECT_EQ(detail.state, APP_STATE_GAME);
 }
+
+// Four own games on the Build tab, the row running past the screen's side (seed 30041 at 847x614),
+// and the row dragged slowly sideways until its boxes pass both sides: a name, badge or author on
+// a box fades as it nears the side, instead of standing cut by it (seed 30040 at 2288x1503).
+TEST(WalkedPaths, BoxLabelsFadeAtTheScreensSide) {
+    Journey j("box_labels_at_side");
+    j.set_window(847, 614);
+    std::string games = std::string(BLORVEX_BUILD_DIR) + "/assets/games/";
+    util_make_dir((j.docs + "/created").c_str());
+    const char *FROM[] = {"5D01F6F45B7C4B73", "5D01F70D3373F2DD", "5D03E972F47AE146", "5D05312108F5C28C"};
+    for (int k = 0; k < 4; k++)
+        util_copy_file((games + FROM[k]).c_str(), (j.docs + "/created/00000000000000D" + std::to_string(k + 1)).c_str());
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
+    j.tap_button(BUTTON_MESSAGE_BOX, 60);  // the word about the connection
+    j.layout("row");
+    // Left along the row, its first box out past the left side and the last one in from the right.
+    std::vector<std::string> steps = {"row"};
+    float y = 320;
+    j.touch(0, 1, 640, y, 2);
+    for (int k = 1; k <= 50; k++) {
+        j.touch(0, 2, 640 - 10 * k, y, 1);
+        steps.push_back("left" + std::to_string(k));
+        j.layout(steps.back());
+    }
+    j.touch(0, 3, 140, y, 30);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    expect_placed(j, steps);
+    // The row did move: the first box's name went out past the left side.
+    layout_check::Dump row, last;
+    ASSERT_TRUE(j.load_layout("row", &row) && j.load_layout(steps.back(), &last));
+    EXPECT_TRUE(shows_text_starting(row, "Coin Trail"));
+    EXPECT_FALSE(shows_text_starting(last, "Coin Trail"));
+}
