@@ -353,14 +353,14 @@ static void update_opening() {
     detail_title_scale = s + detail_opening * (1.75f - s);
 }
 
-// A message over the detail while it opens or closes goes at a tap on it, as over the menu; the
-// tap is the message's own and the detail moves on.
-static void take_tapped_message() {
+// A message over the detail while it opens, closes or stands a level's tile goes at a tap on it, as over the
+// standing detail; the tap is the message's own and the detail moves on.
+void menu_detail_take_tapped_message() {
     if (touch_released && touched_button == BUTTON_MESSAGE_BOX) msgbox_hide();
 }
 
 void menu_tick_open_detail(int arg) {
-    take_tapped_message();
+    menu_detail_take_tapped_message();
     int keep = arg || open_keep;
     int game = selected_game;
     if (!valid_game(game)) {
@@ -420,7 +420,7 @@ void menu_close_game_detail(int instant) {
 
 
 void menu_tick_close_detail() {
-    take_tapped_message();
+    menu_detail_take_tapped_message();
     int game = selected_game;
     if (!valid_game(game)) {
         selected_game = -1;

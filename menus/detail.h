@@ -66,6 +66,7 @@ void menu_tween_pose(const float from_p[3], const float to_p[3], const float fro
 void menu_layout_play_buttons(int keep);
 void menu_pop_out_play_buttons();
 int menu_detail_drag_started();
+void menu_detail_take_tapped_message();
 void menu_on_detail_button();
 void menu_format_game_stats();
 int menu_game_is_editable(int game);

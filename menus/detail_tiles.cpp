@@ -367,6 +367,7 @@ void menu_select_level(int level, int play, int immediate) {
 }
 
 void menu_tick_zoom_level() {
+    menu_detail_take_tapped_message();
     float t = tween_value(select_tween);
     for (int i = 0; i < level_count; i++)
         menu_tween_pose(tile_start[i].position, tile_end[i].position, tile_start[i].rotation, tile_end[i].rotation,

@@ -642,3 +642,31 @@ TEST(WalkedPaths, BoxLabelsFadeAtTheScreensSide) {
     EXPECT_TRUE(shows_text_starting(row, "Coin Trail"));
     EXPECT_FALSE(shows_text_starting(last, "Coin Trail"));
 }
+
+// A counter's message over a game's detail and a level's tile tapped: a tap on the message while
+// the tile turns to stand takes it away, as over the standing detail (seed 60208 at 718x1465,
+// world 40).
+TEST(WalkedPaths, AMessageOverATurningLevelTileGoesAtATap) {
+    Journey j("message_over_turning_tile");
+    j.set_window(390, 844);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_box(journey::ROLL_HOME, 110);
+    j.tap_button(MB_GEMS, 40);
+    j.layout("message");
+    j.tap_text("2. Long Way", 8);
+    j.layout("turning");
+    j.tap_button(BUTTON_MESSAGE_BOX, 60);
+    j.layout("tapped");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump message, turning, tapped;
+    ASSERT_TRUE(j.load_layout("message", &message) && j.load_layout("turning", &turning) &&
+                j.load_layout("tapped", &tapped));
+    const char *text = "Spend gems";
+    ASSERT_TRUE(shows_text_starting(message, text)) << "no message over the detail";
+    ASSERT_EQ(turning.state, APP_STATE_ZOOM_LEVEL);
+    ASSERT_TRUE(shows_text_starting(turning, text));
+    EXPECT_FALSE(shows_text_starting(tapped, text)) << "the message stays after a tap on it";
+    EXPECT_EQ(tapped.state, APP_STATE_GAME);
+    EXPECT_TRUE(shows_text_starting(tapped, "Play")) << "the second level's play row";
+}
