@@ -29,6 +29,21 @@ walker::Options options(uint64_t seed, int steps) {
     return o;
 }
 
+// BLORVEX_WALK_WINDOW=WxH walks every seed in a window of that size, WxH~P in one drawn by the seed
+// within P percent of it on each side (the sizes near one where a fault was found).
+void window(uint64_t seed, int *w, int *h) {
+    const char *v = getenv("BLORVEX_WALK_WINDOW");
+    int width = 0, height = 0, percent = 0;
+    if (!v || sscanf(v, "%dx%d~%d", &width, &height, &percent) < 2 || width <= 0 || height <= 0) return;
+    uint64_t x = seed * 0x9E3779B97F4A7C15ull;
+    auto near = [&](int side) {
+        x ^= x >> 29, x *= 0xBF58476D1CE4E5B9ull, x ^= x >> 32;
+        int spread = side * percent / 100;
+        return spread > 0 ? side - spread + (int)(x % (uint64_t)(2 * spread + 1)) : side;
+    };
+    *w = near(width), *h = near(height);
+}
+
 std::string report(const walker::Result &r) {
     return r.reason + "\nreproduce with (in order):\n" + r.repro + "kept in " + r.dir;
 }
@@ -129,7 +144,8 @@ struct Coverage {
 // BLORVEX_WALK_UNTIL_FAULT=1 ends the run at the first fault, BLORVEX_WALK_UNTIL=TEXT|TEXT... at the
 // first whose report holds one of the texts (to time how soon a fault is found);
 // BLORVEX_WALK_PASS=TEXT|TEXT... passes over the layout faults whose report holds one of them;
-// BLORVEX_WALK_SHOTS=1 keeps a picture of every step, and each walk's folder with them. The run
+// BLORVEX_WALK_SHOTS=1 keeps a picture of every step, and each walk's folder with them;
+// BLORVEX_WALK_WINDOW (above) fixes the window or the sizes near one. The run
 // ends with what the walks reached.
 TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     auto env = [](const char *name, long fallback) {
@@ -150,6 +166,7 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         if (spent >= seconds) break;
         walker::Options o = options(seed, (int)steps);
         o.size = size, o.profile = profile, o.online = online;
+        window(seed, &o.w, &o.h);
         auto walk_start = std::chrono::steady_clock::now();
         walker::Result r = walker::walk(o);
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - walk_start).count();
