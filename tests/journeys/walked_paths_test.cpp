@@ -670,3 +670,26 @@ TEST(WalkedPaths, AMessageOverATurningLevelTileGoesAtATap) {
     EXPECT_EQ(tapped.state, APP_STATE_GAME);
     EXPECT_TRUE(shows_text_starting(tapped, "Play")) << "the second level's play row";
 }
+
+// A quest game shared from its detail, the message of where the share went over it, and the
+// column pulled down past its top and let go: a tap on the message while the column springs back
+// takes it away, instead of catching the column (seeds 10045 at 800x1280, 10047 at 2178x999 and
+// 10052 at 905x626).
+TEST(WalkedPaths, AMessageOverADetailSpringingBackGoesAtATap) {
+    Journey j("message_over_spring");
+    j.set_window(800, 1280);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_box(journey::ROLL_HOME, 110);
+    j.tap_text("Share", 200);
+    j.drag_hold(j.width * 0.5f, j.height * 0.1f, j.width * 0.5f, j.height * 0.65f, 12, 20, 28);
+    j.layout("springing");
+    j.tap_button(BUTTON_MESSAGE_BOX, 60);
+    j.layout("tapped");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump springing, tapped;
+    ASSERT_TRUE(j.load_layout("springing", &springing) && j.load_layout("tapped", &tapped));
+    ASSERT_EQ(springing.state, APP_STATE_GAME);
+    ASSERT_TRUE(shows_text_starting(springing, "Shared!")) << "no message of the share";
+    EXPECT_FALSE(shows_text_starting(tapped, "Shared!")) << "the message stays after a tap on it";
+}
