@@ -693,3 +693,44 @@ TEST(WalkedPaths, AMessageOverADetailSpringingBackGoesAtATap) {
     ASSERT_TRUE(shows_text_starting(springing, "Shared!")) << "no message of the share";
     EXPECT_FALSE(shows_text_starting(tapped, "Shared!")) << "the message stays after a tap on it";
 }
+
+// An own game renamed on a tall phone: the name typed grows on the game's box, which stands at the
+// screen's side in the menu behind the detail, until the name reaches past the side; it fades
+// there, as on the menu, instead of standing cut by the edge, now under the detail's backdrop and
+// in sight once the backdrop fades (seed 10008 at 748x1444).
+TEST(WalkedPaths, ANameTypedOnABoxAtTheScreensSideFades) {
+    Journey j("rename_at_side");
+    j.set_window(748, 1444);
+    walker::seed_games(j.docs);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
+    j.tap_button(BUTTON_MESSAGE_BOX, 40);
+    j.tap_box("00000000000000D2", 160);  // Coin Trail 1
+    j.tap(j.width * 0.52f, j.height * 0.373f, 60);  // its title on the card
+    j.layout("renaming");
+    std::vector<std::string> typed;
+    for (const char *key : {"w", "m", "w", "m"}) {
+        j.tap_text(key, 10);
+        typed.push_back(std::string("typed_") + key + std::to_string(typed.size()));
+        j.layout(typed.back());
+    }
+    ASSERT_EQ(j.run(), 0) << j.err;
+    expect_placed(j, typed);
+    layout_check::Dump renaming;
+    ASSERT_TRUE(j.load_layout("renaming", &renaming));
+    ASSERT_EQ(renaming.state, APP_STATE_RENAME_GAME);
+    int labels = 0;
+    for (const std::string &name : typed) {
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout(name, &d));
+        // The box's name, however much of the screen lies over it, wherever it is drawn at all.
+        for (const layout_check::Element &e : d.elements) {
+            if (e.kind != "text" || e.text.rfind("Coin Trail 1", 0) != 0 || e.colour[3] < layout_check::SHOWN_ALPHA)
+                continue;
+            labels++;
+            EXPECT_TRUE(e.x >= -layout_check::SLACK && e.x + e.w <= d.w + layout_check::SLACK)
+                << name << ": " << layout_check::describe(e) << " is cut by the screen's side";
+        }
+    }
+    EXPECT_GE(labels, 4) << "the card's title as typed";
+}
