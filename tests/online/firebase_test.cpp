@@ -675,8 +675,15 @@ TEST_F(CloudGlueTest, SignInSignOutAndDeletion) {
     std::string deleted_token = token();
     firebase_delete_current_user("ann@example.com", "long enough");
     pump();
-    EXPECT_EQ(msgbox_type, 0);  // shown, but ends no wait
     EXPECT_STREQ(msgbox_text, "Your account has been deleted");
+    // A message as any other: the screen turned, its box is laid out again across the new width.
+    app_ready = 1;
+    std::swap(screen_width, screen_height);
+    app_layout();
+    EXPECT_FLOAT_EQ(buttons[BUTTON_MESSAGE_BOX].rect[2], 2 * screen_width - ui_layout.margin_right);
+    std::swap(screen_width, screen_height);
+    app_layout();
+    app_ready = 0;
     EXPECT_EQ(sign_in_kind, 1);
     EXPECT_EQ(token(), "");
     Outcome gone;
