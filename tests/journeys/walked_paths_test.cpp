@@ -1,4 +1,5 @@
 // Paths the walker found broken, replayed step by step with the check that shows each fault.
+#include <functional>
 #include <string>
 
 #include "engine/app_tick.h"
@@ -551,30 +552,53 @@ TEST(WalkedPaths, TheModeratorsQuestionTakesTheMessageAway) {
     EXPECT_FALSE(shows_text_starting(asked, "Empty Nickname")) << "the message stays over the question";
 }
 
-// A counter's message over a game's detail, the back key, and a tap on the message while the detail
-// closes: the message goes, as over the menu, instead of staying once the menu is back (seed 50021
-// at 1064x502).
-TEST(WalkedPaths, AMessageOverAClosingDetailGoesAtATap) {
-    Journey j("message_over_closing");
-    j.set_window(1064, 502);
-    j.wait(200);
-    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
-    j.tap_box(journey::ROLL_HOME, 110);
-    j.tap_button(MB_GEMS, 40);
+// A message shown (`text`), a move begun (`move`, in state `moving` a few ticks on) and a tap on the
+// message: it goes, and `settle` ticks on the screen stands in state `after`; `tapped` is that screen.
+static void tap_message_while_moving(Journey &j, const char *text, const std::function<void()> &move, int moving,
+                                     int settle, int after, layout_check::Dump *tapped) {
     j.layout("message");
-    j.back(20);
-    j.layout("closing");
-    j.tap_button(BUTTON_MESSAGE_BOX, 90);
-    j.layout("menu");
+    move();
+    j.layout("moving");
+    j.tap_button(BUTTON_MESSAGE_BOX, settle);
+    j.layout("tapped");
     ASSERT_EQ(j.run(), 0) << j.err;
-    layout_check::Dump message, closing, menu;
-    ASSERT_TRUE(j.load_layout("message", &message) && j.load_layout("closing", &closing) && j.load_layout("menu", &menu));
-    const char *text = "Spend gems";
-    ASSERT_TRUE(shows_text_starting(message, text)) << "no message over the detail";
-    ASSERT_EQ(closing.state, APP_STATE_CLOSE_DETAIL);
-    ASSERT_TRUE(shows_text_starting(closing, text));
-    EXPECT_FALSE(shows_text_starting(menu, text)) << "the message stays after a tap on it";
-    EXPECT_EQ(menu.state, APP_STATE_MENU);
+    layout_check::Dump message, during;
+    ASSERT_TRUE(j.load_layout("message", &message) && j.load_layout("moving", &during) &&
+                j.load_layout("tapped", tapped));
+    ASSERT_TRUE(shows_text_starting(message, text)) << "no message to begin with";
+    ASSERT_EQ(during.state, moving);
+    ASSERT_TRUE(shows_text_starting(during, text)) << "the message went before the tap";
+    EXPECT_FALSE(shows_text_starting(*tapped, text)) << "the message stays after a tap on it";
+    EXPECT_EQ(tapped->state, after);
+}
+
+// A counter's message over a game's detail, and the back key or a level's tile tapped: a tap on the
+// message while the detail closes, or while the tile turns to stand, takes the message away, as
+// over the menu or the standing detail, instead of staying once the menu or the detail stands
+// (seeds 50021 at 1064x502 and 60208 at 718x1465, world 40).
+TEST(WalkedPaths, AMessageOverAClosingDetailOrATurningTileGoesAtATap) {
+    const struct {
+        const char *name;
+        int w, h, moving, settle, after;
+    } CASES[] = {{"closing", 1064, 502, APP_STATE_CLOSE_DETAIL, 90, APP_STATE_MENU},
+                 {"turning", 390, 844, APP_STATE_ZOOM_LEVEL, 60, APP_STATE_GAME}};
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.name);
+        Journey j("message_over_" + std::string(c.name));
+        j.set_window(c.w, c.h);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+        j.tap_box(journey::ROLL_HOME, 110);
+        j.tap_button(MB_GEMS, 40);
+        layout_check::Dump tapped;
+        auto move = [&] {
+            if (c.moving == APP_STATE_CLOSE_DETAIL) j.back(20);
+            else j.tap_text("2. Long Way", 8);
+        };
+        tap_message_while_moving(j, "Spend gems", move, c.moving, c.settle, c.after, &tapped);
+        if (HasFatalFailure()) return;
+        if (c.after == APP_STATE_GAME) EXPECT_TRUE(shows_text_starting(tapped, "Play")) << "the second level's play row";
+    }
 }
 
 // A message over the map (the bridge's price tapped, late in the quest) and a game's box tapped: a
@@ -592,21 +616,9 @@ TEST(WalkedPaths, AMessageOverAnOpeningDetailGoesAtATap) {
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
     j.tap_button(6, 40);  // the price beside Now!
-    j.layout("message");
-    j.tap_box(game, 8);
-    j.layout("opening");
-    j.tap_button(BUTTON_MESSAGE_BOX, 90);
-    j.layout("detail");
-    ASSERT_EQ(j.run(), 0) << j.err;
-    layout_check::Dump message, opening, detail;
-    ASSERT_TRUE(j.load_layout("message", &message) && j.load_layout("opening", &opening) &&
-                j.load_layout("detail", &detail));
-    const char *text = "Use gems";
-    ASSERT_TRUE(shows_text_starting(message, text)) << "no message over the map";
-    ASSERT_EQ(opening.state, APP_STATE_OPEN_DETAIL);
-    ASSERT_TRUE(shows_text_starting(opening, text));
-    EXPECT_FALSE(shows_text_starting(detail, text)) << "the message stays after a tap on it";
-    EXPECT_EQ(detail.state, APP_STATE_GAME);
+    layout_check::Dump detail;
+    tap_message_while_moving(j, "Use gems", [&] { j.tap_box(game, 8); }, APP_STATE_OPEN_DETAIL, 90, APP_STATE_GAME,
+                             &detail);
 }
 
 // Four own games on the Build tab, the row running past the screen's side (seed 30041 at 847x614),
@@ -643,34 +655,6 @@ TEST(WalkedPaths, BoxLabelsFadeAtTheScreensSide) {
     EXPECT_FALSE(shows_text_starting(last, "Coin Trail"));
 }
 
-// A counter's message over a game's detail and a level's tile tapped: a tap on the message while
-// the tile turns to stand takes it away, as over the standing detail (seed 60208 at 718x1465,
-// world 40).
-TEST(WalkedPaths, AMessageOverATurningLevelTileGoesAtATap) {
-    Journey j("message_over_turning_tile");
-    j.set_window(390, 844);
-    j.wait(200);
-    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
-    j.tap_box(journey::ROLL_HOME, 110);
-    j.tap_button(MB_GEMS, 40);
-    j.layout("message");
-    j.tap_text("2. Long Way", 8);
-    j.layout("turning");
-    j.tap_button(BUTTON_MESSAGE_BOX, 60);
-    j.layout("tapped");
-    ASSERT_EQ(j.run(), 0) << j.err;
-    layout_check::Dump message, turning, tapped;
-    ASSERT_TRUE(j.load_layout("message", &message) && j.load_layout("turning", &turning) &&
-                j.load_layout("tapped", &tapped));
-    const char *text = "Spend gems";
-    ASSERT_TRUE(shows_text_starting(message, text)) << "no message over the detail";
-    ASSERT_EQ(turning.state, APP_STATE_ZOOM_LEVEL);
-    ASSERT_TRUE(shows_text_starting(turning, text));
-    EXPECT_FALSE(shows_text_starting(tapped, text)) << "the message stays after a tap on it";
-    EXPECT_EQ(tapped.state, APP_STATE_GAME);
-    EXPECT_TRUE(shows_text_starting(tapped, "Play")) << "the second level's play row";
-}
-
 // A quest game shared from its detail, the message of where the share went over it, and the
 // column pulled down past its top and let go: a tap on the message while the column springs back
 // takes it away, instead of catching the column (seeds 10045 at 800x1280, 10047 at 2178x999 and
@@ -682,16 +666,11 @@ TEST(WalkedPaths, AMessageOverADetailSpringingBackGoesAtATap) {
     j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
     j.tap_box(journey::ROLL_HOME, 110);
     j.tap_text("Share", 200);
-    j.drag_hold(j.width * 0.5f, j.height * 0.1f, j.width * 0.5f, j.height * 0.65f, 12, 20, 28);
-    j.layout("springing");
-    j.tap_button(BUTTON_MESSAGE_BOX, 60);
-    j.layout("tapped");
-    ASSERT_EQ(j.run(), 0) << j.err;
-    layout_check::Dump springing, tapped;
-    ASSERT_TRUE(j.load_layout("springing", &springing) && j.load_layout("tapped", &tapped));
-    ASSERT_EQ(springing.state, APP_STATE_GAME);
-    ASSERT_TRUE(shows_text_starting(springing, "Shared!")) << "no message of the share";
-    EXPECT_FALSE(shows_text_starting(tapped, "Shared!")) << "the message stays after a tap on it";
+    layout_check::Dump tapped;
+    float x = j.width * 0.5f;
+    tap_message_while_moving(
+        j, "Shared!", [&] { j.drag_hold(x, j.height * 0.1f, x, j.height * 0.65f, 12, 20, 28); }, APP_STATE_GAME, 60,
+        APP_STATE_GAME, &tapped);
 }
 
 // An own game renamed on a tall phone: the name typed grows on the game's box, which stands at the
