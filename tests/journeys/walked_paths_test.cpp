@@ -681,3 +681,34 @@ TEST(WalkedPaths, CoinsAndConfettiFlyingOverTheCountersPassOverTheirFigures) {
     ASSERT_EQ(j.run(), 0) << j.err;
     EXPECT_GT(judge_still_frames(j, dumps, {"confetti"})[0], 0) << "no confetti fell over a text";
 }
+
+// The third world's Quest tab with its bridge ready for repair: the next world's name and progress
+// stand beside the card on the bridge, nearer to it on some screens than a label keeps clear of
+// it. They are read or gone there, never washed out beside it (seeds 70018 at 1778x879 and 70101
+// at 729x1570, the map dragged a little or at rest; 70039 at 1289x628 met it too).
+TEST(WalkedPaths, TheNextWorldsLabelIsReadOrGoneBesideTheBridgeCard) {
+    for (auto size : {std::pair<int, int>{1778, 879}, {729, 1570}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        Journey j("label_by_card");
+        j.set_window(size.first, size.second);
+        walker::seed_worlds(j.docs, 3);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 120);
+        // Down the map from the current island to the bridge ahead, then a little up and down.
+        float x = j.width * 0.3f, y = j.height * 0.3f;
+        while (y < j.height * 0.6f) {
+            j.drag_hold(x, j.height * 0.3f, x, j.height * 0.6f, 4, 20, 60);
+            y += j.height * 0.3f;
+        }
+        for (int k = 0; k < 6; k++) {
+            float by = (k < 3 ? 1 : -1) * j.height * 0.04f;
+            j.drag_hold(x, y, x, y + by, 4, 20, 60);
+            j.layout("drag" + std::to_string(k));
+        }
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("drag0", &d));
+        EXPECT_TRUE(shows_text_starting(d, "Repair!")) << "no card on the bridge";
+    }
+}
