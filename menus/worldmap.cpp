@@ -1153,20 +1153,46 @@ static void flat_text_rect(const char *text, float x, float y, float z, float si
     menu_text_rect(text, 0, size, at, flat, rect);
 }
 
+// Each world's name and progress line together (the closing lines last): their share shown
+// beside the card on the bridge, and the tick they were last drawn at.
+static const int LABEL_SLOTS = 75 + 1;
+static float label_shown[LABEL_SLOTS];
+static int label_tick[LABEL_SLOTS];
+
+// Whether a text lying on the map keeps 8 points clear of the card on the bridge.
+static bool clear_of_card(const char *text, float x, float y, float z, float size) {
+    float r[4];
+    flat_text_rect(text, x, y, z, size, r);
+    for (int id = 4; id <= 7; id++) {
+        if (!buttons[id].state) continue;
+        const float *c = buttons[id].screen_rect;
+        if (fmaxf(fmaxf(c[0] - r[2], r[0] - c[2]), fmaxf(c[1] - r[3], r[1] - c[3])) < 8) return false;
+    }
+    return true;
+}
+
+// A label's two lines go, over a few ticks, while either comes within 8 points of the card on the
+// bridge (which would cover part of it), and come back once both are clear. The card moves with
+// the map: a label near it stays near it, and would rest washed out beside it if it faded by the
+// distance. Returns the share shown.
+static float label_beside_card(int slot, bool clear) {
+    // A fifth a tick; a label not drawn for a while (or first drawn) stands as it is at once.
+    float step = 0.2f * (float)(tick_count - label_tick[slot]);
+    if (!(step >= 0 && step <= 1)) step = 1;
+    label_tick[slot] = tick_count;
+    float &shown = label_shown[slot];
+    shown = clear ? fminf(shown + step, 1) : fmaxf(shown - step, 0);
+    return shown;
+}
+
 // A label fades as it scrolls under the counter bar or the tab bar, as the pages' rows do, and
-// as it nears the card on the bridge: the card would cover part of it. Its ring in the sea's deep
-// shade sets it off from the light sea; a softer line (`ink` below 1) softens its letters only.
-static void draw_flat_text(const char *text, float x, float y, float z, float size, float ink) {
+// by `shown` beside the card. Its ring in the sea's deep shade sets it off from the light sea; a
+// softer line (`ink` below 1) softens its letters only.
+static void draw_flat_text(const char *text, float x, float y, float z, float size, float ink, float shown) {
     float flat[4], r[4];
     flat_text_rotation(flat);
     flat_text_rect(text, x, y, z, size, r);
-    float alpha = menu_band_alpha(r[1], r[3]);
-    for (int id = 4; id <= 7 && alpha > 0; id++) {
-        if (!buttons[id].state) continue;
-        const float *c = buttons[id].screen_rect;
-        float apart = fmaxf(fmaxf(c[0] - r[2], r[0] - c[2]), fmaxf(c[1] - r[3], r[1] - c[3]));
-        alpha *= fminf(fmaxf(apart / 8, 0), 1);
-    }
+    float alpha = menu_band_alpha(r[1], r[3]) * shown;
     if (alpha <= 0) return;
     const float at[3] = {x, y, z};
     float ring[3];
@@ -1224,14 +1250,20 @@ void worldmap_draw_islands() {
         label_spot(w, &x, &z);
         float g = w == unlocked_world ? swell : 1;
         float k = label_size;
-        draw_flat_text(world_names[w], x, name_y, z, 2 * k, 0.75f);
-        draw_flat_text(world_labels[w], x + 1.2f * k, label_y, z - 1.2f * k, g * k, 0.5f);
+        bool clear = clear_of_card(world_names[w], x, name_y, z, 2 * k) &&
+                     clear_of_card(world_labels[w], x + 1.2f * k, label_y, z - 1.2f * k, g * k);
+        float shown = label_beside_card(w, clear);
+        draw_flat_text(world_names[w], x, name_y, z, 2 * k, 0.75f, shown);
+        draw_flat_text(world_labels[w], x + 1.2f * k, label_y, z - 1.2f * k, g * k, 0.5f, shown);
         if (i == WORLDMAP_PIECES - 1) {
             char total[32];
             snprintf(total, sizeof total, "%i / %i ", stars, 7500);
             float tx = piece.position[0] - 3.25f * s, tz = piece.position[2] + 11 * s;
-            draw_flat_text(total, tx, name_y, tz, 2, 0.75f);
-            draw_flat_text("New worlds coming soon...", tx + 1.2f, label_y, tz - 1.2f, g, 0.5f);
+            const char *soon = "New worlds coming soon...";
+            bool clear = clear_of_card(total, tx, name_y, tz, 2) && clear_of_card(soon, tx + 1.2f, label_y, tz - 1.2f, g);
+            float shown = label_beside_card(LABEL_SLOTS - 1, clear);
+            draw_flat_text(total, tx, name_y, tz, 2, 0.75f, shown);
+            draw_flat_text(soon, tx + 1.2f, label_y, tz - 1.2f, g, 0.5f, shown);
         }
     }
     render_flush_textured(menu_view_projection);

@@ -231,13 +231,14 @@ inline float contrast(const float a[3], const float b[3]) {
 // The body e is read on: the topmost opaque element drawn before e under e's centre, or null (the
 // 3D scene). A faded body drawn over that one, e no stronger than it, is e's own: the two leave the
 // band as one (a button, a bar with its figure), and e is read on it as the two are drawn. A
-// picture (a panel named "picture") has no one colour: a text on it is not judged.
+// picture (a panel named "picture") has no one colour: a text on it is not judged. A piece flying
+// across (confetti) is no body: what lies under it is.
 inline const Element *under(const Dump &d, const Element &e) {
     const Element *best = nullptr;
     float cx = e.x + e.w / 2, cy = e.y + e.h / 2;
     auto below = [&](const Element &p) {
-        return is_body(p) && p.order < e.order && cx >= p.x && cx <= p.x + p.w && cy >= p.y && cy <= p.y + p.h &&
-               (!best || p.order > best->order);
+        return is_body(p) && !p.flying && p.order < e.order && cx >= p.x && cx <= p.x + p.w && cy >= p.y &&
+               cy <= p.y + p.h && (!best || p.order > best->order);
     };
     for (const Element &p : d.elements)
         if (p.opaque && below(p)) best = &p;
@@ -290,10 +291,11 @@ inline bool fading_or_dimmed(const Dump &d, const Element &e) {
 }
 
 // A text partly under an opaque body drawn later (a dialog over the card it stands on) has that
-// body's pixels in its box: its contrast is not told by them (the cover is its own fault).
+// body's pixels in its box: its contrast is not told by them (the cover is its own fault). Nor is
+// it by a piece flying over it (a reward's coin on its way to the counter, confetti): it passes.
 inline bool partly_covered(const Dump &d, const Element &e) {
     for (const Element &p : d.elements)
-        if (is_body(p) && p.opaque && p.order > e.order && meets(p, e)) return true;
+        if (((is_body(p) && p.opaque) || p.flying) && p.order > e.order && meets(p, e)) return true;
     return false;
 }
 

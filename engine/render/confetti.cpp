@@ -5,6 +5,7 @@
 #include "engine/app.h"
 #include "engine/render/batch.h"
 #include "engine/render/camera.h"
+#include "engine/render/layout.h"
 #include "engine/render/palette.h"
 #include "engine/util.h"
 
@@ -97,6 +98,7 @@ void confetti_draw(const float eye[3], const float right[3], const float up[3], 
             rotate(p.orientation, corners[k], v[k]);
             for (int i = 0; i < 3; i++) v[k][i] += centre[i];
         }
+        layout_add_flying_quad("confetti", v, view_projection, front);
         for (int t = 0; t < 4; t++) {
             const float *rgb = t < 2 ? front : back;
             float out[18];

@@ -137,18 +137,43 @@ void layout_add_picture(int first) {
     layout_add(LAYOUT_PANEL, first, "picture", -1, GREY, 1, true);
 }
 
+// A point drawn through the matrix, in screen points from the top left; false behind the eye.
+static bool place_point(const float *mvp, const float *v, float out[2]) {
+    float clip[4];
+    for (int r = 0; r < 4; r++) clip[r] = mvp[r] * v[0] + mvp[4 + r] * v[1] + mvp[8 + r] * v[2] + mvp[12 + r];
+    if (clip[3] == 0) return false;
+    out[0] = (clip[0] / clip[3] + 1) * 0.5f * screen_width, out[1] = (1 - clip[1] / clip[3]) * 0.5f * screen_height;
+    return true;
+}
+
+void layout_add_flying_quad(const char *name, const float corners[4][3], const float *mvp, const float rgb[3]) {
+    if (!layout_recording) return;
+    float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
+    for (int k = 0; k < 4; k++) {
+        float p[2];
+        if (!place_point(mvp, corners[k], p)) return;
+        lo[0] = fminf(lo[0], p[0]), lo[1] = fminf(lo[1], p[1]);
+        hi[0] = fmaxf(hi[0], p[0]), hi[1] = fmaxf(hi[1], p[1]);
+    }
+    LayoutElement e{};
+    e.kind = LAYOUT_PANEL;
+    e.text = name;
+    e.rect[0] = lo[0], e.rect[1] = lo[1], e.rect[2] = hi[0] - lo[0], e.rect[3] = hi[1] - lo[1];
+    e.order = next_order++;
+    e.opaque = false;
+    for (int c = 0; c < 3; c++) e.colour[c] = rgb[c];
+    e.colour[3] = 1;
+    e.flying = true;
+    e.ink_bottom = 1;
+    e.letter_quad = -1;
+    placed.push_back(e);
+}
+
 void layout_flush(const float *mvp) {
     if (pending.empty()) return;
     // The game's 3D view (labels in the world) is no part of the 2D layer.
     if (mvp != view_projection) {
-        const float w_points = screen_width, h_points = screen_height;
-        auto place = [&](const float *v, float out[2]) {
-            float clip[4];
-            for (int r = 0; r < 4; r++) clip[r] = mvp[r] * v[0] + mvp[4 + r] * v[1] + mvp[8 + r] * v[2] + mvp[12 + r];
-            if (clip[3] == 0) return false;
-            out[0] = (clip[0] / clip[3] + 1) * 0.5f * w_points, out[1] = (1 - clip[1] / clip[3]) * 0.5f * h_points;
-            return true;
-        };
+        auto place = [&](const float *v, float out[2]) { return place_point(mvp, v, out); };
         for (LayoutElement &e : pending) {
             int end = e.last < textured_batch.count ? e.last : textured_batch.count;
             const int F = TEXTURED_VERTEX_FLOATS, QUAD = 6 * F;

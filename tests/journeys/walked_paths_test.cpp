@@ -713,3 +713,139 @@ TEST(WalkedPaths, ANameTypedOnABoxAtTheScreensSideFades) {
     }
     EXPECT_GE(labels, 4) << "the card's title as typed";
 }
+
+namespace {
+
+// The texts of a dump a piece flying across the screen named `piece` lies over.
+std::vector<std::string> texts_flown_over(const layout_check::Dump &d, const std::string &piece) {
+    std::vector<std::string> out;
+    for (const layout_check::Element &e : d.elements)
+        for (const layout_check::Element &p : d.elements)
+            if (e.kind == "text" && layout_check::shown(d, e) && p.flying && p.text == piece && p.order > e.order &&
+                layout_check::meets(p, e)) {
+                out.push_back(e.text);
+                break;
+            }
+    return out;
+}
+
+// Plays level `level` of quest game `game` (Play just tapped) with the touches its plan wins by,
+// laid on this screen as the walker lays them. The frame of each tick in `dumps` (from the start,
+// in order) is dumped as "TICK".
+void win_by_plan(Journey &j, int game, int level, const std::vector<int> &dumps) {
+    const LevelPlan &p = quest_game(game).levels[level];
+    int start = j.tick;
+    size_t next_dump = 0;
+    auto dump_until = [&](int tick) {
+        for (; next_dump < dumps.size() && dumps[next_dump] < tick; next_dump++) {
+            j.tick = start + dumps[next_dump];
+            j.layout(std::to_string(dumps[next_dump]));
+        }
+    };
+    for (const ReplayEvent &e : walker::winning_touches(p, (float)j.width, (float)j.height)) {
+        dump_until(e.tick);
+        j.tick = start + e.tick;
+        j.touch(0, e.state, e.x, e.y);
+    }
+    dump_until(INT32_MAX);
+    j.tick = std::max(j.tick, start + design_tick_limit(p) + 1);
+}
+
+// Frames from tick `from` to `to`, every fifth with the frame two ticks before it: the walker
+// tells a still screen by the two.
+std::vector<int> looks(int from, int to) {
+    std::vector<int> out;
+    for (int k = from + 2; k <= to; k += 5) out.insert(out.end(), {k - 2, k});
+    return out;
+}
+
+// The frames of `looks` judged as the walker judges them: where the texts and buttons stand as
+// they did two ticks before, by the whole layout check. Returns how many such frames show a text
+// each piece named in `pieces` flies over.
+std::vector<int> judge_still_frames(Journey &j, const std::vector<int> &dumps, const std::vector<std::string> &pieces) {
+    std::vector<int> flown_over(pieces.size());
+    int still = 0;
+    for (size_t i = 0; i + 1 < dumps.size(); i += 2) {
+        layout_check::Dump before, d;
+        if (!j.load_layout(std::to_string(dumps[i]), &before) || !j.load_layout(std::to_string(dumps[i + 1]), &d)) {
+            ADD_FAILURE() << "no layout at " << dumps[i + 1];
+            break;
+        }
+        if (walker::still_key(before) != walker::still_key(d)) continue;
+        still++;
+        for (size_t p = 0; p < pieces.size(); p++) flown_over[p] += !texts_flown_over(d, pieces[p]).empty();
+        std::vector<std::string> faults = layout_check::check(d);
+        EXPECT_TRUE(faults.empty()) << layout_check::join(faults);
+    }
+    EXPECT_GT(still, 0) << "never a still frame";
+    return flown_over;
+}
+
+}  // namespace
+
+// A won level's coins fly from their line up to the coins counter, across its figure, and the
+// confetti falls over the counters; a bridge repaired on the map throws confetti over them too.
+// Whatever flies over a figure passes: the figure stands on its counter, grey on white, and is not
+// judged by the coin or the paper square over it (seeds 70010 at 510x326 and 70122 at 556x744, a
+// new player winning; 70025 at 1920x1200, the third world's bridge repaired).
+TEST(WalkedPaths, CoinsAndConfettiFlyingOverTheCountersPassOverTheirFigures) {
+    {
+        Journey j("coins_over_counter");
+        j.set_window(556, 744);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+        j.tap_box(quest_game(0).id, 110);  // Coin Trail
+        j.tap_button(DB_PLAY, 140);
+        std::vector<int> dumps = looks(200, 300);
+        win_by_plan(j, 0, 0, dumps);
+        ASSERT_EQ(j.run(), 0) << j.err;
+        std::vector<int> flown = judge_still_frames(j, dumps, {"icon 546", "confetti"});
+        EXPECT_GT(flown[0], 0) << "no coin flew over a text";
+        EXPECT_GT(flown[1], 0) << "no confetti fell over a text";
+    }
+    Journey j("confetti_over_counter");
+    j.set_window(1920, 1200);
+    walker::seed_worlds(j.docs, 3);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_text("Repair!", 0);  // the bridge sinks and comes up whole under confetti
+    int start = j.tick;
+    std::vector<int> dumps = looks(60, 150);
+    for (int k : dumps) {
+        j.tick = start + k;
+        j.layout(std::to_string(k));
+    }
+    ASSERT_EQ(j.run(), 0) << j.err;
+    EXPECT_GT(judge_still_frames(j, dumps, {"confetti"})[0], 0) << "no confetti fell over a text";
+}
+
+// The third world's Quest tab with its bridge ready for repair: the next world's name and progress
+// stand beside the card on the bridge, nearer to it on some screens than a label keeps clear of
+// it. They are read or gone there, never washed out beside it (seeds 70018 at 1778x879 and 70101
+// at 729x1570, the map dragged a little or at rest; 70039 at 1289x628 met it too).
+TEST(WalkedPaths, TheNextWorldsLabelIsReadOrGoneBesideTheBridgeCard) {
+    for (auto size : {std::pair<int, int>{1778, 879}, {729, 1570}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        Journey j("label_by_card");
+        j.set_window(size.first, size.second);
+        walker::seed_worlds(j.docs, 3);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 120);
+        // Down the map from the current island to the bridge ahead, then a little up and down.
+        float x = j.width * 0.3f, y = j.height * 0.3f;
+        while (y < j.height * 0.6f) {
+            j.drag_hold(x, j.height * 0.3f, x, j.height * 0.6f, 4, 20, 60);
+            y += j.height * 0.3f;
+        }
+        for (int k = 0; k < 6; k++) {
+            float by = (k < 3 ? 1 : -1) * j.height * 0.04f;
+            j.drag_hold(x, y, x, y + by, 4, 20, 60);
+            j.layout("drag" + std::to_string(k));
+        }
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("drag0", &d));
+        EXPECT_TRUE(shows_text_starting(d, "Repair!")) << "no card on the bridge";
+    }
+}

@@ -174,6 +174,38 @@ inline const std::map<std::string, GamePlan> &winning_plans() {
     return plans;
 }
 
+// A level's winning touches laid on a screen of W x H points, by ticks from the level's start. The
+// designs' touches are made for a 400 x 800 screen: a press lands where it would on this one, and
+// a finger moves from it as far as it moved there.
+inline std::vector<ReplayEvent> winning_touches(const LevelPlan &p, float W, float H) {
+    std::vector<ReplayEvent> touches;
+    design_replay(p, &touches);
+    std::stable_sort(touches.begin(), touches.end(),
+                     [](const ReplayEvent &a, const ReplayEvent &b) { return a.tick < b.tick; });
+    float from[2] = {0, 0}, at_press[2] = {0, 0};
+    for (ReplayEvent &e : touches) {
+        if (e.state == 1) {
+            from[0] = e.x, from[1] = e.y;
+            at_press[0] = e.x * W / 400, at_press[1] = e.y * H / 800;
+        }
+        e.x = std::min(std::max(at_press[0] + e.x - from[0], 0.0f), W - 1);
+        e.y = std::min(std::max(at_press[1] + e.y - from[1], 0.0f), H - 1);
+    }
+    return touches;
+}
+
+// The texts and buttons of a frame as they stand, to tell a still screen from one in motion.
+inline std::string still_key(const layout_check::Dump &d) {
+    std::string k;
+    char b[64];
+    for (const layout_check::Element &e : d.elements)
+        if ((e.kind == "text" || e.kind == "button") && e.colour[3] >= layout_check::SHOWN_ALPHA) {
+            snprintf(b, sizeof b, "|%.0f %.0f %.0f %.0f ", e.x, e.y, e.w, e.h);
+            k += b + e.text;
+        }
+    return k;
+}
+
 // What the saved progress holds, for the check that a start loses none of it.
 struct Holding {
     int stars = 0, crowns = 0, world = 0, done = 0, created = 0;
@@ -1367,26 +1399,10 @@ class Walk {
         if (found == winning_plans().end() || at.level < 0 || at.level >= found->second.level_count) return false;
         if (at.play_ticks > DESIGN_FINGER_TICK + 3) return false;
         const LevelPlan &p = found->second.levels[at.level];
-        std::vector<ReplayEvent> touches;
-        design_replay(p, &touches);
-        std::stable_sort(touches.begin(), touches.end(),
-                         [](const ReplayEvent &a, const ReplayEvent &b) { return a.tick < b.tick; });
-        // The designs' touches are made for a 400 x 800 screen: a press lands where it would on
-        // this one, and a finger moves from it as far as it moved there.
         float W = dump.w > 0 ? dump.w : (float)size.w, H = dump.h > 0 ? dump.h : (float)size.h;
-        float from[2] = {0, 0}, at_press[2] = {0, 0};
-        plan.clear();
+        plan = winning_touches(p, W, H);
         int base = at.tick - at.play_ticks;
-        for (ReplayEvent e : touches) {
-            if (e.state == 1) {
-                from[0] = e.x, from[1] = e.y;
-                at_press[0] = e.x * W / 400, at_press[1] = e.y * H / 800;
-            }
-            e.x = std::min(std::max(at_press[0] + e.x - from[0], 0.0f), W - 1);
-            e.y = std::min(std::max(at_press[1] + e.y - from[1], 0.0f), H - 1);
-            e.tick = std::max(base + e.tick, at.tick);
-            plan.push_back(e);
-        }
+        for (ReplayEvent &e : plan) e.tick = std::max(base + e.tick, at.tick);
         // Played on until the level's own time is up.
         ReplayEvent last{};
         last.tick = base + design_tick_limit(p) + 60;
@@ -1674,17 +1690,7 @@ class Walk {
         }
     }
 
-    // The texts and buttons as they stand, to tell a still screen from one in motion.
-    std::string still_key() const {
-        std::string k;
-        char b[64];
-        for (const layout_check::Element &e : dump.elements)
-            if ((e.kind == "text" || e.kind == "button") && e.colour[3] >= layout_check::SHOWN_ALPHA) {
-                snprintf(b, sizeof b, "|%.0f %.0f %.0f %.0f ", e.x, e.y, e.w, e.h);
-                k += b + e.text;
-            }
-        return k;
-    }
+    std::string still_key() const { return walker::still_key(dump); }
 
     bool known(const std::string &f) const {
         // BLORVEX_WALK_PASS=TEXT|TEXT...: a long walk passes over faults whose report holds one of

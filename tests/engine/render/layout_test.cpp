@@ -501,6 +501,19 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
          "contrast of"},
         {"a flying star cut by the screen's edge", flying(el("icon", "icon 516", -8, 20, 20, 20, 0, false)),
          "cut by the screen edge"},
+        {"a counter's grey figure with a coin flying over it (the coin's pixels measured)",
+         measured(el("text", "3", 20, 20, 8, 11, 0, false, "[0.45, 0.51, 0.6, 1]"), "[1, 0.8, 0.15]") + "," +
+             flying(el("icon", "icon 546", 16, 10, 32, 32, 1, false, "[0.93, 0.68, 0.1, 1]")),
+         nullptr},
+        {"the same coin come to rest over the figure",
+         measured(el("text", "3", 20, 20, 8, 11, 0, false, "[0.45, 0.51, 0.6, 1]"), "[1, 0.8, 0.15]") + "," +
+             el("icon", "icon 546", 16, 10, 32, 32, 1, false, "[0.93, 0.68, 0.1, 1]"),
+         "contrast of 2.5"},
+        {"a white icon on a white panel under a confetti square passing (no body of its own)",
+         el("panel", "", 10, 10, 100, 40, 0, true) + "," +
+             flying(el("panel", "confetti", 15, 15, 30, 30, 1, false, "[0, 0.53, 1, 1]")) + "," +
+             el("icon", "icon 9", 20, 20, 20, 20, 2, false),
+         "contrast of 1.00"},
         {"pale text on a pale panel", el("panel", "", 10, 10, 100, 40, 0, true, "[0.9, 0.9, 0.9, 1]") + "," +
                                           el("text", "Music", 20, 20, 40, 20, 1, false, "[1, 1, 1, 1]"),
          "contrast of"},
