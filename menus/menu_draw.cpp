@@ -537,15 +537,25 @@ static void card_text(const char *text, float u, float size, float alpha) {
     const ObjectInstance *o = &menu_objects[figure];
     // The lines grow with the figures, from the size they have at the desktop scale.
     size *= o->scale[0] / 1.3f;
-    float local = u - (figure - 1);
-    float p[3] = {0, 0.52f, 2.6f - 5.2f * local};
-    float world[3];
-    menu_quat_rotate(o->rotation, p, world);
-    for (int i = 0; i < 3; i++) world[i] = world[i] * o->scale[0] + o->position[i];
     float flat[4];
     menu_quat_axis_angle(1, 0, 0, (float)M_PI / 2, flat);
     float q[4];
     menu_quat_mul(o->rotation, flat, q);
+    // A line the screen would show smaller than the smallest text a player reads (the close view
+    // on a narrow screen) is drawn larger.
+    float grown = size, points = menu_text_points(q);
+    if (points > 0) grown = fmaxf(size, 4 * MENU_MIN_TEXT / points);
+    // A line at rest lies whole on its card: one whose middle comes to the card's end (the last
+    // count close by, grown on a narrow phone) keeps its letters off the card's frame.
+    float local = u - (figure - 1);
+    if (!card_rolling) {
+        float inside = 0.55f * grown * 0.25f / (5.2f * o->scale[0]);
+        local = fminf(fmaxf(local, inside), 1 - inside);
+    }
+    float p[3] = {0, 0.52f, 2.6f - 5.2f * local};
+    float world[3];
+    menu_quat_rotate(o->rotation, p, world);
+    for (int i = 0; i < 3; i++) world[i] = world[i] * o->scale[0] + o->position[i];
     // While the counter bar shows, a line fades as it scrolls up under it, as the pages do.
     if (menu_fade > 0) {
         float at[2];
@@ -553,10 +563,7 @@ static void card_text(const char *text, float u, float size, float alpha) {
         float half = 0.125f * size * 1.3f * screen_height / menu_view_height;
         alpha *= fminf(fmaxf((at[1] - half - menu_counter_origin[1] - menu_content_top()) / 8, 0), 1);
     }
-    // A line the screen would show smaller than the smallest text a player reads (the close view
-    // on a narrow screen) is drawn larger.
-    float points = menu_text_points(q);
-    if (points > 0) size = fmaxf(size, 4 * MENU_MIN_TEXT / points);
+    size = grown;
     // A line the screen's side would cut (its card half off the screen in the close view) moves in
     // to lie whole on the screen, over the part of its card that shows; one wider than the screen
     // shrinks to fit.
@@ -668,7 +675,8 @@ static void draw_progress_card() {
     size += (2 - size) * (1 - menu_fade);
     card_text(lines[0], u, size, card_fade);
     card_text(lines[1], u + blend(0.12f, 0.3f), blend(1, 2.2f), card_fade);
-    u = roll + blend(0.6f, 0.62f);
+    // Close by, the first figure's counts end short of its card's end.
+    u = roll + blend(0.56f, 0.62f);
     for (int i = 2; i < n; i++) {
         card_text(lines[i], u, i == 2 ? blend(1.5f, 2.5f) : blend(1, 2.2f), card_fade);
         u += i == 2 ? blend(0.16f, 0.46f) : blend(0.08f, 0.14f);

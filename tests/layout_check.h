@@ -3,9 +3,11 @@
 // partly covered by an opaque panel or button drawn above it, no two shown texts overlap, and each
 // text and icon stands out from the opaque element under it (one flying across the screen passes
 // over things it is not read on); on a still screen letters stand 7 points tall and a text stands
-// out 3:1 from the frame's pixels behind its letters, which the dump measures (or its ring does).
+// out 3:1 from each ground its letters stand on, or from the frame's pixels behind them, which the
+// dump measures (or its ring does).
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -31,6 +33,8 @@ struct Element {
     bool measured = false;  // behind holds the colour of the frame's pixels behind a text's letters
     float behind[3] = {0, 0, 0};
     float ring[4] = {0, 0, 0, 0};  // the ring drawn around a text's letters (alpha 0: none)
+    // The flat grounds its letters stand on, colour and share of its box (none: behind tells).
+    std::vector<std::array<float, 4>> grounds;
 };
 
 struct Dump {
@@ -63,12 +67,12 @@ struct KnownContrast {
 inline const std::vector<KnownContrast> KNOWN_CONTRAST = {
 #include "contrast_known.inc"
 };
-inline bool known_contrast(const Element &e) {
+inline bool known_contrast(const Element &e, const float behind[3]) {
     for (const KnownContrast &k : KNOWN_CONTRAST) {
         bool near = true;
         for (int c = 0; c < 3; c++)
-            near = near && std::fabs(e.colour[c] - k.ink[c]) <= 0.02f && e.behind[c] >= k.behind_low[c] - 0.02f &&
-                   e.behind[c] <= k.behind_high[c] + 0.02f;
+            near = near && std::fabs(e.colour[c] - k.ink[c]) <= 0.02f && behind[c] >= k.behind_low[c] - 0.02f &&
+                   behind[c] <= k.behind_high[c] + 0.02f;
         if (near) return true;
     }
     return false;
@@ -123,6 +127,13 @@ inline bool parse(const std::string &json, const std::string &name, Dump *out, s
             const cJSON *behind = cJSON_GetObjectItem(e, "behind");
             el.measured = cJSON_IsArray(behind) && cJSON_GetArraySize(behind) == 3;
             for (int i = 0; i < 3; i++) el.behind[i] = el.measured ? (float)cJSON_GetArrayItem(behind, i)->valuedouble : 0;
+            const cJSON *ground;
+            cJSON_ArrayForEach(ground, cJSON_GetObjectItem(e, "grounds")) {
+                if (!cJSON_IsArray(ground) || cJSON_GetArraySize(ground) != 4) continue;
+                std::array<float, 4> g;
+                for (int i = 0; i < 4; i++) g[i] = (float)cJSON_GetArrayItem(ground, i)->valuedouble;
+                el.grounds.push_back(g);
+            }
             const cJSON *ring = cJSON_GetObjectItem(e, "ring");
             if (cJSON_IsArray(ring) && cJSON_GetArraySize(ring) == 4)
                 for (int i = 0; i < 4; i++) el.ring[i] = (float)cJSON_GetArrayItem(ring, i)->valuedouble;
@@ -353,20 +364,30 @@ inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
                     out.push_back(who + " overlaps " + describe(o));
             }
         // A text read on a still screen is judged by the pixels behind its letters (its shadow,
-        // the same words drawn just before it, is not read itself).
+        // the same words drawn just before it, is not read itself): on each flat ground they
+        // stand on, the worst of them (a label across a bar's fill's edge is read on the fill and
+        // on the bar), or where the ground has no one colour on the pixel far from its letters.
         bool shadow = false;
         for (size_t k = i + 1; k < el.size() && e.kind == "text"; k++)
             shadow = shadow || (el[k].kind == "text" && el[k].order > e.order && shadow_pair(e, el[k]));
         bool edge_on = e.letter > 0 && e.letter < EDGE_ON_LETTER;
         if (frame == STILL && e.kind == "text" && e.measured && !e.flying && !shadow && !edge_on && !fading_or_dimmed(d, e) &&
             !partly_covered(d, e)) {
-            float ink[3], a = std::fmin(e.colour[3], 1.0f);
-            for (int c = 0; c < 3; c++) ink[c] = a * e.colour[c] + (1 - a) * e.behind[c];
-            float k = contrast(ink, e.behind);
-            for (const Element &o : el)
-                if (k < MIN_TEXT_CONTRAST && o.kind == "text" && o.order < e.order && shadow_pair(e, o) &&
-                    o.colour[3] >= 0.99f && contrast(o.colour, e.behind) >= MIN_TEXT_CONTRAST)
-                    k = MIN_TEXT_CONTRAST;
+            float a = std::fmin(e.colour[3], 1.0f), k = INFINITY;
+            std::vector<const float *> grounds;
+            for (const std::array<float, 4> &g : e.grounds) grounds.push_back(g.data());
+            if (grounds.empty()) grounds.push_back(e.behind);
+            const float *back = grounds[0];
+            for (const float *g : grounds) {
+                float ink[3];
+                for (int c = 0; c < 3; c++) ink[c] = a * e.colour[c] + (1 - a) * g[c];
+                float kg = contrast(ink, g);
+                for (const Element &o : el)
+                    if (kg < MIN_TEXT_CONTRAST && o.kind == "text" && o.order < e.order && shadow_pair(e, o) &&
+                        o.colour[3] >= 0.99f && contrast(o.colour, g) >= MIN_TEXT_CONTRAST)
+                        kg = MIN_TEXT_CONTRAST;
+                if (kg < k) k = kg, back = g;
+            }
             // A ringed text's letters stand on their ring whatever the ground (the pixels measured
             // may be the ring's, the ground's or their blend at the ring's edge).
             if (k < MIN_TEXT_CONTRAST && e.ring[3] >= 0.99f) {
@@ -374,10 +395,10 @@ inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
                 for (int c = 0; c < 3; c++) on_ring[c] = a * e.colour[c] + (1 - a) * e.ring[c];
                 k = std::fmax(k, contrast(on_ring, e.ring));
             }
-            if (k < MIN_TEXT_CONTRAST && !known_contrast(e)) {
+            if (k < MIN_TEXT_CONTRAST && !known_contrast(e, back)) {
                 char b[160];
                 snprintf(b, sizeof b, " has a contrast of %.2f: ink (%.2f %.2f %.2f) on the pixels behind it (%.2f %.2f %.2f)",
-                         k, e.colour[0], e.colour[1], e.colour[2], e.behind[0], e.behind[1], e.behind[2]);
+                         k, e.colour[0], e.colour[1], e.colour[2], back[0], back[1], back[2]);
                 out.push_back(who + b + size);
             }
             continue;

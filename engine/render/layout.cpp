@@ -65,6 +65,7 @@ void layout_add(int kind, int first, const char *text, int length, const float r
     e.letter_quad = -1;
     e.letter_ratio = 0;
     e.measured = false;
+    e.ground_count = 0;
     for (float &c : e.ring) c = 0;
     if (kind == LAYOUT_TEXT) {
         memcpy(e.ring, next_ring, sizeof e.ring);
@@ -250,10 +251,102 @@ void layout_add_dim(float alpha) {
     placed.push_back(e);
 }
 
+// The grounds a reader sees a text's letters on: the colours of its box that touch the letters,
+// each holding a good part of the box. The pixel far from the ink (behind) may be a blend where
+// the ground changes under the text (a bar's fill ending under its label); these are not. A
+// letter's soft edge blends its ink with the ground beside it: a pixel between a neighbour nearer
+// the ink and one farther, on the way from the ink to that one, is such a blend, and part of the
+// letter. A pixel beside another colour of the ground is an edge, not counted. The other
+// pixels are gathered by colour in steps of 16; a ground is the mean of its step's pixels. A
+// colour that touches no letter (a corner of a slanted line's box, past its plate) is not read on.
+template <typename Distance>
+static void find_grounds(const unsigned char *pixels, int w, int h, const int ink[3], int x0, int y0, int x1, int y1,
+                         Distance distance, LayoutElement *e) {
+    const int INK_NEAR = 24;           // a pixel this near the ink (in any channel) is a letter's
+    const int OFF_THE_WAY = 6;         // a blend's channels lie this near the line from ink to ground
+    const float GROUND_SHARE = 0.05f;  // of the box's pixels, for a colour to be a ground
+    const float TOUCH_SHARE = 0.01f;   // of the box's pixels, beside a letter, for a colour to be a ground
+    const float FLAT_SHARE = 0.2f;     // of the box's pixels, held by the grounds together
+    static std::vector<int> count(4096), touch(4096), sum(3 * 4096);
+    int bw = x1 - x0, bh = y1 - y0;
+    auto at = [&](int x, int y) { return (int)(((size_t)y * w + x) * 4); };
+    // A blend lies between the letter and the ground: a neighbour nearer the ink on one side, one
+    // farther on the other, itself on the way between them (a light stripe beside a narrow
+    // letter, of a colour on that way too, has no nearer neighbour).
+    auto blend = [&](int x, int y) {
+        int i = at(x, y);
+        float v[3];
+        for (int c = 0; c < 3; c++) v[c] = pixels[i + c] - ink[c];
+        bool nearer = false, farther = false;
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                if ((!dx && !dy) || x + dx < x0 || y + dy < y0 || x + dx >= x1 || y + dy >= y1) continue;
+                int j = at(x + dx, y + dy);
+                nearer = nearer || distance(j) < distance(i) - OFF_THE_WAY;
+                if (farther || distance(j) <= distance(i) + OFF_THE_WAY) continue;
+                float d[3], dd = 0, vd = 0;
+                for (int c = 0; c < 3; c++) d[c] = pixels[j + c] - ink[c], dd += d[c] * d[c], vd += v[c] * d[c];
+                float t = vd / dd, off = 0;
+                for (int c = 0; c < 3; c++) off = fmaxf(off, fabsf(v[c] - t * d[c]));
+                farther = t > 0 && t < 1 && off <= OFF_THE_WAY;
+            }
+        return nearer && farther;
+    };
+    // Each pixel's step of colour, -1 for a letter's (past the box, only the ink's own).
+    auto step_of = [&](int x, int y) {
+        const unsigned char *p = pixels + at(x, y);
+        return distance(at(x, y)) <= INK_NEAR ? -1 : (p[0] >> 4) << 8 | (p[1] >> 4) << 4 | p[2] >> 4;
+    };
+    std::vector<int> step((size_t)bw * bh);
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) step[(size_t)(y - y0) * bw + x - x0] = blend(x, y) ? -1 : step_of(x, y);
+    std::vector<int> used;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            int bin = step[(size_t)(y - y0) * bw + x - x0];
+            if (bin < 0) continue;
+            // A pixel beside another colour is an edge: a line a pixel or two wide (a pill's
+            // outline along the letters' tops) is all edge, and no ground.
+            bool beside = false, edge = false;
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    int nx = x + dx, ny = y + dy, other;
+                    if (nx >= x0 && ny >= y0 && nx < x1 && ny < y1) other = step[(size_t)(ny - y0) * bw + nx - x0];
+                    else if (nx >= 0 && ny >= 0 && nx < w && ny < h) other = step_of(nx, ny);
+                    else continue;
+                    beside = beside || other < 0;
+                    edge = edge || (other >= 0 && other != bin);
+                }
+            if (edge) continue;
+            if (count[bin]++ == 0) used.push_back(bin);
+            for (int c = 0; c < 3; c++) sum[3 * bin + c] += pixels[at(x, y) + c];
+            touch[bin] += beside;
+        }
+    std::sort(used.begin(), used.end(), [](int a, int b) { return count[a] > count[b]; });
+    e->ground_count = 0;
+    float flat = 0, pixels_in_box = (float)bw * bh;
+    for (int bin : used) {
+        float share = count[bin] / pixels_in_box;
+        if (share >= GROUND_SHARE && touch[bin] >= TOUCH_SHARE * pixels_in_box &&
+            e->ground_count < LayoutElement::MAX_GROUNDS) {
+            float *g = e->grounds[e->ground_count++];
+            for (int c = 0; c < 3; c++) g[c] = sum[3 * bin + c] / (255.0f * count[bin]);
+            g[3] = share;
+            flat += share;
+        }
+        count[bin] = touch[bin] = 0;
+        for (int c = 0; c < 3; c++) sum[3 * bin + c] = 0;
+    }
+    // A ground of many shades (the 3D view's lit blocks) leaves only scraps of one colour: it is
+    // told by the pixel far from the ink instead.
+    if (flat < FLAT_SHARE) e->ground_count = 0;
+}
+
 void layout_measure_behind(const unsigned char *pixels, int w, int h, float scale) {
     std::vector<int> box;
     for (LayoutElement &e : placed) {
         e.measured = false;
+        e.ground_count = 0;
         if (e.kind != LAYOUT_TEXT || e.flying) continue;
         // A box narrower than a capital letter is tall (a lone "i") is widened to that: the ink
         // fills most of a narrow box, whose far pixels would be the letter's soft edges.
@@ -282,6 +375,7 @@ void layout_measure_behind(const unsigned char *pixels, int w, int h, float scal
         const unsigned char *back = pixels + box[rank];
         for (int c = 0; c < 3; c++) e.behind[c] = back[c] / 255.0f;
         e.measured = true;
+        if (e.colour[3] >= 0.99f) find_grounds(pixels, w, h, ink, x0, y0, x1, y1, distance, &e);
     }
 }
 
@@ -367,6 +461,10 @@ std::string layout_json(int screen_w, int screen_h, int state) {
             cJSON_AddItemToObject(o, "turned", numbers(e.turned, 4));
         }
         if (e.measured) cJSON_AddItemToObject(o, "behind", numbers(e.behind, 3));
+        if (e.measured && e.ground_count > 0) {
+            cJSON *grounds = cJSON_AddArrayToObject(o, "grounds");
+            for (int g = 0; g < e.ground_count; g++) cJSON_AddItemToArray(grounds, numbers(e.grounds[g], 4));
+        }
         if (e.ring[3] > 0) cJSON_AddItemToObject(o, "ring", numbers(e.ring, 4));
         cJSON_AddItemToArray(list, o);
     }

@@ -36,6 +36,12 @@ struct LayoutElement {
     // (measured: set by layout_measure_behind).
     float behind[3];
     bool measured;
+    // The flat grounds its letters stand on (a label across a bar's fill and the bar beyond it),
+    // each a colour and its share of the text's box, largest first; none where the ground has no
+    // flat colour (the 3D view) or the text is faded (its letters take the ground's colour).
+    static const int MAX_GROUNDS = 4;
+    float grounds[MAX_GROUNDS][4];
+    int ground_count;
     // The ring drawn around a text's letters under them (font_draw_outline), which sets the text
     // off from its ground: its colour and alpha (0: none).
     float ring[4];
@@ -81,7 +87,8 @@ void layout_add_dim(float alpha);
 // drawn as a quad of these corners through the matrix: what it passes over is not read against it.
 void layout_add_flying_quad(const char *name, const float corners[4][3], const float *mvp, const float rgb[3]);
 // Measures what lies behind each text of the recorded frame in the frame's pixels (RGBA, top row
-// first, `scale` pixels a point): of the pixels of its box, those far from its ink.
+// first, `scale` pixels a point): of the pixels of its box, those far from its ink, and the flat
+// colours among them that letters stand on.
 void layout_measure_behind(const unsigned char *pixels, int w, int h, float scale);
 // Places the batch's pending elements through the matrix it is drawn with (the game's 3D view
 // draws no 2D layer: its elements are dropped) and gives them their draw order.

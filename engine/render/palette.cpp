@@ -152,7 +152,9 @@ void palette_init() {
     for (int f : {1, 3, 4, 7, 14, 22, 23, 25, 26, 27, 29, 30, 32}) set(8, f, 1, 1, 1);
     set(8, 5, 0.4f, 0.45f, 0.52f);  // the grey buttons' label, dark enough to read on their light grey
     set(8, 6, 0.4509804f, 0.5098039f, 0.6f);  // the pale label, dark enough to read on white
-    set(8, 20, 0.6f, 0.33f, 0);  // brown on the gold of its own buttons
+    // Brown on the gold of its own buttons and of the bars filling up, deep enough to read at 3:1
+    // on the fill's deeper lower half as well as on its top and on the bar's white beyond it.
+    set(8, 20, 0.45f, 0.25f, 0);
     set(8, 21, 1, 0.8039216f, 0);
     copy(8, 24, palette_colours[22]);
     for (int f : {4, 7, 23, 26, 29}) copy(9, f, palette_colours[PALETTE_FAMILIES * 2 + f]);

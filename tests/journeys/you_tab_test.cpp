@@ -6,6 +6,7 @@
 #include "engine/button.h"
 #include "journeys/journey.h"
 #include "journeys/seed.h"
+#include "journeys/walker.h"
 #include "menus/menu.h"
 
 namespace {
@@ -127,3 +128,42 @@ TEST(YouTab, HeadlessTheLegalLinksOpenNoBrowser) {
 }
 
 }  // namespace
+
+// Late in the quest (world 40) the summary's Total bar is half full: its figure stands across the
+// gold fill's edge, on the fill's light and deep gold and on the bar's white beyond it. Each
+// ground its letters stand on reads at 3:1 (seeds 60201 at 2560x1440, "52.5%", and 60202 at
+// 1031x2042, "52.8%" after a level won on the walk).
+TEST(YouTab, TheTotalBarsFigureReadsOnEachGroundItStandsOn) {
+    struct Case {
+        int w, h, more;  // the window, and levels of the current world won past the walker's start
+        const char *figure;
+    };
+    const Case CASES[] = {{2560, 1440, 0, "52.5%"}, {1031, 2042, 3, "52.8%"}, {1366, 768, 0, "52.5%"}};
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.figure);
+        Journey j("total_bar");
+        j.set_window(c.w, c.h);
+        walker::seed_worlds(j.docs, 40, 3);
+        if (c.more > 0) {
+            cJSON *db = db_read_file((j.docs + "/db").c_str());
+            ASSERT_NE(db, nullptr);
+            cJSON *list = cJSON_GetObjectItem(db, "w");
+            int left = c.more;
+            for (cJSON *game = cJSON_GetArrayItem(list, 39)->child; game && left > 0; game = game->next)
+                for (cJSON *item = game->child; item && left > 0; item = item->next)
+                    if (!db_get_number(item, "d", 0)) db_set_number(item, "d", 1), left--;
+            ASSERT_TRUE(db_write_file((j.docs + "/db").c_str(), db, 0));
+            cJSON_Delete(db);
+        }
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+        j.capture("you");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("you", &d));
+        const layout_check::Element *figure = find(d, "text", c.figure), *bar = find(d, "button", c.figure);
+        ASSERT_TRUE(figure && bar) << "no Total bar showing " << c.figure;
+        EXPECT_TRUE(layout_check::shown(d, *figure) && figure->measured);
+        j.check_layouts();
+    }
+}

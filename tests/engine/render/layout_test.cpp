@@ -2,6 +2,7 @@
 // rule passes its good case and fails when broken.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,61 @@ TEST(LayoutRecord, BehindANarrowLetterIsMeasuredBesideIt) {
     for (int c = 0; c < 3; c++) EXPECT_NEAR(d.elements[0].behind[c], 1, 0.01) << c;
 }
 
+// A label across a bar's fill edge stands on the fill's light and deep gold and on the white
+// beyond it: each is measured as a ground its letters stand on. The letters' soft edges (blends
+// of ink and ground) and a pill's thin outline along their tops are no grounds.
+TEST(LayoutRecord, TheGroundsATextStandsOnAreMeasuredEach) {
+    static const float brown[3] = {0.6f, 0.33f, 0};
+    auto draw = [] {
+        const float pos[3] = {200, 100, -90};
+        font_draw_text("52.5%", -1, 0, 1, 1, 0, pos, brown, 20, 1);
+    };
+    Dump d = record(draw);
+    ASSERT_EQ(d.elements.size(), 1u);
+    const layout_check::Element box = d.elements[0];
+    const int S = 2;
+    const uint8_t INK[3] = {153, 84, 0}, LIGHT[3] = {255, 196, 0}, DEEP[3] = {219, 168, 0}, WHITE_BAR[3] = {255, 255, 255},
+                  OUTLINE[3] = {196, 227, 240}, BLUE_CARD[3] = {0, 135, 190};
+    std::vector<uint8_t> frame((size_t)640 * S * 360 * S * 4);
+    int bx0 = (int)(box.x * S), by0 = (int)(box.y * S), bx1 = (int)((box.x + box.w) * S), by1 = (int)((box.y + box.h) * S);
+    for (int y = 0; y < 360 * S; y++)
+        for (int x = 0; x < 640 * S; x++) {
+            uint8_t *p = &frame[((size_t)y * 640 * S + x) * 4];
+            const uint8_t *back = BLUE_CARD;
+            uint8_t c[3];
+            if (x >= bx0 && x < bx1 && y >= by0 && y < by1) {
+                bool fill = x < bx0 + (bx1 - bx0) * 6 / 10, top = y < (by0 + by1) / 2;
+                back = y < by0 + 2 ? OUTLINE : fill ? (top ? LIGHT : DEEP) : WHITE_BAR;
+            }
+            int k = (x + 3 * y) % 6;
+            bool lettered = back != BLUE_CARD && back != OUTLINE;
+            for (int i = 0; i < 3; i++)
+                c[i] = lettered && k < 2 ? INK[i] : lettered && k == 2 ? (uint8_t)((INK[i] + back[i]) / 2) : back[i];
+            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+        }
+    d = record(draw, &frame, S);
+    ASSERT_EQ(d.elements.size(), 1u);
+    const layout_check::Element &e = d.elements[0];
+    ASSERT_TRUE(e.measured);
+    auto found = [&](const uint8_t rgb[3]) {
+        for (const auto &g : e.grounds)
+            if (std::fabs(g[0] * 255 - rgb[0]) < 2 && std::fabs(g[1] * 255 - rgb[1]) < 2 && std::fabs(g[2] * 255 - rgb[2]) < 2)
+                return true;
+        return false;
+    };
+    EXPECT_EQ(e.grounds.size(), 3u);
+    EXPECT_TRUE(found(LIGHT) && found(DEEP) && found(WHITE_BAR)) << "the fill's two golds and the bar's white";
+    EXPECT_FALSE(found(OUTLINE)) << "a thin line is no ground";
+    // The same label faded takes its grounds' colours into its letters: it is told by behind alone.
+    static Dump faded;
+    faded = record([] {
+        const float pos[3] = {200, 100, -90};
+        font_draw_text("52.5%", -1, 0, 1, 1, 0, pos, brown, 20, 0.5f);
+    }, &frame, S);
+    ASSERT_EQ(faded.elements.size(), 1u);
+    EXPECT_TRUE(faded.elements[0].measured && faded.elements[0].grounds.empty());
+}
+
 // The dim over the whole screen behind a dialog or a wait is recorded as a see-through panel.
 TEST(LayoutRecord, TheDimOverTheScreenIsRecorded) {
     Dump d = record([] { layout_add_dim(0.6f); });
@@ -421,6 +477,12 @@ std::string flying(std::string element) {
 // The element with the colour measured behind its letters in the frame.
 std::string measured(std::string element, const char *behind) {
     element.insert(element.size() - 1, std::string(", \"behind\": ") + behind);
+    return element;
+}
+
+// The element with the grounds measured under its letters ("[[r, g, b, share], ...]").
+std::string on_grounds(std::string element, const char *grounds) {
+    element.insert(element.size() - 1, std::string(", \"grounds\": ") + grounds);
     return element;
 }
 
@@ -652,6 +714,19 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
          world(el("panel", "label plate", 20, 20, 80, 16, 0, true, "[0.76, 1, 0.47, 1]")) + "," +
              world(ringed(el("text", "Tilly", 24, 22, 70, 12, 1, false), "[0.11, 0.32, 0.13, 1]")),
          nullptr, layout_check::MOVING},
+        {"brown across a bar's fill edge is read on each ground, the fill's deep gold the worst",
+         on_grounds(measured(el("text", "52.5%", 20, 20, 54, 14, 0, false, "[0.6, 0.33, 0, 1]"), "[0.82, 0.69, 0.54]"),
+                    "[[1, 1, 1, 0.22], [1, 0.77, 0, 0.19], [0.86, 0.66, 0, 0.13]]"),
+         "contrast of 2.6"},
+        {"a deeper brown reads on each of them, whatever blend of ink and ground lies far from its ink",
+         on_grounds(measured(el("text", "52.5%", 20, 20, 54, 14, 0, false, "[0.45, 0.25, 0, 1]"), "[0.6, 0.5, 0.3]"),
+                    "[[1, 1, 1, 0.22], [1, 0.77, 0, 0.19], [0.86, 0.66, 0, 0.13]]"),
+         nullptr},
+        {"white across two grounds ringed in a deep shade",
+         ringed(on_grounds(measured(el("text", "Quest", 20, 20, 54, 14, 0, false), "[0, 0.72, 1]"),
+                           "[[0, 0.72, 1, 0.3], [0.76, 1, 0.47, 0.2]]"),
+                "[0, 0.27, 0.38, 1]"),
+         nullptr},
         {"fading text (alpha below a tenth) is not shown",
          el("text", "Fading", -10, 20, 40, 20, 0, false, "[1, 1, 1, 0.05]"), nullptr},
     };
