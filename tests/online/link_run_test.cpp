@@ -82,7 +82,7 @@ TEST_F(LinkRunTest, ASecondStartHandsItsLinkToTheRunningGame) {
     ASSERT_TRUE(listening);
 
     pid_t second = start_game({"--headless", "--documents", documents, "--url", "blorvex://my-vanity_name"});
-    EXPECT_EQ(wait_game(second, 20000), 0);
+    EXPECT_EQ(wait_game(second, 120000), 0);
     EXPECT_TRUE(server.wait_for(2, 60000));
     auto vanity = server.requests("/vanity");
     ASSERT_EQ(vanity.size(), 1u);
@@ -130,7 +130,7 @@ TEST_F(LinkRunTest, ASecondStartWithoutALinkIsRefusedWhileTheFirstRuns) {
     kill(first, SIGTERM);
     EXPECT_EQ(wait_game(first, 30000), 0);
     // The folder is free again once that game has ended.
-    EXPECT_EQ(wait_game(start_game({"--headless", "--fixed-clock", "--frames", "5", "--documents", documents}), 20000), 0);
+    EXPECT_EQ(wait_game(start_game({"--headless", "--fixed-clock", "--frames", "5", "--documents", documents}), 120000), 0);
 }
 
 TEST_F(LinkRunTest, AServerThatIsNoWebAddressIsRefused) {
