@@ -125,6 +125,12 @@ void levelview_project(const float p[3], float *x, float *y) {
     *y = screen_height / 2 - screen_height / 2 * (v[1] / w);
 }
 
+float levelview_covered_top() {
+    if (playing) return screen_height;
+    float top = keyboard_is_open() ? editor_panel_drawn_top() : blockbar_height();
+    return fminf(top, inventory_drawn_top());
+}
+
 // Where a ray meets the plane axis = value; 0 when parallel or outside 0 <= t <= 1.
 static int ray_plane(const float ray[2][3], int axis, float value, float hit[3], int bounded = 1) {
     float d = ray[1][axis] - ray[0][axis];

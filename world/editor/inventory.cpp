@@ -314,6 +314,8 @@ void inventory_update() {
         inventory_visible = 0;
 }
 
+float inventory_drawn_top() { return inventory_visible ? title_top : screen_height; }
+
 int inventory_is_touching_bar() { return inventory_category < 0 && title_touched; }
 
 int inventory_slot_at_touch() {

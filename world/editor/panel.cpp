@@ -331,6 +331,12 @@ void editor_menu_layout() {
 
 float editor_panel_top() { return panel_top; }
 
+float editor_panel_drawn_top() {
+    if (!keyboard_is_open()) return panel_top;
+    if (edited_item < 0 || edited_item >= panel_item_count) return keyboard_top();
+    return keyboard_top() - ui_layout.spacing_small - (large_screen ? 50 : 40);
+}
+
 void editor_panel_touch() {
     touched_item = -1;
     if (keyboard_is_open() || !touch_down) return;
