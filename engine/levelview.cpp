@@ -1113,6 +1113,10 @@ void levelview_tick() {
         if (keyboard_handle_touch()) {
             editor_paint_end();
             app_state = APP_STATE_EDITOR_RETURN;
+        } else if (!keyboard_is_open()) {
+            // Undo or redo went back to a level without the painter open, its palette gone with
+            // it: so does the view.
+            app_state = APP_STATE_EDITOR_RETURN;
         } else if (!touch_down) {
             app_state = APP_STATE_BLOCK_IDLE;
         }
