@@ -6,6 +6,7 @@
 #include "engine/app.h"
 #include "engine/app_tick.h"
 #include "engine/button.h"
+#include "engine/keyboard.h"
 #include "engine/render/layout.h"
 #include "engine/render/batch.h"
 #include "engine/render/camera.h"
@@ -142,6 +143,7 @@ TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
         float band;                // the bars' top, in pixels, between side margins of 32
         bool shown;
         float x_lo, x_hi, y_lo, y_hi;  // where the warning's centre may stand, in pixels
+        bool palette = false;          // the painter's palette open over the bars (y: from its top)
     } cases[] = {{0, 4, 256, true, 7.5f, 8.5f, 127, 129},
                  {-0.1f, 4, 256, true, 7.5f, 8.5f, 127, 129},
                  {8.1f, 4, 256, true, 247.5f, 248.5f, 127, 129},
@@ -149,17 +151,21 @@ TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
                  {4, 6.2f, 200, true, 127, 129, 192, 193},        // its lower half on the bars
                  {4, 7, 200, false, 0, 0, 0, 0},                  // wholly under them
                  {0.5f, 7, 200, true, 15, 17, 223, 225},          // beside them, in the margin
-                 {0.9f, 7, 200, true, 24, 25, 223, 225}};         // its right half on them
+                 {0.9f, 7, 200, true, 24, 25, 223, 225},          // its right half on them
+                 {4, 0, 256, true, 127, 129, -8, -7, true}};  // 3 pixels above the palette
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "middle at " << c.middle_x << ", " << c.middle_z);
         bar_top = c.band;
-        ui_layout.margin_left = ui_layout.margin_right = c.band < size ? 32 : 0;
+        ui_layout.margin_left = ui_layout.margin_right = c.band < size || c.palette ? 32 : 0;
+        if (c.palette) keyboard_open(9);
+        float palette_top = keyboard_top();
         wire_init();
         ScriptTerminal *a = &script_terminals[0], *b = &script_terminals[1];
         memset(a, 0, sizeof *a * 2);
         a->wire_type = b->wire_type = WIRE_TYPE_NUMBER;
         a->role = b->role = 2, a->object = b->object = -1, a->wire_count = b->wire_count = 1;
-        const float pa[3] = {c.middle_x - 1, 0.1875f, c.middle_z}, pb[3] = {c.middle_x + 1, 0.1875f, c.middle_z};
+        float z = c.palette ? (palette_top - 3) / 32 : c.middle_z;
+        const float pa[3] = {c.middle_x - 1, 0.1875f, z}, pb[3] = {c.middle_x + 1, 0.1875f, z};
         memcpy(a->world_pos, pa, sizeof pa), memcpy(b->world_pos, pb, sizeof pb);
         script_terminal_count = 2;
         int w = wire_alloc();
@@ -173,6 +179,7 @@ TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
         wire_draw_all();
         std::vector<LayoutElement> drawn = layout_elements();
         layout_stop();
+        if (c.palette) keyboard_close();
         const LayoutElement *warning = nullptr;
         for (const LayoutElement &e : drawn)
             if (e.kind == LAYOUT_ICON && e.text == "icon 619") warning = &e;
@@ -185,7 +192,8 @@ TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
         EXPECT_GE(warning->rect[0], 0);
         EXPECT_LE(warning->rect[0] + warning->rect[2], size);
         EXPECT_TRUE(cx >= c.x_lo && cx <= c.x_hi) << "centre x " << cx;
-        EXPECT_TRUE(cy >= c.y_lo && cy <= c.y_hi) << "centre y " << cy;
+        float y_lo = c.palette ? palette_top + c.y_lo : c.y_lo, y_hi = c.palette ? palette_top + c.y_hi : c.y_hi;
+        EXPECT_TRUE(cy >= y_lo && cy <= y_hi) << "centre y " << cy;
     }
     tick_count = saved_tick;
     bar_top = saved_bar;
