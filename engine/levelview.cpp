@@ -125,6 +125,12 @@ void levelview_project(const float p[3], float *x, float *y) {
     *y = screen_height / 2 - screen_height / 2 * (v[1] / w);
 }
 
+float levelview_covered_top() {
+    if (playing) return screen_height;
+    float top = keyboard_is_open() ? editor_panel_drawn_top() : blockbar_height();
+    return fminf(top, inventory_drawn_top());
+}
+
 // Where a ray meets the plane axis = value; 0 when parallel or outside 0 <= t <= 1.
 static int ray_plane(const float ray[2][3], int axis, float value, float hit[3], int bounded = 1) {
     float d = ray[1][axis] - ray[0][axis];
@@ -1106,6 +1112,10 @@ void levelview_tick() {
     case APP_STATE_BLOCK_KEYBOARD:
         if (keyboard_handle_touch()) {
             editor_paint_end();
+            app_state = APP_STATE_EDITOR_RETURN;
+        } else if (!keyboard_is_open()) {
+            // Undo or redo went back to a level without the painter open, its palette gone with
+            // it: so does the view.
             app_state = APP_STATE_EDITOR_RETURN;
         } else if (!touch_down) {
             app_state = APP_STATE_BLOCK_IDLE;

@@ -40,3 +40,6 @@ void levelview_screen_anchor(float x, float y, float distance, float out[3]);
 void levelview_show_painted_block();
 // Screen point of a world point with view_projection.
 void levelview_project(const float p[3], float *x, float *y);
+// The top of the band along the screen's foot, between the side margins, that the editor draws over
+// the level: its block bar and panel, the painter's palette, the keyboard, the inventory.
+float levelview_covered_top();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/app.h"
+#include "engine/button.h"
 #include "engine/levelview.h"
 #include "engine/render/batch.h"
 #include "engine/render/camera.h"
@@ -261,6 +262,25 @@ static void draw_port_names(int selected) {
     (void)selected;
 }
 
+// A failed wire's warning stands whole on the screen wherever any of it would show, and whole
+// above the editor's bars, palette or keyboard at the screen's foot: one half cut by an edge or
+// under a panel reads as nothing. Wholly under the panels it is not drawn.
+static bool place_warning(float *x, float *y) {
+    const float HALF = 7.5f;
+    if (*x > -HALF && *x < screen_width + HALF) *x = fminf(fmaxf(*x, HALF), screen_width - HALF);
+    if (*y > -HALF && *y < screen_height + HALF) *y = fminf(fmaxf(*y, HALF), screen_height - HALF);
+    float top = levelview_covered_top(), left = ui_layout.margin_left, right = screen_width - ui_layout.margin_right;
+    if (*y + HALF <= top || *x + HALF <= left || *x - HALF >= right) return true;
+    if (*y < top) {  // its middle above the band: up onto the level
+        *y = top - HALF;
+        return true;
+    }
+    if (*x < left) *x = left - HALF;  // beside the band: out to the side, where there is room
+    else if (*x > right) *x = right + HALF;
+    else return false;
+    return *x >= HALF && *x <= screen_width - HALF;
+}
+
 void wire_draw_all() {
     if (script_terminal_count == 0 && script_wire_count == 0) return;
     wire_refresh_world_positions();
@@ -309,14 +329,11 @@ void wire_draw_all() {
             float x0, y0, x1, y1;
             levelview_project(script_terminals[wire->terminal_a].world_pos, &x0, &y0);
             levelview_project(script_terminals[wire->terminal_b].world_pos, &x1, &y1);
-            // Its warning stands whole on the screen wherever any of it would show: one half cut
-            // by the edge over a wire leaving the view reads as nothing.
-            const float HALF = 7.5f;
             float x = (x0 + x1) / 2, y = (y0 + y1) / 2;
-            if (x > -HALF && x < screen_width + HALF) x = fminf(fmaxf(x, HALF), screen_width - HALF);
-            if (y > -HALF && y < screen_height + HALF) y = fminf(fmaxf(y, HALF), screen_height - HALF);
-            render_icon(619, WHITE, x, y, -98, HALF, HALF, 1);
-            icons = true;
+            if (place_warning(&x, &y)) {
+                render_icon(619, WHITE, x, y, -98, 7.5f, 7.5f, 1);
+                icons = true;
+            }
         }
     }
     if (icons) {

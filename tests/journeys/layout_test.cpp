@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/button.h"
+#include "journeys/editor_places.h"
 #include "journeys/roll_home.h"
 #include "journeys/seed.h"
 #include "menus/detail.h"
@@ -16,7 +17,9 @@
 
 namespace {
 
+using journey::EditorPlaces;
 using journey::Journey;
+using journey::drag_to_new_game;
 
 struct Screen {
     const char *name;
@@ -429,15 +432,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreensAtSize,
                          });
 
 
-// New Game on the Build tab, between the bars: the Create page ends the tab's column and its rows
-// are laid out in points, the same at every size, so the column is dragged to its end (its last
-// row just above the tab bar) and back down by about three of those rows.
-void drag_to_new_game(Journey &j) {
-    float w = j.width, h = j.height, rows = std::min(j.width, j.height) >= 600 ? 1.25f : 1.0f;
-    for (int i = 0; i < 6; i++) j.drag_hold(w / 2, h * 0.72f, w / 2, h * 0.05f, 8, 14, 60);
-    j.drag_hold(w / 2, h * 0.25f, w / 2, h * 0.25f + 200 * rows, 8, 14, 60);
-}
-
 // What needs the cloud, at the same sizes, in one run per size: a player signed in with an
 // e-mail account, sales waiting for them and a game on the Arcade tab's first list whose level
 // has a board of five other players. A new game's detail with its description being typed and
@@ -558,38 +552,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CloudScreensAtSize,
 // voxel painter; the name's keyboard, the background colours, the editor's play menu, the
 // inventory and a category of it; then blocks with settings put in from the inventory: a number's
 // pad, a sound's list picker and a count's arrows.
-
-// Where the editor's panel, bar and inventory stand at a window size: the screen margins of the
-// button layout (landscape keeps a square-ish middle), the panel at the bottom, the block bar on it.
-struct EditorPlaces {
-    bool large;
-    float panel_left, panel_right, panel_middle, item;  // item: the width of an icon item
-    float bar_top, bar_middle, slot_y, slot_width, slots_right, end_centre;
-    float margin_top, cell;  // the inventory's top margin and tile row step
-
-    EditorPlaces(int w, int h) {
-        large = std::min(w, h) >= 600;
-        float side = w > h ? (w - h) / 2.0f : (large ? 40 : 10), bottom = large ? 40 : 10;
-        panel_left = side, panel_right = w - side;
-        float panel_bottom = h - bottom, panel_top = panel_bottom - (large ? 50 : 40);
-        panel_middle = (panel_top + panel_bottom) / 2;
-        item = large ? 75 : 60;
-        float bar_bottom = panel_top + 4;
-        bar_top = bar_bottom - (large ? 60 : 50);
-        bar_middle = (bar_top + bar_bottom) / 2;
-        slot_y = bar_middle - (large ? 14 : 8);
-        slots_right = panel_right - (large ? 75 : 50);
-        int visible = std::max(1, (int)((slots_right - panel_left) / (large ? 75 : 50)));
-        slot_width = (slots_right - panel_left) / visible;
-        end_centre = (slots_right + panel_right) / 2;
-        margin_top = large ? 40 : 10;
-        cell = large ? 112 : 90;
-    }
-    // The centre of the bar's slot k, counted from the right, where a block taken from the
-    // inventory comes in as slot 0.
-    float slot_x(int k) const { return slots_right - (k + 0.5f) * slot_width; }
-};
-
 class EditorAtSize : public ::testing::TestWithParam<Size> {};
 
 TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {

@@ -5,6 +5,7 @@
 #include "engine/app_tick.h"
 #include "engine/button.h"
 #include "journeys/journey.h"
+#include "journeys/editor_places.h"
 #include "journeys/roll_home.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
@@ -847,5 +848,43 @@ TEST(WalkedPaths, TheNextWorldsLabelIsReadOrGoneBesideTheBridgeCard) {
         layout_check::Dump d;
         ASSERT_TRUE(j.load_layout("drag0", &d));
         EXPECT_TRUE(shows_text_starting(d, "Repair!")) << "no card on the bridge";
+    }
+}
+
+// The inventory's list (a category's blocks, or the categories themselves) dragged up step by step
+// and let go each time: it rests where the finger leaves it, its title bar going up past the
+// screen's top with it, and leaves no letter cut by the edge there: the title and its icon, and the
+// names under the thumbnails, go before the edge would cut them (seeds 30008 at 1366x768 and 55 at
+// 480x320, "Terrain"; 30011 at 1204x533, the categories).
+TEST(WalkedPaths, TheInventoryCutsNoLetterAtTheScreensTop) {
+    const struct {
+        int w, h;
+        const char *category;  // null: the categories
+    } CASES[] = {{1366, 768, "Terrain"}, {480, 320, "Terrain"}, {1204, 533, nullptr}};
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Journey j("inventory_top");
+        j.set_window(c.w, c.h);
+        journey::EditorPlaces p(j.width, j.height);
+        journey::open_new_level_in_editor(j);
+        j.tap(p.end_centre, p.bar_middle, 60);
+        if (c.category) j.tap_text(c.category, 60);
+        const int STEPS = 16;
+        float x = j.width / 2.0f, from = p.bar_top - 20;
+        for (int k = 0; k < STEPS; k++) {
+            j.drag_hold(x, from, x, from - 40 - 3 * k, 8, 14, 60);
+            j.layout("rest" + std::to_string(k));
+        }
+        ASSERT_EQ(j.run(), 0) << j.err;
+        int past_top = 0;
+        for (int k = 0; k < STEPS; k++) {
+            layout_check::Dump d;
+            ASSERT_TRUE(j.load_layout("rest" + std::to_string(k), &d));
+            EXPECT_EQ(d.state, APP_STATE_INVENTORY);
+            for (const layout_check::Element &e : d.elements)
+                if (e.kind == "panel" && e.y < 0 && e.y + e.h > 0 && e.w < j.width) past_top++;
+            EXPECT_TRUE(placement_faults(d).empty()) << "rest " << k << "\n" << layout_check::join(placement_faults(d));
+        }
+        EXPECT_GT(past_top, 0) << "the title bar never rested part way past the top";
     }
 }

@@ -314,6 +314,8 @@ void inventory_update() {
         inventory_visible = 0;
 }
 
+float inventory_drawn_top() { return inventory_visible ? title_top : screen_height; }
+
 int inventory_is_touching_bar() { return inventory_category < 0 && title_touched; }
 
 int inventory_slot_at_touch() {
@@ -572,13 +574,16 @@ void inventory_draw() {
                 inventory_top + 3 * ui_layout.spacing_small, -100, 1);
     render_panel(27, 1, 0, title_touched, inventory_left, title_top, inventory_back_right, title_bottom, -99, 1);
     render_panel(27, 4, 0, 0, inventory_back_right, title_top, inventory_right, title_bottom, -99, 1);
+    // The list scrolled on takes the title bar up past the screen's top: its title and icon go
+    // before the edge would cut them, as the names do.
     const char *title = inventory_category < 0 ? "Inventory" : inventory_categories[inventory_category].name;
+    float title_size = L ? 20.0f : 14.0f, half = L ? 15.0f : 12.0f;
     float pos[3] = {screen_width / 2, title_y, -98};
-    font_draw_text(title, (int)strlen(title), 0, 1, 1, 0, pos, WHITE, L ? 20.0f : 14.0f, 1);
+    if (title_y - title_size / 2 >= 0) font_draw_text(title, (int)strlen(title), 0, 1, 1, 0, pos, WHITE, title_size, 1);
     float turn = tween_value(inventory_tween);
-    float half = L ? 15.0f : 12.0f;
-    render_icon_rotated(616, WHITE, inventory_icon_x - 0.1f * turn * half, title_y, -98, half, half,
-                        turn * (float)M_PI / 2, 1);
+    if (title_y - half >= 0)
+        render_icon_rotated(616, WHITE, inventory_icon_x - 0.1f * turn * half, title_y, -98, half, half,
+                            turn * (float)M_PI / 2, 1);
     render_flush_colour(screen_matrix);
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
@@ -587,13 +592,14 @@ void inventory_draw() {
     draw_thumbnails();
     // Names under the thumbnails, in letters a player reads.
     float size = fmaxf(L ? 12.0f : 8.0f, font_size_for_letter(LEGIBLE_LETTER));
-    // A name is drawn only where it stands whole between the title bar and the block bar: one
-    // sliding under either would show cut.
+    // A name is drawn only where it stands whole between the title bar (or, once that has gone
+    // up past it, the screen's top) and the block bar: one sliding under either would show cut.
+    float above = fmaxf(title_bottom, 0);
     auto label = [&](const char *name, float x, float y) {
         float sy = y + inventory_offset;
         if (!shown(sy) || !name) return;
         float p[3] = {x, sy + inventory_thumb, -98};
-        if (p[1] - size < title_bottom || p[1] + size > inventory_top) return;
+        if (p[1] - size < above || p[1] + size > inventory_top) return;
         font_draw_text(name, (int)strlen(name), 0, 1, 1, 0, p, palette_colours[4], size, 1);
     };
     if (inventory_category < 0)

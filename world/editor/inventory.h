@@ -44,6 +44,7 @@ void inventory_slide_out();
 void inventory_back();
 void inventory_open_category(int category);
 void inventory_update();
+float inventory_drawn_top();  // the title bar's top while the inventory shows, else below the screen
 int inventory_is_touching_bar();
 int inventory_tap();      // 1 when the tap is done
 int inventory_drag();     // 1 when a drag of the list starts

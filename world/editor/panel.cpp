@@ -294,7 +294,15 @@ void editor_panel_build(const char *title) {
     editor_menu_layout();
 }
 
-static float item_width(const PanelItem &p) {
+// The words an item shows: its label, or a text item's placeholder while it is empty.
+static const char *shown_text(const PanelItem &p) {
+    if (p.kind == PANEL_TEXT && p.text && !p.text[0]) return p.placeholder ? p.placeholder : "";
+    return p.label ? p.label : "";
+}
+
+static bool icon_only(const PanelItem &p) { return p.icon >= 0 && !(p.label && p.label[0]); }
+
+static float item_width(const PanelItem &p, float icon_width) {
     int L = large_screen;
     const char *label = p.label ? p.label : "";
     float w;
@@ -302,10 +310,30 @@ static float item_width(const PanelItem &p) {
         float pad = L ? 25.0f : 20.0f;
         w = pad + font_text_width(label, (int)strlen(label), L ? 16.0f : 12.0f) + pad;
     } else {
-        w = L ? 75.0f : 60.0f;
+        w = icon_width;
     }
     if (p.kind == PANEL_SWITCH) w += L ? 24.0f : 16.0f;
     return w;
+}
+
+// Places the items with icon-only items `icon_width` wide; returns the room left to the filling one.
+static float place_items(int leading, float icon_width) {
+    int n = panel_item_count;
+    float x = panel_left;
+    for (int i = 0; i < leading; i++) {
+        panel_items[i].left = x;
+        panel_items[i].right = x += icon_width;
+    }
+    float right = panel_right;
+    for (int i = n - 1; i > leading; i--) {
+        panel_items[i].right = right;
+        panel_items[i].left = right -= item_width(panel_items[i], icon_width);
+    }
+    if (leading < n) {
+        panel_items[leading].left = x;
+        panel_items[leading].right = right;
+    }
+    return right - x;
 }
 
 void editor_menu_layout() {
@@ -313,23 +341,28 @@ void editor_menu_layout() {
     int leading = 0;
     if (n >= 2 && panel_items[1].kind == PANEL_REDO) leading = 2;
     else if (n >= 1 && (panel_items[0].kind == PANEL_UNDO || panel_items[0].kind == PANEL_REDO)) leading = 1;
-    float button = L ? 75.0f : 60.0f, x = panel_left;
-    for (int i = 0; i < leading; i++) {
-        panel_items[i].left = x;
-        panel_items[i].right = x += button;
-    }
-    float right = panel_right;
-    for (int i = n - 1; i > leading; i--) {
-        panel_items[i].right = right;
-        panel_items[i].left = right -= item_width(panel_items[i]);
-    }
-    if (leading < n) {
-        panel_items[leading].left = x;
-        panel_items[leading].right = right;
-    }
+    float button = L ? 75.0f : 60.0f, room = place_items(leading, button);
+    if (leading >= n) return;
+    // On a narrow phone a block's name between undo, redo and three items is left a sliver: the
+    // icon items give up some of their width (keeping a finger's breadth) until the name fits.
+    const PanelItem &name = panel_items[leading];
+    const char *text = shown_text(name);
+    if (name.kind != PANEL_CAPTION && name.kind != PANEL_TEXT) return;
+    float need = 2 * (L ? 25.0f : 20.0f) + font_text_width(text, (int)strlen(text), L ? 16.0f : 12.0f);
+    int icons = 0;
+    for (int i = 0; i < n; i++) icons += i != leading && icon_only(panel_items[i]);
+    if (room >= need || icons == 0) return;
+    float narrowest = L ? 56.0f : 44.0f;
+    place_items(leading, fmaxf(narrowest, button - (need - room) / icons));
 }
 
 float editor_panel_top() { return panel_top; }
+
+float editor_panel_drawn_top() {
+    if (!keyboard_is_open()) return panel_top;
+    if (edited_item < 0 || edited_item >= panel_item_count) return keyboard_top();
+    return keyboard_top() - ui_layout.spacing_small - (large_screen ? 50 : 40);
+}
 
 void editor_panel_touch() {
     touched_item = -1;
@@ -639,8 +672,24 @@ static void draw_item(const PanelItem &p, int index, float x0, float y0, float x
         render_icon(p.icon, WHITE, (x0 + x1) * 0.5f, y, -97, half, half, alpha);
         return;
     }
-    const char *text = p.label;
-    if (p.kind == PANEL_TEXT && p.text && !p.text[0]) text = p.placeholder ? p.placeholder : "";
+    const char *text = shown_text(p);
+    char fitted[64];
+    if (!editing) {
+        // Too long for its item (a name on a narrow phone): closer to the edges, smaller down to
+        // letters still read, and cut with "..." past that.
+        float width = font_text_width(text, (int)strlen(text), size);
+        if (pad + width + pad > x1 - x0) {
+            pad = L ? 12.0f : 8.0f;
+            float room = x1 - x0 - 2 * pad;
+            size = fmaxf(font_size_for_letter(LEGIBLE_LETTER), width > 0 ? size * room / width : size);
+            size = fminf(size, L ? 16.0f : 12.0f);
+            snprintf(fitted, sizeof fitted, "%s", text);
+            if (font_text_width(fitted, (int)strlen(fitted), size) > room) {
+                font_cut_line(fitted, sizeof fitted, size, room);
+                text = fitted;
+            }
+        }
+    }
     float pos[3] = {x0 + pad, y, -97};
     font_draw_text(text, (int)strlen(text), editing ? 1 : 0, 0, 1, 0, pos, WHITE, size, alpha);
 }

@@ -56,6 +56,7 @@ void editor_panel_build(const char *title);
 std::string editor_block_settings_script(int collider, int kind);
 void editor_menu_layout();
 void editor_panel_touch();
+float editor_panel_drawn_top();  // with the keyboard open, its edited item's (or the keyboard's) top
 int editor_panel_button();  // 1 when the panel took the tap
 void editor_menu_draw();
 float editor_panel_top();

@@ -5,6 +5,8 @@
 
 #include "engine/app.h"
 #include "engine/app_tick.h"
+#include "engine/button.h"
+#include "engine/keyboard.h"
 #include "engine/render/layout.h"
 #include "engine/render/batch.h"
 #include "engine/render/camera.h"
@@ -13,6 +15,7 @@
 #include "runtime/script/wire.h"
 #include "runtime/script/wire_route.h"
 #include "runtime/script/wiretype.h"
+#include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
 
 namespace {
@@ -119,7 +122,10 @@ TEST(WireDraw, PortTabsAndWedgesHaveTheirShapes) {
 }
 
 // A wire that failed to route blinks a warning at its middle; where that middle lies at or just
-// past the screen's edge the warning stands whole inside it, and elsewhere on its middle.
+// past the screen's edge the warning stands whole inside it, and elsewhere on its middle. The
+// editor's bars (or palette) along the screen's foot between the side margins hide the level
+// there: a warning partly under them stands on their top edge, or beside them, and one wholly
+// under them is not drawn.
 TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
     GL_FIXTURE_REQUIRE();
     RENDERER_REQUIRE();
@@ -129,18 +135,37 @@ TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
     render_screen_matrix((float)size, (float)size, screen_matrix);
     editor_clear_selection();
     const int saved_tick = tick_count;
+    const float saved_bar = bar_top;
+    const UiLayout saved_layout = ui_layout;
     tick_count = 20;  // the warning's blink is on
     struct Case {
-        float middle_x;  // in cells: 0 is the screen's left edge, 8 its right
-        float lo, hi;    // where the warning's centre may stand, in pixels
-    } cases[] = {{0, 7.5f, 8.5f}, {-0.1f, 7.5f, 8.5f}, {8.1f, 247.5f, 248.5f}, {4, 127, 129}};
+        float middle_x, middle_z;  // in cells: 0 is the screen's left (top) edge, 8 its right (bottom)
+        float band;                // the bars' top, in pixels, between side margins of 32
+        bool shown;
+        float x_lo, x_hi, y_lo, y_hi;  // where the warning's centre may stand, in pixels
+        bool palette = false;          // the painter's palette open over the bars (y: from its top)
+    } cases[] = {{0, 4, 256, true, 7.5f, 8.5f, 127, 129},
+                 {-0.1f, 4, 256, true, 7.5f, 8.5f, 127, 129},
+                 {8.1f, 4, 256, true, 247.5f, 248.5f, 127, 129},
+                 {4, 4, 256, true, 127, 129, 127, 129},
+                 {4, 6.2f, 200, true, 127, 129, 192, 193},        // its lower half on the bars
+                 {4, 7, 200, false, 0, 0, 0, 0},                  // wholly under them
+                 {0.5f, 7, 200, true, 15, 17, 223, 225},          // beside them, in the margin
+                 {0.9f, 7, 200, true, 24, 25, 223, 225},          // its right half on them
+                 {4, 0, 256, true, 127, 129, -8, -7, true}};  // 3 pixels above the palette
     for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "middle at " << c.middle_x << ", " << c.middle_z);
+        bar_top = c.band;
+        ui_layout.margin_left = ui_layout.margin_right = c.band < size || c.palette ? 32 : 0;
+        if (c.palette) keyboard_open(9);
+        float palette_top = keyboard_top();
         wire_init();
         ScriptTerminal *a = &script_terminals[0], *b = &script_terminals[1];
         memset(a, 0, sizeof *a * 2);
         a->wire_type = b->wire_type = WIRE_TYPE_NUMBER;
         a->role = b->role = 2, a->object = b->object = -1, a->wire_count = b->wire_count = 1;
-        const float pa[3] = {c.middle_x - 1, 0.1875f, 4}, pb[3] = {c.middle_x + 1, 0.1875f, 4};
+        float z = c.palette ? (palette_top - 3) / 32 : c.middle_z;
+        const float pa[3] = {c.middle_x - 1, 0.1875f, z}, pb[3] = {c.middle_x + 1, 0.1875f, z};
         memcpy(a->world_pos, pa, sizeof pa), memcpy(b->world_pos, pb, sizeof pb);
         script_terminal_count = 2;
         int w = wire_alloc();
@@ -154,16 +179,25 @@ TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
         wire_draw_all();
         std::vector<LayoutElement> drawn = layout_elements();
         layout_stop();
+        if (c.palette) keyboard_close();
         const LayoutElement *warning = nullptr;
         for (const LayoutElement &e : drawn)
             if (e.kind == LAYOUT_ICON && e.text == "icon 619") warning = &e;
-        ASSERT_TRUE(warning) << "no warning for a middle at " << c.middle_x;
-        float cx = warning->rect[0] + warning->rect[2] / 2;
-        EXPECT_GE(warning->rect[0], 0) << "middle at " << c.middle_x;
-        EXPECT_LE(warning->rect[0] + warning->rect[2], size) << "middle at " << c.middle_x;
-        EXPECT_TRUE(cx >= c.lo && cx <= c.hi) << "middle at " << c.middle_x << ": centre " << cx;
+        if (!c.shown) {
+            EXPECT_FALSE(warning) << "a warning drawn under the bars";
+            continue;
+        }
+        ASSERT_TRUE(warning) << "no warning";
+        float cx = warning->rect[0] + warning->rect[2] / 2, cy = warning->rect[1] + warning->rect[3] / 2;
+        EXPECT_GE(warning->rect[0], 0);
+        EXPECT_LE(warning->rect[0] + warning->rect[2], size);
+        EXPECT_TRUE(cx >= c.x_lo && cx <= c.x_hi) << "centre x " << cx;
+        float y_lo = c.palette ? palette_top + c.y_lo : c.y_lo, y_hi = c.palette ? palette_top + c.y_hi : c.y_hi;
+        EXPECT_TRUE(cy >= y_lo && cy <= y_hi) << "centre y " << cy;
     }
     tick_count = saved_tick;
+    bar_top = saved_bar;
+    ui_layout = saved_layout;
     wire_init();
 }
 

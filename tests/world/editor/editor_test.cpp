@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "engine/app_tick.h"
 #include "world/editor/editor_fixture.h"
 
 namespace {
@@ -202,4 +204,31 @@ TEST_F(Editor, BackEndsPainting) {
     EXPECT_FALSE(keyboard_is_open());
     EXPECT_EQ(app_state, APP_STATE_EDITOR_RETURN);
     EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0) << "no play menu";
+}
+
+// Undo on the painter's palette back to before the painter opened (the block's copy made for it
+// undone) leaves the painter, palette and all, and the level view with it: it waits for the
+// finger and is the editor again, instead of staying the painter with no palette to finish it.
+TEST_F(Editor, UndoOnThePaletteToBeforeThePainterReturnsToTheLevel) {
+    editor_fixture_small_screen();
+    int own = editor_fixture_block();
+    world_set_cell(level, 2, 0, 0, own);
+    editor_relink();
+    editor_undo_push();  // the copy made for the painter
+    editor_paint_begin(2);
+    ASSERT_TRUE(keyboard_is_open());
+    app_state = APP_STATE_BLOCK_IDLE;
+    const KeyboardKey *undo = nullptr;
+    for (int i = 0; i < keyboard_key_count; i++)
+        if (keyboard_keys[i].code == KEY_UNDO) undo = &keyboard_keys[i];
+    ASSERT_NE(undo, nullptr);
+    memset(touch_slots, 0, sizeof touch_slots);
+    touch_slots[0].x = (undo->x0 + undo->x1) / 2, touch_slots[0].y = (undo->y0 + undo->y1) / 2;
+    for (uint8_t raw : {1, 3, 0}) {
+        touch_slots[0].raw = raw;
+        app_tick();
+    }
+    EXPECT_EQ(editor_paint.block, nullptr) << "the painter is still open";
+    EXPECT_FALSE(keyboard_is_open());
+    EXPECT_TRUE(app_state == APP_STATE_EDITOR_RETURN || app_state == APP_STATE_EDITOR_IDLE) << app_state;
 }

@@ -4,14 +4,19 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/button.h"
+#include "engine/render/font.h"
+#include "engine/render/layout.h"
+#include "engine/render/shading.h"
 #include "engine/shell/ios.h"
 #include "engine/webview.h"
 #include "world/db.h"
+#include "engine/render/render_fixture.h"
 #include "world/editor/editor_fixture.h"
 #include "world/editor/panel.h"
 
@@ -177,6 +182,58 @@ TEST_F(Panel, StockNamesReadAsInTheInventory) {
     EXPECT_STREQ(shown, "MULTI IN E");
     block_display_name("LONG_NAME_OF_A_BLOCK", shown, 8);
     EXPECT_STREQ(shown, "LONG NA") << "cut to the buffer";
+}
+
+// An own block's name between undo, redo and its three items, as drawn: on a wide screen the items
+// keep their widths and the name its size; on a narrow phone the icon items give up some width and
+// the name, smaller or cut with "...", still stands whole in its item in letters a player reads,
+// clear of the settings item beside it.
+TEST_F(Panel, AnOwnBlocksNameStandsWholeInItsItemOnANarrowPhone) {
+    GL_FIXTURE_REQUIRE();
+    RENDERER_REQUIRE();
+    font_init();
+    int own = editor_fixture_block();
+    block_types[own].edit_state = EDIT_OWN;
+    snprintf(block_types[own].name, sizeof block_types[own].name, "STONE_SLAB 2");
+    block_types[own].name_length = (int)strlen(block_types[own].name);
+    world_set_cell(level, 1, 0, 0, own);
+    editor_relink();
+    editor_undo_push();
+    editor_undo_push();
+    editor_undo();
+    ASSERT_TRUE(editor_can_redo());
+    const struct {
+        float width;
+        bool whole;  // the name shown as it is, at its full size
+    } CASES[] = {{480, true}, {379, false}, {320, false}};
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.width);
+        screen_width = c.width;
+        editor_tap_cell(level, 1);
+        editor_panel_build(nullptr);
+        int name = find(PANEL_TEXT);
+        ASSERT_EQ(name, 2) << "undo, redo, the name";
+        ASSERT_EQ(panel_item_count, 6);
+        float narrowest = 60;
+        for (int i = 0; i < panel_item_count; i++)
+            if (i != name) narrowest = std::min(narrowest, panel_items[i].right - panel_items[i].left);
+        if (c.whole) EXPECT_EQ(narrowest, 60) << "the items as wide as ever where the name fits";
+        EXPECT_GE(narrowest, 44) << "an item narrower than a finger";
+        render_screen_matrix(screen_width, screen_height, screen_matrix);
+        layout_start();
+        editor_menu_draw();
+        std::vector<LayoutElement> drawn = layout_elements();
+        layout_stop();
+        const LayoutElement *text = nullptr;
+        for (const LayoutElement &e : drawn)
+            if (e.kind == LAYOUT_TEXT && e.text.rfind("STONE", 0) == 0) text = &e;
+        ASSERT_TRUE(text) << "the name is not drawn";
+        const PanelItem &item = panel_items[name];
+        EXPECT_GE(text->rect[0], item.left + 1) << text->text;
+        EXPECT_LE(text->rect[0] + text->rect[2], item.right - 1) << text->text << " runs under the next item";
+        EXPECT_GE(text->letter, LEGIBLE_LETTER - 0.01f) << text->text;
+        if (c.whole) EXPECT_EQ(text->text, "STONE_SLAB 2");
+    }
 }
 
 class PanelSettings : public Panel {

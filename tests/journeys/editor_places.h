@@ -1,0 +1,63 @@
+// Where the editor stands at a window size, and the way to it from the Build tab, for journeys
+// that build.
+#pragma once
+#include <algorithm>
+
+#include "engine/button.h"
+#include "journeys/journey.h"
+
+namespace journey {
+
+// New Game on the Build tab, between the bars: the Create page ends the tab's column and its rows
+// are laid out in points, the same at every size, so the column is dragged to its end (its last
+// row just above the tab bar) and back down by about three of those rows.
+inline void drag_to_new_game(Journey &j) {
+    float w = j.width, h = j.height, rows = std::min(j.width, j.height) >= 600 ? 1.25f : 1.0f;
+    for (int i = 0; i < 6; i++) j.drag_hold(w / 2, h * 0.72f, w / 2, h * 0.05f, 8, 14, 60);
+    j.drag_hold(w / 2, h * 0.25f, w / 2, h * 0.25f + 200 * rows, 8, 14, 60);
+}
+
+// Where the editor's panel, bar and inventory stand at a window size: the screen margins of the
+// button layout (landscape keeps a square-ish middle), the panel at the bottom, the block bar on it.
+struct EditorPlaces {
+    bool large;
+    float panel_left, panel_right, panel_middle, item;  // item: the width of an icon item
+    float bar_top, bar_middle, slot_y, slot_width, slots_right, end_centre;
+    float margin_top, cell;  // the inventory's top margin and tile row step
+
+    EditorPlaces(int w, int h) {
+        large = std::min(w, h) >= 600;
+        float side = w > h ? (w - h) / 2.0f : (large ? 40 : 10), bottom = large ? 40 : 10;
+        panel_left = side, panel_right = w - side;
+        float panel_bottom = h - bottom, panel_top = panel_bottom - (large ? 50 : 40);
+        panel_middle = (panel_top + panel_bottom) / 2;
+        item = large ? 75 : 60;
+        float bar_bottom = panel_top + 4;
+        bar_top = bar_bottom - (large ? 60 : 50);
+        bar_middle = (bar_top + bar_bottom) / 2;
+        slot_y = bar_middle - (large ? 14 : 8);
+        slots_right = panel_right - (large ? 75 : 50);
+        int visible = std::max(1, (int)((slots_right - panel_left) / (large ? 75 : 50)));
+        slot_width = (slots_right - panel_left) / visible;
+        end_centre = (slots_right + panel_right) / 2;
+        margin_top = large ? 40 : 10;
+        cell = large ? 112 : 90;
+    }
+    // The centre of the bar's slot k, counted from the right, where a block taken from the
+    // inventory comes in as slot 0.
+    float slot_x(int k) const { return slots_right - (k + 0.5f) * slot_width; }
+};
+
+// From the first start, offline, to a new game's first level open in the editor.
+inline void open_new_level_in_editor(Journey &j) {
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 80);
+    j.tap_button(BUTTON_MESSAGE_BOX, 40);  // the word about the connection
+    drag_to_new_game(j);
+    j.tap_button(MB_NEW_GAME, 120);
+    j.tap_box(page_box(PAGE_PROJECTS, 0), 120);  // the new game, first on the Projects page
+    j.tap_button(DB_NEW_LEVEL, 150);
+    j.tap_button(DB_EDIT, 120);
+}
+
+}  // namespace journey
