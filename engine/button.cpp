@@ -567,10 +567,11 @@ static void draw_button(const Button &b) {
     if (!b.label) return;
     float position[3] = {p.x, p.y, z};
     // A light caption with no body lies on the ground: ringed, it reads there. A caption shown
-    // softer (a page's second line, "Offline", a bonus not yet earned) keeps its ring whole: the
-    // ring fades only as the caption leaves the band or fades in or out.
+    // softer (a page's second line, "Offline", a bonus not yet earned) keeps its ring whole, and so
+    // does one resting near the band's edge, paler there: the ring goes only with the letters' last
+    // strength, as the caption leaves the band or fades in or out.
     if (b.shape >= 3 && ground_outlined && 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2] > 0.5f) {
-        float fade = ink_factor * (faded_anchor && b.anchor == faded_anchor ? anchor_fade : 1);
+        float fade = fminf(1, 2.5f * ink_factor) * (faded_anchor && b.anchor == faded_anchor ? anchor_fade : 1);
         font_draw_outline(b.label, -1, p.halign, p.valign, 0, position, ground_outline, p.size, fade * fminf(1, 2.5f * b.alpha));
     }
     font_draw_text(b.label, -1, b.text_flags, p.halign, p.valign, 0, position, rgb, p.size, alpha);

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/button.h"
 #include "journeys/journey.h"
+#include "journeys/walker.h"
+#include "menus/menu.h"
 #include "world/gamefile.h"
 
 namespace {
@@ -151,4 +154,26 @@ TEST(Journey, APhotoOfAnOwnGameBecomesItsBoxPicture) {
     std::vector<uint8_t> photo(rgba, rgba + (size_t)w * h * 4);
     WebPFree(rgba);
     EXPECT_GT(pixels_where(photo, w, 0, 0, w, h, is_grass), 500) << "the framed block is in the picture";
+}
+
+// With two own games, the Build tab opened on a laptop rests with the Games page's title just above
+// the tab bar, paler at the band's edge: its ring stays whole there, and the white letters read on
+// it at 3:1 against the tab's light blue (seed 70004 at 1366x768, 1.91:1 unringed).
+TEST(Journey, ThePageTitleRestingAtTheBarsEdgeKeepsItsRing) {
+    journey::Journey j("title_at_bar");
+    j.set_window(1366, 768);
+    walker::seed_games(j.docs);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 90);
+    j.layout("build");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump d;
+    ASSERT_TRUE(j.load_layout("build", &d));
+    const layout_check::Element *title = nullptr;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "text" && e.text == "Games") title = &e;
+    ASSERT_NE(title, nullptr);
+    EXPECT_LT(title->colour[3], 0.99f) << "the title no longer rests at the band's edge: the test shows nothing";
+    EXPECT_GE(title->ring[3], 0.99f);
+    j.check_layouts();
 }
