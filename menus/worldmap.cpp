@@ -192,6 +192,13 @@ void worldmap_walker_look_rotation(const float aim[3], const float eye[3], const
     }
 }
 
+// Each world's name and progress line together (the closing lines last): their share shown
+// beside the card on the bridge, and one past the tick they were last drawn at (0: not drawn since
+// the map was laid out).
+static const int LABEL_SLOTS = 75 + 1;
+static float label_shown[LABEL_SLOTS];
+static int label_tick[LABEL_SLOTS];
+
 // ---- geometry ----
 
 void worldmap_reset() {
@@ -202,6 +209,7 @@ void worldmap_reset() {
     worldmap_repair_state = 0;
     worldmap_repair_piece = -1;
     for (float &z : box_z) z = NAN;
+    for (int &t : label_tick) t = 0;
     worldmap_walker_reset();
 }
 
@@ -1153,11 +1161,6 @@ static void flat_text_rect(const char *text, float x, float y, float z, float si
     menu_text_rect(text, 0, size, at, flat, rect);
 }
 
-// Each world's name and progress line together (the closing lines last): their share shown
-// beside the card on the bridge, and the tick they were last drawn at.
-static const int LABEL_SLOTS = 75 + 1;
-static float label_shown[LABEL_SLOTS];
-static int label_tick[LABEL_SLOTS];
 
 // Whether a text lying on the map keeps 8 points clear of the card on the bridge.
 static bool clear_of_card(const char *text, float x, float y, float z, float size) {
@@ -1177,9 +1180,9 @@ static bool clear_of_card(const char *text, float x, float y, float z, float siz
 // distance. Returns the share shown.
 static float label_beside_card(int slot, bool clear) {
     // A fifth a tick; a label not drawn for a while (or first drawn) stands as it is at once.
-    float step = 0.2f * (float)(tick_count - label_tick[slot]);
+    float step = label_tick[slot] ? 0.2f * (float)(tick_count + 1 - label_tick[slot]) : 1;
     if (!(step >= 0 && step <= 1)) step = 1;
-    label_tick[slot] = tick_count;
+    label_tick[slot] = tick_count + 1;
     float &shown = label_shown[slot];
     shown = clear ? fminf(shown + step, 1) : fmaxf(shown - step, 0);
     return shown;
