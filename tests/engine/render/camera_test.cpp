@@ -16,6 +16,21 @@ const float PI = 3.14159265f;
 
 class CameraTest : public ::testing::Test {
 protected:
+    // What the tests change of the game's state, given back after each: the thumbnail test drew
+    // its golden picture from a screenshot camera and a freed level left behind here.
+    float saved_aspect = screen_aspect;
+    uint8_t saved_large = large_screen, saved_landscape = landscape, saved_play_only = play_only;
+    uint8_t saved_screenshot = screenshot_run;
+    BlockType *saved_level = edit_level;
+    int saved_tick = tick_count;
+    Camera saved_camera = camera;
+    BlockType saved_type = block_types[5];
+    void TearDown() override {
+        screen_aspect = saved_aspect, large_screen = saved_large, landscape = saved_landscape;
+        play_only = saved_play_only, screenshot_run = saved_screenshot;
+        edit_level = saved_level, tick_count = saved_tick, camera = saved_camera;
+        block_types[5] = saved_type;
+    }
     void SetUp() override {
         screen_aspect = 720.0f / 1280.0f;
         large_screen = 0;
