@@ -137,13 +137,17 @@ TEST(YouTab, TheTotalBarsFigureReadsOnEachGroundItStandsOn) {
     struct Case {
         int w, h, more;  // the window, and levels of the current world won past the walker's start
         const char *figure;
+        int worlds = 40;  // the walker's start: 40 late, 3 mid-quest
     };
-    const Case CASES[] = {{2560, 1440, 0, "52.5%"}, {1031, 2042, 3, "52.8%"}, {1366, 768, 0, "52.5%"}};
+    // World 3's bar at 44% reaches just under its figure's first letter (seed 70304).
+    const Case CASES[] = {{2560, 1440, 0, "52.5%"}, {1031, 2042, 3, "52.8%"}, {1366, 768, 0, "52.5%"},
+                          {1366, 768, 0, "44%", 3}};
     for (const Case &c : CASES) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.figure);
         Journey j("total_bar");
         j.set_window(c.w, c.h);
-        walker::seed_worlds(j.docs, 40, 3);
+        if (c.worlds == 40) walker::seed_worlds(j.docs, 40, 3);
+        else walker::seed_worlds(j.docs, c.worlds);
         if (c.more > 0) {
             cJSON *db = db_read_file((j.docs + "/db").c_str());
             ASSERT_NE(db, nullptr);
