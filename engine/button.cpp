@@ -527,9 +527,12 @@ static void draw_button(const Button &b) {
                 float size = s * (large ? 20 : 16);
                 // The grey reads on the bar's white only: once the gold fill reaches under the
                 // label's first letter, the label takes the brown that reads on both.
-                float w = font_text_width(b.label, -1, size);
-                float left = b.text_halign == 0 ? cx : b.text_halign == 2 ? cx - w : cx - w / 2;
-                bool on_fill = b.progress > 0.45f || x0 + b.progress * (x1 - x0) > left;
+                bool on_fill = b.progress > 0.45f;
+                if (!on_fill) {
+                    float w = font_text_width(b.label, -1, size);
+                    float left = b.text_halign == 0 ? cx : b.text_halign == 2 ? cx - w : cx - w / 2;
+                    on_fill = x0 + b.progress * (x1 - x0) > left;
+                }
                 font_draw_text(b.label, -1, b.text_flags, b.text_halign, b.text_valign, 0,
                                position, text_colour(on_fill ? 20 : 6), size, alpha);
             }

@@ -527,7 +527,7 @@ static void draw_link_or_hint(const PlayMenuPage *page, float s, float c, const 
         float p[3] = {x, y, -98};
         // Ringed in the level's deep shade: on a light level white alone washes out.
         float ring[3];
-        for (int k = 0; k < 3; k++) ring[k] = 0.38f * level_colour[k];
+        palette_ring_shade(level_colour, ring);
         font_draw_outline(HINT, (int)strlen(HINT), 1, 1, 0, p, ring, 14, s);
         font_draw_text(HINT, (int)strlen(HINT), 0, 1, 1, 0, p, WHITE, 14, s);
         // The hand sweeps towards the text from the side the next page lies on, never over it.

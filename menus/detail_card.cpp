@@ -285,7 +285,7 @@ void menu_draw_versus_card() {
         font_select(1);
         // Half on the picture: ringed in the player's deep blue, it reads on any picture.
         float ring[3];
-        for (int i = 0; i < 3; i++) ring[i] = 0.38f * left[i];
+        palette_ring_shade(left, ring);
         font_draw_outline(score, -1, 1, 1, 0, s, ring, figures, 1);
         font_draw_text(score, -1, 0, 1, 1, 0, s, WHITE, figures, 1);
         flush(f);

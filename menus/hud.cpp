@@ -171,7 +171,7 @@ static void draw_progress_bar(float score_x, float score_y, float w) {
         // White on the full gold bar reads only ringed in the gold's deep shade.
         const float *gold = palette_colours[PALETTE_FAMILIES * 5 + 20];
         float ring[3];
-        for (int k = 0; k < 3; k++) ring[k] = 0.38f * gold[k];
+        palette_ring_shade(gold, ring);
         font_draw_outline(p.label, n, 1, 1, 0, pos, ring, size, 1);
     }
     font_draw_text(p.label, n, 0, 1, 1, 0, pos, p.fill >= 1 ? WHITE : GREY, size, 1);

@@ -426,8 +426,9 @@ void menu_ground_outline(float out[3]) {
     GroundBand bands[3];
     float x0, x1, ua, ub;
     ground_bands(bands, &x0, &x1, &ua, &ub);
-    ground_colour(ua, V_TOP, 1, out);
-    for (int c = 0; c < 3; c++) out[c] *= 0.38f;
+    float ground[3];
+    ground_colour(ua, V_TOP, 1, ground);
+    palette_ring_shade(ground, out);
 }
 
 void menu_draw_ringed_text_3d(const char *text, int flags, int halign, const float at[3], const float rotation[4],

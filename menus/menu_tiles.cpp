@@ -316,7 +316,7 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
     if (alpha <= 0) return;
     // Ringed in the tile's deep shade: a light tile (the day's green) washes white out.
     float ring[3];
-    for (int i = 0; i < 3; i++) ring[i] = colour[i] * 0.38f;
+    palette_ring_shade(colour, ring);
     menu_draw_ringed_text_3d(label, cursor, halign, anchor, q, size, alpha, alpha, WHITE, ring);
 }
 

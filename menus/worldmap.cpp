@@ -1161,7 +1161,6 @@ static void flat_text_rect(const char *text, float x, float y, float z, float si
     menu_text_rect(text, 0, size, at, flat, rect);
 }
 
-
 // Whether a text lying on the map keeps 8 points clear of the card on the bridge.
 static bool clear_of_card(const char *text, float x, float y, float z, float size) {
     float r[4];

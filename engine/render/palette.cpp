@@ -92,6 +92,10 @@ float palette_contrast(const float a[3], const float b[3]) {
     return (fmaxf(la, lb) + 0.05f) / (fminf(la, lb) + 0.05f);
 }
 
+void palette_ring_shade(const float ground[3], float out[3]) {
+    for (int k = 0; k < 3; k++) out[k] = 0.38f * ground[k];
+}
+
 void palette_deepen_under_white(float rgb[3]) {
     static const float WHITE[3] = {1, 1, 1};
     for (int step = 0; step < 40 && palette_contrast(WHITE, rgb) < 3.1f; step++)

@@ -29,6 +29,9 @@ float palette_contrast(const float a[3], const float b[3]);
 // A colour of the UI's own (a card's band, a plate) deepened, its hue kept, until white on it
 // reads at 3:1 at least; a colour deep enough already stays as it is.
 void palette_deepen_under_white(float rgb[3]);
+// The ring around white letters on a light ground: the ground at 0.38 of its brightness, from
+// which white stands out well over 3:1.
+void palette_ring_shade(const float ground[3], float out[3]);
 // Fills the colour rows; writes and uploads the strip when the atlas is loaded.
 void palette_init();
 void palette_fill_atlas(int x, int y, int rows, float r, float g, float b);

@@ -302,16 +302,16 @@ static const char *shown_text(const PanelItem &p) {
 
 static bool icon_only(const PanelItem &p) { return p.icon >= 0 && !(p.label && p.label[0]); }
 
+// A labelled item's width: its words at the panel's size between two pads.
+static float label_width(const char *text) {
+    float pad = large_screen ? 25.0f : 20.0f;
+    return pad + font_text_width(text, (int)strlen(text), large_screen ? 16.0f : 12.0f) + pad;
+}
+
 static float item_width(const PanelItem &p, float icon_width) {
     int L = large_screen;
     const char *label = p.label ? p.label : "";
-    float w;
-    if (label[0]) {
-        float pad = L ? 25.0f : 20.0f;
-        w = pad + font_text_width(label, (int)strlen(label), L ? 16.0f : 12.0f) + pad;
-    } else {
-        w = icon_width;
-    }
+    float w = label[0] ? label_width(label) : icon_width;
     if (p.kind == PANEL_SWITCH) w += L ? 24.0f : 16.0f;
     return w;
 }
@@ -348,7 +348,7 @@ void editor_menu_layout() {
     const PanelItem &name = panel_items[leading];
     const char *text = shown_text(name);
     if (name.kind != PANEL_CAPTION && name.kind != PANEL_TEXT) return;
-    float need = 2 * (L ? 25.0f : 20.0f) + font_text_width(text, (int)strlen(text), L ? 16.0f : 12.0f);
+    float need = label_width(text);
     int icons = 0;
     for (int i = 0; i < n; i++) icons += i != leading && icon_only(panel_items[i]);
     if (room >= need || icons == 0) return;
