@@ -326,6 +326,19 @@ static const float *text_colour(int family) {
     return palette_colours[8 * PALETTE_FAMILIES + family % PALETTE_FAMILIES];
 }
 
+const float *button_bar_label_ink(const char *label, int n, float size, int halign, float x, float x0,
+                                  float x1, float fill, const float *bare) {
+    // The grey reads on the bar's white only; the label is measured only when the fill could
+    // still stop short of it.
+    bool on_fill = fill > 0.45f;
+    if (!on_fill && fill > 0) {
+        float w = font_text_width(label, n, size);
+        float left = halign == 0 ? x : halign == 2 ? x - w : x - w / 2;
+        on_fill = x0 + fill * (x1 - x0) > left;
+    }
+    return on_fill ? text_colour(20) : bare;
+}
+
 // The button's body in the layout record, drawn from `mark` on.
 static void record_body(const Button &b, int mark, float alpha) {
     if (mark < 0) return;
@@ -525,16 +538,10 @@ static void draw_button(const Button &b) {
             if (b.style == 2 && b.label) {
                 float position[3] = {cx, cy, z};
                 float size = s * (large ? 20 : 16);
-                // The grey reads on the bar's white only: once the gold fill reaches under the
-                // label's first letter, the label takes the brown that reads on both.
-                bool on_fill = b.progress > 0.45f;
-                if (!on_fill) {
-                    float w = font_text_width(b.label, -1, size);
-                    float left = b.text_halign == 0 ? cx : b.text_halign == 2 ? cx - w : cx - w / 2;
-                    on_fill = x0 + b.progress * (x1 - x0) > left;
-                }
+                const float *ink = button_bar_label_ink(b.label, -1, size, b.text_halign, cx, x0, x1,
+                                                        b.progress, text_colour(6));
                 font_draw_text(b.label, -1, b.text_flags, b.text_halign, b.text_valign, 0,
-                               position, text_colour(on_fill ? 20 : 6), size, alpha);
+                               position, ink, size, alpha);
             }
             return;
         }

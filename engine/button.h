@@ -77,6 +77,11 @@ int button_is_on_screen(int id);
 void button_handle_touch();
 void button_animate();
 void button_draw_group(int group);
+// The ink of a progress bar's label (in the selected font at `size`, aligned by `halign` at x) on
+// a bar from x0 to x1 filled to `fill`: `bare` while the gold fill stays clear of its first letter,
+// from there the brown that reads on the fill's deep lower half as well as on the bar.
+const float *button_bar_label_ink(const char *label, int n, float size, int halign, float x, float x0,
+                                  float x1, float fill, const float *bare);
 // Buttons drawn while a band is set fade out as they leave the band between top and bottom
 // (points): scrolled content never shows half under the bars around it.
 void button_set_band(float top, float bottom);

@@ -41,7 +41,7 @@ static void column_add(float x0, float y0, float x1, float y1) {
     r[0] = x0, r[1] = y0, r[2] = x1, r[3] = y1;
 }
 static const float WHITE[3] = {1, 1, 1};
-// The progress line's grey, dark enough to read at 3:1 on the gold fill as well as on the white.
+// The progress line's grey on the bar's white, where the fill has not reached under it.
 static const float GREY[3] = {0.4f, 0.4f, 0.4f};
 
 static void personal_best(float v, float best, HudProgress *out) {
@@ -174,7 +174,10 @@ static void draw_progress_bar(float score_x, float score_y, float w) {
         palette_ring_shade(gold, ring);
         font_draw_outline(p.label, n, 1, 1, 0, pos, ring, size, 1);
     }
-    font_draw_text(p.label, n, 0, 1, 1, 0, pos, p.fill >= 1 ? WHITE : GREY, size, 1);
+    const float *ink = p.fill >= 1 ? WHITE
+                                   : button_bar_label_ink(p.label, n, size, 1, W / 2, W / 2 - hw, W / 2 + hw,
+                                                          fminf(p.fill, 1), GREY);
+    font_draw_text(p.label, n, 0, 1, 1, 0, pos, ink, size, 1);
 }
 
 static void draw_score_and_coins() {

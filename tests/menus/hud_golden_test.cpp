@@ -126,7 +126,8 @@ class HudPicture : public PlayMenuFixture {
         const float none[4] = {0, 0, 0, 0};
         button_set_safe_area(none, none);
     }
-    // One frame of the 2D layer with its buttons drawn into `target`, its layout parsed.
+    // One frame of the 2D layer with its buttons drawn into `target`, its layout parsed, each
+    // text's grounds measured from the frame's pixels as a walk's frame has them.
     bool frame_layout(gl_fixture::Target &target, const std::string &name, layout_check::Dump *d,
                       std::vector<uint8_t> *pixels = nullptr) {
         layout_start();
@@ -135,6 +136,7 @@ class HudPicture : public PlayMenuFixture {
         button_animate();
         for (int g = 0; g < 3; g++) button_draw_group(g);
         std::vector<uint8_t> drawn = screen_picture_end(target);
+        layout_measure_behind(drawn.data(), target.width, target.height, 1);
         if (pixels) *pixels = drawn;
         std::string json = layout_json(target.width, target.height, app_state), error;
         layout_stop();
@@ -368,6 +370,34 @@ TEST_F(HudPicture, TheBestBarsLabelIsJudgedOnItsFill) {
         EXPECT_GE(reads, 3) << c.label << " at " << c.score;
         std::vector<std::string> faults = layout_check::check(d);
         EXPECT_TRUE(faults.empty()) << layout_check::join(faults);
+    }
+    level_score = NAN;
+}
+
+// The best bar's grey label once the fill reaches under it stands half on the fill's deep lower
+// half: at every fill, on the walker's landscape screen (seed 70316) and on the small portrait one,
+// its letters read on each ground they stand on.
+TEST_F(HudPicture, TheBestBarsLabelReadsOnTheFillsDeepHalfAtEveryFill) {
+    const struct {
+        int w, h;
+    } SIZES[] = {{710, 384}, {W, H}};
+    result_kind = 2;
+    level_best = 100;
+    level_coins = -1;
+    for (const auto &size : SIZES) {
+        gl_fixture::Target target(size.w, size.h);
+        use_screen(target, size.w, size.h);
+        for (int score = 5; score <= 100; score += 5) {
+            level_score = (float)score;
+            std::string name = std::to_string(size.w) + "x" + std::to_string(size.h) + " score " + std::to_string(score);
+            layout_check::Dump d;
+            ASSERT_TRUE(frame_layout(target, name, &d));
+            int labels = 0;
+            for (const layout_check::Element &e : d.elements) labels += e.text == "Beat personal best!";
+            EXPECT_GT(labels, 0) << name;
+            std::vector<std::string> faults = layout_check::check(d);
+            EXPECT_TRUE(faults.empty()) << name << ": " << layout_check::join(faults);
+        }
     }
     level_score = NAN;
 }
