@@ -704,9 +704,10 @@ void reward_draw_lines(const PlayMenuPage *page) {
         // The text keeps clear of the reward's icon at the right end of the bar.
         int n = (int)strlen(l->text);
         float unit = font_text_width(l->text, n, 1), room = 2 * (half_w - 2 * half_h);
-        float p[3] = {x, y, -98};
-        font_draw_text(l->text, n, 0, 1, 1, 0, p, palette_colours[34 * 8 + (f > 0.45f ? 20 : 6)],
-                       unit > 0 ? fminf(size, room / unit) : size, 1);
+        float p[3] = {x, y, -98}, drawn = unit > 0 ? fminf(size, room / unit) : size;
+        const float *ink = button_bar_label_ink(l->text, n, drawn, 1, x, x - half_w, x + half_w, f,
+                                                palette_pale_label());
+        font_draw_text(l->text, n, 0, 1, 1, 0, p, ink, drawn, 1);
         if (l->reward_kind >= 0 && l->reward_kind < BUTTON_COUNT && l->state == 1 &&
             !(i == current_line && panel_state == 4))
             render_icon(buttons[l->reward_kind].icon, WHITE, x + half_w - half_h, y, -98, half_h - 2, half_h - 2, 1);
