@@ -375,12 +375,13 @@ TEST_F(HudPicture, TheBestBarsLabelIsJudgedOnItsFill) {
 }
 
 // The best bar's grey label once the fill reaches under it stands half on the fill's deep lower
-// half: at every fill, on the walker's landscape screen (seed 70316) and on the small portrait one,
-// its letters read on each ground they stand on.
+// half: at every fill, on the walkers' landscape screens (seed 70316; seed 90029's 1920x1200 laid
+// out at 1366x853 points, a large screen's taller bar) and on the small portrait one, its letters
+// read on each ground they stand on.
 TEST_F(HudPicture, TheBestBarsLabelReadsOnTheFillsDeepHalfAtEveryFill) {
     const struct {
         int w, h;
-    } SIZES[] = {{710, 384}, {W, H}};
+    } SIZES[] = {{710, 384}, {1366, 853}, {W, H}};
     result_kind = 2;
     level_best = 100;
     level_coins = -1;
@@ -402,36 +403,42 @@ TEST_F(HudPicture, TheBestBarsLabelReadsOnTheFillsDeepHalfAtEveryFill) {
     level_score = NAN;
 }
 
-// A challenge line being granted fills with gold from its left end under its grey text (seed
-// 70332 at 436x840): at every tick of the fill the text reads on the bar and on both halves of
-// the fill.
+// A challenge line being granted fills with gold from its left end under its grey text (seeds
+// 70332 at 436x840 and 90032 at 390x844): at every tick of the fill the text reads on the bar and
+// on both halves of the fill.
 TEST_F(HudPicture, AGrantedChallengeLineReadsWhileItsFillGrows) {
-    const int w = 436, h = 840;
-    gl_fixture::Target target(w, h);
-    use_screen(target, w, h);
+    const struct {
+        int w, h;
+    } SIZES[] = {{436, 840}, {390, 844}};
     open_game(GAME_KIND_QUEST, "quest-game", 3);
-    reward_reset_panel();
-    app_state = APP_STATE_EDITOR_IDLE;
-    playmenu_open();
-    reward_add_line("Complete one level to earn 1\x1f", REWARD_GEMS, 0, 1, 0, -1);
-    reward_add_line("Complete level to earn 2\x1f", REWARD_STARS, 1, 0, 2, -1);
-    int filling = 0;
-    for (int t = 0; t < 200 && reward_lines[1].state != 2; t++) {
-        update();
-        const float *bar = reward_lines[1].current;
-        if (app_state != APP_STATE_REWARD_PANEL && app_state != APP_STATE_PLAY_MENU) continue;
-        if (fabsf(bar[0] - reward_lines[1].target[0]) > 0.5f) continue;  // still sliding in
-        layout_check::Dump d;
-        ASSERT_TRUE(frame_layout(target, "granted line tick " + std::to_string(t), &d));
-        for (const layout_check::Element &e : d.elements)
-            if (e.text.rfind("Complete level", 0) == 0) {
-                filling++;
-                std::vector<std::string> faults = layout_check::check(d);
-                EXPECT_TRUE(faults.empty()) << "tick " << t << ": " << layout_check::join(faults);
-            }
+    for (const auto &size : SIZES) {
+        std::string screen = std::to_string(size.w) + "x" + std::to_string(size.h);
+        gl_fixture::Target target(size.w, size.h);
+        use_screen(target, size.w, size.h);
+        playmenu_reset();
+        reward_reset_panel();
+        app_state = APP_STATE_EDITOR_IDLE;
+        playmenu_open();
+        reward_add_line("Complete one level to earn 1\x1f", REWARD_GEMS, 0, 1, 0, -1);
+        reward_add_line("Complete level to earn 2\x1f", REWARD_STARS, 1, 0, 2, -1);
+        int filling = 0;
+        for (int t = 0; t < 200 && reward_lines[1].state != 2; t++) {
+            update();
+            const float *bar = reward_lines[1].current;
+            if (app_state != APP_STATE_REWARD_PANEL && app_state != APP_STATE_PLAY_MENU) continue;
+            if (fabsf(bar[0] - reward_lines[1].target[0]) > 0.5f) continue;  // still sliding in
+            layout_check::Dump d;
+            ASSERT_TRUE(frame_layout(target, screen + " granted line tick " + std::to_string(t), &d));
+            for (const layout_check::Element &e : d.elements)
+                if (e.text.rfind("Complete level", 0) == 0) {
+                    filling++;
+                    std::vector<std::string> faults = layout_check::check(d);
+                    EXPECT_TRUE(faults.empty()) << screen << " tick " << t << ": " << layout_check::join(faults);
+                }
+        }
+        EXPECT_EQ(reward_lines[1].state, 2) << screen << ": the line was granted";
+        EXPECT_GT(filling, 5) << screen << ": the line was seen while it filled";
     }
-    EXPECT_EQ(reward_lines[1].state, 2) << "the line was granted";
-    EXPECT_GT(filling, 5) << "the line was seen while it filled";
 }
 
 TEST_F(HudPicture, PausedTitleCardAndEndedPhotoCard) {
