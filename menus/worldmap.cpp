@@ -106,6 +106,7 @@ static const float PI_F = 3.14159265f;
 // How far (in map cells) a world's labels lie out from its island's near corner.
 static const float LABEL_OUT = 1.0f;
 static const float LABEL_LIFT = 0.12f;   // the labels' highest bob above the ground
+static const float LABEL_LOW = 0.01f;    // and their lowest
 static const float LABEL_CLEARANCE = 8;  // points between the labels or the box to play and a bar
 // The labels' size against their full one (a name of 2 units, its progress line of 1, 1.2 units
 // along and back from it): smaller on a narrow screen, down to LABEL_SMALLEST, where the labels
@@ -688,6 +689,8 @@ static void label_spot(int world, float *x, float *z);
 static float ahead_limit();
 static void flat_text_rotation(float flat[4]);
 static void flat_text_rect(const char *text, float x, float y, float z, float size, float rect[4]);
+static void lines_reach(const char *name, const char *line, float x, float z, float k, float rect[4]);
+static void world_lines_reach(int world, float rect[4]);
 
 // Measures are taken through the tab's resting camera, whatever the camera does now (a game's
 // detail zooms it in); the camera it had is put back after, unless it was never set.
@@ -718,10 +721,9 @@ static float fitting_scale() {
         return at[1] - o[1];
     };
     // The labels' lowest row below the name's spot: the same at every scale.
-    float name[4], label[4];
-    flat_text_rect("World 75", 0, LABEL_LIFT, 0, 2, name);
-    flat_text_rect("100% Complete", 1.2f, LABEL_LIFT, -1.2f, 1, label);
-    float text = fmaxf(name[3], label[3]) - o[1];
+    float reach[4];
+    lines_reach("World 75", "100% Complete", 0, 0, 1, reach);
+    float text = reach[3] - o[1];
     // Rows per unit of scale from the first box's top down to the name's spot, on the island
     // that needs most (the box's and lid's templates as placed: a quarter of the map's scale).
     float most = 0;
@@ -923,10 +925,8 @@ static float measure_column_showing_labels(int w, float column) {
     menu_project(step, s);
     float per_unit = s[1] - o[1];
     if (!(fabsf(per_unit) >= 1e-3f)) return column;  // no camera yet
-    float x, z, name[4], label[4];
-    label_spot(w, &x, &z);
-    flat_text_rect(world_names[w], x, LABEL_LIFT, z, 2 * label_size, name);
-    flat_text_rect(world_labels[w], x + 1.2f * label_size, LABEL_LIFT, z - 1.2f * label_size, label_size, label);
+    float reach[4];
+    world_lines_reach(w, reach);
     float band_top, band_bottom;
     menu_content_band(&band_top, &band_bottom);
     float top = fmaxf(band_top, menu_content_top()) + LABEL_CLEARANCE;
@@ -935,7 +935,7 @@ static float measure_column_showing_labels(int w, float column) {
     // At column c a point projected to row r (under any scroll) stands at row
     // r - o[1] + screen_height / 2 - c * per_unit: the camera's target stands mid-screen.
     // Rows moved up by the scroll, u = c * per_unit, that show the labels and keep the box.
-    float labels_in = fmaxf(name[3], label[3]) - o[1] + screen_height / 2 - bottom;
+    float labels_in = reach[3] - o[1] + screen_height / 2 - bottom;
     float u = column * per_unit;
     if (u >= labels_in) return column;
     float box_top = NAN;
@@ -961,14 +961,12 @@ static float ahead_limit() {
     menu_project(step, s);
     float per_unit = s[1] - o[1], band_top, band_bottom, limit = NAN;
     menu_content_band(&band_top, &band_bottom);
-    float bottom = fminf(band_bottom, menu_content_bottom()) - LABEL_CLEARANCE;
+    float bottom = fminf(fminf(band_bottom, menu_content_bottom()), menu_tab_hint_top(1)) - LABEL_CLEARANCE;
     for (int w = unlocked_world + 1; fabsf(per_unit) >= 1e-3f && 2 * w < worldmap_piece_count; w++) {
-        float x, z, name[4], label[4];
-        label_spot(w, &x, &z);
-        flat_text_rect(world_names[w], x, LABEL_LIFT, z, 2 * label_size, name);
-        flat_text_rect(world_labels[w], x + 1.2f * label_size, LABEL_LIFT, z - 1.2f * label_size, label_size, label);
+        float reach[4];
+        world_lines_reach(w, reach);
         // The column at which the name and its line stand just over the bottom of the band.
-        float in = (fmaxf(name[3], label[3]) - o[1] + screen_height / 2 - bottom) / per_unit;
+        float in = (reach[3] - o[1] + screen_height / 2 - bottom) / per_unit;
         if (!std::isfinite(in) || in > most) break;
         limit = std::isnan(limit) ? in : fmaxf(limit, in);
     }
@@ -1161,23 +1159,64 @@ static void flat_text_rect(const char *text, float x, float y, float z, float si
     menu_text_rect(text, 0, size, at, flat, rect);
 }
 
-// Whether a text lying on the map keeps 8 points clear of the card on the bridge.
-static bool clear_of_card(const char *text, float x, float y, float z, float size) {
-    float r[4];
-    flat_text_rect(text, x, y, z, size, r);
+// The screen rectangle a label's two lines cover together as they bob, from LABEL_LOW to
+// LABEL_LIFT: a name of 2k units at (x, z) and its line of k units 1.2k along and back from it.
+static void lines_reach(const char *name, const char *line, float x, float z, float k, float rect[4]) {
+    const struct {
+        const char *text;
+        float x, y, z, size;
+    } parts[4] = {{name, x, LABEL_LOW, z, 2 * k},
+                  {name, x, LABEL_LIFT, z, 2 * k},
+                  {line, x + 1.2f * k, LABEL_LOW, z - 1.2f * k, k},
+                  {line, x + 1.2f * k, LABEL_LIFT, z - 1.2f * k, k}};
+    for (int i = 0; i < 4; i++) {
+        float r[4];
+        flat_text_rect(parts[i].text, parts[i].x, parts[i].y, parts[i].z, parts[i].size, r);
+        for (int c = 0; c < 2; c++) {
+            rect[c] = i ? fminf(rect[c], r[c]) : r[c];
+            rect[c + 2] = i ? fmaxf(rect[c + 2], r[c + 2]) : r[c + 2];
+        }
+    }
+}
+
+static void world_lines_reach(int world, float rect[4]) {
+    float x, z;
+    label_spot(world, &x, &z);
+    lines_reach(world_names[world], world_labels[world], x, z, label_size, rect);
+}
+
+// Whether a label's lines (their reach as they bob) stand whole where the map comes to rest: 8
+// points clear of the card on the bridge, which moves with them and would cover part of them, and 8
+// points inside the band the map shows in, where they would rest faded at its edge.
+static bool label_clear(const float reach[4]) {
     for (int id = 4; id <= 7; id++) {
         if (!buttons[id].state) continue;
         const float *c = buttons[id].screen_rect;
-        if (fmaxf(fmaxf(c[0] - r[2], r[0] - c[2]), fmaxf(c[1] - r[3], r[1] - c[3])) < 8) return false;
+        float apart = fmaxf(fmaxf(c[0] - reach[2], reach[0] - c[2]), fmaxf(c[1] - reach[3], reach[1] - c[3]));
+        if (apart < LABEL_CLEARANCE) return false;
     }
-    return true;
+    // Every row moves alike with the column, by the rows a unit along z takes on the screen.
+    const float origin[3] = {0, 0, 0}, step[3] = {0, 0, 1};
+    float o[2], s[2];
+    menu_project(origin, o);
+    menu_project(step, s);
+    int column = tab_scroll_views[MENU_TAB_QUEST];
+    float rows = (s[1] - o[1]) * (scroll_resting_value(column) - scroll_get_value(column));
+    if (!std::isfinite(rows)) rows = 0;
+    // The band as it is and as it will be once a tab hint's plate has come up.
+    float top, bottom;
+    menu_content_band(&top, &bottom);
+    bottom = fminf(bottom, menu_tab_hint_top(1));
+    // A twentieth of a point for rounding: the map rests its current world's labels right at the
+    // clearance where the box to play leaves no more room (measure_column_showing_labels).
+    const float SLACK = 0.05f;
+    return reach[1] - rows >= top + LABEL_CLEARANCE - SLACK && reach[3] - rows <= bottom - LABEL_CLEARANCE + SLACK;
 }
 
-// A label's two lines go, over a few ticks, while either comes within 8 points of the card on the
-// bridge (which would cover part of it), and come back once both are clear. The card moves with
-// the map: a label near it stays near it, and would rest washed out beside it if it faded by the
-// distance. Returns the share shown.
-static float label_beside_card(int slot, bool clear) {
+// A label is read or gone at rest: its two lines go together, over a few ticks, while they would
+// not stand whole where the map comes to rest (label_clear), and come back once they would. While
+// the map moves they also fade by where they are, as they pass under a bar. Returns the share shown.
+static float label_share(int slot, bool clear) {
     // A fifth a tick; a label not drawn for a while (or first drawn) stands as it is at once.
     float step = label_tick[slot] ? 0.2f * (float)(tick_count + 1 - label_tick[slot]) : 1;
     if (!(step >= 0 && step <= 1)) step = 1;
@@ -1188,7 +1227,7 @@ static float label_beside_card(int slot, bool clear) {
 }
 
 // A label fades as it scrolls under the counter bar or the tab bar, as the pages' rows do, and
-// by `shown` beside the card. Its ring in the sea's deep shade sets it off from the light sea; a
+// by `shown` (label_share). Its ring in the sea's deep shade sets it off from the light sea; a
 // softer line (`ink` below 1) softens its letters only.
 static void draw_flat_text(const char *text, float x, float y, float z, float size, float ink, float shown) {
     float flat[4], r[4];
@@ -1251,10 +1290,9 @@ void worldmap_draw_islands() {
         float x, z;
         label_spot(w, &x, &z);
         float g = w == unlocked_world ? swell : 1;
-        float k = label_size;
-        bool clear = clear_of_card(world_names[w], x, name_y, z, 2 * k) &&
-                     clear_of_card(world_labels[w], x + 1.2f * k, label_y, z - 1.2f * k, g * k);
-        float shown = label_beside_card(w, clear);
+        float k = label_size, reach[4];
+        world_lines_reach(w, reach);
+        float shown = label_share(w, label_clear(reach));
         draw_flat_text(world_names[w], x, name_y, z, 2 * k, 0.75f, shown);
         draw_flat_text(world_labels[w], x + 1.2f * k, label_y, z - 1.2f * k, g * k, 0.5f, shown);
         if (i == WORLDMAP_PIECES - 1) {
@@ -1262,8 +1300,8 @@ void worldmap_draw_islands() {
             snprintf(total, sizeof total, "%i / %i ", stars, 7500);
             float tx = piece.position[0] - 3.25f * s, tz = piece.position[2] + 11 * s;
             const char *soon = "New worlds coming soon...";
-            bool clear = clear_of_card(total, tx, name_y, tz, 2) && clear_of_card(soon, tx + 1.2f, label_y, tz - 1.2f, g);
-            float shown = label_beside_card(LABEL_SLOTS - 1, clear);
+            lines_reach(total, soon, tx, tz, 1, reach);
+            float shown = label_share(LABEL_SLOTS - 1, label_clear(reach));
             draw_flat_text(total, tx, name_y, tz, 2, 0.75f, shown);
             draw_flat_text(soon, tx + 1.2f, label_y, tz - 1.2f, g, 0.5f, shown);
         }

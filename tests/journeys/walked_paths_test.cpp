@@ -888,3 +888,46 @@ TEST(WalkedPaths, TheInventoryCutsNoLetterAtTheScreensTop) {
         EXPECT_GT(past_top, 0) << "the title bar never rested part way past the top";
     }
 }
+
+// The bridge to the third world repaired: the Arcade tab's hint stands up from the tab bar, and the
+// band the map shows in ends above it. The new world's name and "0% Complete" come to rest whole
+// over the hint wherever they bob (they rested half faded at its edge, 1.1-2.8:1 on the sea: seeds
+// 70130 at 856x637 and 70132 at 1180x820, the Quest tab tapped after the repair), and a label the
+// map is left with at that edge is read or gone, never washed out.
+TEST(WalkedPaths, TheMapsLabelsAreReadOrGoneAtTheBandsEdge) {
+    for (auto size : {std::pair<int, int>{856, 637}, {1180, 820}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        Journey j("label_at_edge");
+        j.set_window(size.first, size.second);
+        walker::seed_worlds(j.docs, 2, 1);
+        edit_progress(j.docs, [](cJSON *db) { db_set_number(db, "uwu", journey::CLOCK + 2); });
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 120);
+        // Down the map to the bridge, whose card finishes the repair once its time is up.
+        float x = j.width * 0.3f;
+        j.drag_hold(x, j.height * 0.3f, x, j.height * 0.6f, 4, 20, 60);
+        j.tap_button(4, 400);
+        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 200);
+        // At rest through a whole bob of the labels.
+        std::vector<std::string> rest;
+        for (int k = 0; k < 6; k++) {
+            rest.push_back("rest" + std::to_string(k));
+            j.layout(rest.back());
+            j.wait(26);
+        }
+        // Left by the finger a little lower or higher each time, the labels near the hint.
+        for (int k = 0; k < 16; k++) {
+            float by = k % 2 ? -(24.0f + 4 * k) : 32.0f + 4 * k;
+            j.drag_hold(x, j.height * 0.5f, x, j.height * 0.5f + by, 4, 20, 100);
+            j.layout("left" + std::to_string(k));
+        }
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        for (const std::string &s : rest) {
+            layout_check::Dump d;
+            ASSERT_TRUE(j.load_layout(s, &d));
+            EXPECT_TRUE(shows_text_starting(d, "Arcade")) << s << ": no hint over the tab bar";
+            EXPECT_TRUE(shows_text_starting(d, "World 3") && shows_text_starting(d, "0% Complete")) << s;
+        }
+    }
+}
