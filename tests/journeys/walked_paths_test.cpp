@@ -893,12 +893,18 @@ TEST(WalkedPaths, TheInventoryCutsNoLetterAtTheScreensTop) {
 // band the map shows in ends above it. The new world's name and "0% Complete" come to rest whole
 // over the hint wherever they bob (they rested half faded at its edge, 1.1-2.8:1 on the sea: seeds
 // 70130 at 856x637 and 70132 at 1180x820, the Quest tab tapped after the repair), and a label the
-// map is left with at that edge is read or gone, never washed out.
+// map is left with at that edge is read or gone, never washed out. On a landscape phone the band
+// over the hint holds the box to play or the labels, not both: the box comes first and the labels,
+// which rested there at 1.5:1 (seed 90027 at 544x320), wait for a scroll.
 TEST(WalkedPaths, TheMapsLabelsAreReadOrGoneAtTheBandsEdge) {
-    for (auto size : {std::pair<int, int>{856, 637}, {1180, 820}}) {
-        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+    const struct {
+        int w, h;
+        bool labels_fit;
+    } SIZES[] = {{856, 637, true}, {1180, 820, true}, {544, 320, false}};
+    for (const auto &size : SIZES) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
         Journey j("label_at_edge");
-        j.set_window(size.first, size.second);
+        j.set_window(size.w, size.h);
         walker::seed_worlds(j.docs, 2, 1);
         edit_progress(j.docs, [](cJSON *db) { db_set_number(db, "uwu", journey::CLOCK + 2); });
         j.wait(200);
@@ -927,7 +933,8 @@ TEST(WalkedPaths, TheMapsLabelsAreReadOrGoneAtTheBandsEdge) {
             layout_check::Dump d;
             ASSERT_TRUE(j.load_layout(s, &d));
             EXPECT_TRUE(shows_text_starting(d, "Arcade")) << s << ": no hint over the tab bar";
-            EXPECT_TRUE(shows_text_starting(d, "World 3") && shows_text_starting(d, "0% Complete")) << s;
+            if (size.labels_fit)
+                EXPECT_TRUE(shows_text_starting(d, "World 3") && shows_text_starting(d, "0% Complete")) << s;
         }
     }
 }
