@@ -622,6 +622,27 @@ TEST(WalkedPaths, AMessageOverAnOpeningDetailGoesAtATap) {
                              &detail);
 }
 
+// An own game's detail, the gems' counter tapped and then Remove: a tap on the counter's message
+// over the question takes the message away and leaves the question to be answered; Cancel then
+// goes back to the detail (seed 83000 at 1614x2423).
+TEST(WalkedPaths, AMessageOverTheRemoveQuestionGoesAtATap) {
+    Journey j("message_over_question");
+    j.set_window(1614, 2423);
+    util_make_dir((j.docs + "/created").c_str());
+    util_copy_file((std::string(BLORVEX_BUILD_DIR) + "/assets/games/5D01F6F45B7C4B73").c_str(),
+                   (j.docs + "/created/6B215FD8A4A00939").c_str());
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
+    j.tap_button(BUTTON_MESSAGE_BOX, 60);  // the word about the connection
+    j.tap_box("6B215FD8A4A00939", 120);
+    j.tap_button(MB_GEMS, 40);
+    layout_check::Dump asked;
+    tap_message_while_moving(j, "Spend gems", [&] { j.tap_button(DB_REMOVE, 8); }, APP_STATE_REMOVE_CONFIRM, 30,
+                             APP_STATE_REMOVE_CONFIRM, &asked);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(shows_text_starting(asked, "Remove game?")) << "the tap on the message answered the question";
+}
+
 // Four own games on the Build tab, the row running past the screen's side (seed 30041 at 847x614),
 // and the row dragged slowly sideways until its boxes pass both sides: a name, badge or author on
 // a box fades as it nears the side, instead of standing cut by it (seed 30040 at 2288x1503).
