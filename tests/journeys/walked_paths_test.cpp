@@ -732,6 +732,24 @@ TEST(WalkedPaths, BoxLabelsFadeAtTheScreensSide) {
     EXPECT_FALSE(shows_text_starting(last, "Coin Trail"));
 }
 
+// The Projects row at rest on a laptop, its fourth box running past the screen's right side: the
+// box's "NEW" fades there, as its name does, instead of standing cut by the edge (seed 30008 at
+// 1366x768).
+TEST(WalkedPaths, ABadgeOnABoxPastTheScreensSideFades) {
+    Journey j("badge_at_side");
+    j.set_window(1366, 768);
+    four_own_games(j.docs);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
+    j.tap_button(BUTTON_MESSAGE_BOX, 90);  // the word about the connection
+    j.layout("row");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump row;
+    ASSERT_TRUE(j.load_layout("row", &row));
+    ASSERT_TRUE(shows_text_starting(row, "NEW")) << "no badge on the boxes in view";
+    expect_placed(j, {"row"});
+}
+
 // A quest game shared from its detail, the message of where the share went over it, and the
 // column pulled down past its top and let go: a tap on the message while the column springs back
 // takes it away, instead of catching the column (seeds 10045 at 800x1280, 10047 at 2178x999 and
