@@ -622,18 +622,29 @@ TEST(WalkedPaths, AMessageOverAnOpeningDetailGoesAtATap) {
                              &detail);
 }
 
+// A shipped game copied in as one of the player's own, under `id` (not a shipped id, so that it
+// can be removed and published).
+void copy_own_game(const std::string &docs, const char *from, const std::string &id) {
+    util_make_dir((docs + "/created").c_str());
+    util_copy_file((std::string(BLORVEX_BUILD_DIR) + "/assets/games/" + from).c_str(),
+                   (docs + "/created/" + id).c_str());
+}
+
+// From the first start to the Build tab, its word about the connection tapped away.
+void open_build_tab(Journey &j) {
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
+    j.tap_button(BUTTON_MESSAGE_BOX, 60);  // the word about the connection
+}
+
 // An own game's detail, the gems' counter tapped and then Remove: a tap on the counter's message
 // over the question takes the message away and leaves the question to be answered; Cancel then
 // goes back to the detail (seed 83000 at 1614x2423).
 TEST(WalkedPaths, AMessageOverTheRemoveQuestionGoesAtATap) {
     Journey j("message_over_question");
     j.set_window(1614, 2423);
-    util_make_dir((j.docs + "/created").c_str());
-    util_copy_file((std::string(BLORVEX_BUILD_DIR) + "/assets/games/5D01F6F45B7C4B73").c_str(),
-                   (j.docs + "/created/6B215FD8A4A00939").c_str());
-    j.wait(200);
-    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
-    j.tap_button(BUTTON_MESSAGE_BOX, 60);  // the word about the connection
+    copy_own_game(j.docs, "5D01F6F45B7C4B73", "6B215FD8A4A00939");
+    open_build_tab(j);
     j.tap_box("6B215FD8A4A00939", 120);
     j.tap_button(MB_GEMS, 40);
     layout_check::Dump asked;
@@ -649,13 +660,9 @@ TEST(WalkedPaths, AMessageOverTheRemoveQuestionGoesAtATap) {
 TEST(WalkedPaths, ACancelledQuestionLeavesTheDetailAsItStood) {
     Journey j("question_over_dragged_detail");
     j.set_window(1997, 912);
-    util_make_dir((j.docs + "/created").c_str());
-    util_copy_file((std::string(BLORVEX_BUILD_DIR) + "/assets/games/5D01F6F45B7C4B73").c_str(),
-                   (j.docs + "/created/6B215FC14B327953").c_str());
+    copy_own_game(j.docs, "5D01F6F45B7C4B73", "6B215FC14B327953");
     float x = j.width * 0.6f, top = j.height * 0.5f, bottom = j.height * 0.96f;
-    j.wait(200);
-    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
-    j.tap_button(BUTTON_MESSAGE_BOX, 60);  // the word about the connection
+    open_build_tab(j);
     j.tap_box("6B215FC14B327953", 120);
     j.tap_button(DB_EDIT, 90);  // selects the first level
     j.layout("selected");
@@ -698,20 +705,15 @@ TEST(WalkedPaths, ACancelledQuestionLeavesTheDetailAsItStood) {
 // a box fades as it nears the side, instead of standing cut by it (seed 30040 at 2288x1503).
 // Four shipped games copied in as the player's own, never played: each box wears "NEW".
 void four_own_games(const std::string &docs) {
-    std::string games = std::string(BLORVEX_BUILD_DIR) + "/assets/games/";
-    util_make_dir((docs + "/created").c_str());
     const char *FROM[] = {"5D01F6F45B7C4B73", "5D01F70D3373F2DD", "5D03E972F47AE146", "5D05312108F5C28C"};
-    for (int k = 0; k < 4; k++)
-        util_copy_file((games + FROM[k]).c_str(), (docs + "/created/00000000000000D" + std::to_string(k + 1)).c_str());
+    for (int k = 0; k < 4; k++) copy_own_game(docs, FROM[k], "00000000000000D" + std::to_string(k + 1));
 }
 
 TEST(WalkedPaths, BoxLabelsFadeAtTheScreensSide) {
     Journey j("box_labels_at_side");
     j.set_window(847, 614);
     four_own_games(j.docs);
-    j.wait(200);
-    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
-    j.tap_button(BUTTON_MESSAGE_BOX, 60);  // the word about the connection
+    open_build_tab(j);
     j.layout("row");
     // Left along the row, its first box out past the left side and the last one in from the right.
     std::vector<std::string> steps = {"row"};
@@ -739,9 +741,8 @@ TEST(WalkedPaths, ABadgeOnABoxPastTheScreensSideFades) {
     Journey j("badge_at_side");
     j.set_window(1366, 768);
     four_own_games(j.docs);
-    j.wait(200);
-    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
-    j.tap_button(BUTTON_MESSAGE_BOX, 90);  // the word about the connection
+    open_build_tab(j);
+    j.wait(30);
     j.layout("row");
     ASSERT_EQ(j.run(), 0) << j.err;
     layout_check::Dump row;
