@@ -162,7 +162,11 @@ static void remove_game() {
 
 static void tick_confirm(void (*ok)()) {
     if (touch_down || !touch_released) return;
-    if (touched_button == BUTTON_CANCEL) {
+    // A message left over the question (a counter tapped before it) goes at a tap, as over the
+    // detail; the question stays to be answered.
+    if (touched_button == BUTTON_MESSAGE_BOX) {
+        msgbox_hide();
+    } else if (touched_button == BUTTON_CANCEL) {
         menu_clear_dialog(1);
     } else if (touched_button == BUTTON_OK) {
         ok();

@@ -622,20 +622,98 @@ TEST(WalkedPaths, AMessageOverAnOpeningDetailGoesAtATap) {
                              &detail);
 }
 
-// Four own games on the Build tab, the row running past the screen's side (seed 30041 at 847x614),
-// and the row dragged slowly sideways until its boxes pass both sides: a name, badge or author on
-// a box fades as it nears the side, instead of standing cut by it (seed 30040 at 2288x1503).
-TEST(WalkedPaths, BoxLabelsFadeAtTheScreensSide) {
-    Journey j("box_labels_at_side");
-    j.set_window(847, 614);
-    std::string games = std::string(BLORVEX_BUILD_DIR) + "/assets/games/";
-    util_make_dir((j.docs + "/created").c_str());
-    const char *FROM[] = {"5D01F6F45B7C4B73", "5D01F70D3373F2DD", "5D03E972F47AE146", "5D05312108F5C28C"};
-    for (int k = 0; k < 4; k++)
-        util_copy_file((games + FROM[k]).c_str(), (j.docs + "/created/00000000000000D" + std::to_string(k + 1)).c_str());
+// A shipped game copied in as one of the player's own, under `id` (not a shipped id, so that it
+// can be removed and published).
+void copy_own_game(const std::string &docs, const char *from, const std::string &id) {
+    util_make_dir((docs + "/created").c_str());
+    util_copy_file((std::string(BLORVEX_BUILD_DIR) + "/assets/games/" + from).c_str(),
+                   (docs + "/created/" + id).c_str());
+}
+
+// From the first start to the Build tab, its word about the connection tapped away.
+void open_build_tab(Journey &j) {
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
     j.tap_button(BUTTON_MESSAGE_BOX, 60);  // the word about the connection
+}
+
+// An own game's detail, the gems' counter tapped and then Remove: a tap on the counter's message
+// over the question takes the message away and leaves the question to be answered; Cancel then
+// goes back to the detail (seed 83000 at 1614x2423).
+TEST(WalkedPaths, AMessageOverTheRemoveQuestionGoesAtATap) {
+    Journey j("message_over_question");
+    j.set_window(1614, 2423);
+    copy_own_game(j.docs, "5D01F6F45B7C4B73", "6B215FD8A4A00939");
+    open_build_tab(j);
+    j.tap_box("6B215FD8A4A00939", 120);
+    j.tap_button(MB_GEMS, 40);
+    layout_check::Dump asked;
+    tap_message_while_moving(j, "Spend gems", [&] { j.tap_button(DB_REMOVE, 8); }, APP_STATE_REMOVE_CONFIRM, 30,
+                             APP_STATE_REMOVE_CONFIRM, &asked);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(shows_text_starting(asked, "Remove game?")) << "the tap on the message answered the question";
+}
+
+// An own game's level selected (Edit) and the column pulled down until its play row lies under the
+// toolbar, then Remove and Cancel: the question leaves the detail as it stood, the row still where
+// the drag put it, and a drag back up brings the row into reach (seed 83008 at 1997x912).
+TEST(WalkedPaths, ACancelledQuestionLeavesTheDetailAsItStood) {
+    Journey j("question_over_dragged_detail");
+    j.set_window(1997, 912);
+    copy_own_game(j.docs, "5D01F6F45B7C4B73", "6B215FC14B327953");
+    float x = j.width * 0.6f, top = j.height * 0.5f, bottom = j.height * 0.96f;
+    open_build_tab(j);
+    j.tap_box("6B215FC14B327953", 120);
+    j.tap_button(DB_EDIT, 90);  // selects the first level
+    j.layout("selected");
+    j.drag(x, top, x, bottom, 9, 60);
+    j.layout("dragged");
+    j.tap_button(DB_REMOVE, 40);
+    j.layout("asked");
+    j.tap_button(BUTTON_CANCEL, 60);
+    j.layout("cancelled");
+    j.drag(x, bottom, x, top, 9, 60);
+    j.layout("back");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump selected, dragged, asked, cancelled, back;
+    ASSERT_TRUE(j.load_layout("selected", &selected) && j.load_layout("dragged", &dragged) &&
+                j.load_layout("asked", &asked) && j.load_layout("cancelled", &cancelled) && j.load_layout("back", &back));
+    ASSERT_TRUE(shows_text_starting(selected, "Play")) << "no play row under the selected level";
+    ASSERT_FALSE(shows_text_starting(dragged, "Play")) << "the drag left the play row in view";
+    ASSERT_EQ(asked.state, APP_STATE_REMOVE_CONFIRM);
+    EXPECT_TRUE(shows_text_starting(asked, "Remove level?"));
+    EXPECT_EQ(cancelled.state, APP_STATE_GAME);
+    // The detail's texts where the drag left them, give or take the last point of its glide.
+    auto texts = [](const layout_check::Dump &d) {
+        std::vector<const layout_check::Element *> out;
+        for (const layout_check::Element &e : d.elements)
+            if (e.kind == "text" && layout_check::shown(d, e)) out.push_back(&e);
+        return out;
+    };
+    auto before = texts(dragged), after = texts(cancelled);
+    ASSERT_EQ(after.size(), before.size()) << "the question changed what the detail shows";
+    for (size_t i = 0; i < before.size(); i++) {
+        EXPECT_EQ(after[i]->text, before[i]->text);
+        EXPECT_NEAR(after[i]->y, before[i]->y, 2) << "the question moved '" << before[i]->text << "'";
+    }
+    EXPECT_EQ(back.state, APP_STATE_GAME);
+    EXPECT_TRUE(shows_text_starting(back, "Play")) << "the play row stays out of reach";
+}
+
+// Four own games on the Build tab, the row running past the screen's side (seed 30041 at 847x614),
+// and the row dragged slowly sideways until its boxes pass both sides: a name, badge or author on
+// a box fades as it nears the side, instead of standing cut by it (seed 30040 at 2288x1503).
+// Four shipped games copied in as the player's own, never played: each box wears "NEW".
+void four_own_games(const std::string &docs) {
+    const char *FROM[] = {"5D01F6F45B7C4B73", "5D01F70D3373F2DD", "5D03E972F47AE146", "5D05312108F5C28C"};
+    for (int k = 0; k < 4; k++) copy_own_game(docs, FROM[k], "00000000000000D" + std::to_string(k + 1));
+}
+
+TEST(WalkedPaths, BoxLabelsFadeAtTheScreensSide) {
+    Journey j("box_labels_at_side");
+    j.set_window(847, 614);
+    four_own_games(j.docs);
+    open_build_tab(j);
     j.layout("row");
     // Left along the row, its first box out past the left side and the last one in from the right.
     std::vector<std::string> steps = {"row"};
@@ -654,6 +732,23 @@ TEST(WalkedPaths, BoxLabelsFadeAtTheScreensSide) {
     ASSERT_TRUE(j.load_layout("row", &row) && j.load_layout(steps.back(), &last));
     EXPECT_TRUE(shows_text_starting(row, "Coin Trail"));
     EXPECT_FALSE(shows_text_starting(last, "Coin Trail"));
+}
+
+// The Projects row at rest on a laptop, its fourth box running past the screen's right side: the
+// box's "NEW" fades there, as its name does, instead of standing cut by the edge (seed 30008 at
+// 1366x768).
+TEST(WalkedPaths, ABadgeOnABoxPastTheScreensSideFades) {
+    Journey j("badge_at_side");
+    j.set_window(1366, 768);
+    four_own_games(j.docs);
+    open_build_tab(j);
+    j.wait(30);
+    j.layout("row");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump row;
+    ASSERT_TRUE(j.load_layout("row", &row));
+    ASSERT_TRUE(shows_text_starting(row, "NEW")) << "no badge on the boxes in view";
+    expect_placed(j, {"row"});
 }
 
 // A quest game shared from its detail, the message of where the share went over it, and the

@@ -92,6 +92,16 @@ inline const char *profile_name(int p) {
     return p >= 0 && p < PROFILE_COUNT ? NAMES[p] : "?";
 }
 
+// Whether a detail come to from state `entered` must offer its play row within a second. Drags
+// may scroll the row away, even one begun while the detail opens; a question over the detail
+// (remove, report, moderation) leaves it as it stood, so one asked after such a drag comes back
+// without the row too. A message over the detail (where a share went) is tapped away first.
+inline bool asks_for_play_row(int entered, bool drag_step, bool dragged_before, bool message) {
+    bool question = entered == APP_STATE_REPORT_CONFIRM || entered == APP_STATE_REMOVE_CONFIRM ||
+                    entered == APP_STATE_MODERATION_CONFIRM;
+    return entered != APP_STATE_GAME && !drag_step && !(question && dragged_before) && !message;
+}
+
 // Whether a report holds one of the texts the environment variable `name` lists (separated by
 // '|').
 inline bool holds_one_of(const std::string &report, const char *name) {
@@ -368,6 +378,7 @@ class Walk {
     int play_steps = 0;         // random touches left in the level being played
     std::string last_step;      // what the last step did, for the log
     int entered = -1;           // the state the step being checked started in
+    bool detail_dragged = false;  // a drag on the shown detail may have scrolled its play row away
     bool may_quit = false;      // the step answers the question whether to leave the game
     bool quit = false;          // and the game has ended for it
     Holding held;               // what the saved progress held before this start
@@ -461,6 +472,7 @@ class Walk {
         removed = false;
         plan.clear();
         entered = -1;
+        detail_dragged = false;
         errand = ERRAND_NONE;
         errand_considered = -1;
         if (!wait_stop() || !send(at.tick + 1)) return false;
@@ -1627,6 +1639,12 @@ class Walk {
         check_repair_wait();
         if (r.fault) return;
         check_documents();
+        // A drag on the detail holds until the detail is left for more than a question over it.
+        bool over_detail = at.state == APP_STATE_GAME || at.state == APP_STATE_GAME_TOUCH ||
+                           at.state == APP_STATE_GAME_DRAG || dialog_state();
+        if (!over_detail) detail_dragged = false;
+        else if (last_step.find("drag") != std::string::npos) detail_dragged = true;
+        else if (at.state == APP_STATE_GAME && action_shown("detail")) detail_dragged = false;
         entered = at.state;
     }
 
@@ -1785,10 +1803,8 @@ class Walk {
         // that closes it.
         if (at.state == APP_STATE_BLOCK_IDLE) return at.msgbox ? "" : "painter";
         if (at.state == APP_STATE_INVENTORY) return at.msgbox ? "" : "inventory";
-        // A detail just opened (or come back to) offers its play row; drags may scroll it away, even
-        // one begun while it opens. A message over it (where a share went) is tapped away first:
-        // the play row it hides shows again then.
-        if (at.state == APP_STATE_GAME && entered != APP_STATE_GAME && last_step != "drag" && !at.msgbox)
+        // A detail just opened (or come back to) offers its play row.
+        if (at.state == APP_STATE_GAME && asks_for_play_row(entered, last_step == "drag", detail_dragged, at.msgbox))
             return "detail";
         // A level's end offers its way on: Next Level, Again or the menu.
         if (at.state == APP_STATE_PLAY_MENU && entered != APP_STATE_PLAY_MENU && !at.msgbox) return "level end";

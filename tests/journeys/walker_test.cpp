@@ -92,6 +92,29 @@ TEST(Walker, WinningTouchesReachALevelsEndAndTheNextLevel) {
     if (!r.fault) remove_dir(r.dir);
 }
 
+// When the walk asks a detail for its play row: a detail opened or come back to shows it, unless
+// the player's drag scrolled it away; a question answered over a dragged detail leaves it as it
+// stood (seed 83008 at 1997x912: a level selected, the column pulled down, Remove and Cancel).
+TEST(Walker, AsksForThePlayRowOnlyWhereNoDragScrolledItAway) {
+    const struct {
+        int entered;
+        bool drag_step, dragged_before, message, asks;
+    } CASES[] = {
+        {APP_STATE_OPEN_DETAIL, false, false, false, true},    // just opened
+        {APP_STATE_ZOOM_LEVEL, false, true, false, true},      // a level selected glides to its row
+        {APP_STATE_REMOVE_CONFIRM, false, false, false, true}, // a question over the standing row
+        {APP_STATE_REMOVE_CONFIRM, false, true, false, false}, // a question after a drag
+        {APP_STATE_REPORT_CONFIRM, false, true, false, false},
+        {APP_STATE_GAME_DRAG, true, false, false, false},      // the drag itself
+        {APP_STATE_OPEN_DETAIL, false, false, true, false},    // a message over it first
+        {APP_STATE_GAME, false, false, false, false},          // the detail already stood
+    };
+    for (const auto &c : CASES)
+        EXPECT_EQ(walker::asks_for_play_row(c.entered, c.drag_step, c.dragged_before, c.message), c.asks)
+            << walker::state_name(c.entered) << (c.drag_step ? " drag" : "") << (c.dragged_before ? " dragged" : "")
+            << (c.message ? " message" : "");
+}
+
 // Whether a fault's report holds one of the texts of BLORVEX_WALK_UNTIL.
 bool sought(const std::string &reason) { return walker::holds_one_of(reason, "BLORVEX_WALK_UNTIL"); }
 
