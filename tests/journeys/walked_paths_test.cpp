@@ -888,3 +888,52 @@ TEST(WalkedPaths, TheInventoryCutsNoLetterAtTheScreensTop) {
         EXPECT_GT(past_top, 0) << "the title bar never rested part way past the top";
     }
 }
+
+// With "show touches" on, a finger let go over the inventory leaves its marker fading there, a
+// white disc drawn over whatever lies under it: a block's grey name under it is lit to 1.9-2.25:1
+// on its ground for a few frames. The marker passes as a flying piece does; the same name with
+// the marker left out of the frame's record is still judged, and fails (seeds 70034 at 320x558,
+// a drag over the "Decor" blocks, and 70021 at 1209x574, a long press).
+TEST(WalkedPaths, TheFadingTouchMarkerIsNoGroundForTheInventorysNames) {
+    const struct {
+        int w, h;
+        float x0, y0, x1, y1;
+        int held;  // ticks the finger stays down at its end
+        const char *name;
+        int after[2];  // the frames looked at, ticks after the finger lifts
+    } CASES[] = {{320, 558, 217.3f, 325.2f, 256.8f, 322.6f, 10, "STICK NE", {13, 16}},
+                 {1209, 574, 394.3f, 383.7f, 394.3f, 383.7f, 115, "STICK DW", {11, 14}}};
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Journey j("touch_marker");
+        j.set_window(c.w, c.h);
+        journey::seed_progress(j.docs, [](cJSON *db) { db_set_number(db, "ost", 1); });
+        journey::EditorPlaces p(j.width, j.height);
+        journey::open_new_level_in_editor(j);
+        j.tap(p.end_centre, p.bar_middle, 60);
+        j.tap_text("Decor", 60);
+        j.drag_hold(c.x0, c.y0, c.x1, c.y1, c.x0 == c.x1 ? 1 : 8, c.held, 0);
+        int lifted = j.tick;
+        for (int k : c.after) {
+            j.tick = lifted + k;
+            j.layout("after" + std::to_string(k));
+        }
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        for (int k : c.after) {
+            layout_check::Dump d;
+            ASSERT_TRUE(j.load_layout("after" + std::to_string(k), &d));
+            EXPECT_EQ(d.state, APP_STATE_INVENTORY);
+            std::vector<std::string> under_marker = texts_flown_over(d, "touch");
+            EXPECT_NE(std::find(under_marker.begin(), under_marker.end(), c.name), under_marker.end())
+                << "after " << k << ": no marker over " << c.name;
+            layout_check::Dump unmarked = d;
+            unmarked.elements.clear();
+            for (const layout_check::Element &e : d.elements)
+                if (!(e.flying && e.text == "touch")) unmarked.elements.push_back(e);
+            std::string faults = layout_check::join(layout_check::check(unmarked));
+            EXPECT_NE(faults.find(std::string("'") + c.name + "'"), std::string::npos)
+                << "after " << k << ": the marker lit no name to a fault\n" << faults;
+        }
+    }
+}
