@@ -14,6 +14,7 @@
 #include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
 #include "engine/render/editmesh.h"
+#include "engine/render/layout.h"
 #include "engine/render/lines.h"
 #include "engine/render/palette.h"
 #include "engine/render/render.h"
@@ -53,6 +54,10 @@ static void draw_ripples() {
             r->growth = 2;
         }
         if (r->alpha <= 0) continue;
+        // The marker fades over whatever lies there: no text is read on it.
+        static const float WHITE[3] = {1, 1, 1};
+        const float box[4] = {r->x - r->radius, r->y - r->radius, 2 * r->radius, 2 * r->radius};
+        layout_add_flying("touch", box, WHITE, r->alpha);
         for (int k = 1; k <= 64; k++) {
             float a1 = k * 2 * 3.14159265f / 64, a0 = (k - 1) * 2 * 3.14159265f / 64;
             float v[21] = {r->x, r->y, -100, 1, 1, 1, r->alpha,

@@ -147,6 +147,22 @@ static bool place_point(const float *mvp, const float *v, float out[2]) {
     return true;
 }
 
+void layout_add_flying(const char *name, const float rect[4], const float rgb[3], float alpha) {
+    if (!layout_recording) return;
+    LayoutElement e{};
+    e.kind = LAYOUT_PANEL;
+    e.text = name;
+    for (int i = 0; i < 4; i++) e.rect[i] = rect[i];
+    e.order = next_order++;
+    e.opaque = false;
+    for (int c = 0; c < 3; c++) e.colour[c] = rgb[c];
+    e.colour[3] = alpha;
+    e.flying = true;
+    e.ink_bottom = 1;
+    e.letter_quad = -1;
+    placed.push_back(e);
+}
+
 void layout_add_flying_quad(const char *name, const float corners[4][3], const float *mvp, const float rgb[3]) {
     if (!layout_recording) return;
     float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
@@ -156,18 +172,8 @@ void layout_add_flying_quad(const char *name, const float corners[4][3], const f
         lo[0] = fminf(lo[0], p[0]), lo[1] = fminf(lo[1], p[1]);
         hi[0] = fmaxf(hi[0], p[0]), hi[1] = fmaxf(hi[1], p[1]);
     }
-    LayoutElement e{};
-    e.kind = LAYOUT_PANEL;
-    e.text = name;
-    e.rect[0] = lo[0], e.rect[1] = lo[1], e.rect[2] = hi[0] - lo[0], e.rect[3] = hi[1] - lo[1];
-    e.order = next_order++;
-    e.opaque = false;
-    for (int c = 0; c < 3; c++) e.colour[c] = rgb[c];
-    e.colour[3] = 1;
-    e.flying = true;
-    e.ink_bottom = 1;
-    e.letter_quad = -1;
-    placed.push_back(e);
+    const float rect[4] = {lo[0], lo[1], hi[0] - lo[0], hi[1] - lo[1]};
+    layout_add_flying(name, rect, rgb, 1);
 }
 
 void layout_flush(const float *mvp) {

@@ -83,6 +83,9 @@ void layout_add_picture(int first);
 // Records the dim drawn over the whole screen behind a dialog or a wait (it is no textured
 // element): what lies under it is not there to be read.
 void layout_add_dim(float alpha);
+// Records a piece passing over everything drawn so far (the marker where a finger touched), in
+// the rectangle `rect` (x, y, width, height in points): what it passes over is not read against it.
+void layout_add_flying(const char *name, const float rect[4], const float rgb[3], float alpha);
 // Records a piece crossing the screen in front of everything drawn so far (a confetti square),
 // drawn as a quad of these corners through the matrix: what it passes over is not read against it.
 void layout_add_flying_quad(const char *name, const float corners[4][3], const float *mvp, const float rgb[3]);

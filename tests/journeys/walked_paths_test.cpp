@@ -946,6 +946,29 @@ TEST(WalkedPaths, TheNextWorldsLabelIsReadOrGoneBesideTheBridgeCard) {
     }
 }
 
+namespace {
+
+// From the first start, a new level's inventory opened on `category` (null: the categories).
+journey::EditorPlaces open_inventory(Journey &j, const char *category) {
+    journey::EditorPlaces p(j.width, j.height);
+    journey::open_new_level_in_editor(j);
+    j.tap(p.end_centre, p.bar_middle, 60);
+    if (category) j.tap_text(category, 60);
+    return p;
+}
+
+// The inventory's list dragged up from just above the block bar and let go, `steps` times, each
+// drag `step` points longer than the one before, from `first`; each rest dumped as "restK".
+void rest_the_list(Journey &j, const journey::EditorPlaces &p, int steps, float first, float step) {
+    float x = j.width / 2.0f, from = p.bar_top - 20;
+    for (int k = 0; k < steps; k++) {
+        j.drag_hold(x, from, x, from - first - step * k, 8, 14, 60);
+        j.layout("rest" + std::to_string(k));
+    }
+}
+
+}  // namespace
+
 // The inventory's list (a category's blocks, or the categories themselves) dragged up step by step
 // and let go each time: it rests where the finger leaves it, its title bar going up past the
 // screen's top with it, and leaves no letter cut by the edge there: the title and its icon, and the
@@ -960,16 +983,8 @@ TEST(WalkedPaths, TheInventoryCutsNoLetterAtTheScreensTop) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         Journey j("inventory_top");
         j.set_window(c.w, c.h);
-        journey::EditorPlaces p(j.width, j.height);
-        journey::open_new_level_in_editor(j);
-        j.tap(p.end_centre, p.bar_middle, 60);
-        if (c.category) j.tap_text(c.category, 60);
         const int STEPS = 16;
-        float x = j.width / 2.0f, from = p.bar_top - 20;
-        for (int k = 0; k < STEPS; k++) {
-            j.drag_hold(x, from, x, from - 40 - 3 * k, 8, 14, 60);
-            j.layout("rest" + std::to_string(k));
-        }
+        rest_the_list(j, open_inventory(j, c.category), STEPS, 40, 3);
         ASSERT_EQ(j.run(), 0) << j.err;
         int past_top = 0;
         for (int k = 0; k < STEPS; k++) {
@@ -1031,5 +1046,67 @@ TEST(WalkedPaths, TheMapsLabelsAreReadOrGoneAtTheBandsEdge) {
             if (size.labels_fit)
                 EXPECT_TRUE(shows_text_starting(d, "World 3") && shows_text_starting(d, "0% Complete")) << s;
         }
+    }
+}
+
+// With "show touches" on, a finger let go over the inventory leaves its marker fading there, a
+// white disc drawn over whatever lies under it: a block's grey name under it is lit to 1.9-2.25:1
+// on its ground for a few frames. The marker passes as a flying piece does; the same name with
+// the marker left out of the frame's record is still judged, and fails (seeds 70034 at 320x558,
+// a drag over the "Decor" blocks, and 70021 at 1209x574, a long press).
+TEST(WalkedPaths, TheFadingTouchMarkerIsNoGroundForTheInventorysNames) {
+    const struct {
+        int w, h;
+        float x0, y0, x1, y1;
+        int held;  // ticks the finger stays down at its end
+        const char *name;
+        int after[2];  // the frames looked at, ticks after the finger lifts
+    } CASES[] = {{320, 558, 217.3f, 325.2f, 256.8f, 322.6f, 10, "STICK NE", {13, 16}},
+                 {1209, 574, 394.3f, 383.7f, 394.3f, 383.7f, 115, "STICK DW", {11, 14}}};
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Journey j("touch_marker");
+        j.set_window(c.w, c.h);
+        journey::seed_progress(j.docs, [](cJSON *db) { db_set_number(db, "ost", 1); });
+        open_inventory(j, "Decor");
+        j.drag_hold(c.x0, c.y0, c.x1, c.y1, c.x0 == c.x1 ? 1 : 8, c.held, 0);
+        int lifted = j.tick;
+        for (int k : c.after) {
+            j.tick = lifted + k;
+            j.layout("after" + std::to_string(k));
+        }
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        for (int k : c.after) {
+            layout_check::Dump d;
+            ASSERT_TRUE(j.load_layout("after" + std::to_string(k), &d));
+            EXPECT_EQ(d.state, APP_STATE_INVENTORY);
+            std::vector<std::string> under_marker = texts_flown_over(d, "touch");
+            EXPECT_NE(std::find(under_marker.begin(), under_marker.end(), c.name), under_marker.end())
+                << "after " << k << ": no marker over " << c.name;
+            layout_check::Dump unmarked = d;
+            unmarked.elements.clear();
+            for (const layout_check::Element &e : d.elements)
+                if (!(e.flying && e.text == "touch")) unmarked.elements.push_back(e);
+            std::string faults = layout_check::join(layout_check::check(unmarked));
+            EXPECT_NE(faults.find(std::string("'") + c.name + "'"), std::string::npos)
+                << "after " << k << ": the marker lit no name to a fault\n" << faults;
+        }
+    }
+}
+
+// The block bar's pictures stand above the bar's top edge. The inventory's list dragged up and
+// let go rests anywhere in its range: a row's names resting just above the bar stood under those
+// pictures, grey letters on a grass or stone block (seed 90042 at 1488x813, "Terrain": 'SLATE
+// BOT' and 'WOOD Y' at 1.58:1). Each rest's names stand clear of them, read on the list's ground.
+TEST(WalkedPaths, TheInventorysNamesStandClearOfTheBlockBarsPictures) {
+    const int SIZES[][2] = {{1488, 813}, {390, 844}};
+    for (const auto &s : SIZES) {
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+        Journey j("inventory_bar");
+        j.set_window(s[0], s[1]);
+        rest_the_list(j, open_inventory(j, "Terrain"), 12, 23, 2);
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
     }
 }

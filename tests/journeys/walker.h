@@ -951,7 +951,7 @@ class Walk {
         float cx = end->x + end->w / 2, cy = end->y + end->h / 2;
         const layout_check::Element *box = nullptr;
         for (const layout_check::Element &p : dump.elements)
-            if (p.kind == "panel" && cx >= p.x && cx <= p.x + p.w && cy >= p.y && cy <= p.y + p.h) box = &p;
+            if (p.kind == "panel" && !p.flying && cx >= p.x && cx <= p.x + p.w && cy >= p.y && cy <= p.y + p.h) box = &p;
         if (!box) return nullptr;
         for (const layout_check::Element &p : dump.elements)
             if (p.kind == "panel" && fabsf(p.x + p.w - box->x) < 1 && fabsf(p.y - box->y) < 1 && p.w > 0) return &p;

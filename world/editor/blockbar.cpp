@@ -137,6 +137,10 @@ void blockbar_reset_scroll() {
 
 float blockbar_height() { return bar_top; }
 
+// A slot's block is drawn about its slot's middle and, seen from above, rises up to most of a
+// thumbnail over it, past the bar's top edge.
+float blockbar_pictures_top() { return fminf(bar_top, slot_y - thumb_size); }
+
 void blockbar_layout() {
     int L = large_screen;
     bar_left = ui_layout.margin_left;

@@ -593,13 +593,14 @@ void inventory_draw() {
     // Names under the thumbnails, in letters a player reads.
     float size = fmaxf(L ? 12.0f : 8.0f, font_size_for_letter(LEGIBLE_LETTER));
     // A name is drawn only where it stands whole between the title bar (or, once that has gone
-    // up past it, the screen's top) and the block bar: one sliding under either would show cut.
-    float above = fmaxf(title_bottom, 0);
+    // up past it, the screen's top) and the block bar with the pictures standing up from it: one
+    // sliding under either would show cut.
+    float above = fmaxf(title_bottom, 0), below = blockbar_pictures_top();
     auto label = [&](const char *name, float x, float y) {
         float sy = y + inventory_offset;
         if (!shown(sy) || !name) return;
         float p[3] = {x, sy + inventory_thumb, -98};
-        if (p[1] - size < above || p[1] + size > inventory_top) return;
+        if (p[1] - size < above || p[1] + size > below) return;
         font_draw_text(name, (int)strlen(name), 0, 1, 1, 0, p, palette_colours[4], size, 1);
     };
     if (inventory_category < 0)

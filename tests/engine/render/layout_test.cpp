@@ -494,6 +494,10 @@ std::string ringed(std::string element, const char *ring) {
 const char *GREY = "[0.73, 0.73, 0.73, 1]", *WHITE = "[1, 1, 1]";
 
 TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
+    // A block's grey name in the inventory, measured on its ground lit by a touch's fading marker.
+    const std::string lit_name =
+        el("panel", "", 0, 0, 200, 100, 0, true, "[0.16, 0.18, 0.22, 1]") + "," +
+        measured(el("text", "STICK NE", 30, 41, 41, 7, 1, false, "[0.51, 0.52, 0.6, 1]"), "[0.29, 0.31, 0.35]");
     struct Case {
         const char *what;
         std::string elements;
@@ -576,6 +580,13 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
              flying(el("panel", "confetti", 15, 15, 30, 30, 1, false, "[0, 0.53, 1, 1]")) + "," +
              el("icon", "icon 9", 20, 20, 20, 20, 2, false),
          "contrast of 1.00"},
+        {"a block's grey name in the inventory under the fading marker of a touch",
+         lit_name + "," + flying(el("panel", "touch", 3, -11, 108, 108, 2, false, "[1, 1, 1, 0.18]")),
+         nullptr},
+        {"the same name on the same lit grey with no marker over it", lit_name, "contrast of 2.25"},
+        {"a marker beside the name, not over it",
+         lit_name + "," + flying(el("panel", "touch", 80, 0, 108, 100, 2, false, "[1, 1, 1, 0.18]")),
+         "contrast of 2.25"},
         {"pale text on a pale panel", el("panel", "", 10, 10, 100, 40, 0, true, "[0.9, 0.9, 0.9, 1]") + "," +
                                           el("text", "Music", 20, 20, 40, 20, 1, false, "[1, 1, 1, 1]"),
          "contrast of"},
