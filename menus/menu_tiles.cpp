@@ -186,7 +186,7 @@ static void tile_label(int game, int level, const char **label, int *family, int
 // where the tile stands large) and, where that is smaller, as large as `legible` while the strip
 // holds it; on one line, shrunk to the strip's length where it is too long, or where that would
 // leave it too small to read, on two lines across the strip when the name breaks between its words
-// and the two stand larger. `name` takes the lines.
+// and the two are read, else on one line still read and cut with "...". `name` takes the lines.
 static float fit_standing_name(char *name, size_t capacity, float want, float room, float across, float legible) {
     const float UNIT = 100;  // measured at a size of 100, scaled
     float w = 0, h = 0;
@@ -194,18 +194,27 @@ static float fit_standing_name(char *name, size_t capacity, float want, float ro
     if (w <= 0 || h <= 0) return want;
     float grown = fmaxf(want, fminf(legible, across * UNIT / h));
     float one = fminf(grown, room * UNIT / w);
-    if (one >= fminf(grown, legible)) return one;
+    float read = fminf(grown, legible);
+    if (one >= read) return one;
     char two[48];
     snprintf(two, sizeof two, "%s", name);
     font_wrap_text(two, sizeof two, grown, room);
     const char *cut = strchr(two, '\n');
     size_t at = cut ? (size_t)(cut - two) : 0;
-    if (!cut || strchr(cut + 1, '\n') || at >= strlen(name) || name[at] != ' ') return one;
-    font_text_size(two, -1, UNIT, &w, &h);
-    float size = fminf(grown, fminf(room * UNIT / w, across * UNIT / h));
-    if (size <= one) return one;
-    snprintf(name, capacity, "%s", two);
-    return size;
+    if (cut && !strchr(cut + 1, '\n') && at < strlen(name) && name[at] == ' ') {
+        font_text_size(two, -1, UNIT, &w, &h);
+        float size = fminf(grown, fminf(room * UNIT / w, across * UNIT / h));
+        if (size >= read) {
+            snprintf(name, capacity, "%s", two);
+            return size;
+        }
+    }
+    char kept[48];
+    snprintf(kept, sizeof kept, "%s", name);
+    font_cut_line(kept, sizeof kept, read, room);
+    if (font_text_width(kept, -1, read) > room) return one;
+    snprintf(name, capacity, "%s", kept);
+    return read;
 }
 
 void menu_draw_tile_body(int game, int level, const float position[3], const float rotation[4], float scale) {

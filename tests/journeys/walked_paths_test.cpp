@@ -12,6 +12,7 @@
 #include "menus/playmenu.h"
 #include "menus/reward.h"
 #include "journeys/walker.h"
+#include "world/gamefile.h"
 
 namespace {
 
@@ -703,6 +704,26 @@ TEST(WalkedPaths, ACancelledQuestionLeavesTheDetailAsItStood) {
 // Four own games on the Build tab, the row running past the screen's side (seed 30041 at 847x614),
 // and the row dragged slowly sideways until its boxes pass both sides: a name, badge or author on
 // a box fades as it nears the side, instead of standing cut by it (seed 30040 at 2288x1503).
+// An own game's first level renamed with one long typed word and chosen on a small phone: its
+// name up the standing tile's strip is cut with "..." in letters a player reads, instead of
+// shrunk to 5 points to fit (seed 90043 at 480x320).
+TEST(WalkedPaths, ALongTypedLevelNameIsCutOnTheStandingTile) {
+    Journey j("long_level_name");
+    j.set_window(480, 320);
+    copy_own_game(j.docs, "5D01F6F45B7C4B73", "6B215FC14B327953");
+    ASSERT_GT(gamefile_rename_level((j.docs + "/created/6B215FC14B327953").c_str(), 0, "R26tqb07f3mvd2rr"), 0);
+    open_build_tab(j);
+    j.tap_box("6B215FC14B327953", 120);
+    j.tap_button(DB_EDIT, 90);  // selects the first level
+    j.layout("standing");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump d;
+    ASSERT_TRUE(j.load_layout("standing", &d));
+    EXPECT_EQ(d.state, APP_STATE_GAME);
+    EXPECT_TRUE(shows_text_starting(d, "R26")) << "the level's name is not on its tile";
+    j.check_layouts();
+}
+
 // Four shipped games copied in as the player's own, never played: each box wears "NEW".
 void four_own_games(const std::string &docs) {
     const char *FROM[] = {"5D01F6F45B7C4B73", "5D01F70D3373F2DD", "5D03E972F47AE146", "5D05312108F5C28C"};

@@ -6,6 +6,17 @@
 
 namespace {
 
+// Whether a drawn label shows the level's name: whole (its lines joined), or its start cut with
+// "..." where the whole name would stand in letters too small to read.
+bool shows_name(const LayoutElement &e, const std::string &name, bool cut) {
+    std::string joined = e.text;
+    for (char &ch : joined)
+        if (ch == '\n') ch = ' ';
+    if (!cut) return joined == name;
+    return joined.size() > 3 && joined.compare(joined.size() - 3, 3, "...") == 0 &&
+           name.rfind(joined.substr(0, joined.size() - 3), 0) == 0;
+}
+
 class LevelTilePicture : public DetailPicture {
 protected:
     void SetUp() override {
@@ -55,7 +66,7 @@ TEST_F(LevelTilePicture, TheStandingTileShowsItsNameInLettersAlongTheStrip) {
         std::vector<uint8_t> pixels = draw(target, &texts);
         const LayoutElement *label = nullptr;
         for (const LayoutElement &e : texts)
-            if (e.kind == LAYOUT_TEXT && e.text == name) label = &e;
+            if (e.kind == LAYOUT_TEXT && (shows_name(e, name, false) || shows_name(e, name, true))) label = &e;
         ASSERT_NE(label, nullptr) << name;
         const float *r = label->rect;
         EXPECT_GT(r[3], 2 * r[2]) << name << " reads along the strip, up the standing tile";
@@ -88,7 +99,8 @@ TEST_F(LevelTilePicture, TheStandingTileShowsItsNameInLettersAlongTheStrip) {
 
 // On a small phone the standing tile is small: its name keeps letters a player reads, as the
 // detail's other texts do, within the strip: on one line where the strip is long enough, else on
-// two lines across the strip, broken between its words; one long word still shrinks to stay on it.
+// two lines across the strip, broken between its words; one long word is cut with "..." instead of
+// shrinking below letters a player reads (a typed name of 16 letters on a 480x320 phone).
 TEST_F(LevelTilePicture, OnASmallScreenTheStandingTilesNameReadsLegibly) {
     const int SW = 568, SH = 320;
     gl_fixture::Target target(SW, SH);
@@ -101,25 +113,23 @@ TEST_F(LevelTilePicture, OnASmallScreenTheStandingTilesNameReadsLegibly) {
     ASSERT_NO_FATAL_FAILURE(stand_first("A0000000000000D6"));
     const struct {
         const char *name;
-        int lines;  // 0: shrunk, not judged for its size
-    } cases[] = {{"Long Way", 1}, {"Over The Wall", 1}, {"Long Way Home", 2}, {"WWWWWWWWWWWWWWWW", 0}};
+        int lines;
+        bool cut;  // shown as its start and "..."
+    } cases[] = {{"Long Way", 1, false},
+                 {"Over The Wall", 1, false},
+                 {"Long Way Home", 2, false},
+                 {"WWWWWWWWWWWWWWWW", 1, true}};
     for (const auto &c : cases) {
         snprintf(level_list[0].name, sizeof level_list[0].name, "%s", c.name);
         std::vector<LayoutElement> texts;
         draw(target, &texts);
         const LayoutElement *label = nullptr;
-        for (const LayoutElement &e : texts) {
-            std::string joined = e.text;
-            for (char &ch : joined)
-                if (ch == '\n') ch = ' ';
-            if (e.kind == LAYOUT_TEXT && joined == c.name) label = &e;
-        }
-        ASSERT_NE(label, nullptr) << c.name;
+        for (const LayoutElement &e : texts)
+            if (e.kind == LAYOUT_TEXT && shows_name(e, c.name, c.cut)) label = &e;
+        ASSERT_NE(label, nullptr) << c.name << (c.cut ? " cut with ..." : "");
         int lines = 1 + (int)std::count(label->text.begin(), label->text.end(), '\n');
-        if (c.lines) {
-            EXPECT_EQ(lines, c.lines) << c.name;
-            EXPECT_GE(label->letter, LEGIBLE_LETTER - 0.05f) << c.name;
-        }
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_GE(label->letter, LEGIBLE_LETTER - 0.05f) << c.name;
         float face[4];
         ASSERT_TRUE(menu_standing_tile_rect(face));
         const float *r = label->rect;
