@@ -131,6 +131,11 @@ float levelview_covered_top() {
     return fminf(top, inventory_drawn_top());
 }
 
+bool levelview_clear_of_covered_band(float x, float y, float half) {
+    return y + half <= levelview_covered_top() || x + half <= ui_layout.margin_left ||
+           x - half >= screen_width - ui_layout.margin_right;
+}
+
 // Where a ray meets the plane axis = value; 0 when parallel or outside 0 <= t <= 1.
 static int ray_plane(const float ray[2][3], int axis, float value, float hit[3], int bounded = 1) {
     float d = ray[1][axis] - ray[0][axis];

@@ -43,3 +43,5 @@ void levelview_project(const float p[3], float *x, float *y);
 // The top of the band along the screen's foot, between the side margins, that the editor draws over
 // the level: its block bar and panel, the painter's palette, the keyboard, the inventory.
 float levelview_covered_top();
+// Whether a square of half side `half` about the screen point (x, y) stands clear of that band.
+bool levelview_clear_of_covered_band(float x, float y, float half);

@@ -269,8 +269,8 @@ static bool place_warning(float *x, float *y) {
     const float HALF = 7.5f;
     if (*x > -HALF && *x < screen_width + HALF) *x = fminf(fmaxf(*x, HALF), screen_width - HALF);
     if (*y > -HALF && *y < screen_height + HALF) *y = fminf(fmaxf(*y, HALF), screen_height - HALF);
+    if (levelview_clear_of_covered_band(*x, *y, HALF)) return true;
     float top = levelview_covered_top(), left = ui_layout.margin_left, right = screen_width - ui_layout.margin_right;
-    if (*y + HALF <= top || *x + HALF <= left || *x - HALF >= right) return true;
     if (*y < top) {  // its middle above the band: up onto the level
         *y = top - HALF;
         return true;

@@ -93,6 +93,13 @@ void wire_update_handles() {
             if (there >= 0) memcpy(p, script_terminals[there].world_pos, sizeof p);
             else wire_free_end_point(w, p);
             levelview_project(p, &wire->handle_x, &wire->handle_y);
+            // A handle cut by the screen's edge or partly under the editor's bars at its foot
+            // (a pinch zooming the far end out there) is neither shown nor grabbed.
+            const float HALF = 7.5f;
+            float x = wire->handle_x, y = wire->handle_y;
+            if (x < HALF || x > screen_width - HALF || y < HALF || y > screen_height - HALF ||
+                !levelview_clear_of_covered_band(x, y, HALF))
+                wire->handle_x = wire->handle_y = NAN;
             break;
         }
     }

@@ -1131,3 +1131,47 @@ TEST(WalkedPaths, TheInventorysNamesStandClearOfTheBlockBarsPictures) {
         j.check_layouts();
     }
 }
+
+// A selected block's unwired ports show a hand at each stub's free end, to grab it by. A pinch
+// zooming in carries those ends out over the screen's edges and under the block bar at its foot:
+// a hand there stood cut by the edge and half under the bar (seed 85002 at 1621x706, a raycast
+// block). Every frame of the pinches shows each hand whole above the bar, or none.
+TEST(WalkedPaths, AWiresHandStandsWholeAboveTheBarOrNotAtAll) {
+    Journey j("wire_hand");
+    j.set_window(1621, 706);
+    journey::EditorPlaces p = open_inventory(j, nullptr);
+    float rows = 1.95f * p.cell + 20, x = j.width / 2.0f;
+    for (int i = 0; i < 2; i++) j.drag_hold(x, j.height * 0.7f, x, j.height * 0.7f - rows, 8, 14, 40);
+    j.drag_hold(x, j.height * 0.7f, x, j.height * 0.7f - p.cell, 8, 14, 40);
+    j.tap_text("Sound", 60);
+    j.tap_text("EFF SFX PLAY FE", 40);
+    j.back(60);
+    j.back(60);
+    j.drag_hold(p.slot_x(0), p.slot_y, x, p.bar_top * 0.6f, 8, 10, 40);
+    j.layout("selected");
+    // Two fingers about the middle spread apart and down, as the walker's pinch does, four times.
+    float cx = x, cy = j.height / 2.0f, d0 = j.width * 0.2f;
+    int frame = 0;
+    for (float d1 : {0.35f, 0.4f, 0.3f, 0.4f}) {
+        j.touch(0, 1, cx - d0 / 2, cy);
+        j.touch(1, 1, cx + d0 / 2, cy, 2);
+        for (int i = 1; i <= 6; i++) {
+            float d = d0 + (j.width * d1 - d0) * i / 6;
+            j.touch(0, 2, cx - d / 2, cy + i * 3);
+            j.touch(1, 2, cx + d / 2, cy + i * 3, 2);
+            j.layout("pinch" + std::to_string(frame++));
+        }
+        j.touch(0, 3, cx - j.width * d1 / 2, cy + 18);
+        j.touch(1, 3, cx + j.width * d1 / 2, cy + 18, 30);
+        j.layout("pinch" + std::to_string(frame++));
+    }
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    int hands = 0;
+    for (int k = 0; k < frame; k++) {
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("pinch" + std::to_string(k), &d));
+        for (const layout_check::Element &e : d.elements) hands += e.kind == "icon" && e.text == "icon 984";
+    }
+    EXPECT_GT(hands, 0) << "no hand shown on the block's stubs";
+}

@@ -4,13 +4,16 @@
 #include "engine/render/camera.h"
 #include "engine/render/shading.h"
 #include "runtime/script/wire_edit.h"
+#include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
 #include "world/editor/panel.h"
 
 // Leaves no selection, touch or drag behind for the other tests of this program.
 class WireEdit : public ::testing::Test {
 protected:
+    float saved_bar = bar_top;
     void TearDown() override {
+        bar_top = saved_bar;
         editor_clear_selection();
         editor_set_selection_target(-1);
         touch_down = 0;
@@ -27,6 +30,7 @@ static void top_view() {
     view_projection[9] = -0.02f, view_projection[13] = 1;
     view_projection[15] = 1;
     camera.pitch = 1.2f;
+    bar_top = 1000;  // the editor's bars at the foot lie below the screen: the whole view shows
 }
 
 static void touch_at(float x, float z) {
