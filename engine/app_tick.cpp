@@ -181,6 +181,7 @@ static void tick_play_menu_list_drag() {
 }
 
 static void tick_menu() {
+    menu_detail_take_tapped_message();
     if (touch_down) {
         menu_tick_idle();
         app_state = APP_STATE_MENU_TOUCH;

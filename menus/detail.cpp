@@ -354,7 +354,8 @@ static void update_opening() {
 }
 
 // A message over the detail while it opens, closes or stands a level's tile goes at a tap on it, as over the
-// standing detail; the tap is the message's own and the detail moves on.
+// standing detail; the tap is the message's own and the detail moves on. A finger that came down on it
+// then may lift on the first tick of the menu or the standing detail: the tap is still the message's.
 void menu_detail_take_tapped_message() {
     if (touch_released && touched_button == BUTTON_MESSAGE_BOX) msgbox_hide();
 }
@@ -751,6 +752,7 @@ void menu_detail_draw_cards() {
 // Touch states
 
 void menu_tick_detail_idle() {
+    menu_detail_take_tapped_message();
     if (touch_down) {
         drag_press_y = touch_y;
         app_state = APP_STATE_GAME_TOUCH;

@@ -102,6 +102,16 @@ class Journey {
         line(std::to_string(tick + 3) + " 0 3 @" + std::to_string(id));
         tick += 3 + wait_after;
     }
+    // A finger down on a button's centre, and lifted from where the button then stands: a press
+    // that outlasts what the screen was doing when it began.
+    void press_button(int id, int wait_after) {
+        line(std::to_string(tick) + " 0 1 @" + std::to_string(id));
+        tick += wait_after;
+    }
+    void lift_button(int id, int wait_after = 30) {
+        line(std::to_string(tick) + " 0 3 @" + std::to_string(id));
+        tick += wait_after;
+    }
     // A tap on the first shown element drawn with this text on the frame before (the run fails
     // with the reason when there is none).
     void tap_text(const std::string &text, int wait_after = 30) {

@@ -556,12 +556,19 @@ TEST(WalkedPaths, TheModeratorsQuestionTakesTheMessageAway) {
 
 // A message shown (`text`), a move begun (`move`, in state `moving` a few ticks on) and a tap on the
 // message: it goes, and `settle` ticks on the screen stands in state `after`; `tapped` is that screen.
+// With `held`, the finger stays down that many ticks, and lifts once the screen has come to `after`.
 static void tap_message_while_moving(Journey &j, const char *text, const std::function<void()> &move, int moving,
-                                     int settle, int after, layout_check::Dump *tapped) {
+                                     int settle, int after, layout_check::Dump *tapped, int held = 0) {
     j.layout("message");
     move();
     j.layout("moving");
-    j.tap_button(BUTTON_MESSAGE_BOX, settle);
+    if (held) {
+        j.press_button(BUTTON_MESSAGE_BOX, held);
+        j.layout("held");
+        j.lift_button(BUTTON_MESSAGE_BOX, settle);
+    } else {
+        j.tap_button(BUTTON_MESSAGE_BOX, settle);
+    }
     j.layout("tapped");
     ASSERT_EQ(j.run(), 0) << j.err;
     layout_check::Dump message, during;
@@ -569,6 +576,11 @@ static void tap_message_while_moving(Journey &j, const char *text, const std::fu
                 j.load_layout("tapped", tapped));
     ASSERT_TRUE(shows_text_starting(message, text)) << "no message to begin with";
     ASSERT_EQ(during.state, moving);
+    if (held) {
+        layout_check::Dump lifting;
+        ASSERT_TRUE(j.load_layout("held", &lifting));
+        ASSERT_EQ(lifting.state, after) << "the finger lifts on another tick than the screen's first";
+    }
     ASSERT_TRUE(shows_text_starting(during, text)) << "the message went before the tap";
     EXPECT_FALSE(shows_text_starting(*tapped, text)) << "the message stays after a tap on it";
     EXPECT_EQ(tapped->state, after);
@@ -577,13 +589,16 @@ static void tap_message_while_moving(Journey &j, const char *text, const std::fu
 // A counter's message over a game's detail, and the back key or a level's tile tapped: a tap on the
 // message while the detail closes, or while the tile turns to stand, takes the message away, as
 // over the menu or the standing detail, instead of staying once the menu or the detail stands
-// (seeds 50021 at 1064x502 and 60208 at 718x1465, world 40).
+// (seeds 50021 at 1064x502 and 60208 at 718x1465, world 40). So does a finger that comes down on
+// it then and lifts on the first tick the menu or the detail stands (seed 92033 at 960x1364).
 TEST(WalkedPaths, AMessageOverAClosingDetailOrATurningTileGoesAtATap) {
     const struct {
         const char *name;
-        int w, h, moving, settle, after;
-    } CASES[] = {{"closing", 1064, 502, APP_STATE_CLOSE_DETAIL, 90, APP_STATE_MENU},
-                 {"turning", 390, 844, APP_STATE_ZOOM_LEVEL, 60, APP_STATE_GAME}};
+        int w, h, moving, settle, after, held;
+    } CASES[] = {{"closing", 1064, 502, APP_STATE_CLOSE_DETAIL, 90, APP_STATE_MENU, 0},
+                 {"turning", 390, 844, APP_STATE_ZOOM_LEVEL, 60, APP_STATE_GAME, 0},
+                 {"lifted_after_closing", 960, 1364, APP_STATE_CLOSE_DETAIL, 60, APP_STATE_MENU, 7},
+                 {"lifted_after_turning", 390, 844, APP_STATE_ZOOM_LEVEL, 60, APP_STATE_GAME, 21}};
     for (const auto &c : CASES) {
         SCOPED_TRACE(c.name);
         Journey j("message_over_" + std::string(c.name));
@@ -597,7 +612,7 @@ TEST(WalkedPaths, AMessageOverAClosingDetailOrATurningTileGoesAtATap) {
             if (c.moving == APP_STATE_CLOSE_DETAIL) j.back(20);
             else j.tap_text("2. Long Way", 8);
         };
-        tap_message_while_moving(j, "Spend gems", move, c.moving, c.settle, c.after, &tapped);
+        tap_message_while_moving(j, "Spend gems", move, c.moving, c.settle, c.after, &tapped, c.held);
         if (HasFatalFailure()) return;
         if (c.after == APP_STATE_GAME) EXPECT_TRUE(shows_text_starting(tapped, "Play")) << "the second level's play row";
     }
