@@ -491,13 +491,18 @@ bool button_covers(int id, const float *r) {
     return button_band_alpha(q[1], q[3]) > 0 && meets(r, q[0], q[1], q[2], q[3]);
 }
 
-bool button_under_dialog(const float *r) {
+bool button_under_dialog_or_message(const float *r) {
     for (int id = BUTTON_FIRST_DIALOG; id < BUTTON_COUNT; id++) {
         const Button &d = buttons[id];
         if (d.state == 0 || d.scale == 0 || d.alpha <= 0 || d.shape >= 3) continue;
         const float *q = d.screen_rect;
         if (meets(r, q[0], q[1], q[2], q[3])) return true;
     }
+    return false;
+}
+
+bool button_under_dialog(const float *r) {
+    if (button_under_dialog_or_message(r)) return true;
     if (keyboard_is_open())
         for (int i = 0; i < keyboard_key_count; i++) {
             const KeyboardKey &k = keyboard_keys[i];

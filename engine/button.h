@@ -96,6 +96,8 @@ float button_band_alpha(float top, float bottom);
 // Whether a shown dialog or message meets the rectangle (x0, y0, x1, y1 in points): what lies
 // behind one and would show half covered is left out while it shows.
 bool button_under_dialog(const float *rect);
+// The same for a shown dialog or message alone, the keyboard left out.
+bool button_under_dialog_or_message(const float *rect);
 // Whether button `id`'s body, as drawn in the current band, covers the screen rectangle.
 bool button_covers(int id, const float *rect);
 // While on, the buttons drawn (all but the dialogs' own and the fixed bars) that a shown dialog,

@@ -136,6 +136,17 @@ bool levelview_clear_of_covered_band(float x, float y, float half) {
            x - half >= screen_width - ui_layout.margin_right;
 }
 
+bool levelview_clear_of_corner_buttons(float x, float y, float half) {
+    float reach = button_corner_size();
+    bool left = x - half >= ui_layout.corner_left_x + reach || y - half >= ui_layout.corner_left_y + reach;
+    bool right = x + half <= ui_layout.corner_right_x - reach || y - half >= ui_layout.corner_right_y + reach;
+    return left && right;
+}
+
+float levelview_corner_buttons_foot() {
+    return fmaxf(ui_layout.corner_left_y, ui_layout.corner_right_y) + button_corner_size();
+}
+
 // Where a ray meets the plane axis = value; 0 when parallel or outside 0 <= t <= 1.
 static int ray_plane(const float ray[2][3], int axis, float value, float hit[3], int bounded = 1) {
     float d = ray[1][axis] - ray[0][axis];

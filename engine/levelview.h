@@ -45,3 +45,8 @@ void levelview_project(const float p[3], float *x, float *y);
 float levelview_covered_top();
 // Whether a square of half side `half` about the screen point (x, y) stands clear of that band.
 bool levelview_clear_of_covered_band(float x, float y, float half);
+// Whether that square stands clear of the reach of the pause and play buttons in the screen's top
+// corners: their pictures and the few points past them where a tap still presses them.
+bool levelview_clear_of_corner_buttons(float x, float y, float half);
+// The foot of that reach: below it a tap presses neither.
+float levelview_corner_buttons_foot();

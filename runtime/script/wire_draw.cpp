@@ -262,23 +262,28 @@ static void draw_port_names(int selected) {
     (void)selected;
 }
 
-// A failed wire's warning stands whole on the screen wherever any of it would show, and whole
-// above the editor's bars, palette or keyboard at the screen's foot: one half cut by an edge or
-// under a panel reads as nothing. Wholly under the panels it is not drawn.
+// A failed wire's warning stands whole on the screen wherever any of it would show, whole below
+// the pause and play buttons in the top corners, and whole above the editor's bars, palette or
+// keyboard at the screen's foot: one half cut by an edge or under a button or panel reads as
+// nothing. Wholly under the panels at the foot, or under a message, it is not drawn.
 static bool place_warning(float *x, float *y) {
     const float HALF = 7.5f;
     if (*x > -HALF && *x < screen_width + HALF) *x = fminf(fmaxf(*x, HALF), screen_width - HALF);
     if (*y > -HALF && *y < screen_height + HALF) *y = fminf(fmaxf(*y, HALF), screen_height - HALF);
-    if (levelview_clear_of_covered_band(*x, *y, HALF)) return true;
-    float top = levelview_covered_top(), left = ui_layout.margin_left, right = screen_width - ui_layout.margin_right;
-    if (*y < top) {  // its middle above the band: up onto the level
-        *y = top - HALF;
-        return true;
+    bool on_screen = *x >= HALF && *x <= screen_width - HALF && *y >= HALF && *y <= screen_height - HALF;
+    if (on_screen && !levelview_clear_of_corner_buttons(*x, *y, HALF)) *y = levelview_corner_buttons_foot() + HALF;
+    if (!levelview_clear_of_covered_band(*x, *y, HALF)) {
+        float top = levelview_covered_top(), left = ui_layout.margin_left;
+        float right = screen_width - ui_layout.margin_right;
+        if (*y < top) *y = top - HALF;         // its middle above the band: up onto the level
+        else if (*x < left) *x = left - HALF;  // beside the band: out to the side, where there is room
+        else if (*x > right) *x = right + HALF;
+        else return false;
+        if (*x < HALF || *x > screen_width - HALF) return false;
     }
-    if (*x < left) *x = left - HALF;  // beside the band: out to the side, where there is room
-    else if (*x > right) *x = right + HALF;
-    else return false;
-    return *x >= HALF && *x <= screen_width - HALF;
+    // On a screen too short for the room between the corners and the band, or under a message.
+    const float square[4] = {*x - HALF, *y - HALF, *x + HALF, *y + HALF};
+    return levelview_clear_of_corner_buttons(*x, *y, HALF) && !button_under_dialog_or_message(square);
 }
 
 void wire_draw_all() {

@@ -6,6 +6,7 @@
 
 #include "engine/app.h"
 #include "engine/audio.h"
+#include "engine/button.h"
 #include "engine/keyboard.h"
 #include "engine/levelview.h"
 #include "engine/render/camera.h"
@@ -93,12 +94,15 @@ void wire_update_handles() {
             if (there >= 0) memcpy(p, script_terminals[there].world_pos, sizeof p);
             else wire_free_end_point(w, p);
             levelview_project(p, &wire->handle_x, &wire->handle_y);
-            // A handle cut by the screen's edge or partly under the editor's bars at its foot
-            // (a pinch zooming the far end out there) is neither shown nor grabbed.
+            // A handle cut by the screen's edge, partly under the editor's bars at its foot or
+            // under a pause or play button or a message at its top (a pinch or a pan carrying the
+            // far end out there) is neither shown nor grabbed: the button would take the finger.
             const float HALF = 7.5f;
             float x = wire->handle_x, y = wire->handle_y;
+            const float square[4] = {x - HALF, y - HALF, x + HALF, y + HALF};
             if (x < HALF || x > screen_width - HALF || y < HALF || y > screen_height - HALF ||
-                !levelview_clear_of_covered_band(x, y, HALF))
+                !levelview_clear_of_covered_band(x, y, HALF) || !levelview_clear_of_corner_buttons(x, y, HALF) ||
+                button_under_dialog_or_message(square))
                 wire->handle_x = wire->handle_y = NAN;
             break;
         }

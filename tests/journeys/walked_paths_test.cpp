@@ -1147,13 +1147,11 @@ TEST(WalkedPaths, TheInventorysNamesStandClearOfTheBlockBarsPictures) {
     }
 }
 
-// A selected block's unwired ports show a hand at each stub's free end, to grab it by. A pinch
-// zooming in carries those ends out over the screen's edges and under the block bar at its foot:
-// a hand there stood cut by the edge and half under the bar (seed 85002 at 1621x706, a raycast
-// block). Every frame of the pinches shows each hand whole above the bar, or none.
-TEST(WalkedPaths, AWiresHandStandsWholeAboveTheBarOrNotAtAll) {
-    Journey j("wire_hand");
-    j.set_window(1621, 706);
+namespace {
+
+// A sound block taken from the inventory and placed above the middle of the level, selected: its
+// unwired ports show a wire's stub each with a hand at its free end. Dumps "selected".
+void select_a_sound_block(Journey &j) {
     journey::EditorPlaces p = open_inventory(j, nullptr);
     float rows = 1.95f * p.cell + 20, x = j.width / 2.0f;
     for (int i = 0; i < 2; i++) j.drag_hold(x, j.height * 0.7f, x, j.height * 0.7f - rows, 8, 14, 40);
@@ -1164,6 +1162,44 @@ TEST(WalkedPaths, AWiresHandStandsWholeAboveTheBarOrNotAtAll) {
     j.back(60);
     j.drag_hold(p.slot_x(0), p.slot_y, x, p.bar_top * 0.6f, 8, 10, 40);
     j.layout("selected");
+}
+
+// The shown hands of a dump.
+std::vector<layout_check::Element> hands_shown(const layout_check::Dump &d) {
+    std::vector<layout_check::Element> out;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "icon" && e.text == "icon 984" && layout_check::shown(d, e)) out.push_back(e);
+    return out;
+}
+
+// The reach of the buttons in the screen's top corners (pause, play or stop) in a dump: from the
+// screen's edges to a few points past their pictures, where a tap still presses them.
+std::vector<layout_check::Element> corner_reaches(const layout_check::Dump &d) {
+    std::vector<layout_check::Element> out;
+    for (const layout_check::Element &e : d.elements) {
+        int cell = e.kind == "icon" && e.text.rfind("icon ", 0) == 0 ? atoi(e.text.c_str() + 5) : 0;
+        if (!e.fixed || e.y > 100 || cell < 720 || cell > 730) continue;  // pause, play, stop, held or not
+        layout_check::Element r = e;
+        float past = button_corner_size() - e.w;
+        r.y = 0, r.h = e.y + e.h + past;
+        if (e.x < d.w / 2) r.x = 0, r.w = e.x + e.w + past;
+        else r.x = e.x - past, r.w = d.w - r.x;
+        out.push_back(r);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A selected block's unwired ports show a hand at each stub's free end, to grab it by. A pinch
+// zooming in carries those ends out over the screen's edges and under the block bar at its foot:
+// a hand there stood cut by the edge and half under the bar (seed 85002 at 1621x706, a raycast
+// block). Every frame of the pinches shows each hand whole above the bar, or none.
+TEST(WalkedPaths, AWiresHandStandsWholeAboveTheBarOrNotAtAll) {
+    Journey j("wire_hand");
+    j.set_window(1621, 706);
+    select_a_sound_block(j);
+    float x = j.width / 2.0f;
     // Two fingers about the middle spread apart and down, as the walker's pinch does, four times.
     float cx = x, cy = j.height / 2.0f, d0 = j.width * 0.2f;
     int frame = 0;
@@ -1189,4 +1225,61 @@ TEST(WalkedPaths, AWiresHandStandsWholeAboveTheBarOrNotAtAll) {
         for (const layout_check::Element &e : d.elements) hands += e.kind == "icon" && e.text == "icon 984";
     }
     EXPECT_GT(hands, 0) << "no hand shown on the block's stubs";
+}
+
+// Two fingers carry the level from the middle up past a top corner of the editor, where its pause
+// and play buttons stand, and the hands at a selected sound block's stubs go with it: they stood
+// under the buttons' pictures, where a press was the button's and a drag the wire's (1621x706 and
+// 1180x820, the large buttons). Every frame of the pans shows each hand clear of the corners' reach.
+TEST(WalkedPaths, AWiresHandStandsClearOfTheCornerButtonsOrNotAtAll) {
+    const int SIZES[][2] = {{1621, 706}, {1180, 820}};
+    for (const auto &size : SIZES) {
+        SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+        Journey j("wire_hand_corner");
+        j.set_window(size[0], size[1]);
+        select_a_sound_block(j);
+        journey::EditorPlaces p(j.width, j.height);
+        float cx = j.width / 2.0f, cy = j.height / 2.0f, block_y = p.bar_top * 0.6f;
+        const int MOVES = 40;
+        int frame = 0;
+        for (float to_x : {20.0f, j.width - 20.0f}) {
+            float dx = to_x - cx, dy = 20 - block_y;
+            j.touch(0, 1, cx - 50, cy);
+            j.touch(1, 1, cx + 50, cy, 2);
+            for (int i = 1; i <= MOVES; i++) {
+                float x = cx + dx * i / MOVES, y = cy + dy * i / MOVES;
+                j.touch(0, 2, x - 50, y);
+                j.touch(1, 2, x + 50, y, 2);
+                j.layout("pan" + std::to_string(frame++));
+            }
+            j.touch(0, 3, cx + dx - 50, cy + dy);
+            j.touch(1, 3, cx + dx + 50, cy + dy, 30);
+            // And back to the middle for the other corner.
+            j.touch(0, 1, cx + dx - 50, cy + dy);
+            j.touch(1, 1, cx + dx + 50, cy + dy, 2);
+            for (int i = 1; i <= 10; i++) {
+                j.touch(0, 2, cx + dx - dx * i / 10 - 50, cy + dy - dy * i / 10);
+                j.touch(1, 2, cx + dx - dx * i / 10 + 50, cy + dy - dy * i / 10, 2);
+            }
+            j.touch(0, 3, cx - 50, cy);
+            j.touch(1, 3, cx + 50, cy, 30);
+        }
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        int near = 0;
+        for (int k = 0; k < frame; k++) {
+            layout_check::Dump d;
+            ASSERT_TRUE(j.load_layout("pan" + std::to_string(k), &d));
+            std::vector<layout_check::Element> reaches = corner_reaches(d);
+            ASSERT_EQ(reaches.size(), 2u) << "pan " << k << ": the pause and play buttons";
+            for (const layout_check::Element &hand : hands_shown(d))
+                for (const layout_check::Element &r : reaches) {
+                    EXPECT_FALSE(layout_check::meets(r, hand))
+                        << "pan " << k << ": " << layout_check::describe(hand) << " in the reach of"
+                        << layout_check::describe(r);
+                    near += hand.y < r.y + r.h + 40 && hand.x + hand.w > r.x - 40 && hand.x < r.x + r.w + 40;
+                }
+        }
+        EXPECT_GT(near, 0) << "no hand came up to a corner";
+    }
 }

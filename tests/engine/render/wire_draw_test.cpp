@@ -125,7 +125,9 @@ TEST(WireDraw, PortTabsAndWedgesHaveTheirShapes) {
 // past the screen's edge the warning stands whole inside it, and elsewhere on its middle. The
 // editor's bars (or palette) along the screen's foot between the side margins hide the level
 // there: a warning partly under them stands on their top edge, or beside them, and one wholly
-// under them is not drawn.
+// under them is not drawn. The pause and play buttons in the top corners take a press up to 45
+// points from their corner: a warning there stands below that, and one under a message is not
+// drawn.
 TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
     GL_FIXTURE_REQUIRE();
     RENDERER_REQUIRE();
@@ -144,6 +146,7 @@ TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
         bool shown;
         float x_lo, x_hi, y_lo, y_hi;  // where the warning's centre may stand, in pixels
         bool palette = false;          // the painter's palette open over the bars (y: from its top)
+        bool message = false;          // a message shown across the screen's middle
     } cases[] = {{0, 4, 256, true, 7.5f, 8.5f, 127, 129},
                  {-0.1f, 4, 256, true, 7.5f, 8.5f, 127, 129},
                  {8.1f, 4, 256, true, 247.5f, 248.5f, 127, 129},
@@ -152,11 +155,25 @@ TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
                  {4, 7, 200, false, 0, 0, 0, 0},                  // wholly under them
                  {0.5f, 7, 200, true, 15, 17, 223, 225},          // beside them, in the margin
                  {0.9f, 7, 200, true, 24, 25, 223, 225},          // its right half on them
-                 {4, 0, 256, true, 127, 129, -8, -7, true}};  // 3 pixels above the palette
+                 {4, 0, 256, true, 127, 129, -8, -7, true},  // 3 pixels above the palette
+                 {0, 0, 256, true, 7.5f, 8.5f, 72, 73},        // under the pause button: below it
+                 {8.1f, 1, 256, true, 247.5f, 248.5f, 72, 73},  // under the play button
+                 {4, 0.5f, 256, true, 127, 129, 15, 17},       // between them: where it is
+                 {1.25f, 0, 70, false, 0, 0, 0, 0},             // no room between them and the bars
+                 {4, 4, 256, false, 0, 0, 0, 0, false, true}};  // under the message
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "middle at " << c.middle_x << ", " << c.middle_z);
         bar_top = c.band;
         ui_layout.margin_left = ui_layout.margin_right = c.band < size || c.palette ? 32 : 0;
+        ui_layout.corner_left_x = ui_layout.corner_left_y = ui_layout.corner_right_y = 20;
+        ui_layout.corner_right_x = size - 20;
+        Button &message = buttons[BUTTON_MESSAGE_BOX];
+        const Button saved_message = message;
+        if (c.message) {
+            message.state = 3, message.shape = 0, message.scale = message.alpha = 1;
+            const float across[4] = {0, 100, (float)size, 150};
+            memcpy(message.screen_rect, across, sizeof across);
+        }
         if (c.palette) keyboard_open(9);
         float palette_top = keyboard_top();
         wire_init();
@@ -180,11 +197,12 @@ TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
         std::vector<LayoutElement> drawn = layout_elements();
         layout_stop();
         if (c.palette) keyboard_close();
+        message = saved_message;
         const LayoutElement *warning = nullptr;
         for (const LayoutElement &e : drawn)
             if (e.kind == LAYOUT_ICON && e.text == "icon 619") warning = &e;
         if (!c.shown) {
-            EXPECT_FALSE(warning) << "a warning drawn under the bars";
+            EXPECT_FALSE(warning) << "a warning drawn under the bars or the message";
             continue;
         }
         ASSERT_TRUE(warning) << "no warning";

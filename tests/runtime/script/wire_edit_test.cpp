@@ -1,5 +1,6 @@
 #include "script_fixture.h"
 
+#include "engine/button.h"
 #include "engine/levelview.h"
 #include "engine/render/camera.h"
 #include "engine/render/shading.h"
@@ -12,8 +13,12 @@
 class WireEdit : public ::testing::Test {
 protected:
     float saved_bar = bar_top;
+    UiLayout saved_layout = ui_layout;
+    Button saved_message = buttons[BUTTON_MESSAGE_BOX];
     void TearDown() override {
         bar_top = saved_bar;
+        ui_layout = saved_layout;
+        buttons[BUTTON_MESSAGE_BOX] = saved_message;
         editor_clear_selection();
         editor_set_selection_target(-1);
         touch_down = 0;
@@ -31,6 +36,8 @@ static void top_view() {
     view_projection[15] = 1;
     camera.pitch = 1.2f;
     bar_top = 1000;  // the editor's bars at the foot lie below the screen: the whole view shows
+    ui_layout.corner_left_x = ui_layout.corner_left_y = ui_layout.corner_right_y = -1000;  // and its corner
+    ui_layout.corner_right_x = 2000;                                                        // buttons above it
 }
 
 static void touch_at(float x, float z) {
@@ -193,6 +200,43 @@ TEST_F(WireEdit, HandlesArePickedStrictlyWithin20Points) {
     script_wires[2].handle_x = 90;
     EXPECT_EQ(wire_pick_nearest(), 0) << "of equal distances the earlier wire";
     script_wire_count = 0;
+}
+
+// A hand under the pause or play button in a top corner, or under a message, is neither shown nor
+// picked: a press there is the button's. Beside them it is both.
+TEST_F(WireEdit, AHandUnderATopButtonIsNeitherShownNorPicked) {
+    fixture_real_catalog();
+    top_view();
+    int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+    fixture_place(level, SB_NUMBER_F, 0, 0, 4);
+    open_level(level, fixture_cell(level, 0, 0, 4));
+    int stub = stub_from(terminal(level, at(0, 0, 4, SB_NUMBER_F, 0)));
+    ASSERT_GE(stub, 0);
+    wire_update_handles();
+    const float hx = script_wires[stub].handle_x, hy = script_wires[stub].handle_y;
+    ASSERT_FALSE(std::isnan(hx));
+    const struct {
+        const char *what;
+        float corner_left, corner_right;  // the corners' x, 30 points above the hand; a press 45 past them is theirs
+        bool message;                     // shown across the hand
+        bool shown;
+    } CASES[] = {{"clear of both", hx - 66, hx + 66, false, true},
+                 {"under the pause button", hx - 50, hx + 100, false, false},
+                 {"under the play button", hx - 100, hx + 50, false, false},
+                 {"under a message", hx - 100, hx + 100, true, false}};
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.what);
+        ui_layout.corner_left_y = ui_layout.corner_right_y = hy - 30;
+        ui_layout.corner_left_x = c.corner_left, ui_layout.corner_right_x = c.corner_right;
+        Button &m = buttons[BUTTON_MESSAGE_BOX];
+        m.state = c.message ? 3 : 0, m.shape = 0, m.scale = m.alpha = 1;
+        const float across[4] = {0, hy - 5, 1000, hy + 30};
+        memcpy(m.screen_rect, across, sizeof across);
+        wire_update_handles();
+        EXPECT_EQ(!std::isnan(script_wires[stub].handle_x), c.shown);
+        touch_x = hx, touch_y = hy;
+        EXPECT_EQ(wire_pick_nearest(), c.shown ? stub : -1);
+    }
 }
 
 // A wire dragged in the editor from a Number into a score block sets the score in a test play.
