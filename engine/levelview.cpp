@@ -12,6 +12,7 @@
 #include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
 #include "engine/render/editmesh.h"
+#include "engine/render/panel.h"
 #include "engine/render/shading.h"
 #include "menus/session.h"
 #include "runtime/script/wire.h"
@@ -128,12 +129,18 @@ void levelview_project(const float p[3], float *x, float *y) {
 float levelview_covered_top() {
     if (playing) return screen_height;
     float top = keyboard_is_open() ? editor_panel_drawn_top() : blockbar_height();
-    return fminf(top, inventory_drawn_top());
+    return fminf(top, inventory_drawn_top()) - PANEL_OUTLINE;
+}
+
+void levelview_covered_sides(float *left, float *right) {
+    *left = ui_layout.margin_left - PANEL_OUTLINE;
+    *right = screen_width - ui_layout.margin_right + PANEL_OUTLINE;
 }
 
 bool levelview_clear_of_covered_band(float x, float y, float half) {
-    return y + half <= levelview_covered_top() || x + half <= ui_layout.margin_left ||
-           x - half >= screen_width - ui_layout.margin_right;
+    float left, right;
+    levelview_covered_sides(&left, &right);
+    return y + half <= levelview_covered_top() || x + half <= left || x - half >= right;
 }
 
 bool levelview_clear_of_corner_buttons(float x, float y, float half) {

@@ -41,8 +41,11 @@ void levelview_show_painted_block();
 // Screen point of a world point with view_projection.
 void levelview_project(const float p[3], float *x, float *y);
 // The top of the band along the screen's foot, between the side margins, that the editor draws over
-// the level: its block bar and panel, the painter's palette, the keyboard, the inventory.
+// the level: its block bar and panel, the painter's palette, the keyboard, the inventory; the
+// outline those panels draw outside their edges included.
 float levelview_covered_top();
+// That band's left and right ends, outlines included.
+void levelview_covered_sides(float *left, float *right);
 // Whether a square of half side `half` about the screen point (x, y) stands clear of that band.
 bool levelview_clear_of_covered_band(float x, float y, float half);
 // Whether that square stands clear of the reach of the pause and play buttons in the screen's top

@@ -70,12 +70,13 @@ void render_panel(uint8_t style, uint8_t flags, int set, int variant, float x0, 
     render_textured_rect(xa, yb, xb, y1, z, gx + STRETCH, BAND_LOWER, gx + STRETCH + 1, BAND_END, cb, c1);
     render_textured_rect(xb, yb, x1, y1, z, gx + br + CORNER_W, BAND_LOWER, gx + br, BAND_END, cb, c1);
 
-    // Outline layer: closed sides move out by 2 points with their inner edges.
+    // Outline layer: closed sides move out by the outline with their inner edges.
     const float white[4] = {1, 1, 1, alpha};
-    if (!open_right) x1 += 2, xb += 2;
-    if (!open_left) x0 -= 2, xa -= 2;
-    if (!open_top) y0 -= 2, ya -= 2;
-    if (!open_bottom) y1 += 2, yb += 2;
+    const float out = PANEL_OUTLINE;
+    if (!open_right) x1 += out, xb += out;
+    if (!open_left) x0 -= out, xa -= out;
+    if (!open_top) y0 -= out, ya -= out;
+    if (!open_bottom) y1 += out, yb += out;
     const float o0 = gx + OUTLINE, o1 = gx + OUTLINE + CORNER_W;
     const float e0 = gx + OUTLINE_EDGE, e1 = gx + OUTLINE_EDGE + 1;
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 constexpr int PANEL_CORNER = 19;
+// How far the white outline stands out of a panel's closed sides.
+constexpr float PANEL_OUTLINE = 2;
 
 enum {
     // Panel flags: a set bit marks that side open (it joins something; no outline there).

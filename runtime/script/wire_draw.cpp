@@ -273,8 +273,8 @@ static bool place_warning(float *x, float *y) {
     bool on_screen = *x >= HALF && *x <= screen_width - HALF && *y >= HALF && *y <= screen_height - HALF;
     if (on_screen && !levelview_clear_of_corner_buttons(*x, *y, HALF)) *y = levelview_corner_buttons_foot() + HALF;
     if (!levelview_clear_of_covered_band(*x, *y, HALF)) {
-        float top = levelview_covered_top(), left = ui_layout.margin_left;
-        float right = screen_width - ui_layout.margin_right;
+        float top = levelview_covered_top(), left, right;
+        levelview_covered_sides(&left, &right);
         if (*y < top) *y = top - HALF;         // its middle above the band: up onto the level
         else if (*x < left) *x = left - HALF;  // beside the band: out to the side, where there is room
         else if (*x > right) *x = right + HALF;

@@ -1283,3 +1283,54 @@ TEST(WalkedPaths, AWiresHandStandsClearOfTheCornerButtonsOrNotAtAll) {
         EXPECT_GT(near, 0) << "no hand came up to a corner";
     }
 }
+
+// An own game's level strung with wires that fail to route, opened in the editor on a wide
+// window: held presses, a pinch, a block dragged in from the bar and the bar's end tapped, as the
+// walker did. A warning whose middle lay just above the bar stood on the bar's top edge, half on
+// the white outline the bar draws outside it (seed 96093 at 1830x869). Over a whole blink each
+// warning stands clear of the bars' outlines.
+TEST(WalkedPaths, AFailedWiresWarningStandsClearOfTheBarsOutline) {
+    Journey j("warning_over_bar");
+    j.set_window(1830, 869);
+    walker::seed_games(j.docs);
+    open_build_tab(j);
+    j.tap_box("00000000000000D1", 120);
+    j.tap_button(DB_EDIT, 90);  // selects the first level
+    j.tap_text("4. Jolly Crate", 30);
+    j.tap_button(DB_EDIT, 37);
+    // The walker's fingers in the editor: ticks after it opened, finger, state, x, y.
+    const struct {
+        int at, finger, state;
+        float x, y;
+    } FINGERS[] = {{0, 0, 1, 330.1f, 170.7f},    {2, 0, 2, 330.1f, 170.7f},    {108, 0, 3, 330.1f, 170.7f},
+                   {132, 0, 1, 382.8f, 283.9f},  {134, 0, 2, 382.8f, 283.9f},  {190, 0, 3, 382.8f, 283.9f},
+                   {207, 0, 1, 629.8f, 314.3f},  {210, 0, 3, 629.8f, 314.3f},  {293, 0, 1, 546.4f, 324.0f},
+                   {293, 1, 1, 819.6f, 324.0f},  {295, 0, 2, 545.6f, 327.0f},  {295, 1, 2, 820.4f, 327.0f},
+                   {297, 0, 2, 544.7f, 330.0f},  {297, 1, 2, 821.3f, 330.0f},  {299, 0, 2, 543.9f, 333.0f},
+                   {299, 1, 2, 822.1f, 333.0f},  {301, 0, 2, 543.0f, 336.0f},  {301, 1, 2, 823.0f, 336.0f},
+                   {303, 0, 2, 542.2f, 339.0f},  {303, 1, 2, 823.8f, 339.0f},  {305, 0, 2, 541.4f, 342.0f},
+                   {305, 1, 2, 824.6f, 342.0f},  {307, 0, 3, 541.4f, 342.0f},  {307, 1, 3, 824.6f, 342.0f},
+                   {345, 0, 1, 948.0f, 609.7f},  {347, 0, 2, 941.5f, 532.4f},  {349, 0, 2, 935.0f, 455.1f},
+                   {351, 0, 2, 928.5f, 377.8f},  {353, 0, 2, 922.1f, 300.5f},  {367, 0, 3, 922.1f, 300.5f},
+                   {585, 0, 1, 1352.8f, 625.3f}, {588, 0, 3, 1352.8f, 625.3f}};
+    int opened = j.tick;
+    for (const auto &f : FINGERS) {
+        j.tick = opened + f.at;
+        j.touch(f.finger, f.state, f.x, f.y);
+    }
+    j.wait(30);
+    std::vector<std::string> blink;
+    for (int k = 0; k < 30; k++) {
+        blink.push_back("blink" + std::to_string(k));
+        j.layout(blink.back());
+    }
+    ASSERT_EQ(j.run(), 0) << j.err;
+    expect_placed(j, blink);
+    int warnings = 0;
+    for (const std::string &name : blink) {
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout(name, &d));
+        for (const layout_check::Element &e : d.elements) warnings += e.kind == "icon" && e.text == "icon 619";
+    }
+    EXPECT_GT(warnings, 0) << "no failed wire's warning shown";
+}

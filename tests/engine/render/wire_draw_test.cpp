@@ -124,10 +124,10 @@ TEST(WireDraw, PortTabsAndWedgesHaveTheirShapes) {
 // A wire that failed to route blinks a warning at its middle; where that middle lies at or just
 // past the screen's edge the warning stands whole inside it, and elsewhere on its middle. The
 // editor's bars (or palette) along the screen's foot between the side margins hide the level
-// there: a warning partly under them stands on their top edge, or beside them, and one wholly
-// under them is not drawn. The pause and play buttons in the top corners take a press up to 45
-// points from their corner: a warning there stands below that, and one under a message is not
-// drawn.
+// there, and so does the white outline they draw outside their edges: a warning partly under
+// them stands on their outline's top edge, or beside them, and one wholly under them is not drawn.
+// The pause and play buttons in the top corners take a press up to 45 points from their corner: a
+// warning there stands below that, and one under a message is not drawn.
 TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
     GL_FIXTURE_REQUIRE();
     RENDERER_REQUIRE();
@@ -151,11 +151,11 @@ TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
                  {-0.1f, 4, 256, true, 7.5f, 8.5f, 127, 129},
                  {8.1f, 4, 256, true, 247.5f, 248.5f, 127, 129},
                  {4, 4, 256, true, 127, 129, 127, 129},
-                 {4, 6.2f, 200, true, 127, 129, 192, 193},        // its lower half on the bars
+                 {4, 6.1f, 200, true, 127, 129, 190, 191},        // its lower half on the bars
                  {4, 7, 200, false, 0, 0, 0, 0},                  // wholly under them
                  {0.5f, 7, 200, true, 15, 17, 223, 225},          // beside them, in the margin
-                 {0.9f, 7, 200, true, 24, 25, 223, 225},          // its right half on them
-                 {4, 0, 256, true, 127, 129, -8, -7, true},  // 3 pixels above the palette
+                 {0.9f, 7, 200, true, 22, 23, 223, 225},          // its right half on them
+                 {4, 0, 256, true, 127, 129, -10, -9, true},  // 3 pixels above the palette
                  {0, 0, 256, true, 7.5f, 8.5f, 72, 73},        // under the pause button: below it
                  {8.1f, 1, 256, true, 247.5f, 248.5f, 72, 73},  // under the play button
                  {4, 0.5f, 256, true, 127, 129, 15, 17},       // between them: where it is
