@@ -687,6 +687,9 @@ static void draw_item(const PanelItem &p, int index, float x0, float y0, float x
             if (font_text_width(fitted, (int)strlen(fitted), size) > room) {
                 font_cut_line(fitted, sizeof fitted, size, room);
                 text = fitted;
+                // A sliver too narrow for even "..." shows no name rather than one run on under
+                // the next item.
+                if (font_text_width(text, (int)strlen(text), size) > room) return;
             }
         }
     }

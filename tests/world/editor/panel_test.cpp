@@ -187,7 +187,9 @@ TEST_F(Panel, StockNamesReadAsInTheInventory) {
 // An own block's name between undo, redo and its three items, as drawn: on a wide screen the items
 // keep their widths and the name its size; on a narrow phone the icon items give up some width and
 // the name, smaller or cut with "...", still stands whole in its item in letters a player reads,
-// clear of the settings item beside it.
+// clear of the settings item beside it. Where the name's item is left too narrow for even "..." (a
+// block with more items than room: seed 96507 at 320x488), no name is drawn rather than one running
+// on under the next item.
 TEST_F(Panel, AnOwnBlocksNameStandsWholeInItsItemOnANarrowPhone) {
     GL_FIXTURE_REQUIRE();
     RENDERER_REQUIRE();
@@ -205,7 +207,8 @@ TEST_F(Panel, AnOwnBlocksNameStandsWholeInItsItemOnANarrowPhone) {
     const struct {
         float width;
         bool whole;  // the name shown as it is, at its full size
-    } CASES[] = {{480, true}, {379, false}, {320, false}};
+        bool shown;  // any of it
+    } CASES[] = {{480, true, true}, {379, false, true}, {320, false, true}, {244, false, false}};
     for (const auto &c : CASES) {
         SCOPED_TRACE(c.width);
         screen_width = c.width;
@@ -218,17 +221,22 @@ TEST_F(Panel, AnOwnBlocksNameStandsWholeInItsItemOnANarrowPhone) {
         for (int i = 0; i < panel_item_count; i++)
             if (i != name) narrowest = std::min(narrowest, panel_items[i].right - panel_items[i].left);
         if (c.whole) EXPECT_EQ(narrowest, 60) << "the items as wide as ever where the name fits";
-        EXPECT_GE(narrowest, 44) << "an item narrower than a finger";
+        if (c.shown) EXPECT_GE(narrowest, 44) << "an item narrower than a finger";
         render_screen_matrix(screen_width, screen_height, screen_matrix);
         layout_start();
         editor_menu_draw();
         std::vector<LayoutElement> drawn = layout_elements();
         layout_stop();
-        const LayoutElement *text = nullptr;
-        for (const LayoutElement &e : drawn)
-            if (e.kind == LAYOUT_TEXT && e.text.rfind("STONE", 0) == 0) text = &e;
-        ASSERT_TRUE(text) << "the name is not drawn";
         const PanelItem &item = panel_items[name];
+        const LayoutElement *text = nullptr;  // what begins in the name's item
+        for (const LayoutElement &e : drawn)
+            if (e.kind == LAYOUT_TEXT && e.rect[0] >= item.left && e.rect[0] < item.right) text = &e;
+        if (!c.shown) {
+            EXPECT_LT(item.right - item.left, 30) << "a sliver of an item to begin with";
+            if (text) EXPECT_LE(text->rect[0] + text->rect[2], item.right) << text->text << " runs under the next item";
+            continue;
+        }
+        ASSERT_TRUE(text) << "the name is not drawn";
         EXPECT_GE(text->rect[0], item.left + 1) << text->text;
         EXPECT_LE(text->rect[0] + text->rect[2], item.right - 1) << text->text << " runs under the next item";
         EXPECT_GE(text->letter, LEGIBLE_LETTER - 0.01f) << text->text;
