@@ -291,12 +291,15 @@ int font_wrap_text(char *text, size_t capacity, float size, float max_width) {
             j++;
             if (w > max_width) break;
         } while (text[j] && text[j] != ' ' && text[j] != '\n');
-        if (line_width + w > max_width && i != 0) {
+        if (line_width + w > max_width && i != 0 && text[i] != '\n') {  // a break there is counted
             text[i] = '\n';
             lines++;
             line_width = 0;
         }
         if (w > max_width) {
+            // The byte that took the piece past the line goes on to the next, so a line keeps
+            // within its width; a piece keeps at least its first letter.
+            if (j - 1 > i + 1) j--;
             if (!text[j]) return lines;
             if (text[j] != ' ' && text[j] != '\n') {
                 // A piece wider than a line is cut before byte j; the break goes in beside it,

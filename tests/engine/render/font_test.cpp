@@ -214,9 +214,11 @@ TEST_F(Fonts, WrapCases) {
         {"aa aa aa", 100, "aa aa aa", 1},
         {"aa aa aa", 5.5f, "aa aa\naa", 2},
         {"aa\naa", 100, "aa\naa", 2},
-        // a word wider than the line is cut where it ran over, keeping every byte
-        {"aaaaaaa", 3.5f, "aaaa\naaa", 2},
-        {"aa aaaaaaa", 3.5f, "aa\naaaa\naaa", 3},
+        // a word wider than the line is cut before the letter that would run over, keeping
+        // every byte (a game's description of one long word ran into the card's picture)
+        {"aaaaaaa", 3.5f, "aaa\naaa\na", 3},
+        {"aa aaaaaaa", 3.5f, "aa\naaa\naaa\na", 4},
+        {"a", 0.5f, "a", 1},
     };
     for (const Case &c : cases) {
         std::vector<char> buffer(strlen(c.in) + 8, 0);
