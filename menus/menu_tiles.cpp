@@ -164,6 +164,10 @@ void menu_draw_tile_picture(int game, int level, const float position[3], const 
     }
 }
 
+// A label fades as it nears the screen's side: a box at the end of a row, or a tile whose name grew
+// past it to be read, would show it cut by the edge.
+static float side_alpha(const float r[4]) { return fminf(fmaxf(fminf(r[0], screen_width - r[2]) / 8, 0), 1); }
+
 static void tile_label(int game, int level, const char **label, int *family, int *done, float *label_scale) {
     *label_scale = 1;
     if (game < 0) {
@@ -311,7 +315,7 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
         label = lines;
     }
     // Left out where a dialog would half cover it, as a box's labels are, and faded at the bars
-    // as the column scrolls under them.
+    // as the column scrolls under them and at the screen's side.
     menu_text_rect(label, halign, size, anchor, q, r);
     // (with a little room: the ink of a slanted line reaches past its box)
     const float near[4] = {r[0] - 2, r[1] - 2, r[2] + 2, r[3] + 2};
@@ -321,7 +325,7 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
     if (current)
         for (int id : {DB_PLAY, DB_RELOAD, DB_NEW_LEVEL, DB_EDIT})
             if (button_covers(id, r)) return;
-    float alpha = (pressed ? 0.5f : 1) * button_band_alpha(r[1], r[3]);
+    float alpha = (pressed ? 0.5f : 1) * button_band_alpha(r[1], r[3]) * side_alpha(r);
     if (alpha <= 0) return;
     // Ringed in the tile's deep shade: a light tile (the day's green) washes white out.
     float ring[3];
@@ -403,8 +407,7 @@ static float box_label_alpha(const char *text, int halign, float size, const flo
     float r[4];
     menu_text_rect(text, halign, size, at, rotation, r);
     if (button_under_dialog(r)) return 0;
-    float side = fminf(fmaxf(fminf(r[0], screen_width - r[2]) / 8, 0), 1);
-    return side * button_band_alpha(r[1], r[3]);
+    return side_alpha(r) * button_band_alpha(r[1], r[3]);
 }
 
 // A box label's plates: the lid's light green as the menu's light shows it, and the same green

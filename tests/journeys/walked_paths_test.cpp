@@ -1334,3 +1334,27 @@ TEST(WalkedPaths, AFailedWiresWarningStandsClearOfTheBarsOutline) {
     }
     EXPECT_GT(warnings, 0) << "no failed wire's warning shown";
 }
+
+// The day's level played and left, then the You tab on a small phone held sideways: the day's game
+// joins the games shown beside the progress card, its name grown there to be read past the tile's
+// end. It fades at the screen's side instead of standing cut by it (seed 96809 at 609x320).
+TEST(WalkedPaths, AShowcasedGamesNameStandsWholeOnTheScreen) {
+    Journey j("showcase_name");
+    j.set_window(609, 320);
+    j.wait(180);
+    j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 297);
+    j.tap_box(journey::page_box(PAGE_DAILY, 0), 157);
+    j.tap_button(DB_PLAY, 2154);  // lost at its deadline
+    j.back(60);
+    j.back(90);
+    j.tap_button(menu_tab_button(MENU_TAB_YOU), 120);
+    j.layout("you");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump you;
+    ASSERT_TRUE(j.load_layout("you", &you));
+    EXPECT_EQ(you.state, APP_STATE_MENU);
+    // The other side's tile, whole on the screen, keeps its name.
+    EXPECT_TRUE(shows_text_starting(you, "Tap Frenzy")) << "no showcased game's name";
+    expect_placed(j, {"you"});
+}
