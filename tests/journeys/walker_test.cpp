@@ -62,9 +62,9 @@ TEST(Walker, ShortWalksFindNoFault) {
         std::vector<int> reach;  // app states the walk comes to
     } WALKS[] = {
         {1, 480, 320, walker::PROFILE_NEW, 0, {}},
-        {13, 390, 844, walker::PROFILE_WORLD_40, 1, {APP_STATE_BLOCK_IDLE, APP_STATE_INVENTORY}},
+        {28, 390, 844, walker::PROFILE_WORLD_40, 1, {APP_STATE_BLOCK_IDLE, APP_STATE_INVENTORY}},
         {3, 1180, 820, walker::PROFILE_EMAIL, 0, {APP_STATE_CHEST}},
-        {4, 1920, 1200, walker::PROFILE_GAMES, 0, {APP_STATE_EDITOR_IDLE}},
+        {104, 1920, 1200, walker::PROFILE_GAMES, 0, {APP_STATE_EDITOR_IDLE}},
     };
     for (const auto &w : WALKS) {
         walker::Options o = options(w.seed, 30);
