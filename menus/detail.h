@@ -178,6 +178,7 @@ float menu_detail_line_y();       // the detail card's top line (points)
 const float DETAIL_GAP = 8;
 float menu_detail_card_width();
 float menu_detail_card_above_anchor();
+float menu_detail_card_reach_under_anchor();
 float menu_detail_card_bottom();  // the lower edge of the card's bounds (points)
 // Shows the text being typed above the keyboard where the keyboard covers it down to `covered`.
 void menu_layout_typing_field(const char *text, float covered);

@@ -78,6 +78,16 @@ static CardFrame card_frame(int game) {
 // The game card's face: texts of size 0.06 w, its band from h - q + 2 down, inset by 0.05 w.
 static CardFace game_face(const CardFrame &f) { return card_face_layout(f.w, 0.06f * f.w, f.h - f.w / 3 + 2, 0.05f * f.w); }
 
+// How far under the play row's anchor the card at rest reaches, turned, in points (negative: it
+// ends above it). A small screen lets it reach over the row, where Play stands on its margin.
+float menu_detail_card_reach_under_anchor() {
+    if (selected_game < 0 || selected_game >= game_count) return -1e9f;
+    CardFrame f = card_frame(selected_game);
+    float half = game_face(f).half + f.m;
+    float e = ui_layout.large_screen ? 0 : 0.05f * f.w, turn = 3 * (float)M_PI / 180;
+    return -(0.8f * f.w + e + card_lift(f.w)) + half * sinf(turn) + (f.h + 0.3f * f.w) * cosf(turn);
+}
+
 // Whether the card is left out: a dialog or message would half cover it, or (once the detail is
 // open) it has scrolled out of the band between the bars, where they would cut it. Its bounds on
 // the screen (turned a little at rest) include the title.

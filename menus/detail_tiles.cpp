@@ -133,7 +133,8 @@ void menu_layout_level_tiles() {
     int large = ui_layout.large_screen;
     // The column hangs from the game card's lower edge, the top of its play row, wherever the
     // card's height at this size puts it.
-    float card_bottom = menu_content_top() + DETAIL_GAP + menu_detail_card_above_anchor() - (large ? 31.5f : 28.5f);
+    float row_top = large ? 31.5f : 28.5f;
+    float card_bottom = menu_content_top() + DETAIL_GAP + menu_detail_card_above_anchor() - row_top;
     float top = 0.5f * menu_view_span - menu_points_to_world(card_bottom);
     float base[3];
     for (int i = 0; i < 3; i++) base[i] = T[i] - 50 * F[i] + U[i] * top;
@@ -143,7 +144,7 @@ void menu_layout_level_tiles() {
     float list_gap = listed ? menu_points_to_world(CHALLENGES_BELOW_PLAY) : 0;
     // From the column's top down to the Play button's lower edge (and under it the list's own gap):
     // the button is taller than the row it stands in.
-    float play_row = menu_points_to_world((large ? 31.5f : 28.5f) + row_half()) + list_gap;
+    float play_row = menu_points_to_world(row_top + row_half()) + list_gap;
     // Under a standing tile its play row, with a gap above and below.
     float stand_row = menu_points_to_world(2 * row_half() + 2 * DETAIL_GAP);
     stand_factor = fit_stand_factor();
@@ -155,6 +156,9 @@ void menu_layout_level_tiles() {
     // tile next to it keeps clear of the whole face and its slab's lip.
     float face = LYING_FACE_HALF * TILE_SCALE + 0.01f, lip = face + LYING_LIP * TILE_SCALE;
     float D = 0, lowest_face = 0, gap = menu_points_to_world(DETAIL_GAP);
+    // A lying tile first in the column keeps its face clear of the card's turned lower edge, which
+    // on a small screen reaches over the top of the play row.
+    float clear_of_card = -menu_points_to_world(row_top + menu_detail_card_reach_under_anchor() + 1);
     column_top = standing_top = 0;
     // The column's lowest edge: the play row and its list under the card until a tile lies lower.
     float end = current_level < 0 ? -(L + play_row) : 0, last_bottom = 0;
@@ -173,7 +177,7 @@ void menu_layout_level_tiles() {
         // reads as lying across the standing tile's top.
         else if (selected) c = (after_lying ? fminf(K, lowest_face) - gap : K - one) - above;
         else if (after_lying) c = K - one - 0.65625f;
-        else c = K - one - lip;
+        else c = fminf(K - one - lip, clear_of_card - face);
         if (first) column_top = c + (selected ? above : lip);
         if (selected) standing_top = c + above;
         first = 0;

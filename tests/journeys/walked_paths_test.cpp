@@ -1358,3 +1358,28 @@ TEST(WalkedPaths, AShowcasedGamesNameStandsWholeOnTheScreen) {
     EXPECT_TRUE(shows_text_starting(you, "Tap Frenzy")) << "no showcased game's name";
     expect_placed(j, {"you"});
 }
+
+// The day's detail on a narrow phone upright, its third level picked: the two levels before it lie
+// under the card, and the column pulled down to its top comes to rest with the first one's name
+// just under the card's turned lower edge. The names stand clear of the card (seed 99061 at
+// 320x546).
+TEST(WalkedPaths, TheLyingTilesNamesStandClearOfTheCard) {
+    Journey j("lying_under_card");
+    j.set_window(320, 546);
+    j.wait(180);
+    j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 297);
+    j.tap_box(journey::page_box(PAGE_DAILY, 0), 157);
+    j.drag_hold(160, 400, 160, 150, 10, 20, 90);
+    j.capture("list");
+    j.tap_text("3. Two Boxes", 120);
+    j.capture("picked");
+    j.drag_hold(160, 150, 160, 450, 10, 20, 120);
+    j.capture("top");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump top;
+    ASSERT_TRUE(j.load_layout("top", &top));
+    EXPECT_EQ(top.state, APP_STATE_GAME);
+    EXPECT_TRUE(shows_text_starting(top, "1. Nudge")) << "the first level's tile is not in view";
+    expect_placed(j, {"top"});
+}
