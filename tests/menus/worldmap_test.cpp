@@ -367,6 +367,9 @@ TEST_F(Worldmap, TheColumnIsMeasuredThroughTheTabsCamera) {
     set_world(3);
     worldmap_layout();
     int column = tab_scroll_views[MENU_TAB_QUEST];
+    // From the top, as each case below starts: the column an earlier screen left behind moves the
+    // tab's camera, and the measure through it by float rounding.
+    scroll_set_value(column, 0, 0);
     worldmap_scroll_to_current(1);
     float rest = scroll_get_value(column);
     ASSERT_TRUE(std::isfinite(rest));
