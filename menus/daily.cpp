@@ -654,8 +654,10 @@ static void strip_text(const char *text, float x, float y, float size) {
     strip_text_size(text, size, &w, &h);
     const float rect[4] = {x - w / 2, y - h / 2, x + w / 2, y + h / 2};
     if (button_under_dialog(rect)) return;
-    float alpha = button_band_alpha(rect[1], rect[3]);
-    if (alpha <= 0) return;
+    // Read or gone at the band's edge: on a large screen that edge lies a little under the counter
+    // bar, and a line resting within its fade stood washed out in the open there.
+    if (button_band_alpha(rect[1], rect[3]) < 0.5f) return;
+    const float alpha = 1;
     float flat[4], at[3];
     menu_quat_axis_angle(1, 0, 0, 3.14159265f / 2, flat);
     ground_under(x, y, 0.05f, at);

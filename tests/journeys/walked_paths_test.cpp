@@ -1383,3 +1383,22 @@ TEST(WalkedPaths, TheLyingTilesNamesStandClearOfTheCard) {
     EXPECT_TRUE(shows_text_starting(top, "1. Nudge")) << "the first level's tile is not in view";
     expect_placed(j, {"top"});
 }
+
+// The Arcade tab on a large screen, its column dragged up slowly until the day's title passes the
+// counter bar: the band's edge lies a little under the bar there, and the title, resting within
+// its fade, stood washed out in the open under the counters (seed 99550 at 1948x1320). It is read
+// or gone.
+TEST(WalkedPaths, TheDaysTitleIsReadOrGoneUnderTheCounters) {
+    Journey j("day_title");
+    j.set_window(1948, 1320);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 90);
+    j.tap_button(BUTTON_MESSAGE_BOX, 60);  // the word about the connection
+    const int STEPS = 80;
+    creep_up(j, 700, 700, 50, STEPS);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    int seen = creep_steps_showing(j, STEPS, " Earn Gems");
+    EXPECT_GT(seen, 0) << "the title never showed";
+    EXPECT_LT(seen, STEPS) << "the title never reached the counters";
+}
