@@ -1147,6 +1147,29 @@ TEST(WalkedPaths, TheInventorysNamesStandClearOfTheBlockBarsPictures) {
     }
 }
 
+// A block tapped in the inventory's list goes to the front of the block bar, gliding from where it
+// was tapped down to its slot over the names of the blocks on its way: a name it passed over stood
+// grey on its grey faces (seed 99582 at 1180x766, "Terrain": 'WOOD Y' at 1.55:1 under a stone
+// block tapped twice). Every frame of the glide shows each name clear of the block, and the names
+// it passed stand again once it rests in its slot.
+TEST(WalkedPaths, TheInventorysNamesStandClearOfABlockGlidingToTheBar) {
+    Journey j("inventory_glide");
+    j.set_window(1180, 766);
+    journey::EditorPlaces p = open_inventory(j, "Terrain");
+    j.drag_hold(j.width / 2.0f, p.bar_top - 20, j.width / 2.0f, p.bar_top - 124, 8, 14, 60);
+    j.tap_text("STONE B", 6);
+    j.tap_text("STONE B", 0);
+    for (int k = 0; k < 30; k++) j.layout("glide" + std::to_string(k));
+    j.wait(60);
+    j.layout("rest");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump d;
+    ASSERT_TRUE(j.load_layout("rest", &d));
+    EXPECT_EQ(d.state, APP_STATE_INVENTORY);
+    for (const char *name : {"STONE TOP", "SLATE NE", "WOOD Y"}) EXPECT_TRUE(shows_text_starting(d, name)) << name;
+}
+
 namespace {
 
 // A sound block taken from the inventory and placed above the middle of the level, selected: its

@@ -141,6 +141,25 @@ float blockbar_height() { return bar_top; }
 // thumbnail over it, past the bar's top edge.
 float blockbar_pictures_top() { return fminf(bar_top, slot_y - thumb_size); }
 
+// A slot's picture shrinks to nothing as the slot scrolls past the slots' ends.
+static float picture_scale(const BlockBarSlot &s) {
+    float R = slots_centre - (bar_left + 0.75f * slot_width);
+    float dx = fabsf(slots_centre - (s.x + bar_scroll_x)), dy = fabsf(slot_y - s.y);
+    float f = 1 - (dx - dy - R) / (0.75f * slot_width);
+    return f < 0 ? 0 : f > 1 ? 1 : f;
+}
+
+// A picture rises up to a thumbnail above its middle and reaches less to its sides and below.
+int blockbar_pictures_over(float x0, float y0, float x1, float y1) {
+    for (int i = 0; i < block_bar_count; i++) {
+        const BlockBarSlot &s = block_bar[i];
+        float x = s.x + bar_scroll_x;
+        if (!(picture_scale(s) > 0.001f)) continue;
+        if (x + thumb_size > x0 && x - thumb_size < x1 && s.y + thumb_size > y0 && s.y - thumb_size < y1) return 1;
+    }
+    return 0;
+}
+
 void blockbar_layout() {
     int L = large_screen;
     bar_left = ui_layout.margin_left;
@@ -275,12 +294,9 @@ void blockbar_draw() {
     render_set_mag_filter(0);
     thumb_extra_scale = 1;
     if (camera.zoom >= 1) thumb_extra_scale = 2 * camera.ortho_half / (landscape ? screen_aspect : 1) * thumb_size / screen_width;
-    float R = slots_centre - (bar_left + 0.75f * slot_width);
     for (int i = 0; i < block_bar_count; i++) {
         const BlockBarSlot &s = block_bar[i];
-        float dx = fabsf(slots_centre - (s.x + bar_scroll_x)), dy = fabsf(slot_y - s.y);
-        float f = 1 - (dx - dy - R) / (0.75f * slot_width);
-        f = f < 0 ? 0 : f > 1 ? 1 : f;
+        float f = picture_scale(s);
         if (f <= 0.001f) continue;
         bar_copy_insert = i;
         if (s.type != 0) render_block_icon(s.type, s.anchor, f * thumb_extra_scale);

@@ -33,6 +33,8 @@ void blockbar_reset_scroll();
 void blockbar_set_scroll_bounds();
 float blockbar_height();                 // y of the bar's top edge
 float blockbar_pictures_top();           // y above which the slots' pictures leave the screen clear
+// A slot's picture, at rest or gliding to its slot, reaches over the screen's box.
+int blockbar_pictures_over(float x0, float y0, float x1, float y1);
 int blockbar_hit(float x, float y);       // the point lies on the bar
 int blockbar_hit_touch();                 // the first touch lies on the bar's end button
 int blockbar_slot_at(float x, float y);   // nearest slot, -1 none

@@ -601,6 +601,10 @@ void inventory_draw() {
         if (!shown(sy) || !name) return;
         float p[3] = {x, sy + inventory_thumb, -98};
         if (p[1] - size < above || p[1] + size > below) return;
+        // A block taken from the list glides over the other names to its slot in the bar: one it
+        // passes over goes for those frames rather than show grey on the block's faces.
+        float half = font_text_width(name, (int)strlen(name), size) / 2;
+        if (blockbar_pictures_over(x - half, p[1] - size, x + half, p[1] + size)) return;
         font_draw_text(name, (int)strlen(name), 0, 1, 1, 0, p, palette_colours[4], size, 1);
     };
     if (inventory_category < 0)
