@@ -442,57 +442,90 @@ static void update_screen() {
     update_webview_frame();
 }
 
-// A frame drawn into a framebuffer of our own and read back (a multisampled window reads back
-// unresolved): RGBA rows, top row first, opaque. A layout recorded with it measures what lies
-// behind its texts there.
+// Pictures and layouts are drawn into a framebuffer of our own and read back (a multisampled
+// window reads back unresolved). It and its buffers stay from one picture to the next: made anew
+// for each, the driver's aligned blocks of a big window's size went to the top of the heap every
+// time and the freed ones were splintered by the frame's small blocks, so a walk's picture a step
+// grew the game by tens of megabytes a step until it ran out of memory.
+static GLuint picture_fbo, picture_colour, picture_depth;
+static int picture_w, picture_h;
+static std::vector<unsigned char> picture_rows;
+
+static void free_picture_framebuffer() {
+    if (picture_fbo) {
+        glDeleteFramebuffers(1, &picture_fbo);
+        glDeleteTextures(1, &picture_colour);
+        glDeleteRenderbuffers(1, &picture_depth);
+    }
+    picture_fbo = picture_colour = picture_depth = 0;
+    picture_w = picture_h = 0;
+    std::vector<unsigned char>().swap(picture_rows);
+}
+
+static bool bind_picture_framebuffer(int w, int h) {
+    if (picture_fbo && (picture_w != w || picture_h != h)) free_picture_framebuffer();
+    if (!picture_fbo) {
+        glGenFramebuffers(1, &picture_fbo);
+        glGenTextures(1, &picture_colour);
+        glGenRenderbuffers(1, &picture_depth);
+        glBindTexture(GL_TEXTURE_2D, picture_colour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindRenderbuffer(GL_RENDERBUFFER, picture_depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24_OES, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, picture_fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, picture_colour, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, picture_depth);
+        picture_w = w, picture_h = h;
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, picture_fbo);
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+    // Made again next time: a window's size the driver refused now may fit later.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    free_picture_framebuffer();
+    return false;
+}
+
+// A frame drawn and read back: RGBA rows, top row first, opaque. A layout recorded with it
+// measures what lies behind its texts there.
 static bool draw_frame_pixels(std::vector<unsigned char> *image, int *w, int *h) {
     drawable_size(w, h);
-    GLuint fbo = 0, colour = 0, depth = 0;
-    glGenFramebuffers(1, &fbo);
-    glGenTextures(1, &colour);
-    glGenRenderbuffers(1, &depth);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, *w, *h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24_OES, *w, *h);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    std::vector<unsigned char> pixels;
+    bool ok = bind_picture_framebuffer(*w, *h);
     if (ok) {
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
         shell_frame();
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        pixels.resize((size_t)*w * *h * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, picture_fbo);
+        picture_rows.resize((size_t)*w * *h * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, *w, *h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(0, 0, *w, *h, GL_RGBA, GL_UNSIGNED_BYTE, picture_rows.data());
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     } else {
         fprintf(stderr, "Screenshot framebuffer incomplete\n");
         shell_frame();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &colour);
-    glDeleteRenderbuffers(1, &depth);
     if (!ok) return false;
 
     // GL rows run bottom up.
-    image->resize(pixels.size());
+    image->resize(picture_rows.size());
     size_t row = (size_t)*w * 4;
-    for (int y = 0; y < *h; y++) memcpy(&(*image)[(size_t)y * row], &pixels[(size_t)(*h - 1 - y) * row], row);
+    for (int y = 0; y < *h; y++)
+        memcpy(&(*image)[(size_t)y * row], &picture_rows[(size_t)(*h - 1 - y) * row], row);
     for (size_t i = 3; i < image->size(); i += 4) (*image)[i] = 255;
     if (layout_recording) layout_measure_behind(image->data(), *w, *h, *w / screen_width);
     return true;
 }
 
+// The frame read back into one image kept for every picture and layout, for the reason above.
+static std::vector<unsigned char> picture_image;
+
 // The frame drawn and saved as a PNG picture.
 static bool capture_frame(const char *path) {
-    std::vector<unsigned char> image;
+    std::vector<unsigned char> &image = picture_image;
     int w, h;
     if (!draw_frame_pixels(&image, &w, &h)) return false;
     unsigned char *png = nullptr;
@@ -918,9 +951,8 @@ int shell_run(int argc, char **argv) {
                 }
         } else if (!layouts.empty()) {
             // A layout is read against the frame's pixels.
-            std::vector<unsigned char> image;
             int w, h;
-            if (!draw_frame_pixels(&image, &w, &h)) shot_failed = true;
+            if (!draw_frame_pixels(&picture_image, &w, &h)) shot_failed = true;
         } else {
             unseen_frame(o.headless);
         }
@@ -953,9 +985,8 @@ int shell_run(int argc, char **argv) {
         if (o.frames == 0) fprintf(stderr, "blorvex: no screenshot: --frames 0 draws no frame\n");
         else capture = capture_frame(o.screenshot.c_str()) ? 1 : -1;
     } else if (late_layout) {
-        std::vector<unsigned char> image;
         int w, h;
-        draw_frame_pixels(&image, &w, &h);
+        draw_frame_pixels(&picture_image, &w, &h);
     }
     if (late_layout) {
         layout_written = layout_write(o.layout.c_str());
@@ -978,6 +1009,8 @@ int shell_run(int argc, char **argv) {
     }
     app_will_terminate();
     free_discard_framebuffer();
+    free_picture_framebuffer();
+    std::vector<unsigned char>().swap(picture_image);
     shell_webview_free();
     shell_link_close();
     if (controller) SDL_GameControllerClose(controller);

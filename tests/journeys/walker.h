@@ -130,6 +130,7 @@ struct Options {
     int profile = -1;         // a Profile; -1 draws one from the seed
     int online = -1;          // 1 against the tests' REST server, 0 offline, -1 drawn from the seed
     int timeout_seconds = 120;  // one step's longest wait for the game
+    int memory_mb = 1024;     // the most the game may hold at once; several times what a walk at the largest size needs
     std::string dir;          // where the documents, replays and dumps go (made when empty)
     std::vector<KnownFault> known;
     bool verbose = false;     // one line per step on stderr
@@ -147,6 +148,7 @@ struct Result {
     int details = 0, played = 0;  // details opened (their play row checked), steps inside a level
     int wins_tried = 0, plan_ends = 0;  // levels played with their winning touches, and those that ended
     int intro_frames = 0;      // the intro's frames checked
+    int peak_mb = 0;           // the most memory the game held at once, over every start
     std::map<int, int> states;         // steps that ended in each app state (PLAYING + it in a level)
     std::map<std::string, int> taps;   // taps on each button or text, by its label
     std::map<std::string, int> pages;  // answers given to the HTML pages
@@ -587,12 +589,32 @@ class Walk {
             return false;
         }
         if (!wait_stop()) return false;
+        if (!check_memory()) return false;
         std::string error;
         if (!layout_check::load(layout_path(), screen_name(), &dump, &error)) {
             fail(error);
             return false;
         }
         return true;
+    }
+    // Memory that grows step after step ends in the game killed for want of it, long after the
+    // step that began it: the game's peak is looked at every step.
+    bool check_memory() {
+        std::string path = "/proc/" + std::to_string(pid) + "/status";
+        FILE *f = fopen(path.c_str(), "r");
+        char line[256];
+        long kb = -1;
+        while (f && kb < 0 && fgets(line, sizeof line, f)) sscanf(line, "VmHWM: %ld kB", &kb);
+        if (f) fclose(f);
+        if (kb < 0) {
+            fail("the game's memory could not be read from " + path);
+            return false;
+        }
+        r.peak_mb = std::max(r.peak_mb, (int)(kb / 1024));
+        if (r.peak_mb <= o.memory_mb) return true;
+        fail("the game held " + std::to_string(r.peak_mb) + " MB at once, more than " + std::to_string(o.memory_mb) +
+             " MB: its memory grows as it is walked");
+        return false;
     }
     std::string screen_name() const { return "walk " + std::to_string(size.w) + "x" + std::to_string(size.h); }
 

@@ -78,6 +78,22 @@ TEST(Walker, ShortWalksFindNoFault) {
     }
 }
 
+// Each step's layout is read from a picture of the whole window. Every picture grew the game by
+// tens of megabytes, so that a long walk on a large portrait screen (this seed's own: 1562x2554,
+// signed in with an e-mail, online) was killed for want of memory some eight thousand ticks into a
+// level of its own game. The walker looks at the game's peak every step; this walk's passed 1 GB
+// by its twentieth step, and stays near 330 MB now.
+TEST(Walker, TheGamesMemoryStaysBoundedPictureAfterPicture) {
+    walker::Options o = options(99763, 20);
+    o.memory_mb = 500;
+    walker::Result r = walker::walk(o);
+    EXPECT_EQ(r.size, "portrait 1562x2554");
+    EXPECT_FALSE(r.fault) << report(r);
+    EXPECT_EQ(r.steps, 20);
+    EXPECT_GT(r.peak_mb, 0);
+    if (!r.fault) remove_dir(r.dir);
+}
+
 // A walk that means to win goes where the quest goes on: into a level by its play row, through
 // the level with its own winning touches, to the level's end, and on from there to the next
 // level, paused and back to the menu, where the detail after a second level offers its Play.
@@ -198,9 +214,9 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         coverage.add(r);
         double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         printf("walk seed %llu size %s start %s%s steps %d ticks %d starts %d checked %d moving %d details %d "
-               "played %d wins %d/%d known %d seconds %.0f (%.0f into the run): %s\n",
+               "played %d wins %d/%d known %d peak %d MB seconds %.0f (%.0f into the run): %s\n",
                (unsigned long long)seed, r.size.c_str(), r.profile.c_str(), r.online ? " online" : "", r.steps, r.ticks,
-               r.starts, r.checked, r.moving, r.details, r.played, r.plan_ends, r.wins_tried, r.known_seen, took, at,
+               r.starts, r.checked, r.moving, r.details, r.played, r.plan_ends, r.wins_tried, r.known_seen, r.peak_mb, took, at,
                r.fault ? "FAULT" : "clean");
         for (const std::string &k : r.known_lines)
             if (std::find(known.begin(), known.end(), k) == known.end()) known.push_back(k);
