@@ -119,6 +119,7 @@ Button &button_place(int id, int shape, int state, int colour, const float *anch
     b.style = 0;
     b.fades_whole = 0;
     b.on_body = 0;
+    b.flat_label = 0;
     b.colour = (uint8_t)colour;
     b.anchor = anchor;
     b.depth = depth;
@@ -390,6 +391,7 @@ static bool is_frame(const Button &b) { return b.shape < 3 && b.state == 2 && b.
 static float label_shift(const Button &b) {
     float small = ui_layout.spacing_small;
     bool pressed = b.state == 4;
+    if (b.flat_label) return 0;
     if (b.shape == 2) return small * (pressed ? 0.75f : 0.0f);
     return small * (pressed ? 0.25f : -0.75f);
 }

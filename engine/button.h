@@ -46,6 +46,10 @@ struct Button {
     // A text (no body of its own) drawn on a body drawn elsewhere, which stays at the band's edges:
     // its label fades as a frame's does (the day card's line on the card lying on the ground).
     uint8_t on_body;
+    // A caption on a flat body whose lower edge the row below covers (a summary column's row
+    // names): its label stands in the middle of what shows, not raised as on a button's face,
+    // where on a short body it reached the outline.
+    uint8_t flat_label;
 };
 
 struct UiLayout {

@@ -523,8 +523,10 @@ static void summary_button(int id, const char *label, int state, int colour, flo
     b.icon = -1;
     b.depth = -90;
     b.text_scale = 1;
-    // A caption over its bar fades with it at the bars, as one row.
+    // A caption over its bar fades with it at the bars, as one row, and stands in the middle of
+    // what the bar leaves of it.
     b.fades_whole = 1;
+    b.flat_label = state == 2;
     b.rect[0] = x0;
     b.rect[1] = y0;
     b.rect[2] = x1;

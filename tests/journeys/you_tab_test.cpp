@@ -19,6 +19,14 @@ void seed_started(cJSON *db) {
     cJSON_AddNumberToObject(cJSON_GetArrayItem(cJSON_GetObjectItem(world, "5D01F70D3373F2DD"), 0), "d", 1);
 }
 
+// The You tab of such a player, in a window of that size.
+void open_started_you_tab(Journey &j, int w, int h) {
+    j.set_window(w, h);
+    journey::seed_progress(j.docs, seed_started);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+}
+
 const layout_check::Element *find(const layout_check::Dump &d, const char *kind, const std::string &text) {
     for (const layout_check::Element &e : d.elements)
         if (e.kind == kind && e.text == text) return &e;
@@ -33,10 +41,7 @@ TEST(YouTab, TheProgressColumnsRowsFadeAsOneAtTheTabBar) {
     const int STEPS = 200;
     for (const auto &size : SIZES) {
         Journey j("columns");
-        j.set_window(size[0], size[1]);
-        journey::seed_progress(j.docs, seed_started);
-        j.wait(200);
-        j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+        open_started_you_tab(j, size[0], size[1]);
         float x = 0.8f * j.width, y = 0.8f * j.height;
         j.touch(0, 1, x, y, 2);
         j.touch(0, 2, x, y - 10, 2);
@@ -66,6 +71,37 @@ TEST(YouTab, TheProgressColumnsRowsFadeAsOneAtTheTabBar) {
     }
 }
 
+
+// The progress columns' row names ("World 1", "Total", "Completed"...) on their short pills: raised
+// as a button's label is, each stood with its letters' tops on the pill's outline, and on a small
+// screen the sky between the outline and the pill's fill counted behind them ('Completed' and
+// 'Hard' at 2.27:1, seed 103009 at 918x481). They stand in the middle of the pill's fill.
+TEST(YouTab, TheColumnsRowNamesStandInTheMiddleOfTheirPills) {
+    const int SIZES[][2] = {{918, 481}, {390, 844}, {1366, 768}};
+    for (const auto &size : SIZES) {
+        SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+        Journey j("row_names");
+        open_started_you_tab(j, size[0], size[1]);
+        // The columns pulled up to the middle of the screen, clear of the tab bar.
+        float x = 0.8f * j.width, y = 0.7f * j.height;
+        j.touch(0, 1, x, y, 2);
+        for (int i = 1; i <= 20; i++) j.touch(0, 2, x, y - 6 * i, 1);
+        j.touch(0, 3, x, y - 120, 60);
+        j.capture("columns");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("columns", &d));
+        int seen = 0;
+        for (const char *name : {"World 1", "Total", "Completed", "Streak", "Daily", "Hard"}) {
+            const layout_check::Element *pill = find(d, "button", name), *text = find(d, "text", name);
+            if (!pill || !text || !layout_check::shown(d, *text)) continue;
+            seen++;
+            EXPECT_GE(text->y - pill->y, 2.0f) << name << ": its letters reach the pill's outline";
+        }
+        EXPECT_GE(seen, 4) << "the columns' row names are not in view";
+    }
+}
 
 // The card's lines and the pages under them scroll as one. Back from the Battle tab, with the
 // card tapped once, a fling to the right on the You tab (which has no tab left of it) changes
