@@ -281,9 +281,11 @@ static bool place_warning(float *x, float *y) {
         else return false;
         if (*x < HALF || *x > screen_width - HALF) return false;
     }
-    // On a screen too short for the room between the corners and the band, or under a message.
+    // On a screen too short for the room between the corners and the band, with no room above a
+    // band reaching near the screen's top (the inventory open over the level), or under a message.
     const float square[4] = {*x - HALF, *y - HALF, *x + HALF, *y + HALF};
-    return levelview_clear_of_corner_buttons(*x, *y, HALF) && !button_under_dialog_or_message(square);
+    bool whole = *x >= HALF && *x <= screen_width - HALF && *y >= HALF && *y <= screen_height - HALF;
+    return whole && levelview_clear_of_corner_buttons(*x, *y, HALF) && !button_under_dialog_or_message(square);
 }
 
 void wire_draw_all() {

@@ -127,7 +127,9 @@ TEST(WireDraw, PortTabsAndWedgesHaveTheirShapes) {
 // there, and so does the white outline they draw outside their edges: a warning partly under
 // them stands on their outline's top edge, or beside them, and one wholly under them is not drawn.
 // The pause and play buttons in the top corners take a press up to 45 points from their corner: a
-// warning there stands below that, and one under a message is not drawn.
+// warning there stands below that, and one under a message is not drawn. Where the bars (an
+// inventory open over the level) reach so near the screen's top that no warning fits above them,
+// none is drawn (seed 104013 at 2385x1392: cut by the screen's top edge).
 TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
     GL_FIXTURE_REQUIRE();
     RENDERER_REQUIRE();
@@ -160,6 +162,8 @@ TEST(WireDraw, AFailedWiresWarningStandsWholeOnTheScreen) {
                  {8.1f, 1, 256, true, 247.5f, 248.5f, 72, 73},  // under the play button
                  {4, 0.5f, 256, true, 127, 129, 15, 17},       // between them: where it is
                  {1.25f, 0, 70, false, 0, 0, 0, 0},             // no room between them and the bars
+                 {4, 0.1f, 12, false, 0, 0, 0, 0},              // no room above a panel near the top
+                 {4, -1, 256, false, 0, 0, 0, 0},               // wholly off the screen
                  {4, 4, 256, false, 0, 0, 0, 0, false, true}};  // under the message
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "middle at " << c.middle_x << ", " << c.middle_z);
