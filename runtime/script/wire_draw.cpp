@@ -279,7 +279,6 @@ static bool place_warning(float *x, float *y) {
         else if (*x < left) *x = left - HALF;  // beside the band: out to the side, where there is room
         else if (*x > right) *x = right + HALF;
         else return false;
-        if (*x < HALF || *x > screen_width - HALF) return false;
     }
     // On a screen too short for the room between the corners and the band, with no room above a
     // band reaching near the screen's top (the inventory open over the level), or under a message.
