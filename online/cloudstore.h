@@ -148,8 +148,10 @@ public:
     //   collect_payouts {game: gems}: credits the payouts shown, once each. -> {total, gold}
     //   claim_name {name}: the account's one nickname, kept trimmed and in NFKC (see nickname.h);
     //     the name it held before is released and its board entries take the new one. -> {nick}
-    //   approve_game {game}: a moderator's (mods/<uid>) approval copies the game's copies for
-    //     review to the ones every player gets. -> {game}
+    //   approve_game {game}: a moderator's (mods/<uid>, not banned) approval copies the game's
+    //     copies for review to the ones every player gets, as the moderator last downloaded them:
+    //     a copy sent since, or never downloaded by that moderator, refuses it (CLOUD_DENIED),
+    //     to be downloaded and reviewed again. -> {game}
     //   count_play {game}: one play of a game by the caller, at most one an hour per game; the
     //     server samples the step of the counter itself. -> {play}
     //   start_battle {slot: 0..7, game: a battle game's id, target: the score to beat}: the slot's
@@ -158,7 +160,7 @@ public:
     //     the slot waits after its last battle. -> {slot}
     //   claim_battle_prize {slot, score}: pays the crowns of the slot's battle once, into
     //     users/<uid>/crowns (never below zero): the win's for a score not below the target (to a
-    //     tenth), else the loss's; a claim without a score, or with one the game cannot give, is
+    //     tenth), else (or once the battle is a day old) the loss's; a claim without a score, or with one the game cannot give, is
     //     refused. The slot then waits (by the game and the crowns held, under the remote
     //     configuration's battle wait settings) until `ready`, seconds of the server's clock.
     //     -> {crowns, granted, won, ready}
@@ -167,15 +169,17 @@ public:
     //     cover. -> {gold, price}
     //   skip_battle {slot, game}: drops the slot's opponent in that battle game for 5 gems and one
     //     for each 100 crowns held; a battle it had started counts as lost, and the slot waits as
-    //     after a battle. -> {gold, price, ready, crowns}
+    //     after a battle of that started battle's game (else of the game named).
+    //     -> {gold, price, ready, crowns}
     // A client never adds to its own balance, a count or another account's records directly.
     virtual void call(const std::string &id_token, const std::string &name, const cJSON *args,
                       CloudDone done) = 0;
 
     // File storage. uid_metadata empty: no metadata. A game's copies for review
-    // (games4review/<id>, images4review/<id>.webp) are its creator's to write and its creator's
-    // and the moderators' to read; the copies every player gets (games/<id>, images/<id>.webp)
-    // are written only by approve_game. Publishing a game sets what each of its levels can score
+    // (games4review/<id>, images4review/<id>.webp, a game file and a thumbnail the game reads) are
+    // its creator's to write, under no id of a game the game ships, and its creator's and the
+    // moderators' to read (and to report as bugs/<id>/<uid>); the copies every player gets
+    // (games/<id>, images/<id>.webp) are written only by approve_game. Publishing a game sets what each of its levels can score
     // (limits/<id>/<level>, read from the file), which bounds the level's score entries.
     virtual void upload(const std::string &id_token, const std::string &remote_path,
                         const std::string &local_path, const std::string &uid_metadata, CloudDone done) = 0;

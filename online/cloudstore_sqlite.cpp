@@ -25,12 +25,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/render/thumb.h"
 #include "engine/util.h"
 #include "menus/daily.h"
 #include "online/battle.h"
 #include "online/cloudstore.h"
 #include "online/nickname.h"
 #include "world/gamefile.h"
+#include "world/leveltable.h"
 #include "world/library.h"
 
 namespace {
@@ -98,7 +100,13 @@ const char *const SCHEMA =
     // counted once per account, each game's creator, the latest time the clock gave.
     "CREATE TABLE IF NOT EXISTS grants(uid TEXT NOT NULL, what TEXT NOT NULL, at REAL NOT NULL,"
     " PRIMARY KEY(uid, what)) WITHOUT ROWID;"
+    // A level's player grants go with its board.
+    "CREATE INDEX IF NOT EXISTS grants_by_what ON grants(what);"
     "CREATE TABLE IF NOT EXISTS creators(game TEXT PRIMARY KEY, uid TEXT NOT NULL) WITHOUT ROWID;"
+    // The bytes of each copy for review that a moderator downloaded (their hash): an approval
+    // publishes what its moderator reviewed, never a copy sent since.
+    "CREATE TABLE IF NOT EXISTS reviews(uid TEXT NOT NULL, path TEXT NOT NULL, hash BLOB NOT NULL,"
+    " PRIMARY KEY(uid, path)) WITHOUT ROWID;"
     // Each battle slot's open battle: what its prize is and the score that wins it.
     "CREATE TABLE IF NOT EXISTS battles(uid TEXT NOT NULL, slot INTEGER NOT NULL, game INTEGER NOT NULL,"
     " target REAL NOT NULL, win INTEGER NOT NULL, loss INTEGER NOT NULL, started REAL NOT NULL DEFAULT 0,"
@@ -151,6 +159,27 @@ bool is_text(const cJSON *v, const std::string &text) { return cJSON_IsString(v)
 bool exists(const cJSON *v) { return v && !cJSON_IsNull(v) && !(cJSON_IsObject(v) && !v->child); }
 
 bool is_whole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.2e18; }
+
+// The ids of the games the game ships (quest worlds, daily challenges, battles): no account sends
+// a game or picture under them, and no one makes a sale in their shops.
+bool builtin_game(const std::string &game) {
+    for (int i = 0; i < quest_game_count; i++)
+        if (game == quest_game_ids[i]) return true;
+    for (int i = 0; i < BATTLE_GAME_COUNT; i++)
+        if (game == battle_games[i].id) return true;
+    for (int i = 0; i < DAILY_DAYS; i++)
+        if (game == daily_table[i].game) return true;
+    return false;
+}
+
+// Whether the game reads the bytes as a thumbnail: a 256 x 256 picture followed by its trailer.
+bool thumbnail_readable(const uint8_t *data, size_t length) {
+    ThumbTrailer trailer;
+    if (!thumb_parse_trailer(data, length, &trailer)) return false;
+    uint8_t *pixels = thumb_decode_image(data, trailer.image_length);
+    free(pixels);
+    return pixels != nullptr;
+}
 
 // Whether the game reads the bytes as a game file.
 bool game_file_readable(const uint8_t *data, size_t length) {
@@ -242,6 +271,8 @@ private:
     std::set<std::string> hashing_accounts_;
 
     double latest_ = 0;  // the latest time the clock gave (worker thread)
+    double kept_ = 0;    // the time the file holds, never behind latest_ once a reply left (worker thread)
+    void keep_time();
 
     // The backend's clock, which never goes back (worker thread).
     double now() {
@@ -273,6 +304,7 @@ private:
     bool exec(const char *sql);
     bool sql_failed(CloudResult &r, int rc);
     bool begin(CloudResult &r);
+    bool begin_as(CloudResult &r, const std::string &uid);
     void rollback();
     bool commit(CloudResult &r);
 
@@ -328,6 +360,8 @@ private:
     int creator(CloudResult &r, const std::string &game, const std::string &uid);
     bool holds_name(const std::string &uid, const std::string &name);
     bool approve_game(CloudResult &r, const std::string &uid, const cJSON *args);
+    int reviewed_as_is(CloudResult &r, const std::string &uid, const std::string &path);
+    void note_review(const std::string &uid, const std::string &path, const std::string &hash);
     bool release_names(CloudResult &r, const std::string &uid);
     bool record_level_kinds(CloudResult &r, const std::string &game, const uint8_t *data, size_t length);
     bool report_allowed(CloudResult &r, const std::string &uid, const std::string &path, const std::string &game,
@@ -342,6 +376,16 @@ private:
 SqliteStore::~SqliteStore() {
     // Calls waiting for a hash finish first: their last step runs on the worker.
     if (worker_.joinable()) flush();
+    // The worker is idle: the file keeps the exact latest time for the next start, unless another
+    // connection has raised it since.
+    if (worker_.joinable()) post([this] {
+        sqlite3_stmt *s = statement("UPDATE server SET num = ?1 WHERE key = 'latest' AND num = ?2 AND ?1 < ?2");
+        if (!s) return;
+        sqlite3_bind_double(s, 1, latest_);
+        sqlite3_bind_double(s, 2, kept_);
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    });
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -507,6 +551,7 @@ bool SqliteStore::open(CloudOpenReport &report) {
     sqlite3_stmt *latest = statement("SELECT num FROM server WHERE key = 'latest'");
     if (latest && sqlite3_step(latest) == SQLITE_ROW) latest_ = sqlite3_column_double(latest, 0);
     if (latest) sqlite3_reset(latest);
+    kept_ = latest_;
     // The checkpointing connection reads the file once, or it would not know the file keeps a log;
     // without it the worker checkpoints as SQLite does by default.
     bool opened = sqlite3_open_v2(path.c_str(), &checkpointer_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
@@ -580,11 +625,28 @@ void SqliteStore::flush() {
 void SqliteStore::finish(CloudDone &done, std::unique_ptr<CloudResult> result) {
     // A statement left stepping would hold its read snapshot open past the call.
     for (auto &entry : statements_) sqlite3_reset(entry.second);
+    keep_time();
     if (result->error != CLOUD_OK) {
         cJSON_Delete(result->value);
         result->value = nullptr;
     }
     complete(std::move(done), std::move(result));
+}
+
+// The clock's time goes into the file before a reply that may carry it or hang on it leaves, so
+// the clock never goes back across a restart, a crash included. The file is kept a little ahead,
+// so that it is written once in that while rather than by every call (worker thread).
+const double CLOCK_KEPT_AHEAD = 10;
+
+void SqliteStore::keep_time() {
+    if (latest_ <= kept_ || !sqlite3_get_autocommit(db_)) return;
+    double ahead = latest_ + CLOCK_KEPT_AHEAD;
+    sqlite3_stmt *s = statement("INSERT INTO server(key, num) VALUES('latest', ?1)"
+                                " ON CONFLICT(key) DO UPDATE SET num = max(num, ?1)");
+    if (!s) return;
+    sqlite3_bind_double(s, 1, ahead);
+    if (sqlite3_step(s) == SQLITE_DONE) kept_ = ahead;
+    sqlite3_reset(s);
 }
 
 void SqliteStore::run(CloudDone done, std::function<void(CloudResult &)> work) {
@@ -714,6 +776,24 @@ bool SqliteStore::commit(CloudResult &r) {
 
 static void bind_text(sqlite3_stmt *s, int index, const std::string &text) {
     sqlite3_bind_text(s, index, text.data(), (int)text.size(), SQLITE_TRANSIENT);
+}
+
+// The write of a call of uid's account: its account is checked inside it, so a call that raced its
+// account's deletion (on another connection too) stores nothing of the account.
+bool SqliteStore::begin_as(CloudResult &r, const std::string &uid) {
+    if (!begin(r)) return false;
+    sqlite3_stmt *s = statement("SELECT 1 FROM accounts WHERE uid = ?");
+    int rc = SQLITE_ERROR;
+    if (s) {
+        bind_text(s, 1, uid);
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) fail(r, CLOUD_UNAUTHENTICATED, "The account no longer exists");
+    else sql_failed(r, rc);
+    rollback();
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1121,6 +1201,7 @@ bool SqliteStore::delete_user_data(CloudResult &r, const std::string &uid) {
     bind_text(s, 1, uid);
     if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
     const char *const deletes[] = {"DELETE FROM grants WHERE uid = ?", "DELETE FROM battles WHERE uid = ?",
+                                   "DELETE FROM reviews WHERE uid = ?",
                                    "DELETE FROM tokens WHERE uid = ?", "DELETE FROM accounts WHERE uid = ?"};
     for (const char *sql : deletes) {
         s = statement(sql);
@@ -1507,7 +1588,7 @@ static bool value_within_bounds(const cJSON *value, int *leaves) {
 
 bool SqliteStore::run_transaction(CloudResult &r, const std::string &uid, const std::string &path,
                                   const CloudTransaction &step) {
-    if (!begin(r)) return false;
+    if (!begin_as(r, uid)) return false;
     cJSON *current = read_node(path);
     cJSON *next = nullptr;
     int go = step(current, &next);
@@ -1572,7 +1653,7 @@ void SqliteStore::add(const std::string &id_token, const std::string &path, int6
         std::string uid;
         if (!authenticate(r, id_token, &uid)) return;
         if (!cloudstore_path_is_valid(path)) return (void)fail(r, CLOUD_INVALID_ARGUMENT, "Invalid path");
-        if (!begin(r)) return;
+        if (!begin_as(r, uid)) return;
         int64_t result;
         if (!apply_add(r, uid, path, delta, &result)) return rollback();
         if (commit(r)) r.value = cJSON_CreateNumber((double)result);
@@ -1810,8 +1891,9 @@ bool SqliteStore::spend_gems(CloudResult &r, const std::string &uid, const cJSON
     if (game && !(cJSON_IsString(game) && library_is_game_id(game->valuestring)))
         return fail(r, CLOUD_INVALID_ARGUMENT, "Not a game id");
     if (!apply_add(r, "", "users/" + uid + "/gold", -gems, &gold)) return false;
-    // Only a published game's shop makes a sale (a game still being made has its shop too).
-    int published = game ? game_published(r, game->valuestring) : 0;
+    // Only a published game's shop makes a sale (a game still being made has its shop too), and
+    // never a built-in game's, whoever once took its id.
+    int published = game && !builtin_game(game->valuestring) ? game_published(r, game->valuestring) : 0;
     if (published < 0) return false;
     if (published && gems > 0) {
         std::string buys = "buys/" + uid + "/" + game->valuestring + "/";
@@ -2081,13 +2163,14 @@ bool SqliteStore::start_battle(CloudResult &r, const std::string &uid, const cJS
 
 // "claim_battle_prize": the crowns of the slot's open battle, once, and the battle is over. It is
 // won by a score not below the recorded one (both to a tenth, as the game compares them), else
-// lost; a claim without a score, or with one the game cannot give, is refused.
+// lost; a battle left a day is lost whatever the score. A claim without a score, or with one the
+// game cannot give, is refused.
 bool SqliteStore::claim_battle_prize(CloudResult &r, const std::string &uid, const cJSON *args) {
     int64_t slot;
     if (!whole_arg(args, "slot", 0, BATTLE_SLOTS - 1, &slot)) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a battle");
     const cJSON *score = child_of(args, "score");
     if (!cJSON_IsNumber(score)) return fail(r, CLOUD_INVALID_ARGUMENT, "A battle is decided by its score");
-    sqlite3_stmt *s = statement("SELECT game, target, win, loss FROM battles WHERE uid = ? AND slot = ?");
+    sqlite3_stmt *s = statement("SELECT game, target, win, loss, started FROM battles WHERE uid = ? AND slot = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, uid);
     sqlite3_bind_int64(s, 2, slot);
@@ -2097,12 +2180,13 @@ bool SqliteStore::claim_battle_prize(CloudResult &r, const std::string &uid, con
     int row = sqlite3_column_int(s, 0);
     double target = sqlite3_column_double(s, 1);
     int64_t win = sqlite3_column_int64(s, 2), loss = sqlite3_column_int64(s, 3);
+    bool left = now() - sqlite3_column_double(s, 4) >= BATTLE_OPEN_LIMIT;
     sqlite3_reset(s);
     if (row < 0 || row >= BATTLE_ARENA_COUNT) return fail(r, CLOUD_INTERNAL, "A battle of no game");
     const BattleGame &g = battle_games[row];
     if (!(score->valuedouble >= g.min_score && score->valuedouble <= g.max_score))
         return fail(r, CLOUD_DENIED, "The score is outside the game's bounds");
-    bool won = score->valuedouble == target || util_round_tenth(score->valuedouble) >= util_round_tenth(target);
+    bool won = !left && (score->valuedouble == target || util_round_tenth(score->valuedouble) >= util_round_tenth(target));
     if (!slot_step(r, "DELETE FROM battles WHERE uid = ? AND slot = ?", uid, slot)) return false;
     int64_t prize = won ? win : loss, after;
     if (!pay_crowns(r, uid, prize, &after)) return false;
@@ -2190,7 +2274,8 @@ bool SqliteStore::end_battle_wait(CloudResult &r, const std::string &uid, const 
 
 // "skip_battle": the slot's opponent in a battle game is dropped for gems (5, and one for each
 // arena of the crowns held), and the slot waits as after a battle of that game. A battle the slot
-// had started counts as lost. A slot that already waits cannot skip.
+// had started counts as lost, and the wait is its game's, whatever game the call names. A slot
+// that already waits cannot skip.
 bool SqliteStore::skip_battle(CloudResult &r, const std::string &uid, const cJSON *args) {
     int64_t slot, gold;
     std::string game = text_arg(args, "game");
@@ -2204,14 +2289,16 @@ bool SqliteStore::skip_battle(CloudResult &r, const std::string &uid, const cJSO
     if (waiting < 0) return false;
     if (waiting) return fail(r, CLOUD_DENIED, "The slot is waiting for its next battle");
     int64_t held;
-    sqlite3_stmt *s = statement("SELECT loss FROM battles WHERE uid = ? AND slot = ?");
+    sqlite3_stmt *s = statement("SELECT loss, game FROM battles WHERE uid = ? AND slot = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, uid);
     sqlite3_bind_int64(s, 2, slot);
     int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sql_failed(r, rc);
     int64_t loss = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    if (rc == SQLITE_ROW) row = sqlite3_column_int(s, 1);
     sqlite3_reset(s);
+    if (row < 0 || row >= BATTLE_ARENA_COUNT) return fail(r, CLOUD_INTERNAL, "A battle of no game");
     if (!pay_crowns(r, uid, loss, &held)) return false;
     if (!slot_step(r, "DELETE FROM battles WHERE uid = ? AND slot = ?", uid, slot)) return false;
     int64_t price = std::min<int64_t>(held, INT_MAX) / 100 + 5;
@@ -2226,20 +2313,58 @@ bool SqliteStore::skip_battle(CloudResult &r, const std::string &uid, const cJSO
     return true;
 }
 
+// 1 when the copy at path is absent or holds the bytes the moderator downloaded, 0 when it holds
+// others (or the moderator never downloaded it), -1 on failure.
+int SqliteStore::reviewed_as_is(CloudResult &r, const std::string &uid, const std::string &path) {
+    sqlite3_stmt *s = statement("SELECT f.data, v.hash FROM files f LEFT JOIN reviews v ON v.uid = ?2 AND v.path = f.path"
+                                " WHERE f.path = ?1");
+    if (!s) return sql_failed(r, SQLITE_ERROR), -1;
+    bind_text(s, 1, path);
+    bind_text(s, 2, uid);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return 1;
+    if (rc != SQLITE_ROW) return sql_failed(r, rc), -1;
+    unsigned char hash[32];
+    crypto_generichash(hash, sizeof hash, (const unsigned char *)sqlite3_column_blob(s, 0),
+                       (size_t)sqlite3_column_bytes(s, 0), nullptr, 0);
+    bool same = sqlite3_column_bytes(s, 1) == (int)sizeof hash && !memcmp(sqlite3_column_blob(s, 1), hash, sizeof hash);
+    sqlite3_reset(s);
+    return same ? 1 : 0;
+}
+
+// Records the hash of the copy for review a moderator downloaded (worker thread). A record that
+// fails to be written only makes the approval ask for another download.
+void SqliteStore::note_review(const std::string &uid, const std::string &path, const std::string &hash) {
+    sqlite3_stmt *s = statement("INSERT OR REPLACE INTO reviews(uid, path, hash) VALUES(?, ?, ?)");
+    if (!s) return;
+    bind_text(s, 1, uid);
+    bind_text(s, 2, path);
+    sqlite3_bind_blob(s, 3, hash.data(), (int)hash.size(), SQLITE_TRANSIENT);
+    if (sqlite3_step(s) != SQLITE_DONE) fprintf(stderr, "cloud: a review of %s was not recorded\n", path.c_str());
+    sqlite3_reset(s);
+}
+
 // "approve_game": a moderator's approval makes the game's copies for review the ones every player
-// gets, and the boards follow the approved file.
+// gets, and the boards follow the approved file. It approves the bytes the moderator downloaded:
+// a copy sent since (or never downloaded) ends the approval, to be reviewed again.
 bool SqliteStore::approve_game(CloudResult &r, const std::string &uid, const cJSON *args) {
     std::string game = text_arg(args, "game");
     if (!library_is_game_id(game.c_str())) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a game id");
     int may = moderator(r, uid);
     if (may <= 0) return may < 0 ? false : fail(r, CLOUD_DENIED, "Only a moderator approves a game");
-    sqlite3_stmt *s = statement("INSERT OR REPLACE INTO files(path, data, owner, uid_meta, updated)"
-                                " SELECT ?1, data, owner, uid_meta, ?3 FROM files WHERE path = ?2");
-    if (!s) return sql_failed(r, SQLITE_ERROR);
+    if (builtin_game(game)) return fail(r, CLOUD_DENIED, "The id is a built-in game's");
+    if (banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
     const std::pair<std::string, std::string> copies[] = {
         {"games/" + game, "games4review/" + game},
         {"images/" + game + ".webp", "images4review/" + game + ".webp"},
     };
+    for (const auto &copy : copies) {
+        int same = reviewed_as_is(r, uid, copy.second);
+        if (same <= 0) return same < 0 ? false : fail(r, CLOUD_DENIED, "The game changed since it was reviewed: review it again");
+    }
+    sqlite3_stmt *s = statement("INSERT OR REPLACE INTO files(path, data, owner, uid_meta, updated)"
+                                " SELECT ?1, data, owner, uid_meta, ?3 FROM files WHERE path = ?2");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
     for (const auto &copy : copies) {
         sqlite3_reset(s);
         bind_text(s, 1, copy.first);
@@ -2249,6 +2374,11 @@ bool SqliteStore::approve_game(CloudResult &r, const std::string &uid, const cJS
         if (rc != SQLITE_DONE) return sql_failed(r, rc);
         if (copy.first[0] == 'g' && sqlite3_changes(db_) == 0) return fail(r, CLOUD_NOT_FOUND, "The game is not in review");
     }
+    s = statement("DELETE FROM reviews WHERE path IN (?, ?)");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, copies[0].second);
+    bind_text(s, 2, copies[1].second);
+    if (sqlite3_step(s) != SQLITE_DONE) return sql_failed(r, SQLITE_ERROR);
     s = statement("SELECT data FROM files WHERE path = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, "games/" + game);
@@ -2314,7 +2444,7 @@ void SqliteStore::call(const std::string &id_token, const std::string &name, con
             if (name == entry.first) function = entry.second;
         if (!function) return (void)fail(r, CLOUD_NOT_FOUND, "No such server function");
         // Each function is one transaction: it commits whole or changes nothing.
-        if (!begin(r)) return;
+        if (!begin_as(r, uid)) return;
         if (!(this->*function)(r, uid, owned.get())) {
             rollback();
             cJSON_Delete(r.value);
@@ -2375,15 +2505,8 @@ void SqliteStore::verify_rest_token(const std::string &token, CloudDone done) {
 }
 
 void SqliteStore::server_time(CloudDone done) {
-    run(std::move(done), [this](CloudResult &r) {
-        double t = now();
-        sqlite3_stmt *s = statement("INSERT OR REPLACE INTO server(key, num) VALUES('latest', ?)");
-        if (!s) return (void)sql_failed(r, SQLITE_ERROR);
-        sqlite3_bind_double(s, 1, t);
-        int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE) return (void)sql_failed(r, rc);
-        r.value = cJSON_CreateNumber(t);
-    });
+    // The time is kept in the file before the reply leaves (finish).
+    run(std::move(done), [this](CloudResult &r) { r.value = cJSON_CreateNumber(now()); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2435,6 +2558,7 @@ bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const 
             return fail(r, CLOUD_DENIED, denied);
         if (limit) *limit = GAME_SIZE_LIMIT;
     } else if (library_is_game_id(game.c_str())) {
+        if (builtin_game(game)) return fail(r, CLOUD_DENIED, "The id is a built-in game's");
         if (limit) *limit = root[0] == 'i' ? IMAGE_SIZE_LIMIT : GAME_SIZE_LIMIT;
     } else {
         return fail(r, CLOUD_DENIED, denied);
@@ -2469,17 +2593,26 @@ bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const 
 }
 
 // A bug report is of a published game (approved, or in review: a moderator reports what fails to
-// load), and an account's reports together stay within their bound, the new one's bytes counted
-// (size) and the report it replaces not.
+// load, and only those who may download it, its moderators and creator, report it), and an
+// account's reports together stay within their bound, the new one's bytes counted (size) and the
+// report it replaces not.
 bool SqliteStore::report_allowed(CloudResult &r, const std::string &uid, const std::string &path, const std::string &game,
                                  size_t size) {
-    sqlite3_stmt *s = statement("SELECT 1 FROM files WHERE path = ? OR path = ?");
-    if (!s) return sql_failed(r, SQLITE_ERROR);
-    bind_text(s, 1, "games/" + game);
-    bind_text(s, 2, "games4review/" + game);
-    int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? fail(r, CLOUD_DENIED, "No such game") : sql_failed(r, rc);
+    int published = game_published(r, game);
+    if (published < 0) return false;
+    sqlite3_stmt *s;
+    int rc;
+    if (!published) {
+        s = statement("SELECT 1 FROM files WHERE path = ?");
+        if (!s) return sql_failed(r, SQLITE_ERROR);
+        bind_text(s, 1, "games4review/" + game);
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? fail(r, CLOUD_DENIED, "No such game") : sql_failed(r, rc);
+        int may = moderator(r, uid), own = may ? 0 : creator(r, game, uid);
+        if (may < 0 || own < 0) return false;
+        if (!may && !own) return fail(r, CLOUD_DENIED, "The game is in review");
+    }
     s = statement("SELECT count(*), coalesce(sum(length(data)), 0) FROM files WHERE path LIKE 'bugs/%/' || ?1"
                   " AND path >= 'bugs/' AND path < 'bugs0' AND path <> ?2");
     if (!s) return sql_failed(r, SQLITE_ERROR);
@@ -2516,13 +2649,19 @@ bool SqliteStore::record_level_kinds(CloudResult &r, const std::string &game, co
 }
 
 // Removes the entries (and the player counts they made) that a level's kinds no longer allow: all
-// of a level that ranks nothing, the times of 0 of one that only times.
+// of a level that ranks nothing, the times of 0 of one that only times. The players they counted
+// are counted afresh when they score there again.
 bool SqliteStore::prune_boards(CloudResult &r, const std::string &game, const uint8_t *masks) {
     for (int i = 0; i < BOARD_LEVELS; i++) {
         int kinds = masks[i] & RANKED_KINDS;
         std::string level = game + "/" + std::to_string(i);
         if (!kinds) {
             if (!delete_node(r, "score/all/" + level) || !delete_node(r, "scores/all/" + level)) return false;
+            sqlite3_stmt *s = statement("DELETE FROM grants WHERE what = ?");
+            if (!s) return sql_failed(r, SQLITE_ERROR);
+            bind_text(s, 1, "player/" + level);
+            int rc = sqlite3_step(s);
+            if (rc != SQLITE_DONE) return sql_failed(r, rc);
             continue;
         }
         if (kinds & ~TIME_KINDS) continue;
@@ -2540,6 +2679,11 @@ bool SqliteStore::prune_boards(CloudResult &r, const std::string &game, const ui
             if (!delete_node(r, entry)) return false;
             if (!apply_add(scratch, "", "scores/all/" + level, -1, &count) && scratch.error != CLOUD_INSUFFICIENT)
                 return fail(r, scratch.error, scratch.message.c_str());
+            sqlite3_stmt *g = statement("DELETE FROM grants WHERE uid = ? AND what = ?");
+            if (!g) return sql_failed(r, SQLITE_ERROR);
+            bind_text(g, 1, last_key(entry));
+            bind_text(g, 2, "player/" + level);
+            if ((rc = sqlite3_step(g)) != SQLITE_DONE) return sql_failed(r, rc);
         }
     }
     return true;
@@ -2597,11 +2741,13 @@ void SqliteStore::upload(const std::string &id_token, const std::string &remote_
                     // A copy for review is what a moderator approves and players then get: a game file.
                     else if (remote_path.compare(0, 13, "games4review/") == 0 && !game_file_readable(data.get(), length))
                         fail(r, CLOUD_INVALID_ARGUMENT, "The file is not a game");
+                    else if (remote_path.compare(0, 14, "images4review/") == 0 && !thumbnail_readable(data.get(), length))
+                        fail(r, CLOUD_INVALID_ARGUMENT, "The file is not a picture");
                 }
                 post([this, uid, remote_path, uid_metadata, result, end, data, length]() mutable {
                     CloudResult &r = **result;
                     size_t limit = 0;
-                    if (r.error || !begin(r)) return end(true, uid);
+                    if (r.error || !begin_as(r, uid)) return end(true, uid);
                     // The rules again, as they stand now (an account's other reports may have grown).
                     if (!upload_allowed(r, uid, remote_path, uid_metadata, length, &limit)) return rollback(), end(true, uid);
                     sqlite3_stmt *s = statement("INSERT OR REPLACE INTO files(path, data, owner, uid_meta, updated) VALUES(?, ?, ?, ?, ?)");
@@ -2660,11 +2806,21 @@ void SqliteStore::download(const std::string &id_token, const std::string &remot
                 next_in_line(uid);
                 return moved();
             }
+            bool review = remote_path.compare(0, 13, "games4review/") == 0 || remote_path.compare(0, 14, "images4review/") == 0;
+            int reviewing = review ? moderator(r, uid) : 0;
+            keep_time();  // the reply leaves from the file thread
             // One copy of an account's files in memory at a time: its next transfer waits for this write.
-            move([this, uid, local_path, done, result, data]() mutable {
+            move([this, uid, remote_path, local_path, done, result, data, reviewing]() mutable {
                 if (options_.file_gate) options_.file_gate();
                 if (!util_write_file(local_path.c_str(), data->data(), data->size()))
                     fail(**result, CLOUD_INTERNAL, "The downloaded file cannot be written");
+                // What a moderator got is what its approval publishes: recorded before the reply,
+                // so the approval that follows it finds the record.
+                if (reviewing > 0 && !(*result)->error) {
+                    auto hash = std::make_shared<std::string>(32, '\0');
+                    crypto_generichash((unsigned char *)&(*hash)[0], 32, (const unsigned char *)data->data(), data->size(), nullptr, 0);
+                    post([this, uid, remote_path, hash] { note_review(uid, remote_path, *hash); });
+                }
                 complete(std::move(done), std::move(*result));
                 post([this, uid] { next_in_line(uid); });
                 moved();

@@ -11,7 +11,10 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "engine/render/thumb.h"
+#include "engine/util.h"
 #include "online/cloudstore.h"
 
 inline double cloud_test_now = 1000000;
@@ -215,4 +218,15 @@ inline std::string cloud_read_now(CloudStore *store, const std::string &id_token
     store->drain();
     if (out.error != CLOUD_OK) return "error " + std::to_string(out.error);
     return out.json();
+}
+
+// A thumbnail file as the game writes it: a 256 x 256 WebP picture of one grey, then its trailer.
+inline void write_thumbnail_file(const std::string &path, uint8_t grey) {
+    std::vector<uint8_t> rgba((size_t)THUMB_SIZE * THUMB_SIZE * 4, grey);
+    size_t image_length = 0, length = 0;
+    uint8_t *image = thumb_encode_image(rgba.data(), 80, &image_length);
+    uint8_t *bytes = thumb_build_file(image, image_length, "Title", "Author", &length);
+    EXPECT_EQ(util_write_file(path.c_str(), bytes, length), 1) << path;
+    free(image);
+    free(bytes);
 }

@@ -13,6 +13,7 @@
 #include "engine/util.h"
 #include "menus/daily.h"
 #include "online/battle.h"
+#include "world/leveltable.h"
 #include "world/score_game_fixture.h"
 
 class CloudStoreTest : public ::testing::Test {
@@ -89,11 +90,23 @@ protected:
         server_sql(db(), "INSERT INTO nodes(parent, key, kind) VALUES('mods', '" + m.uid + "', 4);");
         return m;
     }
+    // An approval of the copies for review as the moderator downloads them just before, as the
+    // game's review does.
     Outcome approve(const CloudSession &s, const std::string &game) {
+        download(s, "games4review/" + game);
+        download(s, "images4review/" + game + ".webp");
+        return approve_as_is(s, game);
+    }
+    Outcome approve_as_is(const CloudSession &s, const std::string &game) {
         return call(s, "approve_game", ("{\"game\":\"" + game + "\"}").c_str());
     }
     Outcome download(const CloudSession &s, const std::string &remote) {
         return run([&](CloudDone d) { store->download(s.id_token, remote, folder + "/downloaded", d); });
+    }
+    std::string thumbnail_file(const std::string &name, uint8_t grey) {
+        std::string path = folder + "/" + name;
+        write_thumbnail_file(path, grey);
+        return path;
     }
     std::string db() const { return folder + "/cloud.sqlite"; }
     std::string file(const std::string &name, const std::string &bytes) {
@@ -475,13 +488,20 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     const std::string game = "0123456789ABCDEF", own = "FEDCBA9876543210", banned_game = "00000000000000B1";
     server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('bans', '" + banned.uid + "', 3, 'cheating');");
     const size_t IMAGE_LIMIT = 1 << 20;  // a thumbnail's bound
-    std::string small = file("small", "WEBP"), big = file("big", std::string(IMAGE_LIMIT + 1, 'x'));
+    std::string small = thumbnail_file("small", 90), big = file("big", std::string(IMAGE_LIMIT + 1, 'x'));
+    std::string no_picture = file("no_picture", std::string(IMAGE_LIMIT, 'x'));
     // Alice's game: level 0 scores points, level 1 is a fastest time, level 2 sets no score.
     const uint16_t SET = CATALOG_SET_SCORE_ID;
     std::string published = folder + "/published";
     ASSERT_TRUE(write_score_game(published, {{BLOCK_KIND_LEVEL, {SET}, {}}, {BLOCK_KIND_LEVEL, {SET}, {{0, 4}}},
                                              {BLOCK_KIND_LEVEL, {1}, {}}}));
-    CloudSession mod = moderator();
+    CloudSession mod = moderator(), banned_mod = moderator();
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('bans', '" + banned_mod.uid + "', 3, 'abuse');");
+    // A built-in game's id someone took before ids were reserved: sent for review, and approved.
+    const std::string quest = quest_game_ids[0], daily = daily_table[0].game;
+    server_sql(db(), "INSERT INTO files(path, data, owner, updated) VALUES('games/" + quest + "', X'00', '" + mallory.uid +
+                         "', 0), ('games4review/" + quest + "', X'00', '" + mallory.uid + "', 0);"
+                         "INSERT INTO creators(game, uid) VALUES('" + quest + "', '" + mallory.uid + "');");
     ASSERT_EQ(upload(alice, "games4review/" + game, published).error, CLOUD_OK);
     ASSERT_EQ(approve(mod, game).error, CLOUD_OK);
     std::string megabytes(5 << 20, 'x');
@@ -609,6 +629,8 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"a long text as a like", [&] { return set(mallory, "ledgers/" + mallory.uid + "/" + game + "/up", ("\"" + std::string(300, 'x') + "\"").c_str()); }, INVALID},
         {"a hundred leaves at once", [&] { return set(mallory, "ledgers/" + mallory.uid + "/" + game, many.c_str()); }, INVALID},
         {"a thumbnail past its bound", [&] { return upload(mallory, "images4review/" + own + ".webp", big); }, INVALID},
+        {"a megabyte that is no picture as a thumbnail", [&] { return upload(mallory, "images4review/" + own + ".webp", no_picture); }, INVALID},
+        {"a trailer alone as a thumbnail", [&] { return upload(mallory, "images4review/" + own + ".webp", file("trailer", std::string("\0\0", 2))); }, INVALID},
         // Another's records
         {"alice publishes an update for review (honest)", [&] { return upload(alice, "games4review/" + game, published); }, OK},
         {"alice's image for review (honest)", [&] { return upload(alice, "images4review/" + game + ".webp", small); }, OK},
@@ -625,6 +647,7 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"an approval by a player", [&] { return approve(mallory, game); }, DENIED},
         {"an approval by the creator", [&] { return approve(alice, game); }, DENIED},
         {"made a moderator by itself", [&] { return set(mallory, "mods/" + mallory.uid, "true"); }, DENIED},
+        {"a banned moderator's approval", [&] { return approve(banned_mod, game); }, DENIED},
         {"a moderator's approval (honest)", [&] { return approve(mod, game); }, OK},
         {"an approval of a game never sent for review", [&] { return approve(mod, own); }, CLOUD_NOT_FOUND},
         {"the approved copy downloaded by anyone (honest)", [&] { return download(mallory, "images/" + game + ".webp"); }, OK},
@@ -636,6 +659,15 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"a play of a game in review", [&] { return call(mallory, "count_play", ("{\"game\":\"" + review + "\"}").c_str()); }, DENIED},
         {"gems spent in a game in review's shop (paid, no sale)", [&] { return call(mallory, "spend_gems", (R"({"gems":1,"game":")" + review + "\"}").c_str()); }, OK},
         {"16 bytes as a new game for review", [&] { return upload(mallory, "games4review/" + own, junk); }, INVALID},
+        {"a bug report of a game in review it cannot download", [&] { return upload(mallory, "bugs/" + review + "/" + mallory.uid, small); }, DENIED},
+        {"the creator's bug report of its game in review (honest)", [&] { return upload(alice, "bugs/" + review + "/" + alice.uid, small); }, OK},
+        {"a moderator's bug report of a game in review (honest)", [&] { return upload(mod, "bugs/" + review + "/" + mod.uid, small); }, OK},
+        // Built-in games' ids
+        {"a quest game's id sent for review", [&] { return upload(mallory, "games4review/" + quest, published); }, DENIED},
+        {"a battle game's picture sent for review", [&] { return upload(mallory, "images4review/" + std::string(battle_games[0].id) + ".webp", small); }, DENIED},
+        {"a daily game's id sent for review", [&] { return upload(mallory, "games4review/" + daily, published); }, DENIED},
+        {"a built-in game's id taken before, approved", [&] { return approve(mod, quest); }, DENIED},
+        {"gems spent in the built-in game taken before (paid, no sale)", [&] { return call(mallory, "spend_gems", (R"({"gems":1,"game":")" + quest + "\"}").c_str()); }, OK},
         {"a score on level 99 of the refused upload", [&] { return set(mallory, "score/all/" + own + "/99/" + mallory.uid, entry(2e9, "Mal").c_str()); }, DENIED},
         {"counted on level 77 of the refused upload", [&] { return add(mallory, "scores/all/" + own + "/77", 1); }, DENIED},
         {"alice's update for review in which level 0 scores nothing (honest)", [&] { return upload(alice, "games4review/" + game, unscored); }, OK},
@@ -669,12 +701,13 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     // The crowns of one battle won and one lost, as the server's table has them; a wait ended
     // (1 gem) and an opponent skipped (5).
     EXPECT_EQ(get(mallory, "users/" + mallory.uid).json(),
-              "{\"crowns\":20,\"gold\":" + std::to_string(25 + worth - 5 - 1 - 5) + ",\"nick\":\"Mal\"}");
+              "{\"crowns\":20,\"gold\":" + std::to_string(25 + worth - 6 - 1 - 5) + ",\"nick\":\"Mal\"}");
     const std::string second = std::to_string((long long)cloud_test_now);
     EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + game).json(),
               "{\"" + second + "\":2,\"" + std::to_string((long long)cloud_test_now + 1) + "\":1}");
     EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + own).json(), "null");
     EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + review).json(), "null");
+    EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + quest).json(), "null");
     EXPECT_EQ(get(alice, "counts/" + review).json(), "null");
     for (const std::string &id : {review, own}) {
         EXPECT_EQ(get(alice, "score/all/" + id).json(), "null") << id;
@@ -789,6 +822,76 @@ TEST_F(CloudStoreTest, MilestoneBonusesPayOnlyForTheChallengesThatReachedThem) {
     EXPECT_EQ(bonus("dc"), CLOUD_DENIED) << "used up";
 }
 
+// An approval publishes the bytes its moderator downloaded: a game or picture the creator sent
+// since, or one the moderator never downloaded, ends it, and the next download reviews afresh.
+TEST_F(CloudStoreTest, AnApprovalPublishesOnlyTheBytesItsModeratorDownloaded) {
+    CloudSession maker = anonymous(), mod = moderator(), other = moderator();
+    const std::string game = "00000000000000E3", copy = "games4review/" + game, image = "images4review/" + game + ".webp";
+    std::string reviewed = folder + "/reviewed", swapped = folder + "/swapped";
+    ASSERT_TRUE(write_score_game(reviewed, {{BLOCK_KIND_LEVEL, {CATALOG_SET_SCORE_ID}, {}}}));
+    ASSERT_TRUE(write_score_game(swapped, {{BLOCK_KIND_LEVEL, {CATALOG_SET_SCORE_ID}, {}}, {BLOCK_KIND_LEVEL, {1}, {}}}));
+    std::string picture = thumbnail_file("picture", 40), other_picture = thumbnail_file("other", 200);
+    auto bytes = [](const std::string &path) {
+        size_t n = 0;
+        uint8_t *data = util_read_file(path.c_str(), &n);
+        std::string out = data ? std::string((const char *)data, n) : "";
+        free(data);
+        return out;
+    };
+    auto published = [&](const std::string &path) {
+        sqlite3 *conn = nullptr;
+        std::string out;
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_open(db().c_str(), &conn) == SQLITE_OK &&
+            sqlite3_prepare_v2(conn, "SELECT data FROM files WHERE path = ?", -1, &s, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(s, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(s) == SQLITE_ROW)
+                out.assign((const char *)sqlite3_column_blob(s, 0), (size_t)sqlite3_column_bytes(s, 0));
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(conn);
+        return out;
+    };
+    auto send = [&](const std::string &remote, const std::string &local) { ASSERT_EQ(upload(maker, remote, local).error, CLOUD_OK); };
+    send(copy, reviewed);
+    send(image, picture);
+    struct Case {
+        const char *what;
+        std::function<void()> between;  // after the moderator's downloads, before its approval
+        int expected;
+    };
+    const Case cases[] = {
+        {"another game sent under the id", [&] { send(copy, swapped); }, CLOUD_DENIED},
+        {"another picture sent", [&] { send(image, other_picture); }, CLOUD_DENIED},
+        {"the same bytes sent again", [&] { send(copy, reviewed); send(image, picture); }, CLOUD_OK},
+    };
+    for (const Case &c : cases) {
+        send(copy, reviewed);
+        send(image, picture);
+        ASSERT_EQ(download(mod, copy).error, CLOUD_OK);
+        ASSERT_EQ(download(mod, image).error, CLOUD_OK);
+        c.between();
+        EXPECT_EQ(approve_as_is(mod, game).error, c.expected) << c.what;
+        if (c.expected != CLOUD_OK) {
+            EXPECT_EQ(published("games/" + game), "") << c.what;
+            EXPECT_EQ(published("images/" + game + ".webp"), "") << c.what;
+        }
+    }
+    EXPECT_EQ(published("games/" + game), bytes(reviewed));
+    EXPECT_EQ(published("images/" + game + ".webp"), bytes(picture));
+    // The swapped game reviewed in turn is approved; a moderator that never downloaded it, or
+    // downloaded only the game, approves nothing.
+    send(copy, swapped);
+    send(image, other_picture);
+    EXPECT_EQ(approve_as_is(other, game).error, CLOUD_DENIED) << "never downloaded";
+    ASSERT_EQ(download(other, copy).error, CLOUD_OK);
+    EXPECT_EQ(approve_as_is(other, game).error, CLOUD_DENIED) << "the picture never downloaded";
+    ASSERT_EQ(download(other, image).error, CLOUD_OK);
+    EXPECT_EQ(approve_as_is(other, game).error, CLOUD_OK);
+    EXPECT_EQ(published("games/" + game), bytes(swapped));
+    EXPECT_EQ(published("images/" + game + ".webp"), bytes(other_picture));
+}
+
 // A game's boards follow the file a moderator approved last: an update sent for review changes
 // nothing live; once approved, it takes the entries its levels no longer allow (a level dropped, or
 // made a fastest time). A copy for review that is no game file is refused.
@@ -818,6 +921,39 @@ TEST_F(CloudStoreTest, AnApprovedUpdateBoundsTheBoardsAndOneInReviewNothing) {
     EXPECT_EQ(get(zed, board + "2").json(), "null") << "a level the game no longer has";
     EXPECT_EQ(get(zed, "scores/all/" + game + "/2").json(), "null");
     EXPECT_EQ(set(zed, board + "1/" + zed.uid, R"({"s":2.5,"n":"Zed","t":2})").error, CLOUD_OK);
+}
+
+// A board an approved update takes away, whole or its times of 0, takes its player counts with
+// it: the players count afresh and post again once the level scores again.
+TEST_F(CloudStoreTest, PlayersOfABoardAnUpdateTookCountAgainWhenTheLevelScoresAgain) {
+    CloudSession maker = anonymous(), zed = anonymous(), amy = anonymous(), mod = moderator();
+    ASSERT_EQ(claim_name(zed, "Zed").error, CLOUD_OK);
+    const std::string game = "00000000000000E2", board = "score/all/" + game + "/", players = "scores/all/" + game + "/";
+    publish(maker, game, 2);
+    ASSERT_EQ(add(zed, players + "0", 1).error, CLOUD_OK);
+    ASSERT_EQ(set(zed, board + "0/" + zed.uid, R"({"s":5,"n":"Zed","t":1})").error, CLOUD_OK);
+    ASSERT_EQ(add(amy, players + "0", 1).error, CLOUD_OK);  // counted, no entry yet
+    ASSERT_EQ(add(zed, players + "1", 1).error, CLOUD_OK);
+    ASSERT_EQ(set(zed, board + "1/" + zed.uid, R"({"s":0,"n":"Zed","t":1})").error, CLOUD_OK);
+    const uint16_t SET = CATALOG_SET_SCORE_ID;
+    auto update = [&](const std::vector<ScoreGameEntry> &levels) {
+        std::string path = folder + "/update";
+        ASSERT_TRUE(write_score_game(path, levels));
+        ASSERT_EQ(upload(maker, "games4review/" + game, path).error, CLOUD_OK);
+        ASSERT_EQ(approve(mod, game).error, CLOUD_OK);
+    };
+    // Level 0 scores nothing, level 1 only times.
+    update({{BLOCK_KIND_LEVEL, {1}, {}}, {BLOCK_KIND_LEVEL, {SET}, {{0, 4}}}});
+    ASSERT_EQ(get(zed, board + "1").json(), "null");
+    EXPECT_EQ(add(zed, players + "1", 1).error, CLOUD_OK) << "a time of 0 taken away";
+    EXPECT_EQ(set(zed, board + "1/" + zed.uid, R"({"s":3,"n":"Zed","t":2})").error, CLOUD_OK);
+    // Both score points again.
+    update({{BLOCK_KIND_LEVEL, {SET}, {}}, {BLOCK_KIND_LEVEL, {SET}, {}}});
+    EXPECT_EQ(add(zed, players + "0", 1).error, CLOUD_OK) << "a board taken away";
+    EXPECT_EQ(set(zed, board + "0/" + zed.uid, R"({"s":7,"n":"Zed","t":3})").error, CLOUD_OK);
+    EXPECT_EQ(add(amy, players + "0", 1).error, CLOUD_OK) << "counted on a board taken away";
+    EXPECT_EQ(get(zed, players + "0").json(), "2");
+    EXPECT_EQ(add(zed, players + "1", 1).error, CLOUD_DENIED) << "an entry that stayed counts once";
 }
 
 // A nickname is kept in one form: names that read alike are one name, invisible and control
@@ -1153,7 +1289,7 @@ TEST_F(CloudStoreTest, OneAccountStoresWithinItsBounds) {
     EXPECT_EQ(upload(mallory, "bugs/" + std::string(id(3)) + "/" + mallory.uid, file("one", "!")).error, CLOUD_DENIED);
 
     // Games waiting for review: twenty, and one more once a moderator approved one.
-    std::string thumb = file("thumb", "WEBP");
+    std::string thumb = thumbnail_file("thumb", 60);
     auto waiting = [&](int i) { return util_format("%016X", 0xD000 + i); };
     for (int i = 0; i < 20; i++)
         ASSERT_EQ(upload(mallory, "images4review/" + std::string(waiting(i)) + ".webp", thumb).error, CLOUD_OK) << i;
@@ -1207,6 +1343,56 @@ TEST_F(CloudStoreTest, ABattleLeftForADayIsLostWhenItsSlotStartsAnother) {
     EXPECT_EQ(get(s, "users/" + s.uid + "/crowns").json(), "50");
 }
 
+// A battle left a day is lost, whether its slot starts another or its win is claimed late; a
+// skipped battle that had started is lost too, and its slot waits as after that battle's game,
+// whatever game the skip names.
+TEST_F(CloudStoreTest, ABattleLeftADayOrSkippedOnceStartedIsLost) {
+    CloudSession s = anonymous();
+    give_gold(s, 100);
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES('users/" + s.uid + "', 'crowns', 1, 1000);");
+    auto start = [&](int slot, int row) {
+        std::string args = util_format(R"({"slot":%i,"game":"%s","target":%.17g})", slot, battle_games[row].id,
+                                       (double)battle_games[row].min_score);
+        return call(s, "start_battle", args.c_str());
+    };
+    auto number = [](const Outcome &o, const char *key) {
+        const cJSON *v = cJSON_GetObjectItemCaseSensitive(o.get(), key);
+        return cJSON_IsNumber(v) ? v->valuedouble : -1e9;
+    };
+    // Rows 5 and 6 wait 10,800 s and 3,600 s after a battle at 1,000 crowns.
+    ASSERT_EQ(battle_games[5].wait_factor, 5);
+    ASSERT_EQ(battle_games[6].wait_factor, 1);
+    ASSERT_EQ(start(0, 5).error, CLOUD_OK);
+    Outcome skipped = call(s, "skip_battle", (std::string(R"({"slot":0,"game":")") + battle_games[6].id + "\"}").c_str());
+    ASSERT_EQ(skipped.error, CLOUD_OK) << skipped.message;
+    EXPECT_EQ(number(skipped, "crowns"), 990) << "the started battle is lost";
+    EXPECT_EQ(number(skipped, "price"), 14);
+    EXPECT_EQ(number(skipped, "ready"), cloud_test_now + 10800) << "the wait of the battle's own game";
+    // An opponent never started is dropped for its price alone, the named game's wait.
+    skipped = call(s, "skip_battle", (std::string(R"({"slot":1,"game":")") + battle_games[6].id + "\"}").c_str());
+    ASSERT_EQ(skipped.error, CLOUD_OK) << skipped.message;
+    EXPECT_EQ(number(skipped, "crowns"), 990);
+    EXPECT_EQ(number(skipped, "ready"), cloud_test_now + 3600);
+
+    // A win claimed two days after its battle began pays the loss.
+    ASSERT_EQ(start(2, 0).error, CLOUD_OK);
+    cloud_test_now += 2 * 86400;
+    s = run([&](CloudDone d) { store->refresh_session(s.refresh_token, d); }).session;
+    Outcome late = call(s, "claim_battle_prize", R"({"slot":2,"score":500})");
+    ASSERT_EQ(late.error, CLOUD_OK) << late.message;
+    EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItemCaseSensitive(late.get(), "won")));
+    EXPECT_EQ(number(late, "granted"), -10);
+    EXPECT_EQ(get(s, "users/" + s.uid + "/crowns").json(), "980");
+    // One claimed within the day is won.
+    ASSERT_EQ(start(3, 0).error, CLOUD_OK);
+    cloud_test_now += 86399;
+    s = run([&](CloudDone d) { store->refresh_session(s.refresh_token, d); }).session;
+    Outcome in_time = call(s, "claim_battle_prize", R"({"slot":3,"score":500})");
+    ASSERT_EQ(in_time.error, CLOUD_OK) << in_time.message;
+    EXPECT_EQ(number(in_time, "granted"), 30);
+    EXPECT_EQ(get(s, "users/" + s.uid + "/crowns").json(), "1010");
+}
+
 // The store's clock is the trusted time: it never goes back, across a restart too.
 TEST_F(CloudStoreTest, TheServerClockNeverGoesBack) {
     Outcome first = run([&](CloudDone d) { store->server_time(d); });
@@ -1220,6 +1406,39 @@ TEST_F(CloudStoreTest, TheServerClockNeverGoesBack) {
     EXPECT_EQ(run([&](CloudDone d) { store->server_time(d); }).json(), "1000000");
     cloud_test_now = 1000500;
     EXPECT_EQ(run([&](CloudDone d) { store->server_time(d); }).json(), "1000500");
+}
+
+// Whatever call moved the clock, a restart with the computer's clock set back 1.5 h finds it where
+// it was: a token that had expired stays expired, after a shut-down or a crash alike (the crash is
+// a second store opening the file while the first still runs).
+TEST_F(CloudStoreTest, ARestartWithTheClockBackKeepsExpiredTokensExpired) {
+    for (bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "a crash" : "a shut-down");
+        cloud_test_now = crash ? 2000000 : 1000000;
+        CloudSession s = anonymous();
+        cloud_test_now += 3700;
+        ASSERT_EQ(get(s, "users/" + s.uid).error, CLOUD_UNAUTHENTICATED) << "expired";
+        double expired_at = cloud_test_now;
+        cloud_test_now -= 5400;
+        std::unique_ptr<CloudStore> restarted;
+        if (crash) {
+            restarted = cloudstore_open_sqlite(test_options(folder));
+        } else {
+            store.reset();
+            store = cloudstore_open_sqlite(test_options(folder));
+        }
+        CloudStore *after = crash ? restarted.get() : store.get();
+        ASSERT_NE(after, nullptr);
+        Outcome read, time;
+        after->get(s.id_token, "users/" + s.uid, keep(&read));
+        after->server_time(keep(&time));
+        after->flush();
+        after->drain();
+        EXPECT_EQ(read.error, CLOUD_UNAUTHENTICATED);
+        ASSERT_TRUE(cJSON_IsNumber(time.get()));
+        EXPECT_GE(time.get()->valuedouble, expired_at);
+        if (!crash) EXPECT_EQ(time.get()->valuedouble, expired_at) << "a clean shut-down keeps the exact time";
+    }
 }
 
 // Deleting an account takes every record it owns, and what those records counted.
@@ -1243,7 +1462,11 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
     ASSERT_EQ(upload(zed, "bugs/" + game + "/" + zed.uid, report).error, CLOUD_OK);
     ASSERT_EQ(upload(other, "bugs/" + game + "/" + other.uid, report).error, CLOUD_OK);
     publish(zed, zeds, 1);
-    ASSERT_EQ(upload(zed, "images4review/" + zeds + ".webp", report).error, CLOUD_OK);
+    ASSERT_EQ(upload(zed, "images4review/" + zeds + ".webp", thumbnail_file("thumb", 70)).error, CLOUD_OK);
+    // Zed moderates too, and has a game in review downloaded.
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind) VALUES('mods', '" + zed.uid + "', 4);");
+    ASSERT_EQ(download(zed, "games4review/" + game).error, CLOUD_OK);
+    ASSERT_EQ(server_count(db(), "SELECT count(*) FROM reviews WHERE uid = '" + zed.uid + "'"), 1);
     std::string open_battle = std::string(R"({"slot":3,"game":")") + battle_games[0].id + R"(","target":40,"win":30,"loss":5})";
     ASSERT_EQ(call(zed, "start_battle", open_battle.c_str()).error, CLOUD_OK);
     ASSERT_EQ(run([&](CloudDone d) { store->delete_account(zed.id_token, "zed@example.com", "password", d); }).error,
@@ -1255,6 +1478,7 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
     EXPECT_EQ(server_count(db(), "SELECT count(*) FROM nodes WHERE parent = 'names' AND text = '" + zed.uid + "'"), 0);
     EXPECT_EQ(server_count(db(), "SELECT count(*) FROM grants WHERE uid = '" + zed.uid + "'"), 0);
     EXPECT_EQ(server_count(db(), "SELECT count(*) FROM battles WHERE uid = '" + zed.uid + "'"), 0);
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM reviews WHERE uid = '" + zed.uid + "'"), 0);
     EXPECT_EQ(get(other, "counts/" + game).json(), R"({"up":0})");
     EXPECT_EQ(get(other, "scores/all/" + game + "/0").json(), "1");
     EXPECT_EQ(get(other, "score/all/" + game + "/0").json(), "{\"" + other.uid + R"(":{"n":"Other","s":7,"t":1}})");
@@ -1266,6 +1490,86 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
     EXPECT_EQ(server_count(db(), "SELECT count(*) FROM creators WHERE uid = '" + zed.uid + "'"), 0);
     EXPECT_EQ(server_count(db(), "SELECT count(*) FROM files WHERE path = 'bugs/" + game + "/" + other.uid + "'"), 1);
     EXPECT_EQ(upload(other, "games4review/" + zeds, report).error, CLOUD_DENIED);
+}
+
+// Uploads still on their way when their account is deleted store nothing: the backup, the bug
+// report and the game for review each find the account gone in the write that would store them.
+TEST_F(CloudStoreTest, UploadsInFlightWhenTheirAccountIsDeletedStoreNothing) {
+    CloudStoreOptions gated = test_options(folder);
+    gated.file_gate = file_gate;
+    store.reset();
+    store = cloudstore_open_sqlite(gated);
+    ASSERT_NE(store, nullptr);
+    CloudSession zed = anonymous(), other = anonymous();
+    ASSERT_EQ(run([&](CloudDone d) { store->link_email(zed.id_token, "zed@example.com", "password", d); }).error, CLOUD_OK);
+    const std::string game = "0123456789ABCDEF", zeds = "00000000000000F2";
+    publish(other, game, 1);
+    std::string backup = file("backup", std::string(1 << 20, 'b')), report = file("report", "GAME");
+    std::string made = folder + "/made";
+    ASSERT_TRUE(write_score_game(made, {{BLOCK_KIND_LEVEL, {CATALOG_SET_SCORE_ID}, {}}}));
+    file_gate_open = false;
+    copies_begun = 0;
+    std::vector<Outcome> sent(3);
+    store->upload(zed.id_token, "dbs/" + zed.uid, backup, "", keep(&sent[0]));
+    store->upload(zed.id_token, "bugs/" + game + "/" + zed.uid, report, zed.uid, keep(&sent[1]));
+    store->upload(zed.id_token, "games4review/" + zeds, made, zed.uid, keep(&sent[2]));
+    for (int waited = 0; copies_begun == 0 && waited < 5000; waited++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Outcome deleted;
+    store->delete_account(zed.id_token, "zed@example.com", "password", keep(&deleted));
+    for (int waited = 0; deleted.error == -1 && waited < 5000; waited++) {
+        store->drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(deleted.error, CLOUD_OK);
+    file_gate_open = true;
+    store->flush();
+    store->drain();
+    for (const Outcome &o : sent) EXPECT_EQ(o.error, CLOUD_UNAUTHENTICATED) << o.message;
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM files WHERE path LIKE '%" + zed.uid + "%' OR path LIKE '%" + zeds + "%'"), 0);
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM creators WHERE uid = '" + zed.uid + "'"), 0);
+}
+
+// A call racing its account's deletion on another connection (a second process on the file) finds
+// the account gone once it holds the write, and stores nothing: no name, user record, mark, count
+// or grant of the deleted account.
+TEST_F(CloudStoreTest, ACallRacingItsAccountsDeletionOnAnotherConnectionStoresNothing) {
+    const std::string game = "0123456789ABCDEF";
+    publish(anonymous(), game, 1);
+    struct Case {
+        const char *what;
+        std::function<void(const CloudSession &, CloudDone)> start;
+    };
+    auto name = json(R"({"name":"Racer"})");
+    const Case cases[] = {
+        {"a name claimed", [&](const CloudSession &s, CloudDone d) { store->call(s.id_token, "claim_name", name.get(), d); }},
+        {"a like set", [&](const CloudSession &s, CloudDone d) {
+             auto one = json("1");
+             store->set(s.id_token, "ledgers/" + s.uid + "/" + game + "/up", one.get(), d);
+         }},
+        {"counted as a player", [&](const CloudSession &s, CloudDone d) { store->add(s.id_token, "scores/all/" + game + "/0", 1, d); }},
+    };
+    for (const Case &c : cases) {
+        CloudSession s = anonymous();
+        // The other connection holds the write while it deletes the account, as a deletion does.
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(db().c_str(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, 5000);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        Outcome out;
+        c.start(s, keep(&out));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the call's token checked, its write waits
+        std::string gone = "DELETE FROM tokens WHERE uid = '" + s.uid + "'; DELETE FROM accounts WHERE uid = '" + s.uid + "'; COMMIT;";
+        EXPECT_EQ(sqlite3_exec(other, gone.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        store->flush();
+        store->drain();
+        EXPECT_EQ(out.error, CLOUD_UNAUTHENTICATED) << c.what;
+        EXPECT_EQ(server_count(db(), "SELECT count(*) FROM nodes WHERE parent LIKE '%" + s.uid + "%' OR text = '" + s.uid + "'"), 0) << c.what;
+        EXPECT_EQ(server_count(db(), "SELECT count(*) FROM grants WHERE uid = '" + s.uid + "'"), 0) << c.what;
+    }
+    EXPECT_EQ(get(anonymous(), "counts/" + game).json(), "null");
+    EXPECT_EQ(get(anonymous(), "scores/all/" + game + "/0").json(), "null");
 }
 
 // Past 10,000 plays the server moves the counter by 100 with probability 1/100, so it grows by

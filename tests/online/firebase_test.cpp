@@ -552,6 +552,8 @@ TEST_F(CloudRestTest, AModeratorsApprovalMakesTheReviewCopiesTheOnesEveryPlayerG
     sign_in();
     server_sql(db(), "INSERT INTO nodes(parent, key, kind) VALUES('mods', '" + uid() + "', 4);");
     auto review = [&](const char *id, int approve) {
+        // The moderator plays the copy for review first, as the queue's game detail has it.
+        firebase_download_file((std::string("games4review/") + id).c_str(), (folder + "/reviewed").c_str(), id);
         moderation_init();
         snprintf(moderation_form.game, sizeof moderation_form.game, "%s", id);
         moderation_form.approve = approve;
@@ -806,7 +808,7 @@ TEST_F(CloudGlueTest, LedgerMarksAndAVoteShownEvenWhenItsWriteFails) {
 TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
     sign_in();
     std::string thumb = folder + "/thumb.webp", game = folder + "/game";
-    ASSERT_EQ(util_write_file(thumb.c_str(), "PIC", 3), 1);
+    write_thumbnail_file(thumb, 120);
     ASSERT_TRUE(write_score_game(game, {{BLOCK_KIND_LEVEL, {CATALOG_SET_SCORE_ID}, {}}}));
     // The chain ends in the publish request (offline here, so it waits in the REST queue).
     library_reset();
@@ -837,7 +839,7 @@ TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
     EXPECT_EQ(text_file(out), text_file(game));
     firebase_download_file("images4review/0123456789ABCDEF.webp", out.c_str(), entry.id);
     pump();
-    EXPECT_EQ(text_file(out), "PIC");
+    EXPECT_EQ(text_file(out), text_file(thumb));
 
     store->fail_with["upload"] = CLOUD_INTERNAL;
     firebase_publish_game(thumb.c_str(), game.c_str(), &entry, "");

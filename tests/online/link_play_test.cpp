@@ -52,7 +52,7 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
     std::string made = folder + "/made", thumb = folder + "/thumb.webp";
     ASSERT_GT(gamefile_save_editor(made.c_str()), 0);
     for (int t = block_type_count - 1; t >= FIRST_OWN_BLOCK_ID; t--) block_free_type(t);
-    ASSERT_EQ(util_write_file(thumb.c_str(), "PIC", 3), 1);
+    write_thumbnail_file(thumb, 150);
     int entry = add_game(GAME_KIND_CREATED, ID);
     snprintf(game_table[entry].title, sizeof game_table[entry].title, "Shared, fast?");
 
@@ -72,6 +72,13 @@ TEST_F(LinkPlayTest, APublishedGameOpensFromItsLinkDownloadsAndPlaysItsFirstLeve
         moderation->drain();
         server_sql(folder + "/cloud.sqlite", "INSERT INTO nodes(parent, key, kind) VALUES('mods', '" + mod.session.uid + "', 4);");
         auto args = json(R"({"game":"ABCDEF0123456789"})");
+        Outcome got_game, got_picture;  // what the moderator reviews
+        moderation->download(mod.session.id_token, "games4review/ABCDEF0123456789", folder + "/reviewed", keep(&got_game));
+        moderation->download(mod.session.id_token, "images4review/ABCDEF0123456789.webp", folder + "/reviewed.webp", keep(&got_picture));
+        moderation->flush();
+        moderation->drain();
+        ASSERT_EQ(got_game.error, CLOUD_OK);
+        ASSERT_EQ(got_picture.error, CLOUD_OK);
         moderation->call(mod.session.id_token, "approve_game", args.get(), keep(&approved));
         moderation->flush();
         moderation->drain();
