@@ -543,19 +543,15 @@ StoreFile inspect_store(const std::string &path, int busy_timeout_ms, std::strin
 bool move_store_aside(const std::string &path, const char *tag, std::string *moved) {
     std::string stem = path;
     if (stem.size() > 7 && stem.compare(stem.size() - 7, 7, ".sqlite") == 0) stem.resize(stem.size() - 7);
-    static const char *const JOURNALS[] = {"-wal", "-shm", "-journal"};
-    for (int n = 1; n < 1000; n++) {
-        std::string aside = stem + "." + tag + std::to_string(n) + ".sqlite";
-        bool taken = util_file_exists(aside.c_str());
-        for (const char *j : JOURNALS) taken = taken || util_file_exists((aside + j).c_str());
-        if (taken) continue;
-        for (const char *j : JOURNALS)
-            if (rename((path + j).c_str(), (aside + j).c_str()) != 0 && errno != ENOENT) return false;
-        if (rename(path.c_str(), aside.c_str()) != 0) return false;
-        *moved = aside;
-        return true;
-    }
-    return false;
+    static const char *const JOURNALS[] = {"-wal", "-shm", "-journal", nullptr};
+    char name[4096];
+    if (!util_first_free_name(name, sizeof name, (stem + "." + tag).c_str(), ".sqlite", 999, 0, JOURNALS)) return false;
+    std::string aside = name;
+    for (const char *const *j = JOURNALS; *j; j++)
+        if (rename((path + *j).c_str(), (aside + *j).c_str()) != 0 && errno != ENOENT) return false;
+    if (rename(path.c_str(), aside.c_str()) != 0) return false;
+    *moved = aside;
+    return true;
 }
 
 // A statement said the file is damaged (worker thread, or the opening). SQLite says so of a read

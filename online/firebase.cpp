@@ -401,7 +401,10 @@ static void renew_damaged_store() {
     if (!store_options) return stay_offline("Failed to open cloud data: it is damaged. Playing offline.");
     CloudStoreOptions options = *store_options;
     options.known_damaged = true;
+    bool had_user = has_user;
     open_store(options);
+    // No fresh store either: the old account goes too, as at a start that could not open one.
+    if (!store && had_user) auth_state_listener.OnAuthStateChanged();
 }
 
 // A sign-in saved by this game is one line of printable text; anything else in the file is
