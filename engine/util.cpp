@@ -378,6 +378,7 @@ const char *util_storage_reason(int error) {
     case ENOMEM: return "Out of memory.";
     case ENOTDIR:
     case EISDIR:
+    case ENOTEMPTY:
     case EEXIST: return "A file is in the way.";
     case ELOOP: return "A link in the way leads round in a loop.";
     case ENAMETOOLONG: return "The folder's path is too long.";
@@ -437,6 +438,42 @@ int util_rename_file(const char *from, const char *to) { return rename(from, to)
 int util_file_exists(const char *path) {
     struct stat st;
     return stat(path, &st) == 0;
+}
+
+static int name_held(const char *path) {
+    struct stat st;
+    return lstat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+int util_first_free_name(char *out, size_t size, const char *stem, const char *end, int limit, int first_bare,
+                         const char *const *also) {
+    for (int n = 1; n <= limit; n++) {
+        int length = n == 1 && first_bare ? snprintf(out, size, "%s%s", stem, end)
+                                          : snprintf(out, size, "%s%i%s", stem, n, end);
+        if (length < 0 || (size_t)length >= size) break;
+        int held = name_held(out);
+        for (const char *const *suffix = also; suffix && *suffix && !held; suffix++)
+            held = name_held(util_format("%s%s", out, *suffix));
+        if (!held) return 1;
+    }
+    if (size) out[0] = 0;
+    errno = EEXIST;
+    return 0;
+}
+
+const char *util_read_reason(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM: return "no permission to read it";
+    case EISDIR: return "a folder is in its place";
+    case EMFILE:
+    case ENFILE: return "too many files are open";
+    case EIO: return "the disk failed";
+    case ENOMEM: return "out of memory";
+    case ELOOP: return "a link in the way leads round in a loop";
+    case ENAMETOOLONG: return "the folder's path is too long";
+    default: return "it cannot be read";
+    }
 }
 
 int util_make_dir(const char *path) { return mkdir(path, 0777); }

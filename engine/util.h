@@ -81,6 +81,15 @@ int util_copy_file(const char *from, const char *to);
 int util_remove_file(const char *path);
 int util_rename_file(const char *from, const char *to);
 int util_file_exists(const char *path);
+// Rescue and set-aside copies: the first of the names "<stem><n><end>", n = 1..limit (n = 1
+// without its number when first_bare), that no file holds, nor the name with any suffix of
+// `also` (a null-ended list, or null) added. A name that cannot be looked at counts as held, so
+// nothing is ever put over a file. 1 with the name in out; 0 when every name is held.
+int util_first_free_name(char *out, size_t size, const char *stem, const char *end, int limit, int first_bare,
+                         const char *const *also);
+// What a failed read's errno means to the player, in a few lower-case words: "no permission to
+// read it", "a folder is in its place", "the disk failed" ...
+const char *util_read_reason(int error);
 int util_make_dir(const char *path);
 int util_file_mtime(const char *path);
 

@@ -394,6 +394,10 @@ static void build_profile_page(int tab, float *column, int subtitle) {
                  "%s%sCreate or sign in to an account to sync your Quest and Battle progress, compete for high "
                  "scores, publish games and earn gems.",
                  has_nick ? util_format("Welcome back %s!", nickname) : "", has_nick ? "\n" : "");
+    } else if (firebase_sign_in_refusal()[0]) {
+        // No new account for now: what the player can do instead, rather than a wait for nothing.
+        snprintf(profile_text, sizeof profile_text, "%s. You can sign in with an email account, or try again later.",
+                 firebase_sign_in_refusal());
     } else {
         snprintf(profile_text, sizeof profile_text, "Connecting...");
     }
@@ -412,6 +416,9 @@ static void build_profile_page(int tab, float *column, int subtitle) {
         if (sign_in_kind == 2) {
             place(MB_CREATE_USER, o, -cw / 2, *column, -4, *column + 60, 3, 27, "Create User");
             place(MB_SIGN_IN, o, 4, *column, cw / 2, *column + 60, 3, 6, "Sign In");
+            *column += 68;
+        } else if (firebase_sign_in_refusal()[0]) {
+            place(MB_SIGN_IN, o, -cw / 2, *column, cw / 2, *column + 60, 3, 6, "Sign In");
             *column += 68;
         }
         place(MB_TERMS, o, -cw / 2, *column, -4, *column + 60, 3, 6, "Terms of Use");

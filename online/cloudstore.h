@@ -196,6 +196,9 @@ public:
     virtual int drain();
     // Waits until every call made so far has completed and is ready to drain (tests, shut-down).
     virtual void flush() = 0;
+    // A call found the backend's own data damaged (not merely unreadable for a moment): nothing
+    // it holds can be trusted any more, and it stays so.
+    virtual bool damaged() const { return false; }
 
 protected:
     // Backend threads hand a finished call over here.
@@ -218,6 +221,9 @@ struct CloudStoreOptions {
     bool fast_password_hash = false;  // tests only: the smallest hashing cost
     void (*hash_gate)() = nullptr;    // tests only: runs on the hashing thread before each hash
     void (*file_gate)() = nullptr;    // tests only: runs on the file thread before each file copy or checkpoint
+    // A statement of an earlier opening found the file damaged: it is moved aside whatever its
+    // first page says.
+    bool known_damaged = false;
 };
 
 // What opening the embedded store found, for the player: why it could not be opened, or the file
@@ -231,7 +237,8 @@ struct CloudOpenReport {
 // The embedded backend: SQLite, one worker thread that owns the connection. Null when the
 // database cannot be opened (report->failure says why). A file that is not a store of ours is
 // never written: a damaged one or another program's is moved aside and a fresh store made; one
-// that is only busy, locked or unreadable is left as it is.
+// that is only busy, locked or unreadable is left as it is: a file moves aside only when it reads
+// whole and is damaged, never for a read that failed.
 std::unique_ptr<CloudStore> cloudstore_open_sqlite(const CloudStoreOptions &options,
                                                    CloudOpenReport *report = nullptr);
 

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -194,6 +196,7 @@ public:
     explicit SqliteStore(const CloudStoreOptions &options) : options_(options) {}
     ~SqliteStore() override;
     bool open(CloudOpenReport &report);
+    bool damaged() const override { return damaged_; }
 
     void sign_in_anonymously(CloudDone done) override;
     void sign_in_email(const std::string &email, const std::string &password, CloudDone done) override;
@@ -273,6 +276,8 @@ private:
     double latest_ = 0;  // the latest time the clock gave (worker thread)
     double kept_ = 0;    // the time the file holds, never behind latest_ once a reply left (worker thread)
     void keep_time();
+    std::atomic<bool> damaged_{false};  // a statement found the file damaged (set on the worker)
+    bool judge_damage(const char **why);
 
     // The backend's clock, which never goes back (worker thread).
     double now() {
@@ -451,8 +456,84 @@ const char *store_failure_reason(int rc, int system_error) {
 
 enum StoreFile { STORE_NEW, STORE_OURS, STORE_UNMARKED, STORE_FOREIGN, STORE_DAMAGED, STORE_UNREADABLE };
 
-// Looks at the file through a read-only connection that writes nothing to it (no checkpoint on
-// close), so another program's file stays as it was.
+bool is_damage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+
+// Reads the file from its first byte to its last through SQLite's own file layer, as a statement
+// would. SQLite reports a failed read (EIO) as damage, so a verdict of damage holds only for a
+// file that reads whole: the SQLite code of the failed read or open, SQLITE_OK when every byte
+// came or there is no such file.
+int read_failure(const std::string &path, int kind, int *system_error) {
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    sqlite3_filename name = sqlite3_create_filename(path.c_str(), "", "", 0, nullptr);
+    auto *file = (sqlite3_file *)sqlite3_malloc(vfs->szOsFile);
+    int rc = name && file ? SQLITE_OK : SQLITE_NOMEM;
+    if (rc == SQLITE_OK) {
+        memset(file, 0, vfs->szOsFile);
+        rc = vfs->xOpen(vfs, name, file, kind | SQLITE_OPEN_READONLY, nullptr);
+        if (rc != SQLITE_OK) {
+            *system_error = vfs->xGetLastError(vfs, 0, nullptr);
+            if (!util_file_exists(path.c_str())) rc = SQLITE_OK;
+        } else {
+            sqlite3_int64 size = 0;
+            rc = file->pMethods->xFileSize(file, &size);
+            std::vector<char> buffer(65536);
+            for (sqlite3_int64 at = 0; rc == SQLITE_OK && at < size; at += (sqlite3_int64)buffer.size())
+                rc = file->pMethods->xRead(file, buffer.data(), (int)std::min<sqlite3_int64>(buffer.size(), size - at), at);
+            // A file that shrank while read holds no failed read.
+            if (rc == SQLITE_IOERR_SHORT_READ) rc = SQLITE_OK;
+            *system_error = rc == SQLITE_IOERR_CORRUPTFS ? EIO : vfs->xGetLastError(vfs, 0, nullptr);
+        }
+        if (file->pMethods) file->pMethods->xClose(file);
+    }
+    sqlite3_free(file);
+    sqlite3_free_filename(name);
+    return rc;
+}
+
+// Null when the store and its log read whole; otherwise why not, for the player.
+const char *store_read_failure(const std::string &path) {
+    int system_error = 0;
+    int rc = read_failure(path, SQLITE_OPEN_MAIN_DB, &system_error);
+    if (rc == SQLITE_OK) rc = read_failure(path + "-wal", SQLITE_OPEN_WAL, &system_error);
+    return rc == SQLITE_OK ? nullptr : store_failure_reason(rc, system_error);
+}
+
+// A file or journal beside it that this user may not read or write: SQLite calls that a read-only
+// disk, or a file that cannot be opened.
+bool journal_refused(const std::string &path, std::string *why) {
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        std::string file = path + suffix;
+        if (faccessat(AT_FDCWD, file.c_str(), R_OK | W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM)) continue;
+        const char *name = strrchr(file.c_str(), '/');
+        *why = *suffix ? std::string("no permission to open its journal ") + (name ? name + 1 : file.c_str())
+                       : "no permission to open it";
+        return true;
+    }
+    return false;
+}
+
+// One look at the file through a read-only connection that writes nothing to it (no checkpoint
+// on close): its mark and how many of our tables it holds. SQLITE_ROW when both were read.
+int look_at_store(const std::string &path, int busy_timeout_ms, sqlite3 **db, int *mark, int *tables) {
+    *db = nullptr;
+    *mark = *tables = 0;
+    int rc = sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    sqlite3_db_config(*db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(*db, busy_timeout_ms);
+    sqlite3_extended_result_codes(*db, 1);
+    for (const char *sql : {"PRAGMA application_id", OUR_TABLES}) {
+        sqlite3_stmt *s = nullptr;
+        rc = sqlite3_prepare_v2(*db, sql, -1, &s, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) *(sql == OUR_TABLES ? tables : mark) = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        if (rc != SQLITE_ROW) break;
+    }
+    return rc;
+}
+
+// Looks at the file, so another program's file stays as it was.
 StoreFile inspect_store(const std::string &path, int busy_timeout_ms, std::string *why) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -464,30 +545,35 @@ StoreFile inspect_store(const std::string &path, int busy_timeout_ms, std::strin
         *why = "a folder is in its place";
         return STORE_UNREADABLE;
     }
-    // An empty file holds nothing to keep (a start ended before the first write).
+    // An empty file holds nothing to keep (a start ended before the first write). A log beside it
+    // is no store's of ours (which writes its first page before it keeps a log), and SQLite would
+    // delete it unread: it goes aside with the file, as damage, rather than be taken for another
+    // program's.
     struct stat wal;
-    if (S_ISREG(st.st_mode) && st.st_size == 0 && stat((path + "-wal").c_str(), &wal) != 0) return STORE_NEW;
+    if (S_ISREG(st.st_mode) && st.st_size == 0)
+        return stat((path + "-wal").c_str(), &wal) != 0 ? STORE_NEW : STORE_DAMAGED;
     // A reader makes the log and its index beside a file in WAL mode: those it made go again.
     bool had_log = util_file_exists((path + "-wal").c_str()), had_index = util_file_exists((path + "-shm").c_str());
+    if (journal_refused(path, why)) return STORE_UNREADABLE;
+    // A second look only after a verdict of damage on a file that reads whole: a read that failed
+    // once (SQLite takes EIO for damage) does not fail the same way twice.
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    StoreFile kind = STORE_UNREADABLE;
-    int mark = 0, tables = 0;
-    if (rc == SQLITE_OK) {
-        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sqlite3_busy_timeout(db, busy_timeout_ms);
-        sqlite3_extended_result_codes(db, 1);
-        for (const char *sql : {"PRAGMA application_id", OUR_TABLES}) {
-            sqlite3_stmt *s = nullptr;
-            rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-            if (rc == SQLITE_OK) rc = sqlite3_step(s);
-            if (rc == SQLITE_ROW) (sql == OUR_TABLES ? tables : mark) = sqlite3_column_int(s, 0);
-            sqlite3_finalize(s);
-            if (rc != SQLITE_ROW) break;
+    int rc = SQLITE_OK, mark = 0, tables = 0;
+    bool read_failed = false;
+    for (int look = 0; look < 2; look++) {
+        sqlite3_close(db);
+        rc = look_at_store(path, busy_timeout_ms, &db, &mark, &tables);
+        if (!is_damage(rc)) break;
+        if (const char *failed = store_read_failure(path)) {
+            *why = failed;
+            read_failed = true;
+            break;
         }
     }
-    if (rc == SQLITE_ROW) kind = mark == STORE_MARK ? STORE_OURS : mark == 0 && tables == 4 ? STORE_UNMARKED : STORE_FOREIGN;
-    else if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT) kind = STORE_DAMAGED;
+    StoreFile kind = STORE_UNREADABLE;
+    if (read_failed) {
+    } else if (rc == SQLITE_ROW) kind = mark == STORE_MARK ? STORE_OURS : mark == 0 && tables == 4 ? STORE_UNMARKED : STORE_FOREIGN;
+    else if (is_damage(rc)) kind = STORE_DAMAGED;
     else *why = store_failure_reason(rc, db ? sqlite3_system_errno(db) : 0);
     sqlite3_close(db);
     if (!had_log) unlink((path + "-wal").c_str());
@@ -501,19 +587,39 @@ StoreFile inspect_store(const std::string &path, int busy_timeout_ms, std::strin
 bool move_store_aside(const std::string &path, const char *tag, std::string *moved) {
     std::string stem = path;
     if (stem.size() > 7 && stem.compare(stem.size() - 7, 7, ".sqlite") == 0) stem.resize(stem.size() - 7);
-    static const char *const JOURNALS[] = {"-wal", "-shm", "-journal"};
-    for (int n = 1; n < 1000; n++) {
-        std::string aside = stem + "." + tag + std::to_string(n) + ".sqlite";
-        bool taken = util_file_exists(aside.c_str());
-        for (const char *j : JOURNALS) taken = taken || util_file_exists((aside + j).c_str());
-        if (taken) continue;
-        for (const char *j : JOURNALS)
-            if (rename((path + j).c_str(), (aside + j).c_str()) != 0 && errno != ENOENT) return false;
-        if (rename(path.c_str(), aside.c_str()) != 0) return false;
-        *moved = aside;
-        return true;
+    static const char *const JOURNALS[] = {"-wal", "-shm", "-journal", nullptr};
+    char name[4096];
+    if (!util_first_free_name(name, sizeof name, (stem + "." + tag).c_str(), ".sqlite", 999, 0, JOURNALS)) return false;
+    std::string aside = name;
+    for (const char *const *j = JOURNALS; *j; j++)
+        if (rename((path + *j).c_str(), (aside + *j).c_str()) != 0 && errno != ENOENT) return false;
+    if (rename(path.c_str(), aside.c_str()) != 0) return false;
+    *moved = aside;
+    return true;
+}
+
+// A statement said the file is damaged (worker thread, or the opening). SQLite says so of a read
+// that failed too, so it is damage only when the file reads whole and SQLite's own check of it
+// fails as well; then the store is damaged for good. *why tells the player either way.
+bool SqliteStore::judge_damage(const char **why) {
+    *why = store_failure_reason(SQLITE_CORRUPT, 0);
+    if (damaged_) return true;
+    if (const char *failed = store_read_failure(options_.database_path)) {
+        *why = failed;
+        return false;
     }
-    return false;
+    sqlite3_stmt *check = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &check, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(check);
+    const unsigned char *verdict = rc == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
+    bool sound = verdict && strcmp((const char *)verdict, "ok") == 0;
+    sqlite3_finalize(check);
+    if (sound) {
+        *why = store_failure_reason(SQLITE_IOERR, EIO);  // a read that failed once
+        return false;
+    }
+    damaged_ = true;
+    return true;
 }
 
 bool SqliteStore::open(CloudOpenReport &report) {
@@ -521,6 +627,7 @@ bool SqliteStore::open(CloudOpenReport &report) {
     const std::string &path = options_.database_path;
     std::string why;
     StoreFile kind = inspect_store(path, options_.busy_timeout_ms, &why);
+    if (options_.known_damaged && (kind == STORE_OURS || kind == STORE_UNMARKED)) kind = STORE_DAMAGED;
     if (kind == STORE_UNREADABLE) {
         report.failure = why;
         return false;
@@ -543,7 +650,17 @@ bool SqliteStore::open(CloudOpenReport &report) {
     // The mark comes first, before any table: a store of ours is never without it.
     if ((kind != STORE_OURS && !exec(util_format("PRAGMA application_id = %d", STORE_MARK))) || !exec(SCHEMA)) {
         report.failure = store_failure_reason(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_));
-        return false;
+        const char *why_not = nullptr;
+        if (!is_damage(sqlite3_extended_errcode(db_)) || !report.moved_aside.empty() || !judge_damage(&why_not)) {
+            if (why_not) report.failure = why_not;
+            return false;
+        }
+        // Damage past what the first look read: moved aside as that would have been.
+        sqlite3_close(db_);
+        db_ = nullptr;
+        report.failure.clear();
+        options_.known_damaged = true;
+        return open(report);
     }
     // A file from before battles kept their start: the column is added (and is there already on
     // every later open, which is no failure).
@@ -751,6 +868,11 @@ bool SqliteStore::sql_failed(CloudResult &r, int rc) {
     r.error = rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? CLOUD_RETRY_LIMIT : CLOUD_INTERNAL;
     r.message = std::string("The cloud data cannot be read or written: ") +
                 store_failure_reason(code, sqlite3_system_errno(db_));
+    const char *why = nullptr;
+    if (is_damage(code)) {
+        judge_damage(&why);
+        r.message = std::string("The cloud data cannot be read or written: ") + why;
+    }
     return false;
 }
 

@@ -62,6 +62,17 @@ static double held_retry_at;
 static int held_tries;
 // The store was made afresh at this start (the old file moved aside) and the player told so.
 static bool store_renewal_told;
+// How firebase_init opened the store, to open a fresh one when a statement finds it damaged.
+static std::unique_ptr<CloudStoreOptions> store_options;
+// Set while the store's completions run: the store must outlive its own drain, so a completion
+// that takes the game offline leaves the reason here for the end of the drain.
+static bool draining;
+static std::string offline_reason;
+// Why the last new account was refused (too many on this device today, a busy store), and when
+// the next try goes; empty and never while none was refused.
+static std::string anonymous_refusal;
+static double anonymous_retry_at = INFINITY;
+const double ANONYMOUS_RETRY_SECONDS = 600;
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
@@ -71,6 +82,12 @@ int firebase_clamp_count(double value) {
     if (value >= 2147483647.0) return INT_MAX;
     return (int)value;
 }
+
+static bool session_is_gone(const CloudResult &r);
+static bool session_gone(const char *told);
+static const char *const ACCOUNT_GONE =
+    "Your account is no longer in this device's cloud data, so you have a new one. Sign in on the Profile page to "
+    "use an account with an email.";
 
 static double number_or(const cJSON *value, double fallback) {
     return cJSON_IsNumber(value) ? value->valuedouble : fallback;
@@ -110,9 +127,14 @@ static void renew_id_token(std::function<void(bool ok)> then) {
             session.id_token_expires = r.session.id_token_expires;
             note_token_times();
         }
+        // An account gone meanwhile (deleted on another device) goes before the waiters hear, so
+        // that they fail at once rather than try their calls with its token.
+        bool new_account = !ok && session_is_gone(r) && has_user && session.uid == uid && session_gone(nullptr);
         std::vector<std::function<void(bool)>> waiters;
         waiters.swap(renew_waiters);
         for (auto &waiter : waiters) waiter(ok);
+        // Told after the waiters' own failures, so this is what the player reads.
+        if (new_account) msgbox_show(1, ACCOUNT_GONE);
     });
 }
 
@@ -183,7 +205,8 @@ static void forget_auth_token() {
 static const char *session_file() { return ios_documents_path("cloud_session"); }
 
 // The refresh token stays on the device so a player comes back signed in; only the owner may
-// read it, from its first byte on.
+// read it, from its first byte on. A save that fails is told: the next start would not find
+// this account.
 static void save_session() {
     std::string path = session_file();
     if (!has_user) {
@@ -191,13 +214,22 @@ static void save_session() {
         return;
     }
     std::string tmp = path + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return;
-    const std::string &text = session.refresh_token;
-    bool ok = write(fd, text.data(), text.size()) == (ssize_t)text.size();
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) util_remove_file(tmp.c_str());
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        const std::string &text = session.refresh_token;
+        ssize_t written = write(fd, text.data(), text.size());
+        if (written != (ssize_t)text.size()) error = written < 0 ? errno : ENOSPC;
+        if (fsync(fd) != 0 && !error) error = errno;
+        if (close(fd) != 0 && !error) error = errno;
+        if (!error && rename(tmp.c_str(), path.c_str()) != 0) error = errno;
+        if (error) util_remove_file(tmp.c_str());
+        else util_sync_folder(path.c_str());
+    }
+    if (!error) return;
+    fprintf(stderr, "cloud: the sign-in could not be saved in %s (%s)\n", path.c_str(), strerror(error));
+    msgbox_show_next(1, util_format("Failed to save the sign-in! %s The next start may not find this account.",
+                                    util_storage_reason(error)));
 }
 
 static void set_user(const CloudSession &signed_in) {
@@ -208,6 +240,8 @@ static void set_user(const CloudSession &signed_in) {
     session = signed_in;
     has_user = true;
     held_refresh.clear();
+    anonymous_refusal.clear();
+    anonymous_retry_at = INFINITY;
     note_token_times();
     save_session();
     if (changed) {
@@ -228,17 +262,62 @@ static void clear_user() {
 // ---------------------------------------------------------------------------------------------
 // Start-up and shut-down
 
-// The session file of an account the store no longer knows goes aside under the first free
-// name, for a store that may come back; the next sign-in writes a new one.
-static void keep_session_aside() {
+// The session file of an account that cannot be resumed goes aside under the first free name,
+// for a store that may come back; the next sign-in writes a new one. False (errno says why) when
+// it could not go: it stays where it is, and nothing may write over it.
+static bool keep_session_aside() {
     std::string path = session_file();
-    for (int n = 1; n < 1000; n++) {
-        std::string aside = path + ".old" + std::to_string(n);
-        if (util_file_exists(aside.c_str())) continue;
-        if (rename(path.c_str(), aside.c_str()) != 0) util_remove_file(path.c_str());
+    char aside[4096];
+    if (!util_first_free_name(aside, sizeof aside, (path + ".old").c_str(), "", 999, 0, nullptr)) return false;
+    if (rename(path.c_str(), aside) != 0) return errno == ENOENT;  // no file: nothing to keep
+    util_sync_folder(aside);
+    return true;
+}
+
+// The game goes on without the store (closed at once, or at the end of the drain under way),
+// and the player reads why.
+static void stay_offline(const std::string &reason) {
+    if (draining) {
+        if (offline_reason.empty()) offline_reason = reason;
         return;
     }
-    util_remove_file(path.c_str());
+    fprintf(stderr, "cloud: playing offline: %s\n", reason.c_str());
+    msgbox_show_next(1, reason.c_str());
+    bool had = has_user;
+    session = CloudSession();
+    has_user = false;
+    held_refresh.clear();
+    forget_auth_token();
+    if (had && listener) listener->OnAuthStateChanged();
+    listener = nullptr;
+    store.reset();
+}
+
+// The store answers that it knows no such session or account: its file was replaced, or the
+// account deleted on another device. Waiting cannot bring it back.
+static bool session_is_gone(const CloudResult &r) {
+    return r.error == CLOUD_UNAUTHENTICATED || r.error == CLOUD_NOT_FOUND;
+}
+
+// The player is told and gets a new account (the idle menu signs one in), the old sign-in kept
+// aside; one that cannot be kept aside is not replaced, and the game plays offline.
+static bool make_way_for_new_account() {
+    if (keep_session_aside()) return true;
+    stay_offline(util_format("Failed to keep the old sign-in aside for a new account! %s Playing offline.",
+                             util_storage_reason(errno)));
+    return false;
+}
+
+static bool session_gone(const char *told) {
+    held_refresh.clear();
+    held_tries = 0;
+    if (!make_way_for_new_account()) return false;
+    if (told) msgbox_show(1, told);
+    session = CloudSession();
+    has_user = false;
+    forget_auth_token();
+    if (listener) listener->OnAuthStateChanged();
+    return true;
 }
 
 // The session remembered from an earlier run, while the store has not renewed it. While the store
@@ -260,17 +339,12 @@ static void resume_session() {
             if (listener) listener->OnAuthStateChanged();
             return;
         }
-        if (r.error == CLOUD_UNAUTHENTICATED || r.error == CLOUD_NOT_FOUND) {
-            held_refresh.clear();
-            held_tries = 0;
-            keep_session_aside();
-            if (!store_renewal_told)
-                msgbox_show(1, "Your account is no longer in this device's cloud data, so you have a new one. "
-                               "Sign in on the Profile page to use an account with an email.");
-            // No user: the idle menu signs in a new anonymous account.
-            if (listener) listener->OnAuthStateChanged();
+        if (session_is_gone(r)) {
+            session_gone(store_renewal_told ? nullptr : ACCOUNT_GONE);
             return;
         }
+        // A damaged store is replaced at the end of this drain, and that is what the player reads.
+        if (store && store->damaged()) return;
         held_tries++;
         held_retry_at = app_clock() + std::min(600.0, 15.0 * (1 << std::min(held_tries, 6)));
         if (held_tries == 1)
@@ -281,14 +355,8 @@ static void resume_session() {
 
 MyAuthStateListener::~MyAuthStateListener() {}
 
-void firebase_init() {
-    CloudStoreOptions options;
-    options.database_path = ios_documents_path("cloud.sqlite");
-    options.config_path = ios_bundle_path("remote_config.json");
-    options.config_override_path = ios_documents_path("remote_config.json");
-    options.analytics_path = ios_documents_path("analytics.jsonl");
-    // The embedded store runs on this device: its clock is the game's (stepped in a fixed-clock run).
-    options.clock = app_clock;
+// Opens the store and starts the cloud layer on it, telling the player what became of the file.
+static void open_store(const CloudStoreOptions &options) {
     CloudOpenReport report;
     std::unique_ptr<CloudStore> embedded = cloudstore_open_sqlite(options, &report);
     if (!embedded) {
@@ -309,6 +377,43 @@ void firebase_init() {
     }
     firebase_start(std::move(embedded));
     store_renewal_told = !report.moved_aside.empty();
+    store_options = std::make_unique<CloudStoreOptions>(options);
+    store_options->known_damaged = false;
+}
+
+void firebase_init() {
+    CloudStoreOptions options;
+    options.database_path = ios_documents_path("cloud.sqlite");
+    options.config_path = ios_bundle_path("remote_config.json");
+    options.config_override_path = ios_documents_path("remote_config.json");
+    options.analytics_path = ios_documents_path("analytics.jsonl");
+    // The embedded store runs on this device: its clock is the game's (stepped in a fixed-clock run).
+    options.clock = app_clock;
+    open_store(options);
+}
+
+// A statement found the store damaged past what the look at its start saw: nothing in it can be
+// trusted any more, so it goes aside whole and a fresh store (with a new account) takes its
+// place, as at a start that finds it damaged.
+static void renew_damaged_store() {
+    fprintf(stderr, "cloud: the store was found damaged while in use\n");
+    store.reset();  // its threads end and its file is closed before it moves
+    if (!store_options) return stay_offline("Failed to open cloud data: it is damaged. Playing offline.");
+    CloudStoreOptions options = *store_options;
+    options.known_damaged = true;
+    bool had_user = has_user;
+    open_store(options);
+    // No fresh store either: the old account goes too, as at a start that could not open one.
+    if (!store && had_user) auth_state_listener.OnAuthStateChanged();
+}
+
+// A sign-in saved by this game is one line of printable text; anything else in the file is
+// damage (an empty file included: a sign-in is never saved empty).
+static bool session_is_whole(const std::string &text) {
+    if (text.empty() || text.size() > 4096) return false;
+    for (unsigned char c : text)
+        if (c <= ' ' || c > '~') return false;
+    return true;
 }
 
 // The last start-up step runs whether or not the store came up: the intro waits for it.
@@ -330,6 +435,10 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
     held_refresh.clear();
     held_tries = 0;
     store_renewal_told = false;
+    store_options.reset();
+    offline_reason.clear();
+    anonymous_refusal.clear();
+    anonymous_retry_at = INFINITY;
     rest_renew_at = 0;
     rest_renewing = false;
     rest_waiters.clear();
@@ -338,9 +447,25 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
     listener = &auth_state_listener;
     // The listener hears once about the user of an earlier run, or that there is none.
     size_t length = 0;
+    errno = 0;
     uint8_t *saved = util_read_file(session_file(), &length);
+    int read_error = saved ? 0 : errno ? errno : EIO;
     std::string refresh = saved ? std::string((const char *)saved, length) : std::string();
     free(saved);
+    if (read_error && read_error != ENOENT) {
+        // Only a missing file means no account. One that cannot be read now may read at the next
+        // start; a new account in its place would leave the old one's gems, name and backups
+        // behind for good.
+        stay_offline(util_format("Failed to read the cloud sign-in: %s. Playing offline.", util_read_reason(read_error)));
+        return start_up_ready();
+    }
+    if (saved && !session_is_whole(refresh)) {
+        // The account may be whole in the store, but without its sign-in this device cannot reach it.
+        if (!make_way_for_new_account()) return start_up_ready();
+        msgbox_show_next(1, "The sign-in saved on this device was damaged, so you have a new account. An account "
+                            "with an email can be signed in again on the Profile page.");
+        refresh.clear();
+    }
     if (refresh.empty()) {
         deferred.push_back([] {
             if (listener) listener->OnAuthStateChanged();
@@ -361,9 +486,26 @@ void firebase_shutdown() {
 
 int firebase_drain() {
     if (!store) return 0;
+    draining = true;
     int count = store->drain();
+    draining = false;
+    if (!offline_reason.empty()) {
+        std::string reason;
+        reason.swap(offline_reason);
+        stay_offline(reason);
+        return count + 1;
+    }
+    if (store->damaged()) {
+        renew_damaged_store();
+        return count + 1;
+    }
     if (!held_refresh.empty() && !has_user && app_clock() >= held_retry_at) {
         resume_session();
+        count++;
+    }
+    if (held_refresh.empty() && !has_user && app_clock() >= anonymous_retry_at) {
+        anonymous_retry_at = INFINITY;
+        firebase_sign_in_anonymously();
         count++;
     }
     std::vector<std::function<void()>> work;
@@ -457,10 +599,20 @@ int firebase_rest_token_due() { return store && has_user && !(app_clock() < rest
 void firebase_sign_in_anonymously() {
     if (!store) return;
     store->sign_in_anonymously([](CloudResult &r) {
-        if (r.error) return show_failure(1001, r);
+        if (r.error) {
+            // The Profile page offers what is possible meanwhile (an account with an email), and
+            // a new try follows on its own; a refusal told once is not told at every try.
+            if (anonymous_refusal.empty()) show_failure(1001, r);
+            anonymous_refusal = r.message;
+            anonymous_retry_at = app_clock() + ANONYMOUS_RETRY_SECONDS;
+            app_request_menu_refresh();
+            return;
+        }
         set_user(r.session);
     });
 }
+
+const char *firebase_sign_in_refusal() { return has_user ? "" : anonymous_refusal.c_str(); }
 
 void firebase_sign_in_email(const char *email, const char *password) {
     if (!store) return;

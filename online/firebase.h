@@ -45,6 +45,9 @@ void firebase_refresh_token();
 int firebase_rest_token_due();
 void firebase_renew_rest_token(std::function<void(bool ok)> then);
 void firebase_sign_in_anonymously();
+// Why the store refused a new account while none is signed in ("" when it did not); another try
+// follows on its own after a while.
+const char *firebase_sign_in_refusal();
 void firebase_sign_in_email(const char *email, const char *password);
 void firebase_send_password_reset(const char *email);
 void firebase_create_account(const char *email, const char *password);

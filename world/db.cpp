@@ -239,16 +239,10 @@ static int rescue_file(const char *source, int move) {
     uint8_t *data = move ? nullptr : util_read_file(source, &length);
     int read_error = errno;
     if (!data && !file_present(source)) return 1;
-    int ok = 0;
-    for (int n = 1; n <= DB_MAX_RESCUE_COPIES && !ok; n++) {
-        char path[1040];
-        const char *base = source == path_main ? path_err : util_format("%s.err", source);
-        if (n == 1) snprintf(path, sizeof path, "%s", base);
-        else snprintf(path, sizeof path, "%s%i", base, n);
-        if (file_present(path)) continue;
-        ok = data ? util_write_file(path, data, length) : util_rename_file(source, path) == 0;
-        if (!ok) break;  // no room: a further name would fail the same way
-    }
+    char path[1040];
+    const char *base = source == path_main ? path_err : util_format("%s.err", source);
+    int ok = util_first_free_name(path, sizeof path, base, "", DB_MAX_RESCUE_COPIES, 1, nullptr) &&
+             (data ? util_write_file(path, data, length) : util_rename_file(source, path) == 0);
     if (!data && ok && !move)
         snprintf(db_load_flags.unreadable, sizeof db_load_flags.unreadable, "%s",
                  strerror(read_error ? read_error : EIO));
@@ -387,6 +381,11 @@ static void save_failed(const char *message, const char *event) {
     firebase_log_event(event);
 }
 
+// A step of the rotation failed: its name and, from errno, why.
+static void save_step_failed(const char *step, const char *event) {
+    save_failed(util_format("Failed to save data! %s %s", step, util_storage_reason(errno)), event);
+}
+
 void db_save_if_dirty() {
     if (!db_dirty || saves_blocked) return;
     db_dirty = 0;
@@ -410,27 +409,27 @@ void db_save_if_dirty() {
     // A damaged main file is only moved once a copy of it is kept.
     if (main_unrescued) {
         if (!rescue_main()) {
-            save_failed("Failed to save data! Couldn't keep a copy of the damaged data?", "error_db_rescue");
+            save_step_failed("Couldn't keep a copy of the damaged data?", "error_db_rescue");
             return;
         }
         main_unrescued = 0;
     }
     if (util_file_exists(path_bak) && util_remove_file(path_bak) != 0) {
-        save_failed("Failed to save data! Couldn't remove old backup?", "error_db_remove_bak");
+        save_step_failed("Couldn't remove old backup?", "error_db_remove_bak");
         return;
     }
     // From here until the last rename the main file may be missing; the temporary file is
     // complete and is the copy the next start loads.
     if (util_file_exists(path_main) && util_rename_file(path_main, path_bak) != 0) {
-        save_failed("Failed to save data! Couldn't move data to backup?", "error_db_rename_db2bak");
+        save_step_failed("Couldn't move data to backup?", "error_db_rename_db2bak");
         return;
     }
     if (util_file_exists(path_main) && util_remove_file(path_main) != 0) {
-        save_failed("Failed to save data! Couldn't remove old data?", "error_db_remove_db");
+        save_step_failed("Couldn't remove old data?", "error_db_remove_db");
         return;
     }
     if (util_rename_file(path_tmp, path_main) != 0) {
-        save_failed("Failed to save data! Couldn't move temp data?", "error_db_rename_tmp2db");
+        save_step_failed("Couldn't move temp data?", "error_db_rename_tmp2db");
         return;
     }
     util_sync_folder(path_main);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,12 +23,14 @@
 #include "engine/shell/ios.h"
 #include "engine/util.h"
 #include "online/firebase.h"
+#include "sqlite_faults.h"
 
 namespace {
 
 const uid_t NOBODY = 65534;
 
-enum Start { AS_IS, AS_NOBODY, DISK_FULL };
+// READ_ONCE: SQLite's second read fails once; READ_LASTING: every read from the second fails.
+enum Start { AS_IS, AS_NOBODY, DISK_FULL, READ_ONCE, READ_LASTING };
 
 struct Outcome {
     int reached_menu = 0;  // ticks until the menu, 0 when it never came
@@ -52,6 +55,8 @@ Outcome start_in_child(const std::string &docs, Start how) {
             rlimit none = {0, 0};
             if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(4);
         }
+        if (how == READ_ONCE) new SqliteReadFault(2, 2);
+        if (how == READ_LASTING) new SqliteReadFault(2, -1);
         ios_set_documents_folder(docs.c_str());
         app_clock_set_manual(1000.0);
         app_init();
@@ -101,6 +106,12 @@ std::string bytes_of(const std::string &path) {
     return bytes;
 }
 
+// A store's log, "" when it has none.
+std::string log_of(const std::string &store) {
+    std::string log = bytes_of(store + "-wal");
+    return log == "(none)" ? "" : log;
+}
+
 void run(const std::string &command) { ASSERT_EQ(system(command.c_str()), 0) << command; }
 
 // A folder of the test's own, removed with everything in it at the end.
@@ -134,6 +145,25 @@ int application_id(const std::string &path) {
     sqlite3_finalize(s);
     sqlite3_close(db);
     return id;
+}
+
+// Writes over the pages of the store's named tables; its header and first page stay as they were.
+void overwrite_tables(const std::string &path, const char *tables) {
+    std::string query = std::string("SELECT rootpage FROM sqlite_master WHERE name IN (") + tables + ")";
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *s = nullptr;
+    std::vector<int> pages;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, query.c_str(), -1, &s, nullptr), SQLITE_OK);
+    while (sqlite3_step(s) == SQLITE_ROW) pages.push_back(sqlite3_column_int(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    ASSERT_FALSE(pages.empty());
+    for (int page : pages) {
+        ASSERT_GT(page, 1);
+        run("printf '%4096s' | tr ' ' Z | dd of='" + path + "' bs=4096 seek=" + std::to_string(page - 1) +
+            " conv=notrunc status=none");
+    }
 }
 
 std::string session_of(const std::string &docs, const char *name = "cloud_session") { return bytes_of(docs + "/" + name); }
@@ -179,6 +209,18 @@ const Trigger TRIGGERS[] = {
      MOVED_FOREIGN, FOREIGN},
     {"an empty database of another program", AS_IS,
      [](const std::string &s) { run("rm '" + s + "'"); sql(s, "PRAGMA user_version=3;"); }, MOVED_FOREIGN, FOREIGN},
+    {"damaged past its first page, its header sound", AS_IS,
+     [](const std::string &s) { overwrite_tables(s, "'accounts', 'tokens'"); }, MOVED_DAMAGED, DAMAGED},
+    {"an empty file with a log of nothing", AS_IS,
+     [](const std::string &s) { run("truncate -s 0 '" + s + "' && head -c 5000 /dev/urandom > '" + s + "-wal'"); },
+     MOVED_DAMAGED, DAMAGED},
+    {"a read failing once", READ_ONCE, [](const std::string &) {}, USED, ""},
+    {"reads failing for good", READ_LASTING, [](const std::string &) {}, KEPT_OFFLINE,
+     "Failed to open cloud data: the disk failed. Playing offline."},
+    {"its log not ours to open", AS_NOBODY, [](const std::string &s) { run("touch '" + s + "-wal' && chmod 000 '" + s + "-wal'"); },
+     KEPT_OFFLINE, "Failed to open cloud data: no permission to open its journal cloud.sqlite-wal. Playing offline."},
+    {"its index not ours to open", AS_NOBODY, [](const std::string &s) { run("touch '" + s + "-shm' && chmod 000 '" + s + "-shm'"); },
+     KEPT_OFFLINE, "Failed to open cloud data: no permission to open its journal cloud.sqlite-shm. Playing offline."},
     {"our store from before the mark", AS_IS, [](const std::string &s) { sql(s, "PRAGMA application_id=0;"); }, USED, ""},
     {"held by another program", AS_IS,
      [](const std::string &s) {
@@ -231,7 +273,8 @@ TEST(CloudDamage, EveryTriggerReachesTheMenuAndTellsWhatBecameOfTheFile) {
         case MOVED_FOREIGN: {
             std::string aside = docs + (t.fate == MOVED_DAMAGED ? "/cloud.damaged1.sqlite" : "/cloud.foreign1.sqlite");
             EXPECT_EQ(bytes_of(aside), before) << "the old file is kept whole";
-            EXPECT_EQ(bytes_of(aside + "-wal"), before_log) << "with its log";
+            // An empty log holds nothing: SQLite may remove it on closing.
+            EXPECT_EQ(log_of(aside), before_log == "(none)" ? "" : before_log) << "with its log";
             EXPECT_EQ(o.store_open, 1);
             EXPECT_GT(o.signed_in, 0);
             EXPECT_STRNE(o.uid, first.uid);

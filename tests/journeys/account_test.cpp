@@ -3,6 +3,8 @@
 // the sales of ten games wait in the cloud and are collected as gems.
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "engine/button.h"
 #include "journeys/journey.h"
 #include "menus/menu.h"
@@ -115,4 +117,40 @@ TEST(Journey, TheAccount) {
     // 100 + 95 + ... + 55: all ten games, also the two beyond the eighth line.
     EXPECT_EQ(cloud.text("SELECT num FROM nodes WHERE parent = 'users/" + uid + "' AND key = 'gold'"), "775");
     EXPECT_EQ(cloud.text("SELECT COUNT(*) FROM nodes WHERE parent LIKE 'pays/" + uid + "/%'"), "0");
+}
+
+// A device that made its new accounts for the day: the store refuses another, and the Profile page
+// offers signing in with an email account (or a later try) instead of "Connecting..." for ever.
+TEST(Journey, ARefusedNewAccountOffersSignIn) {
+    journey::Journey j("account_refused");
+    j.wait(60);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    {
+        Cloud cloud(j.docs);
+        for (int i = 0; i < 20; i++)
+            cloud.exec("INSERT INTO accounts(uid, created) VALUES('made" + std::to_string(i) + "', 1e12)");
+    }
+    util_remove_file((j.docs + "/cloud_session").c_str());
+    j.restart();
+    j.wait(180);
+    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.drag_hold(320, 300, 320, 120, 10, 30);
+    j.shot("told");
+    j.tap_button(307, 40);  // the message read
+    j.drag_hold(320, 150, 320, 230, 10, 30);
+    j.shot("profile");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+    layout_check::Dump d;
+    ASSERT_TRUE(j.load_layout("profile", &d));
+    bool told = false, sign_in = false;
+    for (const layout_check::Element &e : d.elements) {
+        if (!layout_check::shown(d, e)) continue;
+        std::string text = e.text;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        told = told || text.find("You can sign in with an email account, or try again later.") != std::string::npos;
+        sign_in = sign_in || e.text == "Sign In";
+    }
+    EXPECT_TRUE(told) << "what the player can do is shown";
+    EXPECT_TRUE(sign_in) << "the Sign In button is shown";
 }

@@ -193,6 +193,7 @@ public:
     }
     int drain() override { return inner_->drain() + CloudStore::drain(); }
     void flush() override { inner_->flush(); }
+    bool damaged() const override { return inner_->damaged(); }
 
 private:
     std::unique_ptr<CloudStore> inner_;

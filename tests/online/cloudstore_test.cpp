@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "cloud_fixture.h"
+#include "sqlite_faults.h"
 #include "engine/util.h"
 #include "menus/daily.h"
 #include "online/battle.h"
@@ -1740,5 +1741,138 @@ TEST(CloudStoreOpen, ADamagedFileGoesAsideAndAnUnreachableOneOpensNoStore) {
     CloudOpenReport report;
     EXPECT_EQ(cloudstore_open_sqlite(options, &report), nullptr);
     EXPECT_EQ(report.failure, "it cannot be opened");
+    remove_folder(folder);
+}
+
+namespace {
+
+std::string bytes_of(const std::string &path) {
+    size_t length = 0;
+    uint8_t *data = util_read_file(path.c_str(), &length);
+    std::string bytes = data ? std::string((const char *)data, length) : "(none)";
+    free(data);
+    return bytes;
+}
+
+// A store with one account on disk, closed: the account's session.
+CloudSession store_with_an_account(const CloudStoreOptions &options) {
+    std::unique_ptr<CloudStore> store = cloudstore_open_sqlite(options);
+    Outcome out;
+    store->sign_in_anonymously(keep(&out));
+    store->flush();
+    store->drain();
+    EXPECT_EQ(out.error, CLOUD_OK);
+    return out.session;
+}
+
+Outcome refresh(CloudStore *store, const CloudSession &s) {
+    Outcome out;
+    store->refresh_session(s.refresh_token, keep(&out));
+    store->flush();
+    store->drain();
+    return out;
+}
+
+// Writes over the pages of the named tables (the file's header and first page stay as they were).
+void overwrite_tables(const std::string &database, const std::vector<std::string> &tables) {
+    for (const std::string &table : tables) {
+        long long page = server_count(database, "SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'");
+        ASSERT_GT(page, 1) << table;
+        std::string junk(4096, '\x5a');
+        FILE *f = fopen(database.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        fseek(f, (long)((page - 1) * 4096), SEEK_SET);
+        fwrite(junk.data(), 1, junk.size(), f);
+        fclose(f);
+    }
+}
+
+}  // namespace
+
+// A read that fails, once or for good, is not damage: the store is never moved aside for it. Once,
+// it opens as it was (with the account); for good, it stays where it is and the report says why.
+TEST(CloudStoreOpen, AFailedReadIsNotDamage) {
+    struct Case {
+        const char *name;
+        int first, last;  // the reads that fail
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the first read, once", 1, 1, false}, {"the second read, once", 2, 2, true},
+        {"the third read, once", 3, 3, true},  {"the fifth read, once", 5, 5, false},
+        {"every read from the second", 2, -1, false}, {"every read from the third", 3, -1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = make_temp_folder();
+        CloudStoreOptions options = test_options(folder);
+        CloudSession me = store_with_an_account(options);
+        std::string before = bytes_of(options.database_path);
+        CloudOpenReport report;
+        std::unique_ptr<CloudStore> store;
+        {
+            SqliteReadFault fault(c.first, c.last);
+            store = cloudstore_open_sqlite(options, &report);
+        }
+        EXPECT_EQ(report.moved_aside, "");
+        EXPECT_FALSE(util_file_exists((folder + "/cloud.damaged1.sqlite").c_str()));
+        EXPECT_EQ(store != nullptr, c.opens) << report.failure;
+        if (store) {
+            EXPECT_EQ(refresh(store.get(), me).session.uid, me.uid) << "the account is the same";
+        } else {
+            EXPECT_NE(report.failure, "it is damaged");
+            if (c.last < 0) EXPECT_EQ(report.failure, "the disk failed");
+            EXPECT_EQ(bytes_of(options.database_path), before) << "the store was changed";
+        }
+        store.reset();
+        remove_folder(folder);
+    }
+}
+
+// A store whose first page is sound and whose later pages are damaged opens; the first statement
+// that meets the damage marks the store damaged for good, and the next opening moves it aside whole
+// for a fresh one. A read failing while in use marks nothing.
+TEST(CloudStoreOpen, DamagePastTheFirstPageIsDamageAndAFailedReadIsNot) {
+    std::string folder = make_temp_folder();
+    CloudStoreOptions options = test_options(folder);
+    CloudSession me = store_with_an_account(options);
+    for (int lasting : {0, 1}) {
+        SCOPED_TRACE(lasting ? "reads failing for good" : "one read failing");
+        std::unique_ptr<CloudStore> store = cloudstore_open_sqlite(options);
+        ASSERT_NE(store, nullptr);
+        Outcome out;
+        {
+            SqliteReadFault fault(1, lasting ? -1 : 1);
+            out = refresh(store.get(), me);
+        }
+        if (out.error) EXPECT_EQ(out.message, "The cloud data cannot be read or written: the disk failed");
+        EXPECT_FALSE(store->damaged());
+        EXPECT_EQ(refresh(store.get(), me).session.uid, me.uid);
+    }
+    overwrite_tables(options.database_path, {"accounts", "tokens"});
+    std::string damaged = bytes_of(options.database_path);
+    std::unique_ptr<CloudStore> store = cloudstore_open_sqlite(options);
+    ASSERT_NE(store, nullptr) << "the first page is sound";
+    EXPECT_FALSE(store->damaged());
+    Outcome out = refresh(store.get(), me);
+    EXPECT_EQ(out.error, CLOUD_INTERNAL);
+    EXPECT_EQ(out.message, "The cloud data cannot be read or written: it is damaged");
+    EXPECT_TRUE(store->damaged());
+    store.reset();
+
+    options.known_damaged = true;
+    CloudOpenReport report;
+    store = cloudstore_open_sqlite(options, &report);
+    ASSERT_NE(store, nullptr) << report.failure;
+    EXPECT_EQ(report.moved_aside, folder + "/cloud.damaged1.sqlite");
+    EXPECT_EQ(bytes_of(folder + "/cloud.damaged1.sqlite"), damaged) << "kept whole";
+    EXPECT_EQ(refresh(store.get(), me).error, CLOUD_UNAUTHENTICATED) << "a fresh store";
+    Outcome fresh;
+    store->sign_in_anonymously(keep(&fresh));
+    store->flush();
+    store->drain();
+    EXPECT_EQ(fresh.error, CLOUD_OK);
+    EXPECT_FALSE(store->damaged());
+    store.reset();
     remove_folder(folder);
 }

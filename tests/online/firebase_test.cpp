@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cloud_fixture.h"
+#include "file_faults.h"
 #include "menus/daily.h"
 #include "menus/detail.h"
 #include "list_probe.h"
@@ -34,6 +35,10 @@
 #include "world/db.h"
 #include "world/library.h"
 #include "world/score_game_fixture.h"
+
+static const char *const ACCOUNT_GONE_TEXT =
+    "Your account is no longer in this device's cloud data, so you have a new one. Sign in on the Profile page to use "
+    "an account with an email.";
 
 class CloudGlueTest : public ::testing::Test {
 protected:
@@ -70,6 +75,7 @@ protected:
     // Ticks until nothing is left in flight.
     void pump() {
         for (int i = 0; i < 100; i++) {
+            if (!firebase_store()) return;  // playing offline
             firebase_store()->flush();
             if (firebase_drain() == 0) return;
         }
@@ -1028,4 +1034,220 @@ TEST_F(CloudGlueTest, ABridgeRepairIsPaidOnTheServerOrNotAtAll) {
             EXPECT_NE(msgbox_type, 0);
         }
     }
+}
+
+// Only a missing sign-in file means no account. One that cannot be read is kept as it is for a
+// later start, and the game plays offline and says why, rather than giving a new account in its
+// place (the old one's gems, name and backups left behind for good).
+TEST_F(CloudGlueTest, ASignInThatCannotBeReadIsKeptAndTheGamePlaysOffline) {
+    sign_in();
+    std::string me = uid(), path = folder + "/cloud_session", session = text_file(path);
+    server_number("users/" + me, "gold", 20);
+    struct Case {
+        const char *name;
+        const char *fault;  // shell commands on the file, $F
+        const char *undo;
+        bool no_handles;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no permission", "chmod 000 $F", "chmod 600 $F", false,
+         "Failed to read the cloud sign-in: no permission to read it. Playing offline."},
+        {"a folder in its place", "mv $F $F.kept && mkdir $F && touch $F/x", "rm -r $F && mv $F.kept $F", false,
+         "Failed to read the cloud sign-in: a folder is in its place. Playing offline."},
+        {"the disk failed", "mv $F $F.kept && ln -s /proc/self/mem $F", "rm $F && mv $F.kept $F", false,
+         "Failed to read the cloud sign-in: the disk failed. Playing offline."},
+        {"no file handle left", "true", "true", true,
+         "Failed to read the cloud sign-in: too many files are open. Playing offline."},
+    };
+    auto shell = [&](const char *command) {
+        ASSERT_EQ(system(("F='" + path + "'; " + command).c_str()), 0) << command;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        firebase_shutdown();
+        test_signed_out();
+        gems = -1;
+        msgbox_reset();
+        shell(c.fault);
+        auto opened = std::make_unique<ForwardingStore>(cloudstore_open_sqlite(test_options(folder)));
+        ForwardingStore *probe = opened.get();
+        {
+            NoPermissionOverride as_a_player;
+            std::unique_ptr<NoFileHandles> none(c.no_handles ? new NoFileHandles : nullptr);
+            firebase_start(std::move(opened));
+        }
+        EXPECT_EQ(firebase_store(), nullptr) << "playing on with the store";
+        EXPECT_EQ(shown(), c.message);
+        EXPECT_EQ(user_id, nullptr);
+        EXPECT_NE(sign_in_kind, 1) << "the idle menu would sign in a new account";
+        (void)probe;
+        shell(c.undo);
+        EXPECT_EQ(text_file(path), session) << "the sign-in was changed";
+        // The next start, with the file readable again, has the account back.
+        msgbox_reset();
+        start();
+        EXPECT_EQ(uid(), me);
+        EXPECT_EQ(gems, 20);
+        EXPECT_EQ(msgbox_type, 0);
+    }
+}
+
+// A sign-in file that reads but holds no sign-in (damaged) is kept aside, the player told what
+// happened, and a new account signed in; an account with an email can be signed in again.
+TEST_F(CloudGlueTest, ADamagedSignInIsKeptAsideAndToldAsSuch) {
+    const char *const damages[] = {"", "\x01\x02 not a sign-in\n"};
+    for (const char *damage : damages) {
+        SCOPED_TRACE(damage[0] ? "junk" : "empty");
+        std::string path = folder + "/cloud_session";
+        util_remove_file((folder + "/cloud_session.old1").c_str());
+        ASSERT_EQ(util_write_file(path.c_str(), damage, strlen(damage)), 1);
+        firebase_shutdown();
+        test_signed_out();
+        msgbox_reset();
+        start();
+        EXPECT_EQ(shown(), "The sign-in saved on this device was damaged, so you have a new account. An account with "
+                           "an email can be signed in again on the Profile page.");
+        EXPECT_EQ(text_file(folder + "/cloud_session.old1"), damage);
+        EXPECT_EQ(sign_in_kind, 1) << "the idle menu signs in a new account";
+        sign_in();
+        EXPECT_NE(text_file(path), damage);
+    }
+}
+
+// A sign-in that cannot be saved is told: the next start would not find the account.
+TEST_F(CloudGlueTest, ASignInThatCannotBeSavedIsTold) {
+    const char *const blocked[] = {"cloud_session.tmp", "cloud_session"};  // its write, its rename
+    for (const char *name : blocked) {
+        SCOPED_TRACE(name);
+        std::string in_the_way = folder + "/" + name;
+        ASSERT_EQ(mkdir(in_the_way.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((in_the_way + "/x").c_str(), 0700), 0);
+        msgbox_reset();
+        sign_in();
+        EXPECT_EQ(shown(), "Failed to save the sign-in! A file is in the way. The next start may not find this account.");
+        EXPECT_TRUE(util_file_exists((in_the_way + "/x").c_str()));
+        EXPECT_FALSE(util_file_exists((folder + "/cloud_session.tmp/x").c_str()) && std::string(name) == "cloud_session");
+        ASSERT_EQ(system(("rm -r '" + in_the_way + "'").c_str()), 0);
+        firebase_sign_out();
+        pump();
+    }
+}
+
+// When the store no longer knows the account, the old sign-in goes aside under the next free name
+// (a second time beside the first); where it cannot go it stays, nothing writes over it, and the
+// game plays offline and says why.
+TEST_F(CloudGlueTest, AnOldSignInIsKeptAsideOrKeptInPlaceNeverLost) {
+    struct Case {
+        const char *name;
+        int taken;            // names cloud_session.old1 .. oldN held already
+        bool folder_locked;   // no permission to move anything in the folder
+        const char *aside;    // where the old sign-in went; null: nowhere
+        const char *message;
+    };
+    const Case cases[] = {
+        {"a second time", 1, false, "cloud_session.old2", ACCOUNT_GONE_TEXT},
+        {"every name taken", 999, false, nullptr,
+         "Failed to keep the old sign-in aside for a new account! A file is in the way. Playing offline."},
+        {"no permission", 0, true, nullptr,
+         "Failed to keep the old sign-in aside for a new account! No permission to write there. Playing offline."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(system(("rm -f '" + folder + "'/cloud_session.old*").c_str()), 0);
+        firebase_shutdown();
+        test_signed_out();
+        start();
+        if (sign_in_kind == 1) sign_in();
+        std::string me = uid(), session = text_file(folder + "/cloud_session");
+        server_sql(db(), util_format("DELETE FROM accounts WHERE uid = '%s'; DELETE FROM tokens WHERE uid = '%s';",
+                                     me.c_str(), me.c_str()));
+        for (int n = 1; n <= c.taken; n++) ASSERT_EQ(util_write_file(util_format("%s/cloud_session.old%i", folder.c_str(), n), "x", 1), 1);
+        firebase_shutdown();
+        test_signed_out();
+        msgbox_reset();
+        {
+            NoPermissionOverride as_a_player;
+            if (c.folder_locked) chmod(folder.c_str(), 0500);
+            start();
+            chmod(folder.c_str(), 0700);
+        }
+        EXPECT_EQ(shown(), c.message);
+        if (c.aside) {
+            EXPECT_EQ(text_file(folder + "/" + c.aside), session);
+            EXPECT_EQ(sign_in_kind, 1) << "the idle menu signs in a new account";
+        } else {
+            EXPECT_EQ(text_file(folder + "/cloud_session"), session) << "the old sign-in is lost";
+            EXPECT_EQ(firebase_store(), nullptr) << "a new account would write over it";
+        }
+        if (!firebase_store()) start();
+    }
+}
+
+// An account deleted elsewhere while the game runs: the next call that meets it tells the player,
+// and a new account is given, as at start.
+TEST_F(CloudGlueTest, AnAccountDeletedWhileTheGameRunsGivesANewOne) {
+    struct Case {
+        const char *name;
+        const char *sql;
+        double wait;  // seconds until the call
+    };
+    const Case cases[] = {
+        {"account and sign-ins deleted", "DELETE FROM accounts WHERE uid = '%s'; DELETE FROM tokens WHERE uid = '%s';", 0},
+        {"account record gone, its tokens left, at the token's renewal", "DELETE FROM accounts WHERE uid = '%s' AND '%s' <> '';",
+         4000},
+    };
+    app_clock_set_manual(5000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(system(("rm -f '" + folder + "'/cloud_session.old*").c_str()), 0);
+        firebase_shutdown();
+        test_signed_out();
+        start();
+        if (sign_in_kind == 1) sign_in();
+        std::string me = uid(), session = text_file(folder + "/cloud_session");
+        server_sql(db(), util_format(c.sql, me.c_str(), me.c_str()));
+        app_clock_advance(c.wait);
+        cloud_test_now += c.wait;
+        msgbox_reset();
+        firebase_read_gold();
+        pump();
+        EXPECT_EQ(shown(), ACCOUNT_GONE_TEXT);
+        EXPECT_EQ(sign_in_kind, 1) << "the idle menu signs in a new account";
+        EXPECT_EQ(text_file(folder + "/cloud_session.old1"), session);
+        sign_in();
+        EXPECT_NE(uid(), me);
+    }
+    app_clock_set_wall();
+}
+
+// A new account refused (the 21st of a day on this device): told once, the Profile page offers an
+// account with an email instead of "Connecting..." for ever, and a later try gets the account.
+TEST_F(CloudGlueTest, ARefusedNewAccountIsToldOnceAndTriedAgainLater) {
+    app_clock_set_manual(5000);
+    for (int i = 0; i < 20; i++) {
+        Outcome made;
+        inspector->sign_in_anonymously(keep(&made));
+        inspector->flush();
+        inspector->drain();
+        ASSERT_EQ(made.error, CLOUD_OK);
+    }
+    msgbox_reset();
+    firebase_sign_in_anonymously();
+    pump();
+    EXPECT_EQ(shown(), "Too many new accounts on this device today (1001)");
+    EXPECT_STREQ(firebase_sign_in_refusal(), "Too many new accounts on this device today");
+    EXPECT_EQ(user_id, nullptr);
+    msgbox_reset();
+    app_clock_advance(600);
+    pump();
+    EXPECT_EQ(store->calls["sign_in_anonymously"], 2) << "tried again";
+    EXPECT_EQ(msgbox_type, 0) << "told again";
+    cloud_test_now += 86400;
+    app_clock_advance(600);
+    pump();
+    EXPECT_NE(user_id, nullptr);
+    EXPECT_EQ(sign_in_kind, 2);
+    EXPECT_STREQ(firebase_sign_in_refusal(), "");
+    app_clock_set_wall();
 }

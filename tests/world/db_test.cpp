@@ -558,7 +558,7 @@ TEST_F(DbSave, FailedStepKeepsACompleteCopyAndRetries) {
         int loaded_after_restart;
     } cases[] = {
         {"db.tmp", "Failed to save data! A file is in the way.", 1},
-        {"db.bak", "Failed to save data! Couldn't remove old backup?", 2},
+        {"db.bak", "Failed to save data! Couldn't remove old backup? A file is in the way.", 2},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.blocker);
