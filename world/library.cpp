@@ -1,6 +1,7 @@
 #include "world/library.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cjson/cJSON.h>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,8 @@ void library_reset() {
 }
 
 void library_shutdown() {}
+
+int library_failed_load_state(int error) { return error && error != ENOENT ? 5 : 4; }
 
 int library_adopt_created() {
     if (!db_nodes.gb) return 0;
