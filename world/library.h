@@ -81,6 +81,9 @@ void library_reset();
 // The file state of a game whose file failed to load, from errno after gamefile_read: 5 when
 // the file could not be read, 4 when it is missing or damaged.
 int library_failed_load_state(int error);
+// Removes the temporaries a kill left in created/ while a game or its picture was written;
+// returns the count.
+int library_remove_stale_temporaries();
 // Lists again every valid game file in created/ that the database does not name (a kill between
 // writing a new game's file and saving the database); saves when it adopted any. Returns the count.
 int library_adopt_created();

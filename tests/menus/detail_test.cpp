@@ -136,6 +136,20 @@ TEST_F(DetailTest, ANewLevelThatCannotBeWrittenSaysWhy) {
     EXPECT_STREQ(msgbox_text, "No room to add another level!");
 }
 
+// A new game whose file cannot be written says why, and lists nothing.
+TEST_F(DetailTest, ANewGameThatCannotBeWrittenSaysWhy) {
+    std::string folder = ios_documents_path("created");
+    int count = game_count;
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    {
+        NoPermissionOverride as_a_player;
+        menu_new_game();
+    }
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    EXPECT_STREQ(msgbox_text, "Could not create the game file! No permission to write there.");
+    EXPECT_EQ(game_count, count);
+}
+
 TEST_F(DetailTest, StatisticsAreFetchedAtMostOnceAnHour) {
     int g = downloaded(9, "A0000000000000D1", 1);
     sign_in_kind = 2;
