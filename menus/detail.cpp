@@ -188,6 +188,10 @@ static void read_levels(int game) {
     GameEntry *g = &game_table[game];
     level_count = 0;
     current_level = -1;
+    // A file that could not be read (found so by the box's picture, or at an earlier opening) is
+    // tried again at every opening.
+    int unread = g->file_state == 5;
+    if (unread) g->file_state = 2;
     if (g->file_state == 2) {
         const char *path = library_game_path(g->kind, g->id);
         errno = 0;
@@ -203,6 +207,7 @@ static void read_levels(int game) {
             level_count = 0;
             if (g->file_state == 5) show_unread(error);
         } else {
+            if (unread) thumb_forget(game, -1);  // its picture is drawn again
             for (int i = 0; i < level_count; i++) {
                 level_list[i].completed = 0;
                 level_list[i].result_state = 0;
@@ -850,7 +855,6 @@ static void tap_reload() {
     if (g->file_state == 5) {
         // The file was not damaged, only not read: read it again, and keep its picture.
         msgbox_hide();
-        g->file_state = 2;
         read_levels(selected_game);
         menu_layout_level_tiles();
         menu_layout_play_buttons(1);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../file_faults.h"
+#include "../msgbox_text.h"
 
 #include "engine/render/font.h"
 #include "engine/render/thumb.h"
@@ -44,10 +45,11 @@ TEST_F(DetailTest, AnOwnGameThatCannotBeReadIsOfferedReloadNotRemove) {
     struct Case {
         const char *id;
         bool folder;
+        int state;  // as the box's picture left it
         const char *reason;
     } cases[] = {
-        {"A0000000000000CA", false, "No permission to read it."},
-        {"A0000000000000CB", true, "A folder is in its place."},
+        {"A0000000000000CA", false, 2, "No permission to read it."},
+        {"A0000000000000CB", true, 5, "A folder is in its place."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reason);
@@ -63,6 +65,7 @@ TEST_F(DetailTest, AnOwnGameThatCannotBeReadIsOfferedReloadNotRemove) {
             ASSERT_EQ(chmod(path.c_str(), 0), 0);
         }
         msgbox_hide();
+        game_table[g].file_state = (uint8_t)c.state;
         {
             NoPermissionOverride as_a_player;
             open(g);
@@ -71,8 +74,8 @@ TEST_F(DetailTest, AnOwnGameThatCannotBeReadIsOfferedReloadNotRemove) {
         EXPECT_EQ(play_row(), ids({DB_RELOAD}));
         EXPECT_EQ(toolbar(), ids({DB_BACK}));
         EXPECT_EQ(msgbox_type, 1);
-        EXPECT_EQ(std::string(msgbox_text),
-                  std::string("The game's file could not be read. ") + c.reason + " Tap Reload to try again.");
+        std::string expected = std::string("The game's file could not be read. ") + c.reason + " Tap Reload to try again.";
+        EXPECT_EQ(msgbox_unwrapped(expected), expected);
 
         // Read again, as it was: its levels are there and it may be edited.
         if (c.folder) {
@@ -146,7 +149,8 @@ TEST_F(DetailTest, ANewGameThatCannotBeWrittenSaysWhy) {
         menu_new_game();
     }
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-    EXPECT_STREQ(msgbox_text, "Could not create the game file! No permission to write there.");
+    const std::string expected = "Could not create the game file! No permission to write there.";
+    EXPECT_EQ(msgbox_unwrapped(expected), expected);
     EXPECT_EQ(game_count, count);
 }
 
