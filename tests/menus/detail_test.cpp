@@ -8,7 +8,6 @@
 
 #include "../file_faults.h"
 #include "../msgbox_text.h"
-
 #include "engine/render/font.h"
 #include "engine/render/thumb.h"
 #include "engine/keyboard.h"
