@@ -132,7 +132,14 @@ static void leave_level() {
     if (!overlay_done()) return;
     int remembered = app_state;
     session_stop_play();
-    session_commit();
+    // The play menu's buttons go first: a message of a failed save must stand.
+    button_hide_all();
+    if (!session_commit()) {
+        // The edits could not be written: the game stays open in its editor, so that they are
+        // not lost and leaving again writes them.
+        playmenu_back_to_editor();
+        return;
+    }
     if (editor_zoom.block) {
         editor_zoom_reset();
         editor_relink();

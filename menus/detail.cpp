@@ -3,6 +3,7 @@
 // states of the open detail and the dispatcher of its buttons and taps.
 #include "menus/detail.h"
 
+#include <cerrno>
 #include <cjson/cJSON.h>
 #include <cmath>
 #include <cstdio>
@@ -178,22 +179,35 @@ void menu_open_game(int game, int animate) {
     }
 }
 
+static void show_unread(int error) {
+    msgbox_show(1, util_format("The game's file could not be read. %s Tap Reload to try again.", util_read_reason(error)));
+}
+
 // Reads the level list and the stored results of the game.
 static void read_levels(int game) {
     GameEntry *g = &game_table[game];
     level_count = 0;
     current_level = -1;
+    // A file that could not be read (found so by the box's picture, or at an earlier opening) is
+    // tried again at every opening.
+    int unread = g->file_state == 5;
+    if (unread) g->file_state = 2;
     if (g->file_state == 2) {
         const char *path = library_game_path(g->kind, g->id);
+        errno = 0;
         int result = path ? gamefile_read_summary(path, game) : GAMEFILE_UNREADABLE;
+        int error = errno;
         if (result == GAMEFILE_TOO_NEW) {
             g->file_state = 3;
             level_count = 0;
             msgbox_show(1, NEWER_VERSION);
         } else if (result != GAMEFILE_OK) {
-            g->file_state = 4;
+            // A file that could not be read is not damaged: it is offered again, never removed.
+            g->file_state = (uint8_t)library_failed_load_state(error);
             level_count = 0;
+            if (g->file_state == 5) show_unread(error);
         } else {
+            if (unread) thumb_forget(game, -1);  // its picture is drawn again
             for (int i = 0; i < level_count; i++) {
                 level_list[i].completed = 0;
                 level_list[i].result_state = 0;
@@ -528,7 +542,7 @@ static int play_row(RowButton *row) {
         play.label = label, play.colour = 23, play.icon = 525;
     };
     if (g->file_state == 3) return 0;
-    if (g->file_state == 4) {
+    if (g->file_state == 4 || g->file_state == 5) {
         row[n++] = {DB_RELOAD, 1};
         return n;
     }
@@ -585,7 +599,7 @@ static int toolbar(RowButton *bar, uint8_t *on) {
         bar[n++] = {id, active};
     };
     add(DB_BACK, 1);
-    if (g->file_state == 3) return n;
+    if (g->file_state == 3 || g->file_state == 5) return n;
     if (g->file_state == 4) {
         add(DB_REMOVE, 1);
         add(DB_BUG, 1);
@@ -838,6 +852,14 @@ static void tap_play() {
 
 static void tap_reload() {
     GameEntry *g = &game_table[selected_game];
+    if (g->file_state == 5) {
+        // The file was not damaged, only not read: read it again, and keep its picture.
+        msgbox_hide();
+        read_levels(selected_game);
+        menu_layout_level_tiles();
+        menu_layout_play_buttons(1);
+        return;
+    }
     cJSON *node = db_game_node(selected_game);
     if (node) db_delete_child(node, "err");
     const char *path = library_game_path(g->kind, g->id);

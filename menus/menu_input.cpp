@@ -1,6 +1,7 @@
 // The menu's input side: touch classification, column, strip and tab drags, the tap dispatcher
 // for every menu button, the back action, tab switching, the intro with its showcase, the hidden
 // interface of the You tab, the exit dialog, the moderator disclaimer and the download wait.
+#include <cerrno>
 #include <cjson/cJSON.h>
 #include <cmath>
 #include <cstdio>
@@ -270,8 +271,9 @@ void menu_new_game() {
     menu_new_game_title(title);
     const char *author = nickname && nickname[0] ? nickname : "Unknown Author";
     const char *path = library_game_path(GAME_KIND_CREATED, id);
+    errno = 0;
     if (!path || !gamefile_create_new(path, title, author)) {
-        msgbox_show(1, "Could not create the game file!");
+        msgbox_show(1, util_format("Could not create the game file! %s", util_storage_reason(errno)));
         return;
     }
     cJSON *node = db_get_or_add_object(db_nodes.gb, id);

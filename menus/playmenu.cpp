@@ -527,6 +527,18 @@ void playmenu_close() {
     reward_apply_all();
 }
 
+void playmenu_back_to_editor() {
+    audio_fade_in_all();
+    // A test play's stop has already brought the editor's camera back.
+    if (slide > 0) set_camera(end_camera);
+    playmenu_close();
+    session_set_paused(0);
+    playmenu_hint_mode = 0;
+    overlay_clear(10);
+    audio_music_stop(0);
+    app_state = APP_STATE_EDITOR_IDLE;
+}
+
 void playmenu_reset() {
     slide = 0;
     tween_set(slide_tween, 0);

@@ -57,6 +57,8 @@ void playmenu_shutdown();
 void playmenu_open();
 void playmenu_update();
 void playmenu_close();
+// Back to the editor at once, the menu closed and play unpaused, as its Resume does in time.
+void playmenu_back_to_editor();
 void playmenu_reset();
 // The room the pages' content has: under the counters (and the quest bar) and above the button
 // bar, in screen points.

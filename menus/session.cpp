@@ -374,8 +374,8 @@ void session_add_coins(int coins, int announce) {
     menu_format_coins();
 }
 
-void session_commit() {
-    if (app_state > 51) return;
+int session_commit() {
+    if (app_state > 51) return 1;
     GameEntry *g = selected_entry();
     if (from_editor) {
         game_file_changed = 1;
@@ -394,9 +394,16 @@ void session_commit() {
     if (game_file_changed) {
         // A failed save is shown and stays pending, so the next commit writes the game again.
         errno = 0;
-        if (!game_file_path[0] || gamefile_save_editor(game_file_path) > 0) game_file_changed = 0;
-        else msgbox_show(1, db_save_failure_text(errno));
+        if (!game_file_path[0] || gamefile_save_editor(game_file_path) > 0) {
+            game_file_changed = 0;
+        } else {
+            msgbox_show(1, util_format("Failed to save the game! %s Your changes are kept here: "
+                                       "leave the editor again to save them.",
+                                       util_storage_reason(errno)));
+            return 0;
+        }
     }
+    return 1;
 }
 
 static void forget_first_touch() {

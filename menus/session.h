@@ -42,7 +42,9 @@ void session_close_game();
 void session_set_paused(int on);
 void session_start_play();
 void session_stop_play();
-void session_commit();
+// Writes the open game when the editor changed it; 0 when that write failed: the message says
+// why, and the edits stay pending for the next commit.
+int session_commit();
 void session_record_result(int success, float value);
 void session_set_coins(int coins);
 void session_add_coins(int coins, int announce);

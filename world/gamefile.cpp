@@ -1,5 +1,6 @@
 #include "world/gamefile.h"
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -394,10 +395,15 @@ GameFile *gamefile_read(const char *path, uint8_t *error) {
     if (!error) error = &dummy;
     *error = GAMEFILE_UNREADABLE;
     size_t length = 0;
-    uint8_t *data = path ? util_read_file(path, &length) : nullptr;
+    if (!path) {
+        errno = 0;
+        return nullptr;
+    }
+    uint8_t *data = util_read_file(path, &length);
     if (!data) return nullptr;
     int version = 0;
     GameFile *f = read_bytes(data, length, error, &version);
+    if (!f) errno = 0;  // read whole: the bytes are no game file this reader takes
     free(data);
     return f;
 }
@@ -572,6 +578,7 @@ int gamefile_load_into_types(const char *path) {
     int version = f->version;
     int result = gamefile_apply(f);
     if (result == GAMEFILE_OK) game_file_version = version;
+    else errno = 0;  // read, but not taken: the file's fault
     return result;
 }
 

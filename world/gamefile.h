@@ -94,6 +94,8 @@ struct GameFile {
 // for any other purpose (summaries, edits, block models) leaves it alone.
 extern int game_file_version;
 
+// On failure errno is 0 when the file was read and its bytes are no game file, else it says why
+// the file could not be read (ENOENT: there is none).
 GameFile *gamefile_read(const char *path, uint8_t *error);
 // Parses inflated bytes (versions 27..31 layout; 26 with its extra byte when version is 26).
 // Returns null for a malformed or hostile record.

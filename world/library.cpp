@@ -1,6 +1,7 @@
 #include "world/library.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cjson/cJSON.h>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,31 @@ void library_reset() {
 }
 
 void library_shutdown() {}
+
+int library_failed_load_state(int error) { return error && error != ENOENT ? 5 : 4; }
+
+int library_remove_stale_temporaries() {
+    std::string folder = ios_documents_path("created");
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (struct dirent *item = readdir(dir)) {
+        // Only the names our own writes use beside a game or its picture: "<id>.tmp" and
+        // "<id>.webp.tmp". At start nothing writes them, so one left is from a kill.
+        const char *name = item->d_name;
+        char id[17];
+        size_t length = strlen(name);
+        if (length != 20 && length != 25) continue;
+        snprintf(id, sizeof id, "%.16s", name);
+        if (!library_is_game_id(id) || strcmp(name + 16, length == 20 ? ".tmp" : ".webp.tmp")) continue;
+        std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        removed += util_remove_file(path.c_str()) == 0;
+    }
+    closedir(dir);
+    return removed;
+}
 
 int library_adopt_created() {
     if (!db_nodes.gb) return 0;

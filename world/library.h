@@ -39,7 +39,9 @@ struct GameEntry {
     char description[141];
     uint8_t colour;
     char id[33];
-    uint8_t file_state;  // 0 none, 1 downloading, 2 present, 3 needs newer version, 4 failed
+    // 0 none, 1 downloading, 2 present, 3 needs newer version, 4 failed (damaged or missing),
+    // 5 present but could not be read (a read error, not damage: Reload tries again)
+    uint8_t file_state;
     int32_t kind;
     uint8_t tab;
     int32_t world;
@@ -76,6 +78,12 @@ extern int level_count;
 extern int current_level;
 
 void library_reset();
+// The file state of a game whose file failed to load, from errno after gamefile_read: 5 when
+// the file could not be read, 4 when it is missing or damaged.
+int library_failed_load_state(int error);
+// Removes the temporaries a kill left in created/ while a game or its picture was written;
+// returns the count.
+int library_remove_stale_temporaries();
 // Lists again every valid game file in created/ that the database does not name (a kill between
 // writing a new game's file and saving the database); saves when it adopted any. Returns the count.
 int library_adopt_created();

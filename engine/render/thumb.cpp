@@ -1,6 +1,7 @@
 #include "engine/render/thumb.h"
 
 #include <GLES2/gl2.h>
+#include <cerrno>
 #include <cjson/cJSON.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -381,7 +382,8 @@ static int make_list_picture(int game) {
     if (!pixels) {
         pixels = thumb_render_game(game, 0, THUMB_SIZE, 2, 0);
         if (!pixels) return 0;
-        if (e->file_state != 3) thumb_write_file(game, pixels, 50);
+        // Only a damaged game's sign is kept: one that could not be read is drawn again later.
+        if (e->file_state != 3 && e->file_state != 5) thumb_write_file(game, pixels, 50);
     }
     GLuint texture = render_create_texture(pixels, THUMB_SIZE, 1);
     free(pixels);
@@ -500,7 +502,7 @@ void thumb_draw_placeholder(int state) {
 
 static void mark_failed(GameEntry *e, int state, const char *title) {
     e->file_state = (uint8_t)state;
-    snprintf(e->title, sizeof e->title, "%s", title);
+    if (title != e->title) snprintf(e->title, sizeof e->title, "%s", title);
     library_fit_title_scale((int)(e - game_table));
     thumb_draw_placeholder(state);
 }
@@ -529,9 +531,12 @@ static void draw_game(int game, int level, int S, int with_logo) {
     if (guarded) thumb_guard_begin(game);
     const char *p = library_game_path(e->kind, e->id);
     std::string path = p ? p : "";
+    errno = 0;
     int result = p ? session_load_game(path.c_str(), level) : 2;
     if (result == 2) {
-        mark_failed(e, 4, "Failed to Load");
+        // A file that could not be read keeps its title: it is not damaged.
+        int state = library_failed_load_state(errno);
+        mark_failed(e, state, state == 5 ? e->title : "Failed to Load");
     } else if (result == 1) {
         mark_failed(e, 3, "Update Required");
     } else {

@@ -449,9 +449,12 @@ static void update_screen() {
 // grew the game by tens of megabytes a step until it ran out of memory.
 static GLuint picture_fbo, picture_colour, picture_depth;
 static int picture_w, picture_h;
+static int picture_framebuffers_made;
+
+int shell_picture_framebuffers_made() { return picture_framebuffers_made; }
 static std::vector<unsigned char> picture_rows;
 
-static void free_picture_framebuffer() {
+void shell_free_picture_framebuffer() {
     if (picture_fbo) {
         glDeleteFramebuffers(1, &picture_fbo);
         glDeleteTextures(1, &picture_colour);
@@ -463,8 +466,9 @@ static void free_picture_framebuffer() {
 }
 
 static bool bind_picture_framebuffer(int w, int h) {
-    if (picture_fbo && (picture_w != w || picture_h != h)) free_picture_framebuffer();
+    if (picture_fbo && (picture_w != w || picture_h != h)) shell_free_picture_framebuffer();
     if (!picture_fbo) {
+        picture_framebuffers_made++;
         glGenFramebuffers(1, &picture_fbo);
         glGenTextures(1, &picture_colour);
         glGenRenderbuffers(1, &picture_depth);
@@ -485,23 +489,20 @@ static bool bind_picture_framebuffer(int w, int h) {
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
     // Made again next time: a window's size the driver refused now may fit later.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    free_picture_framebuffer();
+    shell_free_picture_framebuffer();
     return false;
 }
 
-// A frame drawn and read back: RGBA rows, top row first, opaque. A layout recorded with it
-// measures what lies behind its texts there.
-static bool draw_frame_pixels(std::vector<unsigned char> *image, int *w, int *h) {
-    drawable_size(w, h);
-    bool ok = bind_picture_framebuffer(*w, *h);
+bool shell_draw_picture(int w, int h, std::vector<unsigned char> *image) {
+    bool ok = bind_picture_framebuffer(w, h);
     if (ok) {
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
         shell_frame();
         glBindFramebuffer(GL_FRAMEBUFFER, picture_fbo);
-        picture_rows.resize((size_t)*w * *h * 4);
+        picture_rows.resize((size_t)w * h * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, *w, *h, GL_RGBA, GL_UNSIGNED_BYTE, picture_rows.data());
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, picture_rows.data());
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     } else {
         fprintf(stderr, "Screenshot framebuffer incomplete\n");
@@ -512,12 +513,18 @@ static bool draw_frame_pixels(std::vector<unsigned char> *image, int *w, int *h)
 
     // GL rows run bottom up.
     image->resize(picture_rows.size());
-    size_t row = (size_t)*w * 4;
-    for (int y = 0; y < *h; y++)
-        memcpy(&(*image)[(size_t)y * row], &picture_rows[(size_t)(*h - 1 - y) * row], row);
+    size_t row = (size_t)w * 4;
+    for (int y = 0; y < h; y++)
+        memcpy(&(*image)[(size_t)y * row], &picture_rows[(size_t)(h - 1 - y) * row], row);
     for (size_t i = 3; i < image->size(); i += 4) (*image)[i] = 255;
-    if (layout_recording) layout_measure_behind(image->data(), *w, *h, *w / screen_width);
+    if (layout_recording) layout_measure_behind(image->data(), w, h, w / screen_width);
     return true;
+}
+
+// The window's frame drawn and read back.
+static bool draw_frame_pixels(std::vector<unsigned char> *image, int *w, int *h) {
+    drawable_size(w, h);
+    return shell_draw_picture(*w, *h, image);
 }
 
 // The frame read back into one image kept for every picture and layout, for the reason above.
@@ -1009,7 +1016,7 @@ int shell_run(int argc, char **argv) {
     }
     app_will_terminate();
     free_discard_framebuffer();
-    free_picture_framebuffer();
+    shell_free_picture_framebuffer();
     std::vector<unsigned char>().swap(picture_image);
     shell_webview_free();
     shell_link_close();

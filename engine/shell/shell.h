@@ -54,6 +54,11 @@ int shell_audio_countdown();
 // Per displayed frame: accelerometer, audio restart countdown, the web view, reminders that fell
 // due, a closed share sheet, then app_frame.
 void shell_frame();
+// A frame drawn at this size into the picture framebuffer, which is kept from one picture to
+// the next and made again only for another size, and read back: RGBA rows, top row first.
+bool shell_draw_picture(int w, int h, std::vector<unsigned char> *image);
+void shell_free_picture_framebuffer();
+int shell_picture_framebuffers_made();  // how often that framebuffer was made (for the tests)
 
 // Reminder scheduler, kept in documents "reminders.json".
 void shell_reminders_load(double now);

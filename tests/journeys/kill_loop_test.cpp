@@ -124,12 +124,17 @@ int build_steps(Journey &j) {
 // created/ must be listed (else the game is lost to the player) and every listed game's file valid.
 int build_progress(const std::string &docs, cJSON *db, std::string *why) {
     cJSON *gb = db_get_child(db, "gb");
-    std::vector<std::string> files;
+    std::vector<std::string> files, temporaries;
     if (DIR *d = opendir((docs + "/created").c_str())) {
-        while (dirent *e = readdir(d))
+        while (dirent *e = readdir(d)) {
             if (strlen(e->d_name) == 16) files.push_back(e->d_name);
+            if (util_ends_with(e->d_name, ".tmp")) temporaries.push_back(e->d_name);
+        }
         closedir(d);
     }
+    // A temporary a kill left is removed by the start after it.
+    for (const std::string &name : temporaries) *why += "created/" + name + " is still there after the start; ";
+    if (!temporaries.empty()) return -1;
     int best = 0;
     for (const std::string &id : files) {
         uint8_t error = 0;

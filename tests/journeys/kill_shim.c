@@ -7,8 +7,13 @@
 //   BLORVEX_KILL_FRAME=N   SIGKILL once the Nth frame is shown (SDL_GL_SwapWindow), between frames
 //   BLORVEX_KILL_WRITES=DIR  also counts the writes into files under DIR: an open for writing
 //                          (open, fopen and their kin) and each fwrite
+// It can also fail one call as a sick or full disk does, without a kill:
+//   BLORVEX_FAIL_CALL=NAME   open (an open for writing), fwrite, fsync or rename
+//   BLORVEX_FAIL_PATH=PATH   the first such call on this path (a rename's source or target) fails
+//   BLORVEX_FAIL_ERRNO=N     with this error; a failed fwrite first writes half its bytes
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -27,6 +32,26 @@ static const char *writes_under;  // the folder whose writes are counted, or nul
 static size_t writes_under_length;
 
 #define NEXT(type, name) ((type)dlsym(RTLD_NEXT, name))
+
+static int fail_read;  // the BLORVEX_FAIL_ variables read
+static const char *fail_call, *fail_path;
+static int fail_errno, failed;
+
+// 1 when this call is the one to fail (errno is set then); each fails once.
+static int fails(const char *name, const char *path, const char *other_path) {
+    if (!fail_read) {
+        fail_call = getenv("BLORVEX_FAIL_CALL");
+        fail_path = getenv("BLORVEX_FAIL_PATH");
+        const char *e = getenv("BLORVEX_FAIL_ERRNO");
+        fail_errno = e ? atoi(e) : 0;
+        fail_read = 1;
+    }
+    if (failed || !fail_call || !fail_path || strcmp(fail_call, name)) return 0;
+    if (!(path && !strcmp(path, fail_path)) && !(other_path && !strcmp(other_path, fail_path))) return 0;
+    failed = 1;
+    errno = fail_errno;
+    return 1;
+}
 
 static void setup(void) {
     if (kill_at >= 0) return;
@@ -91,6 +116,7 @@ void SDL_GL_SwapWindow(void *window) {
 }
 
 int rename(const char *from, const char *to) {
+    if (fails("rename", from, to)) return -1;
     AROUND("rename", to, NEXT(int (*)(const char *, const char *), "rename")(from, to))
 }
 
@@ -114,6 +140,7 @@ int remove(const char *path) { AROUND("remove", path, NEXT(int (*)(const char *)
 int fsync(int fd) {
     char path[4096];
     fd_path(fd, path, sizeof path);
+    if (fails("fsync", path, NULL)) return -1;
     AROUND("fsync", path, NEXT(int (*)(int), "fsync")(fd))
 }
 
@@ -143,6 +170,7 @@ static int modes_write(const char *mode) { return mode && strpbrk(mode, "wa+") !
 
 int open(const char *path, int flags, ...) {
     MODE_ARGUMENT(flags)
+    if (opens_for_writing(flags) && fails("open", path, NULL)) return -1;
     OPEN_AROUND("open", path, flags, NEXT(int (*)(const char *, int, ...), "open")(path, flags, mode))
 }
 
@@ -153,6 +181,7 @@ int openat(int dir, const char *path, int flags, ...) {
 
 FILE *fopen(const char *path, const char *mode) {
     FILE *(*next)(const char *, const char *) = NEXT(FILE * (*)(const char *, const char *), "fopen");
+    if (modes_write(mode) && fails("open", path, NULL)) return NULL;
     if (!modes_write(mode) || !counts_writes(path)) return next(path, mode);
     int fatal = count("fopen", path);
     if (fatal && !kill_after) die();
@@ -168,6 +197,13 @@ size_t fwrite(const void *data, size_t size, size_t n, FILE *f) {
     char path[4096] = "";
     int fd = fileno(f);
     if (fd > 2) fd_path(fd, path, sizeof path);
+    if (fd > 2 && fails("fwrite", path, NULL)) {
+        // As a disk that fills up: what fits is written.
+        int error = errno;
+        size_t written = next(data, size, n / 2, f);
+        errno = error;
+        return written;
+    }
     if (fd <= 2 || !counts_writes(path)) return next(data, size, n, f);
     int fatal = count("fwrite", path);
     if (fatal && !kill_after) die();

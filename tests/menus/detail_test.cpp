@@ -2,6 +2,12 @@
 // the actions and replies, the dialogs and their waits.
 #include "detail_fixture.h"
 
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "../file_faults.h"
+#include "../msgbox_text.h"
 #include "engine/render/font.h"
 #include "engine/render/thumb.h"
 #include "engine/keyboard.h"
@@ -30,6 +36,65 @@ TEST_F(DetailTest, FileStatesDecideThePlayRowAndToolbar) {
     EXPECT_EQ(game_table[g].file_state, 4);
     EXPECT_EQ(play_row(), ids({DB_RELOAD}));
     EXPECT_EQ(toolbar(), ids({DB_BACK, DB_REMOVE, DB_BUG}));
+}
+
+// An own game's file that cannot be read (no permission, a folder in its place) is not damaged:
+// the detail says so and offers Reload, never Remove, and the game opens once it reads again.
+TEST_F(DetailTest, AnOwnGameThatCannotBeReadIsOfferedReloadNotRemove) {
+    struct Case {
+        const char *id;
+        bool folder;
+        int state;  // as the box's picture left it
+        const char *reason;
+    } cases[] = {
+        {"A0000000000000CA", false, 2, "No permission to read it."},
+        {"A0000000000000CB", true, 5, "A folder is in its place."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        int g = created(c.id, 2);
+        std::string path = library_game_path(GAME_KIND_CREATED, c.id);
+        size_t length = 0;
+        uint8_t *bytes = util_read_file(path.c_str(), &length);
+        ASSERT_NE(bytes, nullptr);
+        if (c.folder) {
+            ASSERT_EQ(rename(path.c_str(), (path + ".kept").c_str()), 0);
+            ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+        } else {
+            ASSERT_EQ(chmod(path.c_str(), 0), 0);
+        }
+        msgbox_hide();
+        game_table[g].file_state = (uint8_t)c.state;
+        {
+            NoPermissionOverride as_a_player;
+            open(g);
+        }
+        EXPECT_EQ(game_table[g].file_state, 5);
+        EXPECT_EQ(play_row(), ids({DB_RELOAD}));
+        EXPECT_EQ(toolbar(), ids({DB_BACK}));
+        EXPECT_EQ(msgbox_type, 1);
+        std::string expected = std::string("The game's file could not be read. ") + c.reason + " Tap Reload to try again.";
+        EXPECT_EQ(msgbox_unwrapped(expected), expected);
+
+        // Read again, as it was: its levels are there and it may be edited.
+        if (c.folder) {
+            ASSERT_EQ(rmdir(path.c_str()), 0);
+            ASSERT_EQ(rename((path + ".kept").c_str(), path.c_str()), 0);
+        } else {
+            ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        }
+        press(DB_RELOAD);
+        EXPECT_EQ(game_table[g].file_state, 2);
+        EXPECT_EQ(level_count, 2);
+        EXPECT_EQ(msgbox_type, 0) << msgbox_text;
+        EXPECT_EQ(play_row(), ids({DB_EDIT}));
+        size_t after = 0;
+        uint8_t *kept = util_read_file(path.c_str(), &after);
+        EXPECT_TRUE(kept && after == length && !memcmp(kept, bytes, length)) << "the game's file changed";
+        free(kept);
+        free(bytes);
+        menu_close_game_detail(1);
+    }
 }
 
 TEST_F(DetailTest, ACreatedGameWithoutLevelsShowsOnlyNewLevel) {
@@ -71,6 +136,21 @@ TEST_F(DetailTest, ANewLevelThatCannotBeWrittenSaysWhy) {
     level_count = LEVEL_LIST_CAPACITY;
     EXPECT_EQ(menu_add_level(g, 0, 1), -1);
     EXPECT_STREQ(msgbox_text, "No room to add another level!");
+}
+
+// A new game whose file cannot be written says why, and lists nothing.
+TEST_F(DetailTest, ANewGameThatCannotBeWrittenSaysWhy) {
+    std::string folder = ios_documents_path("created");
+    int count = game_count;
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    {
+        NoPermissionOverride as_a_player;
+        menu_new_game();
+    }
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    const std::string expected = "Could not create the game file! No permission to write there.";
+    EXPECT_EQ(msgbox_unwrapped(expected), expected);
+    EXPECT_EQ(game_count, count);
 }
 
 TEST_F(DetailTest, StatisticsAreFetchedAtMostOnceAnHour) {

@@ -1,4 +1,5 @@
 #include "../runtime/script/script_fixture.h"
+#include "../msgbox_text.h"
 
 #include <cjson/cJSON.h>
 
@@ -209,7 +210,9 @@ TEST_F(SessionTest, FailedSaveOfTheGameIsReportedAndRetried) {
     game_file_changed = 1;
     session_commit();
     EXPECT_EQ(msgbox_type, 1);
-    EXPECT_STREQ(msgbox_text, "Failed to save data! A file is in the way.");
+    const std::string expected =
+        "Failed to save the game! A file is in the way. Your changes are kept here: leave the editor again to save them.";
+    EXPECT_EQ(msgbox_unwrapped(expected), expected);
     EXPECT_EQ(game_file_changed, 1);
 
     ASSERT_EQ(system(("rm -rf '" + path + "'").c_str()), 0);

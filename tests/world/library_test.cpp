@@ -300,6 +300,32 @@ TEST_F(Library, AGameFileTheDatabaseMissesIsListedAtTheNextStart) {
     EXPECT_EQ(library_adopt_created(), 0) << "taken in twice";
 }
 
+// A kill while a game or its picture was written leaves its temporary in created/: the next start
+// removes it, and nothing else there (not a game, its picture, a folder or a link of that name,
+// nor another name ending in ".tmp").
+TEST_F(Library, TheTemporariesAKillLeftAreRemovedAtTheNextStart) {
+    const std::string id = hex_id(0xB1), other = hex_id(0xB2);
+    struct Case {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {id + ".tmp", true},          {id + ".webp.tmp", true}, {id, false},          {id + ".webp", false},
+        {"temp.tmp", false},          {"db.tmp", false},        {id + "x.tmp", false}, {id + ".tmp.tmp", false},
+        {"0123456789abcdef.tmp", false},
+    };
+    library_reset();
+    // Written in place: a write beside the file would pass through the very names under test.
+    for (const Case &c : cases) ASSERT_EQ(util_write_file_in_place(doc("created/" + c.name).c_str(), "bytes", 5), 1);
+    ASSERT_EQ(mkdir(doc("created/" + other + ".tmp").c_str(), 0777), 0);
+    ASSERT_EQ(symlink(doc("created/" + id).c_str(), doc("created/" + other + ".webp.tmp").c_str()), 0);
+    EXPECT_EQ(library_remove_stale_temporaries(), 2);
+    for (const Case &c : cases) EXPECT_EQ(exists(doc("created/" + c.name)), !c.removed) << c.name;
+    struct stat st;
+    EXPECT_EQ(lstat(doc("created/" + other + ".tmp").c_str(), &st), 0) << "a folder was removed";
+    EXPECT_EQ(lstat(doc("created/" + other + ".webp.tmp").c_str(), &st), 0) << "a link was removed";
+    EXPECT_TRUE(exists(doc("created/" + id))) << "the link's target went";
+}
+
 TEST_F(Library, LevelTitles) {
     const char *names[] = {"New Level", "3 Jumps", "Castle", "Moat"};
     for (int i = 0; i < 4; i++) snprintf(level_list[i].name, sizeof level_list[i].name, "%s", names[i]);

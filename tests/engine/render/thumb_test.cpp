@@ -12,6 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "../../file_faults.h"
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
@@ -489,6 +492,30 @@ TEST_F(ThumbRender, UnreadableGamesShowThePlaceholder) {
     for (int c = 0; c < 3; c++) difference += std::abs(pixels[c] - pixels[4 * (128 * 256 + 128) + c]);
     EXPECT_GT(difference, 30);
     free(pixels);
+}
+
+// An own game whose file cannot be read is not damaged: its box keeps its title, no sign of a
+// broken game is kept as its picture, and it is drawn once it reads again.
+TEST_F(ThumbRender, AnOwnGameThatCannotBeReadIsNotMarkedBroken) {
+    int game = save_created_game("00000000000000A6");
+    snprintf(game_table[game].title, sizeof game_table[game].title, "Stone Tower");
+    std::string path = library_game_path(GAME_KIND_CREATED, game_table[game].id);
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    {
+        NoPermissionOverride as_a_player;
+        ASSERT_EQ(thumb_make(game, -1, 0), 1);
+    }
+    EXPECT_EQ(game_table[game].file_state, 5);
+    EXPECT_STREQ(game_table[game].title, "Stone Tower");
+    EXPECT_FALSE(util_file_exists((path + ".webp").c_str())) << "the sign was kept as the game's picture";
+    EXPECT_EQ(db_get_child(db_game_node(game), "err"), nullptr);
+
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    thumb_forget(game, -1);
+    game_table[game].file_state = 2;
+    ASSERT_EQ(thumb_make(game, -1, 0), 1);
+    EXPECT_EQ(game_table[game].file_state, 2);
+    EXPECT_TRUE(util_file_exists((path + ".webp").c_str()));
 }
 
 // A crash inside the guard leaves a note; the next start marks that game, saves the mark and
