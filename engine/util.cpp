@@ -386,19 +386,6 @@ const char *util_storage_reason(int error) {
     }
 }
 
-const char *util_read_reason(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM: return "No permission to read it.";
-    case EIO: return "The disk failed (input/output error).";
-    case EMFILE:
-    case ENFILE: return "Too many files are open.";
-    case ENOMEM: return "Out of memory.";
-    case EISDIR: return "A folder is in its place.";
-    default: return "The file could not be read.";
-    }
-}
-
 // A rename is only durable once the folder that holds the name is synced. Some file systems
 // cannot sync a folder; the data itself is already on disk then, so that is not an error.
 void util_sync_folder(const char *path) {

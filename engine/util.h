@@ -75,8 +75,6 @@ int util_write_file_in_place(const char *path, const void *data, size_t length);
 // What a failed write's errno means to the player, as one short sentence: "Out of storage
 // space?", "The storage is read-only.", "A file is in the way." ...
 const char *util_storage_reason(int error);
-// Why a file could not be read, for the player ("No permission to read it.").
-const char *util_read_reason(int error);
 // Syncs the folder that holds path, so that renames within it survive a power cut.
 void util_sync_folder(const char *path);
 int util_copy_file(const char *from, const char *to);

@@ -180,7 +180,7 @@ void menu_open_game(int game, int animate) {
 }
 
 static void show_unread(int error) {
-    msgbox_show(1, util_format("The game's file could not be read. %s Tap Reload to try again.", util_read_reason(error)));
+    msgbox_show(1, util_format("The game's file could not be read: %s. Tap Reload to try again.", util_read_reason(error)));
 }
 
 // Reads the level list and the stored results of the game.

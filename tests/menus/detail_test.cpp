@@ -47,8 +47,8 @@ TEST_F(DetailTest, AnOwnGameThatCannotBeReadIsOfferedReloadNotRemove) {
         int state;  // as the box's picture left it
         const char *reason;
     } cases[] = {
-        {"A0000000000000CA", false, 2, "No permission to read it."},
-        {"A0000000000000CB", true, 5, "A folder is in its place."},
+        {"A0000000000000CA", false, 2, "no permission to read it"},
+        {"A0000000000000CB", true, 5, "a folder is in its place"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reason);
@@ -73,7 +73,7 @@ TEST_F(DetailTest, AnOwnGameThatCannotBeReadIsOfferedReloadNotRemove) {
         EXPECT_EQ(play_row(), ids({DB_RELOAD}));
         EXPECT_EQ(toolbar(), ids({DB_BACK}));
         EXPECT_EQ(msgbox_type, 1);
-        std::string expected = std::string("The game's file could not be read. ") + c.reason + " Tap Reload to try again.";
+        std::string expected = std::string("The game's file could not be read: ") + c.reason + ". Tap Reload to try again.";
         EXPECT_EQ(msgbox_unwrapped(expected), expected);
 
         // Read again, as it was: its levels are there and it may be edited.
