@@ -103,6 +103,7 @@ TEST(Walker, TheGamesMemoryStaysBoundedPictureAfterPicture) {
 TEST(Walker, WinningTouchesReachALevelsEndAndTheNextLevel) {
     walker::Options o = options(16, 60);
     o.w = 1280, o.h = 720, o.profile = walker::PROFILE_NEW, o.online = 0;
+    o.turn_percent = 0;  // the seed's path goes on to the next level as the window stands
     walker::Result r = walker::walk(o);
     EXPECT_FALSE(r.fault) << report(r);
     EXPECT_GT(r.wins_tried, 0);
