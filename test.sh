@@ -80,9 +80,10 @@ JOBS="$TEST_JOBS" ./scripts/run-test-programs.sh build
 stage_end
 
 stage_begin "thread check"
-# The script watchdog's thread against the main thread's play, pause, restart and lost focus,
-# under ThreadSanitizer: the watchdog and the files that write the flags it reads built with it,
-# the rest of the game taken from the normal build. The program stops on the first race it sees,
+# The script watchdog's thread against the main thread's play, pause, restart and lost focus, and
+# the cloud store's threads reading old game files while the main thread compiles a level, under
+# ThreadSanitizer: the files those threads share built with it, the rest of the game taken from
+# the normal build. The program stops on the first race it sees,
 # and the run with it.
 cmake --build build -j"$JOBS" --target test_threads
 # ThreadSanitizer cannot map its memory on kernels with more address randomness than it knows

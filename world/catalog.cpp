@@ -254,7 +254,7 @@ static const CatalogBlock CATALOG_BLOCKS[] = {
 };
 
 // Script blocks: id, depth in cells (0: every terminal at the origin), terminals inputs first.
-static const TerminalRow TERMINAL_ROWS[] = {
+static constexpr TerminalRow TERMINAL_ROWS[] = {
     {9, 0, 2, {{1, 3, "L"}, {0, 2, "R"}}},
     {10, 0, 9, {{1, 6, "In 1"}, {1, 6, "In 2"}, {1, 6, "In 3"}, {1, 6, "In 4"}, {1, 6, "In 5"}, {1, 6, "In 6"}, {1, 6, "In 7"}, {1, 6, "In 8"}, {0, 6, "Out"}}},
     {11, 0, 9, {{1, 6, "In"}, {0, 6, "Out 1"}, {0, 6, "Out 2"}, {0, 6, "Out 3"}, {0, 6, "Out 4"}, {0, 6, "Out 5"}, {0, 6, "Out 6"}, {0, 6, "Out 7"}, {0, 6, "Out 8"}}},
@@ -391,6 +391,19 @@ static const TerminalRow TERMINAL_ROWS[] = {
     {596, 0, 1, {{0, 6, "IO"}}},
 };
 
+struct ScriptBlockSet {
+    uint8_t flag[FIRST_OWN_BLOCK_ID];
+};
+
+constexpr ScriptBlockSet script_block_set() {
+    ScriptBlockSet set{};
+    for (const TerminalRow &row : TERMINAL_ROWS) set.flag[row.id] = 1;
+    return set;
+}
+
+// Fixed when the program is built, so that any thread may read it at any time.
+constexpr ScriptBlockSet SCRIPT_BLOCKS = script_block_set();
+
 }  // namespace
 
 enum { CATALOG_BLOCK_COUNT = sizeof CATALOG_BLOCKS / sizeof CATALOG_BLOCKS[0] };
@@ -438,6 +451,8 @@ int catalog_block_first_id(int id) {
     return CATALOG_BLOCKS[block_of_id[id]].first;
 }
 
+int catalog_is_script_block(int id) { return id >= 0 && id < FIRST_OWN_BLOCK_ID && SCRIPT_BLOCKS.flag[id]; }
+
 int catalog_script_depth(int id) {
     for (const TerminalRow &row : TERMINAL_ROWS)
         if (row.id == id) return row.depth;
@@ -446,10 +461,9 @@ int catalog_script_depth(int id) {
 
 void catalog_build_terminals() {
     memset(&catalog_terminals, 0, sizeof catalog_terminals);
-    memset(script_block_flags, 0, sizeof script_block_flags);
+    memcpy(script_block_flags, SCRIPT_BLOCKS.flag, sizeof script_block_flags);
     for (const TerminalRow &row : TERMINAL_ROWS) {
         int id = row.id, d = row.depth;
-        script_block_flags[id] = 1;
         catalog_terminals.count[id] = row.count;
         int in_k = 0, out_k = 0;
         for (int i = 0; i < row.count; i++) {

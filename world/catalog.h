@@ -38,4 +38,9 @@ void catalog_free();
 int catalog_cell_count(int id);       // cells of the block whose first id is id; 0 for a cell
 int catalog_block_first_id(int id);   // first id of the block that id belongs to
 int catalog_script_depth(int id);     // d of a script block (cells = 2d), 0 when positions are fixed
-void catalog_build_terminals();       // fills catalog_terminals and script_block_flags only
+// Whether id is one of the 134 built-in script blocks: a constant, safe on any thread (the game
+// file reader's threads among them) and before the catalogue is built.
+int catalog_is_script_block(int id);
+// Fills catalog_terminals and script_block_flags only. Main thread: the script compiler reads
+// both while other threads run.
+void catalog_build_terminals();

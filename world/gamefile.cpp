@@ -342,7 +342,7 @@ static GameFile *gamefile_parse_version(const uint8_t *data, size_t length, int 
                     int16_t *c = cells[k];
                     if (c[0] == WIRE_NO_CELL) continue;
                     int id = e->grid[c[0] + e->grid_size[0] * (c[1] + e->grid_size[1] * c[2])];
-                    if (id >= f->id_base || id >= FIRST_OWN_BLOCK_ID || !script_block_flags[id]) continue;
+                    if (id >= f->id_base || !catalog_is_script_block(id)) continue;
                     int16_t *t = terms[k];
                     if (t[0] != 0) t[0]--;
                     t[1]++;
@@ -375,7 +375,6 @@ static GameFile *read_bytes(const uint8_t *data, size_t length, uint8_t *error, 
         *error = GAMEFILE_TOO_NEW;
         return nullptr;
     }
-    if (version == 26) catalog_build_terminals();
     GameFile *f = version >= GAMEFILE_OLDEST_VERSION ? gamefile_parse(raw, size) : nullptr;
     free(raw);
     if (!f) return nullptr;

@@ -206,6 +206,16 @@ int shell_parse_replay_line(char *line, int number, const char *path, int *last_
         events->push_back(e);
         return 1;
     }
+    int w = 0, h = 0, size_end = 0;
+    if (sscanf(p, "%d size %dx%d%n", &e.tick, &w, &h, &size_end) == 3 && sscanf(p + size_end, "%1s", rest) != 1 &&
+        e.tick >= last_tick && w >= 1 && h >= 1 && w <= 16384 && h <= 16384) {
+        e.slot = e.state = 0;
+        e.x = e.y = 0;
+        e.size_w = w, e.size_h = h;
+        last_tick = e.tick;
+        events->push_back(e);
+        return 1;
+    }
     // A file beside the replay: a screenshot or a layout of that tick's frame.
     bool file_line = false;
     for (std::string ReplayEvent::*field : {&ReplayEvent::shot, &ReplayEvent::layout}) {
@@ -271,7 +281,7 @@ int shell_parse_replay_line(char *line, int number, const char *path, int *last_
         e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 5 ||
         !std::isfinite(e.x) || !std::isfinite(e.y)) {
         *error = std::string(path) + ":" + std::to_string(number) +
-                 ": expected \"tick slot state x y\" (or @BUTTON, \"TEXT\" or box GAME for x y), \"tick page TEXT\", \"tick shot FILE\" or \"tick layout FILE\" with ticks in order, slot 0..9, state 1..5 "
+                 ": expected \"tick slot state x y\" (or @BUTTON, \"TEXT\" or box GAME for x y), \"tick page TEXT\", \"tick shot FILE\", \"tick layout FILE\" or \"tick size WxH\" with ticks in order, slot 0..9, state 1..5 "
                  "and finite coordinates";
         return 0;
     }
@@ -335,6 +345,10 @@ int shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std
         }
         if (!e.page.empty()) {
             shell_webview_post(e.page.c_str());
+            continue;
+        }
+        if (e.size_w > 0) {
+            shell_request_window_size(e.size_w, e.size_h);
             continue;
         }
         int64_t finger = 1000 + e.slot;
@@ -931,6 +945,11 @@ int shell_run(int argc, char **argv) {
             fprintf(stderr, "blorvex: %s\n", replay_error.c_str());
             replay_failed = true;
             break;
+        }
+        int resize_w, resize_h;
+        if (shell_take_window_size(&resize_w, &resize_h)) {
+            SDL_SetWindowSize(window, resize_w, resize_h);
+            update_screen();
         }
         shell_mouse_frame();
         shell_link_poll();

@@ -104,6 +104,20 @@ void shell_set_window(int w, int h, int dw, int dh) {
     shell_update_orientation(pw, ph);
 }
 
+static int wanted_size[2];
+
+void shell_request_window_size(int w, int h) {
+    wanted_size[0] = w;
+    wanted_size[1] = h;
+}
+
+int shell_take_window_size(int *w, int *h) {
+    if (wanted_size[0] < 1 || wanted_size[1] < 1) return 0;
+    *w = wanted_size[0], *h = wanted_size[1];
+    wanted_size[0] = wanted_size[1] = 0;
+    return 1;
+}
+
 void shell_window_to_points(float x, float y, float out[2]) {
     out[0] = x * points_per_unit[0];
     out[1] = y * points_per_unit[1];

@@ -141,6 +141,8 @@ int shell_parse_clock_start(const char *text, double *seconds);
 // exactly that text on the frame before (the frames before it record their layout for that); or
 // name a game's box ("tick slot state box GAME", GAME a game id or PAGE:N, see menu_find_game_box):
 // the point where that frame draws the box, wherever the map or the page has scrolled it.
+// "tick size WxH" resizes the window to W x H (as --size counts it) before that tick, as a
+// turned device or a dragged window edge would.
 struct ReplayEvent {
     int tick, slot, state;
     float x, y;
@@ -149,6 +151,7 @@ struct ReplayEvent {
     int line = 0;      // in the replay file, for the reasons of a failed run
     std::string box;   // a touch on the box of this game (its id, or PAGE:N)
     std::string page, shot, layout;
+    int size_w = 0, size_h = 0;  // a new window size, 0 none
 };
 int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::string *error);
 // One line of a replay named `path` (for relative files and the reason), appended to *events;
@@ -169,6 +172,10 @@ const char *shell_non_finite_value();
 int shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots = nullptr,
                        std::vector<std::string> *layouts = nullptr, const std::vector<LayoutElement> *frame = nullptr,
                        std::string *error = nullptr);
+// A window size asked for by a replay's "size" line, taken once by the shell's loop: 1 with the
+// size, 0 when none waits.
+void shell_request_window_size(int w, int h);
+int shell_take_window_size(int *w, int *h);
 // 1 when a touch named by its text comes by tick `tick`: the frames before it record their layout.
 int shell_replay_wants_text(const std::vector<ReplayEvent> &events, size_t next, int tick);
 

@@ -64,10 +64,14 @@ class Journey {
 
     // A window of w x h: the screen in points is what the game makes of it.
     void set_window(int w, int h) {
-        window_w = w, window_h = h;
-        int points[2];
-        app_window_scale(w, h, points);
-        width = points[0], height = points[1];
+        start_w = w, start_h = h;
+        take_size(w, h);
+    }
+    // The window resized to w x h at this tick, as a turned phone: the steps and layouts after it
+    // are at the new size.
+    void resize(int w, int h) {
+        line(std::to_string(tick) + " size " + std::to_string(w) + "x" + std::to_string(h));
+        take_size(w, h);
     }
 
     // Without a folder of its own (the failure is reported) the journey does not run.
@@ -217,7 +221,7 @@ class Journey {
         std::string text;
         for (const std::string &l : lines) text += l + "\n";
         EXPECT_TRUE(util_write_file(replay.c_str(), text.data(), text.size()));
-        return run_game("--headless --fixed-clock --size " + std::to_string(window_w) + "x" + std::to_string(window_h) +
+        return run_game("--headless --fixed-clock --size " + std::to_string(start_w) + "x" + std::to_string(start_h) +
                             " --documents " + docs + " --replay " + replay + " --frames " +
                             std::to_string(tick + extra_ticks) + " " + extra_args,
                         &err);
@@ -248,15 +252,16 @@ class Journey {
 
     // The layout check over every layout the run dumped (screenshots' included).
     void check_layouts() {
-        for (const std::string &s : layouts) {
+        for (const Dumped &l : layouts) {
+            const std::string &s = l.name;
             layout_check::Dump d;
             std::string error;
-            std::string screen = name + " " + s + " " + std::to_string(window_w) + "x" + std::to_string(window_h);
+            std::string screen = name + " " + s + " " + l.window;
             if (!layout_check::load(dir + "/" + s + ".json", screen, &d, &error)) {
                 ADD_FAILURE() << error;
                 continue;
             }
-            EXPECT_EQ(d.w, width) << screen;
+            EXPECT_EQ(d.w, l.width) << screen;
             std::vector<std::string> failures = layout_check::check(d), unknown;
             std::vector<bool> seen(KNOWN_LAYOUT_FAULTS.size());
             for (const std::string &f : failures) {
@@ -316,12 +321,24 @@ class Journey {
 
   private:
     std::string name;
-    std::vector<std::string> lines, shots, layouts;
+    int start_w = W, start_h = H;  // the window the run starts with
+    struct Dumped {
+        std::string name, window;  // the window as "WxH"
+        int width;                 // the screen's width in points then
+    };
+    std::vector<std::string> lines, shots;
+    std::vector<Dumped> layouts;
 
+    void take_size(int w, int h) {
+        window_w = w, window_h = h;
+        int points[2];
+        app_window_scale(w, h, points);
+        width = points[0], height = points[1];
+    }
     void line(const std::string &l) { lines.push_back(l); }
     void layout_line(const std::string &screen_name) {
         line(std::to_string(tick) + " layout " + screen_name + ".json");
-        layouts.push_back(screen_name);
+        layouts.push_back({screen_name, std::to_string(window_w) + "x" + std::to_string(window_h), width});
     }
     static std::string num(float v) {
         char b[32];

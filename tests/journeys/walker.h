@@ -8,6 +8,8 @@
 // touches, or quits and starts again; now and then it runs an errand a player runs on purpose
 // (see begin_errand). The game runs with "--replay -": it plays each step and says where it
 // stands, and the walker reads the frame's layout before it picks the next one.
+// Now and then the device turns: the window's sides exchanged mid-walk (portrait to landscape and
+// back), and the screen judged at the new size.
 // After every step: the layout check (also on the intro's frames), the screen's main action shown
 // and tappable within a second, a tapped message gone, an opened chest's message, a repair's
 // payment answered, camera, scroll and tween values finite,
@@ -37,6 +39,7 @@
 
 #include "../layout_check.h"
 #include "../temp_folder.h"
+#include "engine/app_frame.h"
 #include "engine/app_tick.h"
 #include "engine/util.h"
 #include "journeys/seed.h"
@@ -131,6 +134,7 @@ struct Options {
     int online = -1;          // 1 against the tests' REST server, 0 offline, -1 drawn from the seed
     int timeout_seconds = 120;  // one step's longest wait for the game
     int memory_mb = 1024;     // the most the game may hold at once; several times what a walk at the largest size needs
+    int turn_percent = 3;     // steps in a hundred that turn the device (the window's sides exchanged); 0 never
     std::string dir;          // where the documents, replays and dumps go (made when empty)
     std::vector<KnownFault> known;
     bool verbose = false;     // one line per step on stderr
@@ -149,6 +153,7 @@ struct Result {
     int wins_tried = 0, plan_ends = 0;  // levels played with their winning touches, and those that ended
     int intro_frames = 0;      // the intro's frames checked
     int peak_mb = 0;           // the most memory the game held at once, over every start
+    int turns = 0;             // times the device was turned
     std::map<int, int> states;         // steps that ended in each app state (PLAYING + it in a level)
     std::map<std::string, int> taps;   // taps on each button or text, by its label
     std::map<std::string, int> pages;  // answers given to the HTML pages
@@ -304,6 +309,8 @@ class Walk {
   public:
     Walk(const Options &o) : o(o) {
         rng.s = o.seed * 0x2545F4914F6CDD1Dull + 1;
+        // Turns draw from a stream of their own: a walk that never turns walks as it did before.
+        turn_rng.s = o.seed * 0x9E3779B97F4A7C15ull + 7;
         if (o.w > 0 && o.h > 0) size = {"window", o.w, o.h};
         else if (o.size >= 0 && o.size < KNOWN_SIZE_COUNT) size = KNOWN_SIZES[o.size];
         else size = draw_size(rng);
@@ -358,8 +365,9 @@ class Walk {
 
   private:
     Options o;
-    Rng rng;
-    Size size;
+    Rng rng, turn_rng;
+    Size size;     // the window now (turned or not)
+    Size started;  // the window this start began with
     int profile = PROFILE_NEW;
     bool online = false;
     std::unique_ptr<RestTestServer> server;
@@ -372,6 +380,7 @@ class Walk {
     struct Replay {
         std::string path;
         int frames;
+        Size size;  // the window it starts with
     };
     std::vector<Replay> replays;  // the files of every start so far, and the frames that replay them
     std::vector<std::string> batch;
@@ -431,18 +440,25 @@ class Walk {
     }
 
     std::string layout_path() const { return dir + "/step.json"; }
-    std::string command(const std::string &replay) const {
+    std::string command(const std::string &replay, const Size &window) const {
         // BLORVEX_WALK_BINARY: a copy of the game that a build during a long walk leaves alone.
         const char *binary = getenv("BLORVEX_WALK_BINARY");
         std::string game = binary && *binary ? binary : std::string(BLORVEX_BUILD_DIR) + "/blorvex";
-        return game + " --headless --fixed-clock --size " + std::to_string(size.w) + "x" + std::to_string(size.h) +
+        return game + " --headless --fixed-clock --size " + window_text(window) +
                " --documents " + docs + (server ? " --server " + server->url() : "") + " --replay " + replay;
+    }
+
+    static std::string window_text(const Size &s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+    // The window now, where a turn changed it: "landscape 844x390".
+    std::string size_now() const {
+        return r.turns ? std::string(size.w < size.h ? "portrait " : "landscape ") + window_text(size) : r.size;
     }
 
     void fail(const std::string &why) {
         if (r.fault) return;
         r.fault = true;
-        r.reason = "seed " + std::to_string(o.seed) + ", " + r.size + ", " + r.profile + (online ? ", online" : "") +
+        r.reason = "seed " + std::to_string(o.seed) + ", " + r.size + (r.turns ? ", turned to " + size_now() : "") +
+                   ", " + r.profile + (online ? ", online" : "") +
                    ", step " + std::to_string(r.steps) + " (" + last_step + "), tick " + std::to_string(at.tick) +
                    ", state " + std::to_string(at.state) + ": " + why;
     }
@@ -461,11 +477,12 @@ class Walk {
             int e = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (e >= 0) dup2(e, 2);
             close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-            std::string cmd = command("-");
+            std::string cmd = command("-", size);
             execl("/bin/sh", "sh", "-c", ("exec " + cmd).c_str(), (char *)nullptr);
             _exit(127);
         }
         close(in[0]), close(out[1]);
+        started = size;
         to_game = in[1], from_game = out[0];
         signal(SIGPIPE, SIG_IGN);
         r.starts++;
@@ -557,7 +574,7 @@ class Walk {
         std::string path = dir + "/replay" + std::to_string(r.starts) + ".txt", text;
         for (const std::string &l : run_lines) text += l + "\n";
         util_write_file(path.c_str(), text.data(), text.size());
-        if (replays.empty() || replays.back().path != path) replays.push_back({path, at.tick + 30});
+        if (replays.empty() || replays.back().path != path) replays.push_back({path, at.tick + 30, started});
         r.ticks += at.tick;
     }
 
@@ -616,7 +633,7 @@ class Walk {
              " MB: its memory grows as it is walked");
         return false;
     }
-    std::string screen_name() const { return "walk " + std::to_string(size.w) + "x" + std::to_string(size.h); }
+    std::string screen_name() const { return "walk " + window_text(size); }
 
     // The ticks of a tap at (x, y) from tick t; returns the tick after it.
     int tap(int t, float x, float y) {
@@ -727,7 +744,13 @@ class Walk {
         // tap anywhere is what opens a game or a level.
         bool boxes = at.state == APP_STATE_MENU || at.state == APP_STATE_GAME;
         int taps = boxes ? 40 : 55, anywhere = boxes ? 72 : 62, drags = anywhere + 12, backs = drags + 9, waits = 99;
-        if (!plan.empty()) {
+        // The device turns between the walk's own moves: not under a plan's or an errand's finger,
+        // whose places were taken on the screen as it stood.
+        bool may_turn = plan.empty() && !aim && !held_on && errand == ERRAND_NONE;
+        if (turn_rng.below(100) < o.turn_percent && may_turn) {
+            turn(t);
+            if (r.fault) return;
+        } else if (!plan.empty()) {
             play_to_win();
             if (r.fault) return;
         } else if (in_game() && aim && begin_plan()) {
@@ -853,6 +876,28 @@ class Walk {
         // A level played (from the quest or the editor) counts apart from the editor's own states.
         r.states[in_game() ? PLAYING + at.state : at.state]++;
         check();
+    }
+
+    // The device turned on its side or back: the window's sides exchanged before tick t. The step
+    // ends on a still screen, or a second on, which check() then judges as any other; the screen
+    // must be laid out for the new window as if the game had started in it.
+    void turn(int t) {
+        size = {size.kind, size.h, size.w};
+        r.turns++;
+        last_step = "turn the device to " + window_text(size);
+        batch.push_back(std::to_string(t) + " size " + window_text(size));
+        if (!send(t + 20)) return;
+        for (int i = 0; i < 5; i++) {
+            std::string before = still_key();
+            if (!send(at.tick + 10)) return;
+            if (still_key() == before) break;
+        }
+        int points[2];
+        app_window_scale(size.w, size.h, points);
+        if ((int)dump.w != points[0] || (int)dump.h != points[1])
+            fail("the screen stays " + std::to_string((int)dump.w) + "x" + std::to_string((int)dump.h) +
+                 " points after the turn, where the window makes it " + std::to_string(points[0]) + "x" +
+                 std::to_string(points[1]));
     }
 
     // After a tap that may start a level the walk means to win: small steps up to `end`, so that
@@ -1793,7 +1838,7 @@ class Walk {
                 size_t close = line.find(']', open);
                 if (close != std::string::npos) line.erase(open, close - open + 1);
             }
-            line += " (" + r.size + ")";
+            line += " (" + size_now() + ")";
             bool seen = false;
             for (const std::string &k : r.known_lines) seen = seen || k == line;
             if (!seen) r.known_lines.push_back(line);
@@ -1879,7 +1924,7 @@ class Walk {
         r.repro.clear();
         if (server) r.repro += "(against the tests' REST server: its replies are those of tests/online/rest_server.h)\n";
         for (size_t i = 0; i < replays.size(); i++)
-            r.repro += command(replays[i].path) + " --frames " + std::to_string(replays[i].frames) + "  # start " +
+            r.repro += command(replays[i].path, replays[i].size) + " --frames " + std::to_string(replays[i].frames) + "  # start " +
                        std::to_string(i + 1) + "\n";
         if (r.fault && !replays.empty()) {
             // The tail of the last start's replay; the files hold all of it.

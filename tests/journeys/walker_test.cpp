@@ -51,17 +51,18 @@ std::string report(const walker::Result &r) {
 // The walk's own folder (options() never names one), once nothing in it is needed.
 void remove_dir(const std::string &dir) { temp_folder_remove(dir); }
 
-// Short walks at sizes and starts of their own: a small landscape phone from a new profile, a
-// portrait phone late in the quest against the server that makes a game and builds in it (the
-// painter, the inventory), a tablet signed in with an e-mail that opens the chest on its island,
-// and a desktop window with games of the player's own that reaches the editor.
+// Short walks at sizes and starts of their own: a small landscape phone from a new profile that
+// turns again and again, a portrait phone late in the quest against the server that makes a game
+// and builds in it (the painter, the inventory), a tablet signed in with an e-mail that opens the
+// chest on its island, and a desktop window with games of the player's own that reaches the editor.
 TEST(Walker, ShortWalksFindNoFault) {
     const struct {
         uint64_t seed;
         int w, h, profile, online;
         std::vector<int> reach;  // app states the walk comes to
+        int turn_percent = -1;   // -1: the walker's own
     } WALKS[] = {
-        {1, 480, 320, walker::PROFILE_NEW, 0, {}},
+        {1, 480, 320, walker::PROFILE_NEW, 0, {}, 25},
         {28, 390, 844, walker::PROFILE_WORLD_40, 1, {APP_STATE_BLOCK_IDLE, APP_STATE_INVENTORY}},
         {3, 1180, 820, walker::PROFILE_EMAIL, 0, {APP_STATE_CHEST}},
         {104, 1920, 1200, walker::PROFILE_GAMES, 0, {APP_STATE_EDITOR_IDLE}},
@@ -69,9 +70,11 @@ TEST(Walker, ShortWalksFindNoFault) {
     for (const auto &w : WALKS) {
         walker::Options o = options(w.seed, 30);
         o.w = w.w, o.h = w.h, o.profile = w.profile, o.online = w.online;
+        if (w.turn_percent >= 0) o.turn_percent = w.turn_percent;
         walker::Result r = walker::walk(o);
         EXPECT_FALSE(r.fault) << report(r);
         EXPECT_EQ(r.steps, 30);
+        if (w.turn_percent > 0) EXPECT_GT(r.turns, 1) << "seed " << w.seed << " never turned and back";
         for (int state : w.reach)
             EXPECT_GT(r.states[state], 0) << "seed " << w.seed << " never reached " << walker::state_name(state);
         if (!r.fault) remove_dir(r.dir);
@@ -100,6 +103,7 @@ TEST(Walker, TheGamesMemoryStaysBoundedPictureAfterPicture) {
 TEST(Walker, WinningTouchesReachALevelsEndAndTheNextLevel) {
     walker::Options o = options(16, 60);
     o.w = 1280, o.h = 720, o.profile = walker::PROFILE_NEW, o.online = 0;
+    o.turn_percent = 0;  // the seed's path goes on to the next level as the window stands
     walker::Result r = walker::walk(o);
     EXPECT_FALSE(r.fault) << report(r);
     EXPECT_GT(r.wins_tried, 0);
@@ -138,7 +142,7 @@ bool sought(const std::string &reason) { return walker::holds_one_of(reason, "BL
 struct Coverage {
     std::map<int, long> states;
     std::map<std::string, long> taps, pages, sizes, profiles, errands;
-    long wins_tried = 0, plan_ends = 0, intro_frames = 0, checked = 0, moving = 0, details = 0, played = 0;
+    long wins_tried = 0, plan_ends = 0, intro_frames = 0, checked = 0, moving = 0, details = 0, played = 0, turns = 0;
     void add(const walker::Result &r) {
         for (auto &s : r.states) states[s.first] += s.second;
         for (auto &t : r.taps) taps[t.first] += t.second;
@@ -147,7 +151,7 @@ struct Coverage {
         sizes[r.size.substr(0, r.size.find(' '))]++;
         profiles[r.profile + (r.online ? " online" : " offline")]++;
         wins_tried += r.wins_tried, plan_ends += r.plan_ends, intro_frames += r.intro_frames;
-        checked += r.checked, moving += r.moving, details += r.details, played += r.played;
+        checked += r.checked, moving += r.moving, details += r.details, played += r.played, turns += r.turns;
     }
     void print() const {
         printf("coverage: app states (steps that ended in each):\n");
@@ -170,8 +174,8 @@ struct Coverage {
         printf("\nwalks by start:");
         for (auto &p : profiles) printf(" %s %ld;", p.first.c_str(), p.second);
         printf("\nlevels played to win %ld, of them ended %ld; intro frames checked %ld; still screens checked %ld, "
-               "moving %ld; details checked %ld; steps in levels %ld\n",
-               wins_tried, plan_ends, intro_frames, checked, moving, details, played);
+               "moving %ld; details checked %ld; steps in levels %ld; turns of the device %ld\n",
+               wins_tried, plan_ends, intro_frames, checked, moving, details, played, turns);
     }
 };
 
@@ -213,11 +217,11 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         total_steps += r.steps;
         coverage.add(r);
         double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        printf("walk seed %llu size %s start %s%s steps %d ticks %d starts %d checked %d moving %d details %d "
+        printf("walk seed %llu size %s start %s%s steps %d ticks %d starts %d turns %d checked %d moving %d details %d "
                "played %d wins %d/%d known %d peak %d MB seconds %.0f (%.0f into the run): %s\n",
                (unsigned long long)seed, r.size.c_str(), r.profile.c_str(), r.online ? " online" : "", r.steps, r.ticks,
-               r.starts, r.checked, r.moving, r.details, r.played, r.plan_ends, r.wins_tried, r.known_seen, r.peak_mb, took, at,
-               r.fault ? "FAULT" : "clean");
+               r.starts, r.turns, r.checked, r.moving, r.details, r.played, r.plan_ends, r.wins_tried, r.known_seen,
+               r.peak_mb, took, at, r.fault ? "FAULT" : "clean");
         for (const std::string &k : r.known_lines)
             if (std::find(known.begin(), known.end(), k) == known.end()) known.push_back(k);
         if (r.fault) {

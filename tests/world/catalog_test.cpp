@@ -51,8 +51,13 @@ TEST_F(Catalog, BuildsAll597TypesInTheirPlaces) {
 TEST_F(Catalog, ScriptBlocksAndTheirTerminals) {
     ASSERT_TRUE(catalog_build());
     int flagged = 0;
-    for (int id = 0; id < 597; id++) flagged += script_block_flags[id];
+    for (int id = 0; id < 597; id++) {
+        flagged += script_block_flags[id];
+        EXPECT_EQ(catalog_is_script_block(id), script_block_flags[id]) << id;
+    }
     EXPECT_EQ(flagged, 134);
+    EXPECT_FALSE(catalog_is_script_block(-1));
+    EXPECT_FALSE(catalog_is_script_block(597));
     EXPECT_TRUE(script_block_flags[92]);
     EXPECT_FALSE(script_block_flags[93]);
     EXPECT_FALSE(script_block_flags[15]);

@@ -236,6 +236,9 @@ TEST_F(GameFiles, VersionEdges) {
     EXPECT_EQ(error, 2);
 }
 
+// Once with the catalogue's tables as built, once with them empty: the conversion knows the script
+// blocks by itself and writes no table, which the script compiler may be reading on another thread
+// (the cloud store reads old files on its own threads).
 TEST_F(GameFiles, Version26ReadsTheExtraByteAndMovesScriptTerminals) {
     Record r;
     r.header(26, 1);
@@ -248,21 +251,33 @@ TEST_F(GameFiles, Version26ReadsTheExtraByteAndMovesScriptTerminals) {
     r.u16(WIRE_NO_CELL & 0xFFFF).u16(WIRE_NO_CELL & 0xFFFF).u16(WIRE_NO_CELL & 0xFFFF).u16(0).u16(0).u16(0);
     r.u16(1).u16(2).u16(3).u16(0).u16(0).u16(5);
     std::vector<uint8_t> file = packed(r.b);
-    uint8_t error;
-    GameFile *f = gamefile_read_memory(file.data(), file.size(), &error);
-    ASSERT_NE(f, nullptr);
-    const GameFileEntry &e = f->entries[0];
-    EXPECT_EQ(e.colour, 7);
-    EXPECT_EQ(e.extra_byte, 0xEE);
-    EXPECT_EQ(e.wire_terminals_a[0][0], 14);
-    EXPECT_EQ(e.wire_terminals_a[0][1], 2);
-    EXPECT_EQ(e.wire_terminals_a[0][2], 3);
-    EXPECT_EQ(e.wire_terminals_b[0][0], 0);  // stone: unchanged
-    EXPECT_EQ(e.wire_terminals_b[1][0], 0);  // end B in the script block's cell: x 0 stays 0
-    EXPECT_EQ(e.wire_terminals_b[1][1], 1);
-    EXPECT_EQ(e.wire_terminals_b[1][2], 4);
-    EXPECT_EQ(e.wire_terminals_a[1][0], 1);  // the type's own terminal: unchanged
-    gamefile_free(f);
+    for (bool tables_empty : {false, true}) {
+        SCOPED_TRACE(tables_empty ? "tables empty" : "tables built");
+        if (tables_empty) {
+            memset(script_block_flags, 0, sizeof script_block_flags);
+            memset(&catalog_terminals, 0, sizeof catalog_terminals);
+        }
+        uint8_t error;
+        GameFile *f = gamefile_read_memory(file.data(), file.size(), &error);
+        ASSERT_NE(f, nullptr);
+        const GameFileEntry &e = f->entries[0];
+        EXPECT_EQ(e.colour, 7);
+        EXPECT_EQ(e.extra_byte, 0xEE);
+        EXPECT_EQ(e.wire_terminals_a[0][0], 14);
+        EXPECT_EQ(e.wire_terminals_a[0][1], 2);
+        EXPECT_EQ(e.wire_terminals_a[0][2], 3);
+        EXPECT_EQ(e.wire_terminals_b[0][0], 0);  // stone: unchanged
+        EXPECT_EQ(e.wire_terminals_b[1][0], 0);  // end B in the script block's cell: x 0 stays 0
+        EXPECT_EQ(e.wire_terminals_b[1][1], 1);
+        EXPECT_EQ(e.wire_terminals_b[1][2], 4);
+        EXPECT_EQ(e.wire_terminals_a[1][0], 1);  // the type's own terminal: unchanged
+        gamefile_free(f);
+        if (tables_empty) {
+            EXPECT_EQ(script_block_flags[92], 0);
+            EXPECT_EQ(catalog_terminals.count[92], 0);
+        }
+    }
+    catalog_build_terminals();
 }
 
 TEST_F(GameFiles, LoadingAfterOtherTypesShiftsTheFileIds) {

@@ -328,7 +328,7 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
                          "5 shot a.png\n2 0 3 1 1\n", "4 layout\n", "0 0 1 @0\n", "0 0 1 @308\n",
                          "0 0 1 @5 6\n", "0 0 1 \"Play\n", "0 0 1 \"\"\n", "0 0 1 \"Play\" 6\n",
                          "0 0 9 \"Play\"\n", "0 0 1 box\n", "0 0 1 box a/b\n", "0 0 1 box ab 6\n",
-                         "0 0 1 box ../x\n"};
+                         "0 0 1 box ../x\n", "3 size 0x5\n", "3 size 5x\n", "3 size 5x5 7\n", "3 size -5x5\n"};
     for (const char *b : bad) {
         std::string path = dir + "/bad.txt";
         util_write_file(path.c_str(), b, strlen(b));
@@ -370,6 +370,34 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
     EXPECT_EQ(next, 8u);
     EXPECT_EQ(touch_slots[0].raw, 0);
     EXPECT_NE(error.find("no box 5D4864543C28F567"), std::string::npos) << error;
+    clear_slots();
+    tick_count = 0;
+}
+
+// A turned device: the window takes its new size before the line's tick, once.
+TEST(ShellReplay, ASizeLineResizesTheWindowOnce) {
+    std::string path = temp_folder() + "/size.txt";
+    const char *text = "4 size 568x320  # turned\n4 0 1 10 10\n";
+    util_write_file(path.c_str(), text, strlen(text));
+    std::vector<ReplayEvent> events;
+    std::string error;
+    ASSERT_TRUE(shell_load_replay(path.c_str(), &events, &error)) << error;
+    ASSERT_EQ(events.size(), 2u);
+    int w = 0, h = 0;
+    EXPECT_FALSE(shell_take_window_size(&w, &h));
+    clear_slots();
+    size_t next = 0;
+    tick_count = 3;
+    shell_apply_replay(events, &next);
+    EXPECT_FALSE(shell_take_window_size(&w, &h)) << "not before its tick";
+    tick_count = 4;
+    shell_apply_replay(events, &next);
+    EXPECT_EQ(next, 2u);
+    ASSERT_TRUE(shell_take_window_size(&w, &h));
+    EXPECT_EQ(w, 568);
+    EXPECT_EQ(h, 320);
+    EXPECT_EQ(touch_slots[0].raw, 1) << "the touch of the same tick follows";
+    EXPECT_FALSE(shell_take_window_size(&w, &h)) << "taken once";
     clear_slots();
     tick_count = 0;
 }
