@@ -69,6 +69,9 @@ TEST(OldGameFiles, TheStoreReadsThemWhileTheMainThreadCompiles) {
     for (int round = 0; round < 3; round++) {
         Outcome uploaded = run([&](CloudDone d) { store->upload(creator.id_token, "games4review/" + game, old_file, creator.uid, d); });
         ASSERT_EQ(uploaded.error, CLOUD_OK) << uploaded.message;
+        // The moderator approves what it downloaded for review, as the game's review does.
+        run([&](CloudDone d) { store->download(moderator.id_token, "games4review/" + game, folder + "/reviewed", d); });
+        run([&](CloudDone d) { store->download(moderator.id_token, "images4review/" + game + ".webp", folder + "/reviewed.webp", d); });
         Outcome approved = run([&](CloudDone d) { store->call(moderator.id_token, "approve_game", args.get(), d); });
         ASSERT_EQ(approved.error, CLOUD_OK) << approved.message;
     }
