@@ -586,7 +586,8 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
     j.tap_text("Terrain", 40);  // the category's title goes back to the categories
     float rows = 1.95f * p.cell + 20;
     for (int i = 0; i < 2; i++) j.drag_hold(s.w / 2.0f, s.h * 0.7f, s.w / 2.0f, s.h * 0.7f - rows, 8, 14, 40);
-    j.tap_text("Game", 60);
+    j.tap_text("Game", 60);  // it opens at its top: its last row is a drag further down
+    j.drag_hold(s.w / 2.0f, s.h * 0.7f, s.w / 2.0f, s.h * 0.7f - 2 * p.cell, 8, 14, 40);
     j.tap_text("EFpO MENU ITEM E", 40);
     j.back(60);
     j.drag_hold(s.w / 2.0f, s.h * 0.7f, s.w / 2.0f, s.h * 0.7f - p.cell, 8, 14, 40);  // the row under Game's
