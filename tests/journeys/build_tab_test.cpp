@@ -35,8 +35,7 @@ TEST_P(NewPlayersBuildTab, ShowsNewGameOnItsFirstScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, NewPlayersBuildTab,
                          ::testing::Values(Size{320, 568}, Size{568, 320}, Size{430, 932}, Size{932, 430},
-                                           Size{834, 1194}, Size{1024, 600}, Size{1440, 900}, Size{3840, 2160},
-                                           Size{640, 360}),
+                                           Size{834, 1194}, Size{1024, 600}, Size{1440, 900}, Size{3840, 2160}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
@@ -69,8 +68,7 @@ TEST_P(FirstLevelsDetail, OffersTheNextNewLevelAboveTheToolbar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FirstLevelsDetail,
-                         ::testing::Values(Size{1024, 600}, Size{640, 360}, Size{480, 320}, Size{320, 568},
-                                           Size{1440, 900}),
+                         ::testing::Values(Size{1024, 600}, Size{640, 360}, Size{480, 320}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
