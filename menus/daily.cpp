@@ -527,7 +527,8 @@ void daily_layout_card_buttons(int first, const char *text, int style, float fra
     buttons[first].style = 2;
     buttons[first].label = text;
     buttons[first].progress = fraction > 1 ? 1 : fraction < 0 ? 0 : fraction;
-    card_button(first + 2, fraction >= 1 ? 3 : 2, 30, origin, x, y + 2.4f * h, x + width, y + 2.4f * h + 40);
+    // Until its goal is reached a "Collect" takes no tap, and looks it: drawn as the inert buttons are.
+    card_button(first + 2, fraction >= 1 ? 3 : 1, 30, origin, x, y + 2.4f * h, x + width, y + 2.4f * h + 40);
     buttons[first + 2].fades_whole = 1;
 }
 

@@ -79,6 +79,9 @@ void menu_detail_axes(float target[3], float forward[3], float up[3]);
 // Every tile at the box's pose, about the camera's current target (the detail opening).
 void menu_start_tiles_at(const float position[3], const float rotation[4]);
 void menu_layout_level_tiles();
+// After the screen's size changed under an open detail at rest: its column laid out again and its
+// scroll where the detail opened at this size would rest (the standing tile at the top of the list).
+void menu_detail_refit();
 int menu_pick_level_tile(float *depth);
 // The selected level's standing face on the screen as drawn (x0, y0, x1, y1); 0 when none stands.
 int menu_standing_tile_rect(float rect[4]);

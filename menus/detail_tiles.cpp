@@ -66,16 +66,32 @@ static float row_half() { return ui_layout.large_screen ? 42.0f : 38.0f; }
 
 static float standing_scale() { return TILE_SCALE * stand_factor; }
 
+// Where the screen is too short for "New Level" under the last tile's play row without shrinking
+// the tile to a sliver, it stands beside the row (Edit and Play) to its right, when the screen is
+// wide enough for it there.
+static int new_level_beside;
+
 // How far "New Level" stands under the last tile's lower edge (its centre, points): under a lying
-// tile, or under the play row of a standing one.
+// tile, or under the play row of a standing one (or beside it).
 static float new_level_under(int standing) {
+    if (standing && new_level_beside) return DETAIL_GAP + row_half();
     return standing ? DETAIL_GAP + 3 * row_half() + 10 : (ui_layout.large_screen ? 31.5f : 28.5f) + 10;
 }
 
+// "New Level" under the standing tile's play row, where the last tile stands: the room it takes
+// below the row.
+static float new_level_row(int last_standing) {
+    return last_standing && menu_detail_offers_new_level() ? 2 * row_half() + 10 : 0;
+}
+
+static float new_level_half_width() { return ui_layout.large_screen ? 100.0f : 75.0f; }
+static float beside_offset() { return (ui_layout.large_screen ? 150.0f : 100.0f) + DETAIL_GAP + new_level_half_width(); }
+
 // The largest standing size, up to a lying tile's, at which the face fits under the counter bar
-// with its play row (a gap above and below) over the toolbar.
-static float fit_stand_factor() {
-    float room = menu_content_bottom() - (menu_content_top() + DETAIL_GAP + 1) - 2 * row_half() - 2 * DETAIL_GAP;
+// with its play row (a gap above and below), and "New Level" under the row, over the toolbar.
+static float fit_stand_factor(int last_standing) {
+    float room = menu_content_bottom() - (menu_content_top() + DETAIL_GAP + 1) - 2 * row_half() - 2 * DETAIL_GAP -
+                 new_level_row(last_standing);
     float face = menu_points_to_world(room);
     float full = (FACE_BELOW + FACE_ABOVE) * TILE_SCALE;
     return face > 0 ? fminf(1, face / full) : 1;
@@ -147,7 +163,16 @@ void menu_layout_level_tiles() {
     float play_row = menu_points_to_world(row_top + row_half()) + list_gap;
     // Under a standing tile its play row, with a gap above and below.
     float stand_row = menu_points_to_world(2 * row_half() + 2 * DETAIL_GAP);
-    stand_factor = fit_stand_factor();
+    int last_listed = -1;
+    for (int level = 0; level < level_count; level++)
+        if (menu_level_is_listed(game, level, nullptr)) last_listed = level;
+    int last_standing = current_level >= 0 && current_level == last_listed;
+    float alone = fit_stand_factor(0), with_row = fit_stand_factor(last_standing);
+    new_level_beside = last_standing && menu_detail_offers_new_level() && with_row < 0.5f * alone &&
+                       beside_offset() + new_level_half_width() + (ui_layout.large_screen ? 150.0f : 100.0f) <=
+                           screen_width - 2 * DETAIL_GAP;
+    stand_factor = new_level_beside ? alone : with_row;
+    if (new_level_beside) last_standing = 0;  // nothing more under the row
     float above = FACE_ABOVE * standing_scale(), below = FACE_BELOW * standing_scale();
     float one = menu_points_to_world(1);
     float a = menu_camera.pitch != 0 ? menu_camera.pitch : CAMERA_DEFAULT_PITCH;
@@ -199,7 +224,7 @@ void menu_layout_level_tiles() {
         last_selected = selected;
         previous_key = key;
     }
-    column_end = end;
+    column_end = end - menu_points_to_world(new_level_row(last_standing));
     float value = scroll_get_value(detail_scroll);
     float lowest = fminf(D, 0);
     if (landscape == 1) {
@@ -262,8 +287,17 @@ void menu_detail_layout_anchors() {
         for (int i = 0; i < 3; i++) p[i] = tile_drawn[last][i] - U[i] * (LYING_FACE_HALF * TILE_SCALE + 0.01f);
         menu_project(p, last_tile_anchor);
         last_tile_anchor[1] += new_level_under(0);
-        // Under a selected last tile the play row comes first; "New Level" stands below it.
-        if (last == current_level) last_tile_anchor[1] = level_tile_anchor[1] + 2 * hy + 10;
+        // Under a selected last tile the play row comes first; "New Level" stands below it, or
+        // beside it on a short screen.
+        if (last == current_level && new_level_beside) {
+            // The row moves left as far as the pair needs to stay on the screen.
+            float over = level_tile_anchor[0] + beside_offset() + new_level_half_width() + DETAIL_GAP - screen_width;
+            if (over > 0) level_tile_anchor[0] -= over;
+            last_tile_anchor[0] = level_tile_anchor[0] + beside_offset();
+            last_tile_anchor[1] = level_tile_anchor[1];
+        } else if (last == current_level) {
+            last_tile_anchor[1] = level_tile_anchor[1] + 2 * hy + 10;
+        }
     }
 }
 
@@ -316,6 +350,51 @@ int menu_pick_level_tile(float *depth) {
 // ---------------------------------------------------------------------------------------------
 // Selecting
 
+// Where the detail's scroll rests with `level` standing, from the scroll value `from` its laid-out
+// poses were projected at.
+static float selection_scroll(int level, float from) {
+    float T[3], F[3], U[3];
+    menu_detail_axes(T, F, U);
+    // The standing tile's top edge comes to the top of the list, just under the counter bar,
+    // where its face and play row fit above the toolbar (the layout sized the face for it).
+    float top[3];
+    for (int i = 0; i < 3; i++) top[i] = tile_end[level].position[i] + U[i] * (FACE_ABOVE * standing_scale() - from);
+    float screen[2];
+    menu_project(top, screen);
+    float wanted = menu_content_top() + DETAIL_GAP;
+    float target = from + menu_points_to_world(wanted - screen[1]);
+    // Where the whole column fits between the bars it stands in their middle instead: the
+    // tiles above the standing one stay in view, not under the counter bar, and the room
+    // under the list is not left empty.
+    float ppu = screen_height / menu_view_span, extent = (column_top - column_end) * ppu;
+    float band = menu_content_bottom() - menu_content_top() - 2 * DETAIL_GAP;
+    if (extent <= band) {
+        float top_y = screen[1] - (column_top - standing_top) * ppu;
+        target = from + menu_points_to_world(wanted + (band - extent) / 2 - top_y);
+    }
+    if (target > 0) target = 0;
+    if (target < scroll_get_min(detail_scroll)) target = scroll_get_min(detail_scroll);
+    return target;
+}
+
+void menu_detail_refit() {
+    if (!valid_game(selected_game)) return;
+    switch (app_state) {
+    case APP_STATE_OPEN_DETAIL: case APP_STATE_CLOSE_DETAIL: case APP_STATE_ZOOM_LEVEL: case APP_STATE_LEVEL_START:
+        return;  // the tiles are on their way; their tween ends at the new size's poses
+    default: break;
+    }
+    if (app_state < APP_STATE_MENU) return;
+    menu_layout_level_tiles();
+    float value = scroll_get_value(detail_scroll);
+    float rest = current_level >= 0 && current_level < level_count ? selection_scroll(current_level, value) : value;
+    scroll_set_value(detail_scroll, 0, rest);
+    // Laid out again from the resting value, so that the range fits the new size, not the old.
+    menu_layout_level_tiles();
+    scroll_set_value(detail_scroll, 1, rest);
+    for (int i = 0; i < level_count; i++) tile_current[i] = tile_end[i];
+}
+
 void menu_select_level(int level, int play, int immediate) {
     if (!valid_game(selected_game)) return;
     if (level >= level_count) level = level_count - 1;
@@ -330,31 +409,7 @@ void menu_select_level(int level, int play, int immediate) {
     reward_layout_challenges(level);
     menu_layout_level_tiles();
     scroll_start = scroll_get_value(detail_scroll);
-    if (level < 0) {
-        scroll_target = scroll_get_max(detail_scroll);
-    } else {
-        float T[3], F[3], U[3];
-        menu_detail_axes(T, F, U);
-        // The standing tile's top edge comes to the top of the list, just under the counter bar,
-        // where its face and play row fit above the toolbar (the layout sized the face for it).
-        float top[3];
-        for (int i = 0; i < 3; i++) top[i] = tile_end[level].position[i] + U[i] * (FACE_ABOVE * standing_scale() - scroll_start);
-        float screen[2];
-        menu_project(top, screen);
-        float wanted = menu_content_top() + DETAIL_GAP;
-        scroll_target = scroll_start + menu_points_to_world(wanted - screen[1]);
-        // Where the whole column fits between the bars it stands in their middle instead: the
-        // tiles above the standing one stay in view, not under the counter bar, and the room
-        // under the list is not left empty.
-        float ppu = screen_height / menu_view_span, extent = (column_top - column_end) * ppu;
-        float band = menu_content_bottom() - menu_content_top() - 2 * DETAIL_GAP;
-        if (extent <= band) {
-            float top_y = screen[1] - (column_top - standing_top) * ppu;
-            scroll_target = scroll_start + menu_points_to_world(wanted + (band - extent) / 2 - top_y);
-        }
-        if (scroll_target > 0) scroll_target = 0;
-        if (scroll_target < scroll_get_min(detail_scroll)) scroll_target = scroll_get_min(detail_scroll);
-    }
+    scroll_target = level < 0 ? scroll_get_max(detail_scroll) : selection_scroll(level, scroll_start);
     if (immediate) {
         // The column stands as the selection leaves it, so that the way back from the level
         // (the next level's, from the level end) finds its tile and play row there.

@@ -262,8 +262,10 @@ void menu_on_resize() {
     menu_set_tab_camera();
     render_update_menu_matrices();
     if (app_state >= APP_STATE_MENU && (last_resize[0] != screen_width || last_resize[1] != screen_height) &&
-        last_resize[0] >= 0)
+        last_resize[0] >= 0) {
         menu_build_pages();
+        menu_detail_refit();
+    }
     last_resize[0] = screen_width;
     last_resize[1] = screen_height;
 }

@@ -341,6 +341,8 @@ void menu_finish_earnings(int ok);
 void menu_open_earnings();
 void menu_close_nickname_edit();
 const char *menu_nickname_typed();
+// The signed-in account ended (signed out or deleted): the name typed for it is dropped.
+void menu_on_signed_out();
 extern int earnings_total;  // the pending payouts' gems
 
 // Links and search.

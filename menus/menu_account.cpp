@@ -315,6 +315,12 @@ void menu_close_nickname_edit() {
 
 const char *menu_nickname_typed() { return nickname_edit; }
 
+// A name typed for an account that ended is not the next account's to claim with one tap.
+void menu_on_signed_out() {
+    nickname_edit[0] = 0;
+    buttons[BUTTON_NICKNAME].label = "Public Nickname";
+}
+
 void menu_tick_nickname_edit() {
     // In landscape the keyboard covers the nickname's field.
     menu_layout_typing_field(nickname_edit, buttons[BUTTON_NICKNAME].screen_rect[3]);

@@ -483,6 +483,46 @@ static void build_page(int page, int tab, float *column) {
     }
 }
 
+// The Build tab's cloud lists in the overview: one that has no game to show (offline, still
+// loading, or answered empty) takes one cell of a short row shared with its empty neighbours, its
+// title over its state, so that a new player's Build tab shows New Game on its first screen.
+static int is_compact_list(int page) { return page == PAGE_GAMES || page == PAGE_BLOCKS || page == PAGE_CAN_EDIT; }
+
+static int list_has_games(int page) {
+    int ids[MENU_LIST_OVERVIEW];
+    int count = db_list_games_of_kind(page, MENU_LIST_OVERVIEW, ids);
+    for (int i = 0; i < count; i++)
+        if (ids[i] >= 0 && ids[i] < game_count) return 1;
+    return 0;
+}
+
+static void build_empty_lists_row(const int *pages, int n, int tab, float *column) {
+    float f = scale_f(), cw = menu_column_width(), cell = cw / (float)n;
+    const float *origin = tab_origins[tab];
+    for (int k = 0; k < n; k++) {
+        int page = pages[k];
+        float x0 = -cw / 2 + k * cell, x1 = x0 + cell;
+        Button &t = place(menu_page_title_button(page), origin, x0 + 2, *column, x1 - 2, *column + 25 * f, 2, 27,
+                          page_titles[page]);
+        t.alpha = 1;
+        t.text_scale = 1.25f;
+        t.shape = 3;
+        float title_bottom = *column + 25 * f;
+        Header h = {title_bottom, 0};
+        // The list's own empty text, the inert "More" of its page, under its title.
+        build_game_list(page, tab, &title_bottom, h);
+        int id = menu_page_more_button(page);
+        Button &more = buttons[id];
+        more.rect[0] = x0 + 2, more.rect[2] = x1 - 2;
+        more.rect[1] = *column + 25 * f;
+        more.rect[3] = more.rect[1] + 20 * f;
+        // "No games found." in a narrow cell: smaller, on its one line, its letters still read.
+        float width = more.label ? font_text_width(more.label, -1, button_text_size(id)) : 0;
+        if (width > cell - 4) more.text_scale = fmaxf(0.65f, (cell - 4) / width);
+    }
+    *column += 45 * f + 8 * f;
+}
+
 static void build_sequence(int tab, const int *pages, int count, float *column) {
     // An opened page is built alone, also the tag pages that have no place in the overview.
     int opened = tab_open_page[tab];
@@ -490,7 +530,17 @@ static void build_sequence(int tab, const int *pages, int count, float *column) 
         if (page_tab[opened] == tab) build_page(opened, tab, column);
         return;
     }
-    for (int i = 0; i < count; i++) build_page(pages[i], tab, column);
+    for (int i = 0; i < count; i++) {
+        int run[3], n = 0;
+        while (i + n < count && n < 3 && is_compact_list(pages[i + n]) && !list_has_games(pages[i + n]))
+            run[n] = pages[i + n], n++;
+        if (n == 0) {
+            build_page(pages[i], tab, column);
+            continue;
+        }
+        build_empty_lists_row(run, n, tab, column);
+        i += n - 1;
+    }
 }
 
 float menu_message_bottom() {
@@ -510,15 +560,25 @@ static void set_column_range(int tab) {
         float card_top, card_bottom;
         you_card_extent(&card_top, &card_bottom);
         upper = fminf((menu_content_top() + CONTENT_GAP - card_top) / ppu - 0.5f * menu_view_height, 0);
-    } else if (menu_message_bottom() > ppu * (0.5f * menu_view_height + upper)) {
+    } else if (tab == MENU_TAB_BUILD) {
+        // The Build tab's first page rests just below the counter bar (on a short screen the
+        // scene's margin above it would leave no room for New Game), its title's letters, which
+        // reach a little above the title's rectangle, clear of the band's fading edge.
+        upper = fminf((menu_content_top() + 1.5f * CONTENT_GAP) / ppu - 0.5f * menu_view_height, 0);
+    }
+    if (tab != MENU_TAB_YOU && menu_message_bottom() > ppu * (0.5f * menu_view_height + upper)) {
         upper = (menu_message_bottom() + CONTENT_GAP) / ppu - 0.5f * menu_view_height;
     }
     float lower = menu_column_end_scroll(ppu * 0.5f * menu_view_height + column_heights[tab], ppu);
     int h = tab_scroll_views[tab];
     float old_upper = scroll_get_max(h);
     scroll_set_range(h, fminf(lower, upper), upper, 0, 0);
-    if (upper > old_upper && scroll_get_value(h) >= old_upper - 1e-3f && !scroll_handles[h].held)
+    if (upper > old_upper && scroll_get_value(h) >= old_upper - 1e-3f && !scroll_handles[h].held) {
+        // A short column's range may now lie wholly past where it rested: below its range the
+        // spring would hold it at the range's other end, under the message.
+        if (scroll_get_value(h) < fminf(lower, upper)) scroll_set_value(h, 0, fminf(lower, upper));
         scroll_snap_to_max(h);
+    }
 }
 
 // The message bottom the current tab's column range was last set for.

@@ -532,6 +532,7 @@ void MyAuthStateListener::OnAuthStateChanged() {
         user_id = nullptr;
         nickname = nullptr;
         sign_in_kind = 1;
+        menu_on_signed_out();
         app_request_menu_refresh();
         return;
     }
@@ -677,9 +678,9 @@ void firebase_delete_current_user(const char *email, const char *password) {
     firebase_cloud([e, p](CloudStore &s, const std::string &t, CloudDone d) { s.delete_account(t, e, p, std::move(d)); },
                    [uid](CloudResult &r) {
         if (r.error) return show_failure(1006, r);
-        // Shown as information: with type 0 (none) the box would show while the game takes no
+        // Shown as good news: with type 0 (none) the box would show while the game takes no
         // message for shown, and a turned screen would leave it laid out for the old size.
-        msgbox_show(1, "Your account has been deleted");
+        msgbox_show(7, "Your account has been deleted");
         if (has_user && session.uid == uid) clear_user();
     });
 }

@@ -19,7 +19,6 @@ const int GRASS = 3;  // catalogue id of the block bar's first built-in slot
 
 // Screen points of the 640 x 360 landscape screen.
 const float BUILD_TAB[2] = {463, 310};
-const float NEW_GAME[2] = {242, 236};   // on the Create page, three column drags down
 const float CORNER_LEFT[2] = {35, 40}, CORNER_RIGHT[2] = {610, 40};
 const float MENU[2] = {178, 310};       // the play menu's "Menu" button
 const float TILE_PICTURE[2] = {337, 112};
@@ -29,8 +28,8 @@ const float TILE_PICTURE[2] = {337, 112};
 void build_a_level(journey::Journey &j, bool shots) {
     j.wait(180);
     j.tap(BUILD_TAB[0], BUILD_TAB[1], 80);
-    for (int i = 0; i < 3; i++) j.drag_hold(320, 260, 320, 20, 8, 14, 60);
-    j.tap(NEW_GAME[0], NEW_GAME[1], 120);
+    j.tap_button(BUTTON_MESSAGE_BOX, 40);  // the word about the connection
+    j.tap_button(MB_NEW_GAME, 120);  // on the tab's first screen
     if (shots) j.shot("created");
     j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);  // the new game, first on the Projects page
     if (shots) j.shot("no_levels");
@@ -85,7 +84,7 @@ TEST(Journey, BuildingAGameFromTheBuildTab) {
     // The new game's box names its author up the strip left of its picture.
     std::vector<uint8_t> created = j.picture("created");
     ASSERT_FALSE(created.empty());
-    EXPECT_GT(pixels_where(created, journey::W, 168, 180, 192, 260, is_label_grey), 60);
+    EXPECT_GT(pixels_where(created, journey::W, 168, 110, 192, 200, is_label_grey), 60);
 
     // Back from the editor the selected tile shows the level's picture with its grass block.
     std::vector<uint8_t> back = j.picture("back");
@@ -156,22 +155,24 @@ TEST(Journey, APhotoOfAnOwnGameBecomesItsBoxPicture) {
     EXPECT_GT(pixels_where(photo, w, 0, 0, w, h, is_grass), 500) << "the framed block is in the picture";
 }
 
-// With two own games, the Build tab opened on a laptop rests with the Games page's title just above
-// the tab bar, paler at the band's edge: its ring stays whole there, and the white letters read on
-// it at 3:1 against the tab's light blue (seed 70004 at 1366x768, 1.91:1 unringed).
+// With two own games, the Build tab on a laptop pulled up a little rests with the Create page's
+// title just above the tab bar, paler at the band's edge: its ring stays whole there, and the white
+// letters read on it at 3:1 against the tab's light blue (seed 70004 at 1366x768 found the Games
+// page's title so, 1.91:1 unringed).
 TEST(Journey, ThePageTitleRestingAtTheBarsEdgeKeepsItsRing) {
     journey::Journey j("title_at_bar");
     j.set_window(1366, 768);
     walker::seed_games(j.docs);
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_BUILD), 90);
+    j.drag_hold(683, 500, 683, 428, 8, 14, 60);
     j.layout("build");
     ASSERT_EQ(j.run(), 0) << j.err;
     layout_check::Dump d;
     ASSERT_TRUE(j.load_layout("build", &d));
     const layout_check::Element *title = nullptr;
     for (const layout_check::Element &e : d.elements)
-        if (e.kind == "text" && e.text == "Games") title = &e;
+        if (e.kind == "text" && e.text == "Create") title = &e;
     ASSERT_NE(title, nullptr);
     EXPECT_LT(title->colour[3], 0.99f) << "the title no longer rests at the band's edge: the test shows nothing";
     EXPECT_GE(title->ring[3], 0.99f);

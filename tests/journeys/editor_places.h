@@ -8,15 +8,6 @@
 
 namespace journey {
 
-// New Game on the Build tab, between the bars: the Create page ends the tab's column and its rows
-// are laid out in points, the same at every size, so the column is dragged to its end (its last
-// row just above the tab bar) and back down by about three of those rows.
-inline void drag_to_new_game(Journey &j) {
-    float w = j.width, h = j.height, rows = std::min(j.width, j.height) >= 600 ? 1.25f : 1.0f;
-    for (int i = 0; i < 6; i++) j.drag_hold(w / 2, h * 0.72f, w / 2, h * 0.05f, 8, 14, 60);
-    j.drag_hold(w / 2, h * 0.25f, w / 2, h * 0.25f + 200 * rows, 8, 14, 60);
-}
-
 // Where the editor's panel, bar and inventory stand at a window size: the screen margins of the
 // button layout (landscape keeps a square-ish middle), the panel at the bottom, the block bar on it.
 struct EditorPlaces {
@@ -53,8 +44,7 @@ inline void open_new_level_in_editor(Journey &j) {
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_BUILD), 80);
     j.tap_button(BUTTON_MESSAGE_BOX, 40);  // the word about the connection
-    drag_to_new_game(j);
-    j.tap_button(MB_NEW_GAME, 120);
+    j.tap_button(MB_NEW_GAME, 120);  // on the tab's first screen
     j.tap_box(page_box(PAGE_PROJECTS, 0), 120);  // the new game, first on the Projects page
     j.tap_button(DB_NEW_LEVEL, 150);
     j.tap_button(DB_EDIT, 120);

@@ -109,8 +109,8 @@ int quest_progress(const std::string &, cJSON *db, std::string *) {
 int build_steps(Journey &j) {
     j.wait(180);
     j.tap(463, 310, 80);  // the Build tab
-    for (int i = 0; i < 3; i++) j.drag_hold(320, 260, 320, 20, 8, 14, 60);
-    j.tap(242, 236, 120);  // New Game
+    j.tap_button(BUTTON_MESSAGE_BOX, 40);  // the word about the connection
+    j.tap_button(MB_NEW_GAME, 120);  // on the tab's first screen
     j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);
     j.tap_button(DB_NEW_LEVEL, 150);
     j.tap_button(DB_EDIT, 120);

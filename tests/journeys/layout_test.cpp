@@ -8,6 +8,7 @@
 
 #include "engine/button.h"
 #include "journeys/editor_places.h"
+#include "journeys/in_reach.h"
 #include "journeys/roll_home.h"
 #include "journeys/seed.h"
 #include "menus/detail.h"
@@ -19,7 +20,7 @@ namespace {
 
 using journey::EditorPlaces;
 using journey::Journey;
-using journey::drag_to_new_game;
+using journey::expect_in_reach;
 
 struct Screen {
     const char *name;
@@ -272,29 +273,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScreensAtSize,
 // counting and the world's bar filling, then all counted), its share page and that page scrolled
 // to its buttons, the next level started from there and paused, and the detail again after
 // leaving it, the played level's tile standing above its play row.
-// A button the player must press next: drawn at full strength, wholly on the screen, under
-// nothing opaque drawn after it, its icon inside it.
-void expect_in_reach(const layout_check::Dump &d, const std::string &label) {
-    const layout_check::Element *button = nullptr;
-    for (const layout_check::Element &e : d.elements)
-        if (e.kind == "button" && e.text == label) button = &e;
-    ASSERT_TRUE(button) << d.name << ": no button '" << label << "'";
-    EXPECT_GE(button->colour[3], 0.9f) << d.name << ": " << layout_check::describe(*button) << " is faded";
-    EXPECT_TRUE(button->x >= 0 && button->y >= 0 && button->x + button->w <= d.w && button->y + button->h <= d.h)
-        << d.name << ": " << layout_check::describe(*button) << " is cut by the screen edge";
-    for (const layout_check::Element &p : d.elements)
-        EXPECT_FALSE(layout_check::is_body(p) && p.opaque && p.order > button->order && layout_check::meets(p, *button))
-            << d.name << ": " << layout_check::describe(*button) << " lies under " << layout_check::describe(p);
-    // Its arrow stays inside it: past its end a white arrow is lost on a light ground.
-    for (const layout_check::Element &i : d.elements) {
-        float cx = i.x + i.w / 2, cy = i.y + i.h / 2;
-        if (i.kind == "icon" && i.order > button->order && cx >= button->x && cx <= button->x + button->w &&
-            cy >= button->y && cy <= button->y + button->h)
-            EXPECT_TRUE(layout_check::contains(*button, i))
-                << d.name << ": " << layout_check::describe(i) << " hangs past " << layout_check::describe(*button);
-    }
-}
-
 // The bars' inner edges: the counter bar's lower edge and the tab bar's or toolbar's top.
 void bar_edges(const layout_check::Dump &d, float *top, float *bottom) {
     *top = 0, *bottom = d.h;
@@ -477,7 +455,6 @@ TEST_P(CloudScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     seed_arcade(j.docs);
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_BUILD), 80);
-    drag_to_new_game(j);
     j.layout("new_game");
     j.tap_button(MB_NEW_GAME, 120);
     j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);
@@ -563,7 +540,6 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
     j.tap_button(menu_tab_button(MENU_TAB_BUILD), 80);
     j.layout("build");  // offline: the message over the tab
     j.tap_button(BUTTON_MESSAGE_BOX, 40);  // tapped away, as a player does: the column goes back up
-    drag_to_new_game(j);
     j.layout("new_game");
     j.tap_button(MB_NEW_GAME, 120);
     j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);  // the new game, first on the Projects page
@@ -610,7 +586,8 @@ TEST_P(EditorAtSize, EveryScreenPassesTheLayoutCheck) {
     j.tap_text("Terrain", 40);  // the category's title goes back to the categories
     float rows = 1.95f * p.cell + 20;
     for (int i = 0; i < 2; i++) j.drag_hold(s.w / 2.0f, s.h * 0.7f, s.w / 2.0f, s.h * 0.7f - rows, 8, 14, 40);
-    j.tap_text("Game", 60);
+    j.tap_text("Game", 60);  // it opens at its top: its last row is a drag further down
+    j.drag_hold(s.w / 2.0f, s.h * 0.7f, s.w / 2.0f, s.h * 0.7f - 2 * p.cell, 8, 14, 40);
     j.tap_text("EFpO MENU ITEM E", 40);
     j.back(60);
     j.drag_hold(s.w / 2.0f, s.h * 0.7f, s.w / 2.0f, s.h * 0.7f - p.cell, 8, 14, 40);  // the row under Game's

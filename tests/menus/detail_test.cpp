@@ -658,8 +658,13 @@ TEST_F(DetailTest, ASelectedLevelStandsWholeAboveItsPlayRowAtEverySize) {
             EXPECT_LE(face[2], z.w) << where;
             EXPECT_LE(play_bottom, detail_toolbar_origin[1]) << where << ": Play is behind the toolbar";
             if (level == level_count - 1) {
+                // Under Play, or on a short screen beside it.
                 float new_top = last_tile_anchor[1] + buttons[DB_NEW_LEVEL].rect[1];
-                EXPECT_GE(new_top, play_bottom) << where << ": New Level covers Play";
+                float new_left = last_tile_anchor[0] + buttons[DB_NEW_LEVEL].rect[0];
+                float play_right = level_tile_anchor[0] + buttons[DB_PLAY].rect[2];
+                EXPECT_TRUE(new_top >= play_bottom || new_left >= play_right) << where << ": New Level covers Play";
+                float new_bottom = last_tile_anchor[1] + buttons[DB_NEW_LEVEL].rect[3];
+                EXPECT_LE(new_bottom, detail_toolbar_origin[1]) << where << ": New Level is behind the toolbar";
             }
             menu_close_game_detail(1);
             run(40);

@@ -241,6 +241,7 @@ TEST_F(Menu, AResizeRebuildsOnceAndNotAgainForTheSameSize) {
 }
 
 TEST_F(Menu, TwentyPointsIsATapAndTwentyOneADrag) {
+    listed(PAGE_GAMES, "00000000000000B1", 5);  // a list with a strip of boxes
     show(MENU_TAB_BUILD);
     // The Games page's strip band, and its title (no strip there).
     const float *o = tab_origins[MENU_TAB_BUILD];

@@ -107,9 +107,10 @@ TEST_F(ScreenPicture, TheDailyCardAndItsMilestones) {
     daily_layout_card(PAGE_DAILY, &y);
     std::vector<uint8_t> pixels = draw(target);
     compare(pixels, "daily_card.png");
-    // The streak bar is full and its "Collect" is active; the daily bar is not.
+    // The streak bar is full and its "Collect" is active; the daily bar is not, and its "Collect"
+    // is drawn inert.
     EXPECT_EQ(buttons[245].state, 3);
-    EXPECT_EQ(buttons[242].state, 2);
+    EXPECT_EQ(buttons[242].state, 1);
     EXPECT_FLOAT_EQ(buttons[243].progress, 1);
     EXPECT_FLOAT_EQ(buttons[240].progress, 0.4f);
     EXPECT_STREQ(buttons[246].label, "3 / 10");

@@ -681,9 +681,12 @@ TEST_F(CloudGlueTest, SignInSignOutAndDeletion) {
     EXPECT_EQ(uid(), linked);
     msgbox_hide();
     std::string deleted_token = token();
+    snprintf(nickname_edit, sizeof nickname_edit, "Ann");  // typed for the account being deleted
     firebase_delete_current_user("ann@example.com", "long enough");
     pump();
     EXPECT_STREQ(msgbox_text, "Your account has been deleted");
+    EXPECT_EQ(msgbox_type, 7) << "good news, not the banner of errors";
+    EXPECT_STREQ(menu_nickname_typed(), "") << "the deleted account's typed name is not offered to the next";
     // A message as any other: the screen turned, its box is laid out again across the new width.
     app_ready = 1;
     std::swap(screen_width, screen_height);

@@ -137,6 +137,9 @@ void inventory_refresh() {
     inventory_layout();
 }
 
+static float top_limit();
+static float laid_top_limit;  // the top limit of the last layout, 0 before the first
+
 void inventory_layout() {
     int L = large_screen;
     inventory_left = ui_layout.margin_left;
@@ -162,7 +165,20 @@ void inventory_layout() {
         inventory_slots[i].x = screen_width / 2 - inventory_cell * (inventory_columns - 1) / 2 + inventory_cell * col;
         inventory_slots[i].y = y;
     }
-    inventory_set_scroll_bounds();
+    // A turned screen moves the panel's rest under the counter margin: the panel keeps its place
+    // below its title's rest, as if opened at this size, and stays within the new range.
+    float T = top_limit();
+    if (inventory_visible && inventory_scroll >= 0 && laid_top_limit != 0 && T != laid_top_limit) {
+        float velocity = scroll_get_velocity(inventory_scroll);
+        scroll_set_value(inventory_scroll, 0, scroll_get_value(inventory_scroll) + laid_top_limit - T);
+        scroll_add_velocity(inventory_scroll, velocity);
+        inventory_set_scroll_bounds();
+        if (app_state >= APP_STATE_INVENTORY && app_state <= APP_STATE_INVENTORY_WAIT)
+            scroll_set_value(inventory_scroll, 1, scroll_resting_value(inventory_scroll));
+    } else {
+        inventory_set_scroll_bounds();
+    }
+    laid_top_limit = T;
 }
 
 static float top_limit() { return inventory_top - ui_layout.margin_top; }
@@ -298,6 +314,8 @@ void inventory_open_category(int category) {
         if (inventory_category != category) return;  // refused: back at the root
     }
     inventory_layout();
+    // A category opens at its top, its title bar and way back in view, wherever the root was.
+    scroll_set_value(inventory_scroll, 1, -top_limit());
     tween_start(inventory_tween, 0, 10, 0, 1);
 }
 

@@ -1,0 +1,108 @@
+// The window resized mid-play, as a phone turned: each screen is laid out again as if started at
+// the new size, its scroll within the new range. And the inventory's categories open at their top.
+#include <algorithm>
+#include <string>
+
+#include "engine/button.h"
+#include "journeys/editor_places.h"
+#include "journeys/in_reach.h"
+#include "journeys/journey.h"
+#include "journeys/roll_home.h"
+#include "menus/detail.h"
+#include "menus/menu.h"
+#include "menus/playmenu.h"
+
+namespace {
+
+using journey::EditorPlaces;
+using journey::Journey;
+
+// The shown text that is exactly `text`, or null.
+const layout_check::Element *shown_text(const layout_check::Dump &d, const std::string &text) {
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "text" && e.text == text && layout_check::shown(d, e)) return &e;
+    return nullptr;
+}
+
+// The inventory's title bar and its first row stand on the screen: its title with the way back
+// at the top, the row's names under it.
+void expect_inventory_top(const layout_check::Dump &d, const char *title, const char *first) {
+    const layout_check::Element *t = shown_text(d, title), *f = shown_text(d, first);
+    ASSERT_TRUE(t) << d.name << ": no title '" << title << "' on the screen";
+    EXPECT_GE(t->y, 0) << d.name << ": " << layout_check::describe(*t);
+    ASSERT_TRUE(f) << d.name << ": no '" << first << "' on the screen";
+    EXPECT_GT(f->y, t->y + t->h) << d.name << ": " << layout_check::describe(*f);
+}
+
+// Opened on a tall phone, the inventory turned with it stays at its top: its title and back arrow
+// in view, as when opened sideways.
+TEST(Turned, TheOpenInventoryKeepsItsTitleInView) {
+    Journey j("turned_inventory");
+    j.set_window(430, 932);
+    EditorPlaces p(j.width, j.height);
+    journey::open_new_level_in_editor(j);
+    j.tap(p.end_centre, p.bar_middle, 60);
+    j.layout("tall");
+    j.resize(932, 430);
+    j.wait(60);
+    j.layout("turned");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump tall, turned;
+    if (j.load_layout("tall", &tall)) expect_inventory_top(tall, "Inventory", "My Blocks");
+    if (j.load_layout("turned", &turned)) expect_inventory_top(turned, "Inventory", "My Blocks");
+}
+
+// A category opened from the root dragged down its list opens at its top.
+TEST(Turned, ACategoryOpensAtItsTop) {
+    Journey j("category_top");
+    EditorPlaces p(j.width, j.height);
+    journey::open_new_level_in_editor(j);
+    j.tap(p.end_centre, p.bar_middle, 60);
+    float rows = 1.95f * p.cell + 20;
+    for (int i = 0; i < 2; i++) j.drag_hold(j.width / 2.0f, j.height * 0.7f, j.width / 2.0f, j.height * 0.7f - rows, 8, 14, 40);
+    j.tap_text("Game", 60);
+    j.layout("category");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump d;
+    if (j.load_layout("category", &d)) expect_inventory_top(d, "Game", "E WIN E");
+}
+
+// A phone on a quest game's detail after its first level was played, turned sideways: the
+// standing tile and its Play stand between the bars, as on a detail opened sideways.
+TEST(Turned, ThePlayedDetailStandsBetweenTheBars) {
+    Journey j("turned_detail");
+    j.set_window(320, 568);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_box(journey::ROLL_HOME, 110);
+    j.tap_button(DB_PLAY, 140);
+    journey::roll_home(j, 0);
+    j.wait(530);
+    j.tap_button(BUTTON_PLAYMENU, 160);
+    j.layout("tall");
+    j.resize(568, 320);
+    j.wait(360);
+    j.layout("turned");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump d;
+    if (!j.load_layout("turned", &d)) return;
+    journey::expect_in_reach(d, "Play");
+    float counters = 0, toolbar = d.h;
+    for (const layout_check::Element &e : d.elements) {
+        if (!e.fixed || e.kind != "button") continue;
+        if (e.y + e.h < d.h / 2) counters = std::max(counters, e.y + e.h);
+        else toolbar = std::min(toolbar, e.y);
+    }
+    // The played level's tile stands, its name running up its strip whole between the bars.
+    const layout_check::Element *name = nullptr;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "text" && e.text == "First Roll") name = &e;
+    ASSERT_TRUE(name) << d.name << ": the standing tile's name is not drawn";
+    EXPECT_TRUE(name->y >= counters && name->y + name->h <= toolbar)
+        << d.name << ": " << layout_check::describe(*name) << " not between the bars at " << counters << " and " << toolbar;
+}
+
+}  // namespace
