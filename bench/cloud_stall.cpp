@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -117,6 +118,11 @@ bool fill(Side &side) {
             std::string nick = hostile ? "Mallory" : util_format("p%03dx%05d", b, i);
             std::string entry = board + "/" + uid;
             ok = put(entry, "s", 2, (i * 7919) % 5000, "") && put(entry, "n", 3, 0, nick) && put(entry, "t", 1, 1700000000, "");
+            // The server notes where the hostile account's entries are, as its writes would have.
+            if (ok && hostile)
+                ok = sqlite3_exec(db, util_format("INSERT INTO grants(uid, what, at) VALUES('%s', 'entry/%s/%d', 0)",
+                                                  uid.c_str(), GAME + strlen("score/all/"), b),
+                                  nullptr, nullptr, nullptr) == SQLITE_OK;
             if (!ok || hostile) continue;
             sqlite3_reset(name);
             sqlite3_bind_text(name, 1, util_format("p%03dx%05d", b, i), -1, SQLITE_TRANSIENT);

@@ -97,11 +97,6 @@ const char *const SCHEMA =
     // Ordered by a child: leaves by their key and their grandparent (the parent up to its last
     // '/'), then by number, so a board's top entries are the first rows of one index range.
     "CREATE INDEX IF NOT EXISTS nodes_by_child ON nodes(key, rtrim(parent, replace(parent, '/', '')), num);"
-    // An account's own rows among everyone's: the names it holds, and the names on its board
-    // entries (score/all/<game>/<level>/<uid>/n, by the parent's last key).
-    "CREATE INDEX IF NOT EXISTS nodes_by_holder ON nodes(text) WHERE parent = 'names';"
-    "CREATE INDEX IF NOT EXISTS nodes_by_entry_owner ON nodes(substr(parent, length(rtrim(parent, replace(parent, '/', ''))) + 1))"
-    " WHERE key = 'n' AND parent >= 'score/all/' AND parent < 'score/all0';"
     "CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, data BLOB NOT NULL, owner TEXT,"
     " uid_meta TEXT, updated REAL NOT NULL);"
     // The server's own records, outside the tree no client reads or writes: what was paid or
@@ -518,6 +513,16 @@ bool SqliteStore::open(CloudOpenReport &report) {
     // A file from before battles kept their start: the column is added (and is there already on
     // every later open, which is no failure).
     exec("ALTER TABLE battles ADD COLUMN started REAL NOT NULL DEFAULT 0");
+    // A file from before the server noted each account's board entries (grants "entry/<game>/<level>",
+    // which a rename follows) has them noted once.
+    exec("BEGIN IMMEDIATE;"
+         "INSERT OR IGNORE INTO grants(uid, what, at) SELECT substr(parent, length(rtrim(parent, replace(parent, '/', ''))) + 1),"
+         " 'entry/' || substr(rtrim(parent, replace(parent, '/', '')), 11, length(rtrim(parent, replace(parent, '/', ''))) - 11), 0"
+         " FROM nodes WHERE key = 'n' AND parent >= 'score/all/' AND parent < 'score/all0'"
+         " AND NOT EXISTS (SELECT 1 FROM server WHERE key = 'entries_noted');"
+         "INSERT OR IGNORE INTO server(key, num) VALUES('entries_noted', 1);"
+         "COMMIT");
+    rollback();
     sqlite3_stmt *latest = statement("SELECT num FROM server WHERE key = 'latest'");
     if (latest && sqlite3_step(latest) == SQLITE_ROW) latest_ = sqlite3_column_double(latest, 0);
     if (latest) sqlite3_reset(latest);
@@ -1178,8 +1183,7 @@ bool SqliteStore::delete_user_data(CloudResult &r, const std::string &uid) {
 
 // Every name the account holds is free again.
 bool SqliteStore::release_names(CloudResult &r, const std::string &uid) {
-    sqlite3_stmt *s = statement("DELETE FROM nodes INDEXED BY nodes_by_holder WHERE parent = 'names' AND kind = 3"
-                                " AND text = ?");
+    sqlite3_stmt *s = statement("DELETE FROM nodes WHERE parent = 'names' AND kind = 3 AND text = ?");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, uid);
     int rc = sqlite3_step(s);
@@ -1581,7 +1585,8 @@ bool SqliteStore::run_transaction(CloudResult &r, const std::string &uid, const 
     int leaves = 0;
     bool ok = !go ? fail(r, CLOUD_ABORTED, "The transaction was aborted")
               : !value_within_bounds(next, &leaves) ? fail(r, CLOUD_INVALID_ARGUMENT, "The value is too large")
-              : write_rules(r, uid, path, current, next) && write_node(r, path, next);
+              : write_rules(r, uid, path, current, next) && write_node(r, path, next) &&
+                    (path.compare(0, 10, "score/all/") || put_grant(r, uid, "entry/" + parent_of(path).substr(10)));
     cJSON_Delete(current);
     if (!ok) {
         cJSON_Delete(next);
@@ -2054,7 +2059,20 @@ bool SqliteStore::claim_name(CloudResult &r, const std::string &uid, const cJSON
         r.message = util_format("Too many name changes: try again in %.0f seconds", std::ceil(wait));
         return false;
     }
-    if (!put_grant(r, uid, "rename", ahead) || !release_names(r, uid)) return false;
+    if (!put_grant(r, uid, "rename", ahead)) return false;
+    // The rows of the name it holds, under the keys holds_name reads.
+    cJSON *held = read_node("users/" + uid + "/nick");
+    std::vector<std::string> held_keys = cJSON_IsString(held) ? name_keys(held->valuestring) : std::vector<std::string>();
+    cJSON_Delete(held);
+    sqlite3_stmt *s = statement("DELETE FROM nodes WHERE parent = 'names' AND key = ? AND kind = 3 AND text = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    int rc;
+    for (const std::string &key : held_keys) {
+        sqlite3_reset(s);
+        bind_text(s, 1, key);
+        bind_text(s, 2, uid);
+        if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
+    }
     cJSON *text = cJSON_CreateString(uid.c_str());
     cJSON *nick = cJSON_CreateString(name.c_str());
     bool ok = true;
@@ -2063,16 +2081,22 @@ bool SqliteStore::claim_name(CloudResult &r, const std::string &uid, const cJSON
     cJSON_Delete(text);
     cJSON_Delete(nick);
     if (!ok) return false;
-    // score/all/<game>/<level>/<uid>/n, found through the index of entries by their owner (the
-    // terms are the index's own, or it would not serve).
-    sqlite3_stmt *s = statement("UPDATE nodes INDEXED BY nodes_by_entry_owner SET text = ?1 WHERE key = 'n' AND"
-                                " parent >= 'score/all/' AND parent < 'score/all0' AND"
-                                " substr(parent, length(rtrim(parent, replace(parent, '/', ''))) + 1) = ?2 AND kind = 3");
+    // score/all/<game>/<level>/<uid>/n on the boards the server noted the account's entries on:
+    // one look-up each, whatever others keep.
+    std::vector<std::string> boards;
+    s = statement("SELECT what FROM grants WHERE uid = ? AND what >= 'entry/' AND what < 'entry0'");
     if (!s) return sql_failed(r, SQLITE_ERROR);
-    bind_text(s, 1, name);
-    bind_text(s, 2, uid);
-    int rc = sqlite3_step(s);
+    bind_text(s, 1, uid);
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) boards.push_back((const char *)sqlite3_column_text(s, 0) + 6);
     if (rc != SQLITE_DONE) return sql_failed(r, rc);
+    s = statement("UPDATE nodes SET text = ? WHERE parent = ? AND key = 'n' AND kind = 3");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    for (const std::string &board : boards) {
+        sqlite3_reset(s);
+        bind_text(s, 1, name);
+        bind_text(s, 2, "score/all/" + board + "/" + uid);
+        if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
+    }
     r.value = cJSON_CreateObject();
     cJSON_AddStringToObject(r.value, "nick", name.c_str());
     return true;
