@@ -1437,6 +1437,21 @@ TEST_F(CloudStoreTest, ACallCostsWhatItAsksNotWhatOthersKeep) {
     EXPECT_EQ(server_count(db(), "SELECT count(*) FROM nodes WHERE key = 'n' AND text LIKE 'player%'"), 3000);
 }
 
+// A rename follows the boards the server noted an account's entries on; a store from before the
+// notes has them noted once when it opens.
+TEST_F(CloudStoreTest, AStoreFromBeforeHasItsEntriesNotedForRenames) {
+    CloudSession old = anonymous();
+    ASSERT_EQ(claim_name(old, "Oldie").error, CLOUD_OK);
+    store.reset();
+    const std::string entry = "score/all/0123456789ABCDEF/4/" + old.uid;
+    server_sql(db(), "DELETE FROM server WHERE key = 'entries_noted';"
+                     "INSERT INTO nodes(parent, key, kind, text) VALUES('" + entry + "', 'n', 3, 'Oldie');");
+    store = cloudstore_open_sqlite(test_options(folder));
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(claim_name(old, "Newer").error, CLOUD_OK);
+    EXPECT_EQ(get(old, entry).json(), R"({"n":"Newer"})");
+}
+
 // A page holds what it asked for and no more than a read may: children that together hold more
 // than 1,000 leaves are refused, whichever order picked them; honest pages of a board pass.
 TEST_F(CloudStoreTest, AQueryPageHoldsNoMoreThanARead) {
