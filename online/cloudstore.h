@@ -87,7 +87,8 @@ struct CloudQuery {
     std::string start_key, end_key;  // empty: any key
     bool end_before = false;  // the end bound itself (value and key) is left out
     // At most one of the two, each at most 100. 0: no limit, for a node of at most 100 children;
-    // a larger one is refused (CLOUD_INVALID_ARGUMENT), never cut short.
+    // a larger one is refused (CLOUD_INVALID_ARGUMENT), never cut short. So is a page whose
+    // children hold more than 1,000 leaves together, as a read of them would be.
     int limit_first = 0, limit_last = 0;
 };
 
@@ -103,7 +104,8 @@ public:
     virtual void link_email(const std::string &id_token, const std::string &email,
                             const std::string &password, CloudDone done) = 0;
     virtual void send_password_reset(const std::string &email, CloudDone done) = 0;
-    // A fresh ID token for a refresh token (the session comes back whole).
+    // A fresh ID token for a refresh token (the session comes back whole). The session's earlier
+    // ID tokens still open calls for a minute; a session holds at most three.
     virtual void refresh_session(const std::string &refresh_token, CloudDone done) = 0;
     virtual void sign_out(const std::string &refresh_token, CloudDone done) = 0;
     // Checks the password of the token's account again, then deletes the account and every
@@ -113,7 +115,7 @@ public:
                                 const std::string &password, CloudDone done) = 0;
     // A token for the REST server: it names the account to that server alone (its own audience)
     // and opens no call of this interface. Completes with {"token": text, "issued": seconds, "expires":
-    // seconds}.
+    // seconds}. Earlier REST tokens of the session end as earlier ID tokens do on a renewal.
     virtual void rest_token(const std::string &id_token, CloudDone done);
     // The REST server's check of such a token: completes with the account's uid in the session,
     // or CLOUD_UNAUTHENTICATED for any other token (an ID token included).
@@ -147,7 +149,8 @@ public:
     //     -> {gold, granted}
     //   collect_payouts {game: gems}: credits the payouts shown, once each. -> {total, gold}
     //   claim_name {name}: the account's one nickname, kept trimmed and in NFKC (see nickname.h);
-    //     the name it held before is released and its board entries take the new one. -> {nick}
+    //     the name it held before is released and its board entries take the new one. Up to 10
+    //     changes in a row, then one each 6 minutes. -> {nick}
     //   approve_game {game}: a moderator's (mods/<uid>, not banned) approval copies the game's
     //     copies for review to the ones every player gets, as the moderator last downloaded them:
     //     a copy sent since, or never downloaded by that moderator, refuses it (CLOUD_DENIED),
@@ -221,6 +224,7 @@ struct CloudStoreOptions {
     bool fast_password_hash = false;  // tests only: the smallest hashing cost
     void (*hash_gate)() = nullptr;    // tests only: runs on the hashing thread before each hash
     void (*file_gate)() = nullptr;    // tests only: runs on the file thread before each file copy or checkpoint
+    long long *sql_steps = nullptr;   // tests only: the worker adds the SQL steps each call took (what it cost)
     // A statement of an earlier opening found the file damaged: it is moved aside whatever its
     // first page says.
     bool known_damaged = false;

@@ -25,6 +25,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/render/thumb.h"
@@ -86,8 +87,12 @@ const char *const SCHEMA =
     " created REAL NOT NULL);"
     "CREATE TABLE IF NOT EXISTS tokens(hash BLOB PRIMARY KEY, uid TEXT NOT NULL, kind INTEGER NOT NULL,"
     " family BLOB NOT NULL, expires REAL NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS tokens_by_uid ON tokens(uid);"
-    "CREATE INDEX IF NOT EXISTS tokens_by_family ON tokens(family);"
+    // A session's tokens by kind and age, an account's by expiry: renewals and pruning touch the
+    // few rows they change, however many an account holds.
+    "DROP INDEX IF EXISTS tokens_by_uid;"
+    "DROP INDEX IF EXISTS tokens_by_family;"
+    "CREATE INDEX IF NOT EXISTS tokens_by_expiry ON tokens(uid, expires);"
+    "CREATE INDEX IF NOT EXISTS tokens_by_session ON tokens(family, kind, expires);"
     "CREATE TABLE IF NOT EXISTS nodes(parent TEXT NOT NULL, key TEXT NOT NULL, kind INTEGER NOT NULL,"
     " num, text, PRIMARY KEY(parent, key)) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS nodes_by_value ON nodes(parent, num, key);"
@@ -316,6 +321,8 @@ private:
     // Accounts and tokens
     std::string new_token();
     bool issue_session(CloudResult &r, const std::string &uid, const std::string &refresh);
+    bool retire_tokens(CloudResult &r, const std::string &uid, const unsigned char family[32], int kind,
+                       const unsigned char newest[32]);
     bool authenticate(CloudResult &r, const std::string &id_token, std::string *uid, int kind = TOKEN_ID);
     bool account_secret(CloudResult &r, const std::string &uid, std::string *email, std::string *hash);
     void check_password(CloudResult &r, const std::string &hash, const std::string &password);
@@ -324,6 +331,8 @@ private:
 
     // Tree
     cJSON *read_node(const std::string &path);
+    int count_leaves(CloudResult &r, const std::string &path, int most);
+    bool page_within_bounds(CloudResult &r, const std::string &path, const std::vector<std::string> &keys);
     bool delete_node(CloudResult &r, const std::string &path);
     bool insert_value(CloudResult &r, const std::string &path, const cJSON *value);
     bool write_node(CloudResult &r, const std::string &path, const cJSON *value);
@@ -359,7 +368,7 @@ private:
     bool slot_step(CloudResult &r, const char *sql, const std::string &uid, int64_t slot);
     bool grant_once(CloudResult &r, const std::string &uid, const std::string &what, int64_t gems);
     int grant_time(CloudResult &r, const std::string &uid, const std::string &what, double *at);
-    bool put_grant(CloudResult &r, const std::string &uid, const std::string &what);
+    bool put_grant(CloudResult &r, const std::string &uid, const std::string &what, double at = -1);
     int banned(CloudResult &r, const std::string &uid);
     int moderator(CloudResult &r, const std::string &uid);
     int creator(CloudResult &r, const std::string &game, const std::string &uid);
@@ -665,6 +674,16 @@ bool SqliteStore::open(CloudOpenReport &report) {
     // A file from before battles kept their start: the column is added (and is there already on
     // every later open, which is no failure).
     exec("ALTER TABLE battles ADD COLUMN started REAL NOT NULL DEFAULT 0");
+    // A file from before the server noted each account's board entries (grants "entry/<game>/<level>",
+    // which a rename follows) has them noted once.
+    exec("BEGIN IMMEDIATE;"
+         "INSERT OR IGNORE INTO grants(uid, what, at) SELECT substr(parent, length(rtrim(parent, replace(parent, '/', ''))) + 1),"
+         " 'entry/' || substr(rtrim(parent, replace(parent, '/', '')), 11, length(rtrim(parent, replace(parent, '/', ''))) - 11), 0"
+         " FROM nodes WHERE key = 'n' AND parent >= 'score/all/' AND parent < 'score/all0'"
+         " AND NOT EXISTS (SELECT 1 FROM server WHERE key = 'entries_noted');"
+         "INSERT OR IGNORE INTO server(key, num) VALUES('entries_noted', 1);"
+         "COMMIT");
+    rollback();
     sqlite3_stmt *latest = statement("SELECT num FROM server WHERE key = 'latest'");
     if (latest && sqlite3_step(latest) == SQLITE_ROW) latest_ = sqlite3_column_double(latest, 0);
     if (latest) sqlite3_reset(latest);
@@ -741,7 +760,10 @@ void SqliteStore::flush() {
 // Worker thread: hands a call's result over.
 void SqliteStore::finish(CloudDone &done, std::unique_ptr<CloudResult> result) {
     // A statement left stepping would hold its read snapshot open past the call.
-    for (auto &entry : statements_) sqlite3_reset(entry.second);
+    for (auto &entry : statements_) {
+        sqlite3_reset(entry.second);
+        if (options_.sql_steps) *options_.sql_steps += sqlite3_stmt_status(entry.second, SQLITE_STMTSTATUS_VM_STEP, 1);
+    }
     keep_time();
     if (result->error != CLOUD_OK) {
         cJSON_Delete(result->value);
@@ -989,13 +1011,41 @@ bool SqliteStore::issue_session(CloudResult &r, const std::string &uid, const st
     sqlite3_bind_blob(insert, 4, family, 32, SQLITE_TRANSIENT);
     sqlite3_bind_double(insert, 5, r.session.id_token_expires);
     if ((rc = sqlite3_step(insert)) != SQLITE_DONE) return sql_failed(r, rc);
-    // Expired tokens of this account go with each new one.
-    sqlite3_stmt *prune = statement("DELETE FROM tokens WHERE uid = ? AND expires <= ?");
-    if (!prune) return sql_failed(r, SQLITE_ERROR);
-    bind_text(prune, 1, uid);
-    sqlite3_bind_double(prune, 2, t);
-    if ((rc = sqlite3_step(prune)) != SQLITE_DONE) return sql_failed(r, rc);
-    return true;
+    return retire_tokens(r, uid, family, TOKEN_ID, hash);
+}
+
+// A session keeps a few live tokens of a kind: a new one retires those before it, which still
+// open calls for a short grace (calls made just before the renewal arrive after it), and past the
+// newest few they go at once; the account's expired tokens go too. Each step is a range of an
+// index, so renewals leave no trail of rows and prune only what they remove.
+enum { SESSION_TOKENS_KEPT = 3 };
+const double TOKEN_GRACE = 60;
+
+bool SqliteStore::retire_tokens(CloudResult &r, const std::string &uid, const unsigned char family[32], int kind,
+                                const unsigned char newest[32]) {
+    double t = now();
+    sqlite3_stmt *s = statement("UPDATE tokens SET expires = ?4 WHERE family = ?1 AND kind = ?2 AND expires > ?4"
+                                " AND hash <> ?3");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    sqlite3_bind_blob(s, 1, family, 32, SQLITE_TRANSIENT);
+    sqlite3_bind_int(s, 2, kind);
+    sqlite3_bind_blob(s, 3, newest, 32, SQLITE_TRANSIENT);
+    sqlite3_bind_double(s, 4, t + TOKEN_GRACE);
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE) return sql_failed(r, rc);
+    s = statement("DELETE FROM tokens WHERE family = ?1 AND kind = ?2 AND hash NOT IN"
+                  " (SELECT hash FROM tokens WHERE family = ?1 AND kind = ?2 ORDER BY expires DESC, rowid DESC LIMIT ?3)");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    sqlite3_bind_blob(s, 1, family, 32, SQLITE_TRANSIENT);
+    sqlite3_bind_int(s, 2, kind);
+    sqlite3_bind_int(s, 3, SESSION_TOKENS_KEPT);
+    if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
+    s = statement("DELETE FROM tokens WHERE uid = ? AND expires <= ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    bind_text(s, 1, uid);
+    sqlite3_bind_double(s, 2, t);
+    rc = sqlite3_step(s);
+    return rc == SQLITE_DONE ? true : sql_failed(r, rc);
 }
 
 // A token of the given kind: an ID token opens this interface, a REST token only the REST server.
@@ -1396,23 +1446,37 @@ cJSON *SqliteStore::read_node(const std::string &path) {
     if (!s) return nullptr;
     bind_text(s, 1, path);
     cJSON *root = nullptr;
+    // Each object made is found again by its path in one look-up: a walk of its siblings for
+    // every row would cost a node of many children their number squared.
+    std::unordered_map<std::string, cJSON *> objects;
+    std::function<cJSON *(const std::string &)> object_at = [&](const std::string &at) {
+        auto found = objects.find(at);
+        if (found != objects.end()) return found->second;
+        cJSON *made = cJSON_CreateObject();
+        cJSON_AddItemToObject(object_at(parent_of(at)), last_key(at).c_str(), made);
+        return objects[at] = made;
+    };
     while (sqlite3_step(s) == SQLITE_ROW) {
-        if (!root) root = cJSON_CreateObject();
-        std::string parent = (const char *)sqlite3_column_text(s, 0);
-        cJSON *node = root;
-        if (parent.size() > path.size()) {
-            for (const std::string &key : split_path(parent.substr(path.size() + 1))) {
-                cJSON *next = cJSON_GetObjectItemCaseSensitive(node, key.c_str());
-                if (!next) {
-                    next = cJSON_CreateObject();
-                    cJSON_AddItemToObject(node, key.c_str(), next);
-                }
-                node = next;
-            }
-        }
-        cJSON_AddItemToObject(node, (const char *)sqlite3_column_text(s, 1), leaf_value(s, 2));
+        if (!root) objects[path] = root = cJSON_CreateObject();
+        cJSON_AddItemToObject(object_at((const char *)sqlite3_column_text(s, 0)), (const char *)sqlite3_column_text(s, 1),
+                              leaf_value(s, 2));
     }
     return root;
+}
+
+// The leaves under path (a leaf at path itself counts none), counting no further than `most`;
+// -1 when the database fails.
+int SqliteStore::count_leaves(CloudResult &r, const std::string &path, int most) {
+    sqlite3_stmt *s = statement("SELECT count(*) FROM (SELECT 1 FROM nodes WHERE parent = ?1 OR"
+                                " (parent >= ?1 || '/' AND parent < ?1 || '0') LIMIT ?2)");
+    if (!s) return sql_failed(r, SQLITE_ERROR), -1;
+    bind_text(s, 1, path);
+    sqlite3_bind_int(s, 2, most);
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) return sql_failed(r, rc), -1;
+    int count = sqlite3_column_int(s, 0);
+    sqlite3_reset(s);
+    return count;
 }
 
 bool SqliteStore::delete_node(CloudResult &r, const std::string &path) {
@@ -1596,18 +1660,30 @@ static bool mark_is_valid(const char *key, const cJSON *value) {
     return !exists(value) || (cJSON_IsNumber(value) && is_whole(value->valuedouble) && value->valuedouble >= 0);
 }
 
+// Where an account may write at all, whatever the value: its ledger of a game or one mark in it
+// ("buy" is the server's), its payouts, its entry on a level's board. users/<uid> (its nickname
+// and balance), names/ and buys/ (a purchase is written by the spend that paid for it) change only
+// through the server functions. Known from the path alone, so a write anywhere else is refused
+// before the node it would replace is read, however large.
+static bool write_path_allowed(const std::vector<std::string> &keys, const std::string &uid) {
+    const std::string &root = keys[0];
+    if (root == "ledgers")
+        return keys.size() >= 3 && keys.size() <= 4 && keys[1] == uid && library_is_game_id(keys[2].c_str());
+    if (root == "pays") return keys.size() == 2 && keys[1] == uid;
+    if (root == "score")
+        return keys.size() == 5 && keys[1] == "all" && keys[4] == uid && library_is_game_id(keys[2].c_str()) &&
+               level_key_is_valid(keys[3]);
+    return false;
+}
+
 bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std::string &path, const cJSON *current,
                               const cJSON *next) {
     (void)current;
     std::vector<std::string> keys = split_path(path);
     const std::string &root = keys[0];
     const char *denied = "Permission denied";
-    // users/<uid> (its nickname and balance), names/ and buys/ (a purchase is written by the spend
-    // that paid for it) change only through the server functions.
+    if (!write_path_allowed(keys, uid)) return fail(r, CLOUD_DENIED, denied);
     if (root == "ledgers") {
-        // ledgers/<uid>/<game> or one mark under it; "buy" is the server's.
-        if (keys.size() < 3 || keys.size() > 4 || keys[1] != uid || !library_is_game_id(keys[2].c_str()))
-            return fail(r, CLOUD_DENIED, denied);
         cJSON *before = read_node("ledgers/" + uid + "/" + keys[2]);
         bool had = exists(child_of(before, "up"));
         bool bought = exists(child_of(before, "buy"));
@@ -1641,18 +1717,12 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
     }
     if (root == "pays") {
         // Payouts are filled by the server; an account may only clear its own.
-        if (keys.size() != 2 || keys[1] != uid || exists(next)) return fail(r, CLOUD_DENIED, denied);
+        if (exists(next)) return fail(r, CLOUD_DENIED, denied);
         return true;
     }
-    if (root == "score") {
-        // score/all/<game>/<level>/<uid>: each player writes only its own entry, whole, under the
-        // nickname it holds, with a best that the level can have.
-        if (keys.size() != 5 || keys[1] != "all" || keys[4] != uid || !library_is_game_id(keys[2].c_str()) ||
-            !level_key_is_valid(keys[3]))
-            return fail(r, CLOUD_DENIED, denied);
-        return score_entry_allowed(r, uid, parent_of(path), next);
-    }
-    return fail(r, CLOUD_DENIED, denied);
+    // score/all/<game>/<level>/<uid>: each player writes only its own entry, whole, under the
+    // nickname it holds, with a best that the level can have.
+    return score_entry_allowed(r, uid, parent_of(path), next);
 }
 
 // Additions: a level's player count by a client, +1 once per account and level before its first
@@ -1710,6 +1780,7 @@ static bool value_within_bounds(const cJSON *value, int *leaves) {
 
 bool SqliteStore::run_transaction(CloudResult &r, const std::string &uid, const std::string &path,
                                   const CloudTransaction &step) {
+    if (!write_path_allowed(split_path(path), uid)) return fail(r, CLOUD_DENIED, "Permission denied");
     if (!begin_as(r, uid)) return false;
     cJSON *current = read_node(path);
     cJSON *next = nullptr;
@@ -1717,7 +1788,8 @@ bool SqliteStore::run_transaction(CloudResult &r, const std::string &uid, const 
     int leaves = 0;
     bool ok = !go ? fail(r, CLOUD_ABORTED, "The transaction was aborted")
               : !value_within_bounds(next, &leaves) ? fail(r, CLOUD_INVALID_ARGUMENT, "The value is too large")
-              : write_rules(r, uid, path, current, next) && write_node(r, path, next);
+              : write_rules(r, uid, path, current, next) && write_node(r, path, next) &&
+                    (path.compare(0, 10, "score/all/") || put_grant(r, uid, "entry/" + parent_of(path).substr(10)));
     cJSON_Delete(current);
     if (!ok) {
         cJSON_Delete(next);
@@ -1740,13 +1812,9 @@ void SqliteStore::get(const std::string &id_token, const std::string &path, Clou
         if (!cloudstore_path_is_valid(path)) return (void)fail(r, CLOUD_INVALID_ARGUMENT, "Invalid path");
         if (!read_allowed(split_path(path), uid)) return (void)fail(r, CLOUD_DENIED, "Permission denied");
         // A whole board or list is read by queries, a page at a time.
-        sqlite3_stmt *s = statement("SELECT count(*) FROM (SELECT 1 FROM nodes WHERE parent = ?1 OR"
-                                    " (parent >= ?1 || '/' AND parent < ?1 || '0') LIMIT ?2)");
-        if (!s) return (void)sql_failed(r, SQLITE_ERROR);
-        bind_text(s, 1, path);
-        sqlite3_bind_int(s, 2, READ_LEAF_LIMIT + 1);
-        if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) > READ_LEAF_LIMIT)
-            return (void)fail(r, CLOUD_INVALID_ARGUMENT, "The record is too large to read at once");
+        int leaves = count_leaves(r, path, READ_LEAF_LIMIT + 1);
+        if (leaves < 0) return;
+        if (leaves > READ_LEAF_LIMIT) return (void)fail(r, CLOUD_INVALID_ARGUMENT, "The record is too large to read at once");
         r.value = read_node(path);
     });
 }
@@ -1853,6 +1921,19 @@ bool SqliteStore::children_by_key(CloudResult &r, const std::string &path, const
     return true;
 }
 
+// A page holds no more than a read may: its children's leaves are counted (each no further than
+// what is left of the bound) before any is read, and a page past the bound is refused whole.
+bool SqliteStore::page_within_bounds(CloudResult &r, const std::string &path, const std::vector<std::string> &keys) {
+    int left = READ_LEAF_LIMIT;
+    for (const std::string &key : keys) {
+        int leaves = count_leaves(r, path + "/" + key, left + 1);
+        if (leaves < 0) return false;
+        left -= std::max(leaves, 1);  // a leaf child is one
+        if (left < 0) return fail(r, CLOUD_INVALID_ARGUMENT, "The children are too large to read at once");
+    }
+    return true;
+}
+
 bool SqliteStore::run_query(CloudResult &r, const std::string &path, const CloudQuery &q) {
     if (q.limit_first < 0 || q.limit_last < 0 || (q.limit_first && q.limit_last))
         return fail(r, CLOUD_INVALID_ARGUMENT, "A query takes one limit");
@@ -1909,6 +1990,13 @@ bool SqliteStore::run_query(CloudResult &r, const std::string &path, const Cloud
                                      : fail(r, CLOUD_INVALID_ARGUMENT, "A query without a limit would return more than 100 children");
         }
         if (from_top) std::reverse(rows.begin(), rows.end());
+        std::vector<std::string> objects;
+        for (auto &row : rows)
+            if (!row.second) objects.push_back(row.first);
+        if (!page_within_bounds(r, path, objects)) {
+            for (auto &row : rows) cJSON_Delete(row.second);
+            return false;
+        }
         r.value = cJSON_CreateObject();
         for (auto &row : rows) {
             cJSON *value = row.second ? row.second : read_node(path + "/" + row.first);
@@ -1916,6 +2004,7 @@ bool SqliteStore::run_query(CloudResult &r, const std::string &path, const Cloud
         }
         return true;
     }
+    if (!page_within_bounds(r, path, keys)) return false;
     r.value = cJSON_CreateObject();
     for (const std::string &key : keys) {
         cJSON *value = read_node(path + "/" + key);
@@ -1955,12 +2044,13 @@ int SqliteStore::grant_time(CloudResult &r, const std::string &uid, const std::s
     return rc == SQLITE_DONE ? 0 : (sql_failed(r, rc), -1);
 }
 
-bool SqliteStore::put_grant(CloudResult &r, const std::string &uid, const std::string &what) {
+// At `at`, or now when it is negative.
+bool SqliteStore::put_grant(CloudResult &r, const std::string &uid, const std::string &what, double at) {
     sqlite3_stmt *s = statement("INSERT OR REPLACE INTO grants(uid, what, at) VALUES(?, ?, ?)");
     if (!s) return sql_failed(r, SQLITE_ERROR);
     bind_text(s, 1, uid);
     bind_text(s, 2, what);
-    sqlite3_bind_double(s, 3, now());
+    sqlite3_bind_double(s, 3, at < 0 ? now() : at);
     int rc = sqlite3_step(s);
     return rc == SQLITE_DONE ? true : sql_failed(r, rc);
 }
@@ -2138,6 +2228,10 @@ bool SqliteStore::claim_daily_bonus(CloudResult &r, const std::string &uid, cons
     return grant_once(r, uid, "bonus/" + date_of(now()) + "/" + bonus, gems);
 }
 
+// A name changes up to 10 times in a row, then once each 6 minutes.
+const int RENAMES_IN_A_ROW = 10;
+const double RENAME_SPACING = 360;
+
 // "claim_name": the account holds one name, in the form the server keeps (see nickname.h), under a
 // key no other account's name shares; the one it held before is released, and the account's board
 // entries take the new name. A banned account claims none.
@@ -2157,7 +2251,32 @@ bool SqliteStore::claim_name(CloudResult &r, const std::string &uid, const cJSON
         cJSON_Delete(owner);
         if (taken) return fail(r, CLOUD_DENIED, "The nickname is taken");
     }
-    if (!release_names(r, uid)) return false;
+    // Each change rewrites the account's board entries, so changes are limited: the account's
+    // rename clock runs ahead of the server's by RENAME_SPACING a change, and a change that would
+    // take it more than RENAMES_IN_A_ROW of them ahead waits.
+    double ahead = 0, t = now();
+    if (grant_time(r, uid, "rename", &ahead) < 0) return false;
+    ahead = std::max(ahead, t) + RENAME_SPACING;
+    double wait = ahead - t - RENAME_SPACING * RENAMES_IN_A_ROW;
+    if (wait > 0) {
+        r.error = CLOUD_DENIED;
+        r.message = util_format("Too many name changes: try again in %.0f seconds", std::ceil(wait));
+        return false;
+    }
+    if (!put_grant(r, uid, "rename", ahead)) return false;
+    // The rows of the name it holds, under the keys holds_name reads.
+    cJSON *held = read_node("users/" + uid + "/nick");
+    std::vector<std::string> held_keys = cJSON_IsString(held) ? name_keys(held->valuestring) : std::vector<std::string>();
+    cJSON_Delete(held);
+    sqlite3_stmt *s = statement("DELETE FROM nodes WHERE parent = 'names' AND key = ? AND kind = 3 AND text = ?");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    int rc;
+    for (const std::string &key : held_keys) {
+        sqlite3_reset(s);
+        bind_text(s, 1, key);
+        bind_text(s, 2, uid);
+        if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
+    }
     cJSON *text = cJSON_CreateString(uid.c_str());
     cJSON *nick = cJSON_CreateString(name.c_str());
     bool ok = true;
@@ -2166,14 +2285,22 @@ bool SqliteStore::claim_name(CloudResult &r, const std::string &uid, const cJSON
     cJSON_Delete(text);
     cJSON_Delete(nick);
     if (!ok) return false;
-    // score/all/<game>/<level>/<uid>/n: uids are letters and digits, so LIKE sees no wildcard.
-    sqlite3_stmt *s = statement("UPDATE nodes SET text = ?1 WHERE key = 'n' AND kind = 3 AND parent >= 'score/all/'"
-                                " AND parent < 'score/all0' AND parent LIKE '%/' || ?2");
+    // score/all/<game>/<level>/<uid>/n on the boards the server noted the account's entries on:
+    // one look-up each, whatever others keep.
+    std::vector<std::string> boards;
+    s = statement("SELECT what FROM grants WHERE uid = ? AND what >= 'entry/' AND what < 'entry0'");
     if (!s) return sql_failed(r, SQLITE_ERROR);
-    bind_text(s, 1, name);
-    bind_text(s, 2, uid);
-    int rc = sqlite3_step(s);
+    bind_text(s, 1, uid);
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) boards.push_back((const char *)sqlite3_column_text(s, 0) + 6);
     if (rc != SQLITE_DONE) return sql_failed(r, rc);
+    s = statement("UPDATE nodes SET text = ? WHERE parent = ? AND key = 'n' AND kind = 3");
+    if (!s) return sql_failed(r, SQLITE_ERROR);
+    for (const std::string &board : boards) {
+        sqlite3_reset(s);
+        bind_text(s, 1, name);
+        bind_text(s, 2, "score/all/" + board + "/" + uid);
+        if ((rc = sqlite3_step(s)) != SQLITE_DONE) return sql_failed(r, rc);
+    }
     r.value = cJSON_CreateObject();
     cJSON_AddStringToObject(r.value, "nick", name.c_str());
     return true;
@@ -2603,15 +2730,18 @@ void SqliteStore::rest_token(const std::string &id_token, CloudDone done) {
         memcpy(family, sqlite3_column_blob(f, 0), 32);
         sqlite3_reset(f);
         double issued = now(), expires = issued + options_.id_token_seconds;
+        if (!begin(r)) return;
         sqlite3_stmt *s = statement("INSERT INTO tokens(hash, uid, kind, family, expires) VALUES(?, ?, ?, ?, ?)");
-        if (!s) return (void)sql_failed(r, SQLITE_ERROR);
+        if (!s) return (void)(sql_failed(r, SQLITE_ERROR), rollback());
         sqlite3_bind_blob(s, 1, hash, 32, SQLITE_TRANSIENT);
         bind_text(s, 2, uid);
         sqlite3_bind_int(s, 3, TOKEN_REST);
         sqlite3_bind_blob(s, 4, family, 32, SQLITE_TRANSIENT);
         sqlite3_bind_double(s, 5, expires);
         int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE) return (void)sql_failed(r, rc);
+        if (rc != SQLITE_DONE) return (void)(sql_failed(r, rc), rollback());
+        if (!retire_tokens(r, uid, family, TOKEN_REST, hash)) return rollback();
+        if (!commit(r)) return;
         r.value = cJSON_CreateObject();
         cJSON_AddStringToObject(r.value, "token", token.c_str());
         cJSON_AddNumberToObject(r.value, "issued", issued);

@@ -110,6 +110,15 @@ protected:
         return path;
     }
     std::string db() const { return folder + "/cloud.sqlite"; }
+    // The SQL that fills a board with `count` other players' entries {s: i, n: "player<i>", t: 1}.
+    static std::string board_rows(const std::string &board, int count) {
+        std::string rows;
+        for (int i = 0; i < count; i++)
+            rows += util_format("%s('%s/P%05d', 's', 2, %d, NULL),('%s/P%05d', 'n', 3, NULL, 'player%d'),"
+                                "('%s/P%05d', 't', 1, 1, NULL)", i ? "," : "", board.c_str(), i, i, board.c_str(), i, i,
+                                board.c_str(), i);
+        return "INSERT INTO nodes(parent, key, kind, num, text) VALUES" + rows + ";";
+    }
     std::string file(const std::string &name, const std::string &bytes) {
         std::string path = folder + "/" + name;
         EXPECT_EQ(util_write_file(path.c_str(), bytes.data(), bytes.size()), 1);
@@ -143,6 +152,54 @@ TEST_F(CloudStoreTest, TokensAreCheckedOnEveryCallAndExpire) {
     EXPECT_EQ(run([&](CloudDone d) { store->sign_out(s.refresh_token, d); }).error, CLOUD_OK);
     EXPECT_EQ(get(refreshed.session, mark).error, CLOUD_UNAUTHENTICATED);
     EXPECT_EQ(run([&](CloudDone d) { store->refresh_session(s.refresh_token, d); }).error, CLOUD_UNAUTHENTICATED);
+}
+
+// Renewals keep a few live tokens a session: each retires the ones before it after a minute's
+// grace (calls made just before it still pass), and past the newest three they go at once, so a
+// session renewed hundreds of times holds the rows of one renewed twice. REST tokens alike; the
+// account's other session keeps its own.
+TEST_F(CloudStoreTest, RenewalsKeepAFewTokensASession) {
+    CloudSession s = anonymous();
+    ASSERT_EQ(run([&](CloudDone d) { store->link_email(s.id_token, "ren@example.com", "renewals", d); }).error, CLOUD_OK);
+    Outcome other = run([&](CloudDone d) { store->sign_in_email("ren@example.com", "renewals", d); });
+    ASSERT_EQ(other.error, CLOUD_OK);
+    std::vector<std::string> ids = {s.id_token}, rests;
+    for (int i = 0; i < 300; i++) {
+        Outcome renewed = run([&](CloudDone d) { store->refresh_session(s.refresh_token, d); });
+        ASSERT_EQ(renewed.error, CLOUD_OK);
+        ids.push_back(renewed.session.id_token);
+        Outcome rest = run([&](CloudDone d) { store->rest_token(ids.back(), d); });
+        ASSERT_EQ(rest.error, CLOUD_OK);
+        rests.push_back(cJSON_GetObjectItemCaseSensitive(rest.get(), "token")->valuestring);
+    }
+    auto rows = [&](int kind) {
+        return server_count(db(), util_format("SELECT count(*) FROM tokens WHERE uid = '%s' AND kind = %d", s.uid.c_str(), kind));
+    };
+    EXPECT_EQ(rows(1), 3 + 1) << "ID tokens: three of the renewed session, one of the other";
+    EXPECT_EQ(rows(2), 2) << "refresh tokens, one a session";
+    EXPECT_EQ(rows(3), 3) << "REST tokens";
+
+    auto opens = [&](const std::string &token) {
+        CloudSession caller = s;
+        caller.id_token = token;
+        return get(caller, "users/" + s.uid).error;
+    };
+    auto verifies = [&](const std::string &token) {
+        return run([&](CloudDone d) { store->verify_rest_token(token, d); }).error;
+    };
+    size_t last = ids.size() - 1;
+    EXPECT_EQ(opens(ids[last]), CLOUD_OK);
+    EXPECT_EQ(opens(ids[last - 1]), CLOUD_OK) << "the one before, within its grace";
+    EXPECT_EQ(opens(ids[last - 3]), CLOUD_UNAUTHENTICATED) << "past the newest three";
+    EXPECT_EQ(verifies(rests[last - 1]), CLOUD_OK);
+    EXPECT_EQ(verifies(rests[last - 2]), CLOUD_OK);
+    EXPECT_EQ(verifies(rests[last - 4]), CLOUD_UNAUTHENTICATED);
+    cloud_test_now += 61;
+    EXPECT_EQ(opens(ids[last - 1]), CLOUD_UNAUTHENTICATED) << "its grace over";
+    EXPECT_EQ(verifies(rests[last - 2]), CLOUD_UNAUTHENTICATED);
+    EXPECT_EQ(opens(ids[last]), CLOUD_OK);
+    EXPECT_EQ(verifies(rests[last - 1]), CLOUD_OK);
+    EXPECT_EQ(opens(other.session.id_token), CLOUD_OK) << "the other session's";
 }
 
 TEST_F(CloudStoreTest, EmailAccountsLinkKeepTheUidAndStoreNoSecretInTheClear) {
@@ -626,7 +683,8 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"a score on a level that sets none", [&] { return set(mallory, board + "2/" + mallory.uid, entry(5, "Mal").c_str()); }, DENIED},
         {"a score on a level the game lacks", [&] { return set(mallory, board + "3/" + mallory.uid, entry(5, "Mal").c_str()); }, DENIED},
         // Huge values
-        {"5 MB under its user record", [&] { return set(mallory, "users/" + mallory.uid + "/bio", ("\"" + megabytes + "\"").c_str()); }, INVALID},
+        {"5 MB under its user record", [&] { return set(mallory, "users/" + mallory.uid + "/bio", ("\"" + megabytes + "\"").c_str()); }, DENIED},
+        {"5 MB as its own entry", [&] { return set(mallory, board + "1/" + mallory.uid, ("\"" + megabytes + "\"").c_str()); }, INVALID},
         {"a long text as a like", [&] { return set(mallory, "ledgers/" + mallory.uid + "/" + game + "/up", ("\"" + std::string(300, 'x') + "\"").c_str()); }, INVALID},
         {"a hundred leaves at once", [&] { return set(mallory, "ledgers/" + mallory.uid + "/" + game, many.c_str()); }, INVALID},
         {"a thumbnail past its bound", [&] { return upload(mallory, "images4review/" + own + ".webp", big); }, INVALID},
@@ -1614,6 +1672,159 @@ TEST_F(CloudStoreTest, RepliesAreCappedByWhatTheirCallReturns) {
     ASSERT_EQ(top.error, CLOUD_OK);
     EXPECT_EQ(cJSON_GetArraySize(top.get()), 100);
     EXPECT_EQ(cJSON_GetNumberValue(top.get()->child), 1100);
+}
+
+// What a call costs the store follows what it asks for, never what other players keep: a write
+// its path refuses reads nothing of the node it would replace (its step never sees it), and a
+// rename rewrites the renamer's own entries and names alone. Counted in SQL steps, on a board that
+// grows by 3,000 entries (of players with names) between the two rounds.
+TEST_F(CloudStoreTest, ACallCostsWhatItAsksNotWhatOthersKeep) {
+    long long steps = 0;
+    store.reset();
+    CloudStoreOptions options = test_options(folder);
+    options.sql_steps = &steps;
+    store = cloudstore_open_sqlite(options);
+    ASSERT_NE(store, nullptr);
+    CloudSession alice = anonymous(), mallory = anonymous();
+    ASSERT_EQ(claim_name(alice, "Alice").error, CLOUD_OK);
+    ASSERT_EQ(claim_name(mallory, "Mal").error, CLOUD_OK);
+    const std::string board = "score/all/0123456789ABCDEF/";
+    publish(mallory, "0123456789ABCDEF", 2);
+    for (const char *level : {"0", "1"}) {
+        ASSERT_EQ(set(alice, board + level + "/" + alice.uid, R"({"s":5,"n":"Alice","t":1})").error, CLOUD_OK);
+        ASSERT_EQ(set(mallory, board + level + "/" + mallory.uid, R"({"s":6,"n":"Mal","t":1})").error, CLOUD_OK);
+    }
+    int seen = 0;
+    auto write_over = [&](const std::string &path) {
+        return run([&](CloudDone d) {
+            store->transact(mallory.id_token, path, [&seen](const cJSON *, cJSON **next) {
+                seen++;
+                *next = cJSON_CreateNumber(1);
+                return 1;
+            }, d);
+        });
+    };
+    struct Call {
+        const char *what;
+        std::function<Outcome()> make;
+        int expected;
+    };
+    int renames = 0;
+    const Call calls[] = {
+        {"a write over every board", [&] { return write_over("score"); }, CLOUD_DENIED},
+        {"a write over all boards", [&] { return write_over("score/all"); }, CLOUD_DENIED},
+        {"a write over a game's boards", [&] { return write_over(board.substr(0, board.size() - 1)); }, CLOUD_DENIED},
+        {"a write over a level's board", [&] { return write_over(board + "0"); }, CLOUD_DENIED},
+        {"a write over another's entry", [&] { return write_over(board + "0/" + alice.uid); }, CLOUD_DENIED},
+        {"a rename (honest)", [&] { return claim_name(mallory, util_format("Mal%d", ++renames)); }, CLOUD_OK},
+    };
+    auto costs = [&] {
+        std::vector<long long> cost;
+        for (const Call &c : calls) {
+            long long before = steps;
+            EXPECT_EQ(c.make().error, c.expected) << c.what;
+            cost.push_back(steps - before);
+        }
+        return cost;
+    };
+    std::vector<long long> small = costs();
+    server_sql(db(), board_rows(board + "0", 3000));
+    std::string names;
+    for (int i = 0; i < 3000; i++) names += util_format("%s('names', 'player%d', 3, 'P%05d')", i ? "," : "", i, i);
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES" + names + ";");
+    std::vector<long long> big = costs();
+    for (size_t i = 0; i < small.size(); i++) EXPECT_LT(big[i], small[i] + 100) << calls[i].what;
+    EXPECT_EQ(seen, 0) << "a refused write's step saw the node";
+
+    // The rename changed the renamer's entries and no one else's.
+    EXPECT_EQ(get(alice, board + "0/" + alice.uid).json(), R"({"n":"Alice","s":5,"t":1})");
+    EXPECT_EQ(get(alice, board + "1/" + mallory.uid).json(), R"({"n":"Mal2","s":6,"t":1})");
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM nodes WHERE key = 'n' AND text LIKE 'player%'"), 3000);
+}
+
+// A rename follows the boards the server noted an account's entries on; a store from before the
+// notes has them noted once when it opens.
+TEST_F(CloudStoreTest, AStoreFromBeforeHasItsEntriesNotedForRenames) {
+    CloudSession old = anonymous();
+    ASSERT_EQ(claim_name(old, "Oldie").error, CLOUD_OK);
+    store.reset();
+    const std::string entry = "score/all/0123456789ABCDEF/4/" + old.uid;
+    server_sql(db(), "DELETE FROM server WHERE key = 'entries_noted';"
+                     "INSERT INTO nodes(parent, key, kind, text) VALUES('" + entry + "', 'n', 3, 'Oldie');");
+    store = cloudstore_open_sqlite(test_options(folder));
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(claim_name(old, "Newer").error, CLOUD_OK);
+    EXPECT_EQ(get(old, entry).json(), R"({"n":"Newer"})");
+}
+
+// A page holds what it asked for and no more than a read may: children that together hold more
+// than 1,000 leaves are refused, whichever order picked them; honest pages of a board pass.
+TEST_F(CloudStoreTest, AQueryPageHoldsNoMoreThanARead) {
+    CloudSession s = anonymous();
+    server_sql(db(), board_rows("score/all/0123456789ABCDEF/0", 1200));
+    // A child of 1,001 leaves that a number of its own orders, beside a small one.
+    std::string rows = "('big/a', 'v', 1, 1, NULL),('big/b', 'v', 1, 2, NULL)";
+    for (int i = 0; i < 1000; i++) rows += util_format(",('big/a/x', 'k%04d', 1, %d, NULL)", i, i);
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num, text) VALUES" + rows + ";");
+    auto by_key = [](int first, int last) {
+        CloudQuery q;
+        q.order = CloudQuery::BY_KEY;
+        q.limit_first = first;
+        q.limit_last = last;
+        return q;
+    };
+    auto by_child = [](const char *child, int first, int last) {
+        CloudQuery q;
+        q.order = CloudQuery::BY_CHILD;
+        q.child = child;
+        q.limit_first = first;
+        q.limit_last = last;
+        return q;
+    };
+    struct Case {
+        const char *what;
+        std::string path;
+        CloudQuery query;
+        int expected, children;
+    };
+    const Case cases[] = {
+        {"the first game of all boards, by key", "score/all", by_key(1, 0), CLOUD_INVALID_ARGUMENT, 0},
+        {"the last level of a game, by key", "score/all/0123456789ABCDEF", by_key(0, 1), CLOUD_INVALID_ARGUMENT, 0},
+        {"a child too large, by a child's value", "big", by_child("v", 1, 0), CLOUD_INVALID_ARGUMENT, 0},
+        {"a page of a board by key (honest)", "score/all/0123456789ABCDEF/0", by_key(100, 0), CLOUD_OK, 100},
+        {"the top of a board by best (honest)", "score/all/0123456789ABCDEF/0", by_child("s", 0, 100), CLOUD_OK, 100},
+        {"a small child by a child's value (honest)", "big", by_child("v", 0, 1), CLOUD_OK, 1},
+    };
+    for (const Case &c : cases) {
+        Outcome page = query(s, c.path, c.query);
+        EXPECT_EQ(page.error, c.expected) << c.what;
+        if (page.error == CLOUD_OK) EXPECT_EQ(cJSON_GetArraySize(page.get()), c.children) << c.what;
+    }
+    Outcome two = query(s, "score/all/0123456789ABCDEF/0", by_key(2, 0));
+    EXPECT_EQ(two.json(), R"({"P00000":{"n":"player0","s":0,"t":1},"P00001":{"n":"player1","s":1,"t":1}})");
+}
+
+// A name changes ten times in a row, then once each six minutes; a refused claim counts none.
+TEST_F(CloudStoreTest, NameChangesAreLimited) {
+    CloudSession changer = anonymous(), holder = anonymous();
+    ASSERT_EQ(claim_name(holder, "Held").error, CLOUD_OK);
+    for (int i = 0; i < 10; i++) {
+        ASSERT_EQ(claim_name(changer, util_format("Name%c", 'A' + i)).error, CLOUD_OK) << i;
+        EXPECT_EQ(claim_name(changer, "Held").error, CLOUD_DENIED) << "taken";
+    }
+    Outcome eleventh = claim_name(changer, "Eleven");
+    EXPECT_EQ(eleventh.error, CLOUD_DENIED);
+    EXPECT_EQ(eleventh.message, "Too many name changes: try again in 360 seconds");
+    EXPECT_EQ(get(changer, "users/" + changer.uid + "/nick").json(), "\"NameJ\"");
+    cloud_test_now += 359;
+    EXPECT_EQ(claim_name(changer, "Eleven").error, CLOUD_DENIED);
+    cloud_test_now += 1;
+    EXPECT_EQ(claim_name(changer, "Eleven").error, CLOUD_OK);
+    EXPECT_EQ(claim_name(changer, "Twelve").error, CLOUD_DENIED);
+    EXPECT_EQ(claim_name(holder, "Holder").error, CLOUD_OK) << "another account's changes are its own";
+    cloud_test_now += 360;
+    EXPECT_EQ(claim_name(changer, "Twelve").error, CLOUD_OK);
+    EXPECT_EQ(claim_name(changer, "Thirteen").error, CLOUD_DENIED);
 }
 
 TEST_F(CloudStoreTest, FilesKeepTheirOwnerAndReportStorageErrors) {
