@@ -146,7 +146,9 @@ TEST_F(EvalTable, RotatingVectorsAndComposingRotations) {
     // Vec rotated by Rot: right-handed turns about the axis.
     table(SB_VQ_MUL_V, {
         {{V(1, 0, 0), ZQ90}, {V(0, 1, 0)}},
+        {{V(0, 1, 0), ZQ90}, {V(-1, 0, 0)}},
         {{V(0, 0, 1), XQ90}, {V(0, -1, 0)}},
+        {{V(1, 2, 3), Q(0.5f, 0.5f, 0.5f, 0.5f)}, {V(3, 1, 2)}},  // a third of a turn about (1, 1, 1)
         {{V(2, 0, 0), ZQ90}, {V(0, 2, 0)}},
         {{V(1, 0, 0), Q(0, 1, 0, 0)}, {V(-1, 0, 0)}},
         {{V(1, 2, 3), ID}, {V(1, 2, 3)}},
