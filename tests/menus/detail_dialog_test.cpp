@@ -30,6 +30,12 @@ protected:
         for (int i = 0; i < 20; i++) keyboard_press_code(KEY_BACKSPACE);
         for (const char *c = text; *c; c++) keyboard_type_char(*c);
     }
+    // The message's text as one line: it is wrapped to the box once the font is loaded.
+    static std::string shown_text() {
+        std::string text = msgbox_text;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    }
     std::vector<std::string> level_names_in_file(int game) {
         std::vector<std::string> names;
         GameEntry &g = game_table[game];
@@ -126,7 +132,7 @@ TEST_F(DetailDialogTest, ABugReportUploadsTheGameAndTheWaitEndsOnEveryOutcome) {
         step(c.answer < 0 ? DETAIL_WAIT_TICKS + 1 : 1);
         EXPECT_EQ(app_state, APP_STATE_GAME) << c.answer;
         EXPECT_EQ(msgbox_type, c.message_type) << c.answer;
-        EXPECT_EQ(strncmp(msgbox_text, c.message_start, strlen(c.message_start)), 0) << msgbox_text;
+        EXPECT_EQ(shown_text().rfind(c.message_start, 0), 0u) << shown_text();
         EXPECT_EQ(overlay_spinner(), 0);
         msgbox_hide();
         menu_close_game_detail(1);
@@ -170,7 +176,7 @@ TEST_F(DetailDialogTest, TheModerationFormsAnswerAndItsWait) {
     step(5);
     EXPECT_EQ(app_state, APP_STATE_MODERATION_WAIT);
     rest_drain();
-    EXPECT_STREQ(msgbox_text, "Could not post review");
+    EXPECT_EQ(shown_text(), "Could not post review");
     step();
     EXPECT_EQ(app_state, APP_STATE_GAME);
     EXPECT_EQ(overlay_spinner(), 0);
@@ -193,7 +199,7 @@ TEST_F(DetailDialogTest, TheModerationFormsAnswerAndItsWait) {
     EXPECT_EQ(app_state, APP_STATE_MODERATION_WAIT);
     step();
     EXPECT_EQ(app_state, APP_STATE_GAME);
-    EXPECT_STREQ(msgbox_text, "No reply while sending the review. No internet connection?");
+    EXPECT_EQ(shown_text(), "No reply while sending the review. No internet connection?");
     msgbox_hide();
 
     // The review was taken: the detail closes and the queue is asked for again.

@@ -313,6 +313,7 @@ TEST_F(EvalTable, Raycast) {
     probe(SB_VV_RAYCAST_TVO);
     int o = object_at(30, 20);
     ASSERT_GE(o, 0);
+    uint8_t saved_hidden = wiring_hidden;
     wiring_hidden = 0;  // test play from the editor draws the rays
     struct Ray {
         ScriptValue from, to;
@@ -340,11 +341,12 @@ TEST_F(EvalTable, Raycast) {
     line_batch.count = 0;
     expect({{rays[0].from, rays[0].to}, {T(true), rays[0].at, O(o)}}, "played");
     EXPECT_EQ(line_batch.count, 0);
+    wiring_hidden = saved_hidden;
 }
 
 // World to screen and back through known matrices: a scale and shift with w = 2, and its inverse.
 TEST_F(EvalTable, WorldToScreenAndBack) {
-    float saved[2][16], saved_zoom = camera.zoom;
+    float saved[2][16], saved_zoom = camera.zoom, saved_screen[3] = {screen_width, screen_height, screen_scale};
     memcpy(saved[0], view_projection, sizeof saved[0]);
     memcpy(saved[1], inverse_view_projection, sizeof saved[1]);
     const float s[3] = {0.5f, 0.25f, -0.1f}, t[3] = {0.1f, -0.2f, 0.3f};
@@ -372,6 +374,7 @@ TEST_F(EvalTable, WorldToScreenAndBack) {
     camera.zoom = saved_zoom;
     memcpy(view_projection, saved[0], sizeof saved[0]);
     memcpy(inverse_view_projection, saved[1], sizeof saved[1]);
+    screen_width = saved_screen[0], screen_height = saved_screen[1], screen_scale = saved_screen[2];
 }
 
 // The first read starts the accelerometer and stops the screen turning; each read gives the
