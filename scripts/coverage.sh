@@ -67,11 +67,12 @@ done
 "$cov" report "${objects[@]}" -instr-profile="$build/coverage.profdata" \
   "$root/engine" "$root/world" "$root/runtime" "$root/menus" "$root/online" >"$build/coverage.txt"
 # Lines of llvm-cov's table: FILE, then regions, missed, %, functions, missed, %, lines, missed, %,
-# branches, missed, %. Printed: line %, lines missed, lines, file; the lowest first.
+# branches, missed, %. Printed: line %, lines missed, lines, file; the lowest first (headers
+# without code of their own are left out).
 echo "== line coverage per file, lowest first (the whole table: $build/coverage.txt)"
 printf '%7s %6s %6s  %s\n' lines% missed lines file
 awk -v root="$root/" '
-  $1 ~ /\.(cpp|h|c)$/ && NF >= 10 {
+  $1 ~ /\.(cpp|h|c)$/ && NF >= 10 && $8 > 0 {
     file = $1; sub("^" root, "", file)
     printf "%7s %6d %6d  %s\n", $10, $9, $8, file }' "$build/coverage.txt" | sort -n -k1
 awk '$1 == "TOTAL" { printf "  total: lines %s (%d of %d missed), functions %s\n", $10, $9, $8, $7 }' "$build/coverage.txt"
