@@ -55,6 +55,17 @@ static std::string created_path(const char *id) {
     return p ? p : "";
 }
 
+// A created game's title as its thumbnail's trailer carries it; a game without a picture yet
+// (a copy of a game that had none) by its library entry, or two such copies would share a title.
+static int created_title(const char *id, char title[THUMB_TEXT_MAX + 1]) {
+    char author[THUMB_TEXT_MAX + 1] = "";
+    if (thumb_read_trailer((created_path(id) + ".webp").c_str(), title, author)) return 1;
+    int entry = library_find_entry(GAME_KIND_CREATED, -1, id);
+    if (entry < 0) return 0;
+    snprintf(title, THUMB_TEXT_MAX + 1, "%s", game_table[entry].title);
+    return 1;
+}
+
 void menu_copy_game(int game) {
     if (!valid_game(game)) return;
     // The source's fields are kept: adding an entry may move the table's records.
@@ -102,9 +113,8 @@ void menu_copy_game(int game) {
     int renames = 0;
     for (cJSON *c = db_nodes.gb ? db_nodes.gb->child : nullptr; c && renames < 100;) {
         if (c->string && strcmp(c->string, copy_id) != 0 && library_id_is_safe(c->string)) {
-            std::string thumb = created_path(c->string) + ".webp";
-            char other_title[THUMB_TEXT_MAX + 1] = "", other_author[THUMB_TEXT_MAX + 1] = "";
-            if (thumb_read_trailer(thumb.c_str(), other_title, other_author) && strcmp(other_title, title) == 0) {
+            char other_title[THUMB_TEXT_MAX + 1] = "";
+            if (created_title(c->string, other_title) && strcmp(other_title, title) == 0) {
                 util_next_free_name(title, title, 16);
                 changed = 1;
                 renames++;

@@ -540,4 +540,51 @@ TEST_F(Painter, UndoingAStrokeThatGrewTheBlockLeavesNoEmptyCell) {
     EXPECT_EQ(cells, 1);
 }
 
+// A third finger on a two-finger gesture tilts the camera: the pitch follows the third finger's
+// height from where it came down, a hundredth of a radian a point, up to just short of straight
+// up or down; lifting it ends the tilt. While playing a third finger tilts nothing.
+TEST_F(LevelView, AThirdFingerTiltsTheCameraWithinItsLimits) {
+    auto finger = [](int slot, float x, float y, int phase) { touch_slots[slot] = TouchSlot{x, y, (int8_t)phase, 0}; };
+    for (int block : {0, 1}) {
+        app_state = APP_STATE_EDITOR_IDLE;
+        finger(1, 300, 400, 1);
+        at(100, 400, true, true);
+        finger(1, 300, 400, 2);
+        at(100, 400, true);
+        ASSERT_EQ(app_state, APP_STATE_PINCH);
+        if (block) app_state = APP_STATE_BLOCK_PINCH;  // the same gesture on an opened block
+        camera.pitch = 0.2f;
+        finger(2, 200, 300, 1);
+        at(100, 400, true);
+        ASSERT_EQ(app_state, block ? APP_STATE_BLOCK_TILT : APP_STATE_TILT);
+        struct Step {
+            float y, pitch;
+        } steps[] = {{350, 0.7f}, {300, 0.2f}, {250, -0.3f}, {1300, 1.5607964f}, {-700, -1.5607964f}, {310, 0.3f}};
+        for (const Step &s : steps) {
+            finger(2, 200, s.y, 2);
+            at(100, 400, true);
+            EXPECT_NEAR(camera.pitch, s.pitch, 1e-5) << "third finger at " << s.y;
+        }
+        finger(2, 200, 310, 3);
+        at(100, 400, true);
+        EXPECT_EQ(app_state, block ? APP_STATE_BLOCK_PINCH : APP_STATE_EDITOR_IDLE);
+        EXPECT_NEAR(camera.pitch, 0.3f, 1e-5) << "the tilt stays";
+        finger(2, 0, 0, 0);
+        finger(1, 0, 0, 0);
+        at(100, 400, false);
+        app_state = APP_STATE_EDITOR_IDLE;
+    }
+    playing = 1;
+    app_state = APP_STATE_PINCH;
+    finger(1, 300, 400, 2);
+    finger(2, 200, 300, 1);
+    camera.pitch = 0.2f;
+    at(100, 400, true);
+    finger(2, 200, 600, 2);
+    at(100, 400, true);
+    EXPECT_NE(app_state, APP_STATE_TILT);
+    EXPECT_EQ(camera.pitch, 0.2f);
+    memset(touch_slots, 0, sizeof touch_slots);
+}
+
 }  // namespace

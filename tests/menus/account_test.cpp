@@ -246,4 +246,107 @@ TEST_F(Account, AnAccountPageClosesOnceSignedInOrRefused) {
     shell_webview_free();
 }
 
+// Sign Out asks first on its page; "ok" signs out and the screen ends once the account is signed
+// out; "cancel", a message, or the page closed without an answer end it with nothing changed.
+TEST_F(Account, SignOutAsksAndEndsOnEveryAnswer) {
+    shell_webview_free();
+    shell_webview_use_standin(1);
+    struct Case {
+        const char *answer;  // the page's message, null for a message box instead
+        bool signed_out;
+    } cases[] = {{"webview|ok", true}, {"webview|cancel", false}, {"webview|close", false}, {nullptr, false}};
+    for (const Case &c : cases) {
+        firebase_start(std::make_unique<SilentAfterSignIn>());
+        firebase_sign_in_anonymously();
+        for (int i = 0; i < 3; i++) firebase_drain();
+        ASSERT_NE(user_id, nullptr);
+        sign_in_kind = 2;
+        shell_webview_clear_scripts_run();
+        menu_account_on_button(60);
+        shell_webview_finish_load();
+        EXPECT_EQ(app_state, APP_STATE_SIGN_OUT_WAIT);
+        EXPECT_STREQ(shell_webview_page(), "messagebox.html");
+        std::string scripts;
+        for (const std::string &script : shell_webview_scripts_run()) scripts += script;
+        EXPECT_NE(scripts.find("Confirm Sign Out"), std::string::npos) << scripts;
+        EXPECT_NE(scripts.find("Are you sure you want to sign out?"), std::string::npos) << scripts;
+        EXPECT_EQ(overlay_spinner(), 1);
+        run(3);
+        EXPECT_EQ(app_state, APP_STATE_SIGN_OUT_WAIT) << "waits for the answer";
+        if (c.answer) webview_on_message(c.answer);
+        else msgbox_show(1002, "No connection");
+        run(1);
+        firebase_drain();
+        run(1);
+        EXPECT_EQ(app_state, APP_STATE_MENU) << (c.answer ? c.answer : "message");
+        EXPECT_EQ(user_id == nullptr, c.signed_out) << (c.answer ? c.answer : "message");
+        EXPECT_EQ(sign_in_kind == 1, c.signed_out);
+        EXPECT_EQ(webview_result, -1);
+        msgbox_hide();
+        ios_webview_close();
+    }
+    shell_webview_free();
+}
+
+// The merge of an anonymous account into an e-mail one is the cloud layer's: its screen hands the
+// menu back at once.
+TEST_F(Account, TheMergeScreenHandsBackToTheMenu) {
+    app_state = APP_STATE_ACCOUNT_MERGE;
+    run(1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+}
+
+// Asking for a new password on the sign-in page: once the cloud has sent the e-mail the screen
+// ends with "Email sent!".
+TEST_F(Account, APasswordResetEndsTheSignInPageWithEmailSent) {
+    class AnswersResets : public SilentAfterSignIn {
+      public:
+        void send_password_reset(const std::string &e, CloudDone done) override {
+            account_requests.push_back("send_password_reset " + e);
+            complete(done, std::make_unique<CloudResult>());
+        }
+    };
+    firebase_start(std::make_unique<AnswersResets>());
+    firebase_sign_in_anonymously();
+    for (int i = 0; i < 3; i++) firebase_drain();
+    msgbox_reset();
+    account_requests.clear();
+    shell_webview_free();
+    shell_webview_use_standin(1);
+    menu_account_on_button(58);
+    shell_webview_finish_load();
+    run(2);
+    EXPECT_EQ(app_state, APP_STATE_SIGN_IN_WAIT);
+    webview_on_message("forgot_password|ann@example.com");
+    for (int i = 0; i < 3; i++) firebase_drain();
+    run(1);
+    EXPECT_EQ(account_requests, std::vector<std::string>({"send_password_reset ann@example.com"}));
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(msgbox_type, 7);
+    EXPECT_STREQ(msgbox_text, "Email sent!");
+    shell_webview_free();
+}
+
+// The back key while typing a nickname ends the entry without a claim; the button keeps what was
+// typed, or its own label when nothing was.
+TEST_F(Account, BackEndsTheNicknameEntryWithoutAClaim) {
+    for (const char *typed : {"ada", ""}) {
+        menu_start_nickname_edit();
+        for (const char *c = typed; *c; c++) keyboard_type_char(*c);
+        run(1);
+        ASSERT_EQ(app_state, APP_STATE_NICKNAME_EDIT);
+        menu_on_back();
+        EXPECT_EQ(app_state, APP_STATE_MENU) << typed;
+        EXPECT_FALSE(keyboard_is_open());
+        EXPECT_STREQ(buttons[BUTTON_NICKNAME].label, typed[0] ? typed : "Public Nickname");
+        EXPECT_EQ(nickname, nullptr) << "nothing claimed";
+        EXPECT_EQ(overlay_spinner(), 0);
+    }
+    // Outside the entry it does nothing.
+    app_state = APP_STATE_GAME;
+    menu_close_nickname_edit();
+    EXPECT_EQ(app_state, APP_STATE_GAME);
+    app_state = APP_STATE_MENU;
+}
+
 }  // namespace

@@ -177,4 +177,22 @@ TEST_F(News, AForcedUpdateOnlyOffersItsLink) {
     EXPECT_TRUE(news_has_popup());
 }
 
+// Tapping a news entry's link button on the You tab opens its address; an entry whose link is
+// no web address opens nothing.
+TEST_F(News, TappingALinkButtonOpensItsAddress) {
+    news_parse_entry("[button https://example.com/news Read more]Big update");
+    news_parse_entry("[button javascript:alert(1) Click]Script");
+    float y = 0;
+    news_layout_page(0, &y, 300);
+    shell_keep_links(1);
+    for (int id : {124, 125}) {
+        touched_button = id;
+        menu_on_button();
+        EXPECT_EQ(app_state, APP_STATE_MENU) << id;
+    }
+    touched_button = -1;
+    EXPECT_EQ(shell_links_kept(), std::vector<std::string>({"https://example.com/news"}));
+    shell_keep_links(0);
+}
+
 }  // namespace

@@ -352,3 +352,40 @@ TEST_F(Panel, BackClosesTheNumberEntryAndTheColourGrid) {
     EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
     EXPECT_EQ(play_flags[PLAY_FLAG_PAUSED], 0);
 }
+
+// A count steps with the keyboard's arrows between 1 and its block's maximum, its text following,
+// and is stored when OK ends the entry; undo brings the old count back.
+TEST_F(Panel, ACountStepsWithinItsBoundsAndIsStoredOnOK) {
+    struct Case {
+        int type, setting, start;
+        std::vector<int> keys;
+        std::vector<std::string> texts;  // after each key
+        int stored;
+    } cases[] = {
+        {584, 1, 99, {KEY_PLUS, KEY_PLUS, KEY_PLUS}, {"Max 100", "No limit", "No limit"}, 101},
+        {584, 1, 2, {KEY_MINUS, KEY_MINUS, KEY_PLUS}, {"On/off", "On/off", "Max 2"}, 2},
+        {252, 0, 119, {KEY_PLUS, KEY_PLUS, KEY_MINUS}, {"Delay 120", "Delay 120", "Delay 119"}, 119},
+        {256, 0, 2, {KEY_MINUS, KEY_MINUS}, {"Instant", "Instant"}, 1},
+    };
+    int x = 0;
+    for (const Case &c : cases) {
+        std::vector<int> bytes(c.type == 584 ? 3 : 1, 0);
+        bytes[c.setting] = c.start;
+        place(c.type, x, bytes);
+        tap(PANEL_COUNT);
+        ASSERT_EQ(app_state, APP_STATE_NUMBER_DONE);
+        for (size_t k = 0; k < c.keys.size(); k++) {
+            keyboard_press_code(c.keys[k]);
+            EXPECT_EQ(label(PANEL_COUNT), c.texts[k]) << c.type << " key " << k;
+        }
+        keyboard_press_code(KEY_OK);
+        EXPECT_TRUE(editor_menu_number_entry());
+        EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+        EXPECT_FALSE(keyboard_is_open());
+        EXPECT_EQ(block_find_setting(level, x, c.setting)->value.u8, c.stored) << c.type;
+        EXPECT_EQ(label(PANEL_COUNT), c.texts.back()) << "the rebuilt panel shows it";
+        editor_undo();
+        EXPECT_EQ(block_find_setting(level, x, c.setting)->value.u8, c.start) << c.type;
+        x++;
+    }
+}

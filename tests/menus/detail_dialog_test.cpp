@@ -1,0 +1,249 @@
+// The detail's short screens end to end: renaming a level, sending a bug report, the moderation
+// form's answer with its wait and the list's reload, and closing the publish dialog.
+#include "detail_fixture.h"
+
+#include "../engine/shell/webview_calls.h"
+#include "engine/app_tick.h"
+#include "engine/keyboard.h"
+#include "engine/webview.h"
+#include "online/moderation.h"
+#include "online/rest.h"
+#include "signed_out.h"
+
+class DetailDialogTest : public DetailTest {
+protected:
+    void TearDown() override {
+        keyboard_close();
+        firebase_start(nullptr);
+        test_signed_out();
+        webview_result = -1;
+        DetailTest::TearDown();
+    }
+    // The state's own handler, once a tick.
+    void step(int ticks = 1) {
+        for (int i = 0; i < ticks; i++) {
+            if (AppStateHandler h = app_state_handler(app_state)) h();
+            tick_count++;
+        }
+    }
+    void type(const char *text) {
+        for (int i = 0; i < 20; i++) keyboard_press_code(KEY_BACKSPACE);
+        for (const char *c = text; *c; c++) keyboard_type_char(*c);
+    }
+    // The message's text as one line: it is wrapped to the box once the font is loaded.
+    static std::string shown_text() {
+        std::string text = msgbox_text;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    }
+    std::vector<std::string> level_names_in_file(int game) {
+        std::vector<std::string> names;
+        GameEntry &g = game_table[game];
+        EXPECT_EQ(gamefile_read_summary(library_game_path(g.kind, g.id), game), GAMEFILE_OK);
+        for (int i = 0; i < level_count; i++) names.push_back(level_list[i].name);
+        return names;
+    }
+};
+
+// A level's name typed over ends with OK or with the back key, and is written into the game
+// file; an emptied name takes "New Level" back.
+TEST_F(DetailDialogTest, RenamingALevelRewritesItsNameInTheFile) {
+    int g = created("A0000000000000D5", 2);
+    open(g);
+    struct Case {
+        const char *typed, *name;
+        bool by_back;
+    } cases[] = {{"Cave", "Cave", false}, {"Long road home", "Long road home", true}, {"", "New Level", false}};
+    for (const Case &c : cases) {
+        menu_select_level(1, 0, 0);
+        run(40);
+        ASSERT_EQ(current_level, 1);
+        menu_start_rename_level();
+        ASSERT_EQ(app_state, APP_STATE_RENAME_LEVEL);
+        EXPECT_TRUE(keyboard_is_open());
+        type(c.typed);
+        step();
+        EXPECT_EQ(app_state, APP_STATE_RENAME_LEVEL) << "typing goes on";
+        if (c.by_back) {
+            menu_on_back();
+        } else {
+            keyboard_press_code(KEY_OK);
+            step();
+        }
+        EXPECT_EQ(app_state, APP_STATE_GAME) << c.typed;
+        EXPECT_FALSE(keyboard_is_open());
+        EXPECT_STREQ(level_list[1].name, c.name);
+        EXPECT_EQ(level_names_in_file(g), std::vector<std::string>({"New Level", c.name}));
+    }
+}
+
+// "Send Bug Report" uploads the game's file as the player's report of that game; the wait ends
+// with the thanks, with the cloud's refusal, or at its deadline.
+TEST_F(DetailDialogTest, ABugReportUploadsTheGameAndTheWaitEndsOnEveryOutcome) {
+    struct Upload {
+        std::string remote, local;
+    };
+    static std::vector<Upload> uploads;
+    static int answer;  // -1 none, else the error code
+    class ReportStore : public AccountRecordingStore {
+    public:
+        // The player's record, once: the sign-in waits for it.
+        void get(const std::string &, const std::string &path, CloudDone done) override {
+            if (path.rfind("users/", 0) != 0) return;
+            auto result = std::make_unique<CloudResult>();
+            result->value = cJSON_Parse("{\"gold\":7}");
+            complete(done, std::move(result));
+        }
+        void upload(const std::string &, const std::string &remote, const std::string &local, const std::string &,
+                    CloudDone done) override {
+            uploads.push_back({remote, local});
+            if (answer < 0) return;
+            auto result = std::make_unique<CloudResult>();
+            result->error = answer;
+            result->message = "Refused";
+            complete(done, std::move(result));
+        }
+    };
+    firebase_start(std::make_unique<ReportStore>());
+    firebase_sign_in_anonymously();
+    for (int i = 0; i < 3; i++) firebase_drain();
+    ASSERT_NE(user_id, nullptr);
+    const char *id = "A0000000000000D6";
+    int g = created(id, 1);
+    std::string path = library_game_path(GAME_KIND_CREATED, id);
+    struct Case {
+        int answer, message_type;
+        const char *message_start;
+    } cases[] = {{CLOUD_OK, 7, "Thanks!! Bug report received."},
+                 {CLOUD_DENIED, 1023, "Refused"},
+                 {-1, 1, "No reply while sending the bug report. No internet connection?"}};
+    for (const Case &c : cases) {
+        uploads.clear();
+        answer = c.answer;
+        open(g);
+        msgbox_hide();
+        press(DB_BUG);
+        EXPECT_EQ(app_state, APP_STATE_UNPUBLISH_WAIT);
+        EXPECT_EQ(overlay_spinner(), 1);
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_EQ(uploads[0].remote, std::string("bugs/") + id + "/" + user_id);
+        EXPECT_EQ(uploads[0].local, path);
+        for (int i = 0; i < 3; i++) firebase_drain();
+        step(c.answer < 0 ? DETAIL_WAIT_TICKS + 1 : 1);
+        EXPECT_EQ(app_state, APP_STATE_GAME) << c.answer;
+        EXPECT_EQ(msgbox_type, c.message_type) << c.answer;
+        EXPECT_EQ(shown_text().rfind(c.message_start, 0), 0u) << shown_text();
+        EXPECT_EQ(overlay_spinner(), 0);
+        msgbox_hide();
+        menu_close_game_detail(1);
+    }
+}
+
+// The moderation form closed with "cancel" sends nothing; with "ok" the review is posted and the
+// wait ends on the reply's outcome: a failure or a refusal returns to the detail, a review taken
+// closes the detail and fetches the queue again. The moderation marks are dropped either way.
+TEST_F(DetailDialogTest, TheModerationFormsAnswerAndItsWait) {
+    ASSERT_TRUE(rest_is_offline());
+    int g = downloaded(9, "A0000000000000D7", 1);
+    game_table[g].file_state = 2;
+    auto marked = [&] {
+        cJSON *node = db_get_or_add_object(db_nodes.gc, "A0000000000000D7");
+        db_set_number(node, "mod", 1);
+    };
+    auto mark = [&] { return db_get_number(db_get_child(db_nodes.gc, "A0000000000000D7"), "mod", 0); };
+    open(g);
+    rest_drain();  // what opening the detail asked for fails at once without a server
+    msgbox_hide();
+    ASSERT_EQ(rest_pending(), 0);
+
+    webview_result = 0;
+    app_state = APP_STATE_MODERATION_CONFIRM;
+    step();
+    EXPECT_EQ(app_state, APP_STATE_GAME);
+    EXPECT_EQ(rest_pending(), 0) << "cancelled: nothing sent";
+    EXPECT_EQ(webview_result, -1);
+
+    // Posted with no server: the request fails at the next drain, with its message.
+    marked();
+    app_state = APP_STATE_MODERATION_CONFIRM;
+    step();
+    EXPECT_EQ(app_state, APP_STATE_MODERATION_CONFIRM) << "the form is still open";
+    webview_result = 1;
+    step();
+    EXPECT_EQ(app_state, APP_STATE_MODERATION_WAIT);
+    EXPECT_EQ(overlay_spinner(), 1);
+    EXPECT_EQ(rest_pending(), 1);
+    step(5);
+    EXPECT_EQ(app_state, APP_STATE_MODERATION_WAIT);
+    rest_drain();
+    EXPECT_EQ(shown_text(), "Could not post review");
+    step();
+    EXPECT_EQ(app_state, APP_STATE_GAME);
+    EXPECT_EQ(overlay_spinner(), 0);
+    EXPECT_EQ(mark(), 0);
+    msgbox_hide();
+
+    // The server refused the review (the reply turns the answer to 0, without a message).
+    marked();
+    app_state = APP_STATE_MODERATION_WAIT;
+    webview_result = 0;
+    step();
+    EXPECT_EQ(app_state, APP_STATE_GAME);
+    EXPECT_EQ(mark(), 0);
+
+    // No reply at all: the wait gives up at its deadline.
+    app_state = APP_STATE_MODERATION_WAIT;
+    detail_wait_deadline = tick_count + DETAIL_WAIT_TICKS;
+    webview_result = -1;
+    step(DETAIL_WAIT_TICKS);
+    EXPECT_EQ(app_state, APP_STATE_MODERATION_WAIT);
+    step();
+    EXPECT_EQ(app_state, APP_STATE_GAME);
+    EXPECT_EQ(shown_text(), "No reply while sending the review. No internet connection?");
+    msgbox_hide();
+
+    // The review was taken: the detail closes and the queue is asked for again.
+    marked();
+    app_state = APP_STATE_MODERATION_WAIT;
+    webview_result = 1;
+    step();
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(selected_game, -1) << "the detail closed at once";
+    EXPECT_EQ(mark(), 0);
+    EXPECT_EQ(rest_pending(), 1) << "the review queue";
+    EXPECT_EQ(webview_result, -1);
+    EXPECT_EQ(overlay_spinner(), 0);
+    rest_drain();
+    msgbox_hide();
+}
+
+// The publish dialog closes with its Cancel button and with the back key, leaving nothing of it
+// on the screen.
+TEST_F(DetailDialogTest, ThePublishDialogClosesByCancelAndByBack) {
+    int g = created("A0000000000000D8", 1);
+    open(g);
+    game_table[g].protection = 3;
+    int price = game_table[g].price;
+    for (int by_back : {0, 1}) {
+        review_status = 5;  // still in review: the dialog shows the feedback
+        menu_show_review_status();
+        step();
+        ASSERT_EQ(app_state, APP_STATE_PUBLISH) << by_back;
+        EXPECT_EQ(buttons[DB_PUBLISH_GO].state, 3);
+        EXPECT_NE(publish_feedback, nullptr);
+        if (by_back) {
+            menu_on_back();
+        } else {
+            touch_released = 1;
+            touched_button = DB_PUBLISH_CANCEL;
+            step();
+            touch_released = 0;
+            touched_button = -1;
+        }
+        EXPECT_EQ(app_state, APP_STATE_GAME) << by_back;
+        for (int id = DB_PUBLISH_GO; id <= DB_OPTION_ALL; id++)
+            if (id <= DB_FEEDBACK || id >= DB_ALLOW_EDITING) EXPECT_EQ(buttons[id].state, 0) << id;
+        EXPECT_EQ(publish_feedback, nullptr);
+        EXPECT_EQ(game_table[g].price, price) << "nothing was published";
+    }
+}
