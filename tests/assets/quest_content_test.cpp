@@ -873,11 +873,12 @@ bool blind_of_its_way(int design, const BlindInput &in) {
 // Which inputs a level is tried with. The test run's sample: on one level of a design (two of a
 // combination) every other input of its way of play, taken in turns by the designs, and the long
 // hold. The full run: on every level every input of its way of play, and on the sample's levels
-// every input there is. Of the fixed holds the sample takes every fifth length.
+// every input there is. Of the fixed holds the sample takes every fifth length on the launches,
+// where the hold is the play, and two lengths elsewhere.
 bool blind_tried(int design, int index, const BlindInput &in, bool full, bool sample_level) {
     if (full) return sample_level || blind_of_its_way(design, in);
     if (!sample_level || !blind_of_its_way(design, in)) return false;
-    if (in.kind == BLIND_HOLDS) return in.rate % 5 == 0;
+    if (in.kind == BLIND_HOLDS) return design == DESIGN_LAUNCH ? in.rate % 5 == 0 : in.rate == 35 || in.rate == 85;
     return in.kind == BLIND_HOLD || in.kind == BLIND_MASH || (index + design) % 2 == 0;
 }
 
