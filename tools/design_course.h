@@ -13,6 +13,10 @@
 #include "tools/design_builder.h"
 #include "tools/design_sim.h"
 
+// The slowest steady tap the timing designs refuse to be won by, in ticks between taps: a hold of
+// a second and a half lifted for a quarter second, again and again, taps so.
+const int DESIGN_SLOWEST_STEADY = 150;
+
 struct DesignRng {
     uint32_t s;
     explicit DesignRng(uint32_t seed) : s(seed * 2654435761u + 12345u) {}
@@ -922,20 +926,25 @@ inline Beat beat_of(const LevelPlan &plan) {
         for (int rate = 6; rate <= 60 && !steady; rate++) steady = beat_steady_wins(b, plan.design == DESIGN_BEAT_LIFT, rate, DESIGN_FINGER_TICK);
         if (!steady) break;
     }
+    // A steady tap at the pace of the pairs meets one flash of each, and a hold lifted and held
+    // again taps as slowly as that: a level asks for more hits than any steady tap scores (short
+    // of every flash but one on points; on the lift, with the clock they leave).
+    auto steady_wins = [&] {
+        for (int rate = 6; rate <= DESIGN_SLOWEST_STEADY; rate++)
+            if (beat_steady_wins(b, plan.design == DESIGN_BEAT_LIFT, rate, DESIGN_FINGER_TICK)) return true;
+        return false;
+    };
     if (plan.design == DESIGN_BEAT_POINTS) {
-        // A steady tap at the pace of the pairs meets one flash of each, and a hold and lift
-        // again and again taps as slowly as that: a level on points asks for more hits than any
-        // steady tap up to two and a half seconds apart scores, short of every flash but one.
         int lit = 0;
         for (int pair = 0; pair * 2 * b.period < b.seconds * 60 - b.window; pair++)
             lit += 1 + (pair * 2 * b.period + b.second < b.seconds * 60 - b.window);
-        auto steady_wins = [&] {
-            for (int rate = 6; rate <= 150; rate++)
-                if (beat_steady_wins(b, false, rate, DESIGN_FINGER_TICK)) return true;
-            return false;
-        };
         while (b.needed < lit - 1 && steady_wins()) b.needed++;
     }
+    if (plan.design == DESIGN_BEAT_LIFT)
+        while (b.needed < 20 && steady_wins()) {
+            b.needed++;
+            b.seconds = (int)ceilf((float)(b.needed + 3) * b.period / 60 + 2);
+        }
     int drawn_mid = rng.range(0, 30);
     int half = 14 - (int)lroundf(9 * d);
     b.launches = 3 + (int)lroundf(3 * d);
@@ -1012,7 +1021,7 @@ inline Stack stack_of(const LevelPlan &plan) {
         s.phase = fmodf(180 - w * first + 3600, 360);
         for (int c = 0; c < s.crates; c++) s.drop[c] = first + c * every * half;
         bool steady_wins = false;
-        for (int rate = 6; rate <= 60 && !steady_wins; rate++) {
+        for (int rate = 6; rate <= DESIGN_SLOWEST_STEADY && !steady_wins; rate++) {
             bool all = true;
             for (int c = 0; c < s.crates && all; c++) {
                 float t = (float)(DESIGN_FINGER_TICK + rate * c);
