@@ -246,11 +246,14 @@ static void draw_title_banner() {
         // (The digits reach a little below their line: a gap of 6 points.)
         if (W / 2 + hw > r[0] - 4 && W / 2 - hw < r[2] && y0 - hh < r[3] + 6) y0 = r[3] + 6 + hh;
     }
-    float y = (y0 + size) * fminf(a, 1 - b) - size;
-    render_bar(6, 0, W / 2 - hw, y - hh, W / 2 + hw, y + hh, -98, 1);
+    // The banner comes down from the screen's top edge as it fades in, and goes back so; it never
+    // stands past the edge, where its title would be read cut.
+    float shown = fminf(a, 1 - b), top = ui_layout.margin_top + hh;
+    float y = top + (fmaxf(y0, top) - top) * shown;
+    render_bar(6, 0, W / 2 - hw, y - hh, W / 2 + hw, y + hh, -98, shown);
     font_select(0);
     float pos[3] = {W / 2, y, -98};
-    font_draw_text(hud_title, hud_title_length, 0, 1, 1, 0, pos, palette_pale_label(), size, 1);
+    font_draw_text(hud_title, hud_title_length, 0, 1, 1, 0, pos, palette_pale_label(), size, shown);
 }
 
 void hud_draw() {

@@ -22,6 +22,7 @@
 #include "engine/render/shading.h"
 #include "engine/scroll.h"
 #include "engine/shell/ios.h"
+#include "engine/shell/shell.h"
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/card.h"
@@ -432,6 +433,9 @@ void playmenu_open() {
     }
     backdrop_capture();
     reward_reset_panel();
+    // Fingers still down (on the stick, or a second one on the pause corner) count as lifted: the
+    // menu opens whole and takes a new tap, and the stick lets go.
+    shell_touch_cancel_all();
     controls_reset(0);
     if (!playmenu_hint_mode) {
         reward_list_level_challenges();

@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -29,39 +30,40 @@
 #include "world/db.h"
 #include "world/library.h"
 
-// A row's maximum lies a little above the best any play by the game's rule reaches at 15 taps a
-// second (every coin, every flash; the tightest presses of a release game): a tenth or so where
-// the rule caps the score, a fifth where a faster finger scores more, none where the count stops
-// at a limit. Past it a score is a cheat's: the store refuses it and a server's opponent is rolled.
+// A row's maximum lies a little above the best any play by the game's rule reaches (every coin,
+// every flash; the tightest presses of a release game), and at or above what the fastest taps a
+// finger can make score, 20 a second (a press, its lift and a tick between): a tenth or so where
+// the rule caps the score, none where the count stops at a limit. Past it a score is a cheat's:
+// the store refuses it, a server's opponent is rolled, and a player's own is told.
 const BattleGame battle_games[BATTLE_GAME_COUNT] = {
-    {"617FC7B1C5E03307", 0, 2, 0, 15, 15, 1100, 3},
-    {"61F77B7E06B4DC8D", 0, 2, 1, 15, 5, 13, 2},
+    {"617FC7B1C5E03307", 0, 2, 0, 15, 15, 1250, 3},
+    {"61F77B7E06B4DC8D", 0, 2, 1, 15, 3, 10.5, 2},
     {"60851784770864E1", 0, 2, 0, 15, 100, 330, 3},
     {"6020F44F3A287C88", 1, 2, 0, 15, 100, 500, 4},
     {"60BE239F70977F47", 2, 2, 0, 15, 20, 360, 3},
-    {"609992DCED1B5BC5", 3, 2, 0, 15, 500, 8200, 5},
-    {"62036F2322BA7282", 4, 2, 0, 15, 4, 220, 1},
+    {"609992DCED1B5BC5", 3, 2, 0, 15, 500, 9500, 5},
+    {"62036F2322BA7282", 4, 2, 0, 15, 4, 250, 1},
     {"62AC38A51E0432AF", 5, 2, 0, 15, 3, 8, 2},
     {"6107D31161FD8F02", 6, 5, 1, 15, 10, 44, 1},
     {"612018FAD2270A39", 7, 2, 0, 15, 30, 170, 2},
     {"5F2680B5A871C4DC", 8, 2, 0, 0, 6, 50, 1},
-    {"5E144CA9724DEE22", 9, 2, 0, 0, 5, 190, 1},
+    {"5E144CA9724DEE22", 9, 2, 0, 0, 5, 225, 1},
     {"5D187EB68D628035", 10, 2, 0, 0, 50, 720, 2},
-    {"6012CB49AE42FD4F", 11, 2, 0, 0, 300, 4500, 1},
-    {"5FE783C70752433D", 12, 2, 0, 0, 4, 135, 3},
+    {"6012CB49AE42FD4F", 11, 2, 0, 0, 300, 5200, 1},
+    {"5FE783C70752433D", 12, 2, 0, 0, 4, 98, 3},
     {"5F085A3508210D33", 13, 2, 0, 0, 50, 200, 2},
     {"5FF3E2B1F59AF437", 14, 2, 0, 0, 500, 1000, 4},
-    {"604419DD712FC463", 15, 2, 1, 0, 10, 33, 1},
+    {"604419DD712FC463", 15, 2, 1, 0, 10, 24, 1},
     {"5E9C23569F24A38A", 16, 2, 0, 0, 15, 330, 2},
-    {"5FFC2D2C186CCE76", 17, 2, 0, 0, 5, 92, 2},
+    {"5FFC2D2C186CCE76", 17, 2, 0, 0, 5, 105, 2},
     {"614ECD8B0CE08C9F", 18, 2, 0, 15, 5, 38, 2},
-    {"60D2F534EC209A8D", 19, 2, 0, 0, 2, 96, 1},
-    {"6171191D1D5C25BA", 20, 2, 1, 15, 15, 97.5, 3},
+    {"60D2F534EC209A8D", 19, 2, 0, 0, 2, 110, 1},
+    {"6171191D1D5C25BA", 20, 2, 1, 15, 15, 72.5, 3},
     {"5A6818207F21049E", 21, 2, 0, 0, 5, 100, 3},
     {"5F96C03177A526B0", 22, 2, 0, 0, 5, 33, 3},
-    {"5B9EBE3E669CBF12", 23, 2, 0, 0, 20, 1100, 3},
+    {"5B9EBE3E669CBF12", 23, 2, 0, 0, 20, 1250, 3},
     {"5CA52D8AC0F5CCB9", 24, 2, 0, 0, 1000, 2000, 4},
-    {"BATTLE_UNKNOWN", 25, 2, 0, 0, 15, 880, 4},
+    {"BATTLE_UNKNOWN", 25, 2, 0, 0, 15, 1050, 4},
 };
 
 // The rows won by tapping fast (Tower Tapper, Tiny Jumps, Quick Bop, Bounce House, Boom Box) draw
@@ -90,12 +92,12 @@ const OpponentRoll opponent_rolls[BATTLE_GAME_COUNT] = {
 // (on the beat games a flash or two under, the first flash coming as play starts), and nine tenths of what the replay is sure of on the rows played on the quest's designs (which
 // the quest's generator may retune a little).
 const float battle_top_scores[BATTLE_GAME_COUNT][3] = {
-    {580, 730, 880}, {6.5, 8.5, 10.5}, {160, 220, 260}, {315, 360, 405},
+    {580, 730, 880}, {5, 7, 8}, {160, 220, 260}, {315, 360, 405},
     {165, 210, 250}, {1170, 1620, 1890}, {116, 146, 176}, {4.5, 6, 6},
     {19.9, 29.9, 39.9}, {80, 110, 130}, {50, 50, 50}, {101, 127, 153},
-    {350, 450, 550}, {2050, 2800, 3550}, {77, 97, 117}, {90, 130, 160},
-    {630, 720, 810}, {18.5, 23.5, 28.5}, {160, 220, 280}, {14, 16, 20},
-    {19, 24, 29}, {12, 18, 22}, {52.5, 67.5, 82.5}, {100, 100, 100},
+    {350, 450, 550}, {2050, 2800, 3550}, {56, 76, 86}, {90, 130, 160},
+    {630, 720, 810}, {13, 18, 20.5}, {160, 220, 280}, {14, 16, 20},
+    {19, 24, 29}, {12, 18, 22}, {35, 50, 57.5}, {100, 100, 100},
     {16, 22, 26}, {580, 730, 880}, {1260, 1440, 1620}, {465, 585, 705},
 };
 
@@ -577,14 +579,24 @@ void battle_submit_best_score() {
     BattleSlot &s = battle_slots[current_battle_slot];
     int n = s.attempt_count;
     s.attempt_count = 0;
+    // A score past the game's maximum is one the store refuses: the player is told so, and the
+    // best within it goes in its place.
+    const BattleGame &g = battle_games[clamp_row(s.game)];
+    float best = -1, refused = -1;
+    for (int i = 0; i < n && i < 3; i++) {
+        float v = s.attempt_scores[i];
+        if (v > g.max_score) refused = std::max(refused, v);
+        else best = std::max(best, v);
+    }
+    if (refused > 0) {
+        char text[40];
+        format_score(text, sizeof text, g.score_kind, g.one_decimal, refused);
+        msgbox_show_next(1, util_format("Your score of %s is more than this game allows, so it was not sent.", text));
+    }
     if (battle_fetch_state == BATTLE_FETCH_FAILED || battle_fetch_state == BATTLE_FETCH_STOPPED) return;
     float u = util_random_unit();
     if (u > battle_submit_probability || n <= 0) return;
-    float best = s.attempt_scores[0];
-    for (int i = 1; i < n && i < 3; i++)
-        if (s.attempt_scores[i] > best) best = s.attempt_scores[i];
-    const BattleGame &g = battle_games[clamp_row(s.game)];
-    if (best > g.max_score || best < s.minimum_score) return;
+    if (best < 0 || best < s.minimum_score) return;
     rest_request(battle_scores_url(current_battle_slot, best), 1, [](const RestReply &) {});
 }
 

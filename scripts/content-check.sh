@@ -1,6 +1,7 @@
 #!/bin/bash
 # Plays every quest, daily and battle level with every blind input and every timing error the
-# content test knows (after a build in build/): scripts/content-check.sh [SHARES]
+# content test knows (after a build in build/): scripts/content-check.sh [SHARES] [DESIGN]
+# DESIGN, a design's title ("Launch Pad"), plays only that design's levels and no battle.
 # The shares (4 by default) run side by side; the closing table gives, per design, the levels
 # tried, the blind plays and wins, the plays off the beat and their losses, then what won and
 # what lost. It fails on a blind win or a first level lost to a steady error that
@@ -9,6 +10,7 @@ set -eu
 cd "$(dirname "$0")/.."
 shares="${1:-4}"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 BLORVEX_CONTENT_FULL=1
+export BLORVEX_CONTENT_DESIGN="${2:-}"
 out=$(mktemp -d /tmp/blorvex-content-XXXXXX)
 trap 'rm -rf "$out"' EXIT
 status=0
@@ -38,8 +40,9 @@ cat "$out"/share*.log | awk -F'|' '
       printf "%-12s %6d %6d %5d %6d %5d  %s\n", d, sum[d, 3], sum[d, 4], sum[d, 5], sum[d, 6], sum[d, 7], text
     }
   }' | sort
-# Every known fault must still be found by some share.
+# Every known fault must still be found by some share (of the design played, when one is named).
 grep -o '{"[^"]*", "[^"]*"}' tests/assets/content_known.inc | sed 's/{"\([^"]*\)", "\([^"]*\)"}/\1|\2/' | while read -r entry; do
+  if [ -n "$BLORVEX_CONTENT_DESIGN" ] && [ "${entry%%|*}" != "$BLORVEX_CONTENT_DESIGN" ]; then continue; fi
   if ! grep -qxF "seen|$entry" "$out"/share*.log; then
     echo "content_known.inc: $entry no longer happens: remove the entry"
     echo stale >>"$out/stale"

@@ -72,6 +72,12 @@ inline bool battle_beat_window(const BattleRow &r, int tick) {
     return r.game == "offbeat" ? battle_beat_middle(r.knob, tick) : battle_beat_lit(r, tick);
 }
 
+// A tempo game's wait changes within the level: k ticks, and twice that while the lamp over the
+// stage shines, every other stretch of this many ticks, so that no steady tapping keeps to it.
+const int BATTLE_TEMPO_STRETCH = 120;
+inline bool battle_tempo_slow(int tick) { return tick % (2 * BATTLE_TEMPO_STRETCH) >= BATTLE_TEMPO_STRETCH; }
+inline int battle_tempo_wait(const BattleRow &r, int tick) { return battle_tempo_slow(tick) ? 2 * r.knob : r.knob; }
+
 // The design a row's game is played on, or -1 for the tap, beat and hold games of its own.
 inline int battle_design(const BattleRow &r) {
     if (r.game == "cave") return DESIGN_COIN_CAVE;
@@ -183,7 +189,7 @@ inline void hold_line_touches(int level, int limit, std::vector<ReplayEvent> *ou
 
 // The touches of a fast player, never more than 15 taps a second, playing a tap, beat or hold
 // level by its rule as well as that rate allows: a tap every fourth tick (stopping at a bust
-// game's limit), one every `knob` ticks in a tempo game, a press held `knob` ticks and let go in
+// game's limit), one as soon as the wait lets it in a tempo game, a press held `knob` ticks and let go in
 // a release game; in a beat game one tap in the middle of every hit window, a tap every fourth
 // tick through it (roll) or the finger down all through it (held); in a hold game the line held
 // against the wind (of the level given). Up to `limit` ticks.
@@ -197,7 +203,12 @@ inline void battle_fast_touches(const BattleRow &r, int limit, std::vector<Repla
         return;
     }
     if (r.game == "tempo") {
-        for (int t = r.knob + 1; t < limit; t += std::max(4, r.knob)) tap(t, 1);
+        // A tap as soon as the wait the lamp shows lets it count.
+        for (int t = r.knob + 1, last = 0; t < limit; t++) {
+            if (t - last < std::max(4, battle_tempo_wait(r, t))) continue;
+            tap(t, 1);
+            last = t;
+        }
         return;
     }
     if (r.game == "release") {
@@ -223,20 +234,21 @@ inline void battle_fast_touches(const BattleRow &r, int limit, std::vector<Repla
     }
 }
 
-// On a row played on the beat design, where every tap in the light scores: a tap every fourth
-// tick (15 a second) through each flash of the lamp, from `offset` ticks into it.
-inline void battle_light_touches(const LevelPlan &p, int offset, std::vector<ReplayEvent> *out) {
+// On a row played on the beat design, where every tap in the light scores: a tap every `every`
+// ticks (15 a second at 4) through each flash of the lamp, from `offset` ticks into it.
+inline void battle_light_touches(const LevelPlan &p, int offset, std::vector<ReplayEvent> *out, int every = 4) {
     Beat b = beat_of(p);
     std::vector<int> starts = beat_starts(b, b.seconds * 60);
     starts.insert(starts.begin(), 0);
     for (int start : starts)
-        for (int t = start + offset; t < start + b.window; t += 4) {
+        for (int t = start + offset; t < start + b.window; t += every) {
             out->push_back(ReplayEvent{t, 0, 1, REPLAY_TAP_X, REPLAY_TAP_Y});
             out->push_back(ReplayEvent{t + 1, 0, 3, REPLAY_TAP_X, REPLAY_TAP_Y});
         }
 }
 
-// A steady tap every `every` ticks, whatever the rule: 15 taps a second at every 4.
+// A steady tap every `every` ticks, whatever the rule: 15 taps a second at every 4, and at every
+// 3 the fastest a finger's taps are told apart (a press, its lift and a tick up between taps).
 inline void battle_steady_touches(int every, int limit, std::vector<ReplayEvent> *out) {
     for (int t = 1; t < limit; t += every) {
         out->push_back(ReplayEvent{t, 0, 1, REPLAY_TAP_X, REPLAY_TAP_Y});

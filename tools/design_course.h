@@ -13,6 +13,10 @@
 #include "tools/design_builder.h"
 #include "tools/design_sim.h"
 
+// The slowest steady tap the timing designs refuse to be won by, in ticks between taps: a hold of
+// a second and a half lifted for a quarter second, again and again, taps so.
+const int DESIGN_SLOWEST_STEADY = 150;
+
 struct DesignRng {
     uint32_t s;
     explicit DesignRng(uint32_t seed) : s(seed * 2654435761u + 12345u) {}
@@ -864,8 +868,17 @@ struct Beat {
     int period = 60, window = 20, second = 80;
     int needed = 6;                // hits to lift the block to the flag / to win on points
     int seconds = 12;              // the clock
-    int hold_low = 30, hold_high = 50, launches = 3;  // the meter's band (ticks held) and launches
+    int hold_low = 30, hold_high = 50, launches = 3;  // the meter's first band (ticks held) and launches
+    // The launches ask for holds of their own: launch k's band lies band_step x ((band_turn k +
+    // band_first) mod bands) ticks above the first, and the lamps that mark it move there, so
+    // that no one hold length wins.
+    int bands = 1, band_step = 0, band_turn = 1, band_first = 0;
 };
+
+// How far launch k's band lies above the first band, in ticks held.
+inline int beat_band_offset(const Beat &b, int k) {
+    return b.band_step * ((b.band_turn * k + b.band_first) % b.bands);
+}
 
 // Whether taps at a steady rate from the first touch on win a beat level: on the lift every tap
 // lands in the light (a tap in the dark loses) until the block is up; on points the hits, less a
@@ -913,10 +926,39 @@ inline Beat beat_of(const LevelPlan &plan) {
         for (int rate = 6; rate <= 60 && !steady; rate++) steady = beat_steady_wins(b, plan.design == DESIGN_BEAT_LIFT, rate, DESIGN_FINGER_TICK);
         if (!steady) break;
     }
-    int mid = 36 + rng.range(0, 30);
+    // A steady tap at the pace of the pairs meets one flash of each, and a hold lifted and held
+    // again taps as slowly as that: a level asks for more hits than any steady tap scores (short
+    // of every flash but one on points; on the lift, with the clock they leave).
+    auto steady_wins = [&] {
+        for (int rate = 6; rate <= DESIGN_SLOWEST_STEADY; rate++)
+            if (beat_steady_wins(b, plan.design == DESIGN_BEAT_LIFT, rate, DESIGN_FINGER_TICK)) return true;
+        return false;
+    };
+    if (plan.design == DESIGN_BEAT_POINTS) {
+        int lit = 0;
+        for (int pair = 0; pair * 2 * b.period < b.seconds * 60 - b.window; pair++)
+            lit += 1 + (pair * 2 * b.period + b.second < b.seconds * 60 - b.window);
+        while (b.needed < lit - 1 && steady_wins()) b.needed++;
+    }
+    if (plan.design == DESIGN_BEAT_LIFT)
+        while (b.needed < 20 && steady_wins()) {
+            b.needed++;
+            b.seconds = (int)ceilf((float)(b.needed + 3) * b.period / 60 + 2);
+        }
+    int drawn_mid = rng.range(0, 30);
     int half = 14 - (int)lroundf(9 * d);
-    b.hold_low = mid - half, b.hold_high = mid + half;
     b.launches = 3 + (int)lroundf(3 * d);
+    // Three bands where they fit between a hold of a third of a second and one of a second and
+    // two thirds (two where the bands are wide), a tenth of a second apart; the first drawn
+    // within the room left.
+    int width = 2 * half + 1;
+    b.band_step = width + 6;
+    b.bands = 2 * b.band_step + width <= 80 ? 3 : 2;
+    int span = (b.bands - 1) * b.band_step + width, room = std::max(0, 100 - 20 - span);
+    b.hold_low = 20 + drawn_mid * room / 30, b.hold_high = b.hold_low + width - 1;
+    b.band_turn = rng.range(0, 1) ? 1 : b.bands - 1;
+    b.band_first = rng.range(0, b.bands - 1);
+    int mid = b.hold_low + half + (b.bands - 1) * b.band_step / 2;
     b.seconds = plan.design == DESIGN_LAUNCH ? (int)ceilf(b.launches * (mid + 40) / 60.0f * 1.5f + 2) : b.seconds;
     return b;
 }
@@ -979,7 +1021,7 @@ inline Stack stack_of(const LevelPlan &plan) {
         s.phase = fmodf(180 - w * first + 3600, 360);
         for (int c = 0; c < s.crates; c++) s.drop[c] = first + c * every * half;
         bool steady_wins = false;
-        for (int rate = 6; rate <= 60 && !steady_wins; rate++) {
+        for (int rate = 6; rate <= DESIGN_SLOWEST_STEADY && !steady_wins; rate++) {
             bool all = true;
             for (int c = 0; c < s.crates && all; c++) {
                 float t = (float)(DESIGN_FINGER_TICK + rate * c);
@@ -1238,8 +1280,9 @@ inline void course_replay(const LevelPlan &p, std::vector<ReplayEvent> *out) {
     }
     Beat b = beat_of(p);
     if (p.design == DESIGN_LAUNCH) {
-        int hold = (b.hold_low + b.hold_high) / 2, t = t0;
+        int t = t0;
         for (int k = 0; k < b.launches; k++) {
+            int hold = (b.hold_low + b.hold_high) / 2 + beat_band_offset(b, k);
             add(t, 1, REPLAY_TAP_X, REPLAY_TAP_Y);
             add(t + hold, 3, REPLAY_TAP_X, REPLAY_TAP_Y);
             t += hold + 30;
@@ -1646,7 +1689,7 @@ inline void course_build_timing(const LevelPlan &p, int level_type, const Course
         // In view: the stage from the meter to the ball, up to the lamp, the meter's band and the
         // flag, and the clock.
         ScreenSpan view;
-        float top = p.design == DESIGN_LAUNCH ? fmaxf(7, bt.hold_high * 0.1f + 2) : 7;
+        float top = p.design == DESIGN_LAUNCH ? fmaxf(7, (bt.hold_high + (bt.bands - 1) * bt.band_step) * 0.1f + 2) : 7;
         view.cells(x - 3, 0, b.row, x + 3, top, b.row + 1);
         view.around(clock_at, along, up_screen, 3.2f, 0.9f);
         b.camera_frame(view);
@@ -1654,20 +1697,29 @@ inline void course_build_timing(const LevelPlan &p, int level_type, const Course
     Pos time = b.seconds();
     b.time_left((float)bt.seconds, kit.clock, clock_at, along, up_screen);  // below the stage, right of the meter
     if (p.design == DESIGN_LAUNCH) {
-        // Hold to fill the meter; let go with it inside the band and the ball flies.
+        // Hold to fill the meter; let go with it inside the band and the ball flies. The band of
+        // each launch is its own: the two lamps beside the meter move to it, the needle's foot
+        // passing the lower one's middle as the band begins and its head the upper one's as it ends.
         b.place(design_block("BALL"), x + 2);
         b.place(design_block("BOX"), x - 2);  // the meter's needle rides up from here
         float per_tick = 0.1f;
-        fixture_place(level_type, kit.lamp, x - 3, (int)(bt.hold_low * per_tick), b.row);
-        fixture_place(level_type, kit.lamp, x - 3, (int)(bt.hold_high * per_tick) + 1, b.row);
+        int first = beat_band_offset(bt, 0);
+        int low_cell = (int)floorf((bt.hold_low + first) * per_tick - 0.5f);
+        int high_cell = (int)floorf((bt.hold_high + first) * per_tick + 0.5f);
+        fixture_place(level_type, kit.lamp, x - 3, low_cell, b.row);
+        fixture_place(level_type, kit.lamp, x - 3, high_cell, b.row);
         b.increment("charge", b.touch(0), 1);  // while touching
         b.raise_by(b.named(SB_VAR_Fp, "charge"), 0, per_tick, x - 2, 3);
+        // The band's shift in ticks held: step x ((turn x launches + first) mod bands).
+        Pos band = b.times(b.with_number(SB_FF_MOD_F, b.plus(b.times(b.named(SB_VAR_Fp, "launches"), 0, (float)bt.band_turn), 2, (float)bt.band_first), 2, (float)bt.bands), 2, (float)bt.band_step);
+        b.move_to(x - 3, low_cell, 3, b.row_point(x - 2.5f, b.times(b.plus(band, 2, (float)bt.hold_low), 2, per_tick), 2), 3);
+        b.move_to(x - 3, high_cell, 3, b.row_point(x - 2.5f, b.plus(b.times(b.plus(band, 2, (float)bt.hold_high), 2, per_tick), 2, 1), 2), 3);
         Pos above = b.put(SB_FF_GT_T), below = b.put(SB_FF_LT_T), both = b.put(SB_TT_AND_T);
-        Pos c3 = b.named(SB_VAR_Fp, "charge"), lo = b.number(bt.hold_low - 0.5f), hi = b.number(bt.hold_high + 0.5f);
+        Pos c3 = b.named(SB_VAR_Fp, "charge"), lo = b.plus(band, 2, bt.hold_low - 0.5f), hi = b.plus(band, 2, bt.hold_high + 0.5f);
         b.wire(c3, 0, above, 0);
-        b.wire(lo, 0, above, 1);
+        b.wire(lo, 2, above, 1);
         b.wire(c3, 0, below, 0);
-        b.wire(hi, 0, below, 1);
+        b.wire(hi, 2, below, 1);
         b.wire(above, 2, both, 0);
         b.wire(below, 2, both, 1);
         Pos iff = b.touch_if(2, both, 2);  // on "Ends"

@@ -174,8 +174,9 @@ void beat_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
 // A tap game: the score is counted taps x points and the block jumps at each; the level is won
 // when its time runs out with a tap counted. What counts is the row's rule (the knob k):
 //   tap      every tap;
-//   tempo    a tap at least k ticks after the tap before it: a tap sooner is lost and the wait
-//            starts again, so mashing scores nothing;
+//   tempo    a tap at least k ticks after the tap before it (2k while the lamp shines, every
+//            other stretch of the level): a tap sooner is lost and the wait starts again, so
+//            mashing scores nothing and no steady tapping keeps to it;
 //   release  a press held k ticks or more, counted when the finger lifts;
 //   streak   every tap, but a pause longer than k ticks drops the count to 0;
 //   bust     every tap, but a tap past k drops the count to 0;
@@ -186,9 +187,19 @@ void tap_level(DesignBuilder &b, const Row &r, int seconds, uint32_t seed) {
     Pos inc = {};
     float k = (float)r.knob;
     if (r.game == "tempo") {
-        Pos iff = check(b, b.touch(1), 1, frames_since(b, "last"), 2, k - 0.5f);
-        inc = b.increment(taps, iff, 2);
-        mark_frame(b, "last", iff, 4);  // after either branch
+        // The lamp shines while the wait is twice as long.
+        fixture_place(b.level, light_type, PLAY_X, 6, b.row);
+        const float stretch = (float)BATTLE_TEMPO_STRETCH;
+        Pos slow = phase_within(b, b.put(SB_FRAME_F), 0, 2 * stretch, stretch, 2 * stretch);
+        Pos show = b.put(SB_EOT_SET_VISIBLE_E);
+        b.reference_at(PLAY_X, 6, b.row, 3, show, 1);
+        b.wire(slow, 2, show, 2);
+        Pos tap = b.touch_if(1, slow, 2);
+        Pos in_time = check(b, tap, 3, frames_since(b, "last"), 2, k - 0.5f);
+        Pos in_slow_time = check(b, tap, 2, frames_since(b, "last"), 2, 2 * k - 0.5f);
+        inc = b.increment(taps, in_time, 2);
+        b.kick(PLAY_X, 2, 0, 6, b.increment(taps, in_slow_time, 2), 2);
+        mark_frame(b, "last", tap, 4);  // after either branch
     } else if (r.game == "release") {
         mark_frame(b, "down", b.touch(1), 1);
         inc = b.increment(taps, check(b, b.touch(2), 1, frames_since(b, "down"), 2, k - 0.5f), 2);  // "Ends"
@@ -278,7 +289,7 @@ bool build_game(const Row &r, int row, const std::string &folder) {
         return write_game(folder + "/" + r.id);
     }
     jumper_type = solid_type(BLOCK_KIND_PHYSICS, r.colour);
-    light_type = battle_is_beat_game(r.game) ? design_pad_type("Lamp", 1 + (r.colour + 5) % 33, 19) : -1;
+    light_type = battle_is_beat_game(r.game) || r.game == "tempo" ? design_pad_type("Lamp", 1 + (r.colour + 5) % 33, 19) : -1;
     for (int i = 0; i < 3; i++) {
         DesignBuilder b(levels[i]);
         uint32_t seed = 700001u + (uint32_t)row * 7919u + (uint32_t)i * 104729u;

@@ -805,8 +805,9 @@ bool design_beats(int design) { return design == DESIGN_BEAT_LIFT || design == D
 
 // The ways to play without looking: a steady tap on the screen's centre at a handful of rates, a
 // mash at ten taps a second, the stick held one of eight ways, a weave up-right and down-right
-// turning at a steady rate, the stick swung left and right, and one finger held down throughout.
-enum BlindKind { BLIND_TAPS, BLIND_MASH, BLIND_STICK, BLIND_WEAVE, BLIND_HOLD };
+// turning at a steady rate, the stick swung left and right, one finger held down throughout, and
+// (below) one hold of a fixed length again and again.
+enum BlindKind { BLIND_TAPS, BLIND_MASH, BLIND_STICK, BLIND_WEAVE, BLIND_HOLD, BLIND_HOLDS };
 struct BlindInput {
     BlindKind kind;
     int rate;      // ticks between taps or turns
@@ -830,10 +831,24 @@ const BlindInput blind_inputs[] = {
 
 bool blind_is_stick(const BlindInput &in) { return in.kind == BLIND_STICK || in.kind == BLIND_WEAVE; }
 
+// Holds of every length from 20 to 90 ticks, each lifted for 15 ticks before the next, as long as
+// the level lasts: a player who has found one hold that works and keeps to it.
+const int FIXED_HOLD_LIFT = 15;
+const std::vector<BlindInput> &fixed_holds() {
+    static std::vector<std::string> names;
+    static std::vector<BlindInput> holds;
+    if (holds.empty()) {
+        for (int ticks = 20; ticks <= 90; ticks++)
+            names.push_back("hold " + std::to_string(ticks) + " ticks, lift " + std::to_string(FIXED_HOLD_LIFT));
+        for (int ticks = 20; ticks <= 90; ticks++) holds.push_back({BLIND_HOLDS, ticks, 0, 0, names[ticks - 20].c_str()});
+    }
+    return holds;
+}
+
 // The tutorials whose point is the input: the first lanes are won by holding the stick (or
 // weaving it) the one way they ask, and the tap lanes by tapping.
 bool blind_tutorial(const LevelPlan &p, const BlindInput &in) {
-    bool stick = blind_is_stick(in), taps = in.kind == BLIND_TAPS || in.kind == BLIND_MASH;
+    bool stick = blind_is_stick(in), taps = in.kind == BLIND_TAPS || in.kind == BLIND_MASH || in.kind == BLIND_HOLDS;
     bool swing = in.kind == BLIND_WEAVE && in.dy == 0;
     switch (p.design) {
     case DESIGN_GOAL: return stick && !swing && in.dx > 0;  // roll right to the gate, over a wall
@@ -850,6 +865,7 @@ bool blind_tutorial(const LevelPlan &p, const BlindInput &in) {
 // long hold, and on the beat the mash.
 bool blind_of_its_way(int design, const BlindInput &in) {
     if (in.kind == BLIND_HOLD) return true;
+    if (in.kind == BLIND_HOLDS) return design_taps(design);
     if (in.kind == BLIND_MASH) return design_beats(design);
     return (in.kind == BLIND_TAPS) == design_taps(design);
 }
@@ -857,10 +873,12 @@ bool blind_of_its_way(int design, const BlindInput &in) {
 // Which inputs a level is tried with. The test run's sample: on one level of a design (two of a
 // combination) every other input of its way of play, taken in turns by the designs, and the long
 // hold. The full run: on every level every input of its way of play, and on the sample's levels
-// every input there is.
+// every input there is. Of the fixed holds the sample takes every fifth length on the launches,
+// where the hold is the play, and two lengths elsewhere.
 bool blind_tried(int design, int index, const BlindInput &in, bool full, bool sample_level) {
     if (full) return sample_level || blind_of_its_way(design, in);
     if (!sample_level || !blind_of_its_way(design, in)) return false;
+    if (in.kind == BLIND_HOLDS) return design == DESIGN_LAUNCH ? in.rate % 5 == 0 : in.rate == 35 || in.rate == 85;
     return in.kind == BLIND_HOLD || in.kind == BLIND_MASH || (index + design) % 2 == 0;
 }
 
@@ -877,6 +895,12 @@ std::vector<ReplayEvent> blind_touches(const BlindInput &in, int limit, uint32_t
     case BLIND_HOLD:
         out.push_back(ReplayEvent{first, 0, 1, REPLAY_TAP_X, REPLAY_TAP_Y});
         out.push_back(ReplayEvent{limit, 0, 3, REPLAY_TAP_X, REPLAY_TAP_Y});
+        return out;
+    case BLIND_HOLDS:
+        for (int t = first; t < limit; t += in.rate + FIXED_HOLD_LIFT) {
+            out.push_back(ReplayEvent{t, 0, 1, REPLAY_TAP_X, REPLAY_TAP_Y});
+            out.push_back(ReplayEvent{std::min(t + in.rate, limit), 0, 3, REPLAY_TAP_X, REPLAY_TAP_Y});
+        }
         return out;
     case BLIND_STICK:
     case BLIND_WEAVE: {
@@ -996,6 +1020,13 @@ bool content_sharded() {
     return v && *v;
 }
 
+// BLORVEX_CONTENT_DESIGN="Title" plays only that design's levels (the battles then none), for a
+// designer checking the one design they changed.
+bool content_design_chosen(int design) {
+    const char *v = getenv("BLORVEX_CONTENT_DESIGN");
+    return !v || !*v || (design >= 0 && !strcmp(v, design_title(design)));
+}
+
 // Tallies of one design for the closing table.
 struct DesignTally {
     int levels = 0, blind_plays = 0, blind_wins = 0, timing_plays = 0, timing_losses = 0;
@@ -1046,6 +1077,7 @@ TEST(QuestContent, BlindInputsDoNotWinAndTimingForgivesAHuman) {
     std::set<std::pair<std::string, std::string>> seen;
     int first_tried = 0, timed_tried = 0;
     for (const auto &[design, levels] : levels_by_design()) {
+        if (!content_design_chosen(design)) continue;
         DesignTally &tally = tallies[design];
         // Each design's order is a draw of its own, whatever the plays before took from `rng`,
         // so that the shares of the full run split one order between them.
@@ -1064,9 +1096,15 @@ TEST(QuestContent, BlindInputsDoNotWinAndTimingForgivesAHuman) {
             if (!blind && !full && !first && !(timed && n % SAMPLE_EVERY == 0)) continue;
             if (full && !content_share((int)n)) continue;
             tally.levels++;
-            for (const BlindInput &in : blind_inputs) {
-                if (!blind_tried(design, (int)(&in - blind_inputs), in, full, blind)) continue;
-                LevelOutcome out = level_runner_play(path, l.level, blind_touches(in, limit, rng()), limit);
+            std::vector<const BlindInput *> inputs;
+            for (const BlindInput &in : blind_inputs) inputs.push_back(&in);
+            for (const BlindInput &in : fixed_holds()) inputs.push_back(&in);
+            for (size_t index = 0; index < inputs.size(); index++) {
+                const BlindInput &in = *inputs[index];
+                if (!blind_tried(design, (int)index, in, full, blind)) continue;
+                // (A fixed hold draws nothing, so that the sample's later draws stay as they were.)
+                uint32_t seed = in.kind == BLIND_HOLDS ? 0 : rng();
+                LevelOutcome out = level_runner_play(path, l.level, blind_touches(in, limit, seed), limit);
                 ASSERT_TRUE(out.loaded) << name;
                 tally.blind_plays++;
                 if (!(out.ended && out.success) || blind_tutorial(p, in)) continue;
@@ -1098,14 +1136,14 @@ TEST(QuestContent, BlindInputsDoNotWinAndTimingForgivesAHuman) {
     }
     print_tally(tallies);
     printf("content: %d first levels and %d timed levels played off the beat\n", first_tried, timed_tried);
-    if (!content_sharded()) {
+    if (!content_sharded() && content_design_chosen(-1)) {
         EXPECT_GE(first_tried, 40 / SAMPLE_EVERY);
         EXPECT_GT(timed_tried, 150 / SAMPLE_EVERY);
     }
     if (full)
         expect_known_faults_seen(seen, [](const std::string &title) {
             for (int d = 0; d < DESIGN_COUNT; d++)
-                if (title == design_title(d)) return true;
+                if (title == design_title(d)) return content_design_chosen(d);
             return false;
         });
 }
@@ -1159,7 +1197,7 @@ TEST(QuestContent, BlindInputsBeatNoBattleArena) {
     util_seed_random(56);
     std::set<std::pair<std::string, std::string>> seen;
     const int ROLLS = 400;
-    for (int row = 0; row < BATTLE_UNKNOWN; row++) {
+    for (int row = 0; row < BATTLE_UNKNOWN && content_design_chosen(-1); row++) {
         const BattleRow &r = rows[row];
         if (full && !content_share(row)) continue;
         for (int level = full ? 0 : 1; level < (full ? 3 : 2); level++) {
@@ -1188,7 +1226,7 @@ TEST(QuestContent, BlindInputsBeatNoBattleArena) {
     if (full)
         expect_known_faults_seen(seen, [&](const std::string &title) {
             for (const BattleRow &r : rows)
-                if (title == r.title) return true;
+                if (title == r.title) return content_design_chosen(-1);
             return false;
         });
 }

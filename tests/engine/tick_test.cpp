@@ -15,6 +15,7 @@
 #include "engine/render/shading.h"
 #include "engine/tween.h"
 #include "engine/levelview.h"
+#include "engine/shell/shell.h"
 #include "menus/daily.h"
 #include "menus/detail.h"
 #include "menus/quest.h"
@@ -388,6 +389,41 @@ TEST_F(Tick, ABackRequestIsConsumedByTheNextTickOnly) {
     EXPECT_EQ(app_state, APP_STATE_PLAY_MENU_OPENING);
     playmenu_reset();
     playing = 0;
+}
+
+// A pause asked for while a finger holds the stick opens the menu whole: the finger counts as
+// lifted, its moves and its lift press nothing, and Resume takes the next tap.
+TEST_F(PlayTick, APauseWithAFingerDownOpensWholeAndResumeTakesATap) {
+    playmenu_init();
+    level_finished = 0;
+    shell_touch_reset();
+    shell_touch_began(7, 60, 600);
+    app_tick();
+    ASSERT_TRUE(touch_down);
+    app_request_back();
+    app_tick();
+    ASSERT_EQ(app_state, APP_STATE_PLAY_MENU_OPENING);
+    for (int i = 0; i < 30; i++) {
+        shell_touch_moved(7, 60.0f + (float)i, 600);  // still circling on the stick
+        app_tick();
+        button_animate();
+    }
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU) << "the menu stayed half open under the held finger";
+    const Button &resume = buttons[BUTTON_MAIN_ACTION];
+    ASSERT_STREQ(resume.label, "Resume");
+    EXPECT_EQ(resume.state, 3);
+    shell_touch_ended(7);
+    app_tick();
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU);
+    const float x = (resume.screen_rect[0] + resume.screen_rect[2]) / 2;
+    const float y = (resume.screen_rect[1] + resume.screen_rect[3]) / 2;
+    shell_touch_began(8, x, y);
+    app_tick();
+    shell_touch_ended(8);
+    app_tick();
+    EXPECT_EQ(app_state, APP_STATE_PLAY_MENU_CLOSING);
+    playmenu_reset();
+    shell_touch_reset();
 }
 
 }  // namespace

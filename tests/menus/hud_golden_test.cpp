@@ -331,6 +331,16 @@ TEST_F(HudPicture, TheLevelTitleLeavesTheTimeAndCoinsClear) {
         std::vector<std::string> faults = layout_check::check(d);
         EXPECT_TRUE(faults.empty()) << layout_check::join(faults);
     }
+    // Coming in and going out, the banner and its title stand whole below the screen's top edge.
+    level_coins = -1;
+    for (int tick = 0; tick < 160; tick += tick < 20 || tick >= 140 ? 1 : 40) {
+        play_tick_count = tick;
+        layout_check::Dump d;
+        ASSERT_TRUE(layout(target, "title at tick " + std::to_string(tick), &d));
+        for (const layout_check::Element &e : d.elements)
+            if (e.text == "Level 1: Long Way" || (e.kind == "panel" && e.y < 20))
+                EXPECT_GE(e.y, 0) << e.kind << " '" << e.text << "' on tick " << tick << " stands past the top edge";
+    }
     hud_title_done = 1;
 }
 

@@ -129,9 +129,10 @@ TEST_F(BattleGames, EveryLevelOfEveryBattleGameIsWonWithAValidScore) {
 }
 
 // A fast player (15 taps a second at most) playing by each tap or beat game's rule wins every
-// level with at least the score the opponents are kept under; neither that, nor tapping 15 times
-// a second whatever the rule, nor a release game's tightest presses (held just long enough, let
-// go for a tick) passes the game's maximum, which lies at most a quarter above the best of them,
+// level with at least the score the opponents are kept under; neither that, nor tapping 15 or 20
+// times a second whatever the rule (20 is the fastest a finger's taps are told apart), nor a
+// release game's tightest presses (held just long enough, let go for a tick) passes the game's
+// maximum, which lies at most a quarter above the best of them,
 // so that the store refuses what no one reaches; on the beat, mashing 10 times a second scores
 // under the game's minimum, so it beats no opponent; and the rule matters: the rows' games differ
 // in more than points.
@@ -170,6 +171,11 @@ TEST_F(BattleGames, FastPlayersStayWithinTheMaximumAndReachTheTopScore) {
             float mashed = score_of(row, level, mash, limit);
             EXPECT_LE(mashed, g.max_score) << "15 taps a second";
             reach = std::max(reach, mashed);
+            std::vector<ReplayEvent> fastest;
+            battle_steady_touches(3, limit, &fastest);
+            float twenty = score_of(row, level, fastest, limit);
+            EXPECT_LE(twenty, g.max_score) << "20 taps a second, the fastest a finger's taps are told apart";
+            reach = std::max(reach, twenty);
             float tightest = 0;
             if (r.game == "release") {
                 std::vector<ReplayEvent> tight;
@@ -229,8 +235,8 @@ TEST(BattleDesignRows, TopIsTheSureScoreAndNoPlayPassesTheMaximum) {
     EXPECT_EQ(designed, 7);
 }
 
-// The rows on the beat design score every tap in the light: 15 taps a second through every flash,
-// however they fall in it, stay within the game's maximum, which lies at most a quarter above
+// The rows on the beat design score every tap in the light: 15 or 20 taps a second through every
+// flash, however they fall in it, stay within the game's maximum, which lies at most a quarter above
 // the best of them.
 TEST_F(BattleGames, TappingFifteenTimesASecondInEveryFlashStaysWithinTheMaximum) {
     std::vector<BattleRow> rows;
@@ -244,19 +250,50 @@ TEST_F(BattleGames, TappingFifteenTimesASecondInEveryFlashStaysWithinTheMaximum)
         for (int level = 0; level < 3; level++) {
             LevelPlan p = battle_plan(r, row, level);
             int limit = design_tick_limit(p) + 60;
-            for (int offset = 0; offset < 4; offset++) {
-                std::vector<ReplayEvent> lit;
-                battle_light_touches(p, offset, &lit);
-                float score = score_of(row, level, lit, limit);
-                EXPECT_LE(score, battle_games[row].max_score) << r.title << " level " << level << " offset " << offset;
-                reach = std::max(reach, score);
-            }
+            for (int every : {4, 3})
+                for (int offset = 0; offset < every; offset++) {
+                    std::vector<ReplayEvent> lit;
+                    battle_light_touches(p, offset, &lit, every);
+                    float score = score_of(row, level, lit, limit);
+                    EXPECT_LE(score, battle_games[row].max_score)
+                        << r.title << " level " << level << " a tap every " << every << " ticks from " << offset;
+                    reach = std::max(reach, score);
+                }
         }
         EXPECT_GT(reach, 2 * battle_top_scores[row][2]) << r.title << ": more than one tap a flash";
         EXPECT_LE(battle_games[row].max_score, 1.25f * reach) << r.title;
         printf("%-14s reaches %g, maximum %g\n", r.title.c_str(), reach, battle_games[row].max_score);
     }
     EXPECT_EQ(played, 3);
+}
+
+// A tempo row's wait doubles while its lamp shines and a count row busts past its limit: no
+// steady tap, from 20 a second down, reaches the top score of any of their levels, which takes
+// keeping to the lamp or counting. (A tap slower than the long wait, or than the limit's taps
+// spread over the level, counts fewer taps than the slowest tried.)
+TEST_F(BattleGames, NoSteadyTapReachesTheTopOfATempoOrCountRow) {
+    std::vector<BattleRow> rows;
+    ASSERT_TRUE(battle_read_rows(BLORVEX_SOURCE_DIR "/assets/fight/battles.txt", &rows));
+    int played = 0;
+    for (int row = 0; row < BATTLE_GAME_COUNT; row++) {
+        const BattleRow &r = rows[row];
+        if (r.game != "tempo" && r.game != "bust") continue;
+        played++;
+        for (int level = 0; level < 3; level++) {
+            int limit = (r.seconds[level] + 2) * 60;
+            float most = 0;
+            int slowest = r.game == "tempo" ? 2 * r.knob + 1 : r.seconds[level] * 60 / r.knob + 1;
+            for (int every = 3; every <= slowest; every++) {
+                std::vector<ReplayEvent> steady;
+                battle_steady_touches(every, limit, &steady);
+                float score = score_of(row, level, steady, limit);
+                EXPECT_LT(score, battle_top_scores[row][level]) << r.title << " level " << level << ": a tap every " << every << " ticks";
+                most = std::max(most, score);
+            }
+            printf("%-14s level %d: steady taps reach %g, top %g\n", r.title.c_str(), level, most, battle_top_scores[row][level]);
+        }
+    }
+    EXPECT_EQ(played, 6);
 }
 
 // Every battle game says what it wants in a description of its own.
@@ -286,7 +323,8 @@ TEST_F(BattleGames, EachTapRuleHoldsAgainstAPlayerWhoIgnoresIt) {
     // Tempo: mashing faster than the tempo counts nothing.
     EXPECT_EQ(score_of(row_of("Tap Tempo"), 0, steady(6, limit), limit, &won), 0);
     EXPECT_FALSE(won);
-    EXPECT_EQ(score_of(row_of("Tap Tempo"), 0, steady(20, limit), limit), 2.5f * 23);
+    // A tap kept to the tempo counts only while the lamp is out: in its light the wait doubles.
+    EXPECT_EQ(score_of(row_of("Tap Tempo"), 0, steady(20, limit), limit), 2.5f * 11);
     // Release: quick taps count nothing.
     EXPECT_EQ(score_of(row_of("Cube Kick"), 0, steady(8, limit), limit), 0);
     // Streak: a pause drops the count; the taps after it count again from zero.

@@ -341,24 +341,24 @@ TEST_F(BattleTest, ARepeatedOpponentIsRefusedUntilThreeSearchesThenRolled) {
     c = cJSON_Parse(R"({"g": "61F77B7E06B4DC8D", "s": -1, "n": "Q"})");
     battle_accept_challenge(c, 0);
     cJSON_Delete(c);
-    EXPECT_GE(battle_slots[0].opponent_score, 5);
+    EXPECT_GE(battle_slots[0].opponent_score, battle_games[1].min_score);
 }
 
 // The server's opponent score is taken only when the game can give it: one past the game's
 // maximum (or infinite) could never be beaten, one under its minimum (or missing) is beaten by
-// nothing; those opponents get a rolled score. The maximum is a little above what a fast player
-// taps in the longest level (900), so a score of thousands is no one's.
+// nothing; those opponents get a rolled score. The maximum is a little above what the fastest
+// taps score in the longest level (1,200), so a score of thousands is no one's.
 TEST_F(BattleTest, AServersScoreTheGameCannotGiveIsRolled) {
     tick();
     crowns = 0;
-    const BattleGame &g = battle_games[0];  // G0: 15 to 1,100
-    ASSERT_EQ(g.max_score, 1100);
+    const BattleGame &g = battle_games[0];  // G0: 15 to 1,250
+    ASSERT_EQ(g.max_score, 1250);
     struct {
         const char *score;  // the "s" member as sent, "" none
         float kept;         // -1 rolled
     } cases[] = {
-        {"15", 15}, {"1100", 1100}, {"900", 900}, {"120.5", 120.5f}, {"14.9", -1}, {"0", -1}, {"", -1},
-        {"\"120\"", -1}, {"1100.5", -1}, {"5000", -1}, {"1000000", -1}, {"1e300", -1}, {"1e999", -1}, {"-1e999", -1},
+        {"15", 15}, {"1250", 1250}, {"900", 900}, {"120.5", 120.5f}, {"14.9", -1}, {"0", -1}, {"", -1},
+        {"\"120\"", -1}, {"1250.5", -1}, {"5000", -1}, {"1000000", -1}, {"1e300", -1}, {"1e999", -1}, {"-1e999", -1},
     };
     for (const auto &k : cases) {
         set_searching(1);
@@ -527,7 +527,7 @@ TEST_F(BattleTest, AttemptsRecordValidScoresAndSubmitTheBestInPlainDecimals) {
     EXPECT_EQ(s.state, BATTLE_PLAYING);
     EXPECT_EQ(s.tries, 2);
     EXPECT_EQ(battle_crowns_at_start, 77);
-    for (float v : {NAN, INFINITY, 0.f, -3.f, 4.f /* below the minimum 5 */, 12.25f, 6.f, 9.5f, 30.f})
+    for (float v : {NAN, INFINITY, 0.f, -3.f, 2.f /* below the minimum 3 */, 10.25f, 6.f, 9.5f, 30.f})
         battle_record_score(v);
     EXPECT_EQ(s.attempt_count, 3);
     EXPECT_FLOAT_EQ(s.attempt_scores[2], 9.5f);  // a fourth valid score is not kept
@@ -538,22 +538,42 @@ TEST_F(BattleTest, AttemptsRecordValidScoresAndSubmitTheBestInPlainDecimals) {
     auto sent = server.requests("/arcadescores");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent[0].token_ok);
-    EXPECT_NE(sent[0].raw_query.find("s=12.250000&"), std::string::npos) << sent[0].raw_query;
+    EXPECT_NE(sent[0].raw_query.find("s=10.250000&"), std::string::npos) << sent[0].raw_query;
     EXPECT_EQ(sent[0]["g"], G1);
     EXPECT_EQ(sent[0]["l"], "3");
     EXPECT_EQ(sent[0]["r"], "77");
     EXPECT_EQ(sent[0]["p"], "0");
 
-    // Above the game's maximum (500) nothing goes; a probability of 0 sends nothing either.
+    // Above the game's maximum (10.5) nothing goes, and the player is told so; the best within it
+    // goes in its place. A probability of 0 sends nothing.
+    msgbox_hide();
     s.attempt_scores[0] = 900;
     s.attempt_count = 1;
     battle_submit_best_score();
+    msgbox_poll();
+    EXPECT_EQ(msgbox_type, 1);
+    EXPECT_STREQ(msgbox_text, "Your score of 900.0 is more than this game allows, so it was not sent.");
+    settle();
+    EXPECT_EQ(server.requests("/arcadescores").size(), 1u);
+    msgbox_hide();
+    s.attempt_scores[0] = 8.5f;
+    s.attempt_scores[1] = 13.5f;
+    s.attempt_count = 2;
+    battle_submit_best_score();
+    msgbox_poll();
+    EXPECT_NE(strstr(msgbox_text, " 13.5 "), nullptr) << msgbox_text;
+    settle();
+    sent = server.requests("/arcadescores");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[1].raw_query.find("s=8.500000&"), std::string::npos) << sent[1].raw_query;
+    msgbox_hide();
     battle_submit_probability = 0;
-    s.attempt_scores[0] = 20;
+    s.attempt_scores[0] = 10;
     s.attempt_count = 1;
     battle_submit_best_score();
     settle();
-    EXPECT_EQ(server.requests("/arcadescores").size(), 1u);
+    EXPECT_EQ(server.requests("/arcadescores").size(), 2u);
+    EXPECT_EQ(msgbox_type, 0);
 
     // Ending the battle early: no tries, a loss.
     battle_end_attempts();
