@@ -63,7 +63,8 @@ TEST(Walker, ShortWalksFindNoFault) {
         int turn_percent = -1;   // -1: the walker's own
     } WALKS[] = {
         {1, 480, 320, walker::PROFILE_NEW, 0, {}, 25},
-        {28, 390, 844, walker::PROFILE_WORLD_40, 1, {APP_STATE_BLOCK_IDLE, APP_STATE_INVENTORY}},
+        // This seed's path reaches the painter and the inventory as the window stands; the first walk turns.
+        {28, 390, 844, walker::PROFILE_WORLD_40, 1, {APP_STATE_BLOCK_IDLE, APP_STATE_INVENTORY}, 0},
         {3, 1180, 820, walker::PROFILE_EMAIL, 0, {APP_STATE_CHEST}},
         {104, 1920, 1200, walker::PROFILE_GAMES, 0, {APP_STATE_EDITOR_IDLE}},
     };
