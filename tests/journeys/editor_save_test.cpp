@@ -160,15 +160,7 @@ TEST(EditorSave, AFailedSaveOnLeavingIsShownAndKeepsTheEdits) {
             told = told || (e.text.find("Failed to save the game!") != std::string::npos &&
                             e.text.find(c.reason) != std::string::npos && layout_check::shown(d, e));
         EXPECT_TRUE(told) << "no message saying why the save failed";
-        std::vector<std::string> unknown;
-        for (const std::string &f : layout_check::check(d)) {
-            bool known = false;
-            for (const journey::KnownLayoutFault &k : journey::KNOWN_LAYOUT_FAULTS)
-                known = known || (!strcmp(k.screen, "*") && f.find(k.element) != std::string::npos &&
-                                  f.find(k.rule) != std::string::npos);
-            if (!known) unknown.push_back(f);
-        }
-        EXPECT_EQ(layout_check::join(unknown), "");
+        EXPECT_EQ(layout_check::join(journey::unknown_anywhere(layout_check::check(d))), "");
         std::vector<uint8_t> pixels;
         unsigned w = 0, h = 0;
         ASSERT_EQ(lodepng::decode(pixels, w, h, shot), 0u);

@@ -3,6 +3,8 @@
 // they all match is expected; a line here that its screen no longer shows fails as well, so
 // each goes as soon as its screen is mended.
 #pragma once
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace journey {
@@ -17,5 +19,19 @@ struct KnownLayoutFault {
 inline const std::vector<KnownLayoutFault> KNOWN_LAYOUT_FAULTS = {
 #include "layout_faults.inc"
 };
+
+// The check's lines that no fault known on every screen ("*") matches: a known fault of the
+// menu's own is not the fault of the path that passes it.
+inline std::vector<std::string> unknown_anywhere(const std::vector<std::string> &faults) {
+    std::vector<std::string> unknown;
+    for (const std::string &f : faults) {
+        bool known = false;
+        for (const KnownLayoutFault &k : KNOWN_LAYOUT_FAULTS)
+            known = known || (!strcmp(k.screen, "*") && f.find(k.element) != std::string::npos &&
+                              f.find(k.rule) != std::string::npos);
+        if (!known) unknown.push_back(f);
+    }
+    return unknown;
+}
 
 }  // namespace journey

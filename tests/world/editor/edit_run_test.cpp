@@ -445,15 +445,7 @@ TEST(EditRun, MenuFromATestPlayReachesAWholeMenuAndTheGameIsSaved) {
     ASSERT_TRUE(layout_check::load(layout, "menu after --edit", &d, &error)) << error;
     // Faults the journeys know on whichever screen shows the element (the You tab's small figures)
     // are the menu's own, not this path's.
-    std::vector<std::string> unknown;
-    for (const std::string &f : layout_check::check(d)) {
-        bool known = false;
-        for (const journey::KnownLayoutFault &k : journey::KNOWN_LAYOUT_FAULTS)
-            known = known || (!strcmp(k.screen, "*") && f.find(k.element) != std::string::npos &&
-                              f.find(k.rule) != std::string::npos);
-        if (!known) unknown.push_back(f);
-    }
-    EXPECT_EQ(layout_check::join(unknown), "");
+    EXPECT_EQ(layout_check::join(journey::unknown_anywhere(layout_check::check(d))), "");
     for (const char *tab : {"You", "Quest", "Battle", "Arcade", "Build"}) {
         bool found = false;
         for (const layout_check::Element &e : d.elements)
