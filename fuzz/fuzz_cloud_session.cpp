@@ -1,6 +1,7 @@
 // The cloud session file in the documents folder (the refresh token kept between runs; a player
-// can edit it): only the token the store issued signs anyone in; anything else is a session the
-// store does not know, which leaves the game signed out with the file kept aside whole.
+// can edit it): only the token the store issued signs anyone in. A line the store does not know
+// leaves the game signed out with the file kept aside whole; a file that is no line of printable
+// text is damage, kept aside whole too, and a new account (never the issued one) takes its place.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,24 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
+// What the game saves: one line of printable text, never empty.
+static bool one_printable_line(const std::string &text) {
+    if (text.empty() || text.size() > 4096) return false;
+    for (unsigned char c : text)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
+static void expect_kept_aside(const std::string &text) {
+    std::string aside = session_file + ".old1";
+    size_t length = 0;
+    char *kept = (char *)util_read_file(aside.c_str(), &length);
+    bool same = kept && std::string(kept, length) == text;
+    free(kept);
+    if (!same) abort();
+    util_remove_file(aside.c_str());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text((const char *)data, size);
     // Now and then the real token, whole or with the fuzzer's bytes around it.
@@ -67,18 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     if (text == issued) {
         if (!user_id || issued_uid != user_id) abort();
-    } else if (text.empty()) {
-        if (user_id) abort();
+    } else if (!one_printable_line(text)) {
+        if (user_id && issued_uid == user_id) abort();
+        expect_kept_aside(text);
     } else {
-        // Any other text: nobody is signed in, and the file goes aside as it was.
+        // A line the store does not know: nobody is signed in.
         if (user_id || firebase_id_token()[0] || util_file_exists(session_file.c_str())) abort();
-        std::string aside = session_file + ".old1";
-        size_t length = 0;
-        char *kept = (char *)util_read_file(aside.c_str(), &length);
-        bool same = kept && std::string(kept, length) == text;
-        free(kept);
-        if (!same) abort();
-        util_remove_file(aside.c_str());
+        expect_kept_aside(text);
     }
     msgbox_hide();
     return 0;
