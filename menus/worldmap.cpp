@@ -867,6 +867,7 @@ void worldmap_layout() {
     worldmap_piece_count = worldmap_path_count = worldmap_placeholder_count = 0;
     if (current_tab != MENU_TAB_QUEST) return;
     label_size = 1;
+    float laid_scale = worldmap_scale;  // the last layout's
     worldmap_scale = fitting_scale();
     lay_out_path();
     push_labels_clear_of_bridges();
@@ -878,6 +879,10 @@ void worldmap_layout() {
     int column = tab_scroll_views[MENU_TAB_QUEST];
     float upper_before = scroll_get_max(column);
     scroll_set_range(column, 0, fminf(worldmap_path_length, ahead_limit()), 0, 0);
+    // A turned screen lays the map out at another scale: the column keeps its place on it, or the
+    // boxes it showed (an open detail's own) would fall out of view.
+    if (upper_before != 0 && laid_scale > 0 && worldmap_scale != laid_scale)
+        scroll_set_value(column, 0, scroll_get_value(column) * worldmap_scale / laid_scale);
     if (upper_before == 0) worldmap_scroll_to_current(1);
     lay_out_card();
     worldmap_walker_place(worldmap_scale, worldmap_island_z(unlocked_world) + 10 * worldmap_scale);

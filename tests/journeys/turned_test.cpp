@@ -8,9 +8,11 @@
 #include "journeys/in_reach.h"
 #include "journeys/journey.h"
 #include "journeys/roll_home.h"
+#include "journeys/walker.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
+#include "world/db.h"
 
 namespace {
 
@@ -103,6 +105,34 @@ TEST(Turned, ThePlayedDetailStandsBetweenTheBars) {
     ASSERT_TRUE(name) << d.name << ": the standing tile's name is not drawn";
     EXPECT_TRUE(name->y >= counters && name->y + name->h <= toolbar)
         << d.name << ": " << layout_check::describe(*name) << " not between the bars at " << counters << " and " << toolbar;
+}
+
+// A phone held sideways on the detail of a game far down the quest map, turned upright: the map
+// is laid out at another scale and keeps its place on it, the game's box in view, and the card
+// keeps its picture and the ground under its description, as on a detail opened upright.
+TEST(Turned, ADetailFarDownTheMapKeepsItsCard) {
+    Journey j("turned_far_detail");
+    j.set_window(844, 390);
+    walker::seed_worlds(j.docs, 40, 3);
+    cJSON *db = db_read_file((j.docs + "/db").c_str());
+    ASSERT_NE(db, nullptr);
+    std::string game = cJSON_GetArrayItem(cJSON_GetObjectItem(db, "w"), 39)->child->string;
+    cJSON_Delete(db);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_box(game, 110);
+    j.resize(390, 844);
+    j.wait(60);
+    j.layout("upright");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump d;
+    if (!j.load_layout("upright", &d)) return;
+    // The card's picture is the game's own, not the plate drawn while it has none.
+    int pictures = 0;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "panel" && e.text == "picture" && e.w < d.w / 2 && layout_check::shown(d, e)) pictures++;
+    EXPECT_EQ(pictures, 1) << d.name << ": the card shows no picture of its game";
 }
 
 }  // namespace
