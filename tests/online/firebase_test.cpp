@@ -67,6 +67,14 @@ protected:
         db_close();
         remove_folder(folder);
     }
+    // A new run of the game, signed in, with no sign-in kept aside yet.
+    void start_signed_in_afresh() {
+        ASSERT_EQ(system(("rm -f '" + folder + "'/cloud_session.old*").c_str()), 0);
+        firebase_shutdown();
+        test_signed_out();
+        start();
+        if (sign_in_kind == 1) sign_in();
+    }
     void start() {
         store = new ForwardingStore(cloudstore_open_sqlite(test_options(folder)));
         firebase_start(std::unique_ptr<CloudStore>(store));
@@ -1157,11 +1165,7 @@ TEST_F(CloudGlueTest, AnOldSignInIsKeptAsideOrKeptInPlaceNeverLost) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(system(("rm -f '" + folder + "'/cloud_session.old*").c_str()), 0);
-        firebase_shutdown();
-        test_signed_out();
-        start();
-        if (sign_in_kind == 1) sign_in();
+        ASSERT_NO_FATAL_FAILURE(start_signed_in_afresh());
         std::string me = uid(), session = text_file(folder + "/cloud_session");
         server_sql(db(), util_format("DELETE FROM accounts WHERE uid = '%s'; DELETE FROM tokens WHERE uid = '%s';",
                                      me.c_str(), me.c_str()));
@@ -1203,11 +1207,7 @@ TEST_F(CloudGlueTest, AnAccountDeletedWhileTheGameRunsGivesANewOne) {
     app_clock_set_manual(5000);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(system(("rm -f '" + folder + "'/cloud_session.old*").c_str()), 0);
-        firebase_shutdown();
-        test_signed_out();
-        start();
-        if (sign_in_kind == 1) sign_in();
+        ASSERT_NO_FATAL_FAILURE(start_signed_in_afresh());
         std::string me = uid(), session = text_file(folder + "/cloud_session");
         server_sql(db(), util_format(c.sql, me.c_str(), me.c_str()));
         app_clock_advance(c.wait);
