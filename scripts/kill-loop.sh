@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # The kill loop at length: the game is killed at every call that moves, removes, syncs or writes
-# a file (before and after each) while a player changes settings, wins a quest level and builds a
-# game, then at random moments, and each next start must find all that was saved before the kill:
-# no toggle rolled back, no stars lost, no game of the player's marked broken.
+# a file (before and after each) while a player changes settings, wins a quest level, builds a
+# game and gets an account on a device's first start, then at random moments, and each next start
+# must find all that was saved before the kill: no toggle rolled back, no stars lost, no game of
+# the player's marked broken, the account whose sign-in was saved (or a new one before any was).
 # The test run kills only a sample (tests/journeys/kill_loop_test.cpp).
-# Usage: scripts/kill-loop.sh [KILLS (default 330)] [SEED (default: the time)] [BUILD_DIR (default build)]
+# Usage: scripts/kill-loop.sh [KILLS (default 440)] [SEED (default: the time)] [BUILD_DIR (default build)]
 # Environment: JOBS, scenarios run at once (default 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-kills="${1:-330}"; seed="${2:-$(date +%s)}"; build="${3:-build}"
+kills="${1:-440}"; seed="${2:-$(date +%s)}"; build="${3:-build}"
 jobs="${JOBS:-2}"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0
 [ -x "$build/test_journeys" ] && [ -f "$build/libkill_shim.so" ] || { echo "build test_journeys and kill_shim in $build first"; exit 2; }
-scenarios=(settings quest build)
+scenarios=(settings quest build account)
 per=$(((kills + ${#scenarios[@]} - 1) / ${#scenarios[@]}))
 logs="$(mktemp -d "${TMPDIR:-/tmp}/blorvex-kill-loop-XXXXXX")"
 echo "kill loop: $kills kills ($per a scenario), seed $seed, $jobs at once; logs in $logs"

@@ -1,21 +1,24 @@
-// The kill loop: the game is killed while a player changes settings, wins a quest level and
-// builds a game, at calls that move, remove or sync a file (counted by build/libkill_shim.so,
+// The kill loop: the game is killed while a player changes settings, wins a quest level, builds a
+// game and gets an account on a first start, at calls that move, remove or sync a file (counted by build/libkill_shim.so,
 // loaded with LD_PRELOAD) and at random moments; the next start must find everything that was
 // saved before the kill. What was saved can only grow with the work done before the kill: a kill
 // later in a run that finds less than an earlier one found has lost something.
 //
 // Each start must also find every setting toggled in the order the player toggled them (none
 // kept while an earlier one rolled back), the stars of a kept win, and no game of the player's
-// marked broken while its file reads.
+// marked broken while its file reads; and the account whose sign-in was saved before the kill,
+// or (before any was saved) a new one.
 //
 // The test run kills a small sample. scripts/kill-loop.sh runs it long:
 //   BLORVEX_KILLS=N          kills in all (the sample otherwise); for each scenario a kill
 //                            after its last frame (the player is done, the game not yet closed:
 //                            all must be saved), one on the quest's reward panel (the win must
-//                            be saved), every counted call before and after it, then
-//                            random moments, in time and between frames by turns
+//                            be saved), every counted call on the sample's file (the new game's,
+//                            the sign-in's) before and after it, every other counted call before
+//                            and after it, then random moments, in time and between frames by
+//                            turns
 //   BLORVEX_KILL_SEED=S      seed of the random moments
-//   BLORVEX_KILL_SCENARIOS=  a comma list of settings, quest, build (all otherwise)
+//   BLORVEX_KILL_SCENARIOS=  a comma list of settings, quest, build, account (all otherwise)
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -29,6 +32,7 @@
 #include <sstream>
 
 #include "engine/button.h"
+#include "journeys/cloud_account.h"
 #include "journeys/roll_home.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
@@ -52,9 +56,17 @@ struct Scenario {
     // Writes the player's touches; returns a frame by which all the work must be on disk though
     // the player has not left yet (0 none).
     int (*steps)(Journey &j);
-    // How far the scenario's work got, from the documents after a start; the seed's marker and
-    // the database's readability are checked for all.
-    int (*progress)(const std::string &docs, cJSON *db, std::string *why);
+    // How far the scenario's work got, from the documents after a start (`session` is the
+    // sign-in the kill left, "" none); the seed's marker and the database's readability are
+    // checked for all.
+    int (*progress)(const std::string &docs, cJSON *db, const std::string &session, std::string *why);
+    // The seed has no cloud store and no sign-in: the scenario's start is the device's first.
+    bool first_cloud_start = false;
+    // Frames of the start after a kill (20 otherwise): enough for what it must bring back.
+    int start_frames = 20;
+    // The sample's kill comes just after the first rename into a path with this in it (none: a
+    // random moment).
+    const char *sample_rename = nullptr;
 };
 
 void to_options(Journey &j) {
@@ -73,7 +85,7 @@ int settings_steps(Journey &j) {
 // The number of toggles that reached the disk (each toggle turns a setting that was on off, or
 // the other way): music and sound start on, touches off. Each toggle is saved before the next
 // is made, so a later one kept while an earlier one is not was rolled back.
-int settings_progress(const std::string &, cJSON *db, std::string *why) {
+int settings_progress(const std::string &, cJSON *db, const std::string &, std::string *why) {
     bool toggled[] = {db_get_number(db, "om", 1) == 0, db_get_number(db, "os", 1) == 0, db_get_number(db, "ost", 0) == 1};
     int kept = 0;
     while (kept < 3 && toggled[kept]) kept++;
@@ -101,7 +113,7 @@ int quest_steps(Journey &j) {
 
 // One for the level's best time kept, one for the win's stars counted: a start that finds fewer
 // stars than an earlier kill found has lost them.
-int quest_progress(const std::string &, cJSON *db, std::string *) {
+int quest_progress(const std::string &, cJSON *db, const std::string &, std::string *) {
     cJSON *best = cJSON_GetObjectItem(cJSON_GetObjectItem(db_get_child(db, "gw"), journey::ROLL_HOME), "s");
     return (cJSON_GetObjectItem(best, "0") != nullptr) + (db_get_number(db, "us", 0) > 0);
 }
@@ -122,7 +134,7 @@ int build_steps(Journey &j) {
 
 // 0 no game, 1 a listed game, 2 with a level, 3 with the grass block in it. Every valid file in
 // created/ must be listed (else the game is lost to the player) and every listed game's file valid.
-int build_progress(const std::string &docs, cJSON *db, std::string *why) {
+int build_progress(const std::string &docs, cJSON *db, const std::string &, std::string *why) {
     cJSON *gb = db_get_child(db, "gb");
     std::vector<std::string> files, temporaries;
     if (DIR *d = opendir((docs + "/created").c_str())) {
@@ -176,10 +188,33 @@ int build_progress(const std::string &docs, cJSON *db, std::string *why) {
     return best;
 }
 
+// The first start of the device's cloud signs in a new account on the menu and saves its sign-in.
+int account_steps(Journey &j) {
+    j.wait(150);
+    return 0;
+}
+
+// 0 no sign-in saved before the kill (the start after it signs in a new account), 1 the saved
+// one (the start after it keeps it, and it opens the account it was saved for).
+int account_progress(const std::string &docs, cJSON *, const std::string &before, std::string *why) {
+    std::string after = journey::read_text(docs + "/cloud_session");
+    if (after.empty() || journey::account_of(docs + "/cloud.sqlite", after).empty()) {
+        *why += "no account after the start; ";
+        return -1;
+    }
+    if (before.empty()) return 0;
+    if (after != before) {
+        *why += "the sign-in saved before the kill was replaced; ";
+        return -1;
+    }
+    return 1;
+}
+
 const Scenario SCENARIOS[] = {
     {"settings", settings_steps, settings_progress},
     {"quest", quest_steps, quest_progress},
-    {"build", build_steps, build_progress},
+    {"build", build_steps, build_progress, false, 20, "/created/"},
+    {"account", account_steps, account_progress, true, 150, "/cloud_session"},
 };
 
 int env_int(const char *name, int fallback) {
@@ -237,6 +272,7 @@ class KillLoop {
         db_set_number(db, "kill_marker", 77);
         ASSERT_TRUE(db_write_file((j.docs + "/db").c_str(), db, 0));
         cJSON_Delete(db);
+        if (scenario.first_cloud_start) run_shell("rm -f '" + j.docs + "'/cloud.sqlite* '" + j.docs + "'/cloud_session*");
         run_shell("rm -rf '" + root + "/seed' && cp -a '" + j.docs + "' '" + root + "/seed'");
         // The scenario's replay: written by a run through it, which also counts its calls.
         Journey s(std::string("kill_") + scenario.name);
@@ -331,8 +367,10 @@ class KillLoop {
     Found next_start(const std::string &already = "") {
         Found f;
         f.why = already;
-        std::string command = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock --frames 20 --documents '" +
-                              root + "/docs' >/dev/null 2>'" + root + "/start.txt'";
+        std::string session = journey::read_text(root + "/docs/cloud_session");
+        std::string command = std::string(BLORVEX_BUILD_DIR) + "/blorvex --headless --fixed-clock --frames " +
+                              std::to_string(scenario.start_frames) + " --documents '" + root + "/docs' >/dev/null 2>'" +
+                              root + "/start.txt'";
         int status = system(command.c_str());
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             f.why += "the next start failed (" + std::to_string(status) + "); ";
@@ -346,7 +384,7 @@ class KillLoop {
             f.why += "the progress before the run is gone; ";
         } else {
             std::string why;
-            f.value = scenario.progress(root + "/docs", db, &why);
+            f.value = scenario.progress(root + "/docs", db, session, &why);
             f.why += why;
         }
         cJSON_Delete(db);
@@ -454,10 +492,12 @@ TEST(KillLoop, NothingSavedIsLostToAKill) {
         if (!total) {
             // The sample, one kill a scenario: the toggles after the last frame; the quest at a
             // random moment; the new game just after its file is in place, before the database
-            // names it. And the quest once more on its reward panel.
+            // names it; the new account just after its sign-in is in place. And the quest once more on
+            // its reward panel.
             long at = 0;
             for (const Call &c : loop.dry)
-                if (c.name == "rename" && c.path.find("/created/") != std::string::npos && !at) at = c.n;
+                if (s->sample_rename && c.name == "rename" && c.path.find(s->sample_rename) != std::string::npos && !at)
+                    at = c.n;
             if (!strcmp(s->name, "settings")) done.push_back(last_frame());
             else if (at) done.push_back(loop.kill_at(at, true));
             else done.push_back(loop.kill_random(random_moment(loop, random)));
@@ -465,7 +505,15 @@ TEST(KillLoop, NothingSavedIsLostToAKill) {
         } else {
             done.push_back(last_frame());
             if (loop.kept_frame) done.push_back(kept_frame());
+            // Every call on the sample's file first, before and after, then the calls in order.
+            std::vector<long> first;
+            for (const Call &c : loop.dry)
+                if (s->sample_rename && c.path.find(s->sample_rename) != std::string::npos) first.push_back(c.n);
+            for (long n : first)
+                for (bool after : {false, true})
+                    if ((int)done.size() < per_scenario) done.push_back(loop.kill_at(n, after));
             for (long n = 1; n <= calls && (int)done.size() < per_scenario; n++) {
+                if (std::find(first.begin(), first.end(), n) != first.end()) continue;
                 done.push_back(loop.kill_at(n, false));
                 if ((int)done.size() < per_scenario) done.push_back(loop.kill_at(n, true));
             }

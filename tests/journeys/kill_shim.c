@@ -6,9 +6,9 @@
 //   BLORVEX_KILL_LOG=FILE  one line per counted call: "N thread name path"
 //   BLORVEX_KILL_FRAME=N   SIGKILL once the Nth frame is shown (SDL_GL_SwapWindow), between frames
 //   BLORVEX_KILL_WRITES=DIR  also counts the writes into files under DIR: an open for writing
-//                          (open, fopen and their kin) and each fwrite
+//                          (open, fopen and their kin), each fwrite and each write
 // It can also fail one call as a sick or full disk does, without a kill:
-//   BLORVEX_FAIL_CALL=NAME   open (an open for writing), fwrite, fsync or rename
+//   BLORVEX_FAIL_CALL=NAME   open (an open for writing), fwrite, write, fsync or rename
 //   BLORVEX_FAIL_PATH=PATH   the first such call on this path (a rename's source or target) fails
 //   BLORVEX_FAIL_ERRNO=N     with this error; a failed fwrite first writes half its bytes
 #define _GNU_SOURCE
@@ -89,7 +89,7 @@ static int count(const char *name, const char *path) {
         char line[4200];
         int length = snprintf(line, sizeof line, "%ld %ld %s %s\n", n, (long)syscall(SYS_gettid), name, path ? path : "");
         if (length > (int)sizeof line - 1) length = (int)sizeof line - 1;
-        if (write(log_fd, line, (size_t)length) < 0) {}
+        if (NEXT(ssize_t(*)(int, const void *, size_t), "write")(log_fd, line, (size_t)length) < 0) {}
     }
     return n == kill_at;
 }
@@ -208,6 +208,22 @@ size_t fwrite(const void *data, size_t size, size_t n, FILE *f) {
     int fatal = count("fwrite", path);
     if (fatal && !kill_after) die();
     size_t result = next(data, size, n, f);
+    if (fatal) die();
+    return result;
+}
+
+// Standard streams and what lies outside the counted folder go straight through: the path is
+// looked up only for the files a test may fail or count.
+ssize_t write(int fd, const void *data, size_t n) {
+    ssize_t (*next)(int, const void *, size_t) = NEXT(ssize_t(*)(int, const void *, size_t), "write");
+    if (fd <= 2) return next(fd, data, n);
+    char path[4096];
+    fd_path(fd, path, sizeof path);
+    if (fails("write", path, NULL)) return -1;
+    if (!counts_writes(path)) return next(fd, data, n);
+    int fatal = count("write", path);
+    if (fatal && !kill_after) die();
+    ssize_t result = next(fd, data, n);
     if (fatal) die();
     return result;
 }
