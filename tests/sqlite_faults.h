@@ -1,12 +1,52 @@
 // Reads that fail as on a failing disk, made for real in a test: SQLite's own file layer gets EIO
-// from its reads (of every file, on every thread), by number from when the fault is set.
+// from its reads (of every file, on every thread), by number from when the fault is set. And
+// damage past a file's first page, as a failing disk leaves it.
 #pragma once
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
 #include <sys/types.h>
 #include <unistd.h>
+
+// Writes over the root pages of a closed database's named tables; its header and first page
+// stay as they were, so only a statement that reads those tables meets the damage.
+inline void sqlite_overwrite_tables(const std::string &path, const std::vector<std::string> &tables) {
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *s = nullptr;
+    std::vector<long long> pages;
+    long long page_size = 0;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << path;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        page_size = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    for (const std::string &table : tables) {
+        s = nullptr;
+        long long page = 0;
+        if (sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?", -1, &s, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(s, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(s) == SQLITE_ROW) page = sqlite3_column_int64(s, 0);
+        }
+        sqlite3_finalize(s);
+        pages.push_back(page);
+        EXPECT_GT(page, 1) << table;
+    }
+    sqlite3_close(db);
+    ASSERT_GT(page_size, 0);
+    FILE *f = fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr) << path;
+    std::string junk((size_t)page_size, 'Z');
+    for (long long page : pages) {
+        if (page <= 1) continue;
+        fseek(f, (long)((page - 1) * page_size), SEEK_SET);
+        EXPECT_EQ(fwrite(junk.data(), 1, junk.size(), f), junk.size());
+    }
+    fclose(f);
+}
 
 // Reads number `first` to `last` (counted from 1; last -1: every read from first on) fail with EIO
 // while the fault is set.

@@ -147,25 +147,6 @@ int application_id(const std::string &path) {
     return id;
 }
 
-// Writes over the pages of the store's named tables; its header and first page stay as they were.
-void overwrite_tables(const std::string &path, const char *tables) {
-    std::string query = std::string("SELECT rootpage FROM sqlite_master WHERE name IN (") + tables + ")";
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *s = nullptr;
-    std::vector<int> pages;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_prepare_v2(db, query.c_str(), -1, &s, nullptr), SQLITE_OK);
-    while (sqlite3_step(s) == SQLITE_ROW) pages.push_back(sqlite3_column_int(s, 0));
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    ASSERT_FALSE(pages.empty());
-    for (int page : pages) {
-        ASSERT_GT(page, 1);
-        run("printf '%4096s' | tr ' ' Z | dd of='" + path + "' bs=4096 seek=" + std::to_string(page - 1) +
-            " conv=notrunc status=none");
-    }
-}
-
 std::string session_of(const std::string &docs, const char *name = "cloud_session") { return bytes_of(docs + "/" + name); }
 
 // Another program's connection that holds the store locked through a start.
@@ -210,7 +191,7 @@ const Trigger TRIGGERS[] = {
     {"an empty database of another program", AS_IS,
      [](const std::string &s) { run("rm '" + s + "'"); sql(s, "PRAGMA user_version=3;"); }, MOVED_FOREIGN, FOREIGN},
     {"damaged past its first page, its header sound", AS_IS,
-     [](const std::string &s) { overwrite_tables(s, "'accounts', 'tokens'"); }, MOVED_DAMAGED, DAMAGED},
+     [](const std::string &s) { sqlite_overwrite_tables(s, {"accounts", "tokens"}); }, MOVED_DAMAGED, DAMAGED},
     {"an empty file with a log of nothing", AS_IS,
      [](const std::string &s) { run("truncate -s 0 '" + s + "' && head -c 5000 /dev/urandom > '" + s + "-wal'"); },
      MOVED_DAMAGED, DAMAGED},

@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "engine/button.h"
+#include "journeys/cloud_account.h"
 #include "journeys/journey.h"
 #include "menus/menu.h"
+#include "sqlite_faults.h"
 
 namespace {
 
@@ -153,4 +155,51 @@ TEST(Journey, ARefusedNewAccountOffersSignIn) {
     }
     EXPECT_TRUE(told) << "what the player can do is shown";
     EXPECT_TRUE(sign_in) << "the Sign In button is shown";
+}
+
+// Damage the start does not read (the table of stored files), met while the game runs when the
+// player saves their progress to the cloud: the player is told as at a start that finds it, the
+// store goes aside whole with the account in it, and a new account follows, where before every
+// save failed with "it is damaged" for good.
+TEST(Journey, DamageMetWhileTheGameRunsIsToldAndGivesANewAccount) {
+    journey::Journey j("account_damaged");
+    j.wait(180);
+    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.drag_hold(320, 300, 320, 120, 10, 30);
+    j.tap_button(MB_CREATE_USER, 40);
+    j.page("create_user|ann@example.com|secret12", 150);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    std::string session = journey::read_text(j.docs + "/cloud_session");
+    std::string uid = journey::account_of(j.docs + "/cloud.sqlite", session);
+    ASSERT_FALSE(uid.empty());
+    sqlite_overwrite_tables(j.docs + "/cloud.sqlite", {"files"});
+
+    j.restart();
+    j.wait(180);
+    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.drag_hold(320, 300, 320, 120, 10, 30);
+    j.tap_button(MB_SAVE_DATA, 90);
+    j.shot("told");
+    j.tap_button(BUTTON_MESSAGE_BOX, 120);  // the message read
+    j.layout("after");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+    layout_check::Dump told;
+    ASSERT_TRUE(j.load_layout("told", &told));
+    std::string shown;
+    for (const layout_check::Element &e : told.elements)
+        if (layout_check::shown(told, e)) shown += e.text + " ";
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    EXPECT_NE(shown.find("The cloud data was damaged, so it was kept as cloud.damaged1.sqlite and new cloud data was "
+                         "started, with a new account."),
+              std::string::npos)
+        << shown;
+
+    // Kept whole: the account and the damage are both in the file set aside.
+    EXPECT_EQ(journey::account_of(j.docs + "/cloud.damaged1.sqlite", session), uid) << "the old account is kept";
+    EXPECT_EQ(journey::read_text(j.docs + "/cloud_session.old1"), session) << "the old sign-in is kept aside";
+    std::string now = journey::read_text(j.docs + "/cloud_session");
+    std::string new_uid = journey::account_of(j.docs + "/cloud.sqlite", now);
+    EXPECT_FALSE(new_uid.empty()) << "a new account is signed in";
+    EXPECT_NE(new_uid, uid);
 }

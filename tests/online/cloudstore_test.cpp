@@ -1984,20 +1984,6 @@ Outcome refresh(CloudStore *store, const CloudSession &s) {
     return out;
 }
 
-// Writes over the pages of the named tables (the file's header and first page stay as they were).
-void overwrite_tables(const std::string &database, const std::vector<std::string> &tables) {
-    for (const std::string &table : tables) {
-        long long page = server_count(database, "SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'");
-        ASSERT_GT(page, 1) << table;
-        std::string junk(4096, '\x5a');
-        FILE *f = fopen(database.c_str(), "r+b");
-        ASSERT_NE(f, nullptr);
-        fseek(f, (long)((page - 1) * 4096), SEEK_SET);
-        fwrite(junk.data(), 1, junk.size(), f);
-        fclose(f);
-    }
-}
-
 }  // namespace
 
 // A read that fails, once or for good, is not damage: the store is never moved aside for it. Once,
@@ -2060,7 +2046,7 @@ TEST(CloudStoreOpen, DamagePastTheFirstPageIsDamageAndAFailedReadIsNot) {
         EXPECT_FALSE(store->damaged());
         EXPECT_EQ(refresh(store.get(), me).session.uid, me.uid);
     }
-    overwrite_tables(options.database_path, {"accounts", "tokens"});
+    sqlite_overwrite_tables(options.database_path, {"accounts", "tokens"});
     std::string damaged = bytes_of(options.database_path);
     std::unique_ptr<CloudStore> store = cloudstore_open_sqlite(options);
     ASSERT_NE(store, nullptr) << "the first page is sound";
