@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/button.h"
 #include "journeys/cloud_account.h"
@@ -202,4 +205,45 @@ TEST(Journey, DamageMetWhileTheGameRunsIsToldAndGivesANewAccount) {
     std::string new_uid = journey::account_of(j.docs + "/cloud.sqlite", now);
     EXPECT_FALSE(new_uid.empty()) << "a new account is signed in";
     EXPECT_NE(new_uid, uid);
+}
+
+// A device's first start whose save of the new sign-in fails at one call (build/libkill_shim.so
+// fails it as a sick or full disk would): the player reads why and that the next start may not
+// find this account, and no part-written sign-in is left for a start to take.
+TEST(Journey, ASignInThatCannotBeSavedIsTold) {
+    struct Case {
+        const char *call;
+        int error;
+        const char *reason;
+    } cases[] = {
+        {"open", EACCES, "No permission to write there."},
+        {"write", ENOSPC, "Out of storage space?"},
+        {"fsync", EIO, "The disk failed (input/output error)."},
+        {"rename", EACCES, "No permission to write there."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + strerror(c.error));
+        journey::Journey j("account_unsaved");
+        j.wait(150);
+        j.layout("told");
+        setenv("LD_PRELOAD", BLORVEX_BUILD_DIR "/libkill_shim.so", 1);
+        setenv("BLORVEX_FAIL_CALL", c.call, 1);
+        setenv("BLORVEX_FAIL_PATH", (j.docs + "/cloud_session.tmp").c_str(), 1);
+        setenv("BLORVEX_FAIL_ERRNO", std::to_string(c.error).c_str(), 1);
+        int status = j.run();
+        for (const char *name : {"LD_PRELOAD", "BLORVEX_FAIL_CALL", "BLORVEX_FAIL_PATH", "BLORVEX_FAIL_ERRNO"}) unsetenv(name);
+        ASSERT_EQ(status, 0) << j.err;
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("told", &d));
+        std::string shown;
+        for (const layout_check::Element &e : d.elements)
+            if (layout_check::shown(d, e)) shown += e.text + " ";
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        EXPECT_NE(shown.find(std::string("Failed to save the sign-in! ") + c.reason +
+                             " The next start may not find this account."),
+                  std::string::npos)
+            << shown;
+        EXPECT_FALSE(util_file_exists((j.docs + "/cloud_session").c_str()));
+        EXPECT_FALSE(util_file_exists((j.docs + "/cloud_session.tmp").c_str()));
+    }
 }
