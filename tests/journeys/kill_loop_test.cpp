@@ -1,8 +1,9 @@
 // The kill loop: the game is killed while a player changes settings, wins a quest level, builds a
-// game and gets an account on a first start, at calls that move, remove or sync a file (counted by build/libkill_shim.so,
-// loaded with LD_PRELOAD) and at random moments; the next start must find everything that was
-// saved before the kill. What was saved can only grow with the work done before the kill: a kill
-// later in a run that finds less than an earlier one found has lost something.
+// game and gets an account on a first start, at calls that write, move, remove or sync a file
+// (counted by build/libkill_shim.so, loaded with LD_PRELOAD) and at random moments; the next
+// start must find everything that was saved before the kill. What was saved can only grow with
+// the work done before the kill: a kill later in a run that finds less than an earlier one found
+// has lost something.
 //
 // Each start must also find every setting toggled in the order the player toggled them (none
 // kept while an earlier one rolled back), the stars of a kept win, and no game of the player's
