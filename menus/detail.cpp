@@ -665,7 +665,7 @@ void menu_layout_play_buttons(int keep) {
         b.panel_edges = 3;
         if (!keep) button_pop_in(DB_NEW_LEVEL, 0);
     }
-    float width = n == 1 ? (large ? 200.0f : 150.0f) : (large ? 150.0f : 100.0f);
+    float width = n == 1 ? (large ? 200.0f : PLAY_ROW_ONE) : (large ? 150.0f : 100.0f);
     float hy = large ? 42.0f : 38.0f;
     const float *anchor = current_level >= 0 ? level_tile_anchor : play_button_anchor;
     for (int i = 0; i < n; i++) {

@@ -181,6 +181,11 @@ float menu_detail_line_y();       // the detail card's top line (points)
 const float DETAIL_GAP = 8;
 float menu_detail_card_width();
 float menu_detail_card_above_anchor();
+// A small screen's lone play button's width (points).
+const float PLAY_ROW_ONE = 150;
+// Whether the card stands beside its play row, and how far right of the middle the row then stands.
+int menu_detail_card_beside();
+float menu_detail_play_row_shift();
 float menu_detail_card_reach_under_anchor();
 float menu_detail_card_bottom();  // the lower edge of the card's bounds (points)
 // Shows the text being typed above the keyboard where the keyboard covers it down to `covered`.

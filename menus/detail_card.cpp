@@ -56,6 +56,32 @@ float menu_detail_card_width() {
     return fmaxf(narrow, 0);
 }
 
+// On a small landscape screen the card and its play row do not both fit between the bars, one
+// over the other with the row clear of the card, at a size whose letters a player reads: there
+// the card stands left of the row, the pair side by side in the screen's middle.
+int menu_detail_card_beside() { return !ui_layout.large_screen && screen_width > screen_height; }
+
+// The game card's face: texts of size 0.06 w, its band from h - q + 2 down, inset by 0.05 w.
+static CardFace game_face(float w) { return card_face_layout(w, 0.06f * w, w / 2 - w / 3 + 2, 0.05f * w); }
+
+// Half the width of the card at rest, turned, in points.
+static float card_half_width(float w) {
+    float turn = 3 * (float)M_PI / 180;
+    return (game_face(w).half + 0.1f * w) * cosf(turn) + (0.5f + 0.3f) * w * sinf(turn);
+}
+
+// Beside the card the play row's anchor stands this far right of the screen's middle.
+float menu_detail_play_row_shift() {
+    if (!menu_detail_card_beside()) return 0;
+    return card_half_width(menu_detail_card_width()) + DETAIL_GAP;
+}
+
+// The card's middle left of the play row's anchor, at rest.
+static float card_shift(float w) {
+    if (!menu_detail_card_beside()) return 0;
+    return card_half_width(w) + 2 * DETAIL_GAP + PLAY_ROW_ONE / 2;
+}
+
 float menu_detail_card_above_anchor() {
     float w = menu_detail_card_width();
     return card_reach() * w + card_lift(w);
@@ -68,15 +94,14 @@ static CardFrame card_frame(int game) {
     f.m = 0.1f * f.w;
     f.k = menu_detail_slide_value();
     float e = ui_layout.large_screen ? 0 : 0.05f * f.w;
-    f.cx = play_button_anchor[0];
+    f.cx = play_button_anchor[0] - f.k * card_shift(f.w);
     f.cy = play_button_anchor[1] - f.k * (0.8f * f.w + e + card_lift(f.w));
     float a = game_table[game].world >= 0 ? -45.0f : -11.25f;
     f.angle = ((1 - f.k) * a - 3 * f.k) * (float)M_PI / 180;
     return f;
 }
 
-// The game card's face: texts of size 0.06 w, its band from h - q + 2 down, inset by 0.05 w.
-static CardFace game_face(const CardFrame &f) { return card_face_layout(f.w, 0.06f * f.w, f.h - f.w / 3 + 2, 0.05f * f.w); }
+static CardFace game_face(const CardFrame &f) { return game_face(f.w); }
 
 // How far under the play row's anchor the card at rest reaches, turned, in points (negative: it
 // ends above it). A small screen lets it reach over the row, where Play stands on its margin.

@@ -359,7 +359,7 @@ void menu_update_layout() {
         float ppu = screen_height / menu_view_span;
         float fixed = menu_content_top() + DETAIL_GAP + menu_detail_card_above_anchor() +
                       tab_scroll_values[MENU_TAB_COUNT] * ppu;
-        play_button_anchor[0] = d * screen_width * 0.5f + (1 - d) * box[0];
+        play_button_anchor[0] = d * (screen_width * 0.5f + menu_detail_play_row_shift()) + (1 - d) * box[0];
         play_button_anchor[1] = (1 - d) * box[1] + d * fixed;
         level_tile_anchor[0] = last_tile_anchor[0] = play_button_anchor[0];
         level_tile_anchor[1] = last_tile_anchor[1] = play_button_anchor[1];

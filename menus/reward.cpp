@@ -235,7 +235,8 @@ void reward_draw_challenges() {
     float size = ui_layout.large_screen ? 16 : 12;
     float alpha = buttons[249].alpha;
     float y = buttons[249].screen_rect[3] + CHALLENGES_BELOW_PLAY;
-    float p[3] = {screen_width / 2, y, -98};
+    // Under Play, which stands right of the middle beside the card on a small landscape screen.
+    float p[3] = {(buttons[249].screen_rect[0] + buttons[249].screen_rect[2]) / 2, y, -98};
     // Lines fade as they scroll out between the bars, like the buttons around them, and are
     // ringed in the ground's deep shade, which the detail's light backdrop lets through.
     float ring[3];

@@ -167,6 +167,9 @@ static void joystick_touches(int i) {
     }
 }
 
+// A joystick's ring, between these radii in units of its reach.
+static const float RING_INNER = 0.96f, RING_OUTER = 1.04f;
+
 static float size_factor() {
     if (ui_layout.large_screen) return 0.175f;
     if (screen_aspect >= 0.75f && screen_aspect <= 1.34f) return 0.2f;
@@ -295,7 +298,11 @@ void controls_layout() {
         if (first && button_count == 0 && joystick_count == 1) {
             l->left = 0;
             l->right = W;
-            l->centre_x = W / 2;
+            // The play camera keeps the player's piece in the screen's middle: on a short
+            // landscape screen a stick centred under it would ring it at rest, so it rests in the
+            // lower left corner, where a thumb holds a phone turned sideways. Touches still reach
+            // it across the whole width, and it centres itself where the finger lands.
+            if (l->centre_y - RING_OUTER * d >= H / 2) l->centre_x = W / 2;
         }
         joystick_home[i][0] = l->centre_x;
         joystick_home[i][1] = l->centre_y;
@@ -363,7 +370,7 @@ void controls_draw() {
                 bool toward = len > 0 && (controls_circle[k][0] * dx + controls_circle[k][1] * dy) / len >= 0.85f;
                 alpha[k] = toward ? 1.0f : 0.5f;
             }
-            ring(c->centre[0], c->centre[1], 0.96f * d, 1.04f * d, alpha);
+            ring(c->centre[0], c->centre[1], RING_INNER * d, RING_OUTER * d, alpha);
             disc(c->centre[0] + dx, c->centre[1] + dy, d / 4, c->pressed ? 0.9f : 0.7f);
         } else if (c->kind == CONTROL_BUTTON) {
             if (l->icon < CONTROL_ICON_CIRCLE) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "../layout_check.h"
@@ -29,6 +30,33 @@ inline void expect_in_reach(const layout_check::Dump &d, const std::string &labe
             EXPECT_TRUE(layout_check::contains(*button, i))
                 << d.name << ": " << layout_check::describe(i) << " hangs past " << layout_check::describe(*button);
     }
+}
+
+// The bars' inner edges: the counter bar's lower edge and the tab bar's or toolbar's top.
+inline void bar_edges(const layout_check::Dump &d, float *top, float *bottom) {
+    *top = 0, *bottom = d.h;
+    for (const layout_check::Element &e : d.elements) {
+        if (!e.fixed || e.kind != "button") continue;
+        if (e.y + e.h < d.h / 2) *top = std::max(*top, e.y + e.h);
+        else *bottom = std::min(*bottom, e.y);
+    }
+}
+
+// Play stands whole clear of the game's card (under it, or beside it) and above the toolbar, on
+// neither.
+inline void expect_play_clear_of_card(const layout_check::Dump &d) {
+    const layout_check::Element *play = nullptr;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "button" && e.text == "Play") play = &e;
+    ASSERT_TRUE(play) << d.name << ": no Play";
+    float top, bottom;
+    bar_edges(d, &top, &bottom);
+    EXPECT_LE(play->y + play->h, bottom + layout_check::SLACK) << d.name << ": " << layout_check::describe(*play)
+                                                               << " reaches under the toolbar at " << bottom;
+    // The card's panels, drawn before it (the blurred backdrop under everything spans the screen).
+    for (const layout_check::Element &p : d.elements)
+        EXPECT_FALSE(p.kind == "panel" && p.order < play->order && p.w < d.w && layout_check::meets(p, *play))
+            << d.name << ": " << layout_check::describe(*play) << " stands on the card " << layout_check::describe(p);
 }
 
 }  // namespace journey

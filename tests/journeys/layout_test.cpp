@@ -20,7 +20,9 @@ namespace {
 
 using journey::EditorPlaces;
 using journey::Journey;
+using journey::bar_edges;
 using journey::expect_in_reach;
+using journey::expect_play_clear_of_card;
 
 struct Screen {
     const char *name;
@@ -273,32 +275,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScreensAtSize,
 // counting and the world's bar filling, then all counted), its share page and that page scrolled
 // to its buttons, the next level started from there and paused, and the detail again after
 // leaving it, the played level's tile standing above its play row.
-// The bars' inner edges: the counter bar's lower edge and the tab bar's or toolbar's top.
-void bar_edges(const layout_check::Dump &d, float *top, float *bottom) {
-    *top = 0, *bottom = d.h;
-    for (const layout_check::Element &e : d.elements) {
-        if (!e.fixed || e.kind != "button") continue;
-        if (e.y + e.h < d.h / 2) *top = std::max(*top, e.y + e.h);
-        else *bottom = std::min(*bottom, e.y);
-    }
-}
-
-// Play stands whole below the game's card and above the toolbar, on neither.
-void expect_play_clear_of_card(const layout_check::Dump &d) {
-    const layout_check::Element *play = nullptr;
-    for (const layout_check::Element &e : d.elements)
-        if (e.kind == "button" && e.text == "Play") play = &e;
-    ASSERT_TRUE(play) << d.name << ": no Play";
-    float top, bottom;
-    bar_edges(d, &top, &bottom);
-    EXPECT_LE(play->y + play->h, bottom + layout_check::SLACK) << d.name << ": " << layout_check::describe(*play)
-                                                               << " reaches under the toolbar at " << bottom;
-    // The card's panels, drawn before it (the blurred backdrop under everything spans the screen).
-    for (const layout_check::Element &p : d.elements)
-        EXPECT_FALSE(p.kind == "panel" && p.order < play->order && p.w < d.w && layout_check::meets(p, *play))
-            << d.name << ": " << layout_check::describe(*play) << " stands on the card " << layout_check::describe(p);
-}
-
 // The standing tile of `level` shows the level's picture, not the flat plate of a tile without
 // one: right of its name, along the strip, the picture's colours vary.
 void expect_standing_picture(Journey &j, const layout_check::Dump &d, const std::string &shot, const char *level) {
@@ -387,10 +363,11 @@ TEST_P(PlayScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     // tall screen the column stands between the bars' middle.
     expect_standing_picture(j, d, "detail_after", "Long Way");
     if (s.h > s.w) expect_column_in_middle(d);
-    // On a tablet or a desktop the detail's Play stands whole between the card and the toolbar.
+    // On a tablet, a desktop or a phone held sideways the detail's Play stands whole between the
+    // card and the toolbar (on a tall phone it stands on the card's margin).
     layout_check::Dump opened;
     ASSERT_TRUE(layout_check::load(j.dir + "/detail.json", "detail", &opened, &error)) << error;
-    if (std::min(s.w, s.h) >= 600) expect_play_clear_of_card(opened);
+    if (std::min(s.w, s.h) >= 600 || s.w > s.h) expect_play_clear_of_card(opened);
     layout_check::Dump end;
     ASSERT_TRUE(layout_check::load(j.dir + "/detail_end.json", "detail_end", &end, &error)) << error;
     expect_in_reach(end, "Play");

@@ -92,12 +92,8 @@ TEST(Turned, ThePlayedDetailStandsBetweenTheBars) {
     layout_check::Dump d;
     if (!j.load_layout("turned", &d)) return;
     journey::expect_in_reach(d, "Play");
-    float counters = 0, toolbar = d.h;
-    for (const layout_check::Element &e : d.elements) {
-        if (!e.fixed || e.kind != "button") continue;
-        if (e.y + e.h < d.h / 2) counters = std::max(counters, e.y + e.h);
-        else toolbar = std::min(toolbar, e.y);
-    }
+    float counters, toolbar;
+    journey::bar_edges(d, &counters, &toolbar);
     // The played level's tile stands, its name running up its strip whole between the bars.
     const layout_check::Element *name = nullptr;
     for (const layout_check::Element &e : d.elements)
@@ -105,6 +101,36 @@ TEST(Turned, ThePlayedDetailStandsBetweenTheBars) {
     ASSERT_TRUE(name) << d.name << ": the standing tile's name is not drawn";
     EXPECT_TRUE(name->y >= counters && name->y + name->h <= toolbar)
         << d.name << ": " << layout_check::describe(*name) << " not between the bars at " << counters << " and " << toolbar;
+}
+
+// A phone held sideways on a game's detail, started so and then turned upright and back: Play
+// stands whole beside the card, clear of it and of the toolbar, where the card's lower edge lay on
+// Play's top.
+TEST(Turned, APhoneHeldSidewaysShowsPlayClearOfTheCard) {
+    const int SIZES[][2] = {{568, 320}, {932, 430}};
+    for (const auto &s : SIZES) {
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+        Journey j("sideways_detail");
+        j.set_window(s[0], s[1]);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+        j.tap_box(journey::ROLL_HOME, 110);
+        j.layout("started");
+        j.resize(s[1], s[0]);
+        j.wait(60);
+        j.resize(s[0], s[1]);
+        j.wait(60);
+        j.layout("turned");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        for (const char *screen : {"started", "turned"}) {
+            layout_check::Dump d;
+            ASSERT_TRUE(j.load_layout(screen, &d));
+            ASSERT_GT(d.w, d.h) << screen;
+            journey::expect_in_reach(d, "Play");
+            journey::expect_play_clear_of_card(d);
+        }
+    }
 }
 
 // A phone held sideways on the detail of a game far down the quest map, turned upright: the map

@@ -83,6 +83,40 @@ TEST_F(ControlsTest, LoneJoystickCentresAndReCentresWhereTheFingerLands) {
     EXPECT_EQ(script_controls[0].centre[0], 200);
 }
 
+// The play camera keeps the player's piece in the screen's middle. A lone stick at rest rings
+// none of it: centred low on an upright or large screen, in the lower left corner of a short
+// landscape one, and a finger anywhere across the width still takes it.
+TEST_F(ControlsTest, ALoneStickAtRestLeavesTheScreensMiddleClear) {
+    const struct {
+        int w, h, large;
+        bool centred;
+    } CASES[] = {{400, 800, 0, true},    {320, 568, 0, true},  {568, 320, 0, false}, {932, 430, 0, false},
+                 {640, 360, 0, false},   {800, 480, 0, false}, {1280, 720, 1, true}, {1024, 600, 1, true}};
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        screen_width = c.w, screen_height = c.h;
+        screen_aspect = (float)c.h / c.w;
+        portrait = c.h > c.w;
+        ui_layout.large_screen = c.large;
+        controls_init();
+        layout({{CONTROL_JOYSTICK, 0}});
+        const ControlLayout &l = control_layouts[0];
+        float d = controls_size, cx = c.w / 2.0f, cy = c.h / 2.0f;
+        EXPECT_EQ(l.centre_x == cx, c.centred) << "at " << l.centre_x << ", " << l.centre_y;
+        // The ring's outer edge and the piece (a sixth of the short side across) stay apart.
+        float piece = std::fmin(c.w, c.h) / 12.0f;
+        EXPECT_GT(std::hypot(l.centre_x - cx, l.centre_y - cy), 1.04f * d + piece)
+            << "the ring at " << l.centre_x << ", " << l.centre_y << " of radius " << 1.04f * d << " rings the middle";
+        EXPECT_TRUE(l.centre_x - 1.04f * d >= 0 && l.centre_y + 1.04f * d <= c.h) << "the ring runs off the screen";
+        EXPECT_EQ(l.left, 0);
+        EXPECT_EQ(l.right, c.w);
+        finger(0, c.w - 10.0f, c.h - 10.0f, 1, 1);  // the far right corner
+        layout({{CONTROL_JOYSTICK, 0}});
+        EXPECT_TRUE(controls_is_pressed(0));
+        finger(0, 0, 0, 0, 0);
+    }
+}
+
 TEST_F(ControlsTest, JoystickAndOneButtonShareTheScreen) {
     layout({{CONTROL_JOYSTICK, 0}, {CONTROL_BUTTON, CONTROL_STYLE_BUTTON}});
     EXPECT_EQ(control_layouts[0].right, 200) << "the joystick keeps the left half";
