@@ -250,9 +250,9 @@ void menu_layout_typing_field(const char *text, float covered) {
     int large = ui_layout.large_screen;
     float h = large ? 44.0f : 32.0f, gap = 2, bottom = keyboard_top() - gap, top = bottom - h;
     float left = ui_layout.margin_left, right = screen_width - ui_layout.margin_right;
-    // The counters' icons reach a few points past their bar.
-    const float ICON_REACH = 4;
-    if (top < menu_content_top() + ICON_REACH) {
+    // The counters' icons reach a few points past their bar, and the field's rim past the field.
+    const float ICON_REACH = 4, RIM = 2;
+    if (top - RIM < menu_content_top() + ICON_REACH) {
         top = fminf(top, ui_layout.margin_top - ICON_REACH);
         left -= ICON_REACH, right += ICON_REACH;
     }

@@ -557,6 +557,7 @@ void menu_return_from_play(int continue_play) {
     if (!valid_game(game)) {
         menu_build_pages();
         app_state = APP_STATE_MENU;
+        menu_fit_to_screen();
         return;
     }
     GameEntry *g = &game_table[game];
@@ -612,6 +613,7 @@ void menu_after_level() {
         menu_select_level(last_played_level + 1, 1, 1);
         return;
     }
+    menu_fit_to_screen();
     int game = selected_game;
     if (current_tab != MENU_TAB_BATTLE && showcase_active && showcase_games[1] != game && showcase_games[2] != game) {
         showcase_games[1] = showcase_games[2];

@@ -261,10 +261,27 @@ void menu_on_resize() {
     close_up_distance = fminf(75 / aspect, 35) * 1.3f;
     menu_set_tab_camera();
     render_update_menu_matrices();
-    if (app_state >= APP_STATE_MENU && (last_resize[0] != screen_width || last_resize[1] != screen_height) &&
-        last_resize[0] >= 0) {
+    menu_fit_to_screen();
+}
+
+void menu_fit_to_screen() {
+    // A turn during play or in the editor waits for the menu: its pages and detail are laid out
+    // when it comes back, for the screen it comes back to.
+    if (app_state < APP_STATE_MENU && last_resize[0] >= 0) return;
+    if (last_resize[0] == screen_width && last_resize[1] == screen_height) return;
+    if (last_resize[0] >= 0) {
+        // A question open on the turned screen stays open, with its own texts and colours.
+        const int question[] = {MB_DIALOG_TEXT, BUTTON_CANCEL, BUTTON_OK};
+        Button open[3];
+        for (int i = 0; i < 3; i++) open[i] = buttons[question[i]];
         menu_build_pages();
         menu_detail_refit();
+        for (int i = 0; i < 3; i++) {
+            Button &b = buttons[question[i]];
+            if (!open[i].state || b.state) continue;
+            memcpy(open[i].rect, b.rect, sizeof b.rect);
+            b = open[i];
+        }
     }
     last_resize[0] = screen_width;
     last_resize[1] = screen_height;

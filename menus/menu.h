@@ -116,6 +116,8 @@ void menu_shutdown();
 void menu_on_app_active();
 void menu_load_scene();
 void menu_on_resize();
+// Lays the pages and the open detail out again if the screen changed since they were laid out.
+void menu_fit_to_screen();
 void menu_request_rebuild();
 void menu_lists_changed();
 // The cloud answered a list of this kind (with games or without): an empty list no longer loads.

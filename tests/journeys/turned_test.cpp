@@ -162,3 +162,56 @@ TEST(Turned, ADetailFarDownTheMapKeepsItsCard) {
 }
 
 }  // namespace
+
+// The question of leaving the game, turned while it is asked: it stays on the turned screen with
+// both its answers, and Cancel takes it away.
+TEST(Turned, AnOpenQuestionStaysOnTheTurnedScreen) {
+    Journey j("turned_question");
+    j.set_window(354, 603);
+    j.wait(200);
+    j.back(60);
+    j.layout("asked");
+    j.resize(603, 354);
+    j.wait(60);
+    j.layout("turned");
+    j.tap_text("Cancel", 60);
+    j.layout("answered");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    // What the question lies over is not judged: it is asked over the screen on purpose.
+    for (const char *name : {"asked", "turned"}) {
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout(name, &d));
+        EXPECT_EQ(d.state, APP_STATE_EXIT_CONFIRM) << name;
+        for (const char *text : {"Exit Blorvex for now?", "Cancel", "OK"}) {
+            const layout_check::Element *e = shown_text(d, text);
+            ASSERT_TRUE(e) << name << ": no '" << text << "' on the screen";
+            EXPECT_TRUE(e->x >= 0 && e->y >= 0 && e->x + e->w <= d.w && e->y + e->h <= d.h) << layout_check::describe(*e);
+        }
+    }
+    layout_check::Dump answered;
+    ASSERT_TRUE(j.load_layout("answered", &answered));
+    EXPECT_EQ(answered.state, APP_STATE_MENU);
+}
+
+// A game's detail left for the editor on a small landscape phone, turned in the editor and left
+// again: the detail comes back laid out for the turned screen, its buttons whole.
+TEST(Turned, ADetailLeftForTheEditorComesBackLaidOutForTheTurnedScreen) {
+    Journey j("turned_in_editor");
+    j.set_window(480, 320);
+    journey::open_new_level_in_editor(j);
+    j.resize(320, 480);
+    j.wait(60);
+    j.tap(40, 40, 40);  // the editor's corner opens the play menu
+    j.tap_button(BUTTON_PLAYMENU, 150);
+    j.layout("back");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump d;
+    ASSERT_TRUE(j.load_layout("back", &d));
+    EXPECT_EQ(d.state, APP_STATE_GAME);
+    for (const char *text : {"Edit", "Play"}) {
+        const layout_check::Element *e = shown_text(d, text);
+        ASSERT_TRUE(e) << "no '" << text << "' on the detail";
+        EXPECT_TRUE(e->x >= 0 && e->x + e->w <= d.w) << layout_check::describe(*e);
+    }
+}

@@ -1425,3 +1425,23 @@ TEST(WalkedPaths, TheDaysTitleIsReadOrGoneUnderTheCounters) {
     EXPECT_GT(seen, 0) << "the title never showed";
     EXPECT_LT(seen, STEPS) << "the title never reached the counters";
 }
+
+// An own game renamed on a short landscape screen: the field of the typed name stands clear of the
+// counters' icons or lies over their whole bar, never on the icons' lower edge (seed 1015 at
+// 603x354).
+TEST(WalkedPaths, ANameTypedOnAShortLandscapeScreenLeavesTheCountersWhole) {
+    Journey j("rename_short_landscape");
+    j.set_window(603, 354);
+    walker::seed_games(j.docs);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
+    j.tap_button(BUTTON_MESSAGE_BOX, 40);
+    j.tap_box("00000000000000D2", 160);  // Coin Trail 1
+    j.tap(j.width * 0.506f, j.height * 0.496f, 60);  // its title on the card
+    j.layout("renaming");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump d;
+    ASSERT_TRUE(j.load_layout("renaming", &d));
+    ASSERT_EQ(d.state, APP_STATE_RENAME_GAME);
+    EXPECT_TRUE(placement_faults(d).empty()) << layout_check::join(placement_faults(d));
+}
