@@ -92,6 +92,16 @@ std::vector<SimPoint> played_path(const Steered &s, const std::vector<ReplayEven
     return path;
 }
 
+// The winning touches of a cave with a nook, but steered straight past the nook.
+std::vector<ReplayEvent> passing_the_nook(const Course &c, int end) {
+    Course by = c;
+    for (int i = c.nook; i + 2 < c.points; i++) by.p[i] = c.p[i + 2];
+    by.points -= 2, by.nook = -1;
+    std::vector<ReplayEvent> touches;
+    course_stick_replay(by, DESIGN_FINGER_TICK, end, &touches);
+    return touches;
+}
+
 }  // namespace
 
 // The generator judges a layout by playing it without the engine, so the game must move the ball
@@ -183,6 +193,46 @@ TEST(SteeredLevels, SpikeCavesForgiveTurnsAFewTicksOff) {
         for (int shift : {-6, 6}) EXPECT_TRUE(won(s, sim_misplayed(replay, shift, 0, 0))) << s.name() << ": every turn " << shift << " ticks off";
         for (uint32_t seed = 1; seed <= 3; seed++)
             EXPECT_TRUE(won(s, sim_misplayed(replay, 0, 3, seed))) << s.name() << ": turns up to 3 ticks off, seed " << seed;
+    }
+}
+
+// Key Door's key lies at the end of a nook off the way, with walls between the nook and the rest of
+// the cave: the winning touches roll in over it and back out. A ball that steers the same way but
+// passes the nook by is stopped at the door, though it would reach the gate were the door open.
+TEST(SteeredLevels, KeyDoorsKeepTheKeyInANook) {
+    auto key_door = [](int d) { return d == DESIGN_KEY_DOOR; };
+    int judged = 0;
+    for (const Steered &s : steered_levels(key_door, false)) {
+        Course c = course_of(s.plan());
+        ASSERT_GT(c.nook, 0) << s.name() << " has no nook";
+        ASSERT_EQ(c.pads, 1) << s.name();
+        CourseCell base = c.p[c.nook - 1], tip = c.p[c.nook];
+        EXPECT_TRUE(c.pad[0].x == tip.x && c.pad[0].y == tip.y) << s.name() << ": the key is not at the nook's end";
+        EXPECT_EQ(abs(tip.y - base.y), (int)NOOK_DEPTH) << s.name();
+        CourseWalls w = course_walls(c);
+        int side = tip.y > base.y ? 1 : -1;
+        // Beyond the way's own rows (one each side of its middle).
+        for (int k = 2; k <= NOOK_DEPTH; k++)
+            EXPECT_TRUE(w.wall_at(tip.x - 2, base.y + side * k) && w.wall_at(tip.x + 2, base.y + side * k))
+                << s.name() << ": the nook is open to the side " << k << " cells in";
+        SimLevel sim = course_sim(c, SIM_BALL_RADIUS);
+        std::vector<ReplayEvent> replay;
+        design_replay(s.plan(), &replay);
+        EXPECT_TRUE(sim_play(sim, replay, REPLAY_REACH).won) << s.name();
+        std::vector<ReplayEvent> passing = passing_the_nook(c, replay.back().tick);
+        EXPECT_FALSE(sim_play(sim, passing, REPLAY_REACH).won) << s.name() << " is won past the nook";
+        SimLevel open = sim;
+        open.door_needs = 0;
+        EXPECT_TRUE(sim_play(open, passing, REPLAY_REACH).won) << s.name() << ": the way past the nook is not the way";
+        judged++;
+    }
+    EXPECT_GT(judged, 25);
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    for (const Steered &s : steered_levels(key_door, true)) {
+        std::vector<ReplayEvent> replay;
+        design_replay(s.plan(), &replay);
+        EXPECT_TRUE(won(s, replay)) << s.name();
+        EXPECT_FALSE(won(s, passing_the_nook(course_of(s.plan()), replay.back().tick))) << s.name() << " is won past the nook";
     }
 }
 
