@@ -1830,8 +1830,10 @@ inline void course_build_stack(const LevelPlan &p, int level_type, const CourseK
     // Apart, so that each crate is an object of its own.
     int crate = design_block("BOX");
     for (int k = 0; k < s.crates; k++) fixture_place(level_type, crate, STACK_QUEUE_X + 2 * k, 0, b.row);
-    // In view: the tower at its tallest, the swing, the rail with its mark and the clock.
-    const float clock_at[3] = {x + 0.5f, 6.5f, b.row + 0.5f}, along = 2.3f, up_screen = -3.4f;
+    // In view: the tower at its tallest, the swing, the rail with its mark and the clock. The clock
+    // stands over the rail's left end, which the screen shows lower than its right: out of the
+    // crane's lane, where the crates swing, drop and fall, and within the frame the rail makes.
+    const float clock_at[3] = {x - side + 0.5f, rail + 1.5f, b.row + 1.5f}, along = 0.3f, up_screen = 2.2f;
     {
         ScreenSpan view;
         view.cells(x, 0, b.row, x + 1, s.crates + 1, b.row + 1);
@@ -1842,7 +1844,7 @@ inline void course_build_stack(const LevelPlan &p, int level_type, const CourseK
         b.camera_frame(view);
     }
     Pos time = b.seconds();
-    b.time_left((float)s.seconds, kit.clock, clock_at, along, up_screen);  // right of the pedestal, under the crane's swing
+    b.time_left((float)s.seconds, kit.clock, clock_at, along, up_screen);
     // Where the crane is: the middle plus reach x sin(frame x speed + phase), above the tower.
     Pos amp = b.wave(s.period, s.phase, s.reach), cx = b.plus(amp, 2, x + 0.5f);
     Pos up = b.plus(b.named(SB_VAR_Fp, "dropped"), 0, 4.5f), join = b.row_point(cx, 2, up, 2);

@@ -1277,8 +1277,8 @@ PlayedLevel highest_level(int design, const std::vector<PlayedLevel> &levels) {
 // crane, launch and beat levels stays on the screen below the score while they are played: the
 // crane's rail, its hook and the crate it carries, the lamp over the tower, the pedestal and the
 // tower as it grows; the meter, its band and the lamp; the lifted block and its flag. The clock is
-// clear of them. The first and the highest level of each design and a battle game on the beat,
-// played by their replays, looked at every few ticks.
+// clear of them, and of the crane's whole lane under its rail. The first and the highest level of
+// each design and a battle game on the beat, played by their replays, looked at every few ticks.
 TEST(QuestContent, TheActionOfTimingLevelsIsOnEveryScreen) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
     struct RunnerScreen {
@@ -1348,6 +1348,14 @@ TEST(QuestContent, TheActionOfTimingLevelsIsOnEveryScreen) {
                         fault = "the rail's cell at " + std::to_string(cell[0]) + ", " + std::to_string(cell[1]) + " is off the screen or under the score";
                 }
                 if (design == DESIGN_STACK && rail.size() < 5) fault = "no rail";
+                // The crane's lane: every cell under the rail, as wide as it, where the crates hang,
+                // swing, drop and fall when they miss.
+                for (const auto &cell : rail)
+                    for (float y = 0.5f; y < cell[1] && fault.empty(); y++) {
+                        const float at[3] = {cell[0], y, (float)DESIGN_ROW_Z + 0.5f};
+                        if (overlap(object_rect(at, 0.45f), clock))
+                            fault = "the crane's lane at " + std::to_string(at[0]) + ", " + std::to_string(y) + " is under the clock";
+                    }
                 int seen = 0;
                 for (int o = 0; o < object_table.count && fault.empty(); o++) {
                     const ObjectInstance &b = object_table.objects[o];
