@@ -175,15 +175,19 @@ const float SHOP_REACH = 0.7f;
 // reach (a quarter cell each side of the middle, and the ball's half).
 const float COURSE_DOORWAY = 0.95f;
 
-// Ticks the replay's ball rests at the path's i-th point before it turns: in a spike cave it rolls
-// into the wall beyond each turn (see course_walls) and turns a few ticks after, so that a turn as
-// early or late starts the next leg from the corner all the same, on time give or take the error,
-// and errors on many turns do not add up.
-// At the end of a nook it rests so against the nook's end.
+// Ticks the replay's ball rests at the path's i-th point before it turns: in a cave that rests it
+// rolls into the wall beyond each turn (see course_walls) and turns a few ticks after, so that a
+// turn as early or late starts the next leg from the corner all the same, on time give or take the
+// error, and errors on many turns do not add up. At the end of a nook it rests so against the
+// nook's end; where the nook leaves the way no wall stops it.
 const int COURSE_TURN_WAIT = 6;
-inline bool course_rests(unsigned features) { return (features & FEATURE_SPIKES) != 0; }
+// Where a ball off the way's middle meets a spike or misses a coin or the key: the spike caves, the
+// coin caves (but those of flags or the shop) and the key's nook.
+inline bool course_rests(unsigned features) {
+    return !(features & (FEATURE_CHECK | FEATURE_SHOP)) && (features & (FEATURE_SPIKES | FEATURE_COINS | FEATURE_NOOK));
+}
 inline int course_turn_wait(const Course &c, int i) {
-    if (i <= 0 || i >= c.points - 1) return 0;
+    if (i <= 0 || i >= c.points - 1 || (c.nook > 0 && abs(i - c.nook) == 1)) return 0;
     return course_rests(c.features) || i == c.nook ? COURSE_TURN_WAIT : 0;
 }
 
@@ -220,7 +224,7 @@ inline float course_tick_at(const Course &c, CourseCell q) {
 
 // The cave's walls: two cells thick round the way, which runs three cells wide, and open where a
 // swinging spike's shaft crosses them. A shaft is capped beyond the spike's swing, so that the
-// ball cannot leave the cave through it. Where still spikes stand, the walls close in at every
+// ball cannot leave the cave through it. In a cave that rests, the walls close in at every
 // turn up or down, just beyond its corner: the ball rolls into them and waits there on the way's
 // middle for the turn, so that only a turn well early leaves it off the middle, and that on the
 // side it came from.

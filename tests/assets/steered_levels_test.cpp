@@ -1,12 +1,13 @@
 // The stick-steered quest levels as a player meets them: the game moves the ball as the
 // generator's own play does, the swing doors and the caves are not won without looking (the stick
-// held one way, zigzags up-right and down-right), the spike caves forgive a few ticks of error on
-// every turn, the layouts kept are the committed ones, and a level lost at a deadline shows one
-// clock while it is played.
+// held one way, zigzags up-right and down-right), the caves that rest at their turns forgive a few
+// ticks of error on every turn, the layouts kept are the committed ones, and a level lost at a
+// deadline shows one clock while it is played.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,25 +169,35 @@ TEST(SteeredLevels, NotWonWithoutLooking) {
     printf("steered levels: %zu levels, %d blind plays\n", levels.size(), plays);
 }
 
-// A player steers a few ticks early or late: every spike cave level is won, in the generator's
-// play, with each turn of its winning touches up to 3 ticks off either way (a dozen draws), and
-// in the game each game's first level so, and with every turn 6 ticks early or late.
-TEST(SteeredLevels, SpikeCavesForgiveTurnsAFewTicksOff) {
-    auto spiky = [](int d) { return (cave_features(d) & FEATURE_SPIKES) != 0; };
+// A player steers a few ticks early or late: every level of a cave that rests at its turns (the
+// spikes, the coins, the key's nook) is won, in the generator's play, with each turn of its winning
+// touches up to 4 ticks off either way (a dozen draws), and in the game each spike cave game's
+// first level, and the first game's of the other designs, with them up to 3 off, and with every
+// turn 6 ticks early or late.
+TEST(SteeredLevels, CavesThatRestAtTurnsForgiveTurnsAFewTicksOff) {
+    auto rests = [](int d) {
+        return (design_is_cave(d) && (cave_features(d) & FEATURE_SPIKES)) || d == DESIGN_COIN_CAVE || d == DESIGN_GEM_DOOR ||
+               d == DESIGN_SWEEP_COINS || d == DESIGN_KEY_DOOR || d == DESIGN_BEAT_HOARD;
+    };
     int judged = 0;
-    for (const Steered &s : steered_levels(spiky, false)) {
+    std::set<int> designs;
+    for (const Steered &s : steered_levels(rests, false)) {
         SimLevel sim = course_sim(course_of(s.plan()), SIM_BALL_RADIUS);
         std::vector<ReplayEvent> replay;
         design_replay(s.plan(), &replay);
         int lost = 0;
-        for (uint32_t seed = 1; seed <= 12; seed++) lost += !sim_play(sim, sim_misplayed(replay, 0, 3, seed), REPLAY_REACH).won;
-        EXPECT_EQ(lost, 0) << s.name() << " is lost in " << lost << " of 12 plays with its turns up to 3 ticks off";
+        for (uint32_t seed = 1; seed <= 12; seed++) lost += !sim_play(sim, sim_misplayed(replay, 0, 4, seed), REPLAY_REACH).won;
+        EXPECT_EQ(lost, 0) << s.name() << " is lost in " << lost << " of 12 plays with its turns up to 4 ticks off";
         judged++;
+        designs.insert(s.plan().design);
     }
-    EXPECT_GT(judged, 40);
+    EXPECT_GT(judged, 150);
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
-    std::vector<Steered> levels = steered_levels(spiky, true);
-    ASSERT_GE(levels.size(), 6u);
+    std::vector<Steered> levels;
+    designs.clear();
+    for (const Steered &s : steered_levels(rests, true))
+        if ((cave_features(s.plan().design) & FEATURE_SPIKES) || designs.insert(s.plan().design).second) levels.push_back(s);
+    ASSERT_GE(levels.size(), 12u);
     for (const Steered &s : levels) {
         std::vector<ReplayEvent> replay;
         design_replay(s.plan(), &replay);
