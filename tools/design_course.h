@@ -60,6 +60,7 @@ enum CourseFeature {
     FEATURE_DRIFT = 256,  // a current along the cave
     FEATURE_SHOP = 512,   // the coins taken before the shop buy the ball more speed there
     FEATURE_BEAT = 1024,  // gates across the way that open while the lamp shines
+    FEATURE_NOOK = 2048,  // the key pad lies at the end of a nook off the way: in and back out
 };
 
 inline unsigned cave_features(int design) {
@@ -68,7 +69,7 @@ inline unsigned cave_features(int design) {
     case DESIGN_COIN_CAVE: return FEATURE_COINS;
     case DESIGN_SPIKES: return FEATURE_GATE | FEATURE_SPIKES;
     case DESIGN_SWEEPERS: return FEATURE_GATE | FEATURE_SWEEP;
-    case DESIGN_KEY_DOOR: return FEATURE_GATE | FEATURE_KEY;
+    case DESIGN_KEY_DOOR: return FEATURE_GATE | FEATURE_KEY | FEATURE_NOOK;
     case DESIGN_SWITCHES: return FEATURE_GATE | FEATURE_SWITCH;
     case DESIGN_CHECKPOINTS: return FEATURE_GATE | FEATURE_CHECK;
     case DESIGN_COIN_SPIKES: return FEATURE_COINS | FEATURE_SPIKES;
@@ -90,7 +91,8 @@ struct CourseCell {
     int x, y;
 };
 
-enum { COURSE_POINTS = 24, COURSE_ITEMS = 16 };
+// A path of at most COURSE_RUN_POINTS points, and three more for a nook.
+enum { COURSE_RUN_POINTS = 24, COURSE_POINTS = COURSE_RUN_POINTS + 3, COURSE_ITEMS = 16 };
 
 // A cave: a path of straight runs, right then up or down then right again, and what lies on it.
 struct Course {
@@ -114,6 +116,7 @@ struct Course {
     float boost = 1;
     int wall = 0, top = 0, trim = 0;  // scenery: block ids
     int coins_short = 0;              // coins the layout found no room for
+    int nook = -1;                    // the path point at the end of the key's nook, if any
 };
 
 enum {
@@ -172,13 +175,20 @@ const float SHOP_REACH = 0.7f;
 // reach (a quarter cell each side of the middle, and the ball's half).
 const float COURSE_DOORWAY = 0.95f;
 
-// Ticks the replay's ball rests at the path's i-th point before it turns: in a spike cave it rolls
-// into the wall beyond each turn (see course_walls) and turns a few ticks after, so that a turn as
-// early or late starts the next leg from the corner all the same, on time give or take the error,
-// and errors on many turns do not add up.
+// Ticks the replay's ball rests at the path's i-th point before it turns: in a cave that rests it
+// rolls into the wall beyond each turn (see course_walls) and turns a few ticks after, so that a
+// turn as early or late starts the next leg from the corner all the same, on time give or take the
+// error, and errors on many turns do not add up. At the end of a nook it rests so against the
+// nook's end; where the nook leaves the way no wall stops it.
 const int COURSE_TURN_WAIT = 6;
+// Where a ball off the way's middle meets a spike or misses a coin or the key: the spike caves, the
+// coin caves (but those of flags or the shop) and the key's nook.
+inline bool course_rests(unsigned features) {
+    return !(features & (FEATURE_CHECK | FEATURE_SHOP)) && (features & (FEATURE_SPIKES | FEATURE_COINS | FEATURE_NOOK));
+}
 inline int course_turn_wait(const Course &c, int i) {
-    return (c.features & FEATURE_SPIKES) && i > 0 && i < c.points - 1 ? COURSE_TURN_WAIT : 0;
+    if (i <= 0 || i >= c.points - 1 || (c.nook > 0 && abs(i - c.nook) == 1)) return 0;
+    return course_rests(c.features) || i == c.nook ? COURSE_TURN_WAIT : 0;
 }
 
 // The tick (fractional, from the start of play) at which the replay's ball leaves each path point
@@ -214,7 +224,7 @@ inline float course_tick_at(const Course &c, CourseCell q) {
 
 // The cave's walls: two cells thick round the way, which runs three cells wide, and open where a
 // swinging spike's shaft crosses them. A shaft is capped beyond the spike's swing, so that the
-// ball cannot leave the cave through it. Where still spikes stand, the walls close in at every
+// ball cannot leave the cave through it. In a cave that rests, the walls close in at every
 // turn up or down, just beyond its corner: the ball rolls into them and waits there on the way's
 // middle for the turn, so that only a turn well early leaves it off the middle, and that on the
 // side it came from.
@@ -257,16 +267,60 @@ inline CourseWalls course_walls(const Course &c) {
                     if ((dx != 0 || dy == swing + 1) && x >= 0 && y >= 0 && x < W && y < H && w.dist[x + W * y] > 1)
                         w.solid[x + W * y] = 1;
                 }
-    if (c.features & FEATURE_SPIKES)
+    if (course_rests(c.features))
         for (int i = 1; i < c.points; i++) {
             CourseCell a = c.p[i - 1], b = c.p[i];
-            if (a.x != b.x) continue;
+            if (a.x != b.x || i == c.nook || i == c.nook + 1) continue;
             int s = b.y > a.y ? 1 : -1;
             const CourseCell caps[4] = {{a.x + 1, a.y}, {a.x + 1, a.y - s}, {b.x, b.y + s}, {b.x - 1, b.y + s}};
             for (CourseCell q : caps)
                 if (q.x >= 0 && q.y >= 0 && q.x < W && q.y < H) w.solid[q.x + W * q.y] = 1;
         }
+    // A nook ends just beyond its key, so that the ball stops on it.
+    if (c.nook > 0) {
+        CourseCell tip = c.p[c.nook];
+        int y = tip.y + (tip.y > c.p[c.nook - 1].y ? 1 : -1);
+        for (int x = tip.x - 1; x <= tip.x + 1; x++) w.solid[x + W * y] = 1;
+    }
     return w;
+}
+
+// How deep a key's nook runs from the way's middle.
+enum { NOOK_DEPTH = 3 };
+
+// Digs the key's nook off a flat run between two others: up or down, on a side the way does not
+// come near, so that walls stand between the nook and the rest of the cave. The path goes in and
+// back out. Nothing when no run has room.
+inline void course_dig_nook(Course *c, DesignRng &rng) {
+    struct Fit {
+        int run, x, side;
+    };
+    std::vector<Fit> fits;
+    std::vector<CourseCell> cells;
+    std::vector<float> along;
+    course_cells(*c, &cells, &along);
+    for (int i = 2; i < c->points - 1; i++) {
+        CourseCell a = c->p[i - 1], b = c->p[i];
+        if (a.y != b.y) continue;
+        for (int x = a.x + 2; x <= b.x - 2; x++)
+            for (int side = -1; side <= 1; side += 2) {
+                int tip = a.y + side * NOOK_DEPTH;
+                bool apart = tip >= COURSE_LOW_Y && tip <= COURSE_TOP_Y;
+                for (const CourseCell &q : cells)
+                    for (int k = 1; k <= NOOK_DEPTH && apart; k++)
+                        apart = side * (q.y - a.y) < 1 || std::max(abs(q.x - x), abs(q.y - (a.y + side * k))) >= 4;
+                if (apart) fits.push_back({i, x, side});
+            }
+    }
+    if (fits.empty()) return;
+    Fit f = fits[rng.range(0, (int)fits.size() - 1)];
+    int y = c->p[f.run].y;
+    for (int k = c->points - 1; k >= f.run; k--) c->p[k + 3] = c->p[k];
+    c->p[f.run] = {f.x, y};
+    c->p[f.run + 1] = {f.x, y + f.side * NOOK_DEPTH};
+    c->p[f.run + 2] = {f.x, y};
+    c->points += 3;
+    c->nook = f.run + 1;
 }
 
 inline int course_block(const char *const *names, int count, DesignRng &rng) {
@@ -287,7 +341,7 @@ inline Course course_lay(const LevelPlan &plan, uint32_t seed) {
     bool sweeping = c.features & FEATURE_SWEEP;
     int x = 2, y = rng.range(COURSE_LOW_Y + 1, COURSE_TOP_Y - 1);
     c.p[c.points++] = {x, y};
-    while (c.points < COURSE_POINTS - 2) {
+    while (c.points < COURSE_RUN_POINTS - 2) {
         int run = sweeping ? rng.range(6, 8) : rng.range(4, 7);
         if (x + run > x_end - 3) {
             c.p[c.points++] = {x_end, y};
@@ -301,6 +355,7 @@ inline Course course_lay(const LevelPlan &plan, uint32_t seed) {
         y = ny;
         c.p[c.points++] = {x, y};
     }
+    if (c.features & FEATURE_NOOK) course_dig_nook(&c, rng);
     c.gate = c.p[c.points - 1];
     // The inner cells of the flat runs (not the first run's first cells, not beside a corner).
     std::vector<CourseCell> inner;
@@ -400,7 +455,9 @@ inline Course course_lay(const LevelPlan &plan, uint32_t seed) {
         }
     }
     int before_door = door_k >= 0 ? door_k - 2 : n;
-    if (c.features & FEATURE_KEY) {
+    if (c.nook > 0) {
+        c.pad[c.pads++] = c.p[c.nook];
+    } else if (c.features & FEATURE_KEY) {
         int k = take(before_door / 3, before_door);
         if (k < 0) k = take(0, before_door);
         if (k >= 0) c.pad[c.pads++] = inner[k];
@@ -640,8 +697,9 @@ inline bool course_checked(unsigned features) { return !(features & FEATURE_SHOP
 inline int course_pick(const LevelPlan &plan, bool afresh) {
     return design_pick(plan, 24, [&](int attempt, int worst) {
         Course a = course_lay(plan, design_attempt_seed(plan.seed, attempt));
-        // A layout short of coins would ask for fewer than the level before.
-        int short_by = 5 * a.coins_short;
+        // A layout short of coins would ask for fewer than the level before; one without the
+        // nook its design asks for plays as another design.
+        int short_by = 5 * a.coins_short + ((a.features & FEATURE_NOOK) && a.nook < 0 ? 500 : 0);
         if (short_by >= worst) return short_by;
         std::vector<ReplayEvent> replay;
         int end = (int)(course_total_clock(a) * 60) + 30;
@@ -1776,8 +1834,10 @@ inline void course_build_stack(const LevelPlan &p, int level_type, const CourseK
     // Apart, so that each crate is an object of its own.
     int crate = design_block("BOX");
     for (int k = 0; k < s.crates; k++) fixture_place(level_type, crate, STACK_QUEUE_X + 2 * k, 0, b.row);
-    // In view: the tower at its tallest, the swing, the rail with its mark and the clock.
-    const float clock_at[3] = {x + 0.5f, 6.5f, b.row + 0.5f}, along = 2.3f, up_screen = -3.4f;
+    // In view: the tower at its tallest, the swing, the rail with its mark and the clock. The clock
+    // stands over the rail's left end, which the screen shows lower than its right: out of the
+    // crane's lane, where the crates swing, drop and fall, and within the frame the rail makes.
+    const float clock_at[3] = {x - side + 0.5f, rail + 1.5f, b.row + 1.5f}, along = 0.3f, up_screen = 2.2f;
     {
         ScreenSpan view;
         view.cells(x, 0, b.row, x + 1, s.crates + 1, b.row + 1);
@@ -1788,7 +1848,7 @@ inline void course_build_stack(const LevelPlan &p, int level_type, const CourseK
         b.camera_frame(view);
     }
     Pos time = b.seconds();
-    b.time_left((float)s.seconds, kit.clock, clock_at, along, up_screen);  // right of the pedestal, under the crane's swing
+    b.time_left((float)s.seconds, kit.clock, clock_at, along, up_screen);
     // Where the crane is: the middle plus reach x sin(frame x speed + phase), above the tower.
     Pos amp = b.wave(s.period, s.phase, s.reach), cx = b.plus(amp, 2, x + 0.5f);
     Pos up = b.plus(b.named(SB_VAR_Fp, "dropped"), 0, 4.5f), join = b.row_point(cx, 2, up, 2);

@@ -16,7 +16,7 @@ enum QuestDesign {
     DESIGN_COIN_CAVE,    // every coin of the cave
     DESIGN_SPIKES,       // past the spikes beside the way to the gate
     DESIGN_SWEEPERS,     // past spikes swinging up and down across the way
-    DESIGN_KEY_DOOR,     // the key pad opens the door before the gate
+    DESIGN_KEY_DOOR,     // the key pad at the end of a nook opens the door before the gate
     DESIGN_SWITCHES,     // every green pad opens the door; a red one loses
     DESIGN_CHECKPOINTS,  // each flag passed puts time back on the clock
     DESIGN_COIN_SPIKES,  // coins among spikes

@@ -168,7 +168,7 @@ inline const char *design_description(int design) {
     case DESIGN_COIN_CAVE: return "Steer through the cave and pick up every coin before the clock runs out.";
     case DESIGN_SPIKES: return "Keep off the spikes on the way to the gate.";
     case DESIGN_SWEEPERS: return "Spiked balls swing up and down across the cave: pass them when they are away.";
-    case DESIGN_KEY_DOOR: return "Roll over the key pad to open the door, then on to the gate.";
+    case DESIGN_KEY_DOOR: return "The key pad lies at the end of a nook off the way: roll in over it and back out to open the door, then on to the gate.";
     case DESIGN_SWITCHES: return "Press every green pad to open the door. Red pads lose!";
     case DESIGN_CHECKPOINTS: return "Every flag you pass puts time back on the clock. Reach the gate!";
     case DESIGN_COIN_SPIKES: return "Pick up every coin between the spikes.";

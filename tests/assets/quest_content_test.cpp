@@ -969,6 +969,16 @@ std::vector<ReplayEvent> shifted(const std::vector<ReplayEvent> &replay, const T
     return out;
 }
 
+// A human's timing: the winning touches played JITTER_PLAYS times, each input moved by a draw of
+// its own of up to JITTER.ticks either way. A level lost more than JITTER_MOST_LOST times asks for
+// timing a player cannot hit. The draws are the level's own, whatever else is played before.
+const TimingError JITTER = {SHIFT_UP_TO, 4, "each input up to 4 ticks off"};
+const int JITTER_PLAYS = 10, JITTER_MOST_LOST = 3;
+
+uint32_t jitter_seed(const PlayedLevel &l) {
+    return (uint32_t)l.game * 131u + (uint32_t)l.level * 7u + (!strcmp(l.folder, "daily") ? 100003u : 0u);
+}
+
 // What is known to beat a design blind or to lose it off the beat, and not mended yet: each
 // entry a design's title and the input (or the timing error) that does it.
 struct KnownFault {
@@ -1030,19 +1040,21 @@ bool content_design_chosen(int design) {
 // Tallies of one design for the closing table.
 struct DesignTally {
     int levels = 0, blind_plays = 0, blind_wins = 0, timing_plays = 0, timing_losses = 0;
+    int jitter_plays = 0, jitter_losses = 0, jitter_levels_lost = 0;
     std::map<std::string, int> wins_by, losses_by;
 };
 
 // One line a design, fields apart by '|' so that the script can add up the shares: title,
-// levels, blind plays, blind wins, plays off the beat, losses, then "input=count" of the wins
-// and of the losses.
+// levels, blind plays, blind wins, plays off the beat, losses, "input=count" of the wins and of
+// the losses, then the plays of a human's timing, their losses and the levels lost too often so.
 void print_tally(const std::map<int, DesignTally> &tallies) {
     for (const auto &[design, t] : tallies) {
         std::string wins, losses;
         for (const auto &[name, n] : t.wins_by) wins += name + "=" + std::to_string(n) + ";";
         for (const auto &[name, n] : t.losses_by) losses += name + "=" + std::to_string(n) + ";";
-        printf("content|%s|%d|%d|%d|%d|%d|%s|%s\n", design_title(design), t.levels, t.blind_plays, t.blind_wins,
-               t.timing_plays, t.timing_losses, wins.c_str(), losses.c_str());
+        printf("content|%s|%d|%d|%d|%d|%d|%s|%s|%d|%d|%d\n", design_title(design), t.levels, t.blind_plays, t.blind_wins,
+               t.timing_plays, t.timing_losses, wins.c_str(), losses.c_str(), t.jitter_plays, t.jitter_losses,
+               t.jitter_levels_lost);
     }
 }
 
@@ -1062,12 +1074,13 @@ void expect_known_faults_seen(const std::set<std::pair<std::string, std::string>
 // No level is won by playing without looking; the first level of every design's first games
 // (every level of them on the timing designs) forgives a steady error of a tenth of a second,
 // early or late; and every level played by timed taps, and every spike cave's turns, forgive three
-// ticks either way. The test run plays a seeded sample: a level of every design (two of the
-// combinations) with half the inputs of its way of play, in turns, and the long hold; those first
-// levels; and every timed level (the spike caves' turns are judged in steered_levels_test).
-// BLORVEX_CONTENT_FULL=1 (scripts/content-check.sh) plays every level with every input of its way
-// of play and every timing error, the sampled levels with every input there is, and checks that
-// each fault the known list names is still found.
+// ticks either way. No level is lost in more than 3 of 10 plays with each input up to 4 ticks off.
+// The test run plays a seeded sample: a level of every design (two of the combinations) with half
+// the inputs of its way of play, in turns, and the long hold, and on the caves and doors one of
+// them with inputs 4 ticks off; those first levels; and every timed level (the spike caves' turns
+// are judged in steered_levels_test). BLORVEX_CONTENT_FULL=1 (scripts/content-check.sh) plays every level with
+// every input of its way of play and every timing error, the sampled levels with every input there
+// is, and checks that each fault the known list names is still found.
 TEST(QuestContent, BlindInputsDoNotWinAndTimingForgivesAHuman) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
     const bool full = content_full();
@@ -1132,6 +1145,24 @@ TEST(QuestContent, BlindInputsDoNotWinAndTimingForgivesAHuman) {
                 seen.insert({design_title(design), e.name});
                 if (!known_fault(design, e.name)) ADD_FAILURE() << name << " is lost with " << e.name;
             }
+            // A human's timing on every level of the full run. The sample takes its one level of
+            // every stick-steered cave and door design (the tap designs' timed levels are played
+            // off the beat above) and stops once the verdict is sure.
+            bool steered = design_is_cave(design) || design_is_doors(design);
+            if (!full && !(n == 0 && steered && design % SAMPLE_EVERY == 0)) continue;
+            std::mt19937 draws(jitter_seed(l));
+            int lost = 0, played = 0;
+            for (; played < JITTER_PLAYS; played++) {
+                if (!full && (lost > JITTER_MOST_LOST || played - lost >= JITTER_PLAYS - JITTER_MOST_LOST)) break;
+                LevelOutcome out = level_runner_play(path, l.level, shifted(replay, JITTER, draws), limit);
+                lost += !(out.ended && out.success);
+            }
+            tally.jitter_plays += played, tally.jitter_losses += lost;
+            if (lost <= JITTER_MOST_LOST) continue;
+            tally.jitter_levels_lost++;
+            seen.insert({design_title(design), JITTER.name});
+            if (!known_fault(design, JITTER.name))
+                ADD_FAILURE() << name << " is lost in " << lost << " of " << JITTER_PLAYS << " plays with " << JITTER.name;
         }
     }
     print_tally(tallies);
@@ -1277,8 +1308,8 @@ PlayedLevel highest_level(int design, const std::vector<PlayedLevel> &levels) {
 // crane, launch and beat levels stays on the screen below the score while they are played: the
 // crane's rail, its hook and the crate it carries, the lamp over the tower, the pedestal and the
 // tower as it grows; the meter, its band and the lamp; the lifted block and its flag. The clock is
-// clear of them. The first and the highest level of each design and a battle game on the beat,
-// played by their replays, looked at every few ticks.
+// clear of them, and of the crane's whole lane under its rail. The first and the highest level of
+// each design and a battle game on the beat, played by their replays, looked at every few ticks.
 TEST(QuestContent, TheActionOfTimingLevelsIsOnEveryScreen) {
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
     struct RunnerScreen {
@@ -1348,6 +1379,14 @@ TEST(QuestContent, TheActionOfTimingLevelsIsOnEveryScreen) {
                         fault = "the rail's cell at " + std::to_string(cell[0]) + ", " + std::to_string(cell[1]) + " is off the screen or under the score";
                 }
                 if (design == DESIGN_STACK && rail.size() < 5) fault = "no rail";
+                // The crane's lane: every cell under the rail, as wide as it, where the crates hang,
+                // swing, drop and fall when they miss.
+                for (const auto &cell : rail)
+                    for (float y = 0.5f; y < cell[1] && fault.empty(); y++) {
+                        const float at[3] = {cell[0], y, (float)DESIGN_ROW_Z + 0.5f};
+                        if (overlap(object_rect(at, 0.45f), clock))
+                            fault = "the crane's lane at " + std::to_string(at[0]) + ", " + std::to_string(y) + " is under the clock";
+                    }
                 int seen = 0;
                 for (int o = 0; o < object_table.count && fault.empty(); o++) {
                     const ObjectInstance &b = object_table.objects[o];

@@ -1,12 +1,13 @@
 // The stick-steered quest levels as a player meets them: the game moves the ball as the
 // generator's own play does, the swing doors and the caves are not won without looking (the stick
-// held one way, zigzags up-right and down-right), the spike caves forgive a few ticks of error on
-// every turn, the layouts kept are the committed ones, and a level lost at a deadline shows one
-// clock while it is played.
+// held one way, zigzags up-right and down-right), the caves that rest at their turns forgive a few
+// ticks of error on every turn, the layouts kept are the committed ones, and a level lost at a
+// deadline shows one clock while it is played.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,16 @@ std::vector<SimPoint> played_path(const Steered &s, const std::vector<ReplayEven
     return path;
 }
 
+// The winning touches of a cave with a nook, but steered straight past the nook.
+std::vector<ReplayEvent> passing_the_nook(const Course &c, int end) {
+    Course by = c;
+    for (int i = c.nook; i + 2 < c.points; i++) by.p[i] = c.p[i + 2];
+    by.points -= 2, by.nook = -1;
+    std::vector<ReplayEvent> touches;
+    course_stick_replay(by, DESIGN_FINGER_TICK, end, &touches);
+    return touches;
+}
+
 }  // namespace
 
 // The generator judges a layout by playing it without the engine, so the game must move the ball
@@ -158,31 +169,81 @@ TEST(SteeredLevels, NotWonWithoutLooking) {
     printf("steered levels: %zu levels, %d blind plays\n", levels.size(), plays);
 }
 
-// A player steers a few ticks early or late: every spike cave level is won, in the generator's
-// play, with each turn of its winning touches up to 3 ticks off either way (a dozen draws), and
-// in the game each game's first level so, and with every turn 6 ticks early or late.
-TEST(SteeredLevels, SpikeCavesForgiveTurnsAFewTicksOff) {
-    auto spiky = [](int d) { return (cave_features(d) & FEATURE_SPIKES) != 0; };
+// A player steers a few ticks early or late: every level of a cave that rests at its turns (the
+// spikes, the coins, the key's nook) is won, in the generator's play, with each turn of its winning
+// touches up to 4 ticks off either way (a dozen draws), and in the game each spike cave game's
+// first level, and the first game's of the other designs, with them up to 3 off, and with every
+// turn 6 ticks early or late.
+TEST(SteeredLevels, CavesThatRestAtTurnsForgiveTurnsAFewTicksOff) {
+    auto rests = [](int d) {
+        return (design_is_cave(d) && (cave_features(d) & FEATURE_SPIKES)) || d == DESIGN_COIN_CAVE || d == DESIGN_GEM_DOOR ||
+               d == DESIGN_SWEEP_COINS || d == DESIGN_KEY_DOOR || d == DESIGN_BEAT_HOARD;
+    };
     int judged = 0;
-    for (const Steered &s : steered_levels(spiky, false)) {
+    std::set<int> designs;
+    for (const Steered &s : steered_levels(rests, false)) {
         SimLevel sim = course_sim(course_of(s.plan()), SIM_BALL_RADIUS);
         std::vector<ReplayEvent> replay;
         design_replay(s.plan(), &replay);
         int lost = 0;
-        for (uint32_t seed = 1; seed <= 12; seed++) lost += !sim_play(sim, sim_misplayed(replay, 0, 3, seed), REPLAY_REACH).won;
-        EXPECT_EQ(lost, 0) << s.name() << " is lost in " << lost << " of 12 plays with its turns up to 3 ticks off";
+        for (uint32_t seed = 1; seed <= 12; seed++) lost += !sim_play(sim, sim_misplayed(replay, 0, 4, seed), REPLAY_REACH).won;
+        EXPECT_EQ(lost, 0) << s.name() << " is lost in " << lost << " of 12 plays with its turns up to 4 ticks off";
         judged++;
+        designs.insert(s.plan().design);
     }
-    EXPECT_GT(judged, 40);
+    EXPECT_GT(judged, 150);
     if (!level_runner_start()) GTEST_SKIP() << "no GL context";
-    std::vector<Steered> levels = steered_levels(spiky, true);
-    ASSERT_GE(levels.size(), 6u);
+    std::vector<Steered> levels;
+    designs.clear();
+    for (const Steered &s : steered_levels(rests, true))
+        if ((cave_features(s.plan().design) & FEATURE_SPIKES) || designs.insert(s.plan().design).second) levels.push_back(s);
+    ASSERT_GE(levels.size(), 12u);
     for (const Steered &s : levels) {
         std::vector<ReplayEvent> replay;
         design_replay(s.plan(), &replay);
         for (int shift : {-6, 6}) EXPECT_TRUE(won(s, sim_misplayed(replay, shift, 0, 0))) << s.name() << ": every turn " << shift << " ticks off";
         for (uint32_t seed = 1; seed <= 3; seed++)
             EXPECT_TRUE(won(s, sim_misplayed(replay, 0, 3, seed))) << s.name() << ": turns up to 3 ticks off, seed " << seed;
+    }
+}
+
+// Key Door's key lies at the end of a nook off the way, with walls between the nook and the rest of
+// the cave: the winning touches roll in over it and back out. A ball that steers the same way but
+// passes the nook by is stopped at the door, though it would reach the gate were the door open.
+TEST(SteeredLevels, KeyDoorsKeepTheKeyInANook) {
+    auto key_door = [](int d) { return d == DESIGN_KEY_DOOR; };
+    int judged = 0;
+    for (const Steered &s : steered_levels(key_door, false)) {
+        Course c = course_of(s.plan());
+        ASSERT_GT(c.nook, 0) << s.name() << " has no nook";
+        ASSERT_EQ(c.pads, 1) << s.name();
+        CourseCell base = c.p[c.nook - 1], tip = c.p[c.nook];
+        EXPECT_TRUE(c.pad[0].x == tip.x && c.pad[0].y == tip.y) << s.name() << ": the key is not at the nook's end";
+        EXPECT_EQ(abs(tip.y - base.y), (int)NOOK_DEPTH) << s.name();
+        CourseWalls w = course_walls(c);
+        int side = tip.y > base.y ? 1 : -1;
+        // Beyond the way's own rows (one each side of its middle).
+        for (int k = 2; k <= NOOK_DEPTH; k++)
+            EXPECT_TRUE(w.wall_at(tip.x - 2, base.y + side * k) && w.wall_at(tip.x + 2, base.y + side * k))
+                << s.name() << ": the nook is open to the side " << k << " cells in";
+        SimLevel sim = course_sim(c, SIM_BALL_RADIUS);
+        std::vector<ReplayEvent> replay;
+        design_replay(s.plan(), &replay);
+        EXPECT_TRUE(sim_play(sim, replay, REPLAY_REACH).won) << s.name();
+        std::vector<ReplayEvent> passing = passing_the_nook(c, replay.back().tick);
+        EXPECT_FALSE(sim_play(sim, passing, REPLAY_REACH).won) << s.name() << " is won past the nook";
+        SimLevel open = sim;
+        open.door_needs = 0;
+        EXPECT_TRUE(sim_play(open, passing, REPLAY_REACH).won) << s.name() << ": the way past the nook is not the way";
+        judged++;
+    }
+    EXPECT_GT(judged, 25);
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    for (const Steered &s : steered_levels(key_door, true)) {
+        std::vector<ReplayEvent> replay;
+        design_replay(s.plan(), &replay);
+        EXPECT_TRUE(won(s, replay)) << s.name();
+        EXPECT_FALSE(won(s, passing_the_nook(course_of(s.plan()), replay.back().tick))) << s.name() << " is won past the nook";
     }
 }
 
