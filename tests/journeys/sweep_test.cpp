@@ -95,6 +95,7 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
     const std::vector<walker::Route> &routes = walker::sweep_routes();
     std::vector<walker::Size> sizes;
     std::map<std::string, std::map<std::string, char>> cells;  // place -> size -> mark
+    std::map<int, std::map<std::string, long>> states;  // app state -> size -> times judged
     bool fault = false, time_up = false;
     int judged = 0, turns = 0;
     for (int i = (int)stream; i < walker::SWEEP_SIZE_COUNT && !fault && !time_up; i += (int)streams) {
@@ -102,7 +103,6 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
         if (!size_asked(size)) continue;
         sizes.push_back(size);
         Clock::time_point size_start = Clock::now();
-        std::set<int> states;
         int places = 0, size_turns = 0;
         for (const walker::Route &route : routes) {
             if (!route_asked(route)) continue;
@@ -111,7 +111,7 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
             if (r.judged.size() < route.places.size() && (r.walk.fault || r.time_up))
                 cells[std::string(route.name) + ": " + route.places[r.judged.size()].name][window_text(size)] =
                     r.walk.fault ? 'X' : ' ';
-            for (auto &s : r.walk.states) states.insert(s.first);
+            for (auto &s : r.walk.states) states[s.first][window_text(size)] += s.second;
             places += (int)r.judged.size(), size_turns += r.walk.turns;
             if (r.walk.fault) {
                 fault = true;
@@ -129,8 +129,8 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
         }
         judged += places, turns += size_turns;
         double took = std::chrono::duration<double>(Clock::now() - size_start).count();
-        printf("sweep %s %s: %d places judged, %d turns, %zu app states, %.1f s%s\n", size.kind.c_str(),
-               window_text(size).c_str(), places, size_turns, states.size(), took, time_up ? " (time up)" : "");
+        printf("sweep %s %s: %d places judged, %d turns, %.1f s%s\n", size.kind.c_str(), window_text(size).c_str(),
+               places, size_turns, took, time_up ? " (time up)" : "");
         fflush(stdout);
     }
     // The coverage: a row per place, a column per size; + judged (and turned where the size
@@ -148,6 +148,10 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
             }
             printf("\n");
         }
+    printf("sweep coverage: app states judged at each size (each place once, and once more turned):\n");
+    std::vector<std::string> columns;
+    for (const walker::Size &s : sizes) columns.push_back(window_text(s));
+    walker::print_states_by_size(states, columns);
     printf("swept %zu sizes in %.0f s: %d places judged, %d turns, %s\n", sizes.size(),
            std::chrono::duration<double>(Clock::now() - start).count(), judged, turns,
            fault ? "FAULT" : time_up ? "time up" : "clean");

@@ -1981,4 +1981,21 @@ inline std::string state_name(int state) {
     return std::to_string(state) + " " + (f == NAMES.end() ? "?" : f->second);
 }
 
+// A table of the steps that ended in each app state (a row each) at each size (a column each).
+inline void print_states_by_size(const std::map<int, std::map<std::string, long>> &cells,
+                                 const std::vector<std::string> &sizes) {
+    printf("  %-34s", "");
+    for (const std::string &s : sizes) printf(" %10s", s.substr(0, 10).c_str());
+    printf("\n");
+    for (const auto &row : cells) {
+        printf("  %-34s", state_name(row.first).substr(0, 34).c_str());
+        for (const std::string &s : sizes) {
+            auto c = row.second.find(s);
+            if (c == row.second.end()) printf(" %10s", ".");
+            else printf(" %10ld", c->second);
+        }
+        printf("\n");
+    }
+}
+
 }  // namespace walker
