@@ -1,8 +1,9 @@
 #!/bin/bash
 # Sweeps and walks the game for as long as asked: scripts/walk.sh SECONDS [FIRST_SEED] [STEPS] [SIZE_INDEX] [STREAMS]
-# (after a build in build/). First the sweep: every listed place reached from the saved profiles
-# at each size of its table, judged there, turned and turned back (BLORVEX_WALK_SWEEP=0 leaves it
-# out; BLORVEX_SWEEP_SIZES=WxH,WxH sweeps those sizes only). It stops at its first fault with the
+# (after a build in build/). First the sweep, for two thirds of the time at most: every listed place
+# reached from the saved profiles at each size of its table, judged there and again turned
+# (BLORVEX_WALK_SWEEP=0 leaves it out; BLORVEX_SWEEP_SIZES=WxH,WxH and BLORVEX_SWEEP_ROUTES=NAME,NAME
+# sweep only those). It stops at its first fault with the
 # replays that reproduce it, and the script with it. Then, in the time left, the walks: each starts
 # the game at its seed's size and start and stops at its first fault with the seed, the reason and
 # the replays that reproduce it; the next seed goes on. STREAMS run side by side (each sweeps its
@@ -24,11 +25,12 @@ cp "${BLORVEX_WALK_GAME:-build/blorvex}" "$copy/blorvex"
 cp build/test_journeys "$copy/"
 export BLORVEX_WALK_BINARY="$copy/blorvex" BLORVEX_WALK_STRIDE="$streams"
 
-# Stream I: its share of the sweep, then its walks in the time left.
+# Stream I: its share of the sweep (two thirds of the time at most, so that it walks too), then its
+# walks in the time left.
 stream() {
   local begun=$SECONDS
   if [ "${BLORVEX_WALK_SWEEP:-1}" != 0 ]; then
-    BLORVEX_WALK_SECONDS="$seconds" BLORVEX_SWEEP_STREAM="$1" "$copy/test_journeys" --gtest_also_run_disabled_tests \
+    BLORVEX_WALK_SECONDS=$((seconds * 2 / 3)) BLORVEX_SWEEP_STREAM="$1" "$copy/test_journeys" --gtest_also_run_disabled_tests \
       --gtest_filter=Sweep.DISABLED_EveryPlaceAtEverySize || return 1
   fi
   local left=$((seconds - (SECONDS - begun)))

@@ -60,8 +60,8 @@ class Sweep : public Walk {
     // `turns`: the device is turned at each place (phones and tablets; a desktop's window is not).
     Sweep(const Options &o, bool turns) : Walk(o), turns(turns) {}
 
-    // Visits the route's places in order, each judged at the window and turned both ways; stops at
-    // the first fault, or at `deadline`.
+    // Visits the route's places in order, each judged, and judged again turned where the size
+    // turns; stops at the first fault, or at `deadline`.
     RouteResult sweep(const Route &route, std::chrono::steady_clock::time_point deadline) {
         RouteResult out;
         if (dir.empty()) fail("no folder for the sweep");
@@ -70,7 +70,6 @@ class Sweep : public Walk {
             server->set_token("");  // the game's own cloud makes the tokens
         }
         if (!r.fault) seed_profile();
-        if (!r.fault) held = holding_of(docs);
         if (!r.fault && start()) {
             for (const Place &p : route.places) {
                 if (std::chrono::steady_clock::now() > deadline) {
