@@ -57,7 +57,12 @@ TEST(Sweep, ReachesAndJudgesEachPlaceOfASlice) {
         walker::RouteResult r = sweep_route(route, size, Clock::now() + std::chrono::minutes(5));
         EXPECT_FALSE(r.walk.fault) << report(r.walk);
         EXPECT_EQ(r.judged.size(), route.places.size()) << window_text(size);
-        EXPECT_EQ(r.walk.turns, walker::turns_at(size) ? (int)route.places.size() : 0) << window_text(size);
+        int judged = (int)route.places.size() * (walker::turns_at(size) ? 2 : 1);
+        EXPECT_EQ(r.walk.turns, judged - (int)route.places.size()) << window_text(size);
+        // Each place's layout looked at, turned or not; a level in play may keep moving, the
+        // menus stand still and are judged.
+        EXPECT_GE(r.walk.checked + r.walk.moving, judged) << window_text(size);
+        EXPECT_GE(r.walk.checked, judged / 2) << window_text(size);
         EXPECT_GT(r.walk.states[APP_STATE_GAME], 0) << window_text(size) << ": the detail never judged";
         EXPECT_GT(r.walk.states[APP_STATE_PLAY_MENU], 0) << window_text(size) << ": the pause never judged";
         if (!r.walk.fault) temp_folder_remove(r.walk.dir);
