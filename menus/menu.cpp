@@ -270,7 +270,8 @@ void menu_fit_to_screen() {
     if (app_state < APP_STATE_MENU && last_resize[0] >= 0) return;
     if (last_resize[0] == screen_width && last_resize[1] == screen_height) return;
     if (last_resize[0] >= 0) {
-        // A question open on the turned screen stays open, with its own texts and colours.
+        // A question open on the turned screen keeps its own texts and colours: only its place
+        // changes.
         const int question[] = {MB_DIALOG_TEXT, BUTTON_CANCEL, BUTTON_OK};
         Button open[3];
         for (int i = 0; i < 3; i++) open[i] = buttons[question[i]];
@@ -278,7 +279,7 @@ void menu_fit_to_screen() {
         menu_detail_refit();
         for (int i = 0; i < 3; i++) {
             Button &b = buttons[question[i]];
-            if (!open[i].state || b.state) continue;
+            if (!open[i].state) continue;
             memcpy(open[i].rect, b.rect, sizeof b.rect);
             b = open[i];
         }
@@ -405,10 +406,11 @@ void menu_layout_dialog() {
         {BUTTON_CANCEL, x0, y0 + 100, x0 + width * 0.5f, y0 + 170, 27},
         {BUTTON_OK, x0 + width * 0.5f, y0 + 100, x0 + width, y0 + 170, 14},
     };
+    // A question open while the screen is laid out again (a turned device) stays open: its parts
+    // keep their states, and each dialog clears them as it closes.
     for (const Part &p : parts) {
         Button &b = buttons[p.id];
         b.shape = 0;
-        b.state = 0;
         b.anchor = origin;
         b.rect[0] = p.x0;
         b.rect[1] = p.y0;

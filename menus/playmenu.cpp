@@ -165,6 +165,10 @@ static void move_share_buttons() {
         btn.rect[2] = share_rects[b][2] + p.x;
         btn.rect[3] = share_rects[b][3] + p.list_offset;
         btn.alpha = btn.rect[1] >= top && btn.rect[3] <= bottom ? 1 : 0;
+        // Hidden, it takes no touch: it may lie under the button bar (a page scrolled, then laid
+        // out again for a turned screen), where a tap on Next Level would share instead.
+        if (btn.alpha == 0) btn.state = 0;
+        else if (btn.state == 0) btn.state = 3;
     }
 }
 

@@ -133,6 +133,60 @@ TEST(Turned, APhoneHeldSidewaysShowsPlayClearOfTheCard) {
     }
 }
 
+// A level won on a phone held sideways, turned upright while the world's progress bar stands
+// under the counters: the bar is laid out across the upright screen, where it kept its place on
+// the wide one and ran past the edge.
+TEST(Turned, AWonLevelsProgressBarStandsOnTheTurnedScreen) {
+    Journey j("turned_bar");
+    j.set_window(844, 390);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_box(journey::ROLL_HOME, 110);
+    j.tap_button(DB_PLAY, 140);
+    journey::roll_home(j, 0);
+    j.wait(170);
+    j.resize(390, 844);
+    j.wait(20);
+    j.layout("turned");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump d;
+    if (!j.load_layout("turned", &d)) return;
+    const layout_check::Element *bar = nullptr;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "text" && e.text.rfind("Next World", 0) == 0 && layout_check::shown(d, e)) bar = &e;
+    ASSERT_TRUE(bar) << d.name << ": no progress bar at rest";
+    EXPECT_TRUE(bar->x >= 0 && bar->x + bar->w <= d.w) << d.name << ": " << layout_check::describe(*bar);
+}
+
+// A won level's share page scrolled up to its buttons, the phone turned upright and back: Next
+// Level starts the next level, where the page's hidden Photo button lay under it and shared.
+TEST(Turned, NextLevelUnderTheTurnedSharePageStartsTheLevel) {
+    Journey j("turned_share");
+    j.set_window(932, 430);
+    float w = (float)j.width, h = (float)j.height;
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_box(journey::ROLL_HOME, 110);
+    j.tap_button(DB_PLAY, 140);
+    journey::roll_home(j, 0);
+    j.wait(530);
+    j.drag_hold(w * 0.2f, h * 0.5f, w * 0.8f, h * 0.5f, 8, 10, 60);  // to the share page
+    for (int i = 0; i < 2; i++) j.drag_hold(w / 2, h * 0.6f, w / 2, h * 0.2f, 8, 14, 40);
+    j.resize(430, 932);
+    j.wait(60);
+    j.resize(932, 430);
+    j.wait(60);
+    j.tap_button(BUTTON_MAIN_ACTION, 140);
+    j.layout("after");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump d;
+    if (!j.load_layout("after", &d)) return;
+    for (const layout_check::Element &e : d.elements)
+        EXPECT_FALSE(e.kind == "button" && e.text == "Next Level" && layout_check::shown(d, e))
+            << d.name << ": the level's end still stands after Next Level";
+}
+
 // A phone held sideways on the detail of a game far down the quest map, turned upright: the map
 // is laid out at another scale and keeps its place on it, the game's box in view, and the card
 // keeps its picture and the ground under its description, as on a detail opened upright.

@@ -363,7 +363,7 @@ class Walk {
         return finish();
     }
 
-  private:
+  protected:  // the sweep (sweep.h) drives the game with the walk's own steps and checks
     Options o;
     Rng rng, turn_rng;
     Size size;     // the window now (turned or not)
@@ -1979,6 +1979,23 @@ inline std::string state_name(int state) {
     if (state >= PLAYING) return state_name(state - PLAYING) + ", in a level";
     auto f = NAMES.find(state);
     return std::to_string(state) + " " + (f == NAMES.end() ? "?" : f->second);
+}
+
+// A table of the steps that ended in each app state (a row each) at each size (a column each).
+inline void print_states_by_size(const std::map<int, std::map<std::string, long>> &cells,
+                                 const std::vector<std::string> &sizes) {
+    printf("  %-34s", "");
+    for (const std::string &s : sizes) printf(" %10s", s.substr(0, 10).c_str());
+    printf("\n");
+    for (const auto &row : cells) {
+        printf("  %-34s", state_name(row.first).substr(0, 34).c_str());
+        for (const std::string &s : sizes) {
+            auto c = row.second.find(s);
+            if (c == row.second.end()) printf(" %10s", ".");
+            else printf(" %10ld", c->second);
+        }
+        printf("\n");
+    }
 }
 
 }  // namespace walker

@@ -142,6 +142,7 @@ bool sought(const std::string &reason) { return walker::holds_one_of(reason, "BL
 // What the walks reached over a whole run: steps per app state, taps per label, page answers.
 struct Coverage {
     std::map<int, long> states;
+    std::map<int, std::map<std::string, long>> states_by_size;  // app state -> size kind -> steps
     std::map<std::string, long> taps, pages, sizes, profiles, errands;
     long wins_tried = 0, plan_ends = 0, intro_frames = 0, checked = 0, moving = 0, details = 0, played = 0, turns = 0;
     void add(const walker::Result &r) {
@@ -149,7 +150,9 @@ struct Coverage {
         for (auto &t : r.taps) taps[t.first] += t.second;
         for (auto &p : r.pages) pages[p.first] += p.second;
         for (auto &e : r.errands) errands[e.first] += e.second;
-        sizes[r.size.substr(0, r.size.find(' '))]++;
+        std::string kind = r.size.substr(0, r.size.find(' '));
+        for (auto &s : r.states) states_by_size[s.first][kind] += s.second;
+        sizes[kind]++;
         profiles[r.profile + (r.online ? " online" : " offline")]++;
         wins_tried += r.wins_tried, plan_ends += r.plan_ends, intro_frames += r.intro_frames;
         checked += r.checked, moving += r.moving, details += r.details, played += r.played, turns += r.turns;
@@ -157,6 +160,10 @@ struct Coverage {
     void print() const {
         printf("coverage: app states (steps that ended in each):\n");
         for (auto &s : states) printf("  %-28s %ld\n", walker::state_name(s.first).c_str(), s.second);
+        printf("coverage: app states by the walks' size kind:\n");
+        std::vector<std::string> kinds;
+        for (auto &s : sizes) kinds.push_back(s.first);
+        walker::print_states_by_size(states_by_size, kinds);
         printf("never reached:");
         for (int s = 0; s <= APP_STATE_LAST; s++)
             if (!states.count(s) && walker::state_name(s).find('?') == std::string::npos)
