@@ -172,13 +172,17 @@ const float SHOP_REACH = 0.7f;
 // reach (a quarter cell each side of the middle, and the ball's half).
 const float COURSE_DOORWAY = 0.95f;
 
-// Ticks the replay's ball rests at the path's i-th point before it turns: in a spike cave it rolls
-// into the wall beyond each turn (see course_walls) and turns a few ticks after, so that a turn as
-// early or late starts the next leg from the corner all the same, on time give or take the error,
-// and errors on many turns do not add up.
+// The caves whose way must be kept to its middle: still spikes beside it, green pads on it with
+// red ones by them, a shop at a corner. Their walls close in beyond every turn (see course_walls).
+inline bool course_rests_at_turns(unsigned features) { return features & (FEATURE_SPIKES | FEATURE_SWITCH | FEATURE_SHOP); }
+
+// Ticks the replay's ball rests at the path's i-th point before it turns: in those caves it rolls
+// into the wall beyond each turn and turns a few ticks after, so that a turn as early or late
+// starts the next leg from the corner all the same, on time give or take the error, and errors on
+// many turns do not add up.
 const int COURSE_TURN_WAIT = 6;
 inline int course_turn_wait(const Course &c, int i) {
-    return (c.features & FEATURE_SPIKES) && i > 0 && i < c.points - 1 ? COURSE_TURN_WAIT : 0;
+    return course_rests_at_turns(c.features) && i > 0 && i < c.points - 1 ? COURSE_TURN_WAIT : 0;
 }
 
 // The tick (fractional, from the start of play) at which the replay's ball leaves each path point
@@ -214,10 +218,10 @@ inline float course_tick_at(const Course &c, CourseCell q) {
 
 // The cave's walls: two cells thick round the way, which runs three cells wide, and open where a
 // swinging spike's shaft crosses them. A shaft is capped beyond the spike's swing, so that the
-// ball cannot leave the cave through it. Where still spikes stand, the walls close in at every
-// turn up or down, just beyond its corner: the ball rolls into them and waits there on the way's
-// middle for the turn, so that only a turn well early leaves it off the middle, and that on the
-// side it came from.
+// ball cannot leave the cave through it. Where the way must be kept to its middle, the walls close
+// in at every turn up or down, just beyond its corner: the ball rolls into them and waits there on
+// the way's middle for the turn, so that only a turn well early leaves it off the middle, and that
+// on the side it came from.
 struct CourseWalls {
     std::vector<int> dist;  // cells from the nearest cell of the way
     std::vector<uint8_t> solid;
@@ -257,7 +261,7 @@ inline CourseWalls course_walls(const Course &c) {
                     if ((dx != 0 || dy == swing + 1) && x >= 0 && y >= 0 && x < W && y < H && w.dist[x + W * y] > 1)
                         w.solid[x + W * y] = 1;
                 }
-    if (c.features & FEATURE_SPIKES)
+    if (course_rests_at_turns(c.features))
         for (int i = 1; i < c.points; i++) {
             CourseCell a = c.p[i - 1], b = c.p[i];
             if (a.x != b.x) continue;
@@ -510,9 +514,12 @@ inline Course course_lay(const LevelPlan &plan, uint32_t seed) {
         c.clock = ceilf(end_tick / 60 * slack + 2);
     }
     static const char *const walls[] = {"STONE_BLOCK", "BRICKS", "DIRT", "STONE", "SLATE", "WOOD_Y", "STONE_B", "DIRT_B", "SLATE_B"};
+    // Red pads lie on the walls beside the way: grey stone there, where on bricks, earth or wood
+    // they are missed.
+    static const char *const grey_walls[] = {"STONE_BLOCK", "STONE", "SLATE", "STONE_B", "SLATE_B"};
     static const char *const tops[] = {"GRASS_A", "GRASS_B", "FOLIAGE_TOP", "STONE_TOP", "SLATE_TOP", "DIRT_SLAB"};
     static const char *const trims[] = {"FLOWERS", "SHRUB", "FOLIAGE", "FOLIAGE_B", "STONE_PILLAR"};
-    c.wall = course_block(walls, 9, rng);
+    c.wall = (c.features & FEATURE_SWITCH) ? course_block(grey_walls, 5, rng) : course_block(walls, 9, rng);
     c.top = course_block(tops, 6, rng);
     c.trim = course_block(trims, 5, rng);
     return c;
@@ -1365,6 +1372,22 @@ using Pos = LevelBuilder::Pos;
 
 enum { PAD_GREEN = 23, PAD_RED = 16 };  // colour families of the pads
 
+// Whether a design lays pads where the ball rolls: green ones to press, red ones to keep off.
+inline bool design_has_pads(int design) {
+    return (cave_features(design) & (FEATURE_KEY | FEATURE_SWITCH)) || design == DESIGN_SWITCH_RUN ||
+           design == DESIGN_SWITCH_DOORS;
+}
+
+// The background family of a level whose pads must stand out from it: the game's own where it is
+// blue or violet, far from the pads' red and green, else one of those (a red pad on an orange or
+// salmon floor is easily missed).
+inline int design_floor_apart_from_pads(int colour) {
+    static const int apart[] = {25, 26, 27, 28, 29};
+    for (int family : apart)
+        if (colour == family) return colour;
+    return apart[colour % 5];
+}
+
 struct CourseKit {
     int coin = -1, spike = -1, pad = -1, decoy = -1, flag = -1, door = -1, lamp = -1, hook = -1, shop = -1;
     int lock = -1;                 // the gate's panels that the pads open
@@ -1385,8 +1408,7 @@ inline CourseKit course_kit(int design) {
     if (design == DESIGN_SWITCH_DOORS) k.lock = design_door_type();
     if ((f & (FEATURE_SPIKES | FEATURE_SWEEP)) || design_is_run(design)) k.spike = design_spike_type();
     // Green pads to press, red ones to keep off, as the card says, lying flat where the ball rolls.
-    if ((f & (FEATURE_KEY | FEATURE_SWITCH)) || design == DESIGN_SWITCH_RUN || design == DESIGN_SWITCH_DOORS)
-        k.pad = design_floor_pad_type("Switch", PAD_GREEN, PAD_GREEN + 1);
+    if (design_has_pads(design)) k.pad = design_floor_pad_type("Switch", PAD_GREEN, PAD_GREEN + 1);
     if ((f & FEATURE_SWITCH) || design == DESIGN_SWITCH_DOORS) k.decoy = design_floor_pad_type("Trap", PAD_RED, PAD_RED + 1);
     if (f & FEATURE_CHECK) k.flag = design_pad_type("Flag", 26, 27);
     if (f & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR | FEATURE_BEAT)) k.door = design_door_type();
