@@ -162,11 +162,12 @@ TEST(SteeredLevels, NotWonWithoutLooking) {
     printf("steered levels: %zu levels, %d blind plays\n", levels.size(), plays);
 }
 
-// A player steers a few ticks early or late: every spike cave level is won, in the generator's
-// play, with each turn of its winning touches up to 3 ticks off either way (a dozen draws), and
-// in the game each game's first level so, and with every turn 6 ticks early or late.
-TEST(SteeredLevels, SpikeCavesForgiveTurnsAFewTicksOff) {
-    auto spiky = [](int d) { return (cave_features(d) & FEATURE_SPIKES) != 0; };
+// A player steers a few ticks early or late: every level of the caves whose way must be kept to
+// its middle (spikes beside it, green and red pads) is won, in the generator's play, with each turn
+// of its winning touches up to 3 ticks off either way (a dozen draws), and in the game each game's
+// first level so, and with every turn 6 ticks early or late.
+TEST(SteeredLevels, CavesKeptToTheirMiddleForgiveTurnsAFewTicksOff) {
+    auto spiky = [](int d) { return (cave_features(d) & (FEATURE_SPIKES | FEATURE_SWITCH)) != 0; };
     int judged = 0;
     for (const Steered &s : steered_levels(spiky, false)) {
         SimLevel sim = course_sim(course_of(s.plan()), SIM_BALL_RADIUS);
