@@ -132,7 +132,7 @@ LEFT_OUT='^MenuRun\.(EveryTabShowsItsScreen|APageOpensFromTheTagGridAndTheBackKe
 LEFT_OUT+='|^QuestContent\.ContactSheetOfFirstLevels$|^QuestContent/LevelPlays\.WonByTheReplayAndNotWithoutATouch/([1-9]|1[0-9])$'
 LEFT_OUT+='|^QuestContent\.(TheActionOfTimingLevelsIsOnEveryScreen|BlindInputsDoNotWinAndTimingForgivesAHuman|BlindInputsBeatNoBattleArena|BeatGateLampsLeaveTheWallWhole|BeatGatesNeverShutOnTheBall)$'
 LEFT_OUT+='|^QuestContent\.(PadsLieFlatWhereTheBallRollsOverThem|EveryGameIsItsOwn|LevelsLostAtADeadlineShowTheTimeLeft|TheCameraFramesTheBall)$'
-LEFT_OUT+='|^SteeredLevels\.(NotWonWithoutLooking|SpikeCavesForgiveTurnsAFewTicksOff|GameMovesTheBallAsTheGeneratorsPlay)$'
+LEFT_OUT+='|^SteeredLevels\.(NotWonWithoutLooking|CavesThatRestAtTurnsForgiveTurnsAFewTicksOff|GameMovesTheBallAsTheGeneratorsPlay)$'
 LEFT_OUT+='|^BattleGames\.(FastPlayersStayWithinTheMaximumAndReachTheTopScore|TappingFifteenTimesASecondInEveryFlashStaysWithinTheMaximum|EveryBattleGameHasADescriptionOfItsOwn)$'
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 JOBS="$TEST_JOBS" \

@@ -181,10 +181,12 @@ const float COURSE_DOORWAY = 0.95f;
 // error, and errors on many turns do not add up. At the end of a nook it rests so against the
 // nook's end; where the nook leaves the way no wall stops it.
 const int COURSE_TURN_WAIT = 6;
-// Where a ball off the way's middle meets a spike or misses a coin or the key: the spike caves, the
-// coin caves (but those of flags or the shop) and the key's nook.
+// Where a ball off the way's middle meets a spike, a red pad or the shop's corner, or misses a coin
+// or the key: the spike, switch and shop caves, the coin caves (but those of flags) and the key's
+// nook.
 inline bool course_rests(unsigned features) {
-    return !(features & (FEATURE_CHECK | FEATURE_SHOP)) && (features & (FEATURE_SPIKES | FEATURE_COINS | FEATURE_NOOK));
+    return (features & (FEATURE_SPIKES | FEATURE_SWITCH | FEATURE_SHOP)) ||
+           (!(features & FEATURE_CHECK) && (features & (FEATURE_COINS | FEATURE_NOOK)));
 }
 inline int course_turn_wait(const Course &c, int i) {
     if (i <= 0 || i >= c.points - 1 || (c.nook > 0 && abs(i - c.nook) == 1)) return 0;
@@ -567,9 +569,12 @@ inline Course course_lay(const LevelPlan &plan, uint32_t seed) {
         c.clock = ceilf(end_tick / 60 * slack + 2);
     }
     static const char *const walls[] = {"STONE_BLOCK", "BRICKS", "DIRT", "STONE", "SLATE", "WOOD_Y", "STONE_B", "DIRT_B", "SLATE_B"};
+    // Red pads lie on the walls beside the way: grey stone there, where on bricks, earth or wood
+    // they are missed.
+    static const char *const grey_walls[] = {"STONE_BLOCK", "STONE", "SLATE", "STONE_B", "SLATE_B"};
     static const char *const tops[] = {"GRASS_A", "GRASS_B", "FOLIAGE_TOP", "STONE_TOP", "SLATE_TOP", "DIRT_SLAB"};
     static const char *const trims[] = {"FLOWERS", "SHRUB", "FOLIAGE", "FOLIAGE_B", "STONE_PILLAR"};
-    c.wall = course_block(walls, 9, rng);
+    c.wall = (c.features & FEATURE_SWITCH) ? course_block(grey_walls, 5, rng) : course_block(walls, 9, rng);
     c.top = course_block(tops, 6, rng);
     c.trim = course_block(trims, 5, rng);
     return c;
@@ -1423,6 +1428,22 @@ using Pos = LevelBuilder::Pos;
 
 enum { PAD_GREEN = 23, PAD_RED = 16 };  // colour families of the pads
 
+// Whether a design lays pads where the ball rolls: green ones to press, red ones to keep off.
+inline bool design_has_pads(int design) {
+    return (cave_features(design) & (FEATURE_KEY | FEATURE_SWITCH)) || design == DESIGN_SWITCH_RUN ||
+           design == DESIGN_SWITCH_DOORS;
+}
+
+// The background family of a level whose pads must stand out from it: the game's own where it is
+// blue or violet, far from the pads' red and green, else one of those (a red pad on an orange or
+// salmon floor is easily missed).
+inline int design_floor_apart_from_pads(int colour) {
+    static const int apart[] = {25, 26, 27, 28, 29};
+    for (int family : apart)
+        if (colour == family) return colour;
+    return apart[colour % 5];
+}
+
 struct CourseKit {
     int coin = -1, spike = -1, pad = -1, decoy = -1, flag = -1, door = -1, lamp = -1, hook = -1, shop = -1;
     int lock = -1;                 // the gate's panels that the pads open
@@ -1443,8 +1464,7 @@ inline CourseKit course_kit(int design) {
     if (design == DESIGN_SWITCH_DOORS) k.lock = design_door_type();
     if ((f & (FEATURE_SPIKES | FEATURE_SWEEP)) || design_is_run(design)) k.spike = design_spike_type();
     // Green pads to press, red ones to keep off, as the card says, lying flat where the ball rolls.
-    if ((f & (FEATURE_KEY | FEATURE_SWITCH)) || design == DESIGN_SWITCH_RUN || design == DESIGN_SWITCH_DOORS)
-        k.pad = design_floor_pad_type("Switch", PAD_GREEN, PAD_GREEN + 1);
+    if (design_has_pads(design)) k.pad = design_floor_pad_type("Switch", PAD_GREEN, PAD_GREEN + 1);
     if ((f & FEATURE_SWITCH) || design == DESIGN_SWITCH_DOORS) k.decoy = design_floor_pad_type("Trap", PAD_RED, PAD_RED + 1);
     if (f & FEATURE_CHECK) k.flag = design_pad_type("Flag", 26, 27);
     if (f & (FEATURE_KEY | FEATURE_SWITCH | FEATURE_GEMDOOR | FEATURE_BEAT)) k.door = design_door_type();

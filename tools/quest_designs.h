@@ -256,7 +256,7 @@ inline const NameBook &design_names() {
 inline LevelPlan design_course_level(int design, int level, uint32_t seed, float difficulty, int colour) {
     LevelPlan p = {};
     p.design = design;
-    p.colour = colour;
+    p.colour = design_has_pads(design) ? design_floor_apart_from_pads(colour) : colour;
     p.speed = 4;
     p.seed = seed;
     p.difficulty = difficulty < 0 ? 0 : difficulty > 1 ? 1 : difficulty;

@@ -1547,14 +1547,30 @@ TEST(QuestContent, BeatGateLampsLeaveTheWallWhole) {
     EXPECT_GT(gates, 54);
 }
 
-// The pads are the colours the card names: "green" pads are green, "red" ones red.
-TEST(QuestContent, PadsAreTheColoursTheCardSays) {
+// The pads are the colours the card names: "green" pads are green, "red" ones red, and each
+// stands out from the floor of every level it lies on: its hue at least 60 degrees from the
+// floor's, lit and shaded (a salmon pad on an orange floor was missed).
+TEST(QuestContent, PadsAreTheColoursTheCardSaysApartFromTheFloor) {
     auto family_is = [](uint8_t c, int main_channel) {
         float rgb[3];
         palette_colour(c % PALETTE_FAMILIES, c / PALETTE_FAMILIES, rgb);
         for (int k = 0; k < 3; k++)
             if (k != main_channel && rgb[main_channel] < 1.3f * rgb[k]) return false;
         return true;
+    };
+    auto hue = [](int family, int shade) {
+        float c[3];
+        palette_colour(family, shade, c);
+        float hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]}), d = hi - lo, h;
+        if (d <= 0) return 0.0f;
+        if (hi == c[0]) h = fmodf((c[1] - c[2]) / d + 6, 6);
+        else if (hi == c[1]) h = (c[2] - c[0]) / d + 2;
+        else h = (c[0] - c[1]) / d + 4;
+        return 60 * h;
+    };
+    auto hue_gap = [](float a, float b) {
+        float d = fabsf(a - b);
+        return std::min(d, 360 - d);
     };
     int green_games = 0, red_games = 0;
     std::vector<std::pair<const char *, std::string>> games;
@@ -1567,6 +1583,10 @@ TEST(QuestContent, PadsAreTheColoursTheCardSays) {
         std::string card = file->description ? file->description : "";
         bool green = card.find("green") != std::string::npos, red = card.find("red ") != std::string::npos ||
                                                                     card.find("Red ") != std::string::npos;
+        std::set<int> floors;
+        for (int i = 0; i < file->entry_count; i++)
+            if (file->entries[i].has_kind && file->entries[i].kind == BLOCK_KIND_LEVEL && file->entries[i].has_colour)
+                floors.insert(file->entries[i].colour % PALETTE_FAMILIES);
         for (int i = 0; i < file->entry_count; i++) {
             const GameFileEntry &e = file->entries[i];
             if (!e.name || !e.model) continue;
@@ -1579,6 +1599,11 @@ TEST(QuestContent, PadsAreTheColoursTheCardSays) {
                 uint8_t colour = e.model[v] & ~VOXEL_FACE_FLAG;  // the flag marks a face that does not join
                 EXPECT_TRUE(family_is(colour, pad ? 1 : 0))
                     << folder << "/" << id << ": a voxel of colour " << (int)colour << " on a " << (pad ? "green pad" : "red pad");
+                for (int floor : floors)
+                    for (int shade : {2, 3})
+                        EXPECT_GE(hue_gap(hue(colour % PALETTE_FAMILIES, colour / PALETTE_FAMILIES), hue(floor, shade)), 60)
+                            << folder << "/" << id << ": a " << (pad ? "green pad" : "red pad") << " of colour " << (int)colour
+                            << " on a floor of family " << floor;
                 if (::testing::Test::HasFailure()) break;
             }
             EXPECT_GT(painted, 0) << id;

@@ -1,18 +1,22 @@
 // The stick-steered quest levels as a player meets them: the game moves the ball as the
 // generator's own play does, the swing doors and the caves are not won without looking (the stick
 // held one way, zigzags up-right and down-right), the caves that rest at their turns forgive a few
-// ticks of error on every turn, the layouts kept are the committed ones, and a level lost at a
-// deadline shows one clock while it is played.
+// ticks of error on every turn, the layouts kept are the committed ones, a level lost at a deadline
+// shows one clock while it is played, and the caves' pads stand out from the walls they lie on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/render/palette.h"
 #include "level_runner.h"
 #include "tools/quest_designs.h"
+#include "world/block.h"
+#include "world/catalog.h"
 #include "world/object.h"
 
 namespace {
@@ -170,13 +174,13 @@ TEST(SteeredLevels, NotWonWithoutLooking) {
 }
 
 // A player steers a few ticks early or late: every level of a cave that rests at its turns (the
-// spikes, the coins, the key's nook) is won, in the generator's play, with each turn of its winning
+// spikes, the pads, the coins, the key's nook) is won, in the generator's play, with each turn of its winning
 // touches up to 4 ticks off either way (a dozen draws), and in the game each spike cave game's
 // first level, and the first game's of the other designs, with them up to 3 off, and with every
 // turn 6 ticks early or late.
 TEST(SteeredLevels, CavesThatRestAtTurnsForgiveTurnsAFewTicksOff) {
     auto rests = [](int d) {
-        return (design_is_cave(d) && (cave_features(d) & FEATURE_SPIKES)) || d == DESIGN_COIN_CAVE || d == DESIGN_GEM_DOOR ||
+        return (design_is_cave(d) && (cave_features(d) & (FEATURE_SPIKES | FEATURE_SWITCH))) || d == DESIGN_COIN_CAVE || d == DESIGN_GEM_DOOR ||
                d == DESIGN_SWEEP_COINS || d == DESIGN_KEY_DOOR || d == DESIGN_BEAT_HOARD;
     };
     int judged = 0;
@@ -298,4 +302,75 @@ TEST(SteeredLevels, OneClockInPlay) {
         EXPECT_GT(out.score, 1) << s.name() << " is not ranked by the time it took";
         EXPECT_LE(out.score, design_sure_score(s.plan())) << s.name();
     }
+}
+
+namespace {
+
+// Hue (degrees) and saturation of a colour.
+void hue_of(const float c[3], float *hue, float *saturation) {
+    float hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]}), d = hi - lo, h = 0;
+    if (d > 0) {
+        if (hi == c[0]) h = fmodf((c[1] - c[2]) / d + 6, 6);
+        else if (hi == c[1]) h = (c[2] - c[0]) / d + 2;
+        else h = (c[0] - c[1]) / d + 4;
+    }
+    *hue = 60 * h, *saturation = hi > 0 ? d / hi : 0;
+}
+
+void palette_rgb(uint8_t colour, float out[3]) {
+    colour &= ~VOXEL_FACE_FLAG;
+    palette_colour(colour % PALETTE_FAMILIES, colour / PALETTE_FAMILIES, out);
+}
+
+// The colour of a block's top seen from above: its highest voxel in every column, averaged.
+void top_colour(int block, float out[3]) {
+    const VoxelModel *m = block_types[block].model;
+    int n = 0;
+    out[0] = out[1] = out[2] = 0;
+    for (int z = 0; z < 8; z++)
+        for (int x = 0; x < 8; x++)
+            for (int y = 7; y >= 0; y--) {
+                uint8_t v = m ? m->faces[2][x + 8 * y + 64 * z] : 0;
+                if (!v) continue;
+                float c[3];
+                palette_rgb(v, c);
+                for (int k = 0; k < 3; k++) out[k] += c[k];
+                n++;
+                break;
+            }
+    for (int k = 0; k < 3; k++) out[k] /= n ? n : 1;
+}
+
+}  // namespace
+
+// A pad stands out from the block it lies on: where a cave's pad (green to press, red to keep off)
+// lies on a wall beside the way, the wall's top is grey or of a hue at least 60 degrees from the
+// pad's (a red pad on bricks, earth or wood was missed).
+TEST(SteeredLevels, PadsStandOutFromTheWallsTheyLieOn) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    auto padded = [](int d) { return (cave_features(d) & (FEATURE_KEY | FEATURE_SWITCH)) != 0; };
+    int on_walls = 0;
+    for (const Steered &s : steered_levels(padded, false)) {
+        Course c = course_of(s.plan());
+        CourseWalls walls = course_walls(c);
+        // The cells beside the way are open, so a wall under a pad is of the wall's block.
+        float wall[3], wall_hue, wall_saturation;
+        top_colour(c.wall, wall);
+        hue_of(wall, &wall_hue, &wall_saturation);
+        auto check = [&](const CourseCell &q, int family, const char *what) {
+            if (!walls.wall_at(q.x, q.y - 1)) return;
+            on_walls++;
+            float pad[3], pad_hue, pad_saturation;
+            palette_colour(family, 0, pad);
+            hue_of(pad, &pad_hue, &pad_saturation);
+            float gap = fabsf(pad_hue - wall_hue);
+            gap = std::min(gap, 360 - gap);
+            EXPECT_TRUE(wall_saturation < 0.2f || gap >= 60)
+                << s.name() << ": a " << what << " at " << q.x << "," << q.y << " lies on " << catalog_model_name(c.wall)
+                << " (hue " << wall_hue << ", saturation " << wall_saturation << ")";
+        };
+        for (int k = 0; k < c.pads; k++) check(c.pad[k], PAD_GREEN, "green pad");
+        for (int k = 0; k < c.decoys; k++) check(c.decoy[k], PAD_RED, "red pad");
+    }
+    EXPECT_GT(on_walls, 20) << "pads lying on walls";
 }
