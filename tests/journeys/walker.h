@@ -948,10 +948,13 @@ class Walk {
     // The device turned on its side or back: the window's sides exchanged before tick t. The step
     // ends on a still screen, or a second on, which check() then judges as any other; the screen
     // must be laid out for the new window as if the game had started in it.
+    // A walk that takes the sizes where faults were found now and then goes to one of them instead
+    // (a desktop window dragged to another size), so that one walk sees several.
     void turn(int t) {
-        size = {size.kind, size.h, size.w};
+        bool resize = o.fault_size_percent > 0 && turn_rng.below(100) < o.fault_size_percent;
+        size = resize ? FAULT_SIZES[turn_rng.below(FAULT_SIZE_COUNT)] : Size{size.kind, size.h, size.w};
         r.turns++;
-        last_step = "turn the device to " + window_text(size);
+        last_step = (resize ? "resize the window to " : "turn the device to ") + window_text(size);
         batch.push_back(std::to_string(t) + " size " + window_text(size));
         if (!send(t + 20)) return;
         for (int i = 0; i < 5; i++) {

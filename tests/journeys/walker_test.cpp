@@ -230,7 +230,8 @@ struct Coverage {
 // BLORVEX_WALK_PASS=TEXT|TEXT... passes over the layout faults whose report holds one of them;
 // BLORVEX_WALK_SHOTS=1 keeps a picture of every step, and each walk's folder with them;
 // BLORVEX_WALK_WINDOW (above) fixes the window or the sizes near one; BLORVEX_WALK_FAULT_SIZES is
-// the share in a hundred of walks taken at a size where faults were found (30; 0 never). The run
+// the share in a hundred of walks taken at a size where faults were found, and of the device's
+// turns that resize the window to one (40; 0 never). The run
 // ends with what the walks reached.
 TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     auto env = [](const char *name, long fallback) {
@@ -241,7 +242,7 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     uint64_t seed = (uint64_t)env("BLORVEX_WALK_SEED", 1), stride = (uint64_t)env("BLORVEX_WALK_STRIDE", 1);
     int size = (int)env("BLORVEX_WALK_SIZE", -1), profile = (int)env("BLORVEX_WALK_PROFILE", -1);
     int online = (int)env("BLORVEX_WALK_ONLINE", -1);
-    long fault_sizes = env("BLORVEX_WALK_FAULT_SIZES", 30);
+    long fault_sizes = env("BLORVEX_WALK_FAULT_SIZES", 40);
     auto start = std::chrono::steady_clock::now();
     int walks = 0, faults = 0;
     std::vector<std::string> known;
