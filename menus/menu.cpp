@@ -398,10 +398,11 @@ void menu_layout_dialog() {
         {BUTTON_CANCEL, x0, y0 + 100, x0 + width * 0.5f, y0 + 170, 27},
         {BUTTON_OK, x0 + width * 0.5f, y0 + 100, x0 + width, y0 + 170, 14},
     };
+    // A question open while the screen is laid out again (a turned device) stays open: its parts
+    // keep their states, and each dialog clears them as it closes.
     for (const Part &p : parts) {
         Button &b = buttons[p.id];
         b.shape = 0;
-        b.state = 0;
         b.anchor = origin;
         b.rect[0] = p.x0;
         b.rect[1] = p.y0;

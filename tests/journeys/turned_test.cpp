@@ -107,6 +107,35 @@ TEST(Turned, ThePlayedDetailStandsBetweenTheBars) {
         << d.name << ": " << layout_check::describe(*name) << " not between the bars at " << counters << " and " << toolbar;
 }
 
+// The question whether to leave the game, asked on a phone held upright and turned sideways,
+// keeps its words and its two answers, where the screen laid out again had put them away and left
+// the player a dimmed menu that no tap answered.
+TEST(Turned, TheExitQuestionKeepsItsAnswers) {
+    Journey j("turned_exit");
+    j.set_window(390, 844);
+    j.wait(200);
+    j.back(40);
+    j.layout("upright");
+    j.resize(844, 390);
+    j.wait(60);
+    j.layout("turned");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    for (const char *shot : {"upright", "turned"}) {
+        layout_check::Dump d;
+        if (!j.load_layout(shot, &d)) continue;
+        EXPECT_TRUE(shown_text(d, "Exit Blorvex for now?")) << d.name << ": the question is not shown";
+        // Its answers drawn whole on the screen (the two halves of its foot meet at their edge).
+        for (const char *answer : {"Cancel", "OK"}) {
+            const layout_check::Element *b = nullptr;
+            for (const layout_check::Element &e : d.elements)
+                if (e.kind == "button" && e.text == answer && layout_check::shown(d, e)) b = &e;
+            ASSERT_TRUE(b) << d.name << ": no answer '" << answer << "'";
+            EXPECT_TRUE(b->x >= 0 && b->y >= 0 && b->x + b->w <= d.w && b->y + b->h <= d.h)
+                << d.name << ": " << layout_check::describe(*b);
+        }
+    }
+}
+
 // A phone held sideways on the detail of a game far down the quest map, turned upright: the map
 // is laid out at another scale and keeps its place on it, the game's box in view, and the card
 // keeps its picture and the ground under its description, as on a detail opened upright.

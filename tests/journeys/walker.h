@@ -399,7 +399,7 @@ class Walk {
         return finish();
     }
 
-  private:
+  protected:  // the sweep (sweep.h) drives the game with the walk's own steps and checks
     Options o;
     Rng rng, turn_rng, aside_rng;
     Size size;     // the window now (turned or not)

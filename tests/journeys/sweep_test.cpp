@@ -1,0 +1,157 @@
+// The sweep's runs: a short slice of it on every test run, and the whole table of places at the
+// table of sizes that scripts/walk.sh sweeps before it walks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "journeys/sweep.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::vector<walker::KnownFault> KNOWN = {
+#include "walker_known.inc"
+};
+
+std::string window_text(const walker::Size &s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+
+// One route at one window, each place judged and, on a phone or a tablet, judged again turned; stops at the first fault or at `deadline`.
+walker::RouteResult sweep_route(const walker::Route &route, const walker::Size &size, Clock::time_point deadline) {
+    walker::Options o;
+    o.seed = 1;
+    o.w = size.w, o.h = size.h;
+    o.profile = route.profile;
+    o.online = route.online ? 1 : 0;
+    o.turn_percent = 0;  // the sweep turns at every place of its own
+    o.known = KNOWN;
+    walker::Sweep s(o, walker::turns_at(size));
+    return s.sweep(route, deadline);
+}
+
+std::string report(const walker::Result &r) {
+    return r.reason + "\nreproduce with (in order):\n" + r.repro + "kept in " + r.dir;
+}
+
+// The places of the route named `names`, in its order: a slice of it.
+walker::Route slice(const walker::Route &route, const std::set<std::string> &names) {
+    walker::Route out = route;
+    out.places.clear();
+    for (const walker::Place &p : route.places)
+        if (names.count(p.name)) out.places.push_back(p);
+    EXPECT_EQ(out.places.size(), names.size()) << "places not in the route " << route.name;
+    return out;
+}
+
+// A slice of the sweep: a new player's quest game's detail, its level played and paused, at a
+// portrait phone (each place judged again turned) and a desktop window.
+TEST(Sweep, ReachesAndJudgesEachPlaceOfASlice) {
+    walker::Route route = slice(walker::sweep_routes()[0], {"you tab", "quest detail", "level played", "paused"});
+    for (const walker::Size &size : {walker::Size{"phone", 390, 844}, walker::Size{"desktop", 1440, 900}}) {
+        walker::RouteResult r = sweep_route(route, size, Clock::now() + std::chrono::minutes(5));
+        EXPECT_FALSE(r.walk.fault) << report(r.walk);
+        EXPECT_EQ(r.judged.size(), route.places.size()) << window_text(size);
+        EXPECT_EQ(r.walk.turns, walker::turns_at(size) ? (int)route.places.size() : 0) << window_text(size);
+        EXPECT_GT(r.walk.states[APP_STATE_GAME], 0) << window_text(size) << ": the detail never judged";
+        EXPECT_GT(r.walk.states[APP_STATE_PLAY_MENU], 0) << window_text(size) << ": the pause never judged";
+        if (!r.walk.fault) temp_folder_remove(r.walk.dir);
+    }
+}
+
+long env(const char *name, long fallback) {
+    const char *v = getenv(name);
+    return v && *v ? atol(v) : fallback;
+}
+
+// Whether BLORVEX_SWEEP_SIZES (WxH,WxH...) names the window, or is not set.
+bool size_asked(const walker::Size &s) {
+    const char *v = getenv("BLORVEX_SWEEP_SIZES");
+    if (!v || !*v) return true;
+    std::string list = std::string(",") + v + ",";
+    return list.find("," + window_text(s) + ",") != std::string::npos;
+}
+
+// Whether BLORVEX_SWEEP_ROUTES (NAME,NAME...) names the route, or is not set.
+bool route_asked(const walker::Route &r) {
+    const char *v = getenv("BLORVEX_SWEEP_ROUTES");
+    return !v || !*v || (std::string(",") + v + ",").find(std::string(",") + r.name + ",") != std::string::npos;
+}
+
+// scripts/walk.sh, before it walks: every route at each size of the table (with STREAMS side by
+// side, stream BLORVEX_SWEEP_STREAM takes every BLORVEX_WALK_STRIDE-th size from its own; or the
+// sizes BLORVEX_SWEEP_SIZES lists, the routes BLORVEX_SWEEP_ROUTES lists) for at most BLORVEX_WALK_SECONDS. It stops at the first fault
+// with the replays that reproduce it, and prints the time each size took and a table of the
+// places judged at each size.
+TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
+    long seconds = env("BLORVEX_WALK_SECONDS", 600), stream = env("BLORVEX_SWEEP_STREAM", 0);
+    long streams = std::max(1L, env("BLORVEX_WALK_STRIDE", 1));
+    Clock::time_point start = Clock::now(), deadline = start + std::chrono::seconds(seconds);
+    const std::vector<walker::Route> &routes = walker::sweep_routes();
+    std::vector<walker::Size> sizes;
+    std::map<std::string, std::map<std::string, char>> cells;  // place -> size -> mark
+    bool fault = false, time_up = false;
+    int judged = 0, turns = 0;
+    for (int i = (int)stream; i < walker::SWEEP_SIZE_COUNT && !fault && !time_up; i += (int)streams) {
+        const walker::Size &size = walker::SWEEP_SIZES[i];
+        if (!size_asked(size)) continue;
+        sizes.push_back(size);
+        Clock::time_point size_start = Clock::now();
+        std::set<int> states;
+        int places = 0, size_turns = 0;
+        for (const walker::Route &route : routes) {
+            if (!route_asked(route)) continue;
+            walker::RouteResult r = sweep_route(route, size, deadline);
+            for (const std::string &p : r.judged) cells[std::string(route.name) + ": " + p][window_text(size)] = '+';
+            if (r.judged.size() < route.places.size() && (r.walk.fault || r.time_up))
+                cells[std::string(route.name) + ": " + route.places[r.judged.size()].name][window_text(size)] =
+                    r.walk.fault ? 'X' : ' ';
+            for (auto &s : r.walk.states) states.insert(s.first);
+            places += (int)r.judged.size(), size_turns += r.walk.turns;
+            if (r.walk.fault) {
+                fault = true;
+                printf("sweep %s, route %s: FAULT\n%s\n", window_text(size).c_str(), route.name, report(r.walk).c_str());
+                fflush(stdout);
+                break;
+            }
+            // BLORVEX_WALK_SHOTS=1 keeps each route's folder with a picture of every step.
+            if (env("BLORVEX_WALK_SHOTS", 0)) printf("its pictures are kept in %s\n", r.walk.dir.c_str());
+            else temp_folder_remove(r.walk.dir);
+            if (r.time_up) {
+                time_up = true;
+                break;
+            }
+        }
+        judged += places, turns += size_turns;
+        double took = std::chrono::duration<double>(Clock::now() - size_start).count();
+        printf("sweep %s %s: %d places judged, %d turns, %zu app states, %.1f s%s\n", size.kind.c_str(),
+               window_text(size).c_str(), places, size_turns, states.size(), took, time_up ? " (time up)" : "");
+        fflush(stdout);
+    }
+    // The coverage: a row per place, a column per size; + judged (and turned where the size
+    // turns), X its fault, . not reached.
+    printf("sweep coverage (+ judged, and turned on phones and tablets; X the fault; . not reached):\n%-52s", "");
+    for (const walker::Size &s : sizes) printf(" %10s", window_text(s).c_str());
+    printf("\n");
+    for (const walker::Route &route : routes)
+        for (const walker::Place &p : route.places) {
+            std::string row = std::string(route.name) + ": " + p.name;
+            printf("  %-50s", row.c_str());
+            for (const walker::Size &s : sizes) {
+                auto c = cells[row].find(window_text(s));
+                printf(" %10c", c == cells[row].end() ? '.' : c->second);
+            }
+            printf("\n");
+        }
+    printf("swept %zu sizes in %.0f s: %d places judged, %d turns, %s\n", sizes.size(),
+           std::chrono::duration<double>(Clock::now() - start).count(), judged, turns,
+           fault ? "FAULT" : time_up ? "time up" : "clean");
+    EXPECT_FALSE(fault);
+}
+
+}  // namespace
