@@ -263,17 +263,7 @@ void menu_on_resize() {
     render_update_menu_matrices();
     if (app_state >= APP_STATE_MENU && (last_resize[0] != screen_width || last_resize[1] != screen_height) &&
         last_resize[0] >= 0) {
-        // The rebuild lays the question's parts out for the new size, hidden: one open over the
-        // screen (leave the game, remove, report) is shown again as it stood.
-        Button kept[3];
-        const int parts[3] = {MB_DIALOG_TEXT, BUTTON_CANCEL, BUTTON_OK};
-        for (int i = 0; i < 3; i++) kept[i] = buttons[parts[i]];
         menu_build_pages();
-        for (int i = 0; i < 3; i++) {
-            Button &b = buttons[parts[i]];
-            if (!kept[i].state) continue;
-            b.state = kept[i].state, b.label = kept[i].label, b.colour = kept[i].colour, b.icon = kept[i].icon;
-        }
         menu_detail_refit();
     }
     last_resize[0] = screen_width;

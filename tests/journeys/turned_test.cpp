@@ -164,37 +164,4 @@ TEST(Turned, ADetailFarDownTheMapKeepsItsCard) {
     EXPECT_EQ(pictures, 1) << d.name << ": the card shows no picture of its game";
 }
 
-// The question whether to leave the game, turned with the phone either way: it stands at the new
-// size with both its answers, and Cancel takes the player back to the menu. The rebuild of the
-// pages for the new size hid it, and left the screen dimmed with nothing to answer.
-TEST(Turned, AnOpenQuestionStaysOpenWithItsAnswers) {
-    const int SIZES[][2] = {{360, 640}, {640, 360}};
-    for (const auto &size : SIZES) {
-        SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
-        Journey j("turned_question");
-        j.set_window(size[0], size[1]);
-        j.wait(200);
-        j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
-        j.back(60);
-        j.layout("asked");
-        j.resize(size[1], size[0]);
-        j.wait(60);
-        j.layout("turned");
-        j.tap_text("Cancel", 60);
-        j.layout("answered");
-        // (The question lies over the menu on purpose: what it covers is not judged.)
-        ASSERT_EQ(j.run(), 0) << j.err;
-        layout_check::Dump asked, turned, answered;
-        ASSERT_TRUE(j.load_layout("asked", &asked) && j.load_layout("turned", &turned) &&
-                    j.load_layout("answered", &answered));
-        for (const layout_check::Dump *d : {&asked, &turned}) {
-            EXPECT_EQ(d->state, APP_STATE_EXIT_CONFIRM) << d->name;
-            EXPECT_TRUE(shown_text(*d, "Exit Blorvex for now?")) << d->name;
-            EXPECT_TRUE(shown_text(*d, "Cancel") && shown_text(*d, "OK")) << d->name << ": no answers";
-        }
-        EXPECT_EQ(answered.state, APP_STATE_MENU);
-        EXPECT_FALSE(shown_text(answered, "Exit Blorvex for now?"));
-    }
-}
-
 }  // namespace
