@@ -18,6 +18,7 @@
 #include "engine/util.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
+#include "menus/quest.h"
 #include "menus/session.h"
 #include "online/battle.h"
 #include "world/editor/blockbar.h"
@@ -164,6 +165,7 @@ void app_layout() {
     inventory_layout();
     keyboard_layout();
     playmenu_on_resize();
+    quest_place_bars();
     if (msgbox_type != 0) msgbox_show(msgbox_type, msgbox_text);
     battle_layout_arena_list();
 }

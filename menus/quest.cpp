@@ -501,6 +501,13 @@ int quest_bar_queued(const char *text) {
     return 0;
 }
 
+void quest_place_bars() {
+    // Flying in or out, the bar is placed every tick; at rest it keeps the place it flew to.
+    if (quest_bar_shown >= quest_bar_count || !buttons[QUEST_BAR_BUTTON].state) return;
+    int state = quest_bars[quest_bar_shown].state;
+    if (state >= 2 && state <= 4) place_bar(0);
+}
+
 void quest_cut_bars() {
     quest_bar_count = quest_bar_shown = 0;
     buttons[QUEST_BAR_BUTTON].state = 0;

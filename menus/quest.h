@@ -80,6 +80,8 @@ int quest_bar_queued(const char *text);
 // Ends the queue at once (a new level starts).
 void quest_cut_bars();
 void quest_update_bars();
+// The bar at rest laid out again for the screen as it is now (a turned device).
+void quest_place_bars();
 void quest_layout_summary(float *y, float width);
 int quest_player_score();
 // Worlds stored in the progress database.

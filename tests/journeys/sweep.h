@@ -106,6 +106,13 @@ class Sweep : public Walk {
         int t = tap_on(at.tick, *e, "sweep");
         return settle(t + wait);
     }
+    // The screen dragged from y0 to y1 (fractions of its height), `tries` times at most, until a
+    // button or a text with this label shows.
+    bool seek(const std::string &label, float y0, float y1, int tries) {
+        for (int i = 0; i < tries && !find(label); i++)
+            if (!swipe(0.5f, y0, 0.5f, y1, 40) || !still()) return false;
+        return find(label) || lost("no '" + label + "' after " + std::to_string(tries) + " drags");
+    }
     // A shown icon (by its atlas number) tapped.
     bool press_icon(int number, int wait = 60) {
         const layout_check::Element *e = shown_icon(number);
@@ -116,14 +123,14 @@ class Sweep : public Walk {
         return settle(t + wait);
     }
     // A game's box on the map or a list page, where the frame draws it.
-    bool press_box(const std::string &box, int wait = 110) {
+    bool press_box(const std::string &box, int wait = 110, bool detail = true) {
         int t = at.tick;
         batch.push_back(std::to_string(t) + " 0 1 box " + box);
         batch.push_back(std::to_string(t + 3) + " 0 3 box " + box);
         r.taps["(a game's box)"]++;
         last_step = "sweep: the box " + box;
         if (!settle(t + 4 + wait)) return false;
-        return at.state == APP_STATE_GAME || lost("the box " + box + " opened no detail (state " + std::to_string(at.state) + ")");
+        return !detail || at.state == APP_STATE_GAME || lost("the box " + box + " opened no detail (state " + std::to_string(at.state) + ")");
     }
     // A tap at a place on the screen (in points), for what is drawn in 3D out of the dump.
     bool press_at(float x, float y, int wait = 60) {
@@ -275,7 +282,10 @@ inline const std::vector<Route> &sweep_routes() {
              {"build tab", [](Sweep &s) { return s.press("Build", 90); }},
              {"build message read", [](Sweep &s) { return s.read_message(); }},
              {"build page scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
-             {"quest detail", [](Sweep &s) { return s.press("Quest", 90) && s.press_box(journey::ROLL_HOME); }},
+             // The map dragged back to where it opened, the first world's boxes in view.
+             {"quest detail", [](Sweep &s) {
+                  return s.press("Quest", 90) && s.swipe(0.5f, 0.7f, 0.5f, 0.3f) && s.press_box(journey::ROLL_HOME);
+              }},
              {"quest detail dragged", [](Sweep &s) { return s.swipe(0.5f, 0.6f, 0.5f, 0.2f); }},
              {"level played", [](Sweep &s) { return s.swipe(0.5f, 0.4f, 0.5f, 0.6f) && s.press_into_level("Play"); }},
              {"paused", [](Sweep &s) { return s.pause(); }},
@@ -318,6 +328,29 @@ inline const std::vector<Route> &sweep_routes() {
                   return (s.where().state == APP_STATE_BLOCK_IDLE || s.press("OK", 60));
               }},
              {"editor after the painter", [](Sweep &s) { return s.back(60); }},
+         }},
+        // Late in the quest: the map far on, the chest on the current island opened, the bridge
+        // ahead under repair.
+        {"world 40",
+         PROFILE_WORLD_40,
+         false,
+         {
+             {"quest map far on", [](Sweep &s) { return s.wait(200) && s.press("Quest", 120); }},
+             {"chest opened", [](Sweep &s) { return s.press_box(CHEST_GAME, 9, false) && s.in_state(APP_STATE_CHEST, "a chest opening"); }},
+             {"chest's message read", [](Sweep &s) { return s.wait(60) && s.read_message(); }},
+             {"bridge under repair", [](Sweep &s) { return s.seek("Now!", 0.25f, 0.7f, 6); }},
+         }},
+        // Signed in with an e-mail against the tests' server: the tabs with their lists.
+        {"signed in",
+         PROFILE_EMAIL,
+         true,
+         {
+             {"you tab signed in", [](Sweep &s) { return s.wait(200); }},
+             {"you tab scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
+             {"battle tab online", [](Sweep &s) { return s.press("Battle", 120); }},
+             {"arcade tab online", [](Sweep &s) { return s.press("Arcade", 120); }},
+             {"arcade lists scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
+             {"build tab online", [](Sweep &s) { return s.press("Build", 120); }},
          }},
     };
     return routes;

@@ -136,6 +136,32 @@ TEST(Turned, TheExitQuestionKeepsItsAnswers) {
     }
 }
 
+// A level won on a phone held sideways, turned upright while the world's progress bar stands
+// under the counters: the bar is laid out across the upright screen, where it kept its place on
+// the wide one and ran past the edge.
+TEST(Turned, AWonLevelsProgressBarStandsOnTheTurnedScreen) {
+    Journey j("turned_bar");
+    j.set_window(844, 390);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_box(journey::ROLL_HOME, 110);
+    j.tap_button(DB_PLAY, 140);
+    journey::roll_home(j, 0);
+    j.wait(170);
+    j.resize(390, 844);
+    j.wait(20);
+    j.layout("turned");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump d;
+    if (!j.load_layout("turned", &d)) return;
+    const layout_check::Element *bar = nullptr;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "text" && e.text.rfind("Next World", 0) == 0 && layout_check::shown(d, e)) bar = &e;
+    ASSERT_TRUE(bar) << d.name << ": no progress bar at rest";
+    EXPECT_TRUE(bar->x >= 0 && bar->x + bar->w <= d.w) << d.name << ": " << layout_check::describe(*bar);
+}
+
 // A phone held sideways on the detail of a game far down the quest map, turned upright: the map
 // is laid out at another scale and keeps its place on it, the game's box in view, and the card
 // keeps its picture and the ground under its description, as on a detail opened upright.
