@@ -243,12 +243,14 @@ class Sweep : public Walk {
         return false;
     }
     // Steps on ten ticks at a time until the texts and buttons stand still and the screen is at
-    // rest, for at most five seconds (a level in play keeps moving: it is judged as it stands).
+    // rest, for at most five seconds (a level in play keeps moving: it is judged as it stands). A
+    // screen whose only change is its figures (a level's clock) is at rest: a level just begun is
+    // judged as its title stands over the clock, not seconds on.
     bool still() {
         for (int i = 0; i < 30; i++) {
-            std::string before = still_key();
+            std::string before = walker::still_key(dump, true);
             if (!send(at.tick + 10)) return false;
-            if (still_key() == before && !passing()) return true;
+            if (walker::still_key(dump, true) == before && !passing()) return true;
         }
         return true;
     }

@@ -62,6 +62,19 @@ const Size KNOWN_SIZES[] = {
 };
 const int KNOWN_SIZE_COUNT = sizeof KNOWN_SIZES / sizeof KNOWN_SIZES[0];
 
+// Windows where players and walks met screen faults: small landscape phones, narrow portrait
+// phones, tablets both ways up, desktop windows and large screens laid out at a scale. A long walk
+// takes one of them now and then (Options::fault_size_percent), so that the layouts that broke
+// before are walked again.
+const Size FAULT_SIZES[] = {
+    {"small", 568, 320},     {"small", 640, 360},     {"small", 800, 480},       {"landscape", 896, 414},
+    {"landscape", 1092, 508}, {"landscape", 918, 481}, {"landscape", 1752, 828},  {"portrait", 414, 896},
+    {"portrait", 360, 780},  {"portrait", 323, 612},  {"portrait", 345, 590},    {"portrait", 720, 1280},
+    {"portrait", 960, 1364}, {"tablet", 1024, 768},   {"tablet", 1262, 930},     {"large", 2048, 1536},
+    {"large", 1948, 1320},   {"large", 2385, 1392},
+};
+const int FAULT_SIZE_COUNT = sizeof FAULT_SIZES / sizeof FAULT_SIZES[0];
+
 // splitmix64: the same walk for a seed on every machine.
 struct Rng {
     uint64_t s;
@@ -135,6 +148,7 @@ struct Options {
     int timeout_seconds = 120;  // one step's longest wait for the game
     int memory_mb = 1024;     // the most the game may hold at once; several times what a walk at the largest size needs
     int turn_percent = 3;     // steps in a hundred that turn the device (the window's sides exchanged); 0 never
+    int fault_size_percent = 0;  // walks in a hundred (of those that draw their size) taken at one of FAULT_SIZES
     std::string dir;          // where the documents, replays and dumps go (made when empty)
     std::vector<KnownFault> known;
     bool verbose = false;     // one line per step on stderr
@@ -149,6 +163,7 @@ struct Result {
     int known_seen = 0;       // layout faults passed over as known
     std::vector<std::string> known_lines;  // each of them once
     int checked = 0, moving = 0;  // steps whose layout was checked, and those still moving
+    int figures_run = 0;          // steps whose places were checked while only their figures ran
     int details = 0, played = 0;  // details opened (their play row checked), steps inside a level
     int wins_tried = 0, plan_ends = 0;  // levels played with their winning touches, and those that ended
     int intro_frames = 0;      // the intro's frames checked
@@ -212,15 +227,31 @@ inline std::vector<ReplayEvent> winning_touches(const LevelPlan &p, float W, flo
 }
 
 // The texts and buttons of a frame as they stand, to tell a still screen from one in motion.
-inline std::string still_key(const layout_check::Dump &d) {
+// With `figures_run` a text whose figures change (a level's running time, a score counting up) is
+// taken by its line and its words alone: the screen around it stands still.
+inline std::string still_key(const layout_check::Dump &d, bool figures_run = false) {
     std::string k;
     char b[64];
     for (const layout_check::Element &e : d.elements)
         if ((e.kind == "text" || e.kind == "button") && e.colour[3] >= layout_check::SHOWN_ALPHA) {
-            snprintf(b, sizeof b, "|%.0f %.0f %.0f %.0f ", e.x, e.y, e.w, e.h);
-            k += b + e.text;
+            std::string text = e.text;
+            bool figures = figures_run && text.find_first_of("0123456789") != std::string::npos;
+            if (figures) {
+                for (char &c : text)
+                    if (c >= '0' && c <= '9') c = '#';
+                snprintf(b, sizeof b, "|%.0f %.0f ", e.y, e.h);
+            } else {
+                snprintf(b, sizeof b, "|%.0f %.0f %.0f %.0f ", e.x, e.y, e.w, e.h);
+            }
+            k += b + text;
         }
     return k;
+}
+
+// Whether a fault of the layout check is one of a screen's places (a text or icon cut or covered,
+// two texts over each other), which a screen whose figures run shows as a still one would.
+inline bool place_fault(const std::string &f) {
+    return f.find(" is partly covered by ") != std::string::npos || f.find(" overlaps ") != std::string::npos;
 }
 
 // What the saved progress holds, for the check that a start loses none of it.
@@ -311,9 +342,14 @@ class Walk {
         rng.s = o.seed * 0x2545F4914F6CDD1Dull + 1;
         // Turns draw from a stream of their own: a walk that never turns walks as it did before.
         turn_rng.s = o.seed * 0x9E3779B97F4A7C15ull + 7;
+        // The walker's later choices draw from a stream of their own too, so that the seeds
+        // chosen for a path walk it as before.
+        aside_rng.s = o.seed * 0xD1B54A32D192ED03ull + 11;
         if (o.w > 0 && o.h > 0) size = {"window", o.w, o.h};
         else if (o.size >= 0 && o.size < KNOWN_SIZE_COUNT) size = KNOWN_SIZES[o.size];
         else size = draw_size(rng);
+        if (o.w <= 0 && o.size < 0 && aside_rng.below(100) < o.fault_size_percent)
+            size = FAULT_SIZES[aside_rng.below(FAULT_SIZE_COUNT)];
         profile = o.profile >= 0 && o.profile < PROFILE_COUNT ? o.profile : rng.below(PROFILE_COUNT);
         // A third of the walks reach the online screens through the tests' server.
         online = o.online >= 0 ? o.online == 1 : rng.below(3) == 0;
@@ -365,7 +401,7 @@ class Walk {
 
   protected:  // the sweep (sweep.h) drives the game with the walk's own steps and checks
     Options o;
-    Rng rng, turn_rng;
+    Rng rng, turn_rng, aside_rng;
     Size size;     // the window now (turned or not)
     Size started;  // the window this start began with
     int profile = PROFILE_NEW;
@@ -414,6 +450,8 @@ class Walk {
         ERRAND_EDIT,
         ERRAND_NEW_GAME,
         ERRAND_CHEST,
+        ERRAND_HIDE_UI,
+        ERRAND_YOU_FLING,
     };
     int errand = ERRAND_NONE, errand_stage = 0, errand_left = 0, errand_count = 0;
     float dropped[2] = {0, 0};  // where the painter's errand dropped its block
@@ -841,6 +879,13 @@ class Walk {
             t = tap(t, x, y);
             bool win = at.state == APP_STATE_GAME && rng.below(3) == 0;  // a level tile
             int end = t + rng.range(20, 90);
+            // A message shown over the map or the detail is tapped now and then as the tap below
+            // it opens a game or turns a level's tile.
+            const layout_check::Element *shown_message = message();
+            if (!win && shown_message && hittable(*shown_message) && aside_rng.below(2) == 0) {
+                tap_message_in_passing(t, end);
+                return finish_step();
+            }
             // A chest opens for half a second: caught as it opens, the step ends there.
             if (chest_shut && at.state == APP_STATE_MENU) {
                 if (!send(t + 6)) return;
@@ -869,6 +914,12 @@ class Walk {
             restart();
             if (r.fault) return;
         }
+        finish_step();
+    }
+
+    // The step's log line, its state counted, and the checks after it.
+    void finish_step() {
+        if (r.fault) return;
         if (o.verbose)
             fprintf(stderr, "walk %llu step %d tick %d state %d game %s level %d played %d page %s: %s\n",
                     (unsigned long long)o.seed, r.steps, at.tick, at.state, at.game.c_str(), at.level, at.play_ticks,
@@ -878,13 +929,32 @@ class Walk {
         check();
     }
 
+    // A message tapped as the screen passes from one place to another (a detail opening or
+    // closing, a level's tile turning to stand): it goes as it does over a screen at rest.
+    void tap_message_in_passing(int t, int end) {
+        if (!send(t + aside_rng.range(2, 8))) return;
+        const layout_check::Element *m = message();
+        bool passing_now = at.state == APP_STATE_OPEN_DETAIL || at.state == APP_STATE_CLOSE_DETAIL ||
+                           at.state == APP_STATE_ZOOM_LEVEL;
+        if (passing_now && m && hittable(*m)) {
+            tapped_message = m->text;
+            r.taps["(a message in passing)"]++;
+            t = tap_on(at.tick, *m, "tap anywhere, then the message in passing");
+            end = std::max(end, t + 20);
+        }
+        send(std::max(end, at.tick + 1));
+    }
+
     // The device turned on its side or back: the window's sides exchanged before tick t. The step
     // ends on a still screen, or a second on, which check() then judges as any other; the screen
     // must be laid out for the new window as if the game had started in it.
+    // A walk that takes the sizes where faults were found now and then goes to one of them instead
+    // (a desktop window dragged to another size), so that one walk sees several.
     void turn(int t) {
-        size = {size.kind, size.h, size.w};
+        bool resize = o.fault_size_percent > 0 && turn_rng.below(100) < o.fault_size_percent;
+        size = resize ? FAULT_SIZES[turn_rng.below(FAULT_SIZE_COUNT)] : Size{size.kind, size.h, size.w};
         r.turns++;
-        last_step = "turn the device to " + window_text(size);
+        last_step = (resize ? "resize the window to " : "turn the device to ") + window_text(size);
         batch.push_back(std::to_string(t) + " size " + window_text(size));
         if (!send(t + 20)) return;
         for (int i = 0; i < 5; i++) {
@@ -989,6 +1059,8 @@ class Walk {
             errand = ERRAND_EDIT;
         else if (at.state == APP_STATE_EDITOR_IDLE && !at.playing && bar_end() && roll < 3) errand = ERRAND_PAINTER;
         else if (at.state == APP_STATE_EDITOR_IDLE && !at.playing && bar_end() && roll < 5) errand = ERRAND_INVENTORY;
+        else if (at.state == APP_STATE_MENU && shown_button("You") && shown_button("Battle") && aside_rng.below(5) == 0)
+            errand = aside_rng.below(2) ? ERRAND_HIDE_UI : ERRAND_YOU_FLING;
         errand_stage = errand_count = 0;
         errand_left = 12;
         if (errand != ERRAND_NONE) r.errands[errand_name()]++;
@@ -997,7 +1069,8 @@ class Walk {
         static const char *const NAMES[] = {"", "next level, pause, menu", "counter and its message",
                                             "daily as the column settles", "share page", "a block in the painter",
                                             "a block from the inventory", "the bridge repaired now",
-                                            "a game of one's own into the editor", "a new game", "the chest"};
+                                            "a game of one's own into the editor", "a new game", "the chest",
+                                            "the interface hidden", "the You tab flung aside as it comes"};
         return NAMES[errand];
     }
 
@@ -1244,6 +1317,67 @@ class Walk {
             if (!send(t + 9)) chest_out_of_view();
             if (at.state == APP_STATE_CHEST) chest_shut = false;
             return true;
+        case ERRAND_HIDE_UI:
+            // Two taps on the You tab's empty space above its cards hide the interface and bring
+            // the camera down to the progress card; a third rolls the credits through it.
+            if (errand_stage == 0) {
+                if (at.state != APP_STATE_MENU || at.msgbox || !(e = shown_button("You"))) return false;
+                t = tap_on(t, *e, "errand hide: the You tab");
+                errand_stage = 1;
+                send(t + 90);
+                return true;
+            }
+            if (errand_stage == 1) {
+                if (at.state != APP_STATE_MENU || at.msgbox) return false;
+                float x = W * (0.85f + 0.1f * rng.unit()), y = H * (0.18f + 0.04f * rng.unit());
+                t = tap(tap(t, x, y) + 56, x, y);
+                last_step = "errand hide: two taps above the cards";
+                r.taps["(the You tab's empty space)"] += 2;
+                errand_stage = 2;
+                send(t + 90);
+                return true;
+            }
+            if (at.state != APP_STATE_HIDE_UI) return false;
+            t = tap(t, W * 0.9f, H * 0.2f);
+            last_step = "errand hide: roll the credits";
+            errand_done();
+            send(t + rng.range(120, 300));
+            return true;
+        case ERRAND_YOU_FLING:
+            // The You tab's card tapped once, the Battle tab and back, and, while the You tab still
+            // slides in, a fling towards the side that has no tab; then its pages scrolled.
+            if (at.state != APP_STATE_MENU || at.msgbox) return false;
+            if (errand_stage == 0 || errand_stage == 2) {
+                if (!(e = shown_button(errand_stage == 0 ? "You" : "Battle"))) return false;
+                t = tap_on(t, *e, "errand fling: a tab");
+                errand_stage++;
+                send(t + 90);
+                return true;
+            }
+            if (errand_stage == 1) {
+                t = tap(t, W * 0.5f, H * 0.12f);
+                last_step = "errand fling: the card once";
+                errand_stage = 2;
+                send(t + 60);
+                return true;
+            }
+            if (errand_stage == 3) {
+                if (!(e = shown_button("You"))) return false;
+                t = tap_on(t, *e, "errand fling: back to the You tab") + rng.range(15, 35);
+                float y = H * (0.2f + 0.1f * rng.unit()), x = W * 0.8f;
+                touch(t, 0, 1, x, y);
+                for (int k = 1; k <= 4; k++) touch(t + 2 * k, 0, 2, x + W * 0.14f * k, y);
+                touch(t + 8, 0, 3, x + W * 0.56f, y);
+                last_step = "errand fling: back to the You tab and a fling as it slides in";
+                errand_stage = 4;
+                send(t + 90);
+                return true;
+            }
+            t = drag(t, W / 2, H * 0.78f, W / 2, H * 0.47f, 8, 30);
+            last_step = "errand fling: the pages scrolled";
+            errand_done();
+            send(t + 60);
+            return true;
         case ERRAND_EDIT:
             // A game of the player's own: a level made where it has none, then its Edit.
             if (at.state != APP_STATE_GAME || at.msgbox) return false;
@@ -1358,10 +1492,23 @@ class Walk {
             return true;
         }
         errand_count++;
+        const layout_check::Element *undo = shown_icon(556);
+        // Undo on the palette, once or again and again (back past the painter's own copy of the
+        // block, where the painter has nothing left to paint), or redo after it.
+        if (undo && errand_count >= 2 && aside_rng.below(3) == 0) {
+            const layout_check::Element *redo = shown_icon(557);
+            bool again = redo && aside_rng.below(3) == 0;
+            int n = again ? 1 : aside_rng.range(1, 4);
+            const layout_check::Element *key = again ? redo : undo;
+            for (int i = 0; i < n; i++) t = tap(t, key->x + key->w / 2, key->y + key->h / 2) + 6;
+            r.taps[again ? "(the painter's redo)" : "(the painter's undo)"] += n;
+            last_step = "errand painter: " + std::string(again ? "redo" : "undo") + " x" + std::to_string(n);
+            send(t + 20);
+            return true;
+        }
         int kind = rng.below(4);
         // The palette's colours and tools lie above the undo row.
         std::vector<const layout_check::Element *> colours, tools;
-        const layout_check::Element *undo = shown_icon(556);
         for (const layout_check::Element *c : tappable()) {
             if (undo && c->kind == "icon" && c->text >= "icon 551" && c->text <= "icon 555" && c->y < undo->y)
                 tools.push_back(c);
@@ -1764,8 +1911,7 @@ class Walk {
             r.intro_frames++;
             std::vector<std::string> faults;
             for (const std::string &f : layout_check::check(dump))
-                if (f.find(" is partly covered by ") != std::string::npos || f.find(" overlaps ") != std::string::npos)
-                    if (!known(f)) faults.push_back(f);
+                if (place_fault(f) && !known(f)) faults.push_back(f);
             if (!faults.empty()) {
                 last_step = "the intro";
                 fail("layout check on the intro:\n" + layout_check::join(faults));
@@ -1793,23 +1939,24 @@ class Walk {
     void check_layout() {
         // The intro is the camera's flight into the menu, looked at on its own.
         if (at.state == APP_STATE_INTRO) return;
-        std::string before = still_key();
+        std::string before = still_key(), shape = walker::still_key(dump, true);
         // The hidden interface rolls the credits through the card slowly: a longer look tells.
         if (!send(at.tick + (at.state == APP_STATE_HIDE_UI ? 20 : 2))) return;
-        if (still_key() != before) {
+        // Where only figures run (a level's clock, a count going up) the screen's places are
+        // judged as on a still one: the level's title coming to rest over its clock is read so.
+        bool figures_run = still_key() != before;
+        if (figures_run && walker::still_key(dump, true) != shape) {
             r.moving++;
             return;
         }
-        r.checked++;
+        if (figures_run) r.figures_run++;
+        else r.checked++;
         std::vector<std::string> failures = layout_check::check(dump), unknown;
         // Under a finger held mid-stroke or mid-drag a list may stand past its end and a pressed
         // tile lights: only what lies over what is judged, as on the intro's frames.
-        if (finger_held)
+        if (finger_held || figures_run)
             failures.erase(std::remove_if(failures.begin(), failures.end(),
-                                          [](const std::string &f) {
-                                              return f.find(" is partly covered by ") == std::string::npos &&
-                                                     f.find(" overlaps ") == std::string::npos;
-                                          }),
+                                          [](const std::string &f) { return !place_fault(f); }),
                            failures.end());
         // A message or a question lies over the screen on purpose: what it covers is not judged.
         bool dialog = at.msgbox || dialog_state();

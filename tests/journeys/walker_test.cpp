@@ -136,6 +136,44 @@ TEST(Walker, AsksForThePlayRowOnlyWhereNoDragScrolledItAway) {
             << (c.message ? " message" : "");
 }
 
+// A level's clock runs every tick, so the screen around it never stood still for the walker and a
+// level's places went unjudged (its title coming to rest over the clock on a narrow phone). A
+// screen whose only change is its figures is still for its places; one where anything moved, or
+// a text's words changed, is not.
+TEST(Walker, AScreenWhoseOnlyChangeIsItsFiguresIsStillForItsPlaces) {
+    auto text = [](const char *words, float x, float y, float w) {
+        layout_check::Element e{};
+        e.kind = "text", e.text = words, e.x = x, e.y = y, e.w = w, e.h = 16, e.colour[3] = 1;
+        return e;
+    };
+    layout_check::Dump before;
+    before.elements = {text("Tiny Jumps", 150, 40, 90), text("0:01.28", 300, 10, 60), text("12", 330, 36, 20)};
+    const struct {
+        const char *what;
+        std::vector<layout_check::Element> after;
+        bool still, places_still;
+    } CASES[] = {
+        {"nothing changed", before.elements, true, true},
+        {"the clock and the coins ran", {text("Tiny Jumps", 150, 40, 90), text("0:01.31", 298, 10, 62), text("13", 330, 36, 20)},
+         false, true},
+        {"the title moved down", {text("Tiny Jumps", 150, 44, 90), text("0:01.31", 298, 10, 62), text("12", 330, 36, 20)},
+         false, false},
+        {"the clock moved down", {text("Tiny Jumps", 150, 40, 90), text("0:01.31", 298, 14, 62), text("12", 330, 36, 20)},
+         false, false},
+        {"a text's words changed", {text("Tiny Jump!", 150, 40, 90), text("0:01.28", 300, 10, 60), text("12", 330, 36, 20)},
+         false, false},
+    };
+    for (const auto &c : CASES) {
+        layout_check::Dump after = before;
+        after.elements = c.after;
+        EXPECT_EQ(walker::still_key(before) == walker::still_key(after), c.still) << c.what;
+        EXPECT_EQ(walker::still_key(before, true) == walker::still_key(after, true), c.places_still) << c.what;
+    }
+    EXPECT_TRUE(walker::place_fault("walk 414x896: text 'Tiny Jumps' [..] overlaps text '0:01.28' [..]"));
+    EXPECT_TRUE(walker::place_fault("walk 414x896: text '0:01.28' [..] is partly covered by panel [..]"));
+    EXPECT_FALSE(walker::place_fault("walk 414x896: text '0:01.28' [..] has a contrast of 2.10: ink"));
+}
+
 // Whether a fault's report holds one of the texts of BLORVEX_WALK_UNTIL.
 bool sought(const std::string &reason) { return walker::holds_one_of(reason, "BLORVEX_WALK_UNTIL"); }
 
@@ -145,6 +183,7 @@ struct Coverage {
     std::map<int, std::map<std::string, long>> states_by_size;  // app state -> size kind -> steps
     std::map<std::string, long> taps, pages, sizes, profiles, errands;
     long wins_tried = 0, plan_ends = 0, intro_frames = 0, checked = 0, moving = 0, details = 0, played = 0, turns = 0;
+    long figures_run = 0;
     void add(const walker::Result &r) {
         for (auto &s : r.states) states[s.first] += s.second;
         for (auto &t : r.taps) taps[t.first] += t.second;
@@ -155,7 +194,7 @@ struct Coverage {
         sizes[kind]++;
         profiles[r.profile + (r.online ? " online" : " offline")]++;
         wins_tried += r.wins_tried, plan_ends += r.plan_ends, intro_frames += r.intro_frames;
-        checked += r.checked, moving += r.moving, details += r.details, played += r.played, turns += r.turns;
+        checked += r.checked, moving += r.moving, figures_run += r.figures_run, details += r.details, played += r.played, turns += r.turns;
     }
     void print() const {
         printf("coverage: app states (steps that ended in each):\n");
@@ -182,8 +221,9 @@ struct Coverage {
         printf("\nwalks by start:");
         for (auto &p : profiles) printf(" %s %ld;", p.first.c_str(), p.second);
         printf("\nlevels played to win %ld, of them ended %ld; intro frames checked %ld; still screens checked %ld, "
-               "moving %ld; details checked %ld; steps in levels %ld; turns of the device %ld\n",
-               wins_tried, plan_ends, intro_frames, checked, moving, details, played, turns);
+               "moving %ld, with only their figures running %ld; details checked %ld; steps in levels %ld; turns of the "
+               "device %ld\n",
+               wins_tried, plan_ends, intro_frames, checked, moving, figures_run, details, played, turns);
     }
 };
 
@@ -196,7 +236,9 @@ struct Coverage {
 // first whose report holds one of the texts (to time how soon a fault is found);
 // BLORVEX_WALK_PASS=TEXT|TEXT... passes over the layout faults whose report holds one of them;
 // BLORVEX_WALK_SHOTS=1 keeps a picture of every step, and each walk's folder with them;
-// BLORVEX_WALK_WINDOW (above) fixes the window or the sizes near one. The run
+// BLORVEX_WALK_WINDOW (above) fixes the window or the sizes near one; BLORVEX_WALK_FAULT_SIZES is
+// the share in a hundred of walks taken at a size where faults were found, and of the device's
+// turns that resize the window to one (40; 0 never). The run
 // ends with what the walks reached.
 TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     auto env = [](const char *name, long fallback) {
@@ -207,6 +249,7 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     uint64_t seed = (uint64_t)env("BLORVEX_WALK_SEED", 1), stride = (uint64_t)env("BLORVEX_WALK_STRIDE", 1);
     int size = (int)env("BLORVEX_WALK_SIZE", -1), profile = (int)env("BLORVEX_WALK_PROFILE", -1);
     int online = (int)env("BLORVEX_WALK_ONLINE", -1);
+    long fault_sizes = env("BLORVEX_WALK_FAULT_SIZES", 40);
     auto start = std::chrono::steady_clock::now();
     int walks = 0, faults = 0;
     std::vector<std::string> known;
@@ -217,6 +260,7 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         if (spent >= seconds) break;
         walker::Options o = options(seed, (int)steps);
         o.size = size, o.profile = profile, o.online = online;
+        o.fault_size_percent = (int)fault_sizes;
         window(seed, &o.w, &o.h);
         auto walk_start = std::chrono::steady_clock::now();
         walker::Result r = walker::walk(o);
