@@ -341,11 +341,11 @@ const float *button_bar_label_ink(const char *label, int n, float size, int hali
 }
 
 // The button's body in the layout record, drawn from `mark` on.
-static void record_body(const Button &b, int mark, float alpha) {
+static void record_body(const Button &b, int mark, float alpha, float wash = 0) {
     if (mark < 0) return;
     layout_nested--;
     float fill[3];
-    if (b.style == 0) render_panel_fill(b.colour, fill);
+    if (b.style == 0 || wash > 0) render_panel_washed_fill(b.colour, wash, fill);
     else {
         const float *t = palette_colours[PALETTE_FAMILIES * 5 + b.colour % PALETTE_FAMILIES];
         fill[0] = t[0], fill[1] = t[1], fill[2] = t[2];
@@ -513,14 +513,49 @@ bool button_under_dialog(const float *r) {
     return false;
 }
 
+static void draw_button_marked(const Button &b, bool inert);
+
+// A button shown disabled at rest looks faint, yet its label and icon are still read: the layout
+// record marks it so. One popping in or out, or fading at the band's edges, is on its way.
 static void draw_button(const Button &b) {
+    float body, ink;
+    band_factors(b, &body, &ink);
+    bool inert = b.state == 1 && body >= 0.99f && ink >= 0.99f && b.scale == 1 && b.anim_dir == 0;
+    layout_inert += inert;
+    draw_button_marked(b, inert);
+    layout_inert -= inert;
+}
+
+// A disabled panel at rest: its body washed toward a pale grey and whole, where a see-through one
+// let its ground show through and took the label's contrast with it; its ink (or the body's deep
+// shade where its own ink does not read there) softened toward the body as far as it still reads.
+static const float INERT_WASH = 0.6f, INERT_INK_CONTRAST = 3.4f;
+static void inert_ink(const float *ink, const float fill[3], float out[3]) {
+    float base[3];
+    if (palette_contrast(ink, fill) >= INERT_INK_CONTRAST) {
+        for (int c = 0; c < 3; c++) base[c] = ink[c];
+    } else {
+        palette_ring_shade(fill, base);
+    }
+    for (int c = 0; c < 3; c++) out[c] = base[c];
+    for (float t = 0.05f; t <= 0.6f; t += 0.05f) {
+        float softer[3];
+        for (int c = 0; c < 3; c++) softer[c] = base[c] + (fill[c] - base[c]) * t;
+        if (palette_contrast(softer, fill) < INERT_INK_CONTRAST) break;
+        for (int c = 0; c < 3; c++) out[c] = softer[c];
+    }
+}
+
+static void draw_button_marked(const Button &b, bool inert) {
     bool large = ui_layout.large_screen;
+    // A panel drawn inert at rest (bars keep their own drawing).
+    bool washed = inert && b.shape < 3 && b.style != 1 && b.style != 2 && b.style != 3 && b.style != 4;
     float body_factor, ink_factor;
     band_factors(b, &body_factor, &ink_factor);
     if (hide_under_dialogs && (int)(&b - buttons) < BUTTON_FIRST_DIALOG && !layout_is_fixed_anchor(b.anchor) &&
         button_under_dialog(b.screen_rect))
         body_factor = ink_factor = 0;
-    float base = b.alpha * (b.state == 1 ? 0.4f : 1.0f) * (faded_anchor && b.anchor == faded_anchor ? anchor_fade : 1);
+    float base = b.alpha * (b.state == 1 && !washed ? 0.4f : 1.0f) * (faded_anchor && b.anchor == faded_anchor ? anchor_fade : 1);
     float alpha = base * body_factor;
     bool pressed = b.state == 4;
     const float *sr = b.screen_rect;
@@ -574,13 +609,20 @@ static void draw_button(const Button &b) {
             }
             return;
         }
-        render_panel(b.colour, b.panel_edges, b.shape == 2 ? 1 : 0, pressed ? 1 : 0, x0, y0, x1,
-                     y1, z, alpha);
-        record_body(b, mark, alpha);
+        render_panel_washed(b.colour, washed ? INERT_WASH : 0, b.panel_edges, b.shape == 2 ? 1 : 0, pressed ? 1 : 0, x0,
+                            y0, x1, y1, z, alpha);
+        record_body(b, mark, alpha, washed ? INERT_WASH : 0);
     }
 
     alpha = base * ink_factor;
     const float *rgb = text_colour(b.colour);
+    float softened[3];
+    if (washed) {
+        float fill[3];
+        render_panel_washed_fill(b.colour, INERT_WASH, fill);
+        inert_ink(rgb, fill, softened);
+        rgb = softened;
+    }
     InkPlace p = place_ink(b);
     // The icon takes the label's ink, which stands out from the body; it comes after a label
     // beside it and before one under it.

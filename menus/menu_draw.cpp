@@ -434,7 +434,10 @@ void menu_ground_outline(float out[3]) {
 void menu_draw_ringed_text_3d(const char *text, int flags, int halign, const float at[3], const float rotation[4],
                               float size, float ring_alpha, float alpha, const float ink[3], const float ring[3]) {
     const float origin[3] = {0, 0, 0};
-    font_draw_outline_3d(text, -1, halign, 1, origin, at, rotation, size, ring_alpha, ring);
+    // A point wide at least where the ground shows a unit of depth shortest: a thinner ring blurs
+    // into small letters' soft edges, a smear on light ground.
+    float least = screen_height > 0 ? menu_view_height / screen_height : 0;
+    font_draw_outline_3d(text, -1, halign, 1, origin, at, rotation, size, ring_alpha, ring, least);
     // The letters a hair nearer the eye than their ring: in one plane the depth test would let
     // the ring drawn first hide them.
     float nearer[3];

@@ -1232,13 +1232,16 @@ static float label_share(int slot, bool clear) {
 }
 
 // A label fades as it scrolls under the counter bar or the tab bar, as the pages' rows do, and
-// by `shown` (label_share). Its ring in the sea's deep shade sets it off from the light sea; a
-// softer line (`ink` below 1) softens its letters only.
+// by `shown` (label_share). At rest it is read or gone there: a line bobbing in the band's fade
+// stood washed out, its ring too faint to set it off. Its ring in the sea's deep shade sets it
+// off from the light sea; a softer line (`ink` below 1) softens its letters only.
 static void draw_flat_text(const char *text, float x, float y, float z, float size, float ink, float shown) {
     float flat[4], r[4];
     flat_text_rotation(flat);
     flat_text_rect(text, x, y, z, size, r);
-    float alpha = menu_band_alpha(r[1], r[3]) * shown;
+    float band = menu_band_alpha(r[1], r[3]);
+    if (scroll_is_resting(tab_scroll_views[MENU_TAB_QUEST])) band = band >= 0.5f ? 1 : 0;
+    float alpha = band * shown;
     if (alpha <= 0) return;
     const float at[3] = {x, y, z};
     float ring[3];

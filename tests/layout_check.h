@@ -33,6 +33,8 @@ struct Element {
     bool measured = false;  // behind holds the colour of the frame's pixels behind a text's letters
     float behind[3] = {0, 0, 0};
     float ring[4] = {0, 0, 0, 0};  // the ring drawn around a text's letters (alpha 0: none)
+    float ring_width = 0;  // its width in points (0: not known)
+    bool inert = false;  // part of a control drawn inert at rest: faint, and still read
     // The flat grounds its letters stand on, colour and share of its box (none: behind tells).
     std::vector<std::array<float, 4>> grounds;
 };
@@ -51,6 +53,11 @@ const float SHOWN_ALPHA = 0.1f;
 const float MIN_CONTRAST = 1.5f;
 // On a still screen a text stands out from the pixels behind its letters at least this much.
 const float MIN_TEXT_CONTRAST = 3;
+// A ring narrower than this (points) blurs into its letters' soft edges: it sets nothing off.
+const float MIN_RING = 1;
+// A text faded at the band's edge to less than this is on its way under the bar; one faded by
+// less (a label bobbing at rest by the edge) stands there to be read.
+const float GOING_ALPHA = 0.9f;
 // On a still screen a player stops and reads: a text's capital letters (or figures) stand at
 // least 7 points tall. A screen in motion (a swipe, a fly-in) passes through frames nobody stops
 // on: there a text only has to be there at all (5.5 points). A text seen edge-on (letters under a
@@ -117,6 +124,9 @@ inline bool parse(const std::string &json, const std::string &name, Dump *out, s
             el.fixed = cJSON_IsTrue(cJSON_GetObjectItem(e, "fixed"));
             el.world = cJSON_IsTrue(cJSON_GetObjectItem(e, "world"));
             el.flying = cJSON_IsTrue(cJSON_GetObjectItem(e, "flying"));
+            el.inert = cJSON_IsTrue(cJSON_GetObjectItem(e, "inert"));
+            const cJSON *ring_width = cJSON_GetObjectItem(e, "ring_width");
+            el.ring_width = cJSON_IsNumber(ring_width) ? (float)ring_width->valuedouble : 0;
             const cJSON *letter = cJSON_GetObjectItem(e, "letter");
             el.letter = cJSON_IsNumber(letter) ? (float)letter->valuedouble : 0;
             const cJSON *angle = cJSON_GetObjectItem(e, "angle"), *turned = cJSON_GetObjectItem(e, "turned");
@@ -279,11 +289,17 @@ inline bool shadow_pair(const Element &a, const Element &b) {
 // the band the scrolled content shows in, beside a fixed bar: it fades as it passes under the bar
 // (the band's edge runs across the whole screen, beside the bar's buttons as well as under them).
 const float BAND_EDGE = 12;
+// A control drawn inert at rest fades nowhere: it looks faint, and its label is still read.
 inline bool fading_or_dimmed(const Dump &d, const Element &e) {
+    for (const Element &q : d.elements)
+        if (is_body(q) && !q.opaque && q.order > e.order && q.colour[3] >= SHOWN_ALPHA && q.x <= SLACK && q.y <= SLACK &&
+            q.x + q.w >= d.w - SLACK && q.y + q.h >= d.h - SLACK)
+            return true;
+    if (e.inert) return false;
     const Element *p = under(d, e);
     if (p && !p->opaque && p->colour[3] < 0.99f) return true;
     for (const Element &b : d.elements)
-        if (e.colour[3] < 0.99f && b.fixed && is_body(b) && b.opaque && e.y < b.y + b.h + BAND_EDGE &&
+        if (e.colour[3] < GOING_ALPHA && b.fixed && is_body(b) && b.opaque && e.y < b.y + b.h + BAND_EDGE &&
             e.y + e.h > b.y - BAND_EDGE)
             return true;
     // A line fading at the screen's top or bottom edge (the close view of the progress card) goes
@@ -293,10 +309,6 @@ inline bool fading_or_dimmed(const Dump &d, const Element &e) {
     for (const Element &b : d.elements)
         if (e.colour[3] < 0.99f && b.kind == "button" && !b.opaque && e.colour[3] <= b.colour[3] + 0.01f &&
             e.x < b.x + b.w && e.x + e.w > b.x && b.y >= e.y + e.h - SLACK && b.y - (e.y + e.h) <= e.h)
-            return true;
-    for (const Element &q : d.elements)
-        if (is_body(q) && !q.opaque && q.order > e.order && q.colour[3] >= SHOWN_ALPHA && q.x <= SLACK && q.y <= SLACK &&
-            q.x + q.w >= d.w - SLACK && q.y + q.h >= d.h - SLACK)
             return true;
     return false;
 }
@@ -389,8 +401,9 @@ inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
                 if (kg < k) k = kg, back = g;
             }
             // A ringed text's letters stand on their ring whatever the ground (the pixels measured
-            // may be the ring's, the ground's or their blend at the ring's edge).
-            if (k < MIN_TEXT_CONTRAST && e.ring[3] >= 0.99f) {
+            // may be the ring's, the ground's or their blend at the ring's edge), if the ring is
+            // wide enough to be seen beside them.
+            if (k < MIN_TEXT_CONTRAST && e.ring[3] >= 0.99f && (e.ring_width == 0 || e.ring_width >= MIN_RING)) {
                 float on_ring[3];
                 for (int c = 0; c < 3; c++) on_ring[c] = a * e.colour[c] + (1 - a) * e.ring[c];
                 k = std::fmax(k, contrast(on_ring, e.ring));

@@ -145,6 +145,11 @@ void font_text_size(const char *text, int length, float size, float *width, floa
     *height = (1 + 1.1f * breaks) * size;
 }
 
+// A capital letter's height (a figure's, in the digits) in text sizes of the current font.
+static float capital_height() {
+    return current_font == &font_letters ? glyph('H').height : 37 / 60.0f * glyph('0').height;
+}
+
 float font_draw_text(const char *text, int length, int flags, int halign, int valign, uint8_t y_up,
                      const float position[3], const float rgb[3], float size, float alpha) {
     if (length < 0) length = (int)strlen(text);
@@ -199,7 +204,7 @@ float font_draw_text(const char *text, int length, int flags, int halign, int va
         }
         // How tall its letters read: a capital's cell, or a figure's rows of its cell, against
         // the first drawn glyph that has a height.
-        float capital = letters ? glyph('H').height : 37 / 60.0f * glyph('0').height;
+        float capital = capital_height();
         for (int i = 0, quad = 0; i < length; i++) {
             if (text[i] == '\n') continue;
             float h = glyph(text[i]).height;
@@ -258,7 +263,8 @@ static void draw_ring(const char *text, int length, int halign, int valign, uint
         font_draw_text(text, length, 0, halign, valign, y_up, p, rgb, size, alpha);
     }
     layout_recording = recording;
-    layout_ring_next(rgb, alpha);
+    float capital = capital_height() * size;
+    layout_ring_next(rgb, alpha, capital > 0 ? d / capital : 0);
 }
 
 void font_draw_outline(const char *text, int length, int halign, int valign, uint8_t y_up, const float position[3],
@@ -269,9 +275,10 @@ void font_draw_outline(const char *text, int length, int halign, int valign, uin
 }
 
 void font_draw_outline_3d(const char *text, int length, int halign, int valign, const float local_position[3],
-                          const float offset[3], const float rotation[4], float size, float alpha, const float rgb[3]) {
+                          const float offset[3], const float rotation[4], float size, float alpha, const float rgb[3],
+                          float least) {
     int start = textured_batch.count;
-    draw_ring(text, length, halign, valign, 1, local_position, rgb, size, alpha, 0.05f * size);
+    draw_ring(text, length, halign, valign, 1, local_position, rgb, size, alpha, fmaxf(0.05f * size, least));
     turn_vertices(start, offset, rotation);
 }
 

@@ -48,7 +48,8 @@ void font_draw_text_3d(const char *text, int length, int flags, int halign, int 
 void font_draw_outline(const char *text, int length, int halign, int valign, uint8_t y_up, const float position[3],
                        const float rgb[3], float size, float alpha);
 void font_draw_outline_3d(const char *text, int length, int halign, int valign, const float local_position[3],
-                          const float offset[3], const float rotation[4], float size, float alpha, const float rgb[3]);
+                          const float offset[3], const float rotation[4], float size, float alpha, const float rgb[3],
+                          float least = 0);
 // Breaks the text in place into lines of at most max_width; a word wider than a line is cut with
 // a break put in beside it, so the text grows by a byte while capacity (the buffer's size) allows.
 int font_wrap_text(char *text, size_t capacity, float size, float max_width);

@@ -18,12 +18,13 @@
 int layout_recording;
 int layout_fixed;
 int layout_nested;
+int layout_inert;
 
 static std::vector<LayoutElement> placed, pending;
 static const float *fixed_anchors[8];
 static int fixed_anchor_count;
 static int next_order;
-static float next_ring[4];
+static float next_ring[4], next_ring_width;
 // A baseline turned less than this (radians, about half a degree) is level.
 static const float TURNED_ANGLE = 0.01f;
 
@@ -56,6 +57,7 @@ void layout_add(int kind, int first, const char *text, int length, const float r
     e.fixed = layout_fixed > 0;
     e.world = false;
     e.flying = false;
+    e.inert = layout_inert > 0;
     e.angle = 0;
     e.first = first;
     e.last = textured_batch.count;
@@ -67,17 +69,20 @@ void layout_add(int kind, int first, const char *text, int length, const float r
     e.measured = false;
     e.ground_count = 0;
     for (float &c : e.ring) c = 0;
+    e.ring_width = 0;
     if (kind == LAYOUT_TEXT) {
         memcpy(e.ring, next_ring, sizeof e.ring);
+        e.ring_width = next_ring[3] > 0 ? next_ring_width : 0;
         next_ring[3] = 0;
     }
     pending.push_back(e);
 }
 
-void layout_ring_next(const float rgb[3], float alpha) {
+void layout_ring_next(const float rgb[3], float alpha, float width) {
     if (!layout_recording) return;
     for (int c = 0; c < 3; c++) next_ring[c] = rgb[c];
     next_ring[3] = alpha;
+    next_ring_width = width;
 }
 
 void layout_trim_last(float ink_top, float ink_bottom) {
@@ -357,8 +362,12 @@ void layout_measure_behind(const unsigned char *pixels, int w, int h, float scal
         // A box narrower than a capital letter is tall (a lone "i") is widened to that: the ink
         // fills most of a narrow box, whose far pixels would be the letter's soft edges.
         float widen = e.letter > e.rect[2] ? (e.letter - e.rect[2]) / 2 : 0;
-        int x0 = (int)floorf((e.rect[0] - widen) * scale), y0 = (int)floorf(e.rect[1] * scale);
-        int x1 = (int)ceilf((e.rect[0] + e.rect[2] + widen) * scale), y1 = (int)ceilf((e.rect[1] + e.rect[3]) * scale);
+        // A ring under a point wide blurs into the letters' edges and fills their box with its
+        // blend: the ground it stands on is measured about the box as well, half a letter out.
+        float out = e.ring[3] > 0 && e.ring_width * e.letter < 1 ? e.letter / 2 : 0;
+        widen += out;
+        int x0 = (int)floorf((e.rect[0] - widen) * scale), y0 = (int)floorf((e.rect[1] - out) * scale);
+        int x1 = (int)ceilf((e.rect[0] + e.rect[2] + widen) * scale), y1 = (int)ceilf((e.rect[1] + e.rect[3] + out) * scale);
         x0 = x0 < 0 ? 0 : x0, y0 = y0 < 0 ? 0 : y0;
         x1 = x1 > w ? w : x1, y1 = y1 > h ? h : y1;
         if (x1 <= x0 || y1 <= y0) continue;
@@ -472,6 +481,10 @@ std::string layout_json(int screen_w, int screen_h, int state) {
             for (int g = 0; g < e.ground_count; g++) cJSON_AddItemToArray(grounds, numbers(e.grounds[g], 4));
         }
         if (e.ring[3] > 0) cJSON_AddItemToObject(o, "ring", numbers(e.ring, 4));
+        // The ring's width in points, as the letters are shown.
+        if (e.ring[3] > 0 && e.ring_width > 0 && e.letter > 0)
+            cJSON_AddNumberToObject(o, "ring_width", roundf(e.ring_width * e.letter * 100) / 100);
+        if (e.inert) cJSON_AddBoolToObject(o, "inert", true);
         cJSON_AddItemToArray(list, o);
     }
     char *text = cJSON_PrintUnformatted(root);

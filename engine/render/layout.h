@@ -17,6 +17,7 @@ struct LayoutElement {
     bool fixed;          // part of the counter bar, tab bar, toolbar or HUD
     bool world;          // drawn in the menu's 3D view (labels on the ground) and projected
     bool flying;         // crossing the screen (a reward's icons on their way to a counter)
+    bool inert;          // a control drawn inert at rest: it looks faint, yet its ink is read
     int first, last;     // its vertices in the textured batch until the flush places it
     // The inked rows of each of its quads, as fractions of the quad's height from its top (a
     // glyph cell holds empty rows above and below its figure); 0 and 1 for the whole quad.
@@ -43,8 +44,10 @@ struct LayoutElement {
     float grounds[MAX_GROUNDS][4];
     int ground_count;
     // The ring drawn around a text's letters under them (font_draw_outline), which sets the text
-    // off from its ground: its colour and alpha (0: none).
+    // off from its ground: its colour and alpha (0: none), and its width in capitals of the text
+    // (in points once the letters are placed).
     float ring[4];
+    float ring_width;
 };
 
 // Nonzero while a frame's layout is recorded; the emitters test it and nothing else otherwise.
@@ -53,6 +56,8 @@ extern int layout_recording;
 extern int layout_fixed;
 // Above 0 inside a button: its body is recorded once as the button, not as panels.
 extern int layout_nested;
+// Above 0 while a control drawn inert at rest draws its body and ink.
+extern int layout_inert;
 
 // Clears the record and starts recording (the shell calls it before a frame it dumps).
 void layout_start();
@@ -62,8 +67,9 @@ const std::vector<LayoutElement> &layout_elements();
 // The emitters: `first` is textured_batch.count before the element's vertices were appended.
 inline int layout_mark();
 void layout_add(int kind, int first, const char *text, int length, const float rgb[3], float alpha, bool opaque);
-// The next text added is ringed in this colour (font_draw_outline draws the ring just before it).
-void layout_ring_next(const float rgb[3], float alpha);
+// The next text added is ringed in this colour (font_draw_outline draws the ring just before it),
+// `width` capital letters of the text wide.
+void layout_ring_next(const float rgb[3], float alpha, float width);
 // Narrows the element added last to the inked rows of its quads (fractions of their height).
 void layout_trim_last(float ink_top, float ink_bottom);
 // Marks the element added last as flying across the screen: what it passes over is not what it

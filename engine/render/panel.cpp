@@ -13,12 +13,14 @@ static const float BAND_TOP = 1346, BAND_MIDDLE = 1403, BAND_LOWER = 1413, BAND_
 static const float PLAIN = 0, NORMAL = 64, OUTLINE = 128, CORNER_W = 57, STRETCH = 30;
 static const float OUTLINE_EDGE = 185;
 
-static void style_colours(uint8_t style, float alpha, float top[4], float bottom[4]) {
+// A style's gradient, washed toward a pale grey by `wash` (0: its own colours).
+static void style_colours(uint8_t style, float alpha, float top[4], float bottom[4], float wash = 0) {
+    static const float PALE[3] = {0.84f, 0.85f, 0.88f};
     const float *t = palette_colours[PALETTE_FAMILIES * 5 + style % PALETTE_FAMILIES];
     const float *b = palette_colours[PALETTE_FAMILIES * 6 + style % PALETTE_FAMILIES];
     for (int i = 0; i < 3; i++) {
-        top[i] = t[i];
-        bottom[i] = b[i];
+        top[i] = t[i] + (PALE[i] - t[i]) * wash;
+        bottom[i] = b[i] + (PALE[i] - b[i]) * wash;
     }
     top[3] = bottom[3] = alpha;
 }
@@ -36,8 +38,8 @@ struct PanelRow {
     float v0, v1;   // sprite rows
 };
 
-void render_panel(uint8_t style, uint8_t flags, int set, int variant, float x0, float y0, float x1,
-                  float y1, float z, float alpha) {
+static void draw_panel(uint8_t style, float wash, uint8_t flags, int set, int variant, float x0, float y0, float x1,
+                       float y1, float z, float alpha) {
     const float gx = 384.0f * set + 192.0f * variant + 2;
     const int open_right = flags & 1, open_top = flags & 2, open_left = flags & 4,
               open_bottom = flags & 8;
@@ -46,7 +48,7 @@ void render_panel(uint8_t style, uint8_t flags, int set, int variant, float x0, 
     float ya = std::min(y0 + PANEL_CORNER, y0 + h / 2), yb = std::max(y1 - PANEL_CORNER, y1 - h / 2);
 
     float top_colour[4], bottom_colour[4];
-    style_colours(style, alpha, top_colour, bottom_colour);
+    style_colours(style, alpha, top_colour, bottom_colour, wash);
     float c0[4], ca[4], cb[4], c1[4];
     lerp_colour(top_colour, bottom_colour, y0, h, y0, c0);
     lerp_colour(top_colour, bottom_colour, y0, h, ya, ca);
@@ -112,14 +114,26 @@ void render_panel(uint8_t style, uint8_t flags, int set, int variant, float x0, 
     }
     if (mark >= 0) {
         float fill[3];
-        render_panel_fill(style, fill);
+        render_panel_washed_fill(style, wash, fill);
         layout_add(LAYOUT_PANEL, mark, nullptr, 0, fill, alpha, true);
     }
 }
 
-void render_panel_fill(uint8_t style, float rgb[3]) {
+void render_panel(uint8_t style, uint8_t flags, int set, int variant, float x0, float y0, float x1, float y1, float z,
+                  float alpha) {
+    draw_panel(style, 0, flags, set, variant, x0, y0, x1, y1, z, alpha);
+}
+
+void render_panel_washed(uint8_t style, float wash, uint8_t flags, int set, int variant, float x0, float y0, float x1,
+                         float y1, float z, float alpha) {
+    draw_panel(style, wash, flags, set, variant, x0, y0, x1, y1, z, alpha);
+}
+
+void render_panel_fill(uint8_t style, float rgb[3]) { render_panel_washed_fill(style, 0, rgb); }
+
+void render_panel_washed_fill(uint8_t style, float wash, float rgb[3]) {
     float top[4], bottom[4];
-    style_colours(style, 1, top, bottom);
+    style_colours(style, 1, top, bottom, wash);
     for (int i = 0; i < 3; i++) rgb[i] = (top[i] + bottom[i]) / 2;
 }
 

@@ -17,8 +17,12 @@ enum {
 
 void render_panel(uint8_t style, uint8_t flags, int set, int variant, float x0, float y0, float x1,
                   float y1, float z, float alpha);
+// A panel whose gradient is washed toward a pale grey by `wash` (0..1): a control drawn inert.
+void render_panel_washed(uint8_t style, float wash, uint8_t flags, int set, int variant, float x0, float y0, float x1,
+                         float y1, float z, float alpha);
 // The mean of a style's gradient: the colour a panel of that style reads as.
 void render_panel_fill(uint8_t style, float rgb[3]);
+void render_panel_washed_fill(uint8_t style, float wash, float rgb[3]);
 void render_bar(uint8_t style, int sprite, float x0, float y0, float x1, float y1, float z,
                 float alpha);
 // divisions below 2: no marks. sprite_x, sprite_y: the sprite cell's top-left atlas pixel.

@@ -88,6 +88,8 @@ TEST(LayoutRecord, ARingIsRecordedWithTheTextDrawnOverIt) {
     EXPECT_FLOAT_EQ(ringed.colour[0], 1);
     EXPECT_FLOAT_EQ(ringed.ring[1], 0.27f);
     EXPECT_FLOAT_EQ(ringed.ring[3], 1);
+    // Its width in points, as the ring is drawn: 7% of the text's size.
+    EXPECT_NEAR(ringed.ring_width, 0.07f * 24, 0.05f);
     EXPECT_EQ(plain.ring[3], 0);
 }
 
@@ -199,6 +201,30 @@ TEST(LayoutRecord, AButtonIsOneBodyWithItsLabelAndFixedBarsAreMarked) {
     EXPECT_EQ(d.elements[1].kind, "text");
     EXPECT_TRUE(d.elements[1].fixed);
     for (const auto &e : d.elements) EXPECT_NE(e.kind, "panel") << "the body is recorded once, as the button";
+    for (const auto &e : d.elements) EXPECT_FALSE(e.inert) << "an active button is no inert one";
+}
+
+// A button shown disabled at rest is marked inert, body and ink, so its label is read; one popping
+// in is on its way and not marked.
+TEST(LayoutRecord, AButtonShownDisabledAtRestIsMarkedInert) {
+    RENDERER_REQUIRE();
+    static float anchor[2] = {0, 0};
+    static bool popping;
+    for (bool p : {false, true}) {
+        popping = p;
+        Dump d = record([] {
+            button_init();
+            Button &b = button_place(BUTTON_OK, 0, 1, 4, anchor, 10, 300, 110, 350, -90);
+            b.label = "Share";
+            b.icon = -1;
+            b.scale = popping ? 0.6f : 1;
+            b.anim_dir = popping ? 1 : 0;
+            b.screen_rect[0] = 10, b.screen_rect[1] = 300, b.screen_rect[2] = 110, b.screen_rect[3] = 350;
+            button_draw_group(2);
+        });
+        ASSERT_GE(d.elements.size(), 2u);
+        for (const auto &e : d.elements) EXPECT_EQ(e.inert, !popping) << e.kind << (popping ? " popping in" : " at rest");
+    }
 }
 
 // A label fades at the band's edges by the lines it is drawn on (a text's and a card's sit a little
@@ -491,6 +517,17 @@ std::string ringed(std::string element, const char *ring) {
     element.insert(element.size() - 1, std::string(", \"ring\": ") + ring);
     return element;
 }
+// The element ringed so many points wide.
+std::string ring_width(std::string element, float points) {
+    element.insert(element.size() - 1, ", \"ring_width\": " + std::to_string(points));
+    return element;
+}
+
+// The element as part of a control drawn inert at rest.
+std::string inert(std::string element) {
+    element.insert(element.size() - 1, ", \"inert\": true");
+    return element;
+}
 const char *GREY = "[0.73, 0.73, 0.73, 1]", *WHITE = "[1, 1, 1]";
 
 TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
@@ -677,6 +714,18 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
          el("button", "Publish", 10, 10, 100, 40, 0, false, "[1, 1, 1, 0.4]") + "," +
              measured(el("text", "Publish", 20, 20, 60, 12, 1, false, "[0.45, 0.51, 0.6, 0.4]"), "[0.4, 0.67, 0.84]"),
          nullptr},
+        {"the same label of a button drawn inert at rest is read",
+         inert(el("button", "Publish", 10, 10, 100, 40, 0, false, "[1, 1, 1, 0.4]")) + "," +
+             inert(measured(el("text", "Publish", 20, 20, 60, 12, 1, false, "[0.45, 0.51, 0.6, 0.4]"), "[0.4, 0.67, 0.84]")),
+         "contrast of"},
+        {"an inert button's label drawn whole on its faint body",
+         inert(el("button", "Publish", 10, 10, 100, 40, 0, false, "[0.1, 0.3, 0.8, 0.4]")) + "," +
+             inert(measured(el("text", "Publish", 20, 20, 60, 12, 1, false, "[0.1, 0.15, 0.3, 1]"), "[0.4, 0.67, 0.84]")),
+         nullptr},
+        {"a light label nearly whole resting at the band's edge beside a bar is read",
+         fixed(el("button", "Quest", 0, 80, 200, 20, 1, true, BLUE)) + "," +
+             measured(el("text", "0% Complete", 20, 70, 60, 9, 0, false, "[1, 1, 1, 0.92]"), "[0, 0.72, 1]"),
+         "contrast of"},
         {"a text faded beside a bar as it scrolls under it",
          fixed(el("button", "Quest", 0, 80, 200, 20, 1, true, BLUE)) + "," +
              measured(el("text", "Stars: 0", 20, 70, 60, 9, 0, false, "[1, 1, 1, 0.3]"), "[0.55, 0.41, 0.47]"),
@@ -711,6 +760,12 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
         {"white on the light blue ringed in its deep shade",
          ringed(measured(el("text", "Make new games", 20, 20, 90, 12, 0, false), "[0, 0.72, 1]"), "[0, 0.27, 0.38, 1]"),
          nullptr},
+        {"white on the light blue ringed in its deep shade a point wide",
+         ring_width(ringed(measured(el("text", "Make new games", 20, 20, 90, 12, 0, false), "[0, 0.72, 1]"), "[0, 0.27, 0.38, 1]"), 1),
+         nullptr},
+        {"the same ring half a point wide, blurred into the letters' edges",
+         ring_width(ringed(measured(el("text", "Make new games", 20, 20, 90, 12, 0, false), "[0, 0.72, 1]"), "[0, 0.27, 0.38, 1]"), 0.5f),
+         "contrast of 2.2"},
         {"white on the light blue ringed in a blue too light for white",
          ringed(measured(el("text", "Make new games", 20, 20, 90, 12, 0, false), "[0, 0.72, 1]"), "[0.5, 0.85, 1, 1]"),
          "contrast of"},
