@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,7 @@ struct Result {
     // took to play and lay them out), its starts up to the first frame, and the documents' checks.
     int sends = 0;
     double game_seconds = 0, start_seconds = 0, documents_seconds = 0;
+    double game_cpu_seconds = 0;  // the processor's time the game's processes took, what a busy machine leaves alone
     std::map<int, int> states;         // steps that ended in each app state (PLAYING + it in a level)
     std::map<std::string, int> taps;   // taps on each button or text, by its label
     std::map<std::string, int> pages;  // answers given to the HTML pages
@@ -448,11 +450,13 @@ class Walk {
     }
 
     std::string layout_path() const { return dir + "/step.json"; }
-    std::string command(const std::string &replay, const Size &window) const {
-        // BLORVEX_WALK_BINARY: a copy of the game that a build during a long walk leaves alone.
+    // BLORVEX_WALK_BINARY: a copy of the game that a build during a long walk leaves alone.
+    static std::string game_path() {
         const char *binary = getenv("BLORVEX_WALK_BINARY");
-        std::string game = binary && *binary ? binary : std::string(BLORVEX_BUILD_DIR) + "/blorvex";
-        return game + " --headless --fixed-clock --size " + window_text(window) +
+        return binary && *binary ? binary : std::string(BLORVEX_BUILD_DIR) + "/blorvex";
+    }
+    std::string command(const std::string &replay, const Size &window) const {
+        return game_path() + " --headless --fixed-clock --size " + window_text(window) +
                " --documents " + docs + (server ? " --server " + server->url() : "") + " --replay " + replay;
     }
 
@@ -575,7 +579,10 @@ class Walk {
         if (kill_it) kill(pid, SIGKILL);
         if (to_game >= 0) close(to_game);
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage used = {};
+        wait4(pid, &status, 0, &used);
+        r.game_cpu_seconds += used.ru_utime.tv_sec + used.ru_stime.tv_sec +
+                              (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
         if (from_game >= 0) close(from_game);
         pid = -1, to_game = from_game = -1;
         save_replay();
@@ -595,14 +602,16 @@ class Walk {
         snprintf(b, sizeof b, "%d %d %d %.1f %.1f", t, slot, state, x, y);
         batch.push_back(b);
     }
-    // Sends the batch with a layout at tick `end`, and reads where the game stands then.
-    bool send(int end) {
+    // Sends the batch with a layout at tick `end`, and reads where the game stands then. Only a
+    // frame the layout check judges (`judged`) is drawn whole and read against its pixels; the
+    // others only say where things stand, from a frame nobody sees, at a fraction of the cost.
+    bool send(int end, bool judged = false) {
         // BLORVEX_WALK_SHOTS=1 keeps a picture of every step's end in the walk's folder.
         const char *shots = getenv("BLORVEX_WALK_SHOTS");
         if (shots && *shots && *shots != '0')
             batch.push_back(std::to_string(end) + " shot " + dir + "/step" + std::to_string(r.steps) + "-" +
                             std::to_string(end) + ".png");
-        batch.push_back(std::to_string(end) + " layout " + layout_path());
+        batch.push_back(std::to_string(end) + (judged || !game_draws_places() ? " layout " : " places ") + layout_path());
         std::string text;
         for (const std::string &l : batch) {
             text += l + "\n";
@@ -628,6 +637,22 @@ class Walk {
             return false;
         }
         return true;
+    }
+    // Whether the game walked knows "places" frames: a build from before them (walked through
+    // BLORVEX_WALK_GAME to time an undone mend) is sent whole layouts only. Its refusal of other
+    // lines names the kinds it knows.
+    bool game_draws_places() const {
+        static std::map<std::string, bool> known;
+        std::string game = game_path();
+        auto found = known.find(game);
+        if (found != known.end()) return found->second;
+        size_t n = 0;
+        bool draws = false;
+        if (uint8_t *bytes = util_read_file(game.c_str(), &n)) {
+            draws = memmem(bytes, n, "tick places FILE", strlen("tick places FILE")) != nullptr;
+            free(bytes);
+        }
+        return known[game] = draws;
     }
     static double seconds_since(std::chrono::steady_clock::time_point then) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - then).count();
@@ -1013,7 +1038,7 @@ class Walk {
         else if (at.state == APP_STATE_EDITOR_IDLE && !at.playing && bar_end() && roll < 5) errand = ERRAND_INVENTORY;
         // The bar's counters and their hints, now and then from any menu tab as well (drawn from a
         // stream of their own: up to there a walk goes as it went).
-        if (errand == ERRAND_NONE && at.state == APP_STATE_MENU && counter_rng.below(4) == 0)
+        if (errand == ERRAND_NONE && at.state == APP_STATE_MENU && counter_rng.below(2) == 0)
             errand = ERRAND_COUNTER_MESSAGE;
         errand_stage = errand_count = 0;
         errand_left = 12;
@@ -1845,7 +1870,7 @@ class Walk {
         if (at.state == APP_STATE_INTRO) return;
         std::string before = still_key();
         // The hidden interface rolls the credits through the card slowly: a longer look tells.
-        if (!send(at.tick + (at.state == APP_STATE_HIDE_UI ? 20 : 2))) return;
+        if (!send(at.tick + (at.state == APP_STATE_HIDE_UI ? 20 : 2), true)) return;
         if (still_key() != before) {
             r.moving++;
             return;
@@ -1984,8 +2009,9 @@ class Walk {
         if (e.kind != "button" || e.fixed || e.colour[3] < 0.9f || !(onward(e.text) || aside(e.text))) return;
         // A search asked again or a file read again may rightly show what already stands.
         if (e.text == "Search" || e.text == "Reload") return;
-        // A screen waiting on an answer (the cloud's, a page's) takes no taps until it has it.
-        if (state_name(at.state).find("wait") != std::string::npos) return;
+        // A screen waiting on an answer (the cloud's, a page's) takes no taps until it has it, and
+        // the earnings' panel takes them on its own OK alone.
+        if (state_name(at.state).find("wait") != std::string::npos || at.state == APP_STATE_EARNINGS_COLLECT) return;
         answer_wanted = {e.text, still_key(), at.page, tick, at.state, at.detail, at.msgbox, at.playing};
     }
     bool answered() const {

@@ -220,11 +220,11 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         printf("walk seed %llu size %s start %s%s steps %d ticks %d starts %d turns %d checked %d moving %d details %d "
                "played %d wins %d/%d known %d peak %d MB seconds %.0f (%.0f into the run; game %.0f in %d frames, "
-               "starts %.0f, documents %.1f): %s\n",
+               "starts %.0f, documents %.1f; the game's processor time %.0f): %s\n",
                (unsigned long long)seed, r.size.c_str(), r.profile.c_str(), r.online ? " online" : "", r.steps, r.ticks,
                r.starts, r.turns, r.checked, r.moving, r.details, r.played, r.plan_ends, r.wins_tried, r.known_seen,
                r.peak_mb, took, at, r.game_seconds, r.sends, r.start_seconds, r.documents_seconds,
-               r.fault ? "FAULT" : "clean");
+               r.game_cpu_seconds, r.fault ? "FAULT" : "clean");
         for (const std::string &k : r.known_lines)
             if (std::find(known.begin(), known.end(), k) == known.end()) known.push_back(k);
         if (r.fault) {
