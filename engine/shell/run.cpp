@@ -218,8 +218,10 @@ int shell_parse_replay_line(char *line, int number, const char *path, int *last_
     }
     // A file beside the replay: a screenshot or a layout of that tick's frame.
     bool file_line = false;
-    for (std::string ReplayEvent::*field : {&ReplayEvent::shot, &ReplayEvent::layout}) {
-        const char *format = field == &ReplayEvent::shot ? "%d shot %n" : "%d layout %n";
+    for (std::string ReplayEvent::*field : {&ReplayEvent::shot, &ReplayEvent::layout, &ReplayEvent::places}) {
+        const char *format = field == &ReplayEvent::shot     ? "%d shot %n"
+                             : field == &ReplayEvent::layout ? "%d layout %n"
+                                                             : "%d places %n";
         text = 0;
         if (sscanf(p, format, &e.tick, &text) != 1 || text <= 0 || !p[text] || e.tick < last_tick) continue;
         e.slot = e.state = 0;
@@ -281,7 +283,7 @@ int shell_parse_replay_line(char *line, int number, const char *path, int *last_
         e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 5 ||
         !std::isfinite(e.x) || !std::isfinite(e.y)) {
         *error = std::string(path) + ":" + std::to_string(number) +
-                 ": expected \"tick slot state x y\" (or @BUTTON, \"TEXT\" or box GAME for x y), \"tick page TEXT\", \"tick shot FILE\", \"tick layout FILE\" or \"tick size WxH\" with ticks in order, slot 0..9, state 1..5 "
+                 ": expected \"tick slot state x y\" (or @BUTTON, \"TEXT\" or box GAME for x y), \"tick page TEXT\", \"tick shot FILE\", \"tick layout FILE\", \"tick places FILE\" or \"tick size WxH\" with ticks in order, slot 0..9, state 1..5 "
                  "and finite coordinates";
         return 0;
     }
@@ -308,7 +310,8 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
 }
 
 int shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots,
-                       std::vector<std::string> *layouts, const std::vector<LayoutElement> *frame, std::string *error) {
+                       std::vector<std::string> *layouts, const std::vector<LayoutElement> *frame, std::string *error,
+                       std::vector<std::string> *places) {
     while (*next < events.size() && events[*next].tick <= tick_count) {
         const ReplayEvent &e = events[*next];
         float x = e.x, y = e.y;
@@ -341,6 +344,10 @@ int shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std
         }
         if (!e.layout.empty()) {
             if (layouts) layouts->push_back(e.layout);
+            continue;
+        }
+        if (!e.places.empty()) {
+            if (places) places->push_back(e.places);
             continue;
         }
         if (!e.page.empty()) {
@@ -918,7 +925,7 @@ int shell_run(int argc, char **argv) {
             if (CloudStore *store = firebase_store()) store->flush();
             rest_wait_workers(20000);
         }
-        std::vector<std::string> shots, layouts;
+        std::vector<std::string> shots, layouts, places;
         std::string replay_error;
         if (stepping && next_event == replay.size()) {
             const char *bad = shell_non_finite_value();
@@ -941,7 +948,7 @@ int shell_run(int argc, char **argv) {
                 break;
             }
         }
-        if (!shell_apply_replay(replay, &next_event, &shots, &layouts, &text_frame, &replay_error)) {
+        if (!shell_apply_replay(replay, &next_event, &shots, &layouts, &text_frame, &replay_error, &places)) {
             fprintf(stderr, "blorvex: %s\n", replay_error.c_str());
             replay_failed = true;
             break;
@@ -960,7 +967,7 @@ int shell_run(int argc, char **argv) {
         // A touch on a text coming soon: this frame may be the one it is placed on.
         bool texts = shell_replay_wants_text(replay, next_event, tick_count + 2);
         if (!texts) text_frame.clear();
-        if (!layouts.empty() || texts) layout_start();
+        if (!layouts.empty() || !places.empty() || texts) layout_start();
         if (last && !o.screenshot.empty()) {
             capture = capture_frame(o.screenshot.c_str()) ? 1 : -1;
             if (capture < 0) running = false;
@@ -982,16 +989,15 @@ int shell_run(int argc, char **argv) {
         } else {
             unseen_frame(o.headless);
         }
-        if (!layouts.empty()) {
-            for (const std::string &path : layouts)
+        for (const std::vector<std::string> *paths : {&layouts, &places})
+            for (const std::string &path : *paths)
                 if (!layout_write(path.c_str())) {
                     fprintf(stderr, "blorvex: layout %s could not be written\n", path.c_str());
                     shot_failed = true;
                 }
-            if (last && !o.layout.empty()) layout_written = true;
-        }
+        if (!layouts.empty() && last && !o.layout.empty()) layout_written = true;
         if (texts) text_frame = layout_elements();
-        if (!layouts.empty() || texts) layout_stop();
+        if (!layouts.empty() || !places.empty() || texts) layout_stop();
         if (o.trace_buttons && tick_count != tick_before && touched_button != -1)
             printf("tick %d button %d\n", tick_count, touched_button);
         SDL_GL_SwapWindow(window);

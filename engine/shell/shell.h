@@ -134,7 +134,9 @@ int shell_parse_clock_start(const char *text, double *seconds);
 // line number in error.
 // A touch ("tick slot state x y"), a message of the shown page ("tick page TEXT"), a screenshot
 // of that tick's frame written to a file ("tick shot FILE"; a relative FILE lies beside the
-// replay), or the layout of that frame's 2D layer as JSON ("tick layout FILE", placed alike).
+// replay), or the layout of that frame's 2D layer as JSON ("tick layout FILE", placed alike;
+// "tick places FILE" writes it without the pixels behind each text, from a frame nobody sees,
+// for a tool that only asks where things stand).
 // A touch may name a button for its place ("tick slot state @ID"): the centre of that button
 // where it stands at that tick, so one replay serves every window size; or name a text in
 // quotes ("tick slot state \"Leaderboard\""): the centre of the first shown element drawn with
@@ -150,7 +152,7 @@ struct ReplayEvent {
     std::string text;  // a touch on the first shown element drawn with this text
     int line = 0;      // in the replay file, for the reasons of a failed run
     std::string box;   // a touch on the box of this game (its id, or PAGE:N)
-    std::string page, shot, layout;
+    std::string page, shot, layout, places;
     int size_w = 0, size_h = 0;  // a new window size, 0 none
 };
 int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::string *error);
@@ -165,13 +167,13 @@ int shell_parse_replay_line(char *line, int number, const char *path, int *last_
 int shell_read_steps(FILE *in, int *number, int *last_tick, std::vector<ReplayEvent> *events, std::string *error);
 const char *shell_non_finite_value();
 // Feeds the events whose tick has come (tick <= tick_count) from *next on; the screenshots and
-// layouts asked for go to *shots and *layouts (when given) for the caller to take. A touch named
+// layouts asked for go to *shots, *layouts and *places (when given) for the caller to take. A touch named
 // by its text is placed on `frame`, the layout of the frame drawn last: when no shown element
 // there has that text, or a touch named by its box finds no such box in the window, the replay
 // stops there with the reason in *error and 0 is returned.
 int shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots = nullptr,
                        std::vector<std::string> *layouts = nullptr, const std::vector<LayoutElement> *frame = nullptr,
-                       std::string *error = nullptr);
+                       std::string *error = nullptr, std::vector<std::string> *places = nullptr);
 // A window size asked for by a replay's "size" line, taken once by the shell's loop: 1 with the
 // size, 0 when none waits.
 void shell_request_window_size(int w, int h);

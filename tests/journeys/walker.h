@@ -21,10 +21,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -169,6 +171,11 @@ struct Result {
     int intro_frames = 0;      // the intro's frames checked
     int peak_mb = 0;           // the most memory the game held at once, over every start
     int turns = 0;             // times the device was turned
+    // Where a walk's time goes: the frames asked of the game (sends, and the seconds the game
+    // took to play and lay them out), its starts up to the first frame, and the documents' checks.
+    int sends = 0;
+    double game_seconds = 0, start_seconds = 0, documents_seconds = 0;
+    double game_cpu_seconds = 0;  // the processor's time the game's processes took, what a busy machine leaves alone
     std::map<int, int> states;         // steps that ended in each app state (PLAYING + it in a level)
     std::map<std::string, int> taps;   // taps on each button or text, by its label
     std::map<std::string, int> pages;  // answers given to the HTML pages
@@ -179,6 +186,8 @@ struct Result {
 
 // The coverage's key of a state reached while a level plays.
 const int PLAYING = 1000;
+
+inline std::string state_name(int state);
 
 // What the game said when it stopped for the next step.
 struct Stop {
@@ -345,6 +354,7 @@ class Walk {
         // The walker's later choices draw from a stream of their own too, so that the seeds
         // chosen for a path walk it as before.
         aside_rng.s = o.seed * 0xD1B54A32D192ED03ull + 11;
+        counter_rng.s = o.seed * 0x94D049BB133111EBull + 13;
         if (o.w > 0 && o.h > 0) size = {"window", o.w, o.h};
         else if (o.size >= 0 && o.size < KNOWN_SIZE_COUNT) size = KNOWN_SIZES[o.size];
         else size = draw_size(rng);
@@ -401,7 +411,7 @@ class Walk {
 
   protected:  // the sweep (sweep.h) drives the game with the walk's own steps and checks
     Options o;
-    Rng rng, turn_rng, aside_rng;
+    Rng rng, turn_rng, aside_rng, counter_rng;
     Size size;     // the window now (turned or not)
     Size started;  // the window this start began with
     int profile = PROFILE_NEW;
@@ -478,11 +488,13 @@ class Walk {
     }
 
     std::string layout_path() const { return dir + "/step.json"; }
-    std::string command(const std::string &replay, const Size &window) const {
-        // BLORVEX_WALK_BINARY: a copy of the game that a build during a long walk leaves alone.
+    // BLORVEX_WALK_BINARY: a copy of the game that a build during a long walk leaves alone.
+    static std::string game_path() {
         const char *binary = getenv("BLORVEX_WALK_BINARY");
-        std::string game = binary && *binary ? binary : std::string(BLORVEX_BUILD_DIR) + "/blorvex";
-        return game + " --headless --fixed-clock --size " + window_text(window) +
+        return binary && *binary ? binary : std::string(BLORVEX_BUILD_DIR) + "/blorvex";
+    }
+    std::string command(const std::string &replay, const Size &window) const {
+        return game_path() + " --headless --fixed-clock --size " + window_text(window) +
                " --documents " + docs + (server ? " --server " + server->url() : "") + " --replay " + replay;
     }
 
@@ -532,7 +544,10 @@ class Walk {
         detail_dragged = false;
         errand = ERRAND_NONE;
         errand_considered = -1;
-        if (!wait_stop() || !send(at.tick + 1)) return false;
+        auto begun = std::chrono::steady_clock::now();
+        bool up = wait_stop();
+        r.start_seconds += seconds_since(begun);
+        if (!up || !send(at.tick + 1)) return false;
         check_intro();
         return !r.fault;
     }
@@ -602,7 +617,10 @@ class Walk {
         if (kill_it) kill(pid, SIGKILL);
         if (to_game >= 0) close(to_game);
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage used = {};
+        wait4(pid, &status, 0, &used);
+        r.game_cpu_seconds += used.ru_utime.tv_sec + used.ru_stime.tv_sec +
+                              (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
         if (from_game >= 0) close(from_game);
         pid = -1, to_game = from_game = -1;
         save_replay();
@@ -622,14 +640,16 @@ class Walk {
         snprintf(b, sizeof b, "%d %d %d %.1f %.1f", t, slot, state, x, y);
         batch.push_back(b);
     }
-    // Sends the batch with a layout at tick `end`, and reads where the game stands then.
-    bool send(int end) {
+    // Sends the batch with a layout at tick `end`, and reads where the game stands then. Only a
+    // frame the layout check judges (`judged`) is drawn whole and read against its pixels; the
+    // others only say where things stand, from a frame nobody sees, at a fraction of the cost.
+    bool send(int end, bool judged = false) {
         // BLORVEX_WALK_SHOTS=1 keeps a picture of every step's end in the walk's folder.
         const char *shots = getenv("BLORVEX_WALK_SHOTS");
         if (shots && *shots && *shots != '0')
             batch.push_back(std::to_string(end) + " shot " + dir + "/step" + std::to_string(r.steps) + "-" +
                             std::to_string(end) + ".png");
-        batch.push_back(std::to_string(end) + " layout " + layout_path());
+        batch.push_back(std::to_string(end) + (judged || !game_draws_places() ? " layout " : " places ") + layout_path());
         std::string text;
         for (const std::string &l : batch) {
             text += l + "\n";
@@ -643,7 +663,11 @@ class Walk {
             fail("the game took no more steps (" + describe_status(status) + ")" + stderr_tail());
             return false;
         }
-        if (!wait_stop()) return false;
+        auto asked = std::chrono::steady_clock::now();
+        bool stopped = wait_stop();
+        r.sends++;
+        r.game_seconds += seconds_since(asked);
+        if (!stopped) return false;
         if (!check_memory()) return false;
         std::string error;
         if (!layout_check::load(layout_path(), screen_name(), &dump, &error)) {
@@ -651,6 +675,25 @@ class Walk {
             return false;
         }
         return true;
+    }
+    // Whether the game walked knows "places" frames: a build from before them (walked through
+    // BLORVEX_WALK_GAME to time an undone mend) is sent whole layouts only. Its refusal of other
+    // lines names the kinds it knows.
+    bool game_draws_places() const {
+        static std::map<std::string, bool> known;
+        std::string game = game_path();
+        auto found = known.find(game);
+        if (found != known.end()) return found->second;
+        size_t n = 0;
+        bool draws = false;
+        if (uint8_t *bytes = util_read_file(game.c_str(), &n)) {
+            draws = memmem(bytes, n, "tick places FILE", strlen("tick places FILE")) != nullptr;
+            free(bytes);
+        }
+        return known[game] = draws;
+    }
+    static double seconds_since(std::chrono::steady_clock::time_point then) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - then).count();
     }
     // Memory that grows step after step ends in the game killed for want of it, long after the
     // step that began it: the game's peak is looked at every step.
@@ -765,6 +808,8 @@ class Walk {
         // The screen in points, as touches are given (a large window is laid out at a scale).
         float W = dump.w > 0 ? dump.w : (float)size.w, H = dump.h > 0 ? dump.h : (float)size.h;
         tapped_message.clear();
+        answer_wanted.clear();
+        counter_tapped = false;
         bool aim = aim_to_win;
         aim_to_win = false;
         // A plan stops with its level (paused, left or ended).
@@ -866,6 +911,8 @@ class Walk {
                 if (at.state == APP_STATE_REMOVE_CONFIRM) removed = true;
                 // Some of the levels a tap starts are played with their own winning touches.
                 bool win = starts_level(e->text) && rng.below(2) == 0;
+                if (e != shown_message) expect_answer(*e, t);
+                counter_tapped = counter(*e);
                 t = tap(t, x, y);
                 if (!(win ? approach_level(t, t + rng.range(20, 90)) : send(t + rng.range(20, 90)))) return;
             }
@@ -1061,6 +1108,10 @@ class Walk {
         else if (at.state == APP_STATE_EDITOR_IDLE && !at.playing && bar_end() && roll < 5) errand = ERRAND_INVENTORY;
         else if (at.state == APP_STATE_MENU && shown_button("You") && shown_button("Battle") && aside_rng.below(5) == 0)
             errand = aside_rng.below(2) ? ERRAND_HIDE_UI : ERRAND_YOU_FLING;
+        // The bar's counters and their hints, now and then from any menu tab as well (drawn from a
+        // stream of their own: up to there a walk goes as it went).
+        if (errand == ERRAND_NONE && at.state == APP_STATE_MENU && counter_rng.below(2) == 0)
+            errand = ERRAND_COUNTER_MESSAGE;
         errand_stage = errand_count = 0;
         errand_left = 12;
         if (errand != ERRAND_NONE) r.errands[errand_name()]++;
@@ -1195,6 +1246,7 @@ class Walk {
                         counters.push_back(c);
                 if (counters.empty()) return false;
                 t = tap_on(t, *counters[rng.below((int)counters.size())], "errand counter");
+                counter_tapped = true;
                 errand_stage = 1;
                 send(t + rng.range(20, 40));
                 return true;
@@ -1202,6 +1254,19 @@ class Walk {
             {
                 const layout_check::Element *m = message();
                 if (!m || !hittable(*m)) return false;
+                // Now and then the hint is left and another tab opened under it.
+                if (errand_stage == 1 && at.state == APP_STATE_MENU && rng.below(3) == 0) {
+                    std::vector<const layout_check::Element *> tabs;
+                    std::string now = shown_tab();
+                    for (const char *label : {"You", "Quest", "Battle", "Arcade", "Build"})
+                        if (label != now && (e = shown_button(label))) tabs.push_back(e);
+                    if (!tabs.empty()) {
+                        t = tap_on(t, *tabs[rng.below((int)tabs.size())], "errand counter: another tab");
+                        errand_stage = 2;
+                        send(t + rng.range(40, 80));
+                        return true;
+                    }
+                }
                 tapped_message = m->text;
                 t = tap_on(t, *m, "errand counter: the message");
                 r.taps["(a message)"]++;
@@ -1695,6 +1760,7 @@ class Walk {
         if (!send(at.tick + rng.range(30, 90))) return;
         // The page's way back: closed, it is gone.
         if (message == "webview|close" && at.page == page) fail("the page " + page + " stays after it was closed");
+        check_account_page_goes(page, message);
     }
 
     // A few keys of the on-screen keyboard (its letters are texts of one character), then now
@@ -1785,6 +1851,11 @@ class Walk {
 
     // The documents folder loads: the progress database parses and the cloud store opens.
     void check_documents() {
+        auto begun = std::chrono::steady_clock::now();
+        load_documents();
+        r.documents_seconds += seconds_since(begun);
+    }
+    void load_documents() {
         std::string db = docs + "/db";
         if (access(db.c_str(), F_OK) == 0) {
             cJSON *j = db_read_file(db.c_str());
@@ -1846,6 +1917,10 @@ class Walk {
         check_layout();
         if (r.fault) return;
         check_message();
+        if (r.fault) return;
+        check_tap_answered();
+        if (r.fault) return;
+        check_tab_message();
         if (r.fault) return;
         check_main_action();
         if (r.fault) return;
@@ -1941,7 +2016,7 @@ class Walk {
         if (at.state == APP_STATE_INTRO) return;
         std::string before = still_key(), shape = walker::still_key(dump, true);
         // The hidden interface rolls the credits through the card slowly: a longer look tells.
-        if (!send(at.tick + (at.state == APP_STATE_HIDE_UI ? 20 : 2))) return;
+        if (!send(at.tick + (at.state == APP_STATE_HIDE_UI ? 20 : 2), true)) return;
         // Where only figures run (a level's clock, a count going up) the screen's places are
         // judged as on a still one: the level's title coming to rest over its clock is read so.
         bool figures_run = still_key() != before;
@@ -2064,6 +2139,106 @@ class Walk {
                  : what == "painter"   ? "the painter shows no tappable OK a second on"
                  : what == "inventory" ? "the inventory shows no tappable tile or way to close it a second on"
                                        : "the screen shows no tappable button a second on");
+    }
+
+    // A tap on a button that leads somewhere answers within a second: the screen changes (a page,
+    // a view, a level, a message, its own label or a count), where a button drawn alive that takes
+    // no tap leaves the player tapping on. Only the labels the walk knows as ways on or aside are
+    // asked, drawn whole (an inert button is drawn dimmed), off the bars (a tab tapped again stays
+    // as it was) and not while the game waits.
+    struct Answer {
+        std::string label, key, page;
+        int tick = 0, state = 0, detail = 0, msgbox = 0, playing = 0;
+        void clear() { label.clear(); }
+    };
+    Answer answer_wanted;  // the tapped button's label and the screen before it, while one is due
+    void expect_answer(const layout_check::Element &e, int tick) {
+        if (e.kind != "button" || e.fixed || e.colour[3] < 0.9f || !(onward(e.text) || aside(e.text))) return;
+        // A search asked again or a file read again may rightly show what already stands. Set Your
+        // Nickname is drawn alive while it waits for the sign-in and takes no tap till then: found
+        // by this check, known and not mended yet.
+        if (e.text == "Search" || e.text == "Reload" || e.text == "Set Your Nickname") return;
+        // A screen waiting on an answer (the cloud's, a page's) takes no taps until it has it, and
+        // the earnings' panel takes them on its own OK alone.
+        if (state_name(at.state).find("wait") != std::string::npos || at.state == APP_STATE_EARNINGS_COLLECT) return;
+        answer_wanted = {e.text, still_key(), at.page, tick, at.state, at.detail, at.msgbox, at.playing};
+    }
+    bool answered() const {
+        const Answer &a = answer_wanted;
+        return at.state != a.state || at.detail != a.detail || at.msgbox != a.msgbox || at.page != a.page ||
+               at.playing != a.playing || still_key() != a.key;
+    }
+    void check_tap_answered() {
+        if (answer_wanted.label.empty()) return;
+        int due = answer_wanted.tick + 60;
+        if (!look_while(6, [&] { return !answered() && at.tick < due; })) return;
+        if (!answered())
+            fail("the tap on '" + one_line(answer_wanted.label) + "' changed nothing on the screen a second on");
+        answer_wanted.clear();
+    }
+
+    // A text as one line of a report: its first 60 characters, line breaks as '|'.
+    static std::string one_line(const std::string &text) {
+        std::string line = text.substr(0, 60);
+        for (char &c : line)
+            if (c == '\n') c = '|';
+        return line;
+    }
+    // The menu's tab shown: the tab bar's label drawn in the colour none of the others has, or "".
+    std::string shown_tab() const {
+        static const char *const TABS[] = {"You", "Quest", "Battle", "Arcade", "Build"};
+        std::vector<const layout_check::Element *> labels;
+        for (const layout_check::Element &e : dump.elements)
+            for (const char *tab : TABS)
+                if (e.kind == "text" && e.fixed && e.text == tab && e.colour[3] >= layout_check::SHOWN_ALPHA)
+                    labels.push_back(&e);
+        auto same = [](const layout_check::Element *a, const layout_check::Element *b) {
+            return fabsf(a->colour[0] - b->colour[0]) + fabsf(a->colour[1] - b->colour[1]) +
+                       fabsf(a->colour[2] - b->colour[2]) < 0.05f;
+        };
+        if (labels.size() < 3) return "";
+        for (const layout_check::Element *a : labels) {
+            int alike = 0;
+            for (const layout_check::Element *b : labels) alike += same(a, b);
+            if (alike == 1) return a->text;
+        }
+        return "";
+    }
+    static bool counter(const layout_check::Element &e) {
+        return e.kind == "button" && e.fixed && !e.text.empty() &&
+               e.text.find_first_not_of("0123456789 ") == std::string::npos;
+    }
+    // A counter's hint (the stars', the crowns') is about the tab the counter opened and goes with
+    // it: where it stays, it lies over the next tab's page as if about it.
+    bool counter_tapped = false;   // the step tapped a counter on the bar
+    std::string tab_message, message_tab;  // the hint a counter's tap showed, and its tab
+    void check_tab_message() {
+        const layout_check::Element *m = message();
+        std::string tab = at.state == APP_STATE_MENU ? shown_tab() : "";
+        if (counter_tapped && m && !tab.empty()) {
+            tab_message = m->text, message_tab = tab;
+            return;
+        }
+        if (!m || m->text != tab_message) {
+            tab_message.clear();
+            return;
+        }
+        if (tab.empty() || tab == message_tab) return;
+        fail("the message '" + one_line(tab_message) + "' the " + message_tab + " tab's counter showed stays over the " + tab + " tab");
+    }
+
+    // An account page's answer (a sign-in, a new account, a password's reset) is the page's last
+    // work: once the game has its answer (a message, the account) the page is gone, where left
+    // open it covers the menu and the message under it.
+    void check_account_page_goes(const std::string &page, const std::string &message) {
+        bool last = message.rfind("attempt_signin|", 0) == 0 || message.rfind("create_user|", 0) == 0 ||
+                    message.rfind("forgot_password|", 0) == 0;
+        if (r.fault || !last) return;
+        // The cloud answers within the account wait's deadline (five seconds).
+        if (!look_while(32, [&] { return at.state == APP_STATE_SIGN_IN_WAIT && at.page == page; })) return;
+        if (at.page == page)
+            fail("the page " + page + " stays over the screen after its answer was taken" +
+                 (at.msgbox ? " (a message under it)" : ""));
     }
 
     Result finish() {

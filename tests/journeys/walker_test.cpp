@@ -270,10 +270,12 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         coverage.add(r);
         double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         printf("walk seed %llu size %s start %s%s steps %d ticks %d starts %d turns %d checked %d moving %d details %d "
-               "played %d wins %d/%d known %d peak %d MB seconds %.0f (%.0f into the run): %s\n",
+               "played %d wins %d/%d known %d peak %d MB seconds %.0f (%.0f into the run; game %.0f in %d frames, "
+               "starts %.0f, documents %.1f; the game's processor time %.0f): %s\n",
                (unsigned long long)seed, r.size.c_str(), r.profile.c_str(), r.online ? " online" : "", r.steps, r.ticks,
                r.starts, r.turns, r.checked, r.moving, r.details, r.played, r.plan_ends, r.wins_tried, r.known_seen,
-               r.peak_mb, took, at, r.fault ? "FAULT" : "clean");
+               r.peak_mb, took, at, r.game_seconds, r.sends, r.start_seconds, r.documents_seconds,
+               r.game_cpu_seconds, r.fault ? "FAULT" : "clean");
         for (const std::string &k : r.known_lines)
             if (std::find(known.begin(), known.end(), k) == known.end()) known.push_back(k);
         if (r.fault) {
@@ -287,7 +289,9 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         }
         fflush(stdout);
     }
-    printf("walked %d walks, %ld steps, %d faults\n", walks, total_steps, faults);
+    double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    printf("walked %d walks, %ld steps, %d faults; %.1f steps a minute\n", walks, total_steps, faults,
+           spent > 0 ? total_steps * 60 / spent : 0);
     coverage.print();
     printf("known faults met (%zu):\n", known.size());
     for (const std::string &k : known) printf("  %s\n", k.c_str());

@@ -296,6 +296,28 @@ TEST(ShellArgs, ClockStart) {
     EXPECT_NE(error.find("yesterday"), std::string::npos) << error;
 }
 
+// A frame asked only for where things stand ("places") goes apart from one read against its
+// pixels ("layout"), so that the shell draws only the latter whole.
+TEST(ShellReplay, PlacesGoApartFromLayouts) {
+    std::string dir = temp_folder();
+    std::string path = dir + "/places.txt";
+    const char *text = "3 places p.json\n3 layout /abs/l.json\n4 places\n";
+    util_write_file(path.c_str(), text, strlen(text));
+    std::vector<ReplayEvent> refused, events;
+    std::string error;
+    EXPECT_FALSE(shell_load_replay(path.c_str(), &refused, &error)) << "a places line names its file";
+    util_write_file(path.c_str(), text, strlen(text) - strlen("4 places\n"));
+    ASSERT_TRUE(shell_load_replay(path.c_str(), &events, &error)) << error;
+    size_t next = 0;
+    tick_count = 3;
+    std::vector<std::string> shots, layouts, places;
+    shell_apply_replay(events, &next, &shots, &layouts, nullptr, nullptr, &places);
+    EXPECT_EQ(next, 2u);
+    EXPECT_EQ(places, (std::vector<std::string>{dir + "/p.json"})) << "beside the replay";
+    EXPECT_EQ(layouts, (std::vector<std::string>{"/abs/l.json"}));
+    EXPECT_TRUE(shots.empty());
+}
+
 TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
     std::string dir = temp_folder();
     std::string good = dir + "/good.txt";
