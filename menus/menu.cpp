@@ -391,7 +391,8 @@ void menu_layout_dialog() {
     for (const Part &p : parts) {
         Button &b = buttons[p.id];
         b.shape = 0;
-        b.state = 0;
+        // A question shown stays shown when the screen is laid out again (a turned device).
+        b.state = app_state == APP_STATE_EXIT_CONFIRM ? b.state : 0;
         b.anchor = origin;
         b.rect[0] = p.x0;
         b.rect[1] = p.y0;

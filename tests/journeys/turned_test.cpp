@@ -161,4 +161,36 @@ TEST(Turned, ADetailFarDownTheMapKeepsItsCard) {
     EXPECT_EQ(pictures, 1) << d.name << ": the card shows no picture of its game";
 }
 
+// The question whether to leave the game, asked on a phone and the phone turned: the question and
+// both its answers stay on the screen, and Cancel answers it (seeds 1015, 1019 and 1022).
+TEST(Turned, TheExitQuestionKeepsItsAnswers) {
+    Journey j("turned_exit_question");
+    j.set_window(354, 603);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+    j.back(30);
+    j.layout("asked");
+    j.resize(603, 354);
+    j.wait(60);
+    j.layout("turned");
+    j.tap_button(BUTTON_CANCEL, 60);
+    j.layout("answered");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    for (const char *screen : {"asked", "turned"}) {
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout(screen, &d));
+        EXPECT_EQ(d.state, APP_STATE_EXIT_CONFIRM) << screen;
+        EXPECT_TRUE(shown_text(d, "Exit Blorvex for now?")) << screen << ": the question is gone";
+        for (const char *answer : {"Cancel", "OK"}) {
+            bool shown = false;
+            for (const layout_check::Element &e : d.elements)
+                shown = shown || (e.kind == "button" && e.text == answer && layout_check::shown(d, e));
+            EXPECT_TRUE(shown) << screen << ": no " << answer;
+        }
+    }
+    layout_check::Dump answered;
+    ASSERT_TRUE(j.load_layout("answered", &answered));
+    EXPECT_EQ(answered.state, APP_STATE_MENU);
+}
+
 }  // namespace
