@@ -166,6 +166,6 @@ void app_layout() {
     keyboard_layout();
     playmenu_on_resize();
     quest_place_bars();
-    if (msgbox_type != 0) msgbox_show(msgbox_type, msgbox_text);
+    msgbox_on_resize();
     battle_layout_arena_list();
 }

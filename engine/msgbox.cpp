@@ -160,6 +160,12 @@ void msgbox_show_server_error(const cJSON *reply) {
     msgbox_show(1, cJSON_IsString(message) && message->valuestring ? message->valuestring : "Please Update the App!");
 }
 
+void msgbox_on_resize() {
+    // A message whose box a screen hid (a level started over the detail's message) stays hidden:
+    // shown again here it would lie over a screen that takes no tap on it.
+    if (msgbox_type != 0 && buttons[BUTTON_MESSAGE_BOX].state != 0) layout();
+}
+
 void msgbox_slide_step() {
     Button &b = buttons[BUTTON_MESSAGE_BOX];
     if (b.state == 0) return;

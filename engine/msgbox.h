@@ -28,5 +28,7 @@ void msgbox_show_notification(const char *title, const char *body);
 void msgbox_show_server_error(const cJSON *reply);
 // Main thread, start of every tick: shows what other threads asked for since the last tick.
 void msgbox_poll();
+// Lays the shown box out again at the new screen size (a hidden one stays hidden).
+void msgbox_on_resize();
 // Moves the box's edges a quarter of the way to their place (the button dispatcher, every tick).
 void msgbox_slide_step();

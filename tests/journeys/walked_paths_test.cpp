@@ -638,6 +638,34 @@ TEST(WalkedPaths, AMessageOverAnOpeningDetailGoesAtATap) {
                              &detail);
 }
 
+// A counter's message read on a game's detail, and Play tapped: the level hides the message, and a
+// turn of the device in the level, or on the play menu after it, does not bring it back over a
+// screen that takes no tap on it (seed 1021, 1223x2167 turned to 2167x1223).
+TEST(WalkedPaths, AMessageLeftOnTheDetailStaysGoneWhenTheDeviceTurns) {
+    Journey j("message_turned_in_level");
+    j.set_window(1223, 2167);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_box(journey::ROLL_HOME, 110);
+    j.tap_button(MB_GEMS, 40);
+    j.layout("told");
+    j.tap_button(DB_PLAY, 140);
+    j.resize(2167, 1223);
+    j.wait(30);
+    j.layout("playing");
+    j.back(160);
+    j.resize(1223, 2167);
+    j.wait(30);
+    j.layout("paused");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump told, playing, paused;
+    ASSERT_TRUE(j.load_layout("told", &told) && j.load_layout("playing", &playing) && j.load_layout("paused", &paused));
+    ASSERT_TRUE(shows_text_starting(told, "Spend gems")) << "no message to begin with";
+    EXPECT_FALSE(shows_text_starting(playing, "Spend gems")) << "the turn brought the message back over the level";
+    EXPECT_EQ(paused.state, APP_STATE_PLAY_MENU);
+    EXPECT_FALSE(shows_text_starting(paused, "Spend gems")) << "the turn brought the message back over the play menu";
+}
+
 // A shipped game copied in as one of the player's own, under `id` (not a shipped id, so that it
 // can be removed and published).
 void copy_own_game(const std::string &docs, const char *from, const std::string &id) {
