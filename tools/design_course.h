@@ -117,6 +117,7 @@ struct Course {
     int wall = 0, top = 0, trim = 0;  // scenery: block ids
     int coins_short = 0;              // coins the layout found no room for
     int nook = -1;                    // the path point at the end of the key's nook, if any
+    bool rests = false;               // the walls close in beyond its turns (see course_rests)
 };
 
 enum {
@@ -190,7 +191,7 @@ inline bool course_rests(unsigned features) {
 }
 inline int course_turn_wait(const Course &c, int i) {
     if (i <= 0 || i >= c.points - 1 || (c.nook > 0 && abs(i - c.nook) == 1)) return 0;
-    return course_rests(c.features) || i == c.nook ? COURSE_TURN_WAIT : 0;
+    return c.rests || i == c.nook ? COURSE_TURN_WAIT : 0;
 }
 
 // The tick (fractional, from the start of play) at which the replay's ball leaves each path point
@@ -269,7 +270,7 @@ inline CourseWalls course_walls(const Course &c) {
                     if ((dx != 0 || dy == swing + 1) && x >= 0 && y >= 0 && x < W && y < H && w.dist[x + W * y] > 1)
                         w.solid[x + W * y] = 1;
                 }
-    if (course_rests(c.features))
+    if (c.rests)
         for (int i = 1; i < c.points; i++) {
             CourseCell a = c.p[i - 1], b = c.p[i];
             if (a.x != b.x || i == c.nook || i == c.nook + 1) continue;
@@ -333,6 +334,9 @@ inline int course_block(const char *const *names, int count, DesignRng &rng) {
 inline Course course_lay(const LevelPlan &plan, uint32_t seed) {
     Course c;
     c.features = cave_features(plan.design);
+    // A battle's cave ranks by points: walls that hold the ball on its way at every turn would let
+    // a zigzag that never looks collect every coin.
+    c.rests = course_rests(c.features) && plan.score_scale == 0;
     DesignRng rng(seed);
     float d = plan.difficulty;
     int x_end = 18 + (int)lroundf(d * 23);
