@@ -182,12 +182,12 @@ const float COURSE_DOORWAY = 0.95f;
 // error, and errors on many turns do not add up. At the end of a nook it rests so against the
 // nook's end; where the nook leaves the way no wall stops it.
 const int COURSE_TURN_WAIT = 6;
-// Where a ball off the way's middle meets a spike, a red pad or the shop's corner, or misses a coin
-// or the key: the spike, switch and shop caves, the coin caves (but those of flags) and the key's
-// nook.
+// Where a ball off the way's middle meets a spike, a red pad or the shop's corner, misses a coin, a
+// flag or the key, or meets a swinging spike off its beat: the spike, switch, shop and key caves,
+// the coin caves (but those of flags) and the flags' race to a gate.
 inline bool course_rests(unsigned features) {
-    return (features & (FEATURE_SPIKES | FEATURE_SWITCH | FEATURE_SHOP)) ||
-           (!(features & FEATURE_CHECK) && (features & (FEATURE_COINS | FEATURE_NOOK)));
+    if (features & (FEATURE_SPIKES | FEATURE_SWITCH | FEATURE_SHOP | FEATURE_KEY)) return true;
+    return (features & FEATURE_CHECK) ? (features & FEATURE_GATE) != 0 : (features & FEATURE_COINS) != 0;
 }
 inline int course_turn_wait(const Course &c, int i) {
     if (i <= 0 || i >= c.points - 1 || (c.nook > 0 && abs(i - c.nook) == 1)) return 0;

@@ -174,14 +174,14 @@ TEST(SteeredLevels, NotWonWithoutLooking) {
 }
 
 // A player steers a few ticks early or late: every level of a cave that rests at its turns (the
-// spikes, the pads, the coins, the key's nook) is won, in the generator's play, with each turn of its winning
+// spikes, the pads, the coins, the key, the flags to a gate) is won, in the generator's play, with each turn of its winning
 // touches up to 4 ticks off either way (a dozen draws), and in the game each spike cave game's
 // first level, and the first game's of the other designs, with them up to 3 off, and with every
 // turn 6 ticks early or late.
 TEST(SteeredLevels, CavesThatRestAtTurnsForgiveTurnsAFewTicksOff) {
     auto rests = [](int d) {
         return (design_is_cave(d) && (cave_features(d) & (FEATURE_SPIKES | FEATURE_SWITCH))) || d == DESIGN_COIN_CAVE || d == DESIGN_GEM_DOOR ||
-               d == DESIGN_SWEEP_COINS || d == DESIGN_KEY_DOOR || d == DESIGN_BEAT_HOARD;
+               d == DESIGN_SWEEP_COINS || d == DESIGN_KEY_DOOR || d == DESIGN_BEAT_HOARD || d == DESIGN_DOOR_SWEEP || d == DESIGN_CHECKPOINTS;
     };
     int judged = 0;
     std::set<int> designs;
