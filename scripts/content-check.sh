@@ -22,7 +22,7 @@ for ((i = 0; i < shares; i++)); do
     >"$out/share$i.log" 2>&1 &
 done
 for ((i = 0; i < shares; i++)); do wait -n || status=1; done
-cat "$out"/share*.log | grep -E '^[^ ].*(is won by|is lost with|beats every opponent)' | sort || true
+cat "$out"/share*.log | grep -E '^[^ ].*(is won by|is lost with|is lost in|beats every opponent)' | sort || true
 cat "$out"/share*.log | grep '^battle: ' | sort || true
 # The designs' lines added up over the shares.
 cat "$out"/share*.log | awk -F'|' '
