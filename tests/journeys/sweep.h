@@ -133,6 +133,17 @@ class Sweep : public Walk {
         if (!settle(t + 4 + wait)) return false;
         return !detail || at.state == APP_STATE_GAME || lost("the box " + box + " opened no detail (state " + std::to_string(at.state) + ")");
     }
+    // A game's box tapped under the shown message, and the message tapped as the detail opens.
+    bool box_then_message(const std::string &box) {
+        int t = at.tick;
+        batch.push_back(std::to_string(t) + " 0 1 box " + box);
+        batch.push_back(std::to_string(t + 3) + " 0 3 box " + box);
+        r.taps["(a game's box)"]++;
+        last_step = "sweep: the box " + box + " under the message";
+        if (!send(t + 8)) return false;
+        if (at.state != APP_STATE_OPEN_DETAIL) return lost("the box " + box + " opens no detail (state " + std::to_string(at.state) + ")");
+        return tap_message(60) && in_state(APP_STATE_GAME, "a detail");
+    }
     // A tap at a place on the screen (in points), for what is drawn in 3D out of the dump.
     bool press_at(float x, float y, int wait = 60) {
         int t = tap(at.tick, x, y);
@@ -442,7 +453,7 @@ inline const std::vector<Route> &sweep_routes() {
              {"inventory", [](Sweep &s) { return s.press("Resume", 60) && s.press_icon(618, 60); }},
              {"inventory category", [](Sweep &s) { return s.press("Terrain", 60); }},
              {"block taken from the inventory", [](Sweep &s) { return s.take_from_inventory(); }},
-             {"inventory category inched up", [](Sweep &s) { return s.inch(s.width() / 2, s.height() * 0.6f, 0, -1, 40, 3, 16); }},
+             {"inventory category inched up", [](Sweep &s) { return s.inch(s.width() / 2, s.height() * 0.6f, 0, -1, 10, 3, 16); }},
              {"inventory category scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.3f); }},
              {"editor with a block", [](Sweep &s) { return s.press_icon(618, 60) && s.drop_block(2); }},
              {"painter", [](Sweep &s) {
@@ -450,10 +461,13 @@ inline const std::vector<Route> &sweep_routes() {
                   // A stock block asks first whether to make one of the player's own like it.
                   return (s.where().state == APP_STATE_BLOCK_IDLE || s.press("OK", 60));
               }},
-             // Undo on the palette back to before the painter's own copy of the block: the painter
-             // goes, and the view with it.
-             {"painter's copy undone", [](Sweep &s) { return s.press_icon(556, 40); }},
-             {"editor after the painter", [](Sweep &s) { return s.where().state != APP_STATE_BLOCK_IDLE || s.back(60); }},
+             {"editor after the painter", [](Sweep &s) { return s.back(60); }},
+             // The painter again on the block's own copy, and undo on its palette back to before the
+             // copy was made: the painter goes, and the view with it.
+             {"painter's copy undone", [](Sweep &s) {
+                  if (!s.press_icon(551, 30)) return false;
+                  return s.in_state(APP_STATE_BLOCK_IDLE, "the painter") && s.press_icon(556, 40);
+              }},
          }},
         // Late in the quest: the map far on, the chest on the current island opened, the bridge
         // ahead under repair.
@@ -467,7 +481,7 @@ inline const std::vector<Route> &sweep_routes() {
              {"detail opened under the chest's message", [](Sweep &s) {
                   std::string game = s.island_game();
                   if (game.empty()) return false;
-                  return s.wait(60) && s.press_box(game, 8, false) && s.tap_message() && s.in_state(APP_STATE_GAME, "a detail");
+                  return s.wait(60) && s.box_then_message(game);
               }},
              {"map again", [](Sweep &s) { return s.back(60); }},
              {"chest's message read", [](Sweep &s) { return s.wait(60) && s.read_message(); }},
