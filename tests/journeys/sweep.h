@@ -399,8 +399,11 @@ inline const std::vector<Route> &sweep_routes() {
              {"battle tab", [](Sweep &s) { return s.press("Battle", 90); }},
              {"battle message read", [](Sweep &s) { return s.read_message(); }},
              {"arcade tab", [](Sweep &s) { return s.press("Arcade", 90); }},
-             // Up by a few points at a time, so that the lines rest across the counter bar's edge.
-             {"arcade page inched up", [](Sweep &s) { return s.inch(s.width() / 2, s.height() * 0.75f, 0, -1, 4, 0, 24); }},
+             // Its message read, the column up by a few points at a time, so that the lines rest
+             // across the counter bar's edge.
+             {"arcade page inched up", [](Sweep &s) {
+                  return s.read_message() && s.inch(s.width() / 2, s.height() * 0.75f, 0, -1, 5, 0, 20);
+              }},
              {"arcade page scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
              {"build tab", [](Sweep &s) { return s.press("Build", 90); }},
              {"build message read", [](Sweep &s) { return s.read_message(); }},
