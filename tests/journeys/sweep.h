@@ -133,7 +133,8 @@ class Sweep : public Walk {
         if (!settle(t + 4 + wait)) return false;
         return !detail || at.state == APP_STATE_GAME || lost("the box " + box + " opened no detail (state " + std::to_string(at.state) + ")");
     }
-    // A game's box tapped under the shown message, and the message tapped as the detail opens.
+    // A game's box tapped under the shown message, and the message tapped as the detail opens (a
+    // message lying over the box takes the tap itself).
     bool box_then_message(const std::string &box) {
         int t = at.tick;
         batch.push_back(std::to_string(t) + " 0 1 box " + box);
@@ -141,8 +142,9 @@ class Sweep : public Walk {
         r.taps["(a game's box)"]++;
         last_step = "sweep: the box " + box + " under the message";
         if (!send(t + 8)) return false;
-        if (at.state != APP_STATE_OPEN_DETAIL) return lost("the box " + box + " opens no detail (state " + std::to_string(at.state) + ")");
-        return tap_message(60) && in_state(APP_STATE_GAME, "a detail");
+        if (at.state == APP_STATE_OPEN_DETAIL) return tap_message(60) && in_state(APP_STATE_GAME, "a detail");
+        // On a small screen the message lies over the box and takes the tap itself.
+        return settle(at.tick + 60);
     }
     // A tap at a place on the screen (in points), for what is drawn in 3D out of the dump.
     bool press_at(float x, float y, int wait = 60) {
@@ -486,7 +488,7 @@ inline const std::vector<Route> &sweep_routes() {
                   if (game.empty()) return false;
                   return s.wait(60) && s.box_then_message(game);
               }},
-             {"map again", [](Sweep &s) { return s.back(60); }},
+             {"map again", [](Sweep &s) { return s.where().state != APP_STATE_GAME || s.back(60); }},
              {"chest's message read", [](Sweep &s) { return s.wait(60) && s.read_message(); }},
              {"bridge under repair", [](Sweep &s) { return s.seek("Now!", 0.25f, 0.7f, 6); }},
          }},

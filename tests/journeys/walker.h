@@ -263,6 +263,19 @@ inline bool place_fault(const std::string &f) {
     return f.find(" is partly covered by ") != std::string::npos || f.find(" overlaps ") != std::string::npos;
 }
 
+// The world's progress bars belong to the map they run on: a game's detail opened (`state` the
+// detail's) or another tab shown (`tab`, the menu's tab, "" where none shows) takes them away,
+// where left behind they run over the card or the next tab's page. The bar shown where it no
+// longer belongs, or null.
+inline const layout_check::Element *bar_left_behind(const layout_check::Dump &d, int state, const std::string &tab) {
+    if (state != APP_STATE_GAME && !(state == APP_STATE_MENU && !tab.empty() && tab != "Quest")) return nullptr;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "button" && layout_check::shown(d, e) &&
+            (e.text.rfind("Next World", 0) == 0 || (e.text.rfind("World ", 0) == 0 && e.text.find(':') != std::string::npos)))
+            return &e;
+    return nullptr;
+}
+
 // What the saved progress holds, for the check that a start loses none of it.
 struct Holding {
     int stars = 0, crowns = 0, world = 0, done = 0, created = 0;
@@ -2235,19 +2248,12 @@ class Walk {
         fail("the message '" + one_line(tab_message) + "' the " + message_tab + " tab's counter showed stays over the " + tab + " tab");
     }
 
-    // The world's progress bars belong to the map they run on: a game's detail opened or another
-    // tab shown takes them away, where left behind they run over the card or the next tab's page.
+    // The world's progress bars belong to the map they run on (see bar_left_behind).
     void check_bars_left_behind() {
-        if (at.state != APP_STATE_GAME && at.state != APP_STATE_MENU) return;
         std::string tab = at.state == APP_STATE_MENU ? shown_tab() : "";
-        if (at.state == APP_STATE_MENU && (tab.empty() || tab == "Quest")) return;
-        for (const layout_check::Element &e : dump.elements)
-            if (e.kind == "button" && layout_check::shown(dump, e) &&
-                (e.text.rfind("Next World", 0) == 0 || (e.text.rfind("World ", 0) == 0 && e.text.find(':') != std::string::npos))) {
-                fail("the world's progress bar '" + one_line(e.text) + "' stays over " +
-                     (tab.empty() ? std::string("the game's detail") : "the " + tab + " tab"));
-                return;
-            }
+        if (const layout_check::Element *bar = bar_left_behind(dump, at.state, tab))
+            fail("the world's progress bar '" + one_line(bar->text) + "' stays over " +
+                 (tab.empty() ? std::string("the game's detail") : "the " + tab + " tab"));
     }
 
     // An account page's answer (a sign-in, a new account, a password's reset) is the page's last
