@@ -133,6 +133,19 @@ class Sweep : public Walk {
         if (!settle(t + 4 + wait)) return false;
         return !detail || at.state == APP_STATE_GAME || lost("the box " + box + " opened no detail (state " + std::to_string(at.state) + ")");
     }
+    // A game's box on the Quest map tapped until its detail opens: a box standing under the tab
+    // bar or the counters gives the bar the tap, so the map is moved up a little, then down,
+    // between the tries (the map stands elsewhere the other way up).
+    bool open_box(const std::string &box) {
+        const float MOVES[][2] = {{0, 0}, {0.6f, 0.4f}, {0.3f, 0.7f}};
+        for (const auto &m : MOVES) {
+            if (m[0] != m[1] && (!(shown_tab() == "Quest" || press("Quest", 90)) || !swipe(0.5f, m[0], 0.5f, m[1])))
+                return false;
+            if (!press_box(box, 110, false)) return false;
+            if (at.state == APP_STATE_GAME) return true;
+        }
+        return lost("the box " + box + " opened no detail (state " + std::to_string(at.state) + ")");
+    }
     // A game's box tapped under the shown message, and the message tapped as the detail opens (a
     // message lying over the box takes the tap itself).
     bool box_then_message(const std::string &box) {
@@ -412,7 +425,7 @@ inline const std::vector<Route> &sweep_routes() {
              {"build page scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
              // The map dragged back to where it opened, the first world's boxes in view.
              {"quest detail", [](Sweep &s) {
-                  return s.press("Quest", 90) && s.swipe(0.5f, 0.7f, 0.5f, 0.3f) && s.press_box(journey::ROLL_HOME);
+                  return s.press("Quest", 90) && s.swipe(0.5f, 0.7f, 0.5f, 0.3f) && s.open_box(journey::ROLL_HOME);
               }},
              {"quest detail dragged", [](Sweep &s) { return s.swipe(0.5f, 0.6f, 0.5f, 0.2f); }},
              {"level played", [](Sweep &s) { return s.swipe(0.5f, 0.4f, 0.5f, 0.6f) && s.press_into_level("Play"); }},
@@ -424,7 +437,7 @@ inline const std::vector<Route> &sweep_routes() {
              {"next level paused", [](Sweep &s) { return s.press_into_level("Next Level") && s.pause(); }},
              {"detail after the second level", [](Sweep &s) { return s.press("Menu", 120); }},
              // Back to the map, where the world's bars run for the level won, and the game opened again.
-             {"detail opened as the world's bars run", [](Sweep &s) { return s.back(40) && s.press_box(journey::ROLL_HOME); }},
+             {"detail opened as the world's bars run", [](Sweep &s) { return s.back(40) && s.open_box(journey::ROLL_HOME); }},
              // Back from the detail to the map, from the map to the You tab, and there the question.
              {"exit question", [](Sweep &s) {
                   for (int i = 0; i < 4 && s.where().state != APP_STATE_EXIT_CONFIRM; i++)
