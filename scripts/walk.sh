@@ -10,7 +10,7 @@
 # share of the sizes, then walks seeds FIRST_SEED + i, each stepping STREAMS on), each logged to
 # walk-stream-I.log in the current folder; each log ends with what its walks reached.
 # BLORVEX_WALK_GAME walks another build of the game (one with a mend undone, to time how soon the
-# walk finds it); BLORVEX_WALK_UNTIL ends a stream at the first fault whose report holds one of its texts
+# walk finds it; BLORVEX_WALK_RESOURCES=DIR gives it resources where its build made none); BLORVEX_WALK_UNTIL ends a stream at the first fault whose report holds one of its texts
 # (separated by '|').
 set -eu
 cd "$(dirname "$0")/.."
@@ -24,6 +24,10 @@ trap 'rm -rf "$copy"' EXIT
 cp "${BLORVEX_WALK_GAME:-build/blorvex}" "$copy/blorvex"
 cp build/test_journeys "$copy/"
 export BLORVEX_WALK_BINARY="$copy/blorvex" BLORVEX_WALK_STRIDE="$streams"
+# Another build's resources are this build's where it made none of its own.
+if [ -n "${BLORVEX_WALK_GAME:-}" ] && [ ! -d "$(dirname "$BLORVEX_WALK_GAME")/assets" ]; then
+  export BLORVEX_WALK_RESOURCES="${BLORVEX_WALK_RESOURCES:-$PWD/build/assets}"
+fi
 
 # Stream I: its share of the sweep (two thirds of the time at most, so that it walks too), then its
 # walks in the time left.

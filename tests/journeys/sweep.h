@@ -20,13 +20,15 @@
 
 namespace walker {
 
-// The windows of the sweep; a desktop's window and a 4K screen are not turned.
+// The windows of the sweep; a desktop's window and a 4K screen are not turned. The kinds take
+// turns, so that a sweep cut short by its time has seen a narrow phone, a screen laid out at a
+// scale, a small landscape one and a tablet before it sees a second of any.
 inline bool turns_at(const Size &s) { return s.kind != "desktop" && s.kind != "4K"; }
 const Size SWEEP_SIZES[] = {
-    {"phone", 320, 568},   {"phone", 568, 320},     {"phone", 390, 844},     {"phone", 844, 390},
-    {"phone", 430, 932},   {"phone", 932, 430},     {"tablet", 834, 1194},   {"tablet", 1194, 834},
-    {"small", 480, 320},   {"small", 1024, 600},    {"desktop", 1440, 900},  {"desktop", 1920, 1080},
-    {"4K", 3840, 2160},
+    {"phone", 320, 568},    {"desktop", 1920, 1080}, {"small", 480, 320},  {"tablet", 834, 1194},
+    {"phone", 932, 430},    {"4K", 3840, 2160},      {"phone", 390, 844},  {"small", 1024, 600},
+    {"desktop", 1440, 900}, {"phone", 568, 320},     {"tablet", 1194, 834}, {"phone", 844, 390},
+    {"phone", 430, 932},
 };
 const int SWEEP_SIZE_COUNT = sizeof SWEEP_SIZES / sizeof SWEEP_SIZES[0];
 
@@ -131,6 +133,32 @@ class Sweep : public Walk {
         if (!settle(t + 4 + wait)) return false;
         return !detail || at.state == APP_STATE_GAME || lost("the box " + box + " opened no detail (state " + std::to_string(at.state) + ")");
     }
+    // A game's box on the Quest map tapped until its detail opens: a box standing under the tab
+    // bar or the counters gives the bar the tap, so the map is moved up a little, then down,
+    // between the tries (the map stands elsewhere the other way up).
+    bool open_box(const std::string &box) {
+        const float MOVES[][2] = {{0, 0}, {0.6f, 0.4f}, {0.3f, 0.7f}};
+        for (const auto &m : MOVES) {
+            if (m[0] != m[1] && (!(shown_tab() == "Quest" || press("Quest", 90)) || !swipe(0.5f, m[0], 0.5f, m[1])))
+                return false;
+            if (!press_box(box, 110, false)) return false;
+            if (at.state == APP_STATE_GAME) return true;
+        }
+        return lost("the box " + box + " opened no detail (state " + std::to_string(at.state) + ")");
+    }
+    // A game's box tapped under the shown message, and the message tapped as the detail opens (a
+    // message lying over the box takes the tap itself).
+    bool box_then_message(const std::string &box) {
+        int t = at.tick;
+        batch.push_back(std::to_string(t) + " 0 1 box " + box);
+        batch.push_back(std::to_string(t + 3) + " 0 3 box " + box);
+        r.taps["(a game's box)"]++;
+        last_step = "sweep: the box " + box + " under the message";
+        if (!send(t + 8)) return false;
+        if (at.state == APP_STATE_OPEN_DETAIL) return tap_message(60) && in_state(APP_STATE_GAME, "a detail");
+        // On a small screen the message lies over the box and takes the tap itself.
+        return settle(at.tick + 60);
+    }
     // A tap at a place on the screen (in points), for what is drawn in 3D out of the dump.
     bool press_at(float x, float y, int wait = 60) {
         int t = tap(at.tick, x, y);
@@ -205,7 +233,104 @@ class Sweep : public Walk {
         last_step = "sweep: a block from the bar into the level";
         return settle(t + 40);
     }
+    float width() const { return dump.w; }
+    float height() const { return dump.h; }
+    bool at_rest() { return still(); }
+    // A tap at fractions of the screen's width and height.
+    bool press_frac(float fx, float fy, int wait = 60) { return press_at(dump.w * fx, dump.h * fy, wait); }
+    // The middle of the first shown text starting with `start`, or false.
+    bool text_at(const std::string &start, float *x, float *y) const {
+        for (const layout_check::Element &e : dump.elements)
+            if (e.kind == "text" && e.text.rfind(start, 0) == 0 && layout_check::shown(dump, e)) {
+                *x = e.x + e.w / 2, *y = e.y + e.h / 2;
+                return true;
+            }
+        return false;
+    }
     bool in_state(int state, const char *what) { return at.state == state || lost(std::string("not ") + what); }
+
+    // The screen moved `times` times along (ux, uy) (a unit), by `first` points and then `grow`
+    // more each time: the finger goes past the distance a drag takes to start, on by that much,
+    // and holds still before it lifts, so that the list rests where it was left. Each rest is
+    // judged: a list that rests anywhere brings its lines across the screen's top and the bars'
+    // band edge at one rest or another, where a single fling passes them by.
+    bool inch(float x, float y, float ux, float uy, float first, float grow, int times) {
+        for (int k = 0; k < times && !r.fault; k++) {
+            float d = first + grow * k;
+            int t = at.tick;
+            touch(t, 0, 1, x, y);
+            touch(t + 2, 0, 2, x + ux * 24, y + uy * 24);
+            touch(t + 4, 0, 2, x + ux * 26, y + uy * 26);
+            for (int i = 1; i <= 6; i++) touch(t + 4 + 2 * i, 0, 2, x + ux * (26 + d * i / 6), y + uy * (26 + d * i / 6));
+            touch(t + 30, 0, 3, x + ux * (26 + d), y + uy * (26 + d));
+            last_step = "sweep: inch " + std::to_string(k + 1) + " of " + std::to_string(times) + " by " +
+                        std::to_string((int)d);
+            if (!settle(t + 40) || !still()) return false;
+            judge(", inched " + std::to_string(k + 1) + " times");
+        }
+        return !r.fault;
+    }
+    // A finger laid on the screen at (x, y) and moved by (dx, dy) in `steps` moves a tick apart,
+    // the screen judged at each move while it stays down: what lies over what, and what the
+    // screen's edge cuts (a row dragged sideways fades its labels at the side, a list past its end
+    // is not dragged here); then lifted.
+    bool creep(float x, float y, float dx, float dy, int steps) {
+        int t = at.tick;
+        touch(t, 0, 1, x, y);
+        x += dx > 0 ? 24 : dx < 0 ? -24 : 0, y += dy > 0 ? 24 : dy < 0 ? -24 : 0;
+        touch(t += 2, 0, 2, x, y);
+        finger_held = true;
+        for (int i = 1; i <= steps && !r.fault; i++) {
+            hold_at[0] = x + dx * i / steps, hold_at[1] = y + dy * i / steps;
+            touch(t += 2, 0, 2, hold_at[0], hold_at[1]);
+            last_step = "sweep: creep " + std::to_string(i) + " of " + std::to_string(steps);
+            if (!send(t + 1, true)) return false;
+            std::vector<std::string> faults;
+            for (const std::string &f : layout_check::check(dump))
+                if ((place_fault(f) || f.find(" is cut by the screen edge") != std::string::npos) && !known(f))
+                    faults.push_back(f);
+            if (!faults.empty()) fail("layout check while the finger drags:\n" + layout_check::join(faults));
+        }
+        lift_held(at.tick + 1);
+        return !r.fault && settle(at.tick + 40);
+    }
+    // `frames` frames, two ticks apart, each judged whole as it passes (a piece gliding over the
+    // screen must not leave what it passes unreadable on any of them).
+    bool watch(int frames) {
+        for (int i = 0; i < frames && !r.fault; i++) {
+            last_step = "sweep: frame " + std::to_string(i + 1) + " of " + std::to_string(frames) + " watched";
+            if (!send(at.tick + 2, true)) return false;
+            std::vector<std::string> faults;
+            for (const std::string &f : layout_check::check(dump))
+                if (!known(f)) faults.push_back(f);
+            if (!faults.empty()) fail("layout check as it passes:\n" + layout_check::join(faults));
+        }
+        return !r.fault;
+    }
+    // The inventory's first name in the list (under its title bar, over the block bar), tapped
+    // twice, as a player takes the block to the bar; the glide is watched.
+    bool take_from_inventory() {
+        const layout_check::Element *end = bar_end(), *first = nullptr;
+        for (const layout_check::Element *c : tappable())
+            if (c->kind == "text" && !c->fixed && c->y > dump.h * 0.12f && end && c->y + c->h < end->y &&
+                (!first || c->y < first->y))
+                first = c;
+        if (!first) return lost("no name in the inventory's list");
+        int t = tap_on(at.tick, *first, "sweep: a block taken");
+        t = tap_on(t + 2, *first, "sweep: a block taken");
+        return send(t) && watch(30) && settle(at.tick + 40);
+    }
+    // The current island's first game (not its chest), from the saved progress.
+    std::string island_game() const {
+        std::string id;
+        cJSON *db = db_read_file((docs + "/db").c_str());
+        if (!db) return id;
+        cJSON *island = cJSON_GetArrayItem(cJSON_GetObjectItem(db, "w"), db_to_int(db_get_number(db, "uw", 0)));
+        for (cJSON *g = island ? island->child : nullptr; g && id.empty(); g = g->next)
+            if (g->string && std::string(g->string) != CHEST_GAME) id = g->string;
+        cJSON_Delete(db);
+        return id;
+    }
 
     const Stop &where() const { return at; }
 
@@ -266,6 +391,9 @@ class Sweep : public Walk {
     }
 };
 
+// The name on the box of the first of the player's own games (seed_games copies a shipped game).
+const char *const OWN_GAME_NAME = "Coin Trail";
+
 // The routes: from each saved profile, the places a player reaches there.
 inline const std::vector<Route> &sweep_routes() {
     static const std::vector<Route> routes = {
@@ -274,18 +402,30 @@ inline const std::vector<Route> &sweep_routes() {
          false,
          {
              {"you tab", [](Sweep &s) { return s.wait(200); }},
+             // Two taps on the empty space above the cards bring the camera down to the progress
+             // card, a third rolls the credits through it, a fourth brings the interface back.
+             {"interface hidden", [](Sweep &s) {
+                  return s.press_frac(0.9f, 0.2f, 56) && s.press_frac(0.9f, 0.2f, 90) && s.in_state(APP_STATE_HIDE_UI, "hidden");
+              }},
+             {"credits rolled", [](Sweep &s) { return s.press_frac(0.9f, 0.2f, 240); }},
+             {"interface shown again", [](Sweep &s) { return s.press_frac(0.9f, 0.2f, 90) && s.in_state(APP_STATE_MENU, "shown"); }},
              {"quest tab", [](Sweep &s) { return s.press("Quest", 90); }},
              {"quest map dragged", [](Sweep &s) { return s.swipe(0.5f, 0.3f, 0.5f, 0.7f); }},
              {"battle tab", [](Sweep &s) { return s.press("Battle", 90); }},
              {"battle message read", [](Sweep &s) { return s.read_message(); }},
              {"arcade tab", [](Sweep &s) { return s.press("Arcade", 90); }},
+             // Its message read, the column up by a few points at a time, so that the lines rest
+             // across the counter bar's edge.
+             {"arcade page inched up", [](Sweep &s) {
+                  return s.read_message() && s.inch(s.width() / 2, s.height() * 0.75f, 0, -1, 5, 0, 20);
+              }},
              {"arcade page scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
              {"build tab", [](Sweep &s) { return s.press("Build", 90); }},
              {"build message read", [](Sweep &s) { return s.read_message(); }},
              {"build page scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
              // The map dragged back to where it opened, the first world's boxes in view.
              {"quest detail", [](Sweep &s) {
-                  return s.press("Quest", 90) && s.swipe(0.5f, 0.7f, 0.5f, 0.3f) && s.press_box(journey::ROLL_HOME);
+                  return s.press("Quest", 90) && s.swipe(0.5f, 0.7f, 0.5f, 0.3f) && s.open_box(journey::ROLL_HOME);
               }},
              {"quest detail dragged", [](Sweep &s) { return s.swipe(0.5f, 0.6f, 0.5f, 0.2f); }},
              {"level played", [](Sweep &s) { return s.swipe(0.5f, 0.4f, 0.5f, 0.6f) && s.press_into_level("Play"); }},
@@ -296,6 +436,8 @@ inline const std::vector<Route> &sweep_routes() {
              {"share page scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.6f, 0.5f, 0.2f) && s.swipe(0.5f, 0.6f, 0.5f, 0.2f); }},
              {"next level paused", [](Sweep &s) { return s.press_into_level("Next Level") && s.pause(); }},
              {"detail after the second level", [](Sweep &s) { return s.press("Menu", 120); }},
+             // Back to the map, where the world's bars run for the level won, and the game opened again.
+             {"detail opened as the world's bars run", [](Sweep &s) { return s.back(40) && s.open_box(journey::ROLL_HOME); }},
              // Back from the detail to the map, from the map to the You tab, and there the question.
              {"exit question", [](Sweep &s) {
                   for (int i = 0; i < 4 && s.where().state != APP_STATE_EXIT_CONFIRM; i++)
@@ -308,6 +450,13 @@ inline const std::vector<Route> &sweep_routes() {
          false,
          {
              {"build tab with own games", [](Sweep &s) { return s.wait(200) && s.press("Build", 90); }},
+             // The own games' row dragged slowly left, its boxes past the screen's side, and back.
+             {"own games' row dragged sideways", [](Sweep &s) {
+                  float x, y;
+                  if (!s.read_message() || !s.swipe(0.5f, 0.3f, 0.5f, 0.6f) || !s.at_rest()) return false;
+                  if (!s.text_at(OWN_GAME_NAME, &x, &y)) return false;
+                  return s.creep(s.width() * 0.7f, y, -s.width() * 0.6f, 0, 30) && s.creep(s.width() * 0.2f, y, s.width() * 0.6f, 0, 30);
+              }},
              // The column pulled down, so that its first row stands clear of the counters.
              {"own game's detail",
               [](Sweep &s) { return s.read_message() && s.swipe(0.5f, 0.3f, 0.5f, 0.6f) && s.press_box("00000000000000D1"); }},
@@ -321,6 +470,8 @@ inline const std::vector<Route> &sweep_routes() {
              {"editor's play menu", [](Sweep &s) { return s.back(60); }},
              {"inventory", [](Sweep &s) { return s.press("Resume", 60) && s.press_icon(618, 60); }},
              {"inventory category", [](Sweep &s) { return s.press("Terrain", 60); }},
+             {"block taken from the inventory", [](Sweep &s) { return s.take_from_inventory(); }},
+             {"inventory category inched up", [](Sweep &s) { return s.inch(s.width() / 2, s.height() * 0.6f, 0, -1, 10, 3, 16); }},
              {"inventory category scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.3f); }},
              {"editor with a block", [](Sweep &s) { return s.press_icon(618, 60) && s.drop_block(2); }},
              {"painter", [](Sweep &s) {
@@ -329,6 +480,12 @@ inline const std::vector<Route> &sweep_routes() {
                   return (s.where().state == APP_STATE_BLOCK_IDLE || s.press("OK", 60));
               }},
              {"editor after the painter", [](Sweep &s) { return s.back(60); }},
+             // The painter again on the block's own copy, and undo on its palette back to before the
+             // copy was made: the painter goes, and the view with it.
+             {"painter's copy undone", [](Sweep &s) {
+                  if (!s.press_icon(551, 30)) return false;
+                  return s.in_state(APP_STATE_BLOCK_IDLE, "the painter") && s.press_icon(556, 40);
+              }},
          }},
         // Late in the quest: the map far on, the chest on the current island opened, the bridge
         // ahead under repair.
@@ -338,6 +495,13 @@ inline const std::vector<Route> &sweep_routes() {
          {
              {"quest map far on", [](Sweep &s) { return s.wait(200) && s.press("Quest", 120); }},
              {"chest opened", [](Sweep &s) { return s.press_box(CHEST_GAME, 9, false) && s.in_state(APP_STATE_CHEST, "a chest opening"); }},
+             // The island's game opened under the chest's message, the message tapped as it opens.
+             {"detail opened under the chest's message", [](Sweep &s) {
+                  std::string game = s.island_game();
+                  if (game.empty()) return false;
+                  return s.wait(60) && s.box_then_message(game);
+              }},
+             {"map again", [](Sweep &s) { return s.where().state != APP_STATE_GAME || s.back(60); }},
              {"chest's message read", [](Sweep &s) { return s.wait(60) && s.read_message(); }},
              {"bridge under repair", [](Sweep &s) { return s.seek("Now!", 0.25f, 0.7f, 6); }},
          }},

@@ -263,6 +263,19 @@ inline bool place_fault(const std::string &f) {
     return f.find(" is partly covered by ") != std::string::npos || f.find(" overlaps ") != std::string::npos;
 }
 
+// The world's progress bars belong to the map they run on: a game's detail opened (`state` the
+// detail's) or another tab shown (`tab`, the menu's tab, "" where none shows) takes them away,
+// where left behind they run over the card or the next tab's page. The bar shown where it no
+// longer belongs, or null.
+inline const layout_check::Element *bar_left_behind(const layout_check::Dump &d, int state, const std::string &tab) {
+    if (state != APP_STATE_GAME && !(state == APP_STATE_MENU && !tab.empty() && tab != "Quest")) return nullptr;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "button" && layout_check::shown(d, e) &&
+            (e.text.rfind("Next World", 0) == 0 || (e.text.rfind("World ", 0) == 0 && e.text.find(':') != std::string::npos)))
+            return &e;
+    return nullptr;
+}
+
 // What the saved progress holds, for the check that a start loses none of it.
 struct Holding {
     int stars = 0, crowns = 0, world = 0, done = 0, created = 0;
@@ -493,8 +506,14 @@ class Walk {
         const char *binary = getenv("BLORVEX_WALK_BINARY");
         return binary && *binary ? binary : std::string(BLORVEX_BUILD_DIR) + "/blorvex";
     }
+    // BLORVEX_WALK_RESOURCES: the resources another build of the game reads (one built without
+    // its own, to time an undone mend).
+    static std::string resources_option() {
+        const char *dir = getenv("BLORVEX_WALK_RESOURCES");
+        return dir && *dir ? std::string(" --resources ") + dir : "";
+    }
     std::string command(const std::string &replay, const Size &window) const {
-        return game_path() + " --headless --fixed-clock --size " + window_text(window) +
+        return game_path() + resources_option() + " --headless --fixed-clock --size " + window_text(window) +
                " --documents " + docs + (server ? " --server " + server->url() : "") + " --replay " + replay;
     }
 
@@ -1922,6 +1941,8 @@ class Walk {
         if (r.fault) return;
         check_tab_message();
         if (r.fault) return;
+        check_bars_left_behind();
+        if (r.fault) return;
         check_main_action();
         if (r.fault) return;
         check_chest();
@@ -2225,6 +2246,14 @@ class Walk {
         }
         if (tab.empty() || tab == message_tab) return;
         fail("the message '" + one_line(tab_message) + "' the " + message_tab + " tab's counter showed stays over the " + tab + " tab");
+    }
+
+    // The world's progress bars belong to the map they run on (see bar_left_behind).
+    void check_bars_left_behind() {
+        std::string tab = at.state == APP_STATE_MENU ? shown_tab() : "";
+        if (const layout_check::Element *bar = bar_left_behind(dump, at.state, tab))
+            fail("the world's progress bar '" + one_line(bar->text) + "' stays over " +
+                 (tab.empty() ? std::string("the game's detail") : "the " + tab + " tab"));
     }
 
     // An account page's answer (a sign-in, a new account, a password's reset) is the page's last

@@ -227,6 +227,34 @@ struct Coverage {
     }
 };
 
+// The world's progress bars run on the Quest map (and a won level's end) and go when a game's
+// detail opens or another tab shows: one left there is a fault, on the map it is not.
+TEST(Walker, TheWorldsBarsLeftOverADetailOrAnotherTabAreAFault) {
+    layout_check::Element bar{};
+    bar.kind = "button", bar.text = "World 1:  4%", bar.x = 40, bar.y = 80, bar.w = 300, bar.h = 30, bar.colour[3] = 1;
+    layout_check::Element label = bar;
+    label.kind = "text", label.text = "World 1", label.y = 200;
+    layout_check::Dump with_bar, without;
+    with_bar.w = without.w = 390, with_bar.h = without.h = 844;
+    with_bar.elements = {bar, label};
+    without.elements = {label};
+    const struct {
+        const char *what;
+        const layout_check::Dump *dump;
+        int state;
+        const char *tab;
+        bool fault;
+    } CASES[] = {
+        {"the detail opened as the bars run", &with_bar, APP_STATE_GAME, "", true},
+        {"the You tab shown as they run", &with_bar, APP_STATE_MENU, "You", true},
+        {"the Quest map they run on", &with_bar, APP_STATE_MENU, "Quest", false},
+        {"a won level's end", &with_bar, APP_STATE_PLAY_MENU, "", false},
+        {"the detail once they went", &without, APP_STATE_GAME, "", false},
+    };
+    for (const auto &c : CASES)
+        EXPECT_EQ(walker::bar_left_behind(*c.dump, c.state, c.tab) != nullptr, c.fault) << c.what;
+}
+
 // scripts/walk.sh: walks seed after seed for BLORVEX_WALK_SECONDS, from BLORVEX_WALK_SEED (each
 // next seed BLORVEX_WALK_STRIDE on, so that streams side by side walk seeds of their own), each
 // BLORVEX_WALK_STEPS long, at the seed's size (or at BLORVEX_WALK_SIZE, an index into the known
