@@ -499,6 +499,8 @@ static int list_has_games(int page) {
 static void build_empty_lists_row(const int *pages, int n, int tab, float *column) {
     float f = scale_f(), cw = menu_column_width(), cell = cw / (float)n;
     const float *origin = tab_origins[tab];
+    static char wrapped[3][32];
+    float taller = 0;  // the most a cell's empty text grew by going on two lines
     for (int k = 0; k < n; k++) {
         int page = pages[k];
         float x0 = -cw / 2 + k * cell, x1 = x0 + cell;
@@ -516,11 +518,19 @@ static void build_empty_lists_row(const int *pages, int n, int tab, float *colum
         more.rect[0] = x0 + 2, more.rect[2] = x1 - 2;
         more.rect[1] = *column + 25 * f;
         more.rect[3] = more.rect[1] + 20 * f;
-        // "No games found." in a narrow cell: smaller, on its one line, its letters still read.
-        float width = more.label ? font_text_width(more.label, -1, button_text_size(id)) : 0;
-        if (width > cell - 4) more.text_scale = fmaxf(0.65f, (cell - 4) / width);
+        // "No games found." wider than its cell goes on two lines, its neighbours' a letter
+        // apart, where shrunk onto one it ran into theirs and read as one sentence.
+        float size = button_text_size(id);
+        float width = more.label ? font_text_width(more.label, -1, size) : 0;
+        if (width > cell - 4 - size / 2) {
+            more.rect[0] += size / 4, more.rect[2] -= size / 4;
+            int lines = wrap_label(id, wrapped[k], sizeof wrapped[k], more.label, 0);
+            float grow = (lines - 1) * 1.1f * size;
+            more.rect[3] += grow;
+            taller = fmaxf(taller, grow);
+        }
     }
-    *column += 45 * f + 8 * f;
+    *column += 45 * f + 8 * f + taller;
 }
 
 static void build_sequence(int tab, const int *pages, int count, float *column) {

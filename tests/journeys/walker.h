@@ -258,9 +258,10 @@ inline std::string still_key(const layout_check::Dump &d, bool figures_run = fal
 }
 
 // Whether a fault of the layout check is one of a screen's places (a text or icon cut or covered,
-// two texts over each other), which a screen whose figures run shows as a still one would.
+// two texts over each other or run together), which a screen whose figures run shows as a still one would.
 inline bool place_fault(const std::string &f) {
-    return f.find(" is partly covered by ") != std::string::npos || f.find(" overlaps ") != std::string::npos;
+    return f.find(" is partly covered by ") != std::string::npos || f.find(" overlaps ") != std::string::npos ||
+           f.find(" runs into ") != std::string::npos;
 }
 
 // What the saved progress holds, for the check that a start loses none of it.
