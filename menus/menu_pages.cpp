@@ -426,10 +426,11 @@ static void build_profile_page(int tab, float *column, int subtitle) {
     }
     *column += 68;
     if (!has_nick) {
-        uint8_t state = sign_in_kind == 2 || sign_in_kind == 3 ? 3 : 2;
+        // Until the player is signed in both wait to become active, drawn inert (washed, taking no
+        // tap) so that nobody taps them for nothing; they fade at the bars as buttons.
+        uint8_t state = sign_in_kind == 2 || sign_in_kind == 3 ? 3 : 1;
         snprintf(nickname_label, sizeof nickname_label, "%s", menu_nickname_typed()[0] ? menu_nickname_typed()
                                                                                            : "Public Nickname");
-        // Until the player is signed in both wait to become active: they fade at the bars as buttons.
         place(MB_NICKNAME_FIELD, o, -cw / 2, *column, cw / 2, *column + 60, state, 29, nickname_label).fades_whole = 1;
         *column += 68;
         place(MB_NICKNAME_SET, o, -cw / 2, *column, cw / 2, *column + 60, state, 27, "Set Your Nickname").fades_whole = 1;

@@ -2154,11 +2154,11 @@ class Walk {
     };
     Answer answer_wanted;  // the tapped button's label and the screen before it, while one is due
     void expect_answer(const layout_check::Element &e, int tick) {
-        if (e.kind != "button" || e.fixed || e.colour[3] < 0.9f || !(onward(e.text) || aside(e.text))) return;
-        // A search asked again or a file read again may rightly show what already stands. Set Your
-        // Nickname is drawn alive while it waits for the sign-in and takes no tap till then: found
-        // by this check, known and not mended yet.
-        if (e.text == "Search" || e.text == "Reload" || e.text == "Set Your Nickname") return;
+        // A control drawn inert takes no tap, and says so.
+        if (e.kind != "button" || e.fixed || e.inert || e.colour[3] < 0.9f || !(onward(e.text) || aside(e.text)))
+            return;
+        // A search asked again or a file read again may rightly show what already stands.
+        if (e.text == "Search" || e.text == "Reload") return;
         // A screen waiting on an answer (the cloud's, a page's) takes no taps until it has it, and
         // the earnings' panel takes them on its own OK alone.
         if (state_name(at.state).find("wait") != std::string::npos || at.state == APP_STATE_EARNINGS_COLLECT) return;
