@@ -12,8 +12,8 @@
 // back), and the screen judged at the new size.
 // After every step: the layout check (also on the intro's frames), the screen's main action shown
 // and tappable within a second, a tapped message gone, an opened chest's message, a repair's
-// payment answered, camera, scroll and tween values finite,
-// the process alive and its documents folder loadable; after every start the saved progress holds
+// payment answered, the stars counter and the nickname field reading what the game holds, camera,
+// scroll and tween values finite, the process alive and its documents folder loadable; after every start the saved progress holds
 // no less than before it. A fault stops the walk with its seed, its reason and the replays that
 // reproduce it.
 #pragma once
@@ -262,6 +262,40 @@ inline std::string still_key(const layout_check::Dump &d, bool figures_run = fal
 inline bool place_fault(const std::string &f) {
     return f.find(" is partly covered by ") != std::string::npos || f.find(" overlaps ") != std::string::npos ||
            f.find(" runs into ") != std::string::npos;
+}
+
+// The figure a counter on the bar shows beside its icon (`icon` as the dump names it, "icon 516"
+// the stars), or -1 when no such counter stands whole or its figure is not a plain number.
+inline long shown_counter(const layout_check::Dump &d, const std::string &icon) {
+    for (const layout_check::Element &i : d.elements) {
+        if (i.kind != "icon" || i.text != icon || !i.fixed || i.colour[3] < 0.99f) continue;
+        float cx = i.x + i.w / 2, cy = i.y + i.h / 2;
+        for (const layout_check::Element &b : d.elements) {
+            if (b.kind != "button" || !b.fixed || b.colour[3] < 0.99f || cx < b.x || cx > b.x + b.w || cy < b.y ||
+                cy > b.y + b.h)
+                continue;
+            std::string figure;
+            for (char c : b.text)
+                if (c != ' ') figure += c;
+            if (figure.empty() || figure.size() > 9 || figure.find_first_not_of("0123456789") != std::string::npos)
+                return -1;
+            return std::stol(figure);
+        }
+    }
+    return -1;
+}
+
+// The label of the Profile's nickname field (the field stands right above Set Your Nickname, as
+// wide), or "" when the page does not show it.
+inline std::string nickname_field(const layout_check::Dump &d) {
+    for (const layout_check::Element &set : d.elements) {
+        if (set.kind != "button" || set.fixed || set.text != "Set Your Nickname") continue;
+        for (const layout_check::Element &f : d.elements)
+            if (f.kind == "button" && !f.fixed && &f != &set && std::fabs(f.x - set.x) < 1 &&
+                std::fabs(f.w - set.w) < 1 && f.y < set.y && set.y - (f.y + f.h) < 16)
+                return f.text;
+    }
+    return "";
 }
 
 // What the saved progress holds, for the check that a start loses none of it.
@@ -1923,6 +1957,8 @@ class Walk {
         if (r.fault) return;
         check_tab_message();
         if (r.fault) return;
+        check_shown_state();
+        if (r.fault) return;
         check_main_action();
         if (r.fault) return;
         check_chest();
@@ -2013,6 +2049,7 @@ class Walk {
     // Judged on a still frame: a screen in motion (a swipe, a fly-in) passes through places no
     // player reads.
     void check_layout() {
+        screen_still = false;
         // The intro is the camera's flight into the menu, looked at on its own.
         if (at.state == APP_STATE_INTRO) return;
         std::string before = still_key(), shape = walker::still_key(dump, true);
@@ -2027,6 +2064,7 @@ class Walk {
         }
         if (figures_run) r.figures_run++;
         else r.checked++;
+        screen_still = !figures_run;
         std::vector<std::string> failures = layout_check::check(dump), unknown;
         // Under a finger held mid-stroke or mid-drag a list may stand past its end and a pressed
         // tile lights: only what lies over what is judged, as on the intro's frames.
@@ -2157,8 +2195,11 @@ class Walk {
         // A control drawn inert takes no tap, and says so.
         if (e.kind != "button" || e.fixed || e.inert || e.colour[3] < 0.9f || !(onward(e.text) || aside(e.text)))
             return;
-        // A search asked again or a file read again may rightly show what already stands.
+        // A search asked again or a file read again may rightly show what already stands, as may
+        // a nickname set again while the message about the name it refused stands.
         if (e.text == "Search" || e.text == "Reload") return;
+        const layout_check::Element *m = message();
+        if (e.text == "Set Your Nickname" && m && m->text.find("Nickname") != std::string::npos) return;
         // A screen waiting on an answer (the cloud's, a page's) takes no taps until it has it, and
         // the earnings' panel takes them on its own OK alone.
         if (state_name(at.state).find("wait") != std::string::npos || at.state == APP_STATE_EARNINGS_COLLECT) return;
@@ -2226,6 +2267,34 @@ class Walk {
         }
         if (tab.empty() || tab == message_tab) return;
         fail("the message '" + one_line(tab_message) + "' the " + message_tab + " tab's counter showed stays over the " + tab + " tab");
+    }
+
+    // What a step changes that the player reads follows what the game now holds: the stars
+    // counter on the menu at rest reads the stars saved (a win's, a chest's, a repair's), and once
+    // an account is deleted the nickname field offers no name typed for it.
+    bool screen_still = false;  // the last layout checked stood still, figures and all
+    bool account_gone = false;  // an account was deleted since a nickname was last typed
+    void check_shown_state() {
+        check_stars_shown();
+        if (!r.fault) check_nickname_field();
+    }
+    void check_stars_shown() {
+        if (at.state != APP_STATE_MENU || !screen_still || finger_held) return;
+        long shown = shown_counter(dump, "icon 516");
+        if (shown < 0) return;
+        Holding saved = holding_of(docs);
+        if (saved.read && shown != saved.stars)
+            fail("the stars counter reads " + std::to_string(shown) + " where " + std::to_string(saved.stars) +
+                 " stars are saved");
+    }
+    void check_nickname_field() {
+        const layout_check::Element *m = message();
+        if (m && m->text.find("account has been deleted") != std::string::npos) account_gone = true;
+        if (at.state == APP_STATE_NICKNAME_EDIT) account_gone = false;
+        if (!account_gone || at.state != APP_STATE_MENU) return;
+        std::string field = nickname_field(dump);
+        if (!field.empty() && field != "Public Nickname")
+            fail("the nickname field offers '" + one_line(field) + "', typed for the account that was deleted");
     }
 
     // An account page's answer (a sign-in, a new account, a password's reset) is the page's last
