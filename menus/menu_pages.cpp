@@ -519,11 +519,16 @@ static void build_empty_lists_row(const int *pages, int n, int tab, float *colum
         more.rect[0] = x0 + 2, more.rect[2] = x1 - 2;
         more.rect[1] = *column + 25 * f;
         more.rect[3] = more.rect[1] + 20 * f;
-        // "No games found." wider than its cell goes on two lines, its neighbours' a letter
-        // apart, where shrunk onto one it ran into theirs and read as one sentence.
+        // "No games found." wider than its cell goes on two lines, or, where the screen is too
+        // short for a taller row, shrinks until its neighbours' stand three quarters of a letter
+        // size apart (more than its capitals' height), where shrunk to the cell's edges the three
+        // ran together into one sentence; under a readable size it goes on two lines anyway.
         float size = button_text_size(id);
         float width = more.label ? font_text_width(more.label, -1, size) : 0;
-        if (width > cell - 4 - size / 2) {
+        float scale = width > 0 ? fminf(1, cell / (width + 0.75f * size)) : 1;
+        if (scale < 1 && screen_height < 500 && scale * size >= 10.5f) {
+            more.text_scale = scale;
+        } else if (scale < 1) {
             more.rect[0] += size / 4, more.rect[2] -= size / 4;
             int lines = wrap_label(id, wrapped[k], sizeof wrapped[k], more.label, 0);
             float grow = (lines - 1) * 1.1f * size;
