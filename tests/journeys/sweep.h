@@ -112,6 +112,13 @@ class Sweep : public Walk {
             if (!swipe(0.5f, y0, 0.5f, y1, 40) || !still()) return false;
         return find(label) || lost("no '" + label + "' after " + std::to_string(tries) + " drags");
     }
+    // The column dragged up, then down, `tries` times at most each way, until a button or a text
+    // with this label shows (a turn may have laid it out anywhere in the column).
+    bool seek_either(const std::string &label, int tries) {
+        for (int i = 0; i < tries && !find(label); i++)
+            if (!swipe(0.5f, 0.6f, 0.5f, 0.25f, 40) || !still()) return false;
+        return find(label) || seek(label, 0.25f, 0.6f, 2 * tries);
+    }
     // A shown icon (by its atlas number) tapped.
     bool press_icon(int number, int wait = 60) {
         const layout_check::Element *e = shown_icon(number);
@@ -373,15 +380,15 @@ inline const std::vector<Route> &sweep_routes() {
          true,
          {
              {"nickname typed", [](Sweep &s) {
-                  return s.wait(200) && s.seek("Public Nickname", 0.6f, 0.25f, 10) && s.press("Public Nickname", 40) &&
+                  return s.wait(200) && s.seek_either("Public Nickname", 8) && s.press("Public Nickname", 40) &&
                          s.type("Ann") && s.press("OK", 40);
               }},
              {"account deleted", [](Sweep &s) {
-                  return s.seek("Delete User", 0.25f, 0.6f, 6) && s.press("Delete User", 60) &&
+                  return s.seek_either("Delete User", 8) && s.press("Delete User", 60) &&
                          s.answer_page("attempt_deletion|walker@example.com|secret12", 120);
               }},
              {"profile of the next account", [](Sweep &s) {
-                  return s.read_message() && s.wait(120) && s.seek("Set Your Nickname", 0.7f, 0.35f, 6);
+                  return s.read_message() && s.wait(120) && s.seek_either("Set Your Nickname", 8);
               }},
          }},
     };

@@ -13,9 +13,9 @@
 // After every step: the layout check (also on the intro's frames), the screen's main action shown
 // and tappable within a second, a tapped message gone, an opened chest's message, a repair's
 // payment answered, the stars counter and the nickname field reading what the game holds, camera,
-// scroll and tween values finite, the process alive and its documents folder loadable; after every start the saved progress holds
-// no less than before it. A fault stops the walk with its seed, its reason and the replays that
-// reproduce it.
+// scroll and tween values finite, the process alive and its documents folder loadable; after
+// every start the saved progress holds no less than before it. A fault stops the walk with its
+// seed, its reason and the replays that reproduce it.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -258,7 +258,8 @@ inline std::string still_key(const layout_check::Dump &d, bool figures_run = fal
 }
 
 // Whether a fault of the layout check is one of a screen's places (a text or icon cut or covered,
-// two texts over each other or run together), which a screen whose figures run shows as a still one would.
+// two texts over each other or run together), which a screen whose figures run shows as a still
+// one would.
 inline bool place_fault(const std::string &f) {
     return f.find(" is partly covered by ") != std::string::npos || f.find(" overlaps ") != std::string::npos ||
            f.find(" runs into ") != std::string::npos;
