@@ -426,10 +426,11 @@ static void build_profile_page(int tab, float *column, int subtitle) {
     }
     *column += 68;
     if (!has_nick) {
-        uint8_t state = sign_in_kind == 2 || sign_in_kind == 3 ? 3 : 2;
+        // Until the player is signed in both wait to become active, drawn inert (washed, taking no
+        // tap) so that nobody taps them for nothing; they fade at the bars as buttons.
+        uint8_t state = sign_in_kind == 2 || sign_in_kind == 3 ? 3 : 1;
         snprintf(nickname_label, sizeof nickname_label, "%s", menu_nickname_typed()[0] ? menu_nickname_typed()
                                                                                            : "Public Nickname");
-        // Until the player is signed in both wait to become active: they fade at the bars as buttons.
         place(MB_NICKNAME_FIELD, o, -cw / 2, *column, cw / 2, *column + 60, state, 29, nickname_label).fades_whole = 1;
         *column += 68;
         place(MB_NICKNAME_SET, o, -cw / 2, *column, cw / 2, *column + 60, state, 27, "Set Your Nickname").fades_whole = 1;
@@ -499,6 +500,8 @@ static int list_has_games(int page) {
 static void build_empty_lists_row(const int *pages, int n, int tab, float *column) {
     float f = scale_f(), cw = menu_column_width(), cell = cw / (float)n;
     const float *origin = tab_origins[tab];
+    static char wrapped[3][32];
+    float taller = 0;  // the most a cell's empty text grew by going on two lines
     for (int k = 0; k < n; k++) {
         int page = pages[k];
         float x0 = -cw / 2 + k * cell, x1 = x0 + cell;
@@ -516,11 +519,24 @@ static void build_empty_lists_row(const int *pages, int n, int tab, float *colum
         more.rect[0] = x0 + 2, more.rect[2] = x1 - 2;
         more.rect[1] = *column + 25 * f;
         more.rect[3] = more.rect[1] + 20 * f;
-        // "No games found." in a narrow cell: smaller, on its one line, its letters still read.
-        float width = more.label ? font_text_width(more.label, -1, button_text_size(id)) : 0;
-        if (width > cell - 4) more.text_scale = fmaxf(0.65f, (cell - 4) / width);
+        // "No games found." wider than its cell goes on two lines, or, where the screen is too
+        // short for a taller row, shrinks until its neighbours' stand three quarters of a letter
+        // size apart (more than its capitals' height), where shrunk to the cell's edges the three
+        // ran together into one sentence; under a readable size it goes on two lines anyway.
+        float size = button_text_size(id);
+        float width = more.label ? font_text_width(more.label, -1, size) : 0;
+        float scale = width > 0 ? fminf(1, cell / (width + 0.75f * size)) : 1;
+        if (scale < 1 && screen_height < 500 && scale * size >= 10.5f) {
+            more.text_scale = scale;
+        } else if (scale < 1) {
+            more.rect[0] += size / 4, more.rect[2] -= size / 4;
+            int lines = wrap_label(id, wrapped[k], sizeof wrapped[k], more.label, 0);
+            float grow = (lines - 1) * 1.1f * size;
+            more.rect[3] += grow;
+            taller = fmaxf(taller, grow);
+        }
     }
-    *column += 45 * f + 8 * f;
+    *column += 45 * f + 8 * f + taller;
 }
 
 static void build_sequence(int tab, const int *pages, int count, float *column) {

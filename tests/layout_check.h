@@ -1,10 +1,10 @@
 // The layout check over a frame's layout dump (what the 2D layer drew, written by the game for
 // "TICK layout FILE" or --layout FILE): every shown text and icon lies wholly on the screen, is not
-// partly covered by an opaque panel or button drawn above it, no two shown texts overlap, and each
-// text and icon stands out from the opaque element under it (one flying across the screen passes
-// over things it is not read on); on a still screen letters stand 7 points tall and a text stands
-// out 3:1 from each ground its letters stand on, or from the frame's pixels behind them, which the
-// dump measures (or its ring does).
+// partly covered by an opaque panel or button drawn above it, no two shown texts overlap or run
+// together on one line, and each text and icon stands out from the opaque element under it (one
+// flying across the screen passes over things it is not read on); on a still screen letters stand
+// 7 points tall and a text stands out 3:1 from each ground its letters stand on, or from the
+// frame's pixels behind them, which the dump measures (or its ring does).
 #pragma once
 #include <algorithm>
 #include <array>
@@ -334,6 +334,19 @@ inline bool parted(const Dump &d, const Element &a, const Element &b) {
     return false;
 }
 
+// Two texts of one look on one line, closer than a letter's height apart, read as one sentence
+// ("No games found.No games found."): a word space is about half a letter.
+inline bool run_together(const Element &a, const Element &b) {
+    if (a.world || b.world || a.flying || b.flying || a.angle != 0 || b.angle != 0 || a.letter <= 0 ||
+        std::fabs(a.letter - b.letter) > 0.1f * a.letter)
+        return false;
+    for (int c = 0; c < 4; c++)
+        if (std::fabs(a.colour[c] - b.colour[c]) > 0.05f) return false;
+    float shared = std::fmin(a.y + a.h, b.y + b.h) - std::fmax(a.y, b.y);
+    float gap = std::fmax(b.x - (a.x + a.w), a.x - (b.x + b.w));
+    return shared >= 0.5f * std::fmin(a.h, b.h) && gap >= 0 && gap < a.letter;
+}
+
 // Every broken rule of the dump, one readable line each ("screen: element: rule").
 inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
     std::vector<std::string> out;
@@ -374,6 +387,8 @@ inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
                 if (o.kind == "text" && shown(d, o) && texts_meet(e, o) && !shadow_pair(e, o) && !(e.world && o.world) &&
                     !parted(d, e, o))
                     out.push_back(who + " overlaps " + describe(o));
+                else if (o.kind == "text" && shown(d, o) && run_together(e, o))
+                    out.push_back(who + " runs into " + describe(o) + size);
             }
         // A text read on a still screen is judged by the pixels behind its letters (its shadow,
         // the same words drawn just before it, is not read itself): on each flat ground they

@@ -1,13 +1,16 @@
 // A new player's Build tab, offline: its lists have nothing to show, and New Game stands whole on
-// the tab's first screen, at phone, tablet and desktop sizes either way round; and the new game's
-// detail after its first level, each of its buttons whole above the toolbar.
+// the tab's first screen, at phone, tablet and desktop sizes either way round; signed in, its
+// answered empty lists each say so apart; and the new game's detail after its first level, each
+// of its buttons whole above the toolbar.
 #include <string>
 
 #include "engine/button.h"
 #include "journeys/in_reach.h"
 #include "journeys/journey.h"
+#include "journeys/seed.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
+#include "online/rest_server.h"
 
 namespace {
 
@@ -69,6 +72,33 @@ TEST_P(FirstLevelsDetail, OffersTheNextNewLevelAboveTheToolbar) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FirstLevelsDetail,
                          ::testing::Values(Size{1024, 600}, Size{640, 360}, Size{480, 320}),
+                         [](const ::testing::TestParamInfo<Size> &i) {
+                             return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
+                         });
+
+// Signed in with an e-mail against a server whose lists hold nothing: the Build tab's answered
+// empty lists each say so under their titles, every word apart from its neighbours', with New Game
+// on the first screen; captured with its picture to look at.
+class SignedInBuildTab : public ::testing::TestWithParam<Size> {};
+
+TEST_P(SignedInBuildTab, SaysEachEmptyListApart) {
+    RestTestServer server;
+    server.set_token("");
+    journey::Journey j("build_tab_online");
+    j.set_window(GetParam().w, GetParam().h);
+    j.extra_args = "--server " + server.url();
+    ASSERT_FALSE(journey::seed_email_player(j.docs, "bo@example.com").empty());
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 150);
+    j.capture("lists");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump d;
+    ASSERT_TRUE(j.load_layout("lists", &d));
+    journey::expect_in_reach(d, "New Game");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SignedInBuildTab, ::testing::Values(Size{390, 844}, Size{320, 568}, Size{1024, 600}),
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });

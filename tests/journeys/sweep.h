@@ -114,6 +114,13 @@ class Sweep : public Walk {
             if (!swipe(0.5f, y0, 0.5f, y1, 40) || !still()) return false;
         return find(label) || lost("no '" + label + "' after " + std::to_string(tries) + " drags");
     }
+    // The column dragged up, then down, `tries` times at most each way, until a button or a text
+    // with this label shows (a turn may have laid it out anywhere in the column).
+    bool seek_either(const std::string &label, int tries) {
+        for (int i = 0; i < tries && !find(label); i++)
+            if (!swipe(0.5f, 0.6f, 0.5f, 0.25f, 40) || !still()) return false;
+        return find(label) || seek(label, 0.25f, 0.6f, 2 * tries);
+    }
     // A shown icon (by its atlas number) tapped.
     bool press_icon(int number, int wait = 60) {
         const layout_check::Element *e = shown_icon(number);
@@ -196,6 +203,19 @@ class Sweep : public Walk {
     bool wait(int ticks) {
         last_step = "sweep: wait";
         return settle(at.tick + ticks);
+    }
+    // The shown HTML page answered with a message, as its script would post it.
+    bool answer_page(const std::string &message, int wait = 90) {
+        if (at.page == "-") return lost("no page to answer");
+        batch.push_back(std::to_string(at.tick) + " page " + message);
+        last_step = "sweep: page " + message.substr(0, message.find('|'));
+        return settle(at.tick + wait);
+    }
+    // A word typed on the on-screen keyboard, key by key.
+    bool type(const std::string &word) {
+        for (char c : word)
+            if (!press(std::string(1, c), 6)) return false;
+        return true;
     }
     // A label tapped that starts a level: caught before the level's first touch is due where it
     // is to be won, else looked at every ten ticks until it plays.
@@ -516,6 +536,24 @@ inline const std::vector<Route> &sweep_routes() {
              {"arcade tab online", [](Sweep &s) { return s.press("Arcade", 120); }},
              {"arcade lists scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
              {"build tab online", [](Sweep &s) { return s.press("Build", 120); }},
+         }},
+        // A nickname typed and left unclaimed, then the account deleted: the next account's
+        // Profile.
+        {"account deleted",
+         PROFILE_EMAIL,
+         true,
+         {
+             {"nickname typed", [](Sweep &s) {
+                  return s.wait(200) && s.seek_either("Public Nickname", 8) && s.press("Public Nickname", 40) &&
+                         s.type("Ann") && s.press("OK", 40);
+              }},
+             {"account deleted", [](Sweep &s) {
+                  return s.seek_either("Delete User", 8) && s.press("Delete User", 60) &&
+                         s.answer_page("attempt_deletion|walker@example.com|secret12", 120);
+              }},
+             {"profile of the next account", [](Sweep &s) {
+                  return s.read_message() && s.wait(120) && s.seek_either("Set Your Nickname", 8);
+              }},
          }},
     };
     return routes;

@@ -69,6 +69,19 @@ TEST(Sweep, ReachesAndJudgesEachPlaceOfASlice) {
     }
 }
 
+// A nickname typed and left unclaimed, then the account deleted: the walk's check that what the
+// screen reads follows the game finds the name offered to the next account, and here finds none.
+TEST(Sweep, TheNextAccountIsOfferedNoNicknameTypedForTheDeletedOne) {
+    const walker::Route *route = nullptr;
+    for (const walker::Route &r : walker::sweep_routes())
+        if (r.name == std::string("account deleted")) route = &r;
+    ASSERT_TRUE(route);
+    walker::RouteResult r = sweep_route(*route, walker::Size{"desktop", 1024, 600}, Clock::now() + std::chrono::minutes(2));
+    EXPECT_FALSE(r.walk.fault) << report(r.walk);
+    EXPECT_EQ(r.judged.size(), route->places.size());
+    if (!r.walk.fault) temp_folder_remove(r.walk.dir);
+}
+
 long env(const char *name, long fallback) {
     const char *v = getenv(name);
     return v && *v ? atol(v) : fallback;

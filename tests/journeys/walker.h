@@ -12,10 +12,10 @@
 // back), and the screen judged at the new size.
 // After every step: the layout check (also on the intro's frames), the screen's main action shown
 // and tappable within a second, a tapped message gone, an opened chest's message, a repair's
-// payment answered, camera, scroll and tween values finite,
-// the process alive and its documents folder loadable; after every start the saved progress holds
-// no less than before it. A fault stops the walk with its seed, its reason and the replays that
-// reproduce it.
+// payment answered, the stars counter and the nickname field reading what the game holds, camera,
+// scroll and tween values finite, the process alive and its documents folder loadable; after
+// every start the saved progress holds no less than before it. A fault stops the walk with its
+// seed, its reason and the replays that reproduce it.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -258,9 +258,45 @@ inline std::string still_key(const layout_check::Dump &d, bool figures_run = fal
 }
 
 // Whether a fault of the layout check is one of a screen's places (a text or icon cut or covered,
-// two texts over each other), which a screen whose figures run shows as a still one would.
+// two texts over each other or run together), which a screen whose figures run shows as a still
+// one would.
 inline bool place_fault(const std::string &f) {
-    return f.find(" is partly covered by ") != std::string::npos || f.find(" overlaps ") != std::string::npos;
+    return f.find(" is partly covered by ") != std::string::npos || f.find(" overlaps ") != std::string::npos ||
+           f.find(" runs into ") != std::string::npos;
+}
+
+// The figure a counter on the bar shows beside its icon (`icon` as the dump names it, "icon 516"
+// the stars), or -1 when no such counter stands whole or its figure is not a plain number.
+inline long shown_counter(const layout_check::Dump &d, const std::string &icon) {
+    for (const layout_check::Element &i : d.elements) {
+        if (i.kind != "icon" || i.text != icon || !i.fixed || i.colour[3] < 0.99f) continue;
+        float cx = i.x + i.w / 2, cy = i.y + i.h / 2;
+        for (const layout_check::Element &b : d.elements) {
+            if (b.kind != "button" || !b.fixed || b.colour[3] < 0.99f || cx < b.x || cx > b.x + b.w || cy < b.y ||
+                cy > b.y + b.h)
+                continue;
+            std::string figure;
+            for (char c : b.text)
+                if (c != ' ') figure += c;
+            if (figure.empty() || figure.size() > 9 || figure.find_first_not_of("0123456789") != std::string::npos)
+                return -1;
+            return std::stol(figure);
+        }
+    }
+    return -1;
+}
+
+// The label of the Profile's nickname field (the field stands right above Set Your Nickname, as
+// wide), or "" when the page does not show it.
+inline std::string nickname_field(const layout_check::Dump &d) {
+    for (const layout_check::Element &set : d.elements) {
+        if (set.kind != "button" || set.fixed || set.text != "Set Your Nickname") continue;
+        for (const layout_check::Element &f : d.elements)
+            if (f.kind == "button" && !f.fixed && &f != &set && std::fabs(f.x - set.x) < 1 &&
+                std::fabs(f.w - set.w) < 1 && f.y < set.y && set.y - (f.y + f.h) < 16)
+                return f.text;
+    }
+    return "";
 }
 
 // The world's progress bars belong to the map they run on: a game's detail opened (`state` the
@@ -1943,6 +1979,8 @@ class Walk {
         if (r.fault) return;
         check_bars_left_behind();
         if (r.fault) return;
+        check_shown_state();
+        if (r.fault) return;
         check_main_action();
         if (r.fault) return;
         check_chest();
@@ -2033,6 +2071,7 @@ class Walk {
     // Judged on a still frame: a screen in motion (a swipe, a fly-in) passes through places no
     // player reads.
     void check_layout() {
+        screen_still = false;
         // The intro is the camera's flight into the menu, looked at on its own.
         if (at.state == APP_STATE_INTRO) return;
         std::string before = still_key(), shape = walker::still_key(dump, true);
@@ -2047,6 +2086,7 @@ class Walk {
         }
         if (figures_run) r.figures_run++;
         else r.checked++;
+        screen_still = !figures_run;
         std::vector<std::string> failures = layout_check::check(dump), unknown;
         // Under a finger held mid-stroke or mid-drag a list may stand past its end and a pressed
         // tile lights: only what lies over what is judged, as on the intro's frames.
@@ -2174,11 +2214,14 @@ class Walk {
     };
     Answer answer_wanted;  // the tapped button's label and the screen before it, while one is due
     void expect_answer(const layout_check::Element &e, int tick) {
-        if (e.kind != "button" || e.fixed || e.colour[3] < 0.9f || !(onward(e.text) || aside(e.text))) return;
-        // A search asked again or a file read again may rightly show what already stands. Set Your
-        // Nickname is drawn alive while it waits for the sign-in and takes no tap till then: found
-        // by this check, known and not mended yet.
-        if (e.text == "Search" || e.text == "Reload" || e.text == "Set Your Nickname") return;
+        // A control drawn inert takes no tap, and says so.
+        if (e.kind != "button" || e.fixed || e.inert || e.colour[3] < 0.9f || !(onward(e.text) || aside(e.text)))
+            return;
+        // A search asked again or a file read again may rightly show what already stands, as may
+        // a nickname set again while the message about the name it refused stands.
+        if (e.text == "Search" || e.text == "Reload") return;
+        const layout_check::Element *m = message();
+        if (e.text == "Set Your Nickname" && m && m->text.find("Nickname") != std::string::npos) return;
         // A screen waiting on an answer (the cloud's, a page's) takes no taps until it has it, and
         // the earnings' panel takes them on its own OK alone.
         if (state_name(at.state).find("wait") != std::string::npos || at.state == APP_STATE_EARNINGS_COLLECT) return;
@@ -2254,6 +2297,34 @@ class Walk {
         if (const layout_check::Element *bar = bar_left_behind(dump, at.state, tab))
             fail("the world's progress bar '" + one_line(bar->text) + "' stays over " +
                  (tab.empty() ? std::string("the game's detail") : "the " + tab + " tab"));
+    }
+
+    // What a step changes that the player reads follows what the game now holds: the stars
+    // counter on the menu at rest reads the stars saved (a win's, a chest's, a repair's), and once
+    // an account is deleted the nickname field offers no name typed for it.
+    bool screen_still = false;  // the last layout checked stood still, figures and all
+    bool account_gone = false;  // an account was deleted since a nickname was last typed
+    void check_shown_state() {
+        check_stars_shown();
+        if (!r.fault) check_nickname_field();
+    }
+    void check_stars_shown() {
+        if (at.state != APP_STATE_MENU || !screen_still || finger_held) return;
+        long shown = shown_counter(dump, "icon 516");
+        if (shown < 0) return;
+        Holding saved = holding_of(docs);
+        if (saved.read && shown != saved.stars)
+            fail("the stars counter reads " + std::to_string(shown) + " where " + std::to_string(saved.stars) +
+                 " stars are saved");
+    }
+    void check_nickname_field() {
+        const layout_check::Element *m = message();
+        if (m && m->text.find("account has been deleted") != std::string::npos) account_gone = true;
+        if (at.state == APP_STATE_NICKNAME_EDIT) account_gone = false;
+        if (!account_gone || at.state != APP_STATE_MENU) return;
+        std::string field = nickname_field(dump);
+        if (!field.empty() && field != "Public Nickname")
+            fail("the nickname field offers '" + one_line(field) + "', typed for the account that was deleted");
     }
 
     // An account page's answer (a sign-in, a new account, a password's reset) is the page's last

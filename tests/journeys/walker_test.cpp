@@ -174,6 +174,41 @@ TEST(Walker, AScreenWhoseOnlyChangeIsItsFiguresIsStillForItsPlaces) {
     EXPECT_FALSE(walker::place_fault("walk 414x896: text '0:01.28' [..] has a contrast of 2.10: ink"));
 }
 
+// What the walk reads off the screen to compare with what the game holds: the figure of the
+// counter an icon stands in (a plain number, its thousands apart; none for "..." or a counter
+// still fading in), and the label of the field right above Set Your Nickname.
+TEST(Walker, ReadsACountersFigureAndTheNicknameField) {
+    auto el = [](const char *kind, const char *words, float x, float y, float w, float h, bool fixed, float alpha = 1) {
+        layout_check::Element e{};
+        e.kind = kind, e.text = words, e.x = x, e.y = y, e.w = w, e.h = h, e.fixed = fixed, e.colour[3] = alpha;
+        return e;
+    };
+    const struct {
+        const char *what;
+        std::vector<layout_check::Element> elements;
+        long stars;
+        std::string field;
+    } CASES[] = {
+        {"a star counter and the Profile's nickname row",
+         {el("button", "1 234", 10, 10, 109, 26, true), el("icon", "icon 516", 95, 8, 30, 30, true),
+          el("button", "0", 140, 10, 109, 26, true), el("icon", "icon 621", 225, 8, 30, 30, true),
+          el("button", "Ann", 29, 400, 330, 60, false), el("button", "Set Your Nickname", 29, 468, 330, 60, false)},
+         1234, "Ann"},
+        {"the gems' counter waiting for its figure beside the stars' icon, the field elsewhere",
+         {el("button", "...", 10, 10, 109, 26, true), el("icon", "icon 516", 95, 8, 30, 30, true),
+          el("button", "Ann", 29, 200, 330, 60, false), el("button", "Set Your Nickname", 29, 468, 330, 60, false)},
+         -1, ""},
+        {"a star counter fading in, no nickname row",
+         {el("button", "12", 10, 10, 109, 26, true, 0.5f), el("icon", "icon 516", 95, 8, 30, 30, true, 0.5f)}, -1, ""},
+    };
+    for (const auto &c : CASES) {
+        layout_check::Dump d;
+        d.elements = c.elements;
+        EXPECT_EQ(walker::shown_counter(d, "icon 516"), c.stars) << c.what;
+        EXPECT_EQ(walker::nickname_field(d), c.field) << c.what;
+    }
+}
+
 // Whether a fault's report holds one of the texts of BLORVEX_WALK_UNTIL.
 bool sought(const std::string &reason) { return walker::holds_one_of(reason, "BLORVEX_WALK_UNTIL"); }
 

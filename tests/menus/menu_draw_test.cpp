@@ -12,6 +12,7 @@
 #include "golden_picture.h"
 #include "layout_check.h"
 #include "engine/app.h"
+#include "engine/app_tick.h"
 #include "engine/button.h"
 #include "engine/render/blockmesh.h"
 #include "engine/render/camera.h"
@@ -314,7 +315,7 @@ TEST_F(MenuDraw, TheNicknameButtonsWaitingForTheSignInFadeAsOneAtTheTabBar) {
             menu_update_layout();
             button_animate();
             float foot = buttons[id].screen_rect[3];
-            placed = buttons[id].state == 2 && foot > bottom - 5 && foot < bottom - 3;
+            placed = buttons[id].state == 1 && foot > bottom - 5 && foot < bottom - 3;
         }
         ASSERT_TRUE(placed) << id;
         target->clear(0, 0, 0, 1);
@@ -343,6 +344,64 @@ TEST_F(MenuDraw, TheNicknameButtonsWaitingForTheSignInFadeAsOneAtTheTabBar) {
         EXPECT_NEAR(ink->colour[3], body->colour[3], 0.01f) << label;
     }
     sign_in_kind = 0;
+}
+
+// Before the sign-in "Set Your Nickname" and its field take no tap, and are drawn inert so: washed
+// and marked so in the layout, where they stood in their live colours. Signed in they are live.
+TEST_F(MenuDraw, TheNicknameButtonsLookInertUntilTheSignIn) {
+    current_tab = MENU_TAB_YOU;
+    int column = tab_scroll_views[MENU_TAB_YOU];
+    float top, bottom;
+    for (int kind : {0, 2}) {
+        sign_in_kind = kind;
+        menu_build_pages();
+        menu_content_band(&top, &bottom);
+        // The column scrolled until "Set Your Nickname" stands whole in the band, well off its edges.
+        bool placed = false;
+        float lo = scroll_get_min(column), hi = scroll_get_max(column);
+        for (int i = 0; i <= 200 && !placed; i++) {
+            float v = lo + (hi - lo) * i / 200;
+            scroll_set_value(column, 0, v);
+            tab_scroll_values[MENU_TAB_YOU] = v;
+            menu_update_layout();
+            button_animate();
+            const float *r = buttons[MB_NICKNAME_SET].screen_rect;
+            placed = r[1] > top + 40 && r[3] < bottom - 40 && buttons[MB_NICKNAME_FIELD].screen_rect[1] > top + 40;
+        }
+        ASSERT_TRUE(placed) << kind;
+        for (int i = 0; i < 60; i++) button_animate();
+        target->clear(0, 0, 0, 1);
+        glDisable(GL_DEPTH_TEST);
+        render_reset_batches();
+        button_set_band(top, bottom);
+        layout_start();
+        button_draw_group(0);
+        std::string json = layout_json(W, H, app_state);
+        layout_stop();
+        button_clear_band();
+        glEnable(GL_DEPTH_TEST);
+        layout_check::Dump d;
+        std::string error;
+        ASSERT_TRUE(layout_check::parse(json, "profile", &d, &error)) << error;
+        for (int id : {MB_NICKNAME_FIELD, MB_NICKNAME_SET}) {
+            const layout_check::Element *body = nullptr;
+            for (const layout_check::Element &e : d.elements)
+                if (e.kind == "button" && e.text == buttons[id].label) body = &e;
+            ASSERT_TRUE(body) << buttons[id].label;
+            EXPECT_EQ(body->inert, kind == 0) << buttons[id].label << " signed in as " << kind;
+            // A finger on it presses it only once signed in.
+            const float *r = buttons[id].screen_rect;
+            touch_x = (r[0] + r[2]) / 2, touch_y = (r[1] + r[3]) / 2;
+            touch_down = 1, touch_moved = 0, touch_released = 0;
+            button_handle_touch();
+            EXPECT_EQ(touched_button, kind == 0 ? 0 : id) << buttons[id].label << " signed in as " << kind;
+            touch_down = 0;
+            button_handle_touch();
+            touched_button = -1;
+        }
+    }
+    sign_in_kind = 0;
+    menu_build_pages();
 }
 
 // A game's picture, arrived in the thumbnail cache's first slot: one pixel of one colour. The

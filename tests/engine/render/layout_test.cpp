@@ -573,6 +573,18 @@ TEST(LayoutCheck, EachRulePassesItsGoodCaseAndFailsWhenBroken) {
          "partly covered by panel"},
         {"two texts side by side", el("text", "A", 20, 20, 30, 20, 0, false) + "," + el("text", "B", 50, 20, 30, 20, 1, false),
          nullptr},
+        {"three lists' empty texts of one look four points apart (read as one sentence)",
+         letters(el("text", "No games found.", 2, 74, 90, 13, 0, false), 9.7f) + "," +
+             letters(el("text", "No games found.", 96, 74, 90, 13, 1, false), 9.7f),
+         "runs into text 'No games found.'"},
+        {"the same texts on two lines each, well apart",
+         letters(el("text", "No games\\nfound.", 20, 60, 60, 30, 0, false), 9.7f) + "," +
+             letters(el("text", "No games\\nfound.", 120, 60, 60, 30, 1, false), 9.7f),
+         nullptr},
+        {"a title close beside a line of another look",
+         letters(el("text", "Games", 2, 74, 60, 13, 0, false), 9.7f) + "," +
+             letters(el("text", "No games found.", 65, 74, 105, 13, 1, false, GREY), 9.7f),
+         nullptr},
         {"a text with its shadow", el("text", "Title", 20, 20, 60, 20, 0, false, "[0, 0, 0, 0.5]") + "," +
                                        el("text", "Title", 21, 22, 60, 20, 1, false),
          nullptr},
