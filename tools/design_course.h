@@ -593,8 +593,8 @@ enum { REPLAY_STICK_X = 200, REPLAY_STICK_Y = 700, REPLAY_REACH = 190, REPLAY_TA
 enum { REPLAY_LEFT_STICK_X = 100, REPLAY_BUTTON_X = 300, REPLAY_BUTTON_Y = 720 };
 
 // A coin of the gem door is taken while the button is held with the ball this near it; held with
-// no coin's place this near, taken or not, the button loses. The replay holds it four ticks about
-// the ball's passing.
+// no coin's place this near, taken or not, the button loses. The replay holds it four ticks from
+// two before the ball passes the coin's middle.
 const float GEM_TAP_REACH = 0.9f, GEM_TAP_CLEAR = 1.6f;
 enum { GEM_TAP_BEFORE = 2, GEM_TAP_TICKS = 4 };
 
@@ -1333,7 +1333,7 @@ inline void course_stick_replay(const Course &c, int t0, int end, std::vector<Re
     add(end, 3, X, Y);
 }
 
-// The stick's way, and where a button takes the coins a tap of it over each as the ball passes:
+// The stick's way and, where a button takes the coins, a tap of it as the ball passes over each:
 // a second finger, in tick order with the first.
 inline void course_touches(const Course &c, int t0, int end, std::vector<ReplayEvent> *out) {
     size_t from = out->size();
