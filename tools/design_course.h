@@ -56,7 +56,7 @@ enum CourseFeature {
     FEATURE_KEY = 16,     // a pad that opens the door
     FEATURE_SWITCH = 32,  // green pads that open the door together, red ones that lose
     FEATURE_CHECK = 64,   // flags that put time back on the clock
-    FEATURE_GEMDOOR = 128,// the coins open the door
+    FEATURE_GEMDOOR = 128,// the coins open the door, each taken by a tap of the button over it
     FEATURE_DRIFT = 256,  // a current along the cave
     FEATURE_SHOP = 512,   // the coins taken before the shop buy the ball more speed there
     FEATURE_BEAT = 1024,  // gates across the way that open while the lamp shines
@@ -588,8 +588,21 @@ const float SPIKE_REACH = 0.6f;  // how near a still spike's middle the ball's l
 const float GATE_REACH = 1.5f;   // how far up or down from the gate's middle the ball passes it
 
 enum { REPLAY_STICK_X = 200, REPLAY_STICK_Y = 700, REPLAY_REACH = 190, REPLAY_TAP_X = 200, REPLAY_TAP_Y = 450 };
+// With a button beside it the stick keeps the screen's left half (the button takes the right's
+// foot): the replay's stick goes down there and its button taps land on the button.
+enum { REPLAY_LEFT_STICK_X = 100, REPLAY_BUTTON_X = 300, REPLAY_BUTTON_Y = 720 };
+
+// A coin of the gem door is taken while the button is held with the ball this near it; held with
+// no coin's place this near, taken or not, the button loses. The replay holds it four ticks from
+// two before the ball passes the coin's middle.
+const float GEM_TAP_REACH = 0.9f, GEM_TAP_CLEAR = 1.6f;
+enum { GEM_TAP_BEFORE = 2, GEM_TAP_TICKS = 4 };
+
+inline bool course_has_button(unsigned features) { return (features & FEATURE_GEMDOOR) != 0; }
+inline float course_stick_x(unsigned features) { return course_has_button(features) ? (float)REPLAY_LEFT_STICK_X : (float)REPLAY_STICK_X; }
 
 inline void course_stick_replay(const Course &c, int t0, int end, std::vector<ReplayEvent> *out);
+inline void course_touches(const Course &c, int t0, int end, std::vector<ReplayEvent> *out);
 
 // Seconds on the clock, with what every flag puts back.
 inline float course_total_clock(const Course &c) {
@@ -609,7 +622,10 @@ inline SimLevel course_sim(const Course &c, float radius) {
     s.gate = (c.features & FEATURE_GATE) != 0;
     s.gate_x = c.gate.x + 0.1f, s.gate_y0 = c.gate.y + 0.5f - GATE_REACH, s.gate_y1 = c.gate.y + 0.5f + GATE_REACH;
     s.clock = c.clock;
-    for (int k = 0; k < c.coins; k++) s.coins.push_back({c.coin[k].x + 0.5f, c.coin[k].y + 0.5f, 0.8f});
+    const float coin_reach = course_has_button(c.features) ? GEM_TAP_REACH : 0.8f;
+    for (int k = 0; k < c.coins; k++) s.coins.push_back({c.coin[k].x + 0.5f, c.coin[k].y + 0.5f, coin_reach});
+    s.coins_by_tap = course_has_button(c.features);
+    s.tap_clear = GEM_TAP_CLEAR;
     for (int k = 0; k < c.spikes; k++) s.hazards.push_back({c.spike[k].x + 0.5f, c.spike[k].y + 0.5f, SPIKE_REACH});
     for (int k = 0; k < c.decoys; k++) s.hazards.push_back({c.decoy[k].x + 0.5f, c.decoy[k].y + 0.5f, 0.7f});
     if (c.features & FEATURE_CHECK)
@@ -712,7 +728,7 @@ inline int course_pick(const LevelPlan &plan, bool afresh) {
         if (short_by >= worst) return short_by;
         std::vector<ReplayEvent> replay;
         int end = (int)(course_total_clock(a) * 60) + 30;
-        course_stick_replay(a, DESIGN_FINGER_TICK, end, &replay);
+        course_touches(a, DESIGN_FINGER_TICK, end, &replay);
         return short_by + sim_verdict([&](float radius) { return course_sim(a, radius); }, replay, end, worst - short_by).rank();
     }, afresh);
 }
@@ -1301,7 +1317,7 @@ inline int course_tick_limit(const LevelPlan &p) {
 inline void course_stick_replay(const Course &c, int t0, int end, std::vector<ReplayEvent> *out) {
     auto add = [&](int tick, int state, float x, float y) { out->push_back(ReplayEvent{tick, 0, state, x, y}); };
     std::vector<float> t = course_point_ticks(c);
-    const float X = REPLAY_STICK_X, Y = REPLAY_STICK_Y, R = REPLAY_REACH;
+    const float X = course_stick_x(c.features), Y = REPLAY_STICK_Y, R = REPLAY_REACH;
     // Beyond the stick's reach the direction is all that counts; y on the screen is down.
     auto stick = [&](int tick, float ux, float uy, float scale) { add(tick, 2, X + R * ux * scale, Y - R * uy * scale); };
     add(t0, 1, X, Y);
@@ -1318,11 +1334,25 @@ inline void course_stick_replay(const Course &c, int t0, int end, std::vector<Re
     add(end, 3, X, Y);
 }
 
+// The stick's way and, where a button takes the coins, a tap of it as the ball passes over each:
+// a second finger, in tick order with the first.
+inline void course_touches(const Course &c, int t0, int end, std::vector<ReplayEvent> *out) {
+    size_t from = out->size();
+    course_stick_replay(c, t0, end, out);
+    if (!course_has_button(c.features)) return;
+    for (int k = 0; k < c.coins; k++) {
+        int at = (int)lroundf(course_tick_at(c, c.coin[k])) - GEM_TAP_BEFORE;
+        out->push_back(ReplayEvent{at, 1, 1, REPLAY_BUTTON_X, REPLAY_BUTTON_Y});
+        out->push_back(ReplayEvent{at + GEM_TAP_TICKS, 1, 3, REPLAY_BUTTON_X, REPLAY_BUTTON_Y});
+    }
+    std::stable_sort(out->begin() + (long)from, out->end(), [](const ReplayEvent &a, const ReplayEvent &b) { return a.tick < b.tick; });
+}
+
 inline void course_replay(const LevelPlan &p, std::vector<ReplayEvent> *out) {
     auto add = [&](int tick, int state, float x, float y) { out->push_back(ReplayEvent{tick, 0, state, x, y}); };
     int t0 = DESIGN_FINGER_TICK, end = course_tick_limit(p);
     if (design_is_cave(p.design)) {
-        course_stick_replay(course_of(p), t0, end, out);
+        course_touches(course_of(p), t0, end, out);
         return;
     }
     if (design_is_run(p.design)) {
@@ -1511,6 +1541,39 @@ inline void course_place_scenery(DesignBuilder &b, const Course &c) {
     fixture_place(b.level, design_block("GOAL"), c.gate.x + 1, c.gate.y, b.row);
 }
 
+// The button beside the stick: while it is held a coin the ball is over is taken; held with no
+// coin's place near (taken or not) it loses, so that a finger kept on it or tapping on and on
+// does not take the coins.
+inline void course_tap_coins(DesignBuilder &b, const Course &c, const CourseKit &kit) {
+    Pos button = b.put(SB_E_BUT_SENSOR_EE);
+    b.byte(button, 0, 1);  // "Button": a ring at the screen's foot, right of the stick
+    Pos after = button, nearest = {-1, 0, 0};
+    int terminal = 1;
+    for (int k = 0; k < c.coins; k++) {
+        const CourseCell &q = c.coin[k];
+        fixture_place(b.level, kit.coin, q.x, q.y, b.row);
+        Pos hit = b.near(q.x, q.y, GEM_TAP_REACH);
+        b.wire(after, terminal, hit, 0);
+        b.increment("coins", b.sink(q.x, q.y, hit, 2), 4);
+        after = hit, terminal = 4;
+        Pos dist = b.put(SB_VV_DIST_F), home = b.vector(q.x + 0.5f, q.y + 0.5f, b.row + 0.5f);
+        b.wire(b.ball(), 1, dist, 0);
+        b.wire(home, 0, dist, 1);
+        if (nearest.x < 0) {
+            nearest = dist;
+            continue;
+        }
+        Pos least = b.put(SB_FF_MIN_F);
+        b.wire(nearest, 2, least, 0);
+        b.wire(dist, 2, least, 1);
+        nearest = least;
+    }
+    if (nearest.x < 0) return;
+    Pos bare = b.when(nearest, 2, GEM_TAP_CLEAR);
+    b.wire(after, terminal, bare, 0);
+    b.end_block(false, bare, 2);
+}
+
 inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKit &kit) {
     Course c = course_of(p);
     DesignBuilder b(level_type);
@@ -1556,10 +1619,14 @@ inline void course_build_cave(const LevelPlan &p, int level_type, const CourseKi
         b.end_when(time, 2, c.clock, false);
         b.time_left(c.clock, kit.clock, nullptr);
     }
-    for (int k = 0; k < c.coins; k++) {
-        fixture_place(level_type, kit.coin, c.coin[k].x, c.coin[k].y, b.row);
-        Pos inc = b.collect(c.coin[k].x, c.coin[k].y, 0.8f, "coins");
-        if (!(c.features & FEATURE_GATE)) b.points_from(b.named(SB_VAR_Fp, "coins"), 0, true, inc, 2);
+    if (course_has_button(c.features)) {
+        course_tap_coins(b, c, kit);
+    } else {
+        for (int k = 0; k < c.coins; k++) {
+            fixture_place(level_type, kit.coin, c.coin[k].x, c.coin[k].y, b.row);
+            Pos inc = b.collect(c.coin[k].x, c.coin[k].y, 0.8f, "coins");
+            if (!(c.features & FEATURE_GATE)) b.points_from(b.named(SB_VAR_Fp, "coins"), 0, true, inc, 2);
+        }
     }
     if (c.shop >= 0) {
         // With the price in coins the ball buys its speed: the shop goes, the coins are paid.

@@ -22,7 +22,7 @@ enum QuestDesign {
     DESIGN_COIN_SPIKES,  // coins among spikes
     DESIGN_SWEEP_COINS,  // coins among swinging spikes
     DESIGN_DOOR_SWEEP,   // key pad, door and swinging spikes
-    DESIGN_GEM_DOOR,     // the coins open the door
+    DESIGN_GEM_DOOR,     // the coins open the door; a tap of the button beside the stick takes each
     DESIGN_DRIFT_SPIKES, // spikes beside the way and a current along it
     DESIGN_CHECK_COINS,  // coins and flags against the clock
     DESIGN_SWITCH_SWEEP, // pads to press among swinging spikes

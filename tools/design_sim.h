@@ -32,6 +32,10 @@ struct SimLevel {
     std::vector<SimBox> door;    // walls gone once `door_needs` pads (or coins) are taken
     int door_needs = 0;
     bool door_by_coins = false;
+    // Coins taken only while the button (the second finger, slot 1) is held over them; held with
+    // no coin's place within `tap_clear`, taken or not, it loses.
+    bool coins_by_tap = false;
+    float tap_clear = 0;
     std::vector<SimItem> hazards, coins, pads, flags;
     std::vector<float> bonus;  // seconds each flag puts back on the clock
     float speed = 4, drift = 0, radius = 0.5f;
@@ -82,7 +86,7 @@ inline SimResult sim_play(const SimLevel &s, const std::vector<ReplayEvent> &tou
     SimResult out;
     float x = s.start_x, y = s.start_y, ux = 0, uy = 0;
     ReplayEvent down = {0, 0, 0, 0, 0};
-    bool pressed = false;
+    bool pressed = false, button = false;
     size_t next = 0;
     int coins = 0, pads = 0;
     std::vector<bool> coin_taken(s.coins.size(), false), pad_taken(s.pads.size(), false), flag_taken(s.flags.size(), false);
@@ -92,7 +96,8 @@ inline SimResult sim_play(const SimLevel &s, const std::vector<ReplayEvent> &tou
     for (int tick = 0; tick < (int)(60 * 120); tick++) {
         while (next < touches.size() && touches[next].tick <= tick) {
             const ReplayEvent &e = touches[next++];
-            if (e.state == 1) down = e, pressed = true, ux = uy = 0;
+            if (e.slot == 1) button = e.state != 3;
+            else if (e.state == 1) down = e, pressed = true, ux = uy = 0;
             else if (e.state == 2 && pressed) sim_stick(down, e, reach, &ux, &uy);
             else if (e.state == 3) pressed = false, ux = uy = 0;
         }
@@ -131,8 +136,16 @@ inline SimResult sim_play(const SimLevel &s, const std::vector<ReplayEvent> &tou
                 return out;
             }
         }
+        if (s.coins_by_tap && button) {
+            bool clear = true;
+            for (const SimItem &i : s.coins) clear &= hypotf(x - i.x, y - i.y) >= s.tap_clear;
+            if (clear) {
+                out.tick = tick;
+                return out;
+            }
+        }
         for (size_t k = 0; k < s.coins.size(); k++)
-            if (!coin_taken[k] && near(s.coins[k])) coin_taken[k] = true, coins++;
+            if (!coin_taken[k] && (button || !s.coins_by_tap) && near(s.coins[k])) coin_taken[k] = true, coins++;
         for (size_t k = 0; k < s.pads.size(); k++)
             if (!pad_taken[k] && near(s.pads[k])) pad_taken[k] = true, pads++;
         for (size_t k = 0; k < s.flags.size(); k++)
@@ -188,5 +201,7 @@ inline std::vector<ReplayEvent> sim_misplayed(const std::vector<ReplayEvent> &re
         int off = shift + (jitter ? (int)(s % (uint32_t)(2 * jitter + 1)) - jitter : 0);
         e[n].tick = std::max(e[n - 1].tick, e[n].tick + off);
     }
+    // A turn moved past a tap of the second finger plays after it.
+    std::stable_sort(e.begin(), e.end(), [](const ReplayEvent &a, const ReplayEvent &b) { return a.tick < b.tick; });
     return e;
 }

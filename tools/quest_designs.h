@@ -174,7 +174,7 @@ inline const char *design_description(int design) {
     case DESIGN_COIN_SPIKES: return "Pick up every coin between the spikes.";
     case DESIGN_SWEEP_COINS: return "Pick up every coin while the spiked balls swing past.";
     case DESIGN_DOOR_SWEEP: return "Find the key pad, mind the swinging spikes and get through the door.";
-    case DESIGN_GEM_DOOR: return "The door opens when every coin is yours.";
+    case DESIGN_GEM_DOOR: return "Steer with the stick and tap the button as the ball rolls over each coin to take it. A tap off a coin loses! Every coin opens the door.";
     case DESIGN_DRIFT_SPIKES: return "The current pulls you along between the spikes. Steer clear to the gate.";
     case DESIGN_CHECK_COINS: return "Pick up every coin; the flags put time back on the clock.";
     case DESIGN_SWITCH_SWEEP: return "Press the green pads among the swinging spikes to open the door. Keep off the red ones!";

@@ -887,10 +887,11 @@ void add_tap(std::vector<ReplayEvent> *out, int tick) {
     out->push_back(ReplayEvent{tick + 2, 0, 3, REPLAY_TAP_X, REPLAY_TAP_Y});
 }
 
-std::vector<ReplayEvent> blind_touches(const BlindInput &in, int limit, uint32_t seed) {
+// The stick goes down at `stick_x`: on the left half where a button takes the right's foot.
+std::vector<ReplayEvent> blind_touches(const BlindInput &in, int limit, uint32_t seed, float stick_x = REPLAY_STICK_X) {
     std::vector<ReplayEvent> out;
     const int first = DESIGN_FINGER_TICK;
-    const float X = REPLAY_STICK_X, Y = REPLAY_STICK_Y, R = REPLAY_REACH;
+    const float X = stick_x, Y = REPLAY_STICK_Y, R = REPLAY_REACH;
     switch (in.kind) {
     case BLIND_HOLD:
         out.push_back(ReplayEvent{first, 0, 1, REPLAY_TAP_X, REPLAY_TAP_Y});
@@ -1117,7 +1118,7 @@ TEST(QuestContent, BlindInputsDoNotWinAndTimingForgivesAHuman) {
                 if (!blind_tried(design, (int)index, in, full, blind)) continue;
                 // (A fixed hold draws nothing, so that the sample's later draws stay as they were.)
                 uint32_t seed = in.kind == BLIND_HOLDS ? 0 : rng();
-                LevelOutcome out = level_runner_play(path, l.level, blind_touches(in, limit, seed), limit);
+                LevelOutcome out = level_runner_play(path, l.level, blind_touches(in, limit, seed, course_stick_x(cave_features(design))), limit);
                 ASSERT_TRUE(out.loaded) << name;
                 tally.blind_plays++;
                 if (!(out.ended && out.success) || blind_tutorial(p, in)) continue;

@@ -1,13 +1,16 @@
 // The stick-steered quest levels as a player meets them: the game moves the ball as the
 // generator's own play does, the swing doors and the caves are not won without looking (the stick
 // held one way, zigzags up-right and down-right), the caves that rest at their turns forgive a few
-// ticks of error on every turn, the layouts kept are the committed ones, a level lost at a deadline
-// shows one clock while it is played, and the caves' pads stand out from the walls they lie on.
+// ticks of error on every turn, Key Door's key waits in a nook and Gem Door's coins ask for a tap
+// of the button beside the stick, the layouts kept are the committed ones, a level lost at a
+// deadline shows one clock while it is played, and the caves' pads stand out from the walls they
+// lie on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,6 +108,26 @@ std::vector<ReplayEvent> passing_the_nook(const Course &c, int end) {
     std::vector<ReplayEvent> touches;
     course_stick_replay(by, DESIGN_FINGER_TICK, end, &touches);
     return touches;
+}
+
+// The touches of the first finger, the stick's.
+std::vector<ReplayEvent> stick_only(const std::vector<ReplayEvent> &replay) {
+    std::vector<ReplayEvent> out;
+    for (const ReplayEvent &e : replay)
+        if (e.slot == 0) out.push_back(e);
+    return out;
+}
+
+// The stick's touches with the button beside it pressed every `every` ticks for `hold` ticks.
+std::vector<ReplayEvent> with_button(const std::vector<ReplayEvent> &stick, int every, int hold) {
+    std::vector<ReplayEvent> out = stick;
+    int end = stick.back().tick;
+    for (int t = DESIGN_FINGER_TICK + 1; t < end; t += every) {
+        out.push_back(ReplayEvent{t, 1, 1, REPLAY_BUTTON_X, REPLAY_BUTTON_Y});
+        out.push_back(ReplayEvent{std::min(t + hold, end), 1, 3, REPLAY_BUTTON_X, REPLAY_BUTTON_Y});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const ReplayEvent &a, const ReplayEvent &b) { return a.tick < b.tick; });
+    return out;
 }
 
 }  // namespace
@@ -248,6 +271,43 @@ TEST(SteeredLevels, KeyDoorsKeepTheKeyInANook) {
         design_replay(s.plan(), &replay);
         EXPECT_TRUE(won(s, replay)) << s.name();
         EXPECT_FALSE(won(s, passing_the_nook(course_of(s.plan()), replay.back().tick))) << s.name() << " is won past the nook";
+    }
+}
+
+// Gem Door's coins are taken by a second finger: the button beside the stick, tapped as the ball
+// rolls over each. The stick's way alone leaves the door shut, though it leads to the gate once the
+// door is open; a finger kept on the button, or tapping it on and on, loses off the coins.
+TEST(SteeredLevels, GemDoorsTakeEachCoinByATapOfTheButton) {
+    auto gem_door = [](int d) { return d == DESIGN_GEM_DOOR; };
+    struct Play {
+        const char *what;
+        bool wins;
+        std::function<std::vector<ReplayEvent>(const std::vector<ReplayEvent> &)> touches;
+    };
+    const Play plays[] = {
+        {"its winning touches", true, [](const std::vector<ReplayEvent> &r) { return r; }},
+        {"the stick alone", false, stick_only},
+        {"the button held throughout", false, [](const std::vector<ReplayEvent> &r) { return with_button(stick_only(r), 1 << 20, 1 << 20); }},
+        {"the button tapped every 6 ticks", false, [](const std::vector<ReplayEvent> &r) { return with_button(stick_only(r), 6, 2); }},
+    };
+    int judged = 0;
+    for (const Steered &s : steered_levels(gem_door, false)) {
+        Course c = course_of(s.plan());
+        SimLevel sim = course_sim(c, SIM_BALL_RADIUS);
+        std::vector<ReplayEvent> replay;
+        design_replay(s.plan(), &replay);
+        for (const Play &p : plays) EXPECT_EQ(sim_play(sim, p.touches(replay), REPLAY_REACH).won, p.wins) << s.name() << " with " << p.what;
+        SimLevel open = sim;
+        open.door_needs = 0;
+        EXPECT_TRUE(sim_play(open, stick_only(replay), REPLAY_REACH).won) << s.name() << ": the stick's way is not the way";
+        judged++;
+    }
+    EXPECT_GT(judged, 25);
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    for (const Steered &s : steered_levels(gem_door, true)) {
+        std::vector<ReplayEvent> replay;
+        design_replay(s.plan(), &replay);
+        for (const Play &p : plays) EXPECT_EQ(won(s, p.touches(replay)), p.wins) << s.name() << " with " << p.what;
     }
 }
 
