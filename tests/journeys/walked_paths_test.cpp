@@ -1473,3 +1473,49 @@ TEST(WalkedPaths, ANameTypedOnAShortLandscapeScreenLeavesTheCountersWhole) {
     ASSERT_EQ(d.state, APP_STATE_RENAME_GAME);
     EXPECT_TRUE(placement_faults(d).empty()) << layout_check::join(placement_faults(d));
 }
+
+// A word about a tab's page is about that page: it goes when the player moves on to another tab,
+// by the tab bar or by a counter that opens its tab, and is not shown again on the tab after, nor
+// back with its own. A chest opened on the Quest tab's map (seed 7306 at 640x360 turned to
+// 896x414), the count of daily challenges on the Arcade tab's day card (seed 7334 at 1024x768, then
+// Start your Quest! on the You tab).
+TEST(WalkedPaths, ATabsWordGoesWithItsTab) {
+    const struct {
+        const char *way;
+        int w, h;
+        bool chest;       // opened on the Quest tab, else a new player's count on the Arcade tab's day card tapped
+        int leave, then;  // the button that leaves the word's tab, and one that goes on to another
+        const char *word;
+    } CASES[] = {
+        {"the chest's, by the You tab", 640, 360, true, menu_tab_button(MENU_TAB_YOU), menu_tab_button(MENU_TAB_QUEST),
+         "You found a chest"},
+        {"the chest's, by the gems' counter", 640, 360, true, MB_GEMS, menu_tab_button(MENU_TAB_QUEST),
+         "You found a chest"},
+        {"the day's card's, by the gems' counter", 1024, 768, false, MB_GEMS, 1, "Complete 100 more daily"},
+    };
+    for (const auto &c : CASES) {
+        Journey j("tab_word");
+        j.set_window(c.w, c.h);
+        if (c.chest) walker::seed_worlds(j.docs, 2);  // else a new player's
+        j.wait(180);
+        if (c.chest) {
+            j.tap_button(menu_tab_button(MENU_TAB_QUEST), 217);
+            j.tap_box(walker::CHEST_GAME, 75);
+        } else {
+            j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 120);
+            j.tap_button(240, 40);
+        }
+        j.layout("told");
+        j.tap_button(c.leave, 90);
+        j.layout("left");
+        j.tap_button(c.then, 90);
+        j.layout("then");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        layout_check::Dump told, left, then;
+        ASSERT_TRUE(j.load_layout("told", &told) && j.load_layout("left", &left) && j.load_layout("then", &then));
+        ASSERT_TRUE(shows_text_starting(told, c.word)) << c.way << ": no word to begin with";
+        EXPECT_FALSE(shows_text_starting(left, c.word)) << c.way << ": still shown on the next tab";
+        EXPECT_FALSE(shows_text_starting(then, c.word)) << c.way << ": shown again on the tab after";
+    }
+}
