@@ -1519,3 +1519,33 @@ TEST(WalkedPaths, ATabsWordGoesWithItsTab) {
         EXPECT_FALSE(shows_text_starting(then, c.word)) << c.way << ": shown again on the tab after";
     }
 }
+
+// The top right corner of a level with a hint opens the play menu's block of Resume, Restart and
+// Hints; on a narrow phone upright Resume keeps its label beside its icon at a size a player reads
+// (seed 7310 at 1180x820 turned to 414x896, where the label stood 5 points tall).
+TEST(WalkedPaths, ResumeIsReadOnTheHintsMenuOfANarrowPhone) {
+    const struct {
+        int w, h;
+    } SIZES[] = {{414, 896}, {320, 568}};
+    for (const auto &s : SIZES) {
+        RestTestServer server;
+        server.set_token("");
+        server.set_reply("/hintinfos", R"({"hints": [{"li": 0, "urls": ["https://hints.example/a"]}]})");
+        Journey j("hints_menu");
+        j.extra_args = "--server " + server.url();
+        j.set_window(s.w, s.h);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+        j.tap_box(journey::ROLL_HOME, 110);
+        j.tap_button(DB_PLAY, 140);
+        j.tap(j.width - 12, 12, 40);  // the top right corner
+        j.layout("hints");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("hints", &d));
+        EXPECT_EQ(d.state, APP_STATE_PLAY_MENU) << s.w << "x" << s.h;
+        EXPECT_TRUE(shows_text_starting(d, "Hints")) << s.w << "x" << s.h << ": not the hints' block";
+        EXPECT_TRUE(shows_text_starting(d, "Resume")) << s.w << "x" << s.h;
+    }
+}
