@@ -279,7 +279,8 @@ void menu_new_game() {
         return;
     }
     cJSON *node = db_get_or_add_object(db_nodes.gb, id);
-    db_set_number(node, "o", (double)(int64_t)util_now());
+    // The app's clock, as a game played is stamped: the new game leads the games built lately.
+    db_set_number(node, "o", (double)(int64_t)frame_time);
     db_mark_dirty(1);
     int entry = library_add_entry(GAME_KIND_CREATED, id);
     if (entry >= 0) {

@@ -1582,3 +1582,41 @@ TEST(WalkedPaths, EveryWhiteTextListedOnTheYouTabIsDrawn) {
     }
     EXPECT_GT(checked, 3) << "no white texts to look at";
 }
+
+// New Game on the Build tab of a player whose own games were played lately: the new game leads
+// the games being built, where it was stamped by the wall's clock and not the app's, sorted after
+// them and left the screen as it was (seed 7311 at 2048x1536, later 480x800).
+TEST(WalkedPaths, ANewGameLeadsTheGamesBeingBuilt) {
+    Journey j("new_game_first");
+    j.set_window(480, 800);
+    walker::seed_games(j.docs);
+    // A first start takes the games in; both are then stamped as played a minute or two before the
+    // next start, by the app's clock.
+    j.wait(200);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    edit_progress(j.docs, [](cJSON *db) {
+        int played = 0;
+        for (const char *id : {"00000000000000D1", "00000000000000D2"})
+            db_set_number(db_get_or_add_object(cJSON_GetObjectItem(db, "gb"), id), "o", journey::CLOCK - 60 * ++played);
+    });
+    j.restart();
+    open_build_tab(j);
+    j.layout("before");
+    j.tap_button(31, 90);  // New Game
+    j.layout("after");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    cJSON *db = j.progress();
+    ASSERT_NE(db, nullptr);
+    cJSON *newest = nullptr;
+    for (cJSON *g = cJSON_GetObjectItem(db, "gb")->child; g; g = g->next)
+        if (!newest || db_get_number(g, "o", 0) > db_get_number(newest, "o", 0)) newest = g;
+    ASSERT_NE(newest, nullptr);
+    EXPECT_NE(std::string(newest->string).rfind("00000000000000D", 0), 0u) << "a game played before leads";
+    cJSON_Delete(db);
+    layout_check::Dump before, after;
+    ASSERT_TRUE(j.load_layout("before", &before) && j.load_layout("after", &after));
+    int new_texts = 0;
+    for (const layout_check::Element &e : after.elements)
+        if (e.kind == "text" && layout_check::shown(after, e) && !shows_text_starting(before, e.text)) new_texts++;
+    EXPECT_GT(new_texts, 0) << "the tap on New Game changed nothing on the screen";
+}
