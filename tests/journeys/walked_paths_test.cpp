@@ -1620,3 +1620,21 @@ TEST(WalkedPaths, ANewGameLeadsTheGamesBeingBuilt) {
         if (e.kind == "text" && layout_check::shown(after, e) && !shows_text_starting(before, e.text)) new_texts++;
     EXPECT_GT(new_texts, 0) << "the tap on New Game changed nothing on the screen";
 }
+
+// The 2-Player category opened on a narrow phone: its line "Same screen multi-player" keeps clear
+// of the back button beside it, where it ran 1 point under it (seed 7364 at 1306x859, later
+// 323x612).
+TEST(WalkedPaths, ACategorysLinesKeepClearOfItsBackButton) {
+    Journey j("category_header");
+    j.set_window(323, 612);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 127);
+    for (int i = 0; i < 3; i++) j.drag_hold(160, 500, 160, 150, 10, 20, 60);  // down to the tags
+    j.tap_text("2-Player", 120);
+    j.layout("category");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump d;
+    ASSERT_TRUE(j.load_layout("category", &d));
+    ASSERT_TRUE(shows_text_starting(d, "Same screen multi-player")) << "not the 2-Player category";
+    expect_placed(j, {"category"});
+}
