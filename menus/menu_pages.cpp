@@ -181,8 +181,9 @@ struct Header {
 static void fit_header_line(int id) {
     Button &b = buttons[id];
     float width = b.label ? font_text_width(b.label, -1, button_text_size(id)) : 0;
-    float room = b.rect[2] - b.rect[0] - 4;
-    if (width > room && room > 0) b.text_scale *= room / width;
+    float room = b.rect[2] - b.rect[0];
+    // The ring round the letters reaches half a point past them at each side.
+    if (width + 1 > room && room > 2) b.text_scale *= (room - 2) / width;
 }
 
 static Header build_header(int page, int tab, float *column) {
