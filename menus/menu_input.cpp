@@ -48,8 +48,7 @@ static const char CHAT_URL[] = "https://blorvex.example/chat";
 static const char TERMS_URL[] = "https://blorvex.example/terms";
 static const char PRIVACY_URL[] = "https://blorvex.example/privacy";
 
-// A word about what the player tapped on the shown tab's page: it goes with the tab.
-static void notify(const char *text) { msgbox_show_for(current_tab, 7, text); }
+static void notify(const char *text) { msgbox_show(7, text); }
 
 static int column_handle() { return tab_scroll_views[current_tab]; }
 
@@ -220,11 +219,12 @@ static int daily_counter(const char *key) { return db_to_int(db_get_number(progr
 
 static void milestone(int missing_more, int count_left, const char *text_more, int gems) {
     if (missing_more) {
-        notify(util_format(text_more, count_left, gems));
+        // A count on the tab's page: its word goes with the tab.
+        msgbox_show_for(current_tab, 7, util_format(text_more, count_left, gems));
     } else {
         // The Collect button is on the Arcade tab: the word is shown there, after the switch.
         if (current_tab != MENU_TAB_ARCADE) menu_switch_tab(MENU_TAB_ARCADE);
-        notify(util_format("Press the 'Collect' button to get %i gems!", gems));
+        msgbox_show_for(MENU_TAB_ARCADE, 7, util_format("Press the 'Collect' button to get %i gems!", gems));
     }
 }
 
