@@ -339,7 +339,8 @@ void menu_tick_chest() {
     quest_world_label(game_table[game].world);
     menu_dirty = 1;
     audio_play(SOUND_CHACHING, 1, 1);
-    msgbox_show(7, util_format("You found a chest with %i\x1a!", stars - before));
+    // The chest lies on the tab's map: its message goes with the tab, as a counter's hint does.
+    msgbox_show_for(current_tab, 7, util_format("You found a chest with %i\x1a!", stars - before));
     button_pop_in(MB_STARS, 0);
     selected_game = -1;
     app_state = APP_STATE_MENU;

@@ -219,10 +219,12 @@ static int daily_counter(const char *key) { return db_to_int(db_get_number(progr
 
 static void milestone(int missing_more, int count_left, const char *text_more, int gems) {
     if (missing_more) {
-        notify(util_format(text_more, count_left, gems));
+        // A count on the tab's page: its word goes with the tab.
+        msgbox_show_for(current_tab, 7, util_format(text_more, count_left, gems));
     } else {
-        notify(util_format("Press the 'Collect' button to get %i gems!", gems));
+        // The Collect button is on the Arcade tab: the word is shown there, after the switch.
         if (current_tab != MENU_TAB_ARCADE) menu_switch_tab(MENU_TAB_ARCADE);
+        msgbox_show_for(MENU_TAB_ARCADE, 7, util_format("Press the 'Collect' button to get %i gems!", gems));
     }
 }
 
@@ -277,7 +279,8 @@ void menu_new_game() {
         return;
     }
     cJSON *node = db_get_or_add_object(db_nodes.gb, id);
-    db_set_number(node, "o", (double)(int64_t)util_now());
+    // The app's clock, as a game played is stamped: the new game leads the games built lately.
+    db_set_number(node, "o", (double)(int64_t)frame_time);
     db_mark_dirty(1);
     int entry = library_add_entry(GAME_KIND_CREATED, id);
     if (entry >= 0) {

@@ -176,6 +176,16 @@ struct Header {
     float back_width;
 };
 
+// A header's line keeps within its own width, clear of the back button beside it: a long line on
+// a narrow phone shrinks to it, as little as that takes.
+static void fit_header_line(int id) {
+    Button &b = buttons[id];
+    float width = b.label ? font_text_width(b.label, -1, button_text_size(id)) : 0;
+    float room = b.rect[2] - b.rect[0];
+    // The ring round the letters reaches half a point past them at each side.
+    if (width + 1 > room && room > 2) b.text_scale *= (room - 2) / width;
+}
+
 static Header build_header(int page, int tab, float *column) {
     float f = scale_f(), cw = menu_column_width();
     const float *origin = tab_origins[tab];
@@ -195,11 +205,13 @@ static Header build_header(int page, int tab, float *column) {
     t.text_scale = 2;
     t.depth = 1.05f;
     t.shape = 3;
+    fit_header_line(menu_page_title_button(page));
     *column += 33 * f;
     Button &s = place(menu_page_subtitle_button(page), origin, -cw / 2 + h.back_width, *column, cw / 2 - h.back_width,
                       *column + 25 * f, 2, 27, page_subtitles[page]);
     s.alpha = 0.75f;
     s.shape = 3;
+    fit_header_line(menu_page_subtitle_button(page));
     *column += 25 * f;
     return h;
 }

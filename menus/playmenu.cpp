@@ -379,7 +379,10 @@ void playmenu_layout() {
     if (pending) buttons[BUTTON_MAIN_ACTION].state = 2;
 
     if (playmenu_hint_mode) {
-        float l = fminf(-Wp / 2 + 2 * h, -h), r = fmaxf(Wp / 2 - 2 * h, h);
+        // Each half of the block holds the main action's label beside its icon where the screen
+        // has the room: a narrow phone upright would squeeze it to an unreadable size.
+        float half = fmaxf(fmaxf(Wp / 2 - 2 * h, h), fminf(main_action_room(label), Wp / 2));
+        float l = -half, r = half;
         buttons[BUTTON_PLAYMENU].state = 0;
         Button &m = buttons[BUTTON_MAIN_ACTION];
         m.rect[0] = l, m.rect[1] = -1.1f * h, m.rect[2] = 0, m.rect[3] = -0.1f * h;

@@ -1473,3 +1473,168 @@ TEST(WalkedPaths, ANameTypedOnAShortLandscapeScreenLeavesTheCountersWhole) {
     ASSERT_EQ(d.state, APP_STATE_RENAME_GAME);
     EXPECT_TRUE(placement_faults(d).empty()) << layout_check::join(placement_faults(d));
 }
+
+// A word about a tab's page is about that page: it goes when the player moves on to another tab,
+// by the tab bar or by a counter that opens its tab, and is not shown again on the tab after, nor
+// back with its own. A chest opened on the Quest tab's map (seed 7306 at 640x360 turned to
+// 896x414), the count of daily challenges on the Arcade tab's day card (seed 7334 at 1024x768, then
+// Start your Quest! on the You tab).
+TEST(WalkedPaths, ATabsWordGoesWithItsTab) {
+    const struct {
+        const char *way;
+        int w, h;
+        bool chest;       // opened on the Quest tab, else a new player's count on the Arcade tab's day card tapped
+        int leave, then;  // the button that leaves the word's tab, and one that goes on to another
+        const char *word;
+    } CASES[] = {
+        {"the chest's, by the You tab", 640, 360, true, menu_tab_button(MENU_TAB_YOU), menu_tab_button(MENU_TAB_QUEST),
+         "You found a chest"},
+        {"the chest's, by the gems' counter", 640, 360, true, MB_GEMS, menu_tab_button(MENU_TAB_QUEST),
+         "You found a chest"},
+        {"the day's card's, by the gems' counter", 1024, 768, false, MB_GEMS, 1, "Complete 100 more daily"},
+    };
+    for (const auto &c : CASES) {
+        Journey j("tab_word");
+        j.set_window(c.w, c.h);
+        if (c.chest) walker::seed_worlds(j.docs, 2);  // else a new player's
+        j.wait(180);
+        if (c.chest) {
+            j.tap_button(menu_tab_button(MENU_TAB_QUEST), 217);
+            j.tap_box(walker::CHEST_GAME, 75);
+        } else {
+            j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 120);
+            j.tap_button(240, 40);
+        }
+        j.layout("told");
+        j.tap_button(c.leave, 90);
+        j.layout("left");
+        j.tap_button(c.then, 90);
+        j.layout("then");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        layout_check::Dump told, left, then;
+        ASSERT_TRUE(j.load_layout("told", &told) && j.load_layout("left", &left) && j.load_layout("then", &then));
+        ASSERT_TRUE(shows_text_starting(told, c.word)) << c.way << ": no word to begin with";
+        EXPECT_FALSE(shows_text_starting(left, c.word)) << c.way << ": still shown on the next tab";
+        EXPECT_FALSE(shows_text_starting(then, c.word)) << c.way << ": shown again on the tab after";
+    }
+}
+
+// The top right corner of a level with a hint opens the play menu's block of Resume, Restart and
+// Hints; on a narrow phone upright Resume keeps its label beside its icon at a size a player reads
+// (seed 7310 at 1180x820 turned to 414x896, where the label stood 5 points tall).
+TEST(WalkedPaths, ResumeIsReadOnTheHintsMenuOfANarrowPhone) {
+    const struct {
+        int w, h;
+    } SIZES[] = {{414, 896}, {320, 568}};
+    for (const auto &s : SIZES) {
+        RestTestServer server;
+        server.set_token("");
+        server.set_reply("/hintinfos", R"({"hints": [{"li": 0, "urls": ["https://hints.example/a"]}]})");
+        Journey j("hints_menu");
+        j.extra_args = "--server " + server.url();
+        j.set_window(s.w, s.h);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+        j.tap_box(journey::ROLL_HOME, 110);
+        j.tap_button(DB_PLAY, 140);
+        j.tap(j.width - 12, 12, 40);  // the top right corner
+        j.layout("hints");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("hints", &d));
+        EXPECT_EQ(d.state, APP_STATE_PLAY_MENU) << s.w << "x" << s.h;
+        EXPECT_TRUE(shows_text_starting(d, "Hints")) << s.w << "x" << s.h << ": not the hints' block";
+        EXPECT_TRUE(shows_text_starting(d, "Resume")) << s.w << "x" << s.h;
+    }
+}
+
+// The You tab on a short landscape screen: the tiles at its sides lie with their front faces turned
+// from the eye, where the culling drops their names' letters; the layout listed the names all the
+// same, read against the pictures behind them (white on a yellow one, seed 7313 at 612x323). Every
+// white text the screen lists is drawn: some of its pixels show the white ink.
+TEST(WalkedPaths, EveryWhiteTextListedOnTheYouTabIsDrawn) {
+    Journey j("you_tab_names");
+    j.set_window(612, 323);
+    j.wait(200);
+    j.capture("you");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump d;
+    ASSERT_TRUE(j.load_layout("you", &d));
+    std::vector<uint8_t> rgba = j.picture("you");
+    const int W = (int)d.w, H = (int)d.h;
+    ASSERT_EQ(rgba.size(), (size_t)W * H * 4);
+    int checked = 0;
+    for (const layout_check::Element &e : d.elements) {
+        if (e.kind != "text" || !layout_check::shown(d, e) || e.colour[3] < 0.99f) continue;
+        if (e.colour[0] < 0.99f || e.colour[1] < 0.99f || e.colour[2] < 0.99f) continue;
+        int x0 = std::max(0, (int)e.x), y0 = std::max(0, (int)e.y);
+        int x1 = std::min(W, (int)(e.x + e.w) + 1), y1 = std::min(H, (int)(e.y + e.h) + 1);
+        bool ink = false;
+        for (int y = y0; y < y1 && !ink; y++)
+            for (int x = x0; x < x1 && !ink; x++) {
+                const uint8_t *p = &rgba[((size_t)y * W + x) * 4];
+                ink = p[0] >= 230 && p[1] >= 230 && p[2] >= 230;
+            }
+        EXPECT_TRUE(ink) << "'" << e.text << "' [" << e.x << " " << e.y << "] is listed but not drawn";
+        checked++;
+    }
+    EXPECT_GT(checked, 3) << "no white texts to look at";
+}
+
+// New Game on the Build tab of a player whose own games were played lately: the new game leads
+// the games being built, where it was stamped by the wall's clock and not the app's, sorted after
+// them and left the screen as it was (seed 7311 at 2048x1536, later 480x800).
+TEST(WalkedPaths, ANewGameLeadsTheGamesBeingBuilt) {
+    Journey j("new_game_first");
+    j.set_window(480, 800);
+    walker::seed_games(j.docs);
+    // A first start takes the games in; both are then stamped as played a minute or two before the
+    // next start, by the app's clock.
+    j.wait(200);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    edit_progress(j.docs, [](cJSON *db) {
+        int played = 0;
+        for (const char *id : {"00000000000000D1", "00000000000000D2"})
+            db_set_number(db_get_or_add_object(cJSON_GetObjectItem(db, "gb"), id), "o", journey::CLOCK - 60 * ++played);
+    });
+    j.restart();
+    open_build_tab(j);
+    j.layout("before");
+    j.tap_button(31, 90);  // New Game
+    j.layout("after");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    cJSON *db = j.progress();
+    ASSERT_NE(db, nullptr);
+    cJSON *newest = nullptr;
+    for (cJSON *g = cJSON_GetObjectItem(db, "gb")->child; g; g = g->next)
+        if (!newest || db_get_number(g, "o", 0) > db_get_number(newest, "o", 0)) newest = g;
+    ASSERT_NE(newest, nullptr);
+    EXPECT_NE(std::string(newest->string).rfind("00000000000000D", 0), 0u) << "a game played before leads";
+    cJSON_Delete(db);
+    layout_check::Dump before, after;
+    ASSERT_TRUE(j.load_layout("before", &before) && j.load_layout("after", &after));
+    int new_texts = 0;
+    for (const layout_check::Element &e : after.elements)
+        if (e.kind == "text" && layout_check::shown(after, e) && !shows_text_starting(before, e.text)) new_texts++;
+    EXPECT_GT(new_texts, 0) << "the tap on New Game changed nothing on the screen";
+}
+
+// The 2-Player category opened on a narrow phone: its line "Same screen multi-player" keeps clear
+// of the back button beside it, where it ran 1 point under it (seed 7364 at 1306x859, later
+// 323x612).
+TEST(WalkedPaths, ACategorysLinesKeepClearOfItsBackButton) {
+    Journey j("category_header");
+    j.set_window(323, 612);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 127);
+    for (int i = 0; i < 3; i++) j.drag_hold(160, 500, 160, 150, 10, 20, 60);  // down to the tags
+    j.tap_text("2-Player", 120);
+    j.layout("category");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump d;
+    ASSERT_TRUE(j.load_layout("category", &d));
+    ASSERT_TRUE(shows_text_starting(d, "Same screen multi-player")) << "not the 2-Player category";
+    expect_placed(j, {"category"});
+}
