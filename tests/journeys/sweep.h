@@ -20,6 +20,9 @@
 
 namespace walker {
 
+// A shipped quest game whose first level runs a clock from its start.
+const char *const TIMED_GAME = "5D201268B70A3D4A";
+
 // The windows of the sweep; a desktop's window and a 4K screen are not turned.
 inline bool turns_at(const Size &s) { return s.kind != "desktop" && s.kind != "4K"; }
 const Size SWEEP_SIZES[] = {
@@ -45,6 +48,8 @@ struct Route {
     int profile;
     bool online;
     std::vector<Place> places;
+    // What the route's start holds beyond its profile (files into the documents folder).
+    void (*set_up)(const std::string &docs) = nullptr;
 };
 
 // What a route came to at one size: its walk's result and the places judged there (each turned
@@ -70,6 +75,7 @@ class Sweep : public Walk {
             server->set_token("");  // the game's own cloud makes the tokens
         }
         if (!r.fault) seed_profile();
+        if (!r.fault && route.set_up) route.set_up(docs);
         if (!r.fault && start()) {
             for (const Place &p : route.places) {
                 if (std::chrono::steady_clock::now() > deadline) {
@@ -142,7 +148,7 @@ class Sweep : public Walk {
         const layout_check::Element *m = message();
         if (!m || !hittable(*m)) return lost("no message to tap");
         tapped_message = m->text;
-        int t = tap_on(at.tick, *m, "sweep: the message");
+        int t = tap_message_at(at.tick, *m, "sweep: the message", -1, -1, true);
         return settle(t + wait);
     }
     // The message, if one shows, tapped away.
@@ -205,6 +211,46 @@ class Sweep : public Walk {
         last_step = "sweep: a block from the bar into the level";
         return settle(t + 40);
     }
+    // The column pushed up `stops` times by `each` of the screen's height, held still at each stop
+    // and judged there: what passes under a bar at its edge is read whole or goes under it, never
+    // stands over it. (A fling or a long drag jumps past those places.)
+    bool creep(int stops, float each) {
+        for (int i = 1; i <= stops && !r.fault; i++) {
+            if (!swipe(0.5f, 0.6f, 0.5f, 0.6f - each, 30) || !still()) return false;
+            judge(", crept " + std::to_string(i));
+        }
+        return !r.fault;
+    }
+    // A counter on the bar tapped: its hint shows over the screen.
+    bool press_counter(int wait = 30) {
+        if (!still()) return false;
+        for (const layout_check::Element *e : tappable())
+            if (counter(*e)) {
+                int t = tap_on(at.tick, *e, "sweep: a counter");
+                return settle(t + wait);
+            }
+        return lost("no counter on the bar");
+    }
+    // On the You tab: its card tapped once, the Battle tab and back, and, while the tab still
+    // slides in, a fling towards the side with no tab; then its pages scrolled up, which must
+    // move as one.
+    bool fling_you_tab() {
+        if (!press("You", 90) || !press_at(dump.w * 0.5f, dump.h * 0.12f) || !press("Battle", 90)) return false;
+        const layout_check::Element *you = find("You");
+        if (!you) return lost("no tappable 'You'");
+        float W = dump.w, H = dump.h, x = W * 0.8f, y = H * 0.25f;
+        int t = tap_on(at.tick, *you, "sweep: back to the You tab") + 20;
+        touch(t, 0, 1, x, y);
+        for (int k = 1; k <= 4; k++) touch(t + 2 * k, 0, 2, x + W * 0.14f * k, y);
+        touch(t + 8, 0, 3, x + W * 0.56f, y);
+        last_step = "sweep: a fling to the side with no tab";
+        if (!settle(t + 90) || !still()) return false;
+        layout_check::Dump before = dump;
+        if (!swipe(0.5f, 0.78f, 0.5f, 0.47f, 60)) return false;
+        check_scrolled_as_one(before);
+        return !r.fault;
+    }
+    bool shows(const std::string &label) { return still() && find(label); }
     bool in_state(int state, const char *what) { return at.state == state || lost(std::string("not ") + what); }
 
     const Stop &where() const { return at; }
@@ -266,6 +312,12 @@ class Sweep : public Walk {
     }
 };
 
+// The player's first own game made one whose levels run a clock (a shipped quest game's copy).
+inline void timed_own_game(const std::string &docs) {
+    std::string from = std::string(BLORVEX_BUILD_DIR) + "/assets/games/" + TIMED_GAME;
+    util_copy_file(from.c_str(), (docs + "/created/00000000000000D1").c_str());
+}
+
 // The routes: from each saved profile, the places a player reaches there.
 inline const std::vector<Route> &sweep_routes() {
     static const std::vector<Route> routes = {
@@ -279,7 +331,8 @@ inline const std::vector<Route> &sweep_routes() {
              {"battle tab", [](Sweep &s) { return s.press("Battle", 90); }},
              {"battle message read", [](Sweep &s) { return s.read_message(); }},
              {"arcade tab", [](Sweep &s) { return s.press("Arcade", 90); }},
-             {"arcade page scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
+             // Its message read, the column crept up under the counter bar to its end.
+             {"arcade page scrolled", [](Sweep &s) { return s.read_message() && s.creep(6, 0.1f); }},
              {"build tab", [](Sweep &s) { return s.press("Build", 90); }},
              {"build message read", [](Sweep &s) { return s.read_message(); }},
              {"build page scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
@@ -291,7 +344,9 @@ inline const std::vector<Route> &sweep_routes() {
              {"level played", [](Sweep &s) { return s.swipe(0.5f, 0.4f, 0.5f, 0.6f) && s.press_into_level("Play"); }},
              {"paused", [](Sweep &s) { return s.pause(); }},
              {"level won", [](Sweep &s) { return s.press_into_level("Restart", true) && s.win_level(); }},
-             {"level end counted", [](Sweep &s) { return s.wait(300); }},
+             // A counter's hint tapped away while the progress bar under the counters still stands
+             // (the tap over the bar), then the count.
+             {"level end counted", [](Sweep &s) { return s.press_counter() && s.tap_message() && s.wait(300); }},
              {"share page", [](Sweep &s) { return s.swipe(0.2f, 0.5f, 0.8f, 0.5f); }},
              {"share page scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.6f, 0.5f, 0.2f) && s.swipe(0.5f, 0.6f, 0.5f, 0.2f); }},
              {"next level paused", [](Sweep &s) { return s.press_into_level("Next Level") && s.pause(); }},
@@ -330,6 +385,20 @@ inline const std::vector<Route> &sweep_routes() {
               }},
              {"editor after the painter", [](Sweep &s) { return s.back(60); }},
          }},
+        // A game of the player's own whose levels run a clock: the level's title comes to rest
+        // beside the running time.
+        {"timed level",
+         PROFILE_GAMES,
+         false,
+         {
+             {"build tab with a timed game", [](Sweep &s) { return s.wait(200) && s.press("Build", 90); }},
+             {"timed game's detail",
+              [](Sweep &s) { return s.read_message() && s.swipe(0.5f, 0.3f, 0.5f, 0.6f) && s.press_box("00000000000000D1"); }},
+             // The detail offers its first level's Edit; tapped, the level stands with its Play.
+             {"timed level's title at rest",
+              [](Sweep &s) { return (s.shows("Play") || s.press("Edit", 120)) && s.press_into_level("Play"); }},
+         },
+         timed_own_game},
         // Late in the quest: the map far on, the chest on the current island opened, the bridge
         // ahead under repair.
         {"world 40",
@@ -347,7 +416,7 @@ inline const std::vector<Route> &sweep_routes() {
          true,
          {
              {"you tab signed in", [](Sweep &s) { return s.wait(200); }},
-             {"you tab scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
+             {"you tab flung aside and scrolled", [](Sweep &s) { return s.fling_you_tab(); }},
              {"battle tab online", [](Sweep &s) { return s.press("Battle", 120); }},
              {"arcade tab online", [](Sweep &s) { return s.press("Arcade", 120); }},
              {"arcade lists scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},

@@ -355,6 +355,7 @@ class Walk {
         // chosen for a path walk it as before.
         aside_rng.s = o.seed * 0xD1B54A32D192ED03ull + 11;
         counter_rng.s = o.seed * 0x94D049BB133111EBull + 13;
+        message_rng.s = o.seed * 0xA24BAED4963EE407ull + 17;
         if (o.w > 0 && o.h > 0) size = {"window", o.w, o.h};
         else if (o.size >= 0 && o.size < KNOWN_SIZE_COUNT) size = KNOWN_SIZES[o.size];
         else size = draw_size(rng);
@@ -411,7 +412,7 @@ class Walk {
 
   protected:  // the sweep (sweep.h) drives the game with the walk's own steps and checks
     Options o;
-    Rng rng, turn_rng, aside_rng, counter_rng;
+    Rng rng, turn_rng, aside_rng, counter_rng, message_rng;
     Size size;     // the window now (turned or not)
     Size started;  // the window this start began with
     int profile = PROFILE_NEW;
@@ -913,7 +914,7 @@ class Walk {
                 bool win = starts_level(e->text) && rng.below(2) == 0;
                 if (e != shown_message) expect_answer(*e, t);
                 counter_tapped = counter(*e);
-                t = tap(t, x, y);
+                t = e == shown_message ? tap_message_at(t, *e, last_step, x, y) : tap(t, x, y);
                 if (!(win ? approach_level(t, t + rng.range(20, 90)) : send(t + rng.range(20, 90)))) return;
             }
         } else if (roll < anywhere) {
@@ -986,7 +987,7 @@ class Walk {
         if (passing_now && m && hittable(*m)) {
             tapped_message = m->text;
             r.taps["(a message in passing)"]++;
-            t = tap_on(at.tick, *m, "tap anywhere, then the message in passing");
+            t = tap_message_at(at.tick, *m, "tap anywhere, then the message in passing");
             end = std::max(end, t + 20);
         }
         send(std::max(end, at.tick + 1));
@@ -1055,6 +1056,26 @@ class Walk {
                                        (e.text.rfind("World ", 0) == 0 && e.text.find(':') != std::string::npos)))
                 return true;
         return false;
+    }
+    // A message tapped: every other time where it lies over a button drawn under it (the progress
+    // bar under the counters, shown or fading in; a dialog's answer), which the tap must not
+    // reach; else at (x, y) where given, about its middle where not. Returns the tick after the
+    // tap. (Its choices draw from a stream of their own: the walk goes on as it went.)
+    // (`over`: over such a button wherever there is one.)
+    int tap_message_at(int t, const layout_check::Element &m, const std::string &why, float x = -1, float y = -1,
+                       bool over = false) {
+        std::vector<const layout_check::Element *> beneath;
+        for (const layout_check::Element &b : dump.elements)
+            if (b.kind == "button" && &b != &m && b.order < m.order && b.w > 4 && b.h > 4 &&
+                b.x + b.w > m.x + 4 && b.x < m.x + m.w - 4 && b.y + b.h > m.y + 4 && b.y < m.y + m.h - 4)
+                beneath.push_back(&b);
+        if (beneath.empty() || (message_rng.below(2) && !over)) return x >= 0 ? tap(t, x, y) : tap_on(t, m, why);
+        const layout_check::Element &b = *beneath[message_rng.below((int)beneath.size())];
+        float x0 = std::max(m.x, b.x) + 2, x1 = std::min(m.x + m.w, b.x + b.w) - 2;
+        float y0 = std::max(m.y, b.y) + 2, y1 = std::min(m.y + m.h, b.y + b.h) - 2;
+        r.taps["(a message over a button)"]++;
+        last_step = why + ": tap the message over '" + one_line(b.text) + "'";
+        return tap(t, x0 + (x1 - x0) * message_rng.unit(), y0 + (y1 - y0) * message_rng.unit());
     }
     // A tap about an element's middle, counted with the others; returns the tick after it.
     int tap_on(int t, const layout_check::Element &e, const std::string &why) {
@@ -1268,7 +1289,7 @@ class Walk {
                     }
                 }
                 tapped_message = m->text;
-                t = tap_on(t, *m, "errand counter: the message");
+                t = tap_message_at(t, *m, "errand counter: the message");
                 r.taps["(a message)"]++;
                 errand_done();
                 send(t + rng.range(25, 40));
@@ -1438,10 +1459,13 @@ class Walk {
                 send(t + 90);
                 return true;
             }
-            t = drag(t, W / 2, H * 0.78f, W / 2, H * 0.47f, 8, 30);
-            last_step = "errand fling: the pages scrolled";
-            errand_done();
-            send(t + 60);
+            {
+                layout_check::Dump before = dump;
+                t = drag(t, W / 2, H * 0.78f, W / 2, H * 0.47f, 8, 30);
+                last_step = "errand fling: the pages scrolled";
+                errand_done();
+                if (send(t + 60)) check_scrolled_as_one(before);
+            }
             return true;
         case ERRAND_EDIT:
             // A game of the player's own: a level made where it has none, then its Edit.
@@ -1918,6 +1942,8 @@ class Walk {
         if (r.fault) return;
         check_message();
         if (r.fault) return;
+        check_plates_on_cards();
+        if (r.fault) return;
         check_tap_answered();
         if (r.fault) return;
         check_tab_message();
@@ -2066,6 +2092,60 @@ class Walk {
             if (!seen) r.known_lines.push_back(line);
         }
         if (!unknown.empty()) fail("layout check:\n" + layout_check::join(unknown));
+    }
+
+    // A box standing on a card of the scene (the day's box on the Arcade tab's card) keeps its
+    // label plates on the card: where they run past its edge, the box stands off the card and, on
+    // a narrow screen, off the screen.
+    void check_plates_on_cards() {
+        if (at.msgbox || dialog_state()) return;
+        for (const layout_check::Element &p : dump.elements) {
+            if (p.kind != "panel" || p.text != "label plate" || !p.world || !layout_check::shown(dump, p)) continue;
+            float cx = p.x + p.w / 2, cy = p.y + p.h / 2;
+            const layout_check::Element *card = nullptr;
+            for (const layout_check::Element &c : dump.elements)
+                if (c.kind == "panel" && c.world && c.text.empty() && c.order < p.order && c.opaque && cx >= c.x &&
+                    cx <= c.x + c.w && cy >= c.y && cy <= c.y + c.h && (!card || c.order > card->order))
+                    card = &c;
+            if (card && !layout_check::contains(*card, p)) {
+                char b[160];
+                snprintf(b, sizeof b, "a label plate [%.0f %.0f %.0f %.0f] runs past the card [%.0f %.0f %.0f %.0f] its box stands on",
+                         p.x, p.y, p.w, p.h, card->x, card->y, card->w, card->h);
+                fail(b);
+                return;
+            }
+        }
+    }
+
+    // A page scrolled up moves its lines as one: a line of it that stands where it stood while
+    // the others went up (a card left behind the pages it belongs to) has come loose. Judged on
+    // the page's texts shown once both before and after, off the bars.
+    void check_scrolled_as_one(const layout_check::Dump &before) {
+        if (r.fault || at.msgbox) return;
+        auto once = [](const layout_check::Dump &d, const layout_check::Element &e) {
+            int n = 0;
+            for (const layout_check::Element &o : d.elements) n += o.kind == "text" && o.text == e.text;
+            return n == 1;
+        };
+        std::vector<std::pair<float, const layout_check::Element *>> moves;
+        for (const layout_check::Element &a : before.elements) {
+            if (a.kind != "text" || a.fixed || a.text.empty() || !layout_check::shown(before, a) || !once(before, a)) continue;
+            for (const layout_check::Element &b : dump.elements)
+                if (b.kind == "text" && b.text == a.text && !b.fixed && layout_check::shown(dump, b) && once(dump, b))
+                    moves.push_back({b.y - a.y, &b});
+        }
+        if (moves.size() < 4) return;
+        std::vector<float> ys;
+        for (auto &m : moves) ys.push_back(m.first);
+        std::sort(ys.begin(), ys.end());
+        float page = ys[ys.size() / 2];
+        if (page > -40) return;  // the page hardly moved
+        for (auto &m : moves)
+            if (fabsf(m.first) < 2) {
+                fail("the page scrolled " + std::to_string((int)-page) + " points up, but '" + one_line(m.second->text) +
+                     "' stood where it was");
+                return;
+            }
     }
 
     // A message tapped goes (another may come in its place), and the tap reaches nothing under it.
