@@ -40,6 +40,9 @@ class Sweep;
 struct Place {
     const char *name;
     std::function<bool(Sweep &)> reach;
+    // Judged turned as well; false where the next place is to be reached the way up this one
+    // was (a level left for the menu at the size it was started at).
+    bool turned = true;
 };
 
 // Places reached one after another from one start of the game on a saved profile.
@@ -271,7 +274,7 @@ class Sweep : public Walk {
         }
         if (!still()) return false;
         judge("");
-        if (!r.fault && turns) {
+        if (!r.fault && turns && p.turned) {
             turn(at.tick);
             judge(", turned");
         }
@@ -349,7 +352,7 @@ inline const std::vector<Route> &sweep_routes() {
              {"level end counted", [](Sweep &s) { return s.press_counter() && s.tap_message() && s.wait(300); }},
              {"share page", [](Sweep &s) { return s.swipe(0.2f, 0.5f, 0.8f, 0.5f); }},
              {"share page scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.6f, 0.5f, 0.2f) && s.swipe(0.5f, 0.6f, 0.5f, 0.2f); }},
-             {"next level paused", [](Sweep &s) { return s.press_into_level("Next Level") && s.pause(); }},
+             {"next level paused", [](Sweep &s) { return s.press_into_level("Next Level") && s.pause(); }, false},
              {"detail after the second level", [](Sweep &s) { return s.press("Menu", 120); }},
              // Back from the detail to the map, from the map to the You tab, and there the question.
              {"exit question", [](Sweep &s) {

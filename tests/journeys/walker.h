@@ -11,7 +11,8 @@
 // Now and then the device turns: the window's sides exchanged mid-walk (portrait to landscape and
 // back), and the screen judged at the new size.
 // After every step: the layout check (also on the intro's frames), the screen's main action shown
-// and tappable within a second, a tapped message gone, an opened chest's message, a repair's
+// and tappable within a second, a tapped message gone (tapped now and then over a button beneath
+// it), a box's label plates on its card, an opened chest's message, a repair's
 // payment answered, camera, scroll and tween values finite,
 // the process alive and its documents folder loadable; after every start the saved progress holds
 // no less than before it. A fault stops the walk with its seed, its reason and the replays that
