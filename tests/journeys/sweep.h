@@ -20,6 +20,9 @@
 
 namespace walker {
 
+// A shipped quest game whose first level runs a clock from its start.
+const char *const TIMED_GAME = "5D201268B70A3D4A";
+
 // The windows of the sweep; a desktop's window and a 4K screen are not turned. The kinds take
 // turns, so that a sweep cut short by its time has seen a narrow phone, a screen laid out at a
 // scale, a small landscape one and a tablet before it sees a second of any.
@@ -39,6 +42,9 @@ class Sweep;
 struct Place {
     const char *name;
     std::function<bool(Sweep &)> reach;
+    // Judged turned as well; false where the next place is to be reached the way up this one
+    // was (a level left for the menu at the size it was started at).
+    bool turned = true;
 };
 
 // Places reached one after another from one start of the game on a saved profile.
@@ -47,6 +53,8 @@ struct Route {
     int profile;
     bool online;
     std::vector<Place> places;
+    // What the route's start holds beyond its profile (files into the documents folder).
+    void (*set_up)(const std::string &docs) = nullptr;
 };
 
 // What a route came to at one size: its walk's result and the places judged there (each turned
@@ -72,6 +80,7 @@ class Sweep : public Walk {
             server->set_token("");  // the game's own cloud makes the tokens
         }
         if (!r.fault) seed_profile();
+        if (!r.fault && route.set_up) route.set_up(docs);
         if (!r.fault && start()) {
             for (const Place &p : route.places) {
                 if (std::chrono::steady_clock::now() > deadline) {
@@ -177,7 +186,7 @@ class Sweep : public Walk {
         const layout_check::Element *m = message();
         if (!m || !hittable(*m)) return lost("no message to tap");
         tapped_message = m->text;
-        int t = tap_on(at.tick, *m, "sweep: the message");
+        int t = tap_message_at(at.tick, *m, "sweep: the message", -1, -1, true);
         return settle(t + wait);
     }
     // The message, if one shows, tapped away.
@@ -267,6 +276,46 @@ class Sweep : public Walk {
             }
         return false;
     }
+    // The column pushed up `stops` times by `each` of the screen's height, held still at each stop
+    // and judged there: what passes under a bar at its edge is read whole or goes under it, never
+    // stands over it. (A fling or a long drag jumps past those places.)
+    bool creep(int stops, float each) {
+        for (int i = 1; i <= stops && !r.fault; i++) {
+            if (!swipe(0.5f, 0.6f, 0.5f, 0.6f - each, 30) || !still()) return false;
+            judge(", crept " + std::to_string(i));
+        }
+        return !r.fault;
+    }
+    // A counter on the bar tapped: its hint shows over the screen.
+    bool press_counter(int wait = 30) {
+        if (!still()) return false;
+        for (const layout_check::Element *e : tappable())
+            if (counter(*e)) {
+                int t = tap_on(at.tick, *e, "sweep: a counter");
+                return settle(t + wait);
+            }
+        return lost("no counter on the bar");
+    }
+    // On the You tab: its card tapped once, the Battle tab and back, and, while the tab still
+    // slides in, a fling towards the side with no tab; then its pages scrolled up, which must
+    // move as one.
+    bool fling_you_tab() {
+        if (!press("You", 90) || !press_at(dump.w * 0.5f, dump.h * 0.12f) || !press("Battle", 90)) return false;
+        const layout_check::Element *you = find("You");
+        if (!you) return lost("no tappable 'You'");
+        float W = dump.w, H = dump.h, x = W * 0.8f, y = H * 0.25f;
+        int t = tap_on(at.tick, *you, "sweep: back to the You tab") + 20;
+        touch(t, 0, 1, x, y);
+        for (int k = 1; k <= 4; k++) touch(t + 2 * k, 0, 2, x + W * 0.14f * k, y);
+        touch(t + 8, 0, 3, x + W * 0.56f, y);
+        last_step = "sweep: a fling to the side with no tab";
+        if (!settle(t + 90) || !still()) return false;
+        layout_check::Dump before = dump;
+        if (!swipe(0.5f, 0.78f, 0.5f, 0.47f, 60)) return false;
+        check_scrolled_as_one(before);
+        return !r.fault;
+    }
+    bool shows(const std::string &label) { return still() && find(label); }
     bool in_state(int state, const char *what) { return at.state == state || lost(std::string("not ") + what); }
 
     // The screen moved `times` times along (ux, uy) (a unit), by `first` points and then `grow`
@@ -370,7 +419,7 @@ class Sweep : public Walk {
         }
         if (!still()) return false;
         judge("");
-        if (!r.fault && turns) {
+        if (!r.fault && turns && p.turned) {
             turn(at.tick);
             judge(", turned");
         }
@@ -413,6 +462,11 @@ class Sweep : public Walk {
 
 // The name on the box of the first of the player's own games (seed_games copies a shipped game).
 const char *const OWN_GAME_NAME = "Coin Trail";
+// The player's first own game made one whose levels run a clock (a shipped quest game's copy).
+inline void timed_own_game(const std::string &docs) {
+    std::string from = std::string(BLORVEX_BUILD_DIR) + "/assets/games/" + TIMED_GAME;
+    util_copy_file(from.c_str(), (docs + "/created/00000000000000D1").c_str());
+}
 
 // The routes: from each saved profile, the places a player reaches there.
 inline const std::vector<Route> &sweep_routes() {
@@ -451,10 +505,12 @@ inline const std::vector<Route> &sweep_routes() {
              {"level played", [](Sweep &s) { return s.swipe(0.5f, 0.4f, 0.5f, 0.6f) && s.press_into_level("Play"); }},
              {"paused", [](Sweep &s) { return s.pause(); }},
              {"level won", [](Sweep &s) { return s.press_into_level("Restart", true) && s.win_level(); }},
-             {"level end counted", [](Sweep &s) { return s.wait(300); }},
+             // A counter's hint tapped away while the progress bar under the counters still stands
+             // (the tap over the bar), then the count.
+             {"level end counted", [](Sweep &s) { return s.press_counter() && s.tap_message() && s.wait(300); }},
              {"share page", [](Sweep &s) { return s.swipe(0.2f, 0.5f, 0.8f, 0.5f); }},
              {"share page scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.6f, 0.5f, 0.2f) && s.swipe(0.5f, 0.6f, 0.5f, 0.2f); }},
-             {"next level paused", [](Sweep &s) { return s.press_into_level("Next Level") && s.pause(); }},
+             {"next level paused", [](Sweep &s) { return s.press_into_level("Next Level") && s.pause(); }, false},
              {"detail after the second level", [](Sweep &s) { return s.press("Menu", 120); }},
              // Back to the map, where the world's bars run for the level won, and the game opened again.
              {"detail opened as the world's bars run", [](Sweep &s) { return s.back(40) && s.open_box(journey::ROLL_HOME); }},
@@ -507,6 +563,20 @@ inline const std::vector<Route> &sweep_routes() {
                   return s.in_state(APP_STATE_BLOCK_IDLE, "the painter") && s.press_icon(556, 40);
               }},
          }},
+        // A game of the player's own whose levels run a clock: the level's title comes to rest
+        // beside the running time.
+        {"timed level",
+         PROFILE_GAMES,
+         false,
+         {
+             {"build tab with a timed game", [](Sweep &s) { return s.wait(200) && s.press("Build", 90); }},
+             {"timed game's detail",
+              [](Sweep &s) { return s.read_message() && s.swipe(0.5f, 0.3f, 0.5f, 0.6f) && s.press_box("00000000000000D1"); }},
+             // The detail offers its first level's Edit; tapped, the level stands with its Play.
+             {"timed level's title at rest",
+              [](Sweep &s) { return (s.shows("Play") || s.press("Edit", 120)) && s.press_into_level("Play"); }},
+         },
+         timed_own_game},
         // Late in the quest: the map far on, the chest on the current island opened, the bridge
         // ahead under repair.
         {"world 40",
@@ -531,7 +601,7 @@ inline const std::vector<Route> &sweep_routes() {
          true,
          {
              {"you tab signed in", [](Sweep &s) { return s.wait(200); }},
-             {"you tab scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
+             {"you tab flung aside and scrolled", [](Sweep &s) { return s.fling_you_tab(); }},
              {"battle tab online", [](Sweep &s) { return s.press("Battle", 120); }},
              {"arcade tab online", [](Sweep &s) { return s.press("Arcade", 120); }},
              {"arcade lists scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},

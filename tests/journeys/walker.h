@@ -11,11 +11,12 @@
 // Now and then the device turns: the window's sides exchanged mid-walk (portrait to landscape and
 // back), and the screen judged at the new size.
 // After every step: the layout check (also on the intro's frames), the screen's main action shown
-// and tappable within a second, a tapped message gone, an opened chest's message, a repair's
-// payment answered, the stars counter and the nickname field reading what the game holds, camera,
-// scroll and tween values finite, the process alive and its documents folder loadable; after
-// every start the saved progress holds no less than before it. A fault stops the walk with its
-// seed, its reason and the replays that reproduce it.
+// and tappable within a second, a tapped message gone (tapped now and then over a button beneath
+// it), a box's label plates on its card, an opened chest's message, a repair's payment answered,
+// the stars counter and the nickname field reading what the game holds, camera, scroll and tween
+// values finite, the process alive and its documents folder loadable; after every start the saved
+// progress holds no less than before it. A fault stops the walk with its seed, its reason and the
+// replays that reproduce it.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -404,6 +405,7 @@ class Walk {
         // chosen for a path walk it as before.
         aside_rng.s = o.seed * 0xD1B54A32D192ED03ull + 11;
         counter_rng.s = o.seed * 0x94D049BB133111EBull + 13;
+        message_rng.s = o.seed * 0xA24BAED4963EE407ull + 17;
         if (o.w > 0 && o.h > 0) size = {"window", o.w, o.h};
         else if (o.size >= 0 && o.size < KNOWN_SIZE_COUNT) size = KNOWN_SIZES[o.size];
         else size = draw_size(rng);
@@ -460,7 +462,7 @@ class Walk {
 
   protected:  // the sweep (sweep.h) drives the game with the walk's own steps and checks
     Options o;
-    Rng rng, turn_rng, aside_rng, counter_rng;
+    Rng rng, turn_rng, aside_rng, counter_rng, message_rng;
     Size size;     // the window now (turned or not)
     Size started;  // the window this start began with
     int profile = PROFILE_NEW;
@@ -968,7 +970,7 @@ class Walk {
                 bool win = starts_level(e->text) && rng.below(2) == 0;
                 if (e != shown_message) expect_answer(*e, t);
                 counter_tapped = counter(*e);
-                t = tap(t, x, y);
+                t = e == shown_message ? tap_message_at(t, *e, last_step, x, y) : tap(t, x, y);
                 if (!(win ? approach_level(t, t + rng.range(20, 90)) : send(t + rng.range(20, 90)))) return;
             }
         } else if (roll < anywhere) {
@@ -1041,7 +1043,7 @@ class Walk {
         if (passing_now && m && hittable(*m)) {
             tapped_message = m->text;
             r.taps["(a message in passing)"]++;
-            t = tap_on(at.tick, *m, "tap anywhere, then the message in passing");
+            t = tap_message_at(at.tick, *m, "tap anywhere, then the message in passing");
             end = std::max(end, t + 20);
         }
         send(std::max(end, at.tick + 1));
@@ -1110,6 +1112,26 @@ class Walk {
                                        (e.text.rfind("World ", 0) == 0 && e.text.find(':') != std::string::npos)))
                 return true;
         return false;
+    }
+    // A message tapped: every other time where it lies over a button drawn under it (the progress
+    // bar under the counters, shown or fading in; a dialog's answer), which the tap must not
+    // reach; else at (x, y) where given, about its middle where not. Returns the tick after the
+    // tap. (Its choices draw from a stream of their own: the walk goes on as it went.)
+    // (`over`: over such a button wherever there is one.)
+    int tap_message_at(int t, const layout_check::Element &m, const std::string &why, float x = -1, float y = -1,
+                       bool over = false) {
+        std::vector<const layout_check::Element *> beneath;
+        for (const layout_check::Element &b : dump.elements)
+            if (b.kind == "button" && &b != &m && b.order < m.order && b.w > 4 && b.h > 4 &&
+                b.x + b.w > m.x + 4 && b.x < m.x + m.w - 4 && b.y + b.h > m.y + 4 && b.y < m.y + m.h - 4)
+                beneath.push_back(&b);
+        if (beneath.empty() || (message_rng.below(2) && !over)) return x >= 0 ? tap(t, x, y) : tap_on(t, m, why);
+        const layout_check::Element &b = *beneath[message_rng.below((int)beneath.size())];
+        float x0 = std::max(m.x, b.x) + 2, x1 = std::min(m.x + m.w, b.x + b.w) - 2;
+        float y0 = std::max(m.y, b.y) + 2, y1 = std::min(m.y + m.h, b.y + b.h) - 2;
+        r.taps["(a message over a button)"]++;
+        last_step = why + ": tap the message over '" + one_line(b.text) + "'";
+        return tap(t, x0 + (x1 - x0) * message_rng.unit(), y0 + (y1 - y0) * message_rng.unit());
     }
     // A tap about an element's middle, counted with the others; returns the tick after it.
     int tap_on(int t, const layout_check::Element &e, const std::string &why) {
@@ -1323,7 +1345,7 @@ class Walk {
                     }
                 }
                 tapped_message = m->text;
-                t = tap_on(t, *m, "errand counter: the message");
+                t = tap_message_at(t, *m, "errand counter: the message");
                 r.taps["(a message)"]++;
                 errand_done();
                 send(t + rng.range(25, 40));
@@ -1493,10 +1515,13 @@ class Walk {
                 send(t + 90);
                 return true;
             }
-            t = drag(t, W / 2, H * 0.78f, W / 2, H * 0.47f, 8, 30);
-            last_step = "errand fling: the pages scrolled";
-            errand_done();
-            send(t + 60);
+            {
+                layout_check::Dump before = dump;
+                t = drag(t, W / 2, H * 0.78f, W / 2, H * 0.47f, 8, 30);
+                last_step = "errand fling: the pages scrolled";
+                errand_done();
+                if (send(t + 60)) check_scrolled_as_one(before);
+            }
             return true;
         case ERRAND_EDIT:
             // A game of the player's own: a level made where it has none, then its Edit.
@@ -1973,6 +1998,8 @@ class Walk {
         if (r.fault) return;
         check_message();
         if (r.fault) return;
+        check_plates_on_cards();
+        if (r.fault) return;
         check_tap_answered();
         if (r.fault) return;
         check_tab_message();
@@ -2129,6 +2156,60 @@ class Walk {
         if (!unknown.empty()) fail("layout check:\n" + layout_check::join(unknown));
     }
 
+    // A box standing on a card of the scene (the day's box on the Arcade tab's card) keeps its
+    // label plates on the card: where they run past its edge, the box stands off the card and, on
+    // a narrow screen, off the screen.
+    void check_plates_on_cards() {
+        if (at.msgbox || dialog_state()) return;
+        for (const layout_check::Element &p : dump.elements) {
+            if (p.kind != "panel" || p.text != "label plate" || !p.world || !layout_check::shown(dump, p)) continue;
+            float cx = p.x + p.w / 2, cy = p.y + p.h / 2;
+            const layout_check::Element *card = nullptr;
+            for (const layout_check::Element &c : dump.elements)
+                if (c.kind == "panel" && c.world && c.text.empty() && c.order < p.order && c.opaque && cx >= c.x &&
+                    cx <= c.x + c.w && cy >= c.y && cy <= c.y + c.h && (!card || c.order > card->order))
+                    card = &c;
+            if (card && !layout_check::contains(*card, p)) {
+                char b[160];
+                snprintf(b, sizeof b, "a label plate [%.0f %.0f %.0f %.0f] runs past the card [%.0f %.0f %.0f %.0f] its box stands on",
+                         p.x, p.y, p.w, p.h, card->x, card->y, card->w, card->h);
+                fail(b);
+                return;
+            }
+        }
+    }
+
+    // A page scrolled up moves its lines as one: a line of it that stands where it stood while
+    // the others went up (a card left behind the pages it belongs to) has come loose. Judged on
+    // the page's texts shown once both before and after, off the bars.
+    void check_scrolled_as_one(const layout_check::Dump &before) {
+        if (r.fault || at.msgbox) return;
+        auto once = [](const layout_check::Dump &d, const layout_check::Element &e) {
+            int n = 0;
+            for (const layout_check::Element &o : d.elements) n += o.kind == "text" && o.text == e.text;
+            return n == 1;
+        };
+        std::vector<std::pair<float, const layout_check::Element *>> moves;
+        for (const layout_check::Element &a : before.elements) {
+            if (a.kind != "text" || a.fixed || a.text.empty() || !layout_check::shown(before, a) || !once(before, a)) continue;
+            for (const layout_check::Element &b : dump.elements)
+                if (b.kind == "text" && b.text == a.text && !b.fixed && layout_check::shown(dump, b) && once(dump, b))
+                    moves.push_back({b.y - a.y, &b});
+        }
+        if (moves.size() < 4) return;
+        std::vector<float> ys;
+        for (auto &m : moves) ys.push_back(m.first);
+        std::sort(ys.begin(), ys.end());
+        float page = ys[ys.size() / 2];
+        if (page > -40) return;  // the page hardly moved
+        for (auto &m : moves)
+            if (fabsf(m.first) < 2) {
+                fail("the page scrolled " + std::to_string((int)-page) + " points up, but '" + one_line(m.second->text) +
+                     "' stood where it was");
+                return;
+            }
+    }
+
     // A message tapped goes (another may come in its place), and the tap reaches nothing under it.
     void check_message() {
         if (tapped_message.empty()) return;
@@ -2213,6 +2294,9 @@ class Walk {
         void clear() { label.clear(); }
     };
     Answer answer_wanted;  // the tapped button's label and the screen before it, while one is due
+    // The message each button's tap last brought up: a button whose whole answer is a note, tapped
+    // again while that note still stands, shows the same note again and changes nothing to see.
+    std::map<std::string, std::string> note_of;
     void expect_answer(const layout_check::Element &e, int tick) {
         // A control drawn inert takes no tap, and says so.
         if (e.kind != "button" || e.fixed || e.inert || e.colour[3] < 0.9f || !(onward(e.text) || aside(e.text)))
@@ -2221,6 +2305,8 @@ class Walk {
         // a nickname set again while the message about the name it refused stands.
         if (e.text == "Search" || e.text == "Reload") return;
         const layout_check::Element *m = message();
+        auto note = note_of.find(e.text);
+        if (m && note != note_of.end() && note->second == m->text) return;
         if (e.text == "Set Your Nickname" && m && m->text.find("Nickname") != std::string::npos) return;
         // A screen waiting on an answer (the cloud's, a page's) takes no taps until it has it, and
         // the earnings' panel takes them on its own OK alone.
@@ -2238,6 +2324,8 @@ class Walk {
         if (!look_while(6, [&] { return !answered() && at.tick < due; })) return;
         if (!answered())
             fail("the tap on '" + one_line(answer_wanted.label) + "' changed nothing on the screen a second on");
+        else if (const layout_check::Element *m = message())
+            note_of[answer_wanted.label] = m->text;
         answer_wanted.clear();
     }
 
