@@ -829,8 +829,7 @@ inline std::vector<int> steady_taps(int rate, int first, int until) {
 }
 
 // Whether a layout asks for its jumps: the replay wins with every tap a few ticks early or late,
-// and no steady tapping comes near winning, down to the pace of one hold of a fixed length lifted
-// and held again.
+// and no steady tapping comes near winning.
 inline bool run_is_fair(const Run &r) {
     std::vector<int> replay = run_replay_ticks(r);
     for (int shift = -4; shift <= 4; shift++) {
@@ -841,7 +840,7 @@ inline bool run_is_fair(const Run &r) {
             return false;
     }
     int until = (int)((r.end - RUN_START) / r.speed * 60) + 90;
-    for (int rate = 6; rate <= DESIGN_SLOWEST_STEADY; rate++)
+    for (int rate = 6; rate <= 60; rate++)
         for (int first = DESIGN_FINGER_TICK; first < DESIGN_FINGER_TICK + rate; first += std::max(1, rate / 2)) {
             RunPlay p = run_play(r, steady_taps(rate, first, until), RUN_HIT - 0.25f);
             if (p.nearest_spike > RUN_HIT - 0.25f && p.worst_coin < RUN_TAKE + 0.25f && p.worst_pad < RUN_PRESS + 0.25f)
