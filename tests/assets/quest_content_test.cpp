@@ -1262,6 +1262,46 @@ TEST(QuestContent, BlindInputsBeatNoBattleArena) {
         });
 }
 
+// A battle's cave ranks by the coins taken, not by a win: its walls leave every turn open (walls
+// closing in beyond a corner would hold a ball that never looks on the way), and a zigzag of the
+// stick, up-right and down-right turning every 30 ticks, either way first, leaves coins behind on
+// every level of every cave battle, where its replay takes them all.
+TEST(QuestContent, BattleCavesLeaveCoinsToABlindZigzag) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    std::vector<BattleRow> rows = battle_rows();
+    int caves = 0;
+    for (int row = 0; row < (int)rows.size(); row++) {
+        const BattleRow &r = rows[row];
+        if (battle_design(r) != DESIGN_COIN_CAVE) continue;
+        for (int level = 0; level < 3; level++) {
+            const LevelPlan p = battle_plan(r, row, level);
+            const Course c = course_of(p);
+            const CourseWalls w = course_walls(c);
+            const std::string name = r.title + " level " + std::to_string(level);
+            caves++;
+            ASSERT_GE(c.coins, 4) << name;
+            // Beyond the corner where a leg turns up or down, on the way's middle.
+            for (int i = 2; i < c.points; i++)
+                if (c.p[i - 1].x == c.p[i].x)
+                    EXPECT_FALSE(w.wall_at(c.p[i - 1].x + 1, c.p[i - 1].y))
+                        << name << ": a wall closes the turn at " << c.p[i - 1].x << ", " << c.p[i - 1].y;
+            int limit = 0;
+            const std::string path = shipped_path("fight", battle_games[row].id);
+            // The touches that steer the way take every coin.
+            LevelOutcome played = level_runner_play(path, level, battle_touches(r, row, level, &limit), limit);
+            ASSERT_TRUE(played.loaded) << name;
+            EXPECT_EQ(played.coins, c.coins) << name << ": its replay";
+            for (float dy : {-D, D}) {  // up-right first, then down-right (y down on the screen)
+                const BlindInput zigzag = {BLIND_WEAVE, 30, D, dy, "zigzag every 30 ticks"};
+                LevelOutcome out = level_runner_play(path, level, blind_touches(zigzag, limit, 0), limit);
+                ASSERT_TRUE(out.loaded) << name;
+                EXPECT_LT(out.coins, c.coins) << name << " gives every coin to a " << zigzag.name << (dy > 0 ? ", down-right first" : "");
+            }
+        }
+    }
+    EXPECT_GE(caves, 6);
+}
+
 namespace {
 
 // What the player must see of a timing level: its lamps, the crane's hook, the pedestal and the
