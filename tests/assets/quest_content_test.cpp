@@ -1302,6 +1302,40 @@ TEST(QuestContent, BattleCavesLeaveCoinsToABlindZigzag) {
     EXPECT_GE(caves, 6);
 }
 
+// A run jumps at every press, so one hold of a fixed length lifted for a quarter second and held
+// again jumps at a steady pace: no run level is won so, at any length the content check holds, in
+// the generator's play, and in the game Switch Run 6's third level, once won by holds of 49 and
+// 50 ticks, is lost to them.
+TEST(QuestContent, NoRunIsWonByAFixedHold) {
+    int runs = 0;
+    for (const auto &[design, levels] : levels_by_design()) {
+        if (!design_is_run(design)) continue;
+        for (const PlayedLevel &l : levels) {
+            GamePlan g;
+            const LevelPlan &p = plan_of(l, &g);
+            const ::Run r = run_of(p);
+            const int limit = design_tick_limit(p) + 60;
+            runs++;
+            for (const BlindInput &in : fixed_holds())
+                EXPECT_FALSE(run_play(r, steady_taps(in.rate + FIXED_HOLD_LIFT, DESIGN_FINGER_TICK, limit)).won)
+                    << level_name(l, g) << " is won by " << in.name;
+        }
+    }
+    EXPECT_GT(runs, 60);
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    int game = 0;
+    while (game < QUEST_GAME_COUNT && strcmp(quest_game(game).title, "Switch Run 6")) game++;
+    ASSERT_LT(game, QUEST_GAME_COUNT);
+    const GamePlan g = quest_game(game);
+    const int limit = design_tick_limit(g.levels[2]) + 60;
+    for (int hold : {49, 50}) {
+        const BlindInput holds = {BLIND_HOLDS, hold, 0, 0, "a fixed hold"};
+        LevelOutcome out = level_runner_play(shipped_path("games", g.id), 2, blind_touches(holds, limit, 0), limit);
+        ASSERT_TRUE(out.loaded);
+        EXPECT_FALSE(out.ended && out.success) << "Switch Run 6 level 2 is won by holds of " << hold << " ticks";
+    }
+}
+
 namespace {
 
 // What the player must see of a timing level: its lamps, the crane's hook, the pedestal and the
