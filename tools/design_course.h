@@ -829,8 +829,8 @@ inline std::vector<int> steady_taps(int rate, int first, int until) {
 }
 
 // Whether a layout asks for its jumps: the replay wins with every tap a few ticks early or late,
-// and no steady tapping comes near winning.
-inline bool run_is_fair(const Run &r) {
+// and no steady tapping down to one tap every `slowest` ticks comes near winning.
+inline bool run_is_fair(const Run &r, int slowest) {
     std::vector<int> replay = run_replay_ticks(r);
     for (int shift = -4; shift <= 4; shift++) {
         std::vector<int> taps = replay;
@@ -840,7 +840,7 @@ inline bool run_is_fair(const Run &r) {
             return false;
     }
     int until = (int)((r.end - RUN_START) / r.speed * 60) + 90;
-    for (int rate = 6; rate <= 60; rate++)
+    for (int rate = 6; rate <= slowest; rate++)
         for (int first = DESIGN_FINGER_TICK; first < DESIGN_FINGER_TICK + rate; first += std::max(1, rate / 2)) {
             RunPlay p = run_play(r, steady_taps(rate, first, until), RUN_HIT - 0.25f);
             if (p.nearest_spike > RUN_HIT - 0.25f && p.worst_coin < RUN_TAKE + 0.25f && p.worst_pad < RUN_PRESS + 0.25f)
@@ -930,7 +930,9 @@ inline Run run_of(const LevelPlan &plan) {
         if (coins && r.coins == 0) r.coin_x[0] = r.hurdle[0], r.coin_y[0] = 2, r.coins = 1;
         r.end = std::min(x + 2, RUN_GRID_X - 4);
         if (plan.design == DESIGN_SWITCH_RUN) run_lay_pads(r, 2 + (int)lroundf(3 * d), rng);
-        if ((r.fair = run_is_fair(r))) break;
+        // A slow steady pace keeps the ball on the ground, over the pads: a run with pads refuses
+        // it down to the pace of one hold of a fixed length lifted and held again.
+        if ((r.fair = run_is_fair(r, plan.design == DESIGN_SWITCH_RUN ? DESIGN_SLOWEST_STEADY : 60))) break;
     }
     static const char *const grounds[] = {"GRASS_A", "GRASS_B", "DIRT", "STONE_TOP", "SLATE_TOP"};
     static const char *const hills[] = {"STONE_BLOCK", "DIRT", "BRICKS", "STONE", "SLATE", "FOLIAGE"};

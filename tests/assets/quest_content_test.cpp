@@ -1263,6 +1263,80 @@ TEST(QuestContent, BlindInputsBeatNoBattleArena) {
         });
 }
 
+// A battle's cave ranks by the coins taken, not by a win: its walls leave every turn open (walls
+// closing in beyond a corner would hold a ball that never looks on the way), and a zigzag of the
+// stick, up-right and down-right turning every 30 ticks, either way first, leaves coins behind on
+// every level of every cave battle, where its replay takes them all.
+TEST(QuestContent, BattleCavesLeaveCoinsToABlindZigzag) {
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    std::vector<BattleRow> rows = battle_rows();
+    int caves = 0;
+    for (int row = 0; row < (int)rows.size(); row++) {
+        const BattleRow &r = rows[row];
+        if (battle_design(r) != DESIGN_COIN_CAVE) continue;
+        for (int level = 0; level < 3; level++) {
+            const LevelPlan p = battle_plan(r, row, level);
+            const Course c = course_of(p);
+            const CourseWalls w = course_walls(c);
+            const std::string name = r.title + " level " + std::to_string(level);
+            caves++;
+            ASSERT_GE(c.coins, 4) << name;
+            // Beyond the corner where a leg turns up or down, on the way's middle.
+            for (int i = 2; i < c.points; i++)
+                if (c.p[i - 1].x == c.p[i].x)
+                    EXPECT_FALSE(w.wall_at(c.p[i - 1].x + 1, c.p[i - 1].y))
+                        << name << ": a wall closes the turn at " << c.p[i - 1].x << ", " << c.p[i - 1].y;
+            int limit = 0;
+            const std::string path = shipped_path("fight", battle_games[row].id);
+            // The touches that steer the way take every coin.
+            LevelOutcome played = level_runner_play(path, level, battle_touches(r, row, level, &limit), limit);
+            ASSERT_TRUE(played.loaded) << name;
+            EXPECT_EQ(played.coins, c.coins) << name << ": its replay";
+            for (float dy : {-D, D}) {  // up-right first, then down-right (y down on the screen)
+                const BlindInput zigzag = {BLIND_WEAVE, 30, D, dy, "zigzag every 30 ticks"};
+                LevelOutcome out = level_runner_play(path, level, blind_touches(zigzag, limit, 0), limit);
+                ASSERT_TRUE(out.loaded) << name;
+                EXPECT_LT(out.coins, c.coins) << name << " gives every coin to a " << zigzag.name << (dy > 0 ? ", down-right first" : "");
+            }
+        }
+    }
+    EXPECT_GE(caves, 6);
+}
+
+// A run jumps at every press, so one hold of a fixed length lifted for a quarter second and held
+// again jumps at a steady pace: no run level is won so, at any length the content check holds, in
+// the generator's play, and in the game Switch Run 6's third level, once won by holds of 49 and
+// 50 ticks, is lost to them.
+TEST(QuestContent, NoRunIsWonByAFixedHold) {
+    int runs = 0;
+    for (const auto &[design, levels] : levels_by_design()) {
+        if (!design_is_run(design)) continue;
+        for (const PlayedLevel &l : levels) {
+            GamePlan g;
+            const LevelPlan &p = plan_of(l, &g);
+            const ::Run r = run_of(p);
+            const int limit = design_tick_limit(p) + 60;
+            runs++;
+            for (const BlindInput &in : fixed_holds())
+                EXPECT_FALSE(run_play(r, steady_taps(in.rate + FIXED_HOLD_LIFT, DESIGN_FINGER_TICK, limit)).won)
+                    << level_name(l, g) << " is won by " << in.name;
+        }
+    }
+    EXPECT_GT(runs, 60);
+    if (!level_runner_start()) GTEST_SKIP() << "no GL context";
+    int game = 0;
+    while (game < QUEST_GAME_COUNT && strcmp(quest_game(game).title, "Switch Run 6")) game++;
+    ASSERT_LT(game, QUEST_GAME_COUNT);
+    const GamePlan g = quest_game(game);
+    const int limit = design_tick_limit(g.levels[2]) + 60;
+    for (int hold : {49, 50}) {
+        const BlindInput holds = {BLIND_HOLDS, hold, 0, 0, "a fixed hold"};
+        LevelOutcome out = level_runner_play(shipped_path("games", g.id), 2, blind_touches(holds, limit, 0), limit);
+        ASSERT_TRUE(out.loaded);
+        EXPECT_FALSE(out.ended && out.success) << "Switch Run 6 level 2 is won by holds of " << hold << " ticks";
+    }
+}
+
 namespace {
 
 // What the player must see of a timing level: its lamps, the crane's hook, the pedestal and the
