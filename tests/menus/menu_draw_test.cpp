@@ -90,6 +90,23 @@ class MenuDraw : public ::testing::Test {
         glFinish();
         return target->read();
     }
+    // The page's buttons drawn in the content band, and what the layout lists of them.
+    bool band_layout(float top, float bottom, layout_check::Dump *d) {
+        target->clear(0, 0, 0, 1);
+        glDisable(GL_DEPTH_TEST);
+        render_reset_batches();
+        button_set_band(top, bottom);
+        layout_start();
+        button_draw_group(0);
+        std::string json = layout_json(W, H, app_state);
+        layout_stop();
+        button_clear_band();
+        glEnable(GL_DEPTH_TEST);
+        std::string error;
+        bool parsed = layout_check::parse(json, "profile", d, &error);
+        EXPECT_TRUE(parsed) << error;
+        return parsed;
+    }
     static int diff(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int x, int y) {
         int worst = 0;
         for (int c = 0; c < 3; c++) worst = std::max(worst, abs(a[(y * W + x) * 4 + c] - b[(y * W + x) * 4 + c]));
@@ -318,19 +335,8 @@ TEST_F(MenuDraw, TheNicknameButtonsWaitingForTheSignInFadeAsOneAtTheTabBar) {
             placed = buttons[id].state == 1 && foot > bottom - 5 && foot < bottom - 3;
         }
         ASSERT_TRUE(placed) << id;
-        target->clear(0, 0, 0, 1);
-        glDisable(GL_DEPTH_TEST);
-        render_reset_batches();
-        button_set_band(top, bottom);
-        layout_start();
-        button_draw_group(0);
-        std::string json = layout_json(W, H, app_state);
-        layout_stop();
-        button_clear_band();
-        glEnable(GL_DEPTH_TEST);
         layout_check::Dump d;
-        std::string error;
-        ASSERT_TRUE(layout_check::parse(json, "profile", &d, &error)) << error;
+        ASSERT_TRUE(band_layout(top, bottom, &d));
         const char *label = buttons[id].label;
         const layout_check::Element *body = nullptr, *ink = nullptr;
         for (const layout_check::Element &e : d.elements) {
@@ -370,19 +376,8 @@ TEST_F(MenuDraw, TheNicknameButtonsLookInertUntilTheSignIn) {
         }
         ASSERT_TRUE(placed) << kind;
         for (int i = 0; i < 60; i++) button_animate();
-        target->clear(0, 0, 0, 1);
-        glDisable(GL_DEPTH_TEST);
-        render_reset_batches();
-        button_set_band(top, bottom);
-        layout_start();
-        button_draw_group(0);
-        std::string json = layout_json(W, H, app_state);
-        layout_stop();
-        button_clear_band();
-        glEnable(GL_DEPTH_TEST);
         layout_check::Dump d;
-        std::string error;
-        ASSERT_TRUE(layout_check::parse(json, "profile", &d, &error)) << error;
+        ASSERT_TRUE(band_layout(top, bottom, &d));
         for (int id : {MB_NICKNAME_FIELD, MB_NICKNAME_SET}) {
             const layout_check::Element *body = nullptr;
             for (const layout_check::Element &e : d.elements)
