@@ -171,7 +171,10 @@ class Sweep : public Walk {
         r.taps["(a game's box)"]++;
         last_step = "sweep: the box " + box + " under the message";
         if (!send(t + 8)) return false;
-        if (at.state == APP_STATE_OPEN_DETAIL) return tap_message(60) && in_state(APP_STATE_GAME, "a detail");
+        // A message that goes with its tab may have gone as the detail began to open.
+        const layout_check::Element *m = message();
+        if (at.state == APP_STATE_OPEN_DETAIL && m && hittable(*m))
+            return tap_message(60) && in_state(APP_STATE_GAME, "a detail");
         // On a small screen the message lies over the box and takes the tap itself.
         return settle(at.tick + 60);
     }
