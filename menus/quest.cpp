@@ -515,7 +515,9 @@ void quest_cut_bars() {
 
 void quest_after_level() {
     quest_bar_count = quest_bar_shown = 0;
-    if (quest_compute_progress(1)) quest_show_bars();
+    // The bars run on the map: a detail closed on another tab takes the progress in without them,
+    // where they ran over that tab's page.
+    if (quest_compute_progress(current_tab == MENU_TAB_QUEST)) quest_show_bars();
 }
 
 // ---- the progress summary and the player score ----

@@ -227,6 +227,7 @@ TEST_F(Quest, ChallengesOfAnOpenedGameAndTheLevelFlags) {
 TEST_F(Quest, BarsAfterPlayShowOnlyWhatGrew) {
     open("{\"F000000000000000\":[{\"l\":0,\"p\":7},{\"l\":1,\"p\":93}]}");
     quest_init();
+    current_tab = MENU_TAB_QUEST;
     quest_after_level();
     EXPECT_EQ(quest_bar_count, 0);
     // A small step: 7 points of one world is below a thousandth of the quest.
@@ -244,6 +245,27 @@ TEST_F(Quest, BarsAfterPlayShowOnlyWhatGrew) {
     EXPECT_STREQ(quest_bars[1].text, "Worlds Completed:  0 / 75");
     EXPECT_STREQ(quest_bars[2].label, "Quest Progress:  ");
     EXPECT_EQ(buttons[QUEST_BAR_BUTTON].state, 3);
+    current_tab = 0;
+}
+
+// The bars run on the map: a detail closed on another tab takes what grew in without a bar over
+// that tab's page, and back on the Quest tab nothing already taken in runs again.
+TEST_F(Quest, BarsRunOnlyOnTheQuestTab) {
+    open("{\"F000000000000000\":[{\"l\":0,\"p\":7},{\"l\":1,\"p\":93}]}");
+    quest_init();
+    cJSON *items = db_world_game_items(0, fixture_ids[0]);
+    cJSON_AddNumberToObject(cJSON_GetArrayItem(items, 0), "d", 1);
+    for (int tab : {MENU_TAB_YOU, MENU_TAB_ARCADE, MENU_TAB_BUILD}) {
+        current_tab = tab;
+        buttons[QUEST_BAR_BUTTON].state = 0;
+        quest_after_level();
+        EXPECT_EQ(quest_bar_count, 0) << tab;
+        EXPECT_EQ(buttons[QUEST_BAR_BUTTON].state, 0) << tab;
+    }
+    current_tab = MENU_TAB_QUEST;
+    quest_after_level();
+    EXPECT_EQ(quest_bar_count, 0);
+    current_tab = 0;
 }
 
 TEST_F(Quest, TheBarsRunOneAfterAnotherAndEmptyTheQueue) {
