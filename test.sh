@@ -125,14 +125,16 @@ TRACER_CRASHES='^(GoldenSheet\.MatchesTheGoldenImage|RenderGl\.MirroredRectangle
 # sanitizers in its module tests and in the binary runs kept here), the contact sheet of the first
 # levels, all but the first chunk of the shipped levels' replays, and the content checks that play
 # hundreds of levels through (those check the content, which the normal run does; one chunk plays
-# real levels here), the steered levels' blind and timing plays and their paths beside the
-# generator's, and the battle checks that play every level of every battle game many times over
+# real levels here), the runs held to fixed holds and the battle caves' zigzags, the steered
+# levels' blind, timing and two-finger plays and their paths beside the generator's, and the
+# battle checks that play every level of every battle game many times over
 # (one of them, each level won once, stays).
 LEFT_OUT='^MenuRun\.(EveryTabShowsItsScreen|APageOpensFromTheTagGridAndTheBackKeyClosesIt)$'
 LEFT_OUT+='|^QuestContent\.ContactSheetOfFirstLevels$|^QuestContent/LevelPlays\.WonByTheReplayAndNotWithoutATouch/([1-9]|1[0-9])$'
 LEFT_OUT+='|^QuestContent\.(TheActionOfTimingLevelsIsOnEveryScreen|BlindInputsDoNotWinAndTimingForgivesAHuman|BlindInputsBeatNoBattleArena|BeatGateLampsLeaveTheWallWhole|BeatGatesNeverShutOnTheBall)$'
 LEFT_OUT+='|^QuestContent\.(PadsLieFlatWhereTheBallRollsOverThem|EveryGameIsItsOwn|LevelsLostAtADeadlineShowTheTimeLeft|TheCameraFramesTheBall)$'
-LEFT_OUT+='|^SteeredLevels\.(NotWonWithoutLooking|CavesThatRestAtTurnsForgiveTurnsAFewTicksOff|GameMovesTheBallAsTheGeneratorsPlay)$'
+LEFT_OUT+='|^QuestContent\.(NoRunIsWonByAFixedHold|BattleCavesLeaveCoinsToABlindZigzag)$'
+LEFT_OUT+='|^SteeredLevels\.(NotWonWithoutLooking|CavesThatRestAtTurnsForgiveTurnsAFewTicksOff|GameMovesTheBallAsTheGeneratorsPlay|GemDoorsTakeEachCoinByATapOfTheButton)$'
 LEFT_OUT+='|^BattleGames\.(FastPlayersStayWithinTheMaximumAndReachTheTopScore|TappingFifteenTimesASecondInEveryFlashStaysWithinTheMaximum|EveryBattleGameHasADescriptionOfItsOwn)$'
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 JOBS="$TEST_JOBS" \
