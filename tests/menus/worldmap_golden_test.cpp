@@ -1,6 +1,7 @@
 // Pictures of the world map's own layers: the glowing island outlines with the world names and
 // labels, and the fog beyond the current world, seen through the menu camera. Compared with golden
 // pictures; BLORVEX_UPDATE_GOLDEN=1 rewrites them.
+#include "engine/scroll.h"
 #include <lodepng.h>
 
 #include <algorithm>
@@ -70,6 +71,11 @@ class WorldmapPicture : public ::testing::Test {
         scene_set_screen(W, H);
         menu_on_resize();
         app_state = state;
+        // The Quest column at rest where it stands: an earlier test may leave it mid-fling, and the
+        // labels judge their room where the column will come to rest.
+        int column = tab_scroll_views[MENU_TAB_QUEST];
+        scroll_stop(column);
+        scroll_set_value(column, 0, scroll_resting_value(column));
     }
     void TearDown() override {
         menu_objects = scene;
