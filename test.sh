@@ -128,14 +128,17 @@ TRACER_CRASHES='^(GoldenSheet\.MatchesTheGoldenImage|RenderGl\.MirroredRectangle
 # real levels here), the runs held to fixed holds and the battle caves' zigzags, the steered
 # levels' blind, timing and two-finger plays and their paths beside the generator's, and the
 # battle checks that play every level of every battle game many times over
-# (one of them, each level won once, stays).
+# (one of them, each level won once, stays), and the HUD pictures that check a line at every tick
+# of its fill or every caption of the tables (the HUD's drawing runs under the sanitizers in the
+# binary runs kept here).
 LEFT_OUT='^MenuRun\.(EveryTabShowsItsScreen|APageOpensFromTheTagGridAndTheBackKeyClosesIt)$'
 LEFT_OUT+='|^QuestContent\.ContactSheetOfFirstLevels$|^QuestContent/LevelPlays\.WonByTheReplayAndNotWithoutATouch/([1-9]|1[0-9])$'
 LEFT_OUT+='|^QuestContent\.(TheActionOfTimingLevelsIsOnEveryScreen|BlindInputsDoNotWinAndTimingForgivesAHuman|BlindInputsBeatNoBattleArena|BeatGateLampsLeaveTheWallWhole|BeatGatesNeverShutOnTheBall)$'
 LEFT_OUT+='|^QuestContent\.(PadsLieFlatWhereTheBallRollsOverThem|EveryGameIsItsOwn|LevelsLostAtADeadlineShowTheTimeLeft|TheCameraFramesTheBall)$'
 LEFT_OUT+='|^QuestContent\.(NoRunIsWonByAFixedHold|BattleCavesLeaveCoinsToABlindZigzag)$'
 LEFT_OUT+='|^SteeredLevels\.(NotWonWithoutLooking|CavesThatRestAtTurnsForgiveTurnsAFewTicksOff|GameMovesTheBallAsTheGeneratorsPlay|GemDoorsTakeEachCoinByATapOfTheButton)$'
-LEFT_OUT+='|^BattleGames\.(FastPlayersStayWithinTheMaximumAndReachTheTopScore|TappingFifteenTimesASecondInEveryFlashStaysWithinTheMaximum|EveryBattleGameHasADescriptionOfItsOwn)$'
+LEFT_OUT+='|^BattleGames\.(FastPlayersStayWithinTheMaximumAndReachTheTopScore|TappingFifteenTimesASecondInEveryFlashStaysWithinTheMaximum|EveryBattleGameHasADescriptionOfItsOwn|NoSteadyTapReachesTheTopOfATempoOrCountRow)$'
+LEFT_OUT+='|^HudPicture\.(AGrantedChallengeLineReadsWhileItsFillGrows|TheShareCaptionStandsClearOfThePhotoButton)$'
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 JOBS="$TEST_JOBS" \
   ./scripts/run-test-programs.sh build-asan "$TRACER_CRASHES|$LEFT_OUT"
