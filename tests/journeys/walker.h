@@ -13,7 +13,8 @@
 // After every step: the layout check (also on the intro's frames), the screen's main action shown
 // and tappable within a second, a tapped message gone (tapped now and then over a button beneath
 // it), a box's label plates on its card, an opened chest's message, a repair's payment answered,
-// the stars counter, the nickname field and a renamed game's title reading what the game holds, camera, scroll and tween
+// the stars counter, the nickname field and a renamed game's title reading what the game holds, a
+// tap on Like moving the likes shown by one, camera, scroll and tween
 // values finite, the process alive and its documents folder loadable; after every start the saved
 // progress holds no less than before it. A fault stops the walk with its seed, its reason and the
 // replays that reproduce it.
@@ -375,6 +376,32 @@ inline std::string renamed_box_fault(const layout_check::Dump &d, const std::str
     return stale ? "a box on the Build tab reads '" + old + "' where the game is saved as '" + saved + "'" : "";
 }
 
+// The likes a game's detail shows under its plays ("1,234 Plays\n12 Likes"), or -1 where it shows
+// none or not yet known ("...").
+inline long likes_shown(const layout_check::Dump &d) {
+    const std::string TAIL = " Likes";
+    for (const layout_check::Element &e : d.elements) {
+        size_t nl = e.text.find("Plays\n");
+        if (e.kind != "text" || e.fixed || nl == std::string::npos || !layout_check::shown(d, e) || e.text.size() < TAIL.size() ||
+            e.text.compare(e.text.size() - TAIL.size(), TAIL.size(), TAIL) != 0)
+            continue;
+        std::string figure;
+        for (char c : e.text.substr(nl + 6, e.text.size() - TAIL.size() - nl - 6))
+            if (c != ',') figure += c;
+        if (figure.empty() || figure.size() > 9 || figure.find_first_not_of("0123456789") != std::string::npos) return -1;
+        return std::stol(figure);
+    }
+    return -1;
+}
+
+// A tap on Like counts the player's like, or takes it back where it was given: the likes shown
+// `before` and `after` it differ by one, up where `liked` was not given before. The fault, or "".
+inline std::string like_count_fault(long before, long after, bool liked) {
+    if (before < 0 || after < 0 || after == before + (liked ? -1 : 1)) return "";
+    return "the detail reads " + std::to_string(after) + " likes after a tap on Like " + (liked ? "given" : "not given") +
+           " where it read " + std::to_string(before);
+}
+
 // What the saved progress holds, for the check that a start loses none of it.
 struct Holding {
     int stars = 0, crowns = 0, world = 0, done = 0, created = 0;
@@ -469,6 +496,7 @@ class Walk {
         counter_rng.s = o.seed * 0x94D049BB133111EBull + 13;
         message_rng.s = o.seed * 0xA24BAED4963EE407ull + 17;
         rename_rng.s = o.seed * 0x9FB21C651E98DF25ull + 19;
+        like_rng.s = o.seed * 0xE7037ED1A0B428DBull + 23;
         if (o.w > 0 && o.h > 0) size = {"window", o.w, o.h};
         else if (o.size >= 0 && o.size < KNOWN_SIZE_COUNT) size = KNOWN_SIZES[o.size];
         else size = draw_size(rng);
@@ -525,7 +553,7 @@ class Walk {
 
   protected:  // the sweep (sweep.h) drives the game with the walk's own steps and checks
     Options o;
-    Rng rng, turn_rng, aside_rng, counter_rng, message_rng, rename_rng;
+    Rng rng, turn_rng, aside_rng, counter_rng, message_rng, rename_rng, like_rng;
     Size size;     // the window now (turned or not)
     Size started;  // the window this start began with
     int profile = PROFILE_NEW;
@@ -577,6 +605,7 @@ class Walk {
         ERRAND_HIDE_UI,
         ERRAND_YOU_FLING,
         ERRAND_RENAME,
+        ERRAND_LIKE,
     };
     int errand = ERRAND_NONE, errand_stage = 0, errand_left = 0, errand_count = 0;
     float dropped[2] = {0, 0};  // where the painter's errand dropped its block
@@ -1204,6 +1233,7 @@ class Walk {
             if (c == '\n') c = '|';
         r.taps[label.empty() ? "(" + e.kind + ")" : label]++;
         last_step = why + ": tap " + e.kind + " '" + label + "'";
+        note_like_tap(e);
         return tap(t, e.x + e.w * (0.4f + 0.2f * rng.unit()), e.y + e.h * (0.4f + 0.2f * rng.unit()));
     }
     // Steps on in small strides while the screen passes from one place to another (a card
@@ -1230,7 +1260,7 @@ class Walk {
     // the day's card tapped as it springs back, and the detail dragged up and down; the bridge's
     // card found on the Quest map and its repair paid; the chest on the current island opened; a
     // new game made on the Build tab and its box opened; an own game's detail into the editor, or
-    // its title typed anew; in the editor, a block into the painter, or the inventory.
+    // its title typed anew; Like tapped on a detail; in the editor, a block into the painter, or the inventory.
     void begin_errand() {
         bool won_end = at.state == APP_STATE_PLAY_MENU && shown_button("Next Level");
         int roll = rng.below(10);
@@ -1256,6 +1286,8 @@ class Walk {
         if (errand == ERRAND_NONE && at.state == APP_STATE_GAME && (shown_button("Edit") || shown_button("New Level")) &&
             rename_rng.below(2) == 0)
             errand = ERRAND_RENAME;
+        if (errand == ERRAND_NONE && at.state == APP_STATE_GAME && like_button() && like_rng.below(2) == 0)
+            errand = ERRAND_LIKE;
         errand_stage = errand_count = 0;
         errand_left = 12;
         if (errand != ERRAND_NONE) r.errands[errand_name()]++;
@@ -1266,7 +1298,7 @@ class Walk {
                                             "a block from the inventory", "the bridge repaired now",
                                             "a game of one's own into the editor", "a new game", "the chest",
                                             "the interface hidden", "the You tab flung aside as it comes",
-                                            "a game of one's own renamed"};
+                                            "a game of one's own renamed", "a game liked"};
         return NAMES[errand];
     }
 
@@ -1586,6 +1618,13 @@ class Walk {
                 send(t + rename_rng.range(10, 40));
                 return true;
             }
+        case ERRAND_LIKE:
+            // Like tapped once or twice on a detail.
+            if (at.state != APP_STATE_GAME || at.msgbox || !(e = like_button())) return false;
+            t = tap_on(t, *e, "errand like");
+            if (++errand_stage >= 2 || like_rng.below(2)) errand_done();
+            send(t + like_rng.range(20, 50));
+            return true;
         case ERRAND_YOU_FLING:
             // The You tab's card tapped once, the Battle tab and back, and, while the You tab still
             // slides in, a fling towards the side that has no tab; then its pages scrolled.
@@ -2497,6 +2536,7 @@ class Walk {
         check_stars_shown();
         if (!r.fault) check_nickname_field();
         if (!r.fault) check_renamed_title();
+        if (!r.fault) check_like_count();
     }
     void check_stars_shown() {
         if (at.state != APP_STATE_MENU || !screen_still || finger_held) return;
@@ -2554,6 +2594,38 @@ class Walk {
         if (!why.empty()) fail(why);
         for (const layout_check::Element &e : dump.elements)
             if (e.kind == "text" && e.world && e.text == renamed_saved && layout_check::shown(dump, e)) renamed_file.clear();
+    }
+
+    // A tap on a detail's Like (the button, its word or its icon, the button not inert) counts
+    // or takes back the player's like within a second, and the likes shown follow.
+    long likes_before = -1;
+    bool like_tapped = false, like_given = false;
+    const layout_check::Element *like_button() const {
+        const layout_check::Element *b = shown_button("Like");
+        return b && !b->inert ? b : nullptr;
+    }
+    void note_like_tap(const layout_check::Element &e) {
+        const layout_check::Element *b = at.state == APP_STATE_GAME && !at.msgbox ? like_button() : nullptr;
+        if (!b || !(e.text == "Like" || (e.kind == "icon" && e.text == "icon 520" && e.x >= b->x && e.x + e.w <= b->x + b->w)))
+            return;
+        like_tapped = true;
+        likes_before = likes_shown(dump);
+        like_given = like_given_now();
+    }
+    // A like given leaves out Dislike beside it (the two are offered together only while neither
+    // is given).
+    bool like_given_now() const {
+        for (const layout_check::Element &e : dump.elements)
+            if (e.kind == "button" && e.text == "Dislike" && layout_check::shown(dump, e)) return false;
+        return true;
+    }
+    void check_like_count() {
+        if (!like_tapped) return;
+        like_tapped = false;
+        if (!look_while(6, [&] { return at.state == APP_STATE_VOTE_WAIT; })) return;
+        if (at.state != APP_STATE_GAME || at.msgbox) return;
+        std::string why = like_count_fault(likes_before, likes_shown(dump), like_given);
+        if (!why.empty()) fail(why);
     }
 
     // An account page's answer (a sign-in, a new account, a password's reset) is the page's last

@@ -263,6 +263,33 @@ TEST(Walker, ARenamedGamesTitleAndBoxReadTheSavedName) {
     }
 }
 
+// A tap on Like: the likes the detail reads under its plays (thousands apart; none while they are
+// "..."), and a like given counted up by one, one taken back down by one; any other change, or
+// none, is a fault.
+TEST(Walker, ATapOnLikeMovesTheLikesShownByOne) {
+    auto stats = [](const char *words) {
+        layout_check::Dump d;
+        d.w = 480, d.h = 800;
+        layout_check::Element e{};
+        e.kind = "text", e.text = words, e.x = 101, e.y = 366, e.w = 64, e.h = 37, e.colour[3] = 1;
+        d.elements = {e};
+        return d;
+    };
+    EXPECT_EQ(walker::likes_shown(stats("1,234,567 Plays\n1,204 Likes")), 1204);
+    EXPECT_EQ(walker::likes_shown(stats("... Plays\n... Likes")), -1);
+    EXPECT_EQ(walker::likes_shown(stats("12 Plays")), -1);
+    const struct {
+        long before, after;
+        bool liked, fault;
+    } CASES[] = {
+        {4, 5, false, false}, {4, 3, true, false}, {4, 4, false, true},  {4, 3, false, true},
+        {4, 5, true, true},   {0, 2, false, true}, {-1, 1, false, false},
+    };
+    for (const auto &c : CASES)
+        EXPECT_EQ(!walker::like_count_fault(c.before, c.after, c.liked).empty(), c.fault)
+            << c.before << " -> " << c.after << (c.liked ? ", given" : ", not given");
+}
+
 // Whether a fault's report holds one of the texts of BLORVEX_WALK_UNTIL.
 bool sought(const std::string &reason) { return walker::holds_one_of(reason, "BLORVEX_WALK_UNTIL"); }
 
