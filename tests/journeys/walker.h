@@ -13,11 +13,13 @@
 // After every step: the layout check (also on the intro's frames), the screen's main action shown
 // and tappable within a second, a tapped message gone (tapped now and then over a button beneath
 // it), a box's label plates on its card, an opened chest's message, a repair's payment answered,
-// the stars counter and the nickname field reading what the game holds, camera, scroll and tween
+// the stars counter, the nickname field and a renamed game's title reading what the game holds, a
+// tap on Like moving the likes shown by one, camera, scroll and tween
 // values finite, the process alive and its documents folder loadable; after every start the saved
 // progress holds no less than before it. A fault stops the walk with its seed, its reason and the
 // replays that reproduce it.
 #pragma once
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -50,6 +52,7 @@
 #include "online/rest_server.h"
 #include "tools/quest_designs.h"
 #include "world/db.h"
+#include "world/gamefile.h"
 
 namespace walker {
 
@@ -313,6 +316,92 @@ inline const layout_check::Element *bar_left_behind(const layout_check::Dump &d,
     return nullptr;
 }
 
+// The titles the headers of the player's own and downloaded games hold, by "FOLDER/ID".
+inline std::map<std::string, std::string> saved_titles(const std::string &docs) {
+    std::map<std::string, std::string> titles;
+    for (const char *folder : {"created", "cached"}) {
+        std::string path = docs + "/" + folder + "/";
+        DIR *d = opendir(path.c_str());
+        if (!d) continue;
+        while (dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.empty() || name[0] == '.' || name.find('.') != std::string::npos) continue;  // thumbnails
+            uint8_t error = 0;
+            if (GameFile *f = gamefile_read((path + name).c_str(), &error)) {
+                titles[std::string(folder) + "/" + name] = f->title ? f->title : "";
+                gamefile_free(f);
+            }
+        }
+        closedir(d);
+    }
+    return titles;
+}
+
+// The title a game's detail shows on its card (a text of the card, not of the boxes behind it)
+// where `title` stood (on its line, as tall, from the same left edge, centre or right edge: a
+// longer name grows from where its line is anchored), or null.
+inline const layout_check::Element *title_where(const layout_check::Dump &d, const layout_check::Element &title) {
+    auto near = [](float a, float b) { return std::fabs(a - b) < 4; };
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "text" && !e.world && !e.fixed && layout_check::shown(d, e) && near(e.y + e.h / 2, title.y + title.h / 2) &&
+            near(e.h, title.h) &&
+            (near(e.x, title.x) || near(e.x + e.w / 2, title.x + title.w / 2) || near(e.x + e.w, title.x + title.w)))
+            return &e;
+    return nullptr;
+}
+
+// Once a game's title is typed: the detail's title (where `title` stood as the keyboard opened)
+// reads what its file now holds (`saved`). The fault, or "".
+inline std::string renamed_title_fault(const layout_check::Dump &d, const layout_check::Element &title,
+                                       const std::string &saved) {
+    const layout_check::Element *now = title_where(d, title);
+    if (!now || now->text == saved) return "";
+    return "the detail's title reads '" + now->text + "' where the game is saved as '" + saved + "'";
+}
+
+// A renamed game's box on the Build tab: a box (its label drawn in the 3D view) still named `old`,
+// where the game is saved as `saved`, no box reads that and no other game is saved as `old`. The
+// fault, or "".
+inline std::string renamed_box_fault(const layout_check::Dump &d, const std::string &old, const std::string &saved,
+                                     const std::map<std::string, std::string> &titles) {
+    if (old == saved) return "";
+    for (const auto &t : titles)
+        if (t.second == old) return "";
+    bool stale = false;
+    for (const layout_check::Element &e : d.elements) {
+        if (e.kind != "text" || !e.world || !layout_check::shown(d, e)) continue;
+        if (e.text == saved) return "";
+        stale |= e.text == old;
+    }
+    return stale ? "a box on the Build tab reads '" + old + "' where the game is saved as '" + saved + "'" : "";
+}
+
+// The likes a game's detail shows under its plays ("1,234 Plays\n12 Likes"), or -1 where it shows
+// none or not yet known ("...").
+inline long likes_shown(const layout_check::Dump &d) {
+    const std::string TAIL = " Likes";
+    for (const layout_check::Element &e : d.elements) {
+        size_t nl = e.text.find("Plays\n");
+        if (e.kind != "text" || e.fixed || nl == std::string::npos || !layout_check::shown(d, e) || e.text.size() < TAIL.size() ||
+            e.text.compare(e.text.size() - TAIL.size(), TAIL.size(), TAIL) != 0)
+            continue;
+        std::string figure;
+        for (char c : e.text.substr(nl + 6, e.text.size() - TAIL.size() - nl - 6))
+            if (c != ',') figure += c;
+        if (figure.empty() || figure.size() > 9 || figure.find_first_not_of("0123456789") != std::string::npos) return -1;
+        return std::stol(figure);
+    }
+    return -1;
+}
+
+// A tap on Like counts the player's like, or takes it back where it was given: the likes shown
+// `before` and `after` it differ by one, up where `liked` was not given before. The fault, or "".
+inline std::string like_count_fault(long before, long after, bool liked) {
+    if (before < 0 || after < 0 || after == before + (liked ? -1 : 1)) return "";
+    return "the detail reads " + std::to_string(after) + " likes after a tap on Like " + (liked ? "given" : "not given") +
+           " where it read " + std::to_string(before);
+}
+
 // What the saved progress holds, for the check that a start loses none of it.
 struct Holding {
     int stars = 0, crowns = 0, world = 0, done = 0, created = 0;
@@ -406,6 +495,8 @@ class Walk {
         aside_rng.s = o.seed * 0xD1B54A32D192ED03ull + 11;
         counter_rng.s = o.seed * 0x94D049BB133111EBull + 13;
         message_rng.s = o.seed * 0xA24BAED4963EE407ull + 17;
+        rename_rng.s = o.seed * 0x9FB21C651E98DF25ull + 19;
+        like_rng.s = o.seed * 0xE7037ED1A0B428DBull + 23;
         if (o.w > 0 && o.h > 0) size = {"window", o.w, o.h};
         else if (o.size >= 0 && o.size < KNOWN_SIZE_COUNT) size = KNOWN_SIZES[o.size];
         else size = draw_size(rng);
@@ -462,7 +553,7 @@ class Walk {
 
   protected:  // the sweep (sweep.h) drives the game with the walk's own steps and checks
     Options o;
-    Rng rng, turn_rng, aside_rng, counter_rng, message_rng;
+    Rng rng, turn_rng, aside_rng, counter_rng, message_rng, rename_rng, like_rng;
     Size size;     // the window now (turned or not)
     Size started;  // the window this start began with
     int profile = PROFILE_NEW;
@@ -513,6 +604,8 @@ class Walk {
         ERRAND_CHEST,
         ERRAND_HIDE_UI,
         ERRAND_YOU_FLING,
+        ERRAND_RENAME,
+        ERRAND_LIKE,
     };
     int errand = ERRAND_NONE, errand_stage = 0, errand_left = 0, errand_count = 0;
     float dropped[2] = {0, 0};  // where the painter's errand dropped its block
@@ -1140,6 +1233,7 @@ class Walk {
             if (c == '\n') c = '|';
         r.taps[label.empty() ? "(" + e.kind + ")" : label]++;
         last_step = why + ": tap " + e.kind + " '" + label + "'";
+        note_like_tap(e);
         return tap(t, e.x + e.w * (0.4f + 0.2f * rng.unit()), e.y + e.h * (0.4f + 0.2f * rng.unit()));
     }
     // Steps on in small strides while the screen passes from one place to another (a card
@@ -1165,8 +1259,8 @@ class Walk {
     // where it lies over the progress bar; on the Arcade tab, the column pulled past its top and
     // the day's card tapped as it springs back, and the detail dragged up and down; the bridge's
     // card found on the Quest map and its repair paid; the chest on the current island opened; a
-    // new game made on the Build tab and its box opened; an own game's detail into the editor; in
-    // the editor, a block into the painter, or the inventory.
+    // new game made on the Build tab and its box opened; an own game's detail into the editor, or
+    // its title typed anew; Like tapped on a detail; in the editor, a block into the painter, or the inventory.
     void begin_errand() {
         bool won_end = at.state == APP_STATE_PLAY_MENU && shown_button("Next Level");
         int roll = rng.below(10);
@@ -1189,6 +1283,11 @@ class Walk {
         // stream of their own: up to there a walk goes as it went).
         if (errand == ERRAND_NONE && at.state == APP_STATE_MENU && counter_rng.below(2) == 0)
             errand = ERRAND_COUNTER_MESSAGE;
+        if (errand == ERRAND_NONE && at.state == APP_STATE_GAME && (shown_button("Edit") || shown_button("New Level")) &&
+            rename_rng.below(2) == 0)
+            errand = ERRAND_RENAME;
+        if (errand == ERRAND_NONE && at.state == APP_STATE_GAME && like_button() && like_rng.below(2) == 0)
+            errand = ERRAND_LIKE;
         errand_stage = errand_count = 0;
         errand_left = 12;
         if (errand != ERRAND_NONE) r.errands[errand_name()]++;
@@ -1198,7 +1297,8 @@ class Walk {
                                             "daily as the column settles", "share page", "a block in the painter",
                                             "a block from the inventory", "the bridge repaired now",
                                             "a game of one's own into the editor", "a new game", "the chest",
-                                            "the interface hidden", "the You tab flung aside as it comes"};
+                                            "the interface hidden", "the You tab flung aside as it comes",
+                                            "a game of one's own renamed", "a game liked"};
         return NAMES[errand];
     }
 
@@ -1484,6 +1584,46 @@ class Walk {
             last_step = "errand hide: roll the credits";
             errand_done();
             send(t + rng.range(120, 300));
+            return true;
+        case ERRAND_RENAME:
+            // The title on an own game's card tapped, a few letters typed after it and OK.
+            if (errand_stage == 0) {
+                if (at.state != APP_STATE_GAME || at.msgbox) return false;
+                std::map<std::string, std::string> titles = saved_titles(docs);
+                for (const layout_check::Element *c : tappable())
+                    for (const auto &title : titles)
+                        if (c->kind == "text" && !c->world && !c->fixed && c->text == title.second) e = c;
+                if (!e) return false;
+                t = tap_on(t, *e, "errand rename: the title");
+                errand_stage = 1;
+                send(t + 60);
+                return true;
+            }
+            if (at.state != APP_STATE_RENAME_GAME) return false;
+            {
+                std::vector<const layout_check::Element *> keys;
+                for (const layout_check::Element *c : tappable()) {
+                    if (c->kind == "text" && c->text.size() == 1 && isalnum((unsigned char)c->text[0])) keys.push_back(c);
+                    if (c->kind == "text" && c->text == "OK") e = c;
+                }
+                if (keys.empty() || !e) return false;
+                std::string typed;
+                for (int n = rename_rng.range(1, 3); n > 0; n--) {
+                    const layout_check::Element *k = keys[rename_rng.below((int)keys.size())];
+                    t = tap(t, k->x + k->w / 2, k->y + k->h / 2) + 4;
+                    typed += k->text;
+                }
+                t = tap_on(t, *e, "errand rename: '" + typed + "' typed, then");
+                errand_done();
+                send(t + rename_rng.range(10, 40));
+                return true;
+            }
+        case ERRAND_LIKE:
+            // Like tapped once or twice on a detail.
+            if (at.state != APP_STATE_GAME || at.msgbox || !(e = like_button())) return false;
+            t = tap_on(t, *e, "errand like");
+            if (++errand_stage >= 2 || like_rng.below(2)) errand_done();
+            send(t + like_rng.range(20, 50));
             return true;
         case ERRAND_YOU_FLING:
             // The You tab's card tapped once, the Battle tab and back, and, while the You tab still
@@ -2395,6 +2535,8 @@ class Walk {
     void check_shown_state() {
         check_stars_shown();
         if (!r.fault) check_nickname_field();
+        if (!r.fault) check_renamed_title();
+        if (!r.fault) check_like_count();
     }
     void check_stars_shown() {
         if (at.state != APP_STATE_MENU || !screen_still || finger_held) return;
@@ -2413,6 +2555,77 @@ class Walk {
         std::string field = nickname_field(dump);
         if (!field.empty() && field != "Public Nickname")
             fail("the nickname field offers '" + one_line(field) + "', typed for the account that was deleted");
+    }
+
+    // A game renamed on its detail: once the keyboard closes the detail's title reads the name
+    // its file now holds, and so does its box on the Build tab.
+    layout_check::Dump detail_before;  // the detail as last seen before a keyboard opened over it
+    std::string renamed_file, renamed_old, renamed_saved;  // the game being or last renamed ("" none)
+    layout_check::Element renamed_title = {};  // where its title stood as the keyboard opened
+    std::string renamed_size;                  // and at what size
+    void check_renamed_title() {
+        if (at.state == APP_STATE_GAME && !at.msgbox) detail_before = dump;
+        if (at.state == APP_STATE_RENAME_GAME && entered != APP_STATE_RENAME_GAME) {
+            // The game is the one whose saved title the card showed.
+            renamed_file.clear(), renamed_old.clear(), renamed_saved.clear();
+            for (const auto &t : saved_titles(docs))
+                for (const layout_check::Element &e : detail_before.elements)
+                    if (e.kind == "text" && !e.world && !e.fixed && e.text == t.second && layout_check::shown(detail_before, e)) {
+                        renamed_file = renamed_file.empty() ? t.first : "?";
+                        renamed_old = t.second, renamed_title = e;
+                    }
+            if (renamed_file == "?") renamed_file.clear();
+            renamed_size = size_now();
+            return;
+        }
+        if (renamed_file.empty()) return;
+        if (entered == APP_STATE_RENAME_GAME && at.state != APP_STATE_RENAME_GAME) {
+            std::map<std::string, std::string> titles = saved_titles(docs);
+            renamed_saved = titles[renamed_file];
+            if (at.state == APP_STATE_GAME && !at.msgbox && size_now() == renamed_size) {
+                std::string why = renamed_title_fault(dump, renamed_title, renamed_saved);
+                if (!why.empty()) fail(why);
+            }
+            return;
+        }
+        // The Build tab at rest, until it shows the new name.
+        if (renamed_saved.empty() || at.state != APP_STATE_MENU || !screen_still || shown_tab() != "Build") return;
+        std::string why = renamed_box_fault(dump, renamed_old, renamed_saved, saved_titles(docs));
+        if (!why.empty()) fail(why);
+        for (const layout_check::Element &e : dump.elements)
+            if (e.kind == "text" && e.world && e.text == renamed_saved && layout_check::shown(dump, e)) renamed_file.clear();
+    }
+
+    // A tap on a detail's Like (the button, its word or its icon, the button not inert) counts
+    // or takes back the player's like within a second, and the likes shown follow.
+    long likes_before = -1;
+    bool like_tapped = false, like_given = false;
+    const layout_check::Element *like_button() const {
+        const layout_check::Element *b = shown_button("Like");
+        return b && !b->inert ? b : nullptr;
+    }
+    void note_like_tap(const layout_check::Element &e) {
+        const layout_check::Element *b = at.state == APP_STATE_GAME && !at.msgbox ? like_button() : nullptr;
+        if (!b || !(e.text == "Like" || (e.kind == "icon" && e.text == "icon 520" && e.x >= b->x && e.x + e.w <= b->x + b->w)))
+            return;
+        like_tapped = true;
+        likes_before = likes_shown(dump);
+        like_given = like_given_now();
+    }
+    // A like given leaves out Dislike beside it (the two are offered together only while neither
+    // is given).
+    bool like_given_now() const {
+        for (const layout_check::Element &e : dump.elements)
+            if (e.kind == "button" && e.text == "Dislike" && layout_check::shown(dump, e)) return false;
+        return true;
+    }
+    void check_like_count() {
+        if (!like_tapped) return;
+        like_tapped = false;
+        if (!look_while(6, [&] { return at.state == APP_STATE_VOTE_WAIT; })) return;
+        if (at.state != APP_STATE_GAME || at.msgbox) return;
+        std::string why = like_count_fault(likes_before, likes_shown(dump), like_given);
+        if (!why.empty()) fail(why);
     }
 
     // An account page's answer (a sign-in, a new account, a password's reset) is the page's last

@@ -209,6 +209,87 @@ TEST(Walker, ReadsACountersFigureAndTheNicknameField) {
     }
 }
 
+// A game renamed: its detail's title (where the title stood as the keyboard opened) and its box on
+// the Build tab read the name its file holds; the old name left on either is a fault.
+TEST(Walker, ARenamedGamesTitleAndBoxReadTheSavedName) {
+    auto text = [](const char *words, float x, float y, float w, float h, bool world) {
+        layout_check::Element e{};
+        e.kind = "text", e.text = words, e.x = x, e.y = y, e.w = w, e.h = h, e.world = world, e.colour[3] = 1;
+        return e;
+    };
+    // As the keyboard opened: the card's title (centred on 252, 450) over the box's label behind.
+    const layout_check::Element title = text("Box Pusher 1", 159, 434, 187, 32, false);
+    const struct {
+        const char *what;
+        std::vector<layout_check::Element> elements;
+        const char *saved;
+        bool fault;
+    } DETAILS[] = {
+        {"the new name, wider, about the same centre",
+         {text("Box Pusher 1xy", 113, 168, 66, 59, true), text("Box Pusher 1xy", 140, 435, 223, 32, false)},
+         "Box Pusher 1xy", false},
+        {"the old name left on the card", {text("Box Pusher 1xy", 113, 168, 66, 59, true), title}, "Box Pusher 1xy", true},
+        {"the typed name shown, the file not written", {text("Box Pusher 1xy", 140, 435, 223, 32, false)}, "Box Pusher 1",
+         true},
+        {"the typed name from the same left edge, the file not written",
+         {text("Box Pusher 1xy", 159, 435, 223, 32, false)}, "Box Pusher 1", true},
+        {"no title where it stood (the card moved away)", {text("Box Pusher 1", 159, 134, 187, 32, false)},
+         "Box Pusher 1xy", false},
+    };
+    for (const auto &c : DETAILS) {
+        layout_check::Dump d;
+        d.w = 480, d.h = 800, d.elements = c.elements;
+        EXPECT_EQ(!walker::renamed_title_fault(d, title, c.saved).empty(), c.fault) << c.what;
+    }
+    const std::map<std::string, std::string> saved = {{"created/00000000000000D1", "Box Pusher 1xy"},
+                                                      {"created/00000000000000D2", "Coin Trail 1"}};
+    const struct {
+        const char *what;
+        std::vector<layout_check::Element> elements;
+        const char *old;
+        bool fault;
+    } BOXES[] = {
+        {"the box reads the new name", {text("Coin Trail 1", 69, 265, 60, 8, true), text("Box Pusher 1xy", 280, 265, 82, 10, true)},
+         "Box Pusher 1", false},
+        {"the box reads the old one", {text("Coin Trail 1", 69, 265, 60, 8, true), text("Box Pusher 1", 280, 265, 69, 8, true)},
+         "Box Pusher 1", true},
+        {"the old name is another game's", {text("Coin Trail 1", 69, 265, 60, 8, true)}, "Coin Trail 1", false},
+        {"a page's text, not a box", {text("Box Pusher 1", 280, 265, 69, 8, false)}, "Box Pusher 1", false},
+    };
+    for (const auto &c : BOXES) {
+        layout_check::Dump d;
+        d.w = 480, d.h = 800, d.elements = c.elements;
+        EXPECT_EQ(!walker::renamed_box_fault(d, c.old, "Box Pusher 1xy", saved).empty(), c.fault) << c.what;
+    }
+}
+
+// A tap on Like: the likes the detail reads under its plays (thousands apart; none while they are
+// "..."), and a like given counted up by one, one taken back down by one; any other change, or
+// none, is a fault.
+TEST(Walker, ATapOnLikeMovesTheLikesShownByOne) {
+    auto stats = [](const char *words) {
+        layout_check::Dump d;
+        d.w = 480, d.h = 800;
+        layout_check::Element e{};
+        e.kind = "text", e.text = words, e.x = 101, e.y = 366, e.w = 64, e.h = 37, e.colour[3] = 1;
+        d.elements = {e};
+        return d;
+    };
+    EXPECT_EQ(walker::likes_shown(stats("1,234,567 Plays\n1,204 Likes")), 1204);
+    EXPECT_EQ(walker::likes_shown(stats("... Plays\n... Likes")), -1);
+    EXPECT_EQ(walker::likes_shown(stats("12 Plays")), -1);
+    const struct {
+        long before, after;
+        bool liked, fault;
+    } CASES[] = {
+        {4, 5, false, false}, {4, 3, true, false}, {4, 4, false, true},  {4, 3, false, true},
+        {4, 5, true, true},   {0, 2, false, true}, {-1, 1, false, false},
+    };
+    for (const auto &c : CASES)
+        EXPECT_EQ(!walker::like_count_fault(c.before, c.after, c.liked).empty(), c.fault)
+            << c.before << " -> " << c.after << (c.liked ? ", given" : ", not given");
+}
+
 // Whether a fault's report holds one of the texts of BLORVEX_WALK_UNTIL.
 bool sought(const std::string &reason) { return walker::holds_one_of(reason, "BLORVEX_WALK_UNTIL"); }
 
