@@ -1605,3 +1605,44 @@ TEST(WalkedPaths, ACategorysLinesKeepClearOfItsBackButton) {
     ASSERT_TRUE(shows_text_starting(d, "Same screen multi-player")) << "not the 2-Player category";
     expect_placed(j, {"category"});
 }
+
+// The categories of script blocks hold names of up to 16 letters ("EOF SET FRICTION", "FpF LIST
+// ELEMENT") under thumbnails a cell apart: side by side on a row they stood a letter or less apart
+// and read as one line (seeds 7802 and 7804 at 508x1092, Physics and Variables). Each long-named
+// category opened and its list inched up to its end: every rest keeps each row's names apart.
+TEST(WalkedPaths, TheInventorysNamesOnARowStandApart) {
+    const int SIZES[][2] = {{508, 1092}, {320, 568}, {1194, 834}};
+    const struct {
+        const char *name;
+        int row, blocks;  // the tile's row at the root
+    } CATEGORIES[] = {{"Physics", 3, 15}, {"Control", 4, 10}, {"Math", 4, 47}, {"Variables", 5, 26}};
+    for (const auto &s : SIZES) {
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+        Journey j("inventory_names");
+        j.set_window(s[0], s[1]);
+        journey::EditorPlaces p = open_inventory(j, nullptr);
+        float x = j.width / 2.0f, from = p.bar_top - 20, view = p.bar_top - p.margin_top - 2 * p.cell;
+        std::vector<std::string> rests;
+        for (const auto &c : CATEGORIES) {
+            // The root at its top, then up until the category's tile stands mid-way.
+            j.drag_hold(x, p.margin_top + p.cell, x, from, 8, 14, 40);
+            float tile = p.margin_top + 1.5f * p.cell * (c.row + 1);
+            if (tile > p.bar_top / 2) j.drag_hold(x, from, x, from - (tile - p.bar_top / 2), 8, 14, 40);
+            j.tap_text(c.name, 60);
+            // Down to its last row at two columns or more.
+            for (int k = 0; k * view < (c.blocks + 1) / 2 * p.cell; k++) {
+                rests.push_back(c.name + std::to_string(k));
+                j.layout(rests.back());
+                j.drag_hold(x, from, x, from - view, 8, 14, 30);
+            }
+            j.back(60);
+        }
+        ASSERT_EQ(j.run(), 0) << j.err;
+        for (const std::string &r : rests) {
+            layout_check::Dump d;
+            ASSERT_TRUE(j.load_layout(r, &d));
+            EXPECT_EQ(d.state, APP_STATE_INVENTORY) << r;
+            EXPECT_TRUE(placement_faults(d).empty()) << r << "\n" << layout_check::join(placement_faults(d));
+        }
+    }
+}

@@ -402,6 +402,14 @@ inline std::string like_count_fault(long before, long after, bool liked) {
            " where it read " + std::to_string(before);
 }
 
+// The words a counter's tap showed as its hint (`before`: the message's words before the tap, ""
+// for none; `after`: the message shown once the tap's tab is in), or "" where it showed none: a
+// message that stood before the tap, the same words, is a word the game keeps over every tab
+// until tapped away (an arena's lock read on the Battle tab), not the counter's.
+inline std::string counters_hint(const std::string &before, const layout_check::Element *after) {
+    return after && after->text != before ? after->text : "";
+}
+
 // What the saved progress holds, for the check that a start loses none of it.
 struct Holding {
     int stars = 0, crowns = 0, world = 0, done = 0, created = 0;
@@ -960,6 +968,7 @@ class Walk {
         tapped_message.clear();
         answer_wanted.clear();
         counter_tapped = false;
+        message_before = message() ? message()->text : "";
         bool aim = aim_to_win;
         aim_to_win = false;
         // A plan stops with its level (paused, left or ended).
@@ -2503,12 +2512,14 @@ class Walk {
     // A counter's hint (the stars', the crowns') is about the tab the counter opened and goes with
     // it: where it stays, it lies over the next tab's page as if about it.
     bool counter_tapped = false;   // the step tapped a counter on the bar
+    std::string message_before;    // the message's words before the step, "" for none
     std::string tab_message, message_tab;  // the hint a counter's tap showed, and its tab
     void check_tab_message() {
         const layout_check::Element *m = message();
         std::string tab = at.state == APP_STATE_MENU ? shown_tab() : "";
-        if (counter_tapped && m && !tab.empty()) {
-            tab_message = m->text, message_tab = tab;
+        std::string hint = counter_tapped && !tab.empty() ? counters_hint(message_before, m) : "";
+        if (!hint.empty()) {
+            tab_message = hint, message_tab = tab;
             return;
         }
         if (!m || m->text != tab_message) {

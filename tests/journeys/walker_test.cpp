@@ -371,6 +371,31 @@ TEST(Walker, TheWorldsBarsLeftOverADetailOrAnotherTabAreAFault) {
         EXPECT_EQ(walker::bar_left_behind(*c.dump, c.state, c.tab) != nullptr, c.fault) << c.what;
 }
 
+// A counter's tap shows its hint over the tab it opens, and the hint goes with that tab; a message
+// that stood before the tap (an arena's lock read on the Battle tab, kept over every tab until
+// tapped) is not the counter's, and may stay (seed 7408: the gems' counter tapped under it, then
+// the Build tab).
+TEST(Walker, ACountersHintIsWhatItsTapShowed) {
+    auto message = [](const char *words) {
+        layout_check::Element e{};
+        e.kind = "button", e.text = words, e.w = 300, e.h = 60, e.colour[3] = 1;
+        return e;
+    };
+    const layout_check::Element arena = message("Earn 100 more crowns to unlock Arena|2!"),
+                                stars = message("Earn stars to unlock new worlds!");
+    const struct {
+        const char *what, *before;
+        const layout_check::Element *after;
+        const char *hint;
+    } CASES[] = {
+        {"the hint shown over no message", "", &stars, "Earn stars to unlock new worlds!"},
+        {"the hint shown over another message", arena.text.c_str(), &stars, "Earn stars to unlock new worlds!"},
+        {"a message that stood before the tap", arena.text.c_str(), &arena, ""},
+        {"no message after the tap", "", nullptr, ""},
+    };
+    for (const auto &c : CASES) EXPECT_EQ(walker::counters_hint(c.before, c.after), c.hint) << c.what;
+}
+
 // scripts/walk.sh: walks seed after seed for BLORVEX_WALK_SECONDS, from BLORVEX_WALK_SEED (each
 // next seed BLORVEX_WALK_STRIDE on, so that streams side by side walk seeds of their own), each
 // BLORVEX_WALK_STEPS long, at the seed's size (or at BLORVEX_WALK_SIZE, an index into the known

@@ -42,7 +42,7 @@ int inventory_scroll = -1;
 static int inventory_tween = -1;
 static float inventory_root_scroll, inventory_offset, title_top, title_bottom, title_y;
 static uint8_t title_touched;
-float inventory_top, inventory_left, inventory_right, inventory_cell = 90;
+float inventory_top, inventory_left, inventory_right, inventory_cell = 90, inventory_pitch = 90;
 static float inventory_icon_x, inventory_back_right, inventory_thumb, inventory_thumb_distance;
 int inventory_columns = 1;
 int inventory_open_game = -1;
@@ -140,6 +140,8 @@ void inventory_refresh() {
 static float top_limit();
 static float laid_top_limit;  // the top limit of the last layout, 0 before the first
 
+float inventory_name_size() { return fmaxf(large_screen ? 12.0f : 8.0f, font_size_for_letter(LEGIBLE_LETTER)); }
+
 void inventory_layout() {
     int L = large_screen;
     inventory_left = ui_layout.margin_left;
@@ -150,7 +152,16 @@ void inventory_layout() {
     inventory_thumb = L ? 42 : 36;
     inventory_thumb_distance = (screen_height / inventory_thumb) / (2 * tanf(camera.fov_y / 2));
     inventory_cell = L ? 112 : 90;
-    inventory_columns = (int)floorf((inventory_right - inventory_left) / inventory_cell);
+    // Rows step by a cell; a row's tiles stand a cell apart, or further where the widest name of
+    // the list and a letter's room beside it take more, as long names of script blocks do.
+    float width = inventory_right - inventory_left, size = inventory_name_size(), widest = 0;
+    for (int i = 0; i < inventory_slot_count; i++) {
+        char name[INVENTORY_NAME];
+        block_display_name(block_types[inventory_slots[i].type].name, name, sizeof name);
+        widest = fmaxf(widest, font_text_width(name, (int)strlen(name), size));
+    }
+    inventory_pitch = fminf(fmaxf(inventory_cell, widest + size), fmaxf(width, inventory_cell));
+    inventory_columns = (int)floorf(width / inventory_pitch);
     if (inventory_columns < 1) inventory_columns = 1;
     for (int i = 0; i < inventory_category_count; i++) {
         InventoryCategory &c = inventory_categories[i];
@@ -162,7 +173,7 @@ void inventory_layout() {
     for (int i = 0; i < inventory_slot_count; i++) {
         int col = i % inventory_columns;
         if (col == 0) y += inventory_cell;
-        inventory_slots[i].x = screen_width / 2 - inventory_cell * (inventory_columns - 1) / 2 + inventory_cell * col;
+        inventory_slots[i].x = screen_width / 2 - inventory_pitch * (inventory_columns - 1) / 2 + inventory_pitch * col;
         inventory_slots[i].y = y;
     }
     // A turned screen moves the panel's rest under the counter margin: the panel keeps its place
@@ -341,7 +352,7 @@ int inventory_slot_at_touch() {
     float best_d = 0, half = inventory_cell / 2;
     for (int i = 0; i < inventory_slot_count; i++) {
         float dx = touch_x - inventory_slots[i].x, dy = touch_y - (inventory_slots[i].y + inventory_offset);
-        if (fabsf(dx) > half || fabsf(dy) > half) continue;
+        if (fabsf(dx) > inventory_pitch / 2 || fabsf(dy) > half) continue;
         float d = dx * dx + dy * dy;
         if (best == -1 || d < best_d) best = i, best_d = d;
     }
@@ -609,7 +620,7 @@ void inventory_draw() {
     glDepthMask(GL_TRUE);
     draw_thumbnails();
     // Names under the thumbnails, in letters a player reads.
-    float size = fmaxf(L ? 12.0f : 8.0f, font_size_for_letter(LEGIBLE_LETTER));
+    float size = inventory_name_size();
     // A name is drawn only where it stands whole between the title bar (or, once that has gone
     // up past it, the screen's top) and the block bar with the pictures standing up from it: one
     // sliding under either would show cut.
@@ -630,7 +641,7 @@ void inventory_draw() {
             label(inventory_categories[i].name, inventory_categories[i].x, inventory_categories[i].y);
     else
         for (int i = 0; i < inventory_slot_count; i++) {
-            char name[24];
+            char name[INVENTORY_NAME];
             block_display_name(block_types[inventory_slots[i].type].name, name, sizeof name);
             label(name, inventory_slots[i].x, inventory_slots[i].y);
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 enum { INVENTORY_FIXED = 12, INVENTORY_CATEGORIES = 256, INVENTORY_SLOTS = 256, INVENTORY_LIST = 256 };
+enum { INVENTORY_NAME = 24 };  // room for a name under a tile, as drawn
 
 struct InventoryCategory {
     float x, y;
@@ -30,6 +31,7 @@ extern uint8_t inventory_visible;
 extern int inventory_category;
 extern int inventory_scroll;
 extern float inventory_top, inventory_left, inventory_right, inventory_cell;
+extern float inventory_pitch;  // between the tiles of a row: a cell, or more for long names
 extern int inventory_columns;
 // game_table entry of the open game (not offered as a category), -1 none.
 extern int inventory_open_game;
@@ -55,3 +57,4 @@ void inventory_remove_type(int type);
 void inventory_swap_ids(int a, int b);
 int inventory_blocks_equal(int a, int b, int first_new);
 void inventory_draw();
+float inventory_name_size();  // the font size of the names under the tiles

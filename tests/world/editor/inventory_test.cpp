@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/button.h"
+#include "engine/render/font.h"
 #include "engine/scroll.h"
 #include "world/editor/blockbar.h"
 #include "world/editor/editor_fixture.h"
@@ -140,6 +141,36 @@ TEST_F(Inventory, GameCategoriesTakeTheirTitlesFromThumbnailTrailers) {
     EXPECT_STREQ(game_table[2].title, "");
     std::string rm = std::string("rm -rf ") + docs;
     EXPECT_EQ(system(rm.c_str()), 0);
+}
+
+// The names under a row's tiles keep a letter's room between them and stay on the screen: a list
+// of long names (an own copy of a script block keeps its name of up to 16 letters) spreads its
+// tiles further apart.
+TEST_F(Inventory, NamesOnARowKeepALettersRoom) {
+    font_init();
+    for (const char *name : {"EOOV_ADD_CONSTRA", "ECVV_SET_ANG_MOT", "EOF_SET_FRICTION", "FpF_LIST_ELEMENT",
+                             "EV_SET_GRAVITY_E", "Wall"})
+        inventory_add_my_block(named_block(name, 3));
+    const int SIZES[][2] = {{508, 1092}, {320, 568}, {480, 320}};
+    for (const auto &s : SIZES) {
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+        screen_width = (float)s[0], screen_height = (float)s[1];
+        inventory_open_category(0);
+        ASSERT_EQ(inventory_slot_count, 6);
+        EXPECT_GT(inventory_columns, 1);
+        float size = inventory_name_size();
+        for (int i = 0; i < inventory_slot_count; i++) {
+            char a[INVENTORY_NAME], b[INVENTORY_NAME];
+            block_display_name(block_types[inventory_slots[i].type].name, a, sizeof a);
+            float wa = font_text_width(a, -1, size), x = inventory_slots[i].x;
+            EXPECT_GE(x - wa / 2, inventory_left) << a;
+            EXPECT_LE(x + wa / 2, inventory_right) << a;
+            if (i + 1 == inventory_slot_count || inventory_slots[i + 1].y != inventory_slots[i].y) continue;
+            block_display_name(block_types[inventory_slots[i + 1].type].name, b, sizeof b);
+            float gap = inventory_slots[i + 1].x - x - (wa + font_text_width(b, -1, size)) / 2;
+            EXPECT_GE(gap, size - 0.01f) << a << " | " << b;
+        }
+    }
 }
 
 }  // namespace
