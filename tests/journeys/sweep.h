@@ -471,6 +471,19 @@ inline void timed_own_game(const std::string &docs) {
     util_copy_file(from.c_str(), (docs + "/created/00000000000000D1").c_str());
 }
 
+// The first quest game's levels won but a challenge on its fourth, so that its Play starts there.
+inline void fourth_level_next(const std::string &docs) {
+    journey::seed_progress(docs, [](cJSON *db) {
+        cJSON *items = cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(db, "w"), 0), journey::ROLL_HOME);
+        if (!items) return;
+        for (cJSON *item = items->child; item; item = item->next) db_set_number(item, "d", 1);
+        cJSON *fourth = cJSON_CreateObject();
+        cJSON_AddNumberToObject(fourth, "l", 3);
+        cJSON_AddNumberToObject(fourth, "p", 20);
+        cJSON_AddItemToArray(items, fourth);
+    });
+}
+
 // The routes: from each saved profile, the places a player reaches there.
 inline const std::vector<Route> &sweep_routes() {
     static const std::vector<Route> routes = {
@@ -610,6 +623,19 @@ inline const std::vector<Route> &sweep_routes() {
              {"arcade lists scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
              {"build tab online", [](Sweep &s) { return s.press("Build", 120); }},
          }},
+        // Online, the first game's next level its fourth, which the tests' server offers a hint
+        // for: paused, its card offers Hints beside Resume.
+        {"level with a hint",
+         PROFILE_NEW,
+         true,
+         {
+             {"level with a hint paused", [](Sweep &s) {
+                  return s.wait(200) && s.press("Quest", 90) && s.swipe(0.5f, 0.7f, 0.5f, 0.3f) &&
+                         s.open_box(journey::ROLL_HOME) && s.press_into_level(s.shows("Continue") ? "Continue" : "Play") &&
+                         s.pause() && s.shows("Hints");
+              }},
+         },
+         fourth_level_next},
         // A nickname typed and left unclaimed, then the account deleted: the next account's
         // Profile.
         {"account deleted",

@@ -69,16 +69,34 @@ TEST(Sweep, ReachesAndJudgesEachPlaceOfASlice) {
     }
 }
 
+// The sweep's route of this name, or null.
+const walker::Route *named_route(const char *name) {
+    for (const walker::Route &r : walker::sweep_routes())
+        if (r.name == std::string(name)) return &r;
+    return nullptr;
+}
+
 // A nickname typed and left unclaimed, then the account deleted: the walk's check that what the
 // screen reads follows the game finds the name offered to the next account, and here finds none.
 TEST(Sweep, TheNextAccountIsOfferedNoNicknameTypedForTheDeletedOne) {
-    const walker::Route *route = nullptr;
-    for (const walker::Route &r : walker::sweep_routes())
-        if (r.name == std::string("account deleted")) route = &r;
+    const walker::Route *route = named_route("account deleted");
     ASSERT_TRUE(route);
     walker::RouteResult r = sweep_route(*route, walker::Size{"desktop", 1024, 600}, Clock::now() + std::chrono::minutes(2));
     EXPECT_FALSE(r.walk.fault) << report(r.walk);
     EXPECT_EQ(r.judged.size(), route->places.size());
+    if (!r.walk.fault) temp_folder_remove(r.walk.dir);
+}
+
+// Online, a level with a hint paused on a narrow phone upright and turned: the sweep reaches the
+// card with Hints, and Resume beside it is read (it shrank to 4 points where the square buttons
+// kept their width).
+TEST(Sweep, PausesALevelWithAHintOnANarrowPhone) {
+    const walker::Route *route = named_route("level with a hint");
+    ASSERT_TRUE(route);
+    walker::RouteResult r = sweep_route(*route, walker::Size{"phone", 320, 568}, Clock::now() + std::chrono::minutes(2));
+    EXPECT_FALSE(r.walk.fault) << report(r.walk);
+    EXPECT_EQ(r.judged.size(), route->places.size());
+    EXPECT_EQ(r.walk.states[walker::PLAYING + APP_STATE_PLAY_MENU] + r.walk.states[APP_STATE_PLAY_MENU], 2) << "the pause judged both ways up";
     if (!r.walk.fault) temp_folder_remove(r.walk.dir);
 }
 
