@@ -62,6 +62,7 @@ struct Route {
 struct RouteResult {
     Result walk;
     std::vector<std::string> judged;
+    std::vector<double> seconds;  // the time each judged place took to reach and judge
     bool time_up = false;  // the sweep's time ran out before the route's end
 };
 
@@ -87,8 +88,10 @@ class Sweep : public Walk {
                     out.time_up = true;
                     break;
                 }
+                auto begun = std::chrono::steady_clock::now();
                 if (!visit(p)) break;
                 out.judged.push_back(p.name);
+                out.seconds.push_back(seconds_since(begun));
             }
         }
         out.walk = finish();
@@ -356,7 +359,8 @@ class Sweep : public Walk {
             hold_at[0] = x + dx * i / steps, hold_at[1] = y + dy * i / steps;
             touch(t += 2, 0, 2, hold_at[0], hold_at[1]);
             last_step = "sweep: creep " + std::to_string(i) + " of " + std::to_string(steps);
-            if (!send(t + 1, true)) return false;
+            // Only where things stand is judged here, which a frame nobody sees tells as well.
+            if (!send(t + 1)) return false;
             std::vector<std::string> faults;
             for (const std::string &f : layout_check::check(dump))
                 if ((place_fault(f) || f.find(" is cut by the screen edge") != std::string::npos) && !known(f))
@@ -523,6 +527,18 @@ inline const std::vector<Route> &sweep_routes() {
                       if (!s.back(60)) return false;
                   return s.in_state(APP_STATE_EXIT_CONFIRM, "asked to exit");
               }},
+         }},
+        // The day's game from the Arcade tab, its level begun and left: back on the You tab it
+        // stands among the games shown beside the progress card.
+        {"day's game",
+         PROFILE_NEW,
+         false,
+         {
+             {"arcade tab with the day's game", [](Sweep &s) { return s.wait(200) && s.press("Arcade", 90) && s.read_message(); }},
+             {"day's game's detail", [](Sweep &s) { return s.press_box(journey::page_box(PAGE_DAILY, 0)); }},
+             {"day's level played", [](Sweep &s) { return s.press_into_level("Play"); }},
+             {"day's level left", [](Sweep &s) { return s.pause() && s.press("Menu", 120); }},
+             {"you tab after the day's level", [](Sweep &s) { return s.back(90) && s.press("You", 120); }},
          }},
         {"editor",
          PROFILE_GAMES,

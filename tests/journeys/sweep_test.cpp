@@ -2,6 +2,7 @@
 // table of sizes that scripts/walk.sh sweeps before it walks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,7 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
     std::vector<walker::Size> sizes;
     std::map<std::string, std::map<std::string, char>> cells;  // place -> size -> mark
     std::map<int, std::map<std::string, long>> states;  // app state -> size -> times judged
+    std::map<std::string, double> place_seconds;         // place -> its time over every size
     bool fault = false, time_up = false;
     int judged = 0, turns = 0;
     for (int i = (int)stream; i < walker::SWEEP_SIZE_COUNT && !fault && !time_up; i += (int)streams) {
@@ -122,10 +124,20 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
         sizes.push_back(size);
         Clock::time_point size_start = Clock::now();
         int places = 0, size_turns = 0;
+        std::string route_times;  // where the size's time went, route by route
         for (const walker::Route &route : routes) {
             if (!route_asked(route)) continue;
+            Clock::time_point route_start = Clock::now();
             walker::RouteResult r = sweep_route(route, size, deadline);
-            for (const std::string &p : r.judged) cells[std::string(route.name) + ": " + p][window_text(size)] = '+';
+            char took[160];
+            snprintf(took, sizeof took, "%s%s %.1f (start %.1f, game %.1f)", route_times.empty() ? "" : ", ", route.name,
+                     std::chrono::duration<double>(Clock::now() - route_start).count(), r.walk.start_seconds,
+                     r.walk.game_seconds);
+            route_times += took;
+            for (size_t i = 0; i < r.judged.size(); i++) {
+                cells[std::string(route.name) + ": " + r.judged[i]][window_text(size)] = '+';
+                place_seconds[std::string(route.name) + ": " + r.judged[i]] += r.seconds[i];
+            }
             if (r.judged.size() < route.places.size() && (r.walk.fault || r.time_up))
                 cells[std::string(route.name) + ": " + route.places[r.judged.size()].name][window_text(size)] =
                     r.walk.fault ? 'X' : ' ';
@@ -147,8 +159,8 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
         }
         judged += places, turns += size_turns;
         double took = std::chrono::duration<double>(Clock::now() - size_start).count();
-        printf("sweep %s %s: %d places judged, %d turns, %.1f s%s\n", size.kind.c_str(), window_text(size).c_str(),
-               places, size_turns, took, time_up ? " (time up)" : "");
+        printf("sweep %s %s: %d places judged, %d turns, %.1f s%s (%s)\n", size.kind.c_str(), window_text(size).c_str(),
+               places, size_turns, took, time_up ? " (time up)" : "", route_times.c_str());
         fflush(stdout);
     }
     // The coverage: a row per place, a column per size; + judged (and turned where the size
@@ -170,6 +182,12 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
     std::vector<std::string> columns;
     for (const walker::Size &s : sizes) columns.push_back(window_text(s));
     walker::print_states_by_size(states, columns);
+    // Where the time went: the places that took longest over every size.
+    std::vector<std::pair<double, std::string>> slowest;
+    for (auto &p : place_seconds) slowest.push_back({p.second, p.first});
+    std::sort(slowest.rbegin(), slowest.rend());
+    printf("sweep time by place, slowest first (over every size):\n");
+    for (size_t i = 0; i < slowest.size() && i < 12; i++) printf("  %6.1f s  %s\n", slowest[i].first, slowest[i].second.c_str());
     printf("swept %zu sizes in %.0f s: %d places judged, %d turns, %s\n", sizes.size(),
            std::chrono::duration<double>(Clock::now() - start).count(), judged, turns,
            fault ? "FAULT" : time_up ? "time up" : "clean");
