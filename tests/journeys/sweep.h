@@ -55,6 +55,10 @@ struct Route {
     std::vector<Place> places;
     // What the route's start holds beyond its profile (files into the documents folder).
     void (*set_up)(const std::string &docs) = nullptr;
+    // Swept right after the route before it (the same profile, no set-up of its own), it goes on
+    // in the game that route leaves instead of a start of its own; its first place reaches on
+    // from either.
+    bool goes_on = false;
 };
 
 // What a route came to at one size: its walk's result and the places judged there (each turned
@@ -72,17 +76,23 @@ class Sweep : public Walk {
     Sweep(const Options &o, bool turns) : Walk(o), turns(turns) {}
 
     // Visits the route's places in order, each judged, and judged again turned where the size
-    // turns; stops at the first fault, or at `deadline`.
-    RouteResult sweep(const Route &route, std::chrono::steady_clock::time_point deadline) {
+    // turns; stops at the first fault, or at `deadline`. A game left running by the route before
+    // (`go_on` then) is gone on in; with `go_on` the game is left running for the next route, and
+    // the result holds this route's part of the walk.
+    RouteResult sweep(const Route &route, std::chrono::steady_clock::time_point deadline, bool go_on = false) {
         RouteResult out;
-        if (dir.empty()) fail("no folder for the sweep");
-        if (!r.fault && online) {
-            server.reset(new RestTestServer);
-            server->set_token("");  // the game's own cloud makes the tokens
+        bool up = pid >= 0;
+        if (!up) {
+            if (dir.empty()) fail("no folder for the sweep");
+            if (!r.fault && online && !server) {
+                server.reset(new RestTestServer);
+                server->set_token("");  // the game's own cloud makes the tokens
+            }
+            if (!r.fault) seed_profile();
+            if (!r.fault && route.set_up) route.set_up(docs);
+            up = !r.fault && start();
         }
-        if (!r.fault) seed_profile();
-        if (!r.fault && route.set_up) route.set_up(docs);
-        if (!r.fault && start()) {
+        if (up) {
             for (const Place &p : route.places) {
                 if (std::chrono::steady_clock::now() > deadline) {
                     out.time_up = true;
@@ -93,6 +103,14 @@ class Sweep : public Walk {
                 out.judged.push_back(p.name);
                 out.seconds.push_back(seconds_since(begun));
             }
+        }
+        if (go_on && !r.fault && !out.time_up && pid >= 0) {
+            out.walk = r;
+            out.walk.dir.clear();  // still the running game's
+            r.states.clear();
+            r.turns = r.checked = r.moving = 0;
+            r.start_seconds = r.game_seconds = 0;
+            return out;
         }
         out.walk = finish();
         return out;
@@ -322,6 +340,8 @@ class Sweep : public Walk {
         return !r.fault;
     }
     bool shows(const std::string &label) { return still() && find(label); }
+    // The menu's tab with this label, tapped unless it shows.
+    bool to_tab(const std::string &tab, int wait = 120) { return shown_tab() == tab || press(tab, wait); }
     bool in_state(int state, const char *what) { return at.state == state || lost(std::string("not ") + what); }
 
     // The screen moved `times` times along (ux, uy) (a unit), by `first` points and then `grow`
@@ -534,12 +554,20 @@ inline const std::vector<Route> &sweep_routes() {
          PROFILE_NEW,
          false,
          {
-             {"arcade tab with the day's game", [](Sweep &s) { return s.wait(200) && s.press("Arcade", 90) && s.read_message(); }},
+             // (After the new player's route, its question to exit is answered Cancel and the
+             // Arcade column pulled back to its top.)
+             {"arcade tab with the day's game", [](Sweep &s) {
+                  if (s.where().state == APP_STATE_EXIT_CONFIRM && !s.press("Cancel", 60)) return false;
+                  return s.wait(200) && s.press("Arcade", 90) && s.read_message() && s.swipe(0.5f, 0.2f, 0.5f, 0.85f) &&
+                         s.swipe(0.5f, 0.2f, 0.5f, 0.85f);
+              }},
              {"day's game's detail", [](Sweep &s) { return s.press_box(journey::page_box(PAGE_DAILY, 0)); }},
              {"day's level played", [](Sweep &s) { return s.press_into_level("Play"); }},
              {"day's level left", [](Sweep &s) { return s.pause() && s.press("Menu", 120); }},
              {"you tab after the day's level", [](Sweep &s) { return s.back(90) && s.press("You", 120); }},
-         }},
+         },
+         nullptr,
+         true},
         {"editor",
          PROFILE_GAMES,
          false,
@@ -633,7 +661,7 @@ inline const std::vector<Route> &sweep_routes() {
          true,
          {
              {"nickname typed", [](Sweep &s) {
-                  return s.wait(200) && s.seek_either("Public Nickname", 8) && s.press("Public Nickname", 40) &&
+                  return s.wait(200) && s.to_tab("You") && s.seek_either("Public Nickname", 8) && s.press("Public Nickname", 40) &&
                          s.type("Ann") && s.press("OK", 40);
               }},
              {"account deleted", [](Sweep &s) {
@@ -643,7 +671,9 @@ inline const std::vector<Route> &sweep_routes() {
              {"profile of the next account", [](Sweep &s) {
                   return s.read_message() && s.wait(120) && s.seek_either("Set Your Nickname", 8);
               }},
-         }},
+         },
+         nullptr,
+         true},
     };
     return routes;
 }

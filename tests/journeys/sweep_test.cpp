@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,16 +25,30 @@ const std::vector<walker::KnownFault> KNOWN = {
 std::string window_text(const walker::Size &s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
 
 // One route at one window, each place judged and, on a phone or a tablet, judged again turned; stops at the first fault or at `deadline`.
-walker::RouteResult sweep_route(const walker::Route &route, const walker::Size &size, Clock::time_point deadline) {
-    walker::Options o;
-    o.seed = 1;
-    o.w = size.w, o.h = size.h;
-    o.profile = route.profile;
-    o.online = route.online ? 1 : 0;
-    o.turn_percent = 0;  // the sweep turns at every place of its own
-    o.known = KNOWN;
-    walker::Sweep s(o, walker::turns_at(size));
-    return s.sweep(route, deadline);
+// With `game`, a game the route before left running there is gone on in, and with `go_on` this
+// route leaves it running there for the next.
+walker::RouteResult sweep_route(const walker::Route &route, const walker::Size &size, Clock::time_point deadline,
+                                std::unique_ptr<walker::Sweep> *game = nullptr, bool go_on = false) {
+    std::unique_ptr<walker::Sweep> own;
+    std::unique_ptr<walker::Sweep> &s = game ? *game : own;
+    if (!s) {
+        walker::Options o;
+        o.seed = 1;
+        o.w = size.w, o.h = size.h;
+        o.profile = route.profile;
+        o.online = route.online ? 1 : 0;
+        o.turn_percent = 0;  // the sweep turns at every place of its own
+        o.known = KNOWN;
+        s.reset(new walker::Sweep(o, walker::turns_at(size)));
+    }
+    walker::RouteResult r = s->sweep(route, deadline, go_on);
+    if (!go_on || r.walk.fault || r.time_up) s.reset();
+    return r;
+}
+
+// Whether `next` goes on in the game `route` leaves.
+bool goes_on_after(const walker::Route &route, const walker::Route &next) {
+    return next.goes_on && next.profile == route.profile && next.online == route.online && !next.set_up;
 }
 
 std::string report(const walker::Result &r) {
@@ -83,6 +98,19 @@ TEST(Sweep, TheNextAccountIsOfferedNoNicknameTypedForTheDeletedOne) {
     if (!r.walk.fault) temp_folder_remove(r.walk.dir);
 }
 
+// The day's level left, then the You tab on a small phone held sideways: the day's game stands
+// among the games beside the progress card, its name whole on the screen or faded at its side.
+TEST(Sweep, TheDaysGameLeftStandsWholeBesideTheProgressCard) {
+    const walker::Route *route = nullptr;
+    for (const walker::Route &r : walker::sweep_routes())
+        if (r.name == std::string("day's game")) route = &r;
+    ASSERT_TRUE(route);
+    walker::RouteResult r = sweep_route(*route, walker::Size{"phone", 568, 320}, Clock::now() + std::chrono::minutes(2));
+    EXPECT_FALSE(r.walk.fault) << report(r.walk);
+    EXPECT_EQ(r.judged.size(), route->places.size());
+    if (!r.walk.fault) temp_folder_remove(r.walk.dir);
+}
+
 long env(const char *name, long fallback) {
     const char *v = getenv(name);
     return v && *v ? atol(v) : fallback;
@@ -125,10 +153,13 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
         Clock::time_point size_start = Clock::now();
         int places = 0, size_turns = 0;
         std::string route_times;  // where the size's time went, route by route
-        for (const walker::Route &route : routes) {
+        std::unique_ptr<walker::Sweep> game;  // a game left running for the next route
+        for (size_t k = 0; k < routes.size(); k++) {
+            const walker::Route &route = routes[k];
             if (!route_asked(route)) continue;
+            bool go_on = k + 1 < routes.size() && route_asked(routes[k + 1]) && goes_on_after(route, routes[k + 1]);
             Clock::time_point route_start = Clock::now();
-            walker::RouteResult r = sweep_route(route, size, deadline);
+            walker::RouteResult r = sweep_route(route, size, deadline, &game, go_on);
             char took[160];
             snprintf(took, sizeof took, "%s%s %.1f (start %.1f, game %.1f)", route_times.empty() ? "" : ", ", route.name,
                      std::chrono::duration<double>(Clock::now() - route_start).count(), r.walk.start_seconds,
@@ -151,7 +182,7 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
             }
             // BLORVEX_WALK_SHOTS=1 keeps each route's folder with a picture of every step.
             if (env("BLORVEX_WALK_SHOTS", 0)) printf("its pictures are kept in %s\n", r.walk.dir.c_str());
-            else temp_folder_remove(r.walk.dir);
+            else if (!r.walk.dir.empty()) temp_folder_remove(r.walk.dir);
             if (r.time_up) {
                 time_up = true;
                 break;
