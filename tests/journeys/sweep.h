@@ -25,12 +25,13 @@ const char *const TIMED_GAME = "5D201268B70A3D4A";
 
 // The windows of the sweep; a desktop's window and a 4K screen are not turned. The kinds take
 // turns, so that a sweep cut short by its time has seen a narrow phone, a screen laid out at a
-// scale, a small landscape one and a tablet before it sees a second of any.
+// scale, a small landscape one and a tablet before it sees a second of any, and a phone started
+// on its side early (what the game lays out at its start shows there, not on a phone turned).
 inline bool turns_at(const Size &s) { return s.kind != "desktop" && s.kind != "4K"; }
 const Size SWEEP_SIZES[] = {
-    {"phone", 320, 568},    {"desktop", 1920, 1080}, {"small", 480, 320},  {"tablet", 834, 1194},
-    {"phone", 932, 430},    {"4K", 3840, 2160},      {"phone", 390, 844},  {"small", 1024, 600},
-    {"desktop", 1440, 900}, {"phone", 568, 320},     {"tablet", 1194, 834}, {"phone", 844, 390},
+    {"phone", 320, 568},    {"desktop", 1920, 1080}, {"small", 480, 320},   {"phone", 568, 320},
+    {"tablet", 834, 1194},  {"phone", 932, 430},     {"4K", 3840, 2160},    {"phone", 390, 844},
+    {"small", 1024, 600},   {"desktop", 1440, 900},  {"tablet", 1194, 834}, {"phone", 844, 390},
     {"phone", 430, 932},
 };
 const int SWEEP_SIZE_COUNT = sizeof SWEEP_SIZES / sizeof SWEEP_SIZES[0];
