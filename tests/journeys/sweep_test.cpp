@@ -1,6 +1,7 @@
 // The sweep's runs: a short slice of it on every test run, and the whole table of places at the
 // table of sizes that scripts/walk.sh sweeps before it walks.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -111,6 +112,18 @@ TEST(Sweep, TheDaysGameLeftStandsWholeBesideTheProgressCard) {
     if (!r.walk.fault) temp_folder_remove(r.walk.dir);
 }
 
+// The processor's seconds this process and the games it waited for have taken so far: on a busy
+// machine, the time the sweep would take on a core of its own.
+double processor_seconds() {
+    double t = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u = {};
+        getrusage(who, &u);
+        t += u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return t;
+}
+
 long env(const char *name, long fallback) {
     const char *v = getenv(name);
     return v && *v ? atol(v) : fallback;
@@ -139,6 +152,7 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
     long seconds = env("BLORVEX_WALK_SECONDS", 600), stream = env("BLORVEX_SWEEP_STREAM", 0);
     long streams = std::max(1L, env("BLORVEX_WALK_STRIDE", 1));
     Clock::time_point start = Clock::now(), deadline = start + std::chrono::seconds(seconds);
+    double start_processor = processor_seconds();
     const std::vector<walker::Route> &routes = walker::sweep_routes();
     std::vector<walker::Size> sizes;
     std::map<std::string, std::map<std::string, char>> cells;  // place -> size -> mark
@@ -151,6 +165,7 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
         if (!size_asked(size)) continue;
         sizes.push_back(size);
         Clock::time_point size_start = Clock::now();
+        double size_processor = processor_seconds();
         int places = 0, size_turns = 0;
         std::string route_times;  // where the size's time went, route by route
         std::unique_ptr<walker::Sweep> game;  // a game left running for the next route
@@ -190,8 +205,9 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
         }
         judged += places, turns += size_turns;
         double took = std::chrono::duration<double>(Clock::now() - size_start).count();
-        printf("sweep %s %s: %d places judged, %d turns, %.1f s%s (%s)\n", size.kind.c_str(), window_text(size).c_str(),
-               places, size_turns, took, time_up ? " (time up)" : "", route_times.c_str());
+        printf("sweep %s %s: %d places judged, %d turns, %.1f s (%.1f s of processor time)%s (%s)\n", size.kind.c_str(),
+               window_text(size).c_str(), places, size_turns, took, processor_seconds() - size_processor,
+               time_up ? " (time up)" : "", route_times.c_str());
         fflush(stdout);
     }
     // The coverage: a row per place, a column per size; + judged (and turned where the size
@@ -219,8 +235,8 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
     std::sort(slowest.rbegin(), slowest.rend());
     printf("sweep time by place, slowest first (over every size):\n");
     for (size_t i = 0; i < slowest.size() && i < 12; i++) printf("  %6.1f s  %s\n", slowest[i].first, slowest[i].second.c_str());
-    printf("swept %zu sizes in %.0f s: %d places judged, %d turns, %s\n", sizes.size(),
-           std::chrono::duration<double>(Clock::now() - start).count(), judged, turns,
+    printf("swept %zu sizes in %.0f s (%.0f s of processor time): %d places judged, %d turns, %s\n", sizes.size(),
+           std::chrono::duration<double>(Clock::now() - start).count(), processor_seconds() - start_processor, judged, turns,
            fault ? "FAULT" : time_up ? "time up" : "clean");
     EXPECT_FALSE(fault);
 }
