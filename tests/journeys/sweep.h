@@ -25,13 +25,16 @@ const char *const TIMED_GAME = "5D201268B70A3D4A";
 
 // The windows of the sweep; a desktop's window and a 4K screen are not turned. The kinds take
 // turns, so that a sweep cut short by its time has seen a narrow phone, a screen laid out at a
-// scale, a small landscape one and a tablet before it sees a second of any.
+// scale, a small landscape one and a tablet before it sees a second of any, and a phone started
+// on its side early (what the game lays out at its start shows there, not on a phone turned).
+// A 4K screen comes last: it lays out in the same points as the desktop's window, at the cost of
+// two other sizes.
 inline bool turns_at(const Size &s) { return s.kind != "desktop" && s.kind != "4K"; }
 const Size SWEEP_SIZES[] = {
-    {"phone", 320, 568},    {"desktop", 1920, 1080}, {"small", 480, 320},  {"tablet", 834, 1194},
-    {"phone", 932, 430},    {"4K", 3840, 2160},      {"phone", 390, 844},  {"small", 1024, 600},
-    {"desktop", 1440, 900}, {"phone", 568, 320},     {"tablet", 1194, 834}, {"phone", 844, 390},
-    {"phone", 430, 932},
+    {"phone", 320, 568},    {"desktop", 1920, 1080}, {"small", 480, 320},   {"phone", 568, 320},
+    {"tablet", 834, 1194},  {"phone", 932, 430},     {"phone", 390, 844},   {"small", 1024, 600},
+    {"desktop", 1440, 900}, {"tablet", 1194, 834},   {"phone", 844, 390},   {"phone", 430, 932},
+    {"4K", 3840, 2160},
 };
 const int SWEEP_SIZE_COUNT = sizeof SWEEP_SIZES / sizeof SWEEP_SIZES[0];
 
@@ -55,6 +58,10 @@ struct Route {
     std::vector<Place> places;
     // What the route's start holds beyond its profile (files into the documents folder).
     void (*set_up)(const std::string &docs) = nullptr;
+    // Swept right after the route before it (the same profile, no set-up of its own), it goes on
+    // in the game that route leaves instead of a start of its own; its first place reaches on
+    // from either.
+    bool goes_on = false;
 };
 
 // What a route came to at one size: its walk's result and the places judged there (each turned
@@ -62,6 +69,7 @@ struct Route {
 struct RouteResult {
     Result walk;
     std::vector<std::string> judged;
+    std::vector<double> seconds;  // the time each judged place took to reach and judge
     bool time_up = false;  // the sweep's time ran out before the route's end
 };
 
@@ -71,25 +79,41 @@ class Sweep : public Walk {
     Sweep(const Options &o, bool turns) : Walk(o), turns(turns) {}
 
     // Visits the route's places in order, each judged, and judged again turned where the size
-    // turns; stops at the first fault, or at `deadline`.
-    RouteResult sweep(const Route &route, std::chrono::steady_clock::time_point deadline) {
+    // turns; stops at the first fault, or at `deadline`. A game left running by the route before
+    // (`go_on` then) is gone on in; with `go_on` the game is left running for the next route, and
+    // the result holds this route's part of the walk.
+    RouteResult sweep(const Route &route, std::chrono::steady_clock::time_point deadline, bool go_on = false) {
         RouteResult out;
-        if (dir.empty()) fail("no folder for the sweep");
-        if (!r.fault && online) {
-            server.reset(new RestTestServer);
-            server->set_token("");  // the game's own cloud makes the tokens
+        bool up = pid >= 0;
+        if (!up) {
+            if (dir.empty()) fail("no folder for the sweep");
+            if (!r.fault && online && !server) {
+                server.reset(new RestTestServer);
+                server->set_token("");  // the game's own cloud makes the tokens
+            }
+            if (!r.fault) seed_profile();
+            if (!r.fault && route.set_up) route.set_up(docs);
+            up = !r.fault && start();
         }
-        if (!r.fault) seed_profile();
-        if (!r.fault && route.set_up) route.set_up(docs);
-        if (!r.fault && start()) {
+        if (up) {
             for (const Place &p : route.places) {
                 if (std::chrono::steady_clock::now() > deadline) {
                     out.time_up = true;
                     break;
                 }
+                auto begun = std::chrono::steady_clock::now();
                 if (!visit(p)) break;
                 out.judged.push_back(p.name);
+                out.seconds.push_back(seconds_since(begun));
             }
+        }
+        if (go_on && !r.fault && !out.time_up && pid >= 0) {
+            out.walk = r;
+            out.walk.dir.clear();  // still the running game's
+            r.states.clear();
+            r.turns = r.checked = r.moving = 0;
+            r.start_seconds = r.game_seconds = 0;
+            return out;
         }
         out.walk = finish();
         return out;
@@ -319,6 +343,8 @@ class Sweep : public Walk {
         return !r.fault;
     }
     bool shows(const std::string &label) { return still() && find(label); }
+    // The menu's tab with this label, tapped unless it shows.
+    bool to_tab(const std::string &tab, int wait = 120) { return shown_tab() == tab || press(tab, wait); }
     bool in_state(int state, const char *what) { return at.state == state || lost(std::string("not ") + what); }
 
     // The screen moved `times` times along (ux, uy) (a unit), by `first` points and then `grow`
@@ -356,7 +382,8 @@ class Sweep : public Walk {
             hold_at[0] = x + dx * i / steps, hold_at[1] = y + dy * i / steps;
             touch(t += 2, 0, 2, hold_at[0], hold_at[1]);
             last_step = "sweep: creep " + std::to_string(i) + " of " + std::to_string(steps);
-            if (!send(t + 1, true)) return false;
+            // Only where things stand is judged here, which a frame nobody sees tells as well.
+            if (!send(t + 1)) return false;
             std::vector<std::string> faults;
             for (const std::string &f : layout_check::check(dump))
                 if ((place_fault(f) || f.find(" is cut by the screen edge") != std::string::npos) && !known(f))
@@ -537,6 +564,26 @@ inline const std::vector<Route> &sweep_routes() {
                   return s.in_state(APP_STATE_EXIT_CONFIRM, "asked to exit");
               }},
          }},
+        // The day's game from the Arcade tab, its level begun and left: back on the You tab it
+        // stands among the games shown beside the progress card.
+        {"day's game",
+         PROFILE_NEW,
+         false,
+         {
+             // (After the new player's route, its question to exit is answered Cancel and the
+             // Arcade column pulled back to its top.)
+             {"arcade tab with the day's game", [](Sweep &s) {
+                  if (s.where().state == APP_STATE_EXIT_CONFIRM && !s.press("Cancel", 60)) return false;
+                  return s.wait(200) && s.press("Arcade", 90) && s.read_message() && s.swipe(0.5f, 0.2f, 0.5f, 0.85f) &&
+                         s.swipe(0.5f, 0.2f, 0.5f, 0.85f);
+              }},
+             {"day's game's detail", [](Sweep &s) { return s.press_box(journey::page_box(PAGE_DAILY, 0)); }},
+             {"day's level played", [](Sweep &s) { return s.press_into_level("Play"); }},
+             {"day's level left", [](Sweep &s) { return s.pause() && s.press("Menu", 120); }},
+             {"you tab after the day's level", [](Sweep &s) { return s.back(90) && s.press("You", 120); }},
+         },
+         nullptr,
+         true},
         {"editor",
          PROFILE_GAMES,
          false,
@@ -623,6 +670,26 @@ inline const std::vector<Route> &sweep_routes() {
              {"arcade lists scrolled", [](Sweep &s) { return s.swipe(0.5f, 0.7f, 0.5f, 0.2f); }},
              {"build tab online", [](Sweep &s) { return s.press("Build", 120); }},
          }},
+        // A nickname typed and left unclaimed, then the account deleted: the next account's
+        // Profile.
+        {"account deleted",
+         PROFILE_EMAIL,
+         true,
+         {
+             {"nickname typed", [](Sweep &s) {
+                  return s.wait(200) && s.to_tab("You") && s.seek_either("Public Nickname", 8) && s.press("Public Nickname", 40) &&
+                         s.type("Ann") && s.press("OK", 40);
+              }},
+             {"account deleted", [](Sweep &s) {
+                  return s.seek_either("Delete User", 8) && s.press("Delete User", 60) &&
+                         s.answer_page("attempt_deletion|walker@example.com|secret12", 120);
+              }},
+             {"profile of the next account", [](Sweep &s) {
+                  return s.read_message() && s.wait(120) && s.seek_either("Set Your Nickname", 8);
+              }},
+         },
+         nullptr,
+         true},
         // Online, the first game's next level its fourth, which the tests' server offers a hint
         // for: paused, its card offers Hints beside Resume.
         {"level with a hint",
@@ -636,24 +703,6 @@ inline const std::vector<Route> &sweep_routes() {
               }},
          },
          fourth_level_next},
-        // A nickname typed and left unclaimed, then the account deleted: the next account's
-        // Profile.
-        {"account deleted",
-         PROFILE_EMAIL,
-         true,
-         {
-             {"nickname typed", [](Sweep &s) {
-                  return s.wait(200) && s.seek_either("Public Nickname", 8) && s.press("Public Nickname", 40) &&
-                         s.type("Ann") && s.press("OK", 40);
-              }},
-             {"account deleted", [](Sweep &s) {
-                  return s.seek_either("Delete User", 8) && s.press("Delete User", 60) &&
-                         s.answer_page("attempt_deletion|walker@example.com|secret12", 120);
-              }},
-             {"profile of the next account", [](Sweep &s) {
-                  return s.read_message() && s.wait(120) && s.seek_either("Set Your Nickname", 8);
-              }},
-         }},
     };
     return routes;
 }

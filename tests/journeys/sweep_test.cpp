@@ -1,11 +1,14 @@
 // The sweep's runs: a short slice of it on every test run, and the whole table of places at the
 // table of sizes that scripts/walk.sh sweeps before it walks.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,16 +26,30 @@ const std::vector<walker::KnownFault> KNOWN = {
 std::string window_text(const walker::Size &s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
 
 // One route at one window, each place judged and, on a phone or a tablet, judged again turned; stops at the first fault or at `deadline`.
-walker::RouteResult sweep_route(const walker::Route &route, const walker::Size &size, Clock::time_point deadline) {
-    walker::Options o;
-    o.seed = 1;
-    o.w = size.w, o.h = size.h;
-    o.profile = route.profile;
-    o.online = route.online ? 1 : 0;
-    o.turn_percent = 0;  // the sweep turns at every place of its own
-    o.known = KNOWN;
-    walker::Sweep s(o, walker::turns_at(size));
-    return s.sweep(route, deadline);
+// With `game`, a game the route before left running there is gone on in, and with `go_on` this
+// route leaves it running there for the next.
+walker::RouteResult sweep_route(const walker::Route &route, const walker::Size &size, Clock::time_point deadline,
+                                std::unique_ptr<walker::Sweep> *game = nullptr, bool go_on = false) {
+    std::unique_ptr<walker::Sweep> own;
+    std::unique_ptr<walker::Sweep> &s = game ? *game : own;
+    if (!s) {
+        walker::Options o;
+        o.seed = 1;
+        o.w = size.w, o.h = size.h;
+        o.profile = route.profile;
+        o.online = route.online ? 1 : 0;
+        o.turn_percent = 0;  // the sweep turns at every place of its own
+        o.known = KNOWN;
+        s.reset(new walker::Sweep(o, walker::turns_at(size)));
+    }
+    walker::RouteResult r = s->sweep(route, deadline, go_on);
+    if (!go_on || r.walk.fault || r.time_up) s.reset();
+    return r;
+}
+
+// Whether `next` goes on in the game `route` leaves.
+bool goes_on_after(const walker::Route &route, const walker::Route &next) {
+    return next.goes_on && next.profile == route.profile && next.online == route.online && !next.set_up;
 }
 
 std::string report(const walker::Result &r) {
@@ -100,6 +117,29 @@ TEST(Sweep, PausesALevelWithAHintOnANarrowPhone) {
     if (!r.walk.fault) temp_folder_remove(r.walk.dir);
 }
 
+// The day's level left, then the You tab on a small phone held sideways: the day's game stands
+// among the games beside the progress card, its name whole on the screen or faded at its side.
+TEST(Sweep, TheDaysGameLeftStandsWholeBesideTheProgressCard) {
+    const walker::Route *route = named_route("day's game");
+    ASSERT_TRUE(route);
+    walker::RouteResult r = sweep_route(*route, walker::Size{"phone", 568, 320}, Clock::now() + std::chrono::minutes(2));
+    EXPECT_FALSE(r.walk.fault) << report(r.walk);
+    EXPECT_EQ(r.judged.size(), route->places.size());
+    if (!r.walk.fault) temp_folder_remove(r.walk.dir);
+}
+
+// The processor's seconds this process and the games it waited for have taken so far: on a busy
+// machine, the time the sweep would take on a core of its own.
+double processor_seconds() {
+    double t = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u = {};
+        getrusage(who, &u);
+        t += u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return t;
+}
+
 long env(const char *name, long fallback) {
     const char *v = getenv(name);
     return v && *v ? atol(v) : fallback;
@@ -128,10 +168,12 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
     long seconds = env("BLORVEX_WALK_SECONDS", 600), stream = env("BLORVEX_SWEEP_STREAM", 0);
     long streams = std::max(1L, env("BLORVEX_WALK_STRIDE", 1));
     Clock::time_point start = Clock::now(), deadline = start + std::chrono::seconds(seconds);
+    double start_processor = processor_seconds();
     const std::vector<walker::Route> &routes = walker::sweep_routes();
     std::vector<walker::Size> sizes;
     std::map<std::string, std::map<std::string, char>> cells;  // place -> size -> mark
     std::map<int, std::map<std::string, long>> states;  // app state -> size -> times judged
+    std::map<std::string, double> place_seconds;         // place -> its time over every size
     bool fault = false, time_up = false;
     int judged = 0, turns = 0;
     for (int i = (int)stream; i < walker::SWEEP_SIZE_COUNT && !fault && !time_up; i += (int)streams) {
@@ -139,11 +181,25 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
         if (!size_asked(size)) continue;
         sizes.push_back(size);
         Clock::time_point size_start = Clock::now();
+        double size_processor = processor_seconds();
         int places = 0, size_turns = 0;
-        for (const walker::Route &route : routes) {
+        std::string route_times;  // where the size's time went, route by route
+        std::unique_ptr<walker::Sweep> game;  // a game left running for the next route
+        for (size_t k = 0; k < routes.size(); k++) {
+            const walker::Route &route = routes[k];
             if (!route_asked(route)) continue;
-            walker::RouteResult r = sweep_route(route, size, deadline);
-            for (const std::string &p : r.judged) cells[std::string(route.name) + ": " + p][window_text(size)] = '+';
+            bool go_on = k + 1 < routes.size() && route_asked(routes[k + 1]) && goes_on_after(route, routes[k + 1]);
+            Clock::time_point route_start = Clock::now();
+            walker::RouteResult r = sweep_route(route, size, deadline, &game, go_on);
+            char took[160];
+            snprintf(took, sizeof took, "%s%s %.1f (start %.1f, game %.1f)", route_times.empty() ? "" : ", ", route.name,
+                     std::chrono::duration<double>(Clock::now() - route_start).count(), r.walk.start_seconds,
+                     r.walk.game_seconds);
+            route_times += took;
+            for (size_t i = 0; i < r.judged.size(); i++) {
+                cells[std::string(route.name) + ": " + r.judged[i]][window_text(size)] = '+';
+                place_seconds[std::string(route.name) + ": " + r.judged[i]] += r.seconds[i];
+            }
             if (r.judged.size() < route.places.size() && (r.walk.fault || r.time_up))
                 cells[std::string(route.name) + ": " + route.places[r.judged.size()].name][window_text(size)] =
                     r.walk.fault ? 'X' : ' ';
@@ -157,7 +213,7 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
             }
             // BLORVEX_WALK_SHOTS=1 keeps each route's folder with a picture of every step.
             if (env("BLORVEX_WALK_SHOTS", 0)) printf("its pictures are kept in %s\n", r.walk.dir.c_str());
-            else temp_folder_remove(r.walk.dir);
+            else if (!r.walk.dir.empty()) temp_folder_remove(r.walk.dir);
             if (r.time_up) {
                 time_up = true;
                 break;
@@ -165,8 +221,9 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
         }
         judged += places, turns += size_turns;
         double took = std::chrono::duration<double>(Clock::now() - size_start).count();
-        printf("sweep %s %s: %d places judged, %d turns, %.1f s%s\n", size.kind.c_str(), window_text(size).c_str(),
-               places, size_turns, took, time_up ? " (time up)" : "");
+        printf("sweep %s %s: %d places judged, %d turns, %.1f s (%.1f s of processor time)%s (%s)\n", size.kind.c_str(),
+               window_text(size).c_str(), places, size_turns, took, processor_seconds() - size_processor,
+               time_up ? " (time up)" : "", route_times.c_str());
         fflush(stdout);
     }
     // The coverage: a row per place, a column per size; + judged (and turned where the size
@@ -188,8 +245,14 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
     std::vector<std::string> columns;
     for (const walker::Size &s : sizes) columns.push_back(window_text(s));
     walker::print_states_by_size(states, columns);
-    printf("swept %zu sizes in %.0f s: %d places judged, %d turns, %s\n", sizes.size(),
-           std::chrono::duration<double>(Clock::now() - start).count(), judged, turns,
+    // Where the time went: the places that took longest over every size.
+    std::vector<std::pair<double, std::string>> slowest;
+    for (auto &p : place_seconds) slowest.push_back({p.second, p.first});
+    std::sort(slowest.rbegin(), slowest.rend());
+    printf("sweep time by place, slowest first (over every size):\n");
+    for (size_t i = 0; i < slowest.size() && i < 12; i++) printf("  %6.1f s  %s\n", slowest[i].first, slowest[i].second.c_str());
+    printf("swept %zu sizes in %.0f s (%.0f s of processor time): %d places judged, %d turns, %s\n", sizes.size(),
+           std::chrono::duration<double>(Clock::now() - start).count(), processor_seconds() - start_processor, judged, turns,
            fault ? "FAULT" : time_up ? "time up" : "clean");
     EXPECT_FALSE(fault);
 }
