@@ -164,6 +164,21 @@ void menu_draw_tile_picture(int game, int level, const float position[3], const 
     }
 }
 
+// Whether text turned by `q` at `at` shows its face to the eye: turned away, the culling drops its
+// letters, and a name the player cannot see is no name on the screen.
+static bool faces_eye(const float at[3], const float q[4]) {
+    const float x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    float wx[3], wy[3], px[3], py[3], a[2], b[2], c[2];
+    menu_quat_rotate(q, x, wx);
+    menu_quat_rotate(q, y, wy);
+    for (int k = 0; k < 3; k++) px[k] = at[k] + wx[k], py[k] = at[k] + wy[k];
+    menu_project(at, a);
+    menu_project(px, b);
+    menu_project(py, c);
+    // Read on the screen (y down), the text's x runs right and its y up: a turn the other way.
+    return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]) < 0;
+}
+
 // A label fades as it nears the screen's side: a box at the end of a row, or a tile whose name grew
 // past it to be read, would show it cut by the edge.
 static float side_alpha(const float r[4]) { return fminf(fmaxf(fminf(r[0], screen_width - r[2]) / 8, 0), 1); }
@@ -326,7 +341,7 @@ void menu_draw_tile_body(int game, int level, const float position[3], const flo
         for (int id : {DB_PLAY, DB_RELOAD, DB_NEW_LEVEL, DB_EDIT})
             if (button_covers(id, r)) return;
     float alpha = (pressed ? 0.5f : 1) * button_band_alpha(r[1], r[3]) * side_alpha(r);
-    if (alpha <= 0) return;
+    if (alpha <= 0 || !faces_eye(anchor, q)) return;
     // Ringed in the tile's deep shade: a light tile (the day's green) washes white out.
     float ring[3];
     palette_ring_shade(colour, ring);

@@ -1405,8 +1405,9 @@ TEST(WalkedPaths, AShowcasedGamesNameStandsWholeOnTheScreen) {
     layout_check::Dump you;
     ASSERT_TRUE(j.load_layout("you", &you));
     EXPECT_EQ(you.state, APP_STATE_MENU);
-    // The other side's tile, whole on the screen, keeps its name.
-    EXPECT_TRUE(shows_text_starting(you, "Tap Frenzy")) << "no showcased game's name";
+    // The other side's tile lies with its front turned from the eye: its name, whose letters the
+    // culling drops, is not listed to be read against the picture behind.
+    EXPECT_FALSE(shows_text_starting(you, "Tap Frenzy")) << "a name turned from the eye is listed";
     expect_placed(j, {"you"});
 }
 
@@ -1645,4 +1646,37 @@ TEST(WalkedPaths, TheInventorysNamesOnARowStandApart) {
             EXPECT_TRUE(placement_faults(d).empty()) << r << "\n" << layout_check::join(placement_faults(d));
         }
     }
+}
+
+// The You tab on a short landscape screen: the tiles at its sides lie with their front faces turned
+// from the eye, where the culling drops their names' letters; the layout listed the names all the
+// same, read against the pictures behind them (white on a yellow one, seed 7313 at 612x323). Every
+// white text the screen lists is drawn: some of its pixels show the white ink.
+TEST(WalkedPaths, EveryWhiteTextListedOnTheYouTabIsDrawn) {
+    Journey j("you_tab_names");
+    j.set_window(612, 323);
+    j.wait(200);
+    j.capture("you");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump d;
+    ASSERT_TRUE(j.load_layout("you", &d));
+    std::vector<uint8_t> rgba = j.picture("you");
+    const int W = (int)d.w, H = (int)d.h;
+    ASSERT_EQ(rgba.size(), (size_t)W * H * 4);
+    int checked = 0;
+    for (const layout_check::Element &e : d.elements) {
+        if (e.kind != "text" || !layout_check::shown(d, e) || e.colour[3] < 0.99f) continue;
+        if (e.colour[0] < 0.99f || e.colour[1] < 0.99f || e.colour[2] < 0.99f) continue;
+        int x0 = std::max(0, (int)e.x), y0 = std::max(0, (int)e.y);
+        int x1 = std::min(W, (int)(e.x + e.w) + 1), y1 = std::min(H, (int)(e.y + e.h) + 1);
+        bool ink = false;
+        for (int y = y0; y < y1 && !ink; y++)
+            for (int x = x0; x < x1 && !ink; x++) {
+                const uint8_t *p = &rgba[((size_t)y * W + x) * 4];
+                ink = p[0] >= 230 && p[1] >= 230 && p[2] >= 230;
+            }
+        EXPECT_TRUE(ink) << "'" << e.text << "' [" << e.x << " " << e.y << "] is listed but not drawn";
+        checked++;
+    }
+    EXPECT_GT(checked, 3) << "no white texts to look at";
 }

@@ -102,7 +102,7 @@ TEST(Walker, TheGamesMemoryStaysBoundedPictureAfterPicture) {
 // the level with its own winning touches, to the level's end, and on from there to the next
 // level, paused and back to the menu, where the detail after a second level offers its Play.
 TEST(Walker, WinningTouchesReachALevelsEndAndTheNextLevel) {
-    walker::Options o = options(16, 60);
+    walker::Options o = options(82, 60);
     o.w = 1280, o.h = 720, o.profile = walker::PROFILE_NEW, o.online = 0;
     o.turn_percent = 0;  // the seed's path goes on to the next level as the window stands
     walker::Result r = walker::walk(o);
