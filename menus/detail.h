@@ -188,6 +188,7 @@ int menu_detail_card_beside();
 float menu_detail_play_row_shift();
 float menu_detail_card_reach_under_anchor();
 float menu_detail_card_bottom();  // the lower edge of the card's bounds (points)
+bool menu_detail_card_left_out();  // the card (title, description) is not drawn now
 // Shows the text being typed above the keyboard where the keyboard covers it down to `covered`.
 void menu_layout_typing_field(const char *text, float covered);
 int menu_detail_relayout_pending();

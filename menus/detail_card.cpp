@@ -134,6 +134,14 @@ float menu_detail_card_bottom() {
     return card_bounds_bottom(card_frame(selected_game));
 }
 
+// Whether the card is not drawn now, and with it its title and description: the keys may reach over
+// its bounds (which are wider than the title) where the title alone would clear them.
+bool menu_detail_card_left_out() {
+    if (selected_game < 0 || selected_game >= game_count) return true;
+    CardFrame f = card_frame(selected_game);
+    return f.w <= 0 || f.k <= 0 || card_left_out(f, game_face(f).half);
+}
+
 static void flush(const CardFrame &f) {
     render_transform_since_mark(f.k, f.angle, f.cx, f.cy);
     glEnable(GL_BLEND);

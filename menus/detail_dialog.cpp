@@ -276,6 +276,11 @@ static void layout_name_field(const char *text) {
     float covered = app_state == APP_STATE_RENAME_GAME       ? menu_detail_line_y() - (large ? 31.5f : 28.5f)
                     : app_state == APP_STATE_EDIT_DESCRIPTION ? menu_detail_card_bottom()
                                                               : screen_height;
+    // Wherever the card is left out the text on it is gone too; the field laid last frame must not
+    // be what leaves it out.
+    buttons[MB_DIALOG_TEXT].state = 0;
+    int on_card = app_state == APP_STATE_RENAME_GAME || app_state == APP_STATE_EDIT_DESCRIPTION;
+    if (on_card && menu_detail_card_left_out()) covered = screen_height;
     menu_layout_typing_field(text, covered);
 }
 

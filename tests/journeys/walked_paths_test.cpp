@@ -1475,6 +1475,49 @@ TEST(WalkedPaths, ANameTypedOnAShortLandscapeScreenLeavesTheCountersWhole) {
     EXPECT_TRUE(placement_faults(d).empty()) << layout_check::join(placement_faults(d));
 }
 
+// An own game renamed: the name as typed is in sight above the keys at every size, on a tall phone
+// too, where the keys reach over the card's bounds (and so leave it out, title and all) though not
+// over where the title stood.
+TEST(WalkedPaths, ANameBeingTypedIsInSight) {
+    const struct {
+        int w, h;
+    } SIZES[] = {{480, 800}, {800, 480}};
+    for (const auto &size : SIZES) {
+        Journey j("rename_in_sight");
+        j.set_window(size.w, size.h);
+        walker::seed_games(j.docs);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
+        j.tap_button(BUTTON_MESSAGE_BOX, 40);
+        j.tap_box("00000000000000D1", 150);  // Box Pusher 1
+        j.tap_text("Box Pusher 1", 60);      // its title on the card
+        j.tap_text("x", 30);
+        j.capture("typed");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        const std::string at = std::to_string(size.w) + "x" + std::to_string(size.h);
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("typed", &d));
+        ASSERT_EQ(d.state, APP_STATE_RENAME_GAME) << at;
+        EXPECT_TRUE(placement_faults(d).empty()) << at << ": " << layout_check::join(placement_faults(d));
+        const layout_check::Element *name = nullptr;
+        for (const layout_check::Element &e : d.elements)
+            if (e.kind == "text" && e.text == "Box Pusher 1x" && layout_check::shown(d, e)) name = &e;
+        ASSERT_TRUE(name) << at << ": the name being typed shows nowhere";
+        // Its letters are drawn within the text's bounds.
+        std::vector<uint8_t> rgba = j.picture("typed");
+        ASSERT_EQ(rgba.size(), (size_t)j.window_w * j.window_h * 4);
+        float scale = (float)j.window_w / d.w;
+        int dark = 0;
+        for (int y = (int)(name->y * scale); y < (int)((name->y + name->h) * scale); y++)
+            for (int x = (int)(name->x * scale); x < (int)((name->x + name->w) * scale); x++) {
+                const uint8_t *p = &rgba[((size_t)y * j.window_w + x) * 4];
+                // The field's grey-blue ink, neither its white nor the backdrop's blue.
+                dark += abs(p[0] - 115) < 40 && abs(p[1] - 130) < 40 && abs(p[2] - 153) < 40;
+            }
+        EXPECT_GT(dark, 20) << at << ": no letters where the typed name should read";
+    }
+}
+
 // A word about a tab's page is about that page: it goes when the player moves on to another tab,
 // by the tab bar or by a counter that opens its tab, and is not shown again on the tab after, nor
 // back with its own. A chest opened on the Quest tab's map (seed 7306 at 640x360 turned to
