@@ -380,7 +380,13 @@ static float selection_scroll(int level, float from) {
 void menu_detail_refit() {
     if (!valid_game(selected_game)) return;
     switch (app_state) {
-    case APP_STATE_OPEN_DETAIL: case APP_STATE_CLOSE_DETAIL: case APP_STATE_ZOOM_LEVEL: case APP_STATE_LEVEL_START:
+    case APP_STATE_ZOOM_LEVEL:
+        // The old size's poses and scroll are no end for the glide: the column lands where the
+        // new size lays it out, the level standing as if selected after the turn.
+        menu_layout_level_tiles();
+        scroll_target = current_level < 0 ? scroll_get_max(detail_scroll) : selection_scroll(current_level, scroll_start);
+        return;
+    case APP_STATE_OPEN_DETAIL: case APP_STATE_CLOSE_DETAIL: case APP_STATE_LEVEL_START:
         return;  // the tiles are on their way; their tween ends at the new size's poses
     default: break;
     }

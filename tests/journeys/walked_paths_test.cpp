@@ -1723,3 +1723,51 @@ TEST(WalkedPaths, EveryWhiteTextListedOnTheYouTabIsDrawn) {
     }
     EXPECT_GT(checked, 3) << "no white texts to look at";
 }
+
+// A level selected on a game's detail glides its column to the level; a turn of the device during
+// the glide let it end where the old size laid the column out: turned upright the rows ran over
+// the challenges under Play (seed 7468), turned on its side the standing tile kept its upright
+// size, its name off the screen. The column ends where the new size lays it out, as it does for a
+// level that stood before the turn.
+TEST(WalkedPaths, ALevelSelectedAsTheDeviceTurnsStandsWhereTheTurnedScreenLaysItOut) {
+    struct Turn {
+        int w, h, to_w, to_h;
+    };
+    // On its side the level names lie under the bars until the column is dragged up.
+    for (Turn turn : {Turn{323, 612, 612, 323}, Turn{612, 323, 323, 612}}) {
+        SCOPED_TRACE(std::to_string(turn.w) + "x" + std::to_string(turn.h));
+        layout_check::Dump turned[2];
+        for (int during = 0; during < 2; during++) {
+            Journey j("turned_select");
+            j.set_window(turn.w, turn.h);
+            j.wait(200);
+            j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+            j.tap_box(journey::ROLL_HOME, 110);
+            if (turn.w > turn.h) j.drag(turn.w / 2.0f, turn.h - 73.0f, turn.w / 2.0f, 40, 8, 60);
+            // The device turns mid-glide, or once the level stands.
+            j.tap_text("1. First Roll", during ? 6 : 120);
+            j.resize(turn.to_w, turn.to_h);
+            j.wait(during ? 234 : 120);
+            j.layout("selected");
+            ASSERT_EQ(j.run(), 0) << j.err;
+            j.check_layouts();
+            ASSERT_TRUE(j.load_layout("selected", &turned[during]));
+            EXPECT_EQ(turned[during].state, APP_STATE_GAME) << during;
+        }
+        auto shown = [](const layout_check::Dump &d, const char *text) -> const layout_check::Element * {
+            for (const layout_check::Element &e : d.elements)
+                if (e.kind == "text" && e.text == text && layout_check::shown(d, e)) return &e;
+            return nullptr;
+        };
+        int compared = 0;
+        for (const char *text : {"First Roll", "1. First Roll", "Play", "Challenges"}) {
+            const layout_check::Element *after = shown(turned[0], text), *during = shown(turned[1], text);
+            if (!after) continue;
+            ASSERT_TRUE(during) << text;
+            EXPECT_NEAR(during->x, after->x, 2) << text;
+            EXPECT_NEAR(during->y, after->y, 2) << text;
+            compared++;
+        }
+        EXPECT_GE(compared, 2);
+    }
+}
