@@ -657,6 +657,12 @@ inline const std::vector<Route> &sweep_routes() {
              {"map again", [](Sweep &s) { return s.where().state != APP_STATE_GAME || s.back(60); }},
              {"chest's message read", [](Sweep &s) { return s.wait(60) && s.read_message(); }},
              {"bridge under repair", [](Sweep &s) { return s.seek("Now!", 0.25f, 0.7f, 6); }},
+             // The bridge's price asked, its message left standing over the map, and the island's
+             // game opened under it: the message tapped as the detail opens.
+             {"detail opened under the bridge's price", [](Sweep &s) {
+                  std::string game = s.island_game();
+                  return !game.empty() && s.seek("Now!", 0.25f, 0.7f, 6) && s.press("Now!", 40) && s.box_then_message(game);
+              }},
          }},
         // Signed in with an e-mail against the tests' server: the tabs with their lists.
         {"signed in",
