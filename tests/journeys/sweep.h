@@ -419,6 +419,40 @@ class Sweep : public Walk {
         t = tap_on(t + 2, *first, "sweep: a block taken");
         return send(t) && watch(30) && settle(at.tick + 40);
     }
+    // The game's box tapped and its detail closed again, each slide judged frame by frame as it
+    // passes: the level tiles come and go past the screen's side, and the names grown on them fade
+    // there, never stand cut by it.
+    bool detail_slid_in_and_out(const std::string &box) {
+        int t = at.tick;
+        batch.push_back(std::to_string(t) + " 0 1 box " + box);
+        batch.push_back(std::to_string(t + 3) + " 0 3 box " + box);
+        r.taps["(a game's box)"]++;
+        if (!send(t + 4) || !sides_while_sliding(APP_STATE_OPEN_DETAIL, "opens") || !settle(at.tick + 60)) return false;
+        if (!in_state(APP_STATE_GAME, "a detail")) return false;
+        batch.push_back(std::to_string(at.tick) + " 0 5 0 0");
+        return sides_while_sliding(APP_STATE_CLOSE_DETAIL, "closes") && settle(at.tick + 60) &&
+               in_state(APP_STATE_MENU, "the tab again");
+    }
+    // Frames two ticks apart while the screen is in `state`, each judged for what the screen's
+    // left and right sides cut (the play row slides off past the bottom on purpose, and where the
+    // pieces stand mid-slide is no place to judge what lies over what).
+    bool sides_while_sliding(int state, const char *how) {
+        for (int i = 0; i < 60 && !r.fault; i++) {
+            last_step = std::string("sweep: the detail ") + how + ", frame " + std::to_string(i + 1);
+            if (!send(at.tick + 2)) return false;
+            if (i > 0 && at.state != state) break;
+            std::vector<std::string> faults;
+            for (const layout_check::Element &e : dump.elements) {
+                if (!layout_check::is_ink(e) || !layout_check::shown(dump, e) ||
+                    (e.x >= -layout_check::SLACK && e.x + e.w <= dump.w + layout_check::SLACK))
+                    continue;
+                std::string f = dump.name + ": " + layout_check::describe(e) + " is cut by the screen's side";
+                if (!known(f)) faults.push_back(f);
+            }
+            if (!faults.empty()) fail(std::string("layout check as the detail ") + how + ":\n" + layout_check::join(faults));
+        }
+        return !r.fault;
+    }
     // The current island's first game (not its chest), from the saved progress.
     std::string island_game() const {
         std::string id;
@@ -577,6 +611,11 @@ inline const std::vector<Route> &sweep_routes() {
                   return s.wait(200) && s.press("Arcade", 90) && s.read_message() && s.swipe(0.5f, 0.2f, 0.5f, 0.85f) &&
                          s.swipe(0.5f, 0.2f, 0.5f, 0.85f);
               }},
+             // Its detail opened and closed: the level tiles slide past the screen's side. (Not
+             // turned, so that the places after it are reached the way up they were.)
+             {"day's game's detail slid in and out",
+              [](Sweep &s) { return s.detail_slid_in_and_out(journey::page_box(PAGE_DAILY, 0)); },
+              false},
              {"day's game's detail", [](Sweep &s) { return s.press_box(journey::page_box(PAGE_DAILY, 0)); }},
              {"day's level played", [](Sweep &s) { return s.press_into_level("Play"); }},
              {"day's level left", [](Sweep &s) { return s.pause() && s.press("Menu", 120); }},

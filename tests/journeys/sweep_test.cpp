@@ -128,6 +128,19 @@ TEST(Sweep, TheDaysGameLeftStandsWholeBesideTheProgressCard) {
     if (!r.walk.fault) temp_folder_remove(r.walk.dir);
 }
 
+// The day's game's detail opened and closed on a small phone (its tab judged sideways, then turned
+// upright): its level tiles slide past the screen's side, and the names grown on them fade there
+// (they stood cut by it).
+TEST(Sweep, TheDaysLevelNamesFadeAtTheSideAsTheDetailSlides) {
+    const walker::Route *route = named_route("day's game");
+    ASSERT_TRUE(route);
+    walker::Route part = slice(*route, {"arcade tab with the day's game", "day's game's detail slid in and out"});
+    walker::RouteResult r = sweep_route(part, walker::Size{"phone", 568, 320}, Clock::now() + std::chrono::minutes(2));
+    EXPECT_FALSE(r.walk.fault) << report(r.walk);
+    EXPECT_EQ(r.judged.size(), part.places.size());
+    if (!r.walk.fault) temp_folder_remove(r.walk.dir);
+}
+
 // The processor's seconds this process and the games it waited for have taken so far: on a busy
 // machine, the time the sweep would take on a core of its own.
 double processor_seconds() {
