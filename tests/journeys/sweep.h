@@ -111,7 +111,7 @@ class Sweep : public Walk {
             out.walk = r;
             out.walk.dir.clear();  // still the running game's
             r.states.clear();
-            r.turns = r.checked = r.moving = 0;
+            r.turns = r.checked = r.moving = r.sends = r.drawn = 0;
             r.start_seconds = r.game_seconds = 0;
             return out;
         }

@@ -204,10 +204,11 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
             bool go_on = k + 1 < routes.size() && route_asked(routes[k + 1]) && goes_on_after(route, routes[k + 1]);
             Clock::time_point route_start = Clock::now();
             walker::RouteResult r = sweep_route(route, size, deadline, &game, go_on);
-            char took[160];
-            snprintf(took, sizeof took, "%s%s %.1f (start %.1f, game %.1f)", route_times.empty() ? "" : ", ", route.name,
+            char took[200];
+            snprintf(took, sizeof took, "%s%s %.1f (start %.1f, game %.1f, %d frames, %d drawn)",
+                     route_times.empty() ? "" : ", ", route.name,
                      std::chrono::duration<double>(Clock::now() - route_start).count(), r.walk.start_seconds,
-                     r.walk.game_seconds);
+                     r.walk.game_seconds, r.walk.sends, r.walk.drawn);
             route_times += took;
             for (size_t i = 0; i < r.judged.size(); i++) {
                 cells[std::string(route.name) + ": " + r.judged[i]][window_text(size)] = '+';

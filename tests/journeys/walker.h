@@ -177,7 +177,7 @@ struct Result {
     int turns = 0;             // times the device was turned
     // Where a walk's time goes: the frames asked of the game (sends, and the seconds the game
     // took to play and lay them out), its starts up to the first frame, and the documents' checks.
-    int sends = 0;
+    int sends = 0, drawn = 0;  // frames asked, and those drawn whole to be judged
     double game_seconds = 0, start_seconds = 0, documents_seconds = 0;
     double game_cpu_seconds = 0;  // the processor's time the game's processes took, what a busy machine leaves alone
     std::map<int, int> states;         // steps that ended in each app state (PLAYING + it in a level)
@@ -515,7 +515,7 @@ class Walk {
         online = o.online >= 0 ? o.online == 1 : rng.below(3) == 0;
         dir = o.dir;
         // Never another folder in place of one of its own: without one (reported) it does not walk.
-        if (dir.empty()) dir = temp_folder_make("walk");
+        if (dir.empty()) dir = walk_folder();
         if (!dir.empty()) {
             util_make_dir(dir.c_str());
             docs = dir + "/documents";
@@ -527,6 +527,19 @@ class Walk {
         r.online = online;
     }
     ~Walk() { end_game(true); }
+
+    // The game syncs its documents and the places of every frame asked to the walk's folder, step
+    // after step: on a disk the syncs cost a sweep's narrow phone up to a third more processor
+    // time, and waits beside it, so the folder is made in memory where the machine has a place
+    // for it and no TMPDIR names another.
+    static std::string walk_folder() {
+        const char *base = getenv("TMPDIR");
+        if ((!base || !*base) && access("/dev/shm", W_OK | X_OK) == 0) {
+            char pattern[] = "/dev/shm/blorvex-walk-XXXXXX";
+            if (mkdtemp(pattern)) return pattern;
+        }
+        return temp_folder_make("walk");
+    }
 
     Result run() {
         if (dir.empty()) {
@@ -824,6 +837,7 @@ class Walk {
         auto asked = std::chrono::steady_clock::now();
         bool stopped = wait_stop();
         r.sends++;
+        if (judged) r.drawn++;
         r.game_seconds += seconds_since(asked);
         if (!stopped) return false;
         if (!check_memory()) return false;
