@@ -2719,6 +2719,8 @@ class Walk {
     // its lines still coming in or none filled) until no line waits and no icon flies, twice over.
     bool reward_looked = false;  // this panel's lines were looked at
     void check_reward_counts() {
+        // The sweep judges each place as it stands, and steps on by its own route.
+        if (last_step.rfind("sweep:", 0) == 0) return;
         auto play_menu = [&] { return at.state >= APP_STATE_PLAY_MENU_OPENING && at.state <= APP_STATE_PLAY_MENU_LIST_DRAG; };
         std::vector<RewardBar> bars = reward_bars(dump);
         if (!play_menu() || bars.empty()) {
