@@ -172,6 +172,7 @@ struct Result {
     int figures_run = 0;          // steps whose places were checked while only their figures ran
     int details = 0, played = 0;  // details opened (their play row checked), steps inside a level
     int wins_tried = 0, plan_ends = 0;  // levels played with their winning touches, and those that ended
+    int reward_panels = 0;     // reward panels whose counters were checked once through
     int intro_frames = 0;      // the intro's frames checked
     int peak_mb = 0;           // the most memory the game held at once, over every start
     int turns = 0;             // times the device was turned
@@ -400,6 +401,79 @@ inline std::string like_count_fault(long before, long after, bool liked) {
     if (before < 0 || after < 0 || after == before + (liked ? -1 : 1)) return "";
     return "the detail reads " + std::to_string(after) + " likes after a tap on Like " + (liked ? "given" : "not given") +
            " where it read " + std::to_string(before);
+}
+
+// A line of the level end's reward panel: its words, the bar they stand on, whether the bar is
+// filled (a line granted, or done before) and the counter's icon at the bar's end ("" none: a
+// line listed, done, or counting now).
+struct RewardBar {
+    const layout_check::Element *words = nullptr, *bar = nullptr;
+    bool filled = false;
+    std::string waiting;
+};
+// The counters a reward flies to, as the dump names their icons: gems, stars, players beaten,
+// coins, crowns.
+inline bool reward_counter_icon(const std::string &icon) {
+    return icon == "icon 518" || icon == "icon 516" || icon == "icon 517" || icon == "icon 546" || icon == "icon 621";
+}
+inline std::vector<RewardBar> reward_bars(const layout_check::Dump &d) {
+    std::vector<RewardBar> bars;
+    auto inside = [](const layout_check::Element &e, const layout_check::Element &b) {
+        float cx = e.x + e.w / 2, cy = e.y + e.h / 2;
+        return cx >= b.x && cx <= b.x + b.w && cy >= b.y && cy <= b.y + b.h;
+    };
+    for (const layout_check::Element &t : d.elements) {
+        if (t.kind != "text" || t.fixed || t.world || t.text.empty()) continue;
+        RewardBar r;
+        // A bar one line of words tall and several times as wide; drawn twice over where filled.
+        for (const layout_check::Element &b : d.elements)
+            if (b.kind == "panel" && b.text.empty() && !b.fixed && b.h >= 20 && b.h <= 40 && b.w > 4 * b.h && inside(t, b)) {
+                bool same = r.bar && std::fabs(r.bar->x - b.x) < 1 && std::fabs(r.bar->y - b.y) < 1 && std::fabs(r.bar->w - b.w) < 1;
+                r.filled |= same;
+                if (!r.bar) r.bar = &b;
+            }
+        if (!r.bar) continue;
+        r.words = &t;
+        for (const layout_check::Element &i : d.elements)
+            if (i.kind == "icon" && !i.fixed && !i.flying && reward_counter_icon(i.text) && inside(i, *r.bar)) r.waiting = i.text;
+        bars.push_back(r);
+    }
+    return bars;
+}
+
+// What a line still to be granted gives, read from its words: "Collected 12 coins" 12 coins, and a
+// challenge's "... earn 3" and the stars' glyph 3 stars. The counter's icon ("" where the words
+// name no amount the line surely grants: gems wait for the cloud's balance, a battle's crowns are
+// its outcome's, and a leaderboard's players come with their counter already counted) and the amount.
+inline std::pair<std::string, long> reward_line_grant(const std::string &words) {
+    std::string w = words;
+    while (!w.empty() && w.back() == ' ') w.pop_back();
+    auto number = [](const std::string &s, size_t at, size_t *end) {
+        size_t e = at;
+        while (e < s.size() && e - at < 9 && isdigit((unsigned char)s[e])) e++;
+        *end = e;
+        return e > at ? std::stol(s.substr(at, e - at)) : -1L;
+    };
+    size_t end = 0;
+    const std::string COLLECTED = "Collected ", COINS = " coins";
+    if (w.rfind(COLLECTED, 0) == 0) {
+        long n = number(w, COLLECTED.size(), &end);
+        if (n >= 0 && w.substr(end) == COINS) return {"icon 546", n};
+    }
+    size_t earn = w.rfind(" earn ");
+    if (earn != std::string::npos) {
+        long n = number(w, earn + 6, &end);
+        if (n >= 0 && end + 1 == w.size() && w[end] == 26) return {"icon 516", n};
+    }
+    return {"", 0};
+}
+
+// Once the reward panel is through: a counter reads what it read before the level's end and its
+// lines' amounts. The fault, or "".
+inline std::string reward_count_fault(const std::string &counter, long before, long granted, long after) {
+    if (before < 0 || after < 0 || after == before + granted) return "";
+    return "the " + counter + " counter reads " + std::to_string(after) + " once the reward panel is through, where it read " +
+           std::to_string(before) + " and the panel's lines grant " + std::to_string(granted);
 }
 
 // The words a counter's tap showed as its hint (`before`: the message's words before the tap, ""
@@ -2562,6 +2636,7 @@ class Walk {
         if (!r.fault) check_nickname_field();
         if (!r.fault) check_renamed_title();
         if (!r.fault) check_like_count();
+        if (!r.fault) check_reward_counts();
     }
     void check_stars_shown() {
         if (at.state != APP_STATE_MENU || !screen_still || finger_held) return;
@@ -2651,6 +2726,75 @@ class Walk {
         if (at.state != APP_STATE_GAME || at.msgbox) return;
         std::string why = like_count_fault(likes_before, likes_shown(dump), like_given);
         if (!why.empty()) fail(why);
+    }
+
+    // A level's end: each line of the reward panel to be granted moves its counter by its amount.
+    // The panel is watched from the first look that finds nothing granted yet (no icon flying, and
+    // its lines still coming in or none filled) until no line waits and no icon flies, twice over.
+    bool reward_looked = false;  // this panel's lines were looked at
+    void check_reward_counts() {
+        // The sweep judges each place as it stands, and steps on by its own route.
+        if (last_step.rfind("sweep:", 0) == 0) return;
+        auto play_menu = [&] { return at.state >= APP_STATE_PLAY_MENU_OPENING && at.state <= APP_STATE_PLAY_MENU_LIST_DRAG; };
+        std::vector<RewardBar> bars = reward_bars(dump);
+        if (!play_menu() || bars.empty()) {
+            reward_looked = false;
+            return;
+        }
+        if (reward_looked) return;
+        reward_looked = true;
+        auto flying = [&] {
+            for (const layout_check::Element &e : dump.elements)
+                if (e.kind == "icon" && e.flying) return true;
+            return false;
+        };
+        // Granted lines stay filled; a line that was done before is filled from the first, so
+        // while a filled line lists a grant only lines still coming in tell nothing was granted.
+        auto untouched = [&](const std::vector<RewardBar> &bars) {
+            if (flying()) return false;
+            const RewardBar *top = nullptr;
+            bool filled = false;
+            for (const RewardBar &b : bars) {
+                if (!top || b.bar->y < top->bar->y) top = &b;
+                filled |= b.filled && !reward_line_grant(b.words->text).first.empty();
+            }
+            return !filled || top->bar->x + top->bar->w > dump.w + 1;
+        };
+        if (!untouched(bars)) return;
+        std::map<std::string, long> before, granted;
+        std::map<std::string, bool> seen;
+        bool any = false;
+        bool fresh = true;  // nothing granted yet, and so no look before
+        for (int looks = 0, through = 0; looks < 150; looks++) {
+            fresh = fresh && untouched(bars);
+            bool waits = false;
+            std::map<std::string, int> same;  // lines of the same words, told apart top down
+            for (const RewardBar &b : bars) {
+                waits |= !b.waiting.empty();
+                std::pair<std::string, long> g = reward_line_grant(b.words->text);
+                std::string key = b.words->text + "#" + std::to_string(same[b.words->text]++);
+                if (g.first.empty() || b.waiting != g.first || seen[key]) continue;
+                seen[key] = true;
+                granted[g.first] += g.second;
+                any = true;
+            }
+            if (fresh)
+                for (const char *icon : {"icon 516", "icon 546"}) before[icon] = shown_counter(dump, icon);
+            if (!any) return;
+            through = waits || flying() ? 0 : through + 1;
+            if (through == 2) {
+                r.reward_panels++;
+                for (const auto &b : before) {
+                    std::string why = reward_count_fault(b.first == "icon 516" ? "stars" : "coins", b.second, granted[b.first],
+                                                         shown_counter(dump, b.first));
+                    if (!why.empty()) return fail(why);
+                }
+                return;
+            }
+            if (!send(at.tick + 10)) return;
+            bars = reward_bars(dump);
+            if (!play_menu() || bars.empty()) return;
+        }
     }
 
     // An account page's answer (a sign-in, a new account, a password's reset) is the page's last

@@ -290,6 +290,68 @@ TEST(Walker, ATapOnLikeMovesTheLikesShownByOne) {
             << c.before << " -> " << c.after << (c.liked ? ", given" : ", not given");
 }
 
+// A level's end: the reward panel's lines on their bars, a line still to be granted showing its
+// counter's icon at the bar's end, a granted one filled (its bar drawn twice over). Coins and stars
+// lines say what they grant; once the panel is through their counters read what they read before
+// and those amounts, where a line left ungranted, granted twice or short of its rest is a fault.
+TEST(Walker, TheRewardPanelsCountersEndAtWhatTheyReadAndTheLinesGrant) {
+    auto element = [](const char *kind, const char *words, float x, float y, float w, float h) {
+        layout_check::Element e{};
+        e.kind = kind, e.text = words, e.x = x, e.y = y, e.w = w, e.h = h, e.colour[3] = 1;
+        return e;
+    };
+    layout_check::Dump d;
+    d.w = 1280, d.h = 720;
+    d.elements = {
+        element("text", "Gooooal!", 320, 475, 130, 47),                      // the card's title, on no bar
+        element("panel", "", 648, 82, 576, 34), element("text", "Collected 12 coins", 850, 91, 160, 16),
+        element("icon", "icon 546", 1192, 84, 30, 30),                        // still to be granted
+        element("panel", "", 648, 124, 576, 34), element("panel", "", 648, 124, 576, 34),
+        element("text", "Complete level to earn 3\x1a", 832, 133, 211, 16),   // granted, or done before
+        element("panel", "", 355, 630, 647, 52), element("text", "Background color", 381, 646, 127, 15),  // a shop's row
+        element("icon", "icon 546", 900, 640, 30, 30),
+    };
+    std::vector<walker::RewardBar> bars = walker::reward_bars(d);
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0].words->text, "Collected 12 coins");
+    EXPECT_EQ(bars[0].waiting, "icon 546");
+    EXPECT_FALSE(bars[0].filled);
+    EXPECT_EQ(bars[1].waiting, "");
+    EXPECT_TRUE(bars[1].filled);
+
+    const struct {
+        const char *words, *counter;
+        long amount;
+    } LINES[] = {
+        {"Collected 12 coins", "icon 546", 12},
+        {"Complete level to earn 3\x1a", "icon 516", 3},
+        {"  Complete one level to earn 3\x1a  ", "icon 516", 3},  // a daily row of three, set apart
+        {"Score 1,250 in Level 2 to earn 10\x1a", "icon 516", 10},
+        {"Complete one level to earn 1\x1f", "", 0},  // gems: the cloud's balance
+        {"Score 12.5 to earn 5\x1d", "", 0},          // a battle's crowns: its outcome's
+        {"Beat 3 more players!", "", 0},
+        {"Set a new high score!", "", 0},
+    };
+    for (const auto &l : LINES) {
+        std::pair<std::string, long> g = walker::reward_line_grant(l.words);
+        EXPECT_EQ(g.first, l.counter) << l.words;
+        EXPECT_EQ(g.second, l.amount) << l.words;
+    }
+
+    const struct {
+        long before, granted, after;
+        bool fault;
+    } COUNTS[] = {
+        {40, 12, 52, false}, {40, 0, 40, false}, {-1, 12, 12, false},  // a counter not read before
+        {40, 12, 40, true},                                            // the line never granted
+        {40, 12, 64, true},                                            // granted twice
+        {40, 250, 240, true},                                          // the rest after the icons' shares lost
+    };
+    for (const auto &c : COUNTS)
+        EXPECT_EQ(!walker::reward_count_fault("coins", c.before, c.granted, c.after).empty(), c.fault)
+            << c.before << " + " << c.granted << " -> " << c.after;
+}
+
 // Whether a fault's report holds one of the texts of BLORVEX_WALK_UNTIL.
 bool sought(const std::string &reason) { return walker::holds_one_of(reason, "BLORVEX_WALK_UNTIL"); }
 
@@ -300,7 +362,9 @@ struct Coverage {
     std::map<std::string, long> taps, pages, sizes, profiles, errands;
     long wins_tried = 0, plan_ends = 0, intro_frames = 0, checked = 0, moving = 0, details = 0, played = 0, turns = 0;
     long figures_run = 0;
+    long reward_panels = 0;
     void add(const walker::Result &r) {
+        reward_panels += r.reward_panels;
         for (auto &s : r.states) states[s.first] += s.second;
         for (auto &t : r.taps) taps[t.first] += t.second;
         for (auto &p : r.pages) pages[p.first] += p.second;
@@ -340,6 +404,7 @@ struct Coverage {
                "moving %ld, with only their figures running %ld; details checked %ld; steps in levels %ld; turns of the "
                "device %ld\n",
                wins_tried, plan_ends, intro_frames, checked, moving, figures_run, details, played, turns);
+        printf("reward panels whose counters were checked once through %ld\n", reward_panels);
     }
 };
 
