@@ -391,7 +391,10 @@ void reward_grant(int reward_kind, int amount) {
         stars = (stars < 0 ? 0 : stars) + amount;
         menu_format_stars();
         break;
-    case REWARD_PLAYERS_BEATEN: players_beaten = (players_beaten < 0 ? 0 : players_beaten) + amount; break;
+    case REWARD_PLAYERS_BEATEN:
+        players_beaten = (players_beaten < 0 ? 0 : players_beaten) + amount;
+        menu_format_players_beaten();
+        break;
     case REWARD_COINS:
         game_coins = (game_coins < 0 ? 0 : game_coins) + amount;
         menu_format_coins();

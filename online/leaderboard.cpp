@@ -498,6 +498,8 @@ static void update_players_below(int rank, int count) {
     if (diff > 0) {
         // The reward line's icons bring the players back when they reach the counter.
         players_beaten -= d;
+        // Shown from where they were, so the counter counts up as the icons arrive.
+        menu_format_players_beaten();
         reward_add_line(util_format("Beat %i more players!", d), REWARD_PLAYERS_BEATEN, 1, 0, d, -1);
     } else {
         reward_add_line(util_format("%i players overtook you", d), REWARD_PLAYERS_BEATEN, 0, 0, 0, -1);

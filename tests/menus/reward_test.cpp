@@ -126,6 +126,25 @@ TEST_F(Reward, TwoHundredFiftyCoinsFlyAsAHundredIconsThenTheRest) {
     EXPECT_EQ(reward_lines[0].amount_left, 0);
 }
 
+// Each counter a line's icons reach reads its new count at once.
+TEST_F(Reward, AGrantRefreshesItsCountersText) {
+    const struct {
+        int kind, counter;
+        int *count;
+    } CASES[] = {{REWARD_STARS, MENU_COUNTER_STARS, &stars},
+                 {REWARD_PLAYERS_BEATEN, MENU_COUNTER_BEATEN, &players_beaten},
+                 {REWARD_COINS, MENU_COUNTER_COINS, &game_coins},
+                 {REWARD_CROWNS, MENU_COUNTER_CROWNS, &crowns}};
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.kind);
+        *c.count = 1200;
+        menu_counter_texts[c.counter][0] = 0;
+        reward_grant(c.kind, 34);
+        EXPECT_EQ(*c.count, 1234);
+        EXPECT_STREQ(menu_counter_texts[c.counter], "1,234");
+    }
+}
+
 // The stars won fly from the line's end to the stars counter in a burst and an arc; on every
 // screen, from a line at the right of the card, each one stays whole on the screen all the way.
 TEST_F(Reward, FlyingStarsStayOnTheScreen) {

@@ -226,6 +226,7 @@ TEST_F(LeaderboardTest, EightEntryBoardPerKind) {
         EXPECT_EQ(reward_lines[0].amount, 2);
         EXPECT_EQ(reward_lines[0].reward_kind, REWARD_PLAYERS_BEATEN);
         EXPECT_EQ(players_beaten, 10);
+        EXPECT_STREQ(menu_counter_texts[MENU_COUNTER_BEATEN], "10") << "the counter counts up from where it was";
         EXPECT_EQ(db_get_level_rank(selected_game, 0), 2);
         EXPECT_EQ(db_get_number(progress_db, "uor", 0), 12);
     }
