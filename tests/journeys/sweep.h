@@ -545,6 +545,19 @@ inline void fourth_level_next(const std::string &docs) {
     });
 }
 
+// The Game category's menu item (a name, a text, a count and a price) taken from the inventory and
+// dropped into the level, its text typed and its price cycled and undone: redo stands beside undo,
+// and on a narrow phone the name's item between them and the three settings is left a sliver.
+inline bool menu_item_with_redo(Sweep &s) {
+    const std::string item = "EFpO MENU ITEM E";
+    // The inventory opens where it was left: at a category, back takes it to the categories.
+    if (!s.press_icon(618, 60) || (!s.shows("Inventory") && !s.back(40))) return false;
+    if (!s.seek("Game", 0.7f, 0.4f, 6) || !s.press("Game", 60) || !s.seek(item, 0.7f, 0.4f, 4)) return false;
+    // The block taken goes to the bar's last slot; its price starts at "10 Fixed".
+    return s.press(item, 40) && s.press_icon(618, 60) && s.drop_block(0) && s.press("Name", 40) && s.type("Shockwave") &&
+           s.press("OK", 40) && s.press("10 Fixed", 40) && s.press_icon(556, 40);
+}
+
 // The routes: from each saved profile, the places a player reaches there.
 inline const std::vector<Route> &sweep_routes() {
     static const std::vector<Route> routes = {
@@ -664,6 +677,7 @@ inline const std::vector<Route> &sweep_routes() {
                   if (!s.press_icon(551, 30)) return false;
                   return s.in_state(APP_STATE_BLOCK_IDLE, "the painter") && s.press_icon(556, 40);
               }},
+             {"menu item with undo and redo", menu_item_with_redo},
          }},
         // A game of the player's own whose levels run a clock: the level's title comes to rest
         // beside the running time.

@@ -302,22 +302,26 @@ static const char *shown_text(const PanelItem &p) {
 
 static bool icon_only(const PanelItem &p) { return p.icon >= 0 && !(p.label && p.label[0]); }
 
-// A labelled item's width: its words at the panel's size between two pads.
-static float label_width(const char *text) {
-    float pad = large_screen ? 25.0f : 20.0f;
-    return pad + font_text_width(text, (int)strlen(text), large_screen ? 16.0f : 12.0f) + pad;
+// A labelled item's width: its words at the panel's size between two pads (`tight`: the pads the
+// drawing keeps for words too long for their item).
+static float label_width(const char *text, bool tight = false) {
+    float words = font_text_width(text, (int)strlen(text), large_screen ? 16.0f : 12.0f);
+    if (!tight) return 2 * (large_screen ? 25.0f : 20.0f) + words;
+    // Half a point spare, so that the sums of the layout never leave the words a hair too little.
+    return 2 * (large_screen ? 12.0f : 8.0f) + ceilf(words + 0.5f);
 }
 
-static float item_width(const PanelItem &p, float icon_width) {
+// A switch keeps its pads: its words stand at the left one, its knob in the right one.
+static float item_width(const PanelItem &p, float icon_width, bool tight) {
     int L = large_screen;
     const char *label = p.label ? p.label : "";
-    float w = label[0] ? label_width(label) : icon_width;
-    if (p.kind == PANEL_SWITCH) w += L ? 24.0f : 16.0f;
-    return w;
+    if (p.kind == PANEL_SWITCH) return label_width(label) + (L ? 24.0f : 16.0f);
+    return label[0] ? label_width(label, tight) : icon_width;
 }
 
-// Places the items with icon-only items `icon_width` wide; returns the room left to the filling one.
-static float place_items(int leading, float icon_width) {
+// Places the items with icon-only items `icon_width` wide; returns the room left to the filling
+// one, which is never laid out narrower than nothing nor over the items before it.
+static float place_items(int leading, float icon_width, bool tight = false) {
     int n = panel_item_count;
     float x = panel_left;
     for (int i = 0; i < leading; i++) {
@@ -327,13 +331,28 @@ static float place_items(int leading, float icon_width) {
     float right = panel_right;
     for (int i = n - 1; i > leading; i--) {
         panel_items[i].right = right;
-        panel_items[i].left = right -= item_width(panel_items[i], icon_width);
+        panel_items[i].left = right -= item_width(panel_items[i], icon_width, tight);
     }
     if (leading < n) {
         panel_items[leading].left = x;
-        panel_items[leading].right = right;
+        panel_items[leading].right = fmaxf(x, right);
     }
     return right - x;
+}
+
+// Past all the room there is (a long text item beside two choices on a narrow phone), the items
+// after the filling one share what is left by their widths; a choice's or a text's words are
+// fitted to their share.
+static void squeeze_items(int leading) {
+    int n = panel_item_count;
+    float start = panel_items[leading].left, wanted = panel_right - panel_items[leading + 1].left;
+    float k = (panel_right - start) / wanted, x = start;
+    for (int i = leading + 1; i < n; i++) {
+        float w = (panel_items[i].right - panel_items[i].left) * k;
+        panel_items[i].left = x;
+        panel_items[i].right = x += w;
+    }
+    panel_items[n - 1].right = panel_right;
 }
 
 void editor_menu_layout() {
@@ -344,16 +363,24 @@ void editor_menu_layout() {
     float button = L ? 75.0f : 60.0f, room = place_items(leading, button);
     if (leading >= n) return;
     // On a narrow phone a block's name between undo, redo and three items is left a sliver: the
-    // icon items give up some of their width (keeping a finger's breadth) until the name fits.
+    // icon items give up some of their width (keeping a finger's breadth) until the name fits,
+    // then the labelled items their pads.
     const PanelItem &name = panel_items[leading];
     const char *text = shown_text(name);
     if (name.kind != PANEL_CAPTION && name.kind != PANEL_TEXT) return;
     float need = label_width(text);
     int icons = 0;
     for (int i = 0; i < n; i++) icons += i != leading && icon_only(panel_items[i]);
-    if (room >= need || icons == 0) return;
-    float narrowest = L ? 56.0f : 44.0f;
-    place_items(leading, fmaxf(narrowest, button - (need - room) / icons));
+    if (room >= need) return;
+    float narrowest = L ? 56.0f : 44.0f, icon_width = button;
+    if (icons > 0) room = place_items(leading, icon_width = fmaxf(narrowest, button - (need - room) / icons));
+    if (room >= need) return;
+    room = place_items(leading, icon_width, true);
+    if (leading + 1 >= n) return;
+    if (room < 0) squeeze_items(leading);
+    // A sliver too narrow for a panel's end goes to the item beside it, the name with it.
+    PanelItem &fill = panel_items[leading];
+    if (fill.right - fill.left < PANEL_CORNER) panel_items[leading + 1].left = fill.right = fill.left;
 }
 
 float editor_panel_top() { return panel_top; }
@@ -708,6 +735,7 @@ void editor_menu_draw() {
     } else {
         for (int i = 0; i < panel_item_count; i++) {
             const PanelItem &p = panel_items[i];
+            if (p.right - p.left < PANEL_CORNER) continue;  // no room for its panel
             draw_item(p, i, p.left, panel_top, p.right, panel_bottom, edge_flags(i, panel_item_count), 0);
         }
     }

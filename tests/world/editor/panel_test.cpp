@@ -19,6 +19,7 @@
 #include "engine/render/render_fixture.h"
 #include "world/editor/editor_fixture.h"
 #include "world/editor/panel.h"
+#include "layout_check.h"
 
 namespace {
 
@@ -60,6 +61,22 @@ protected:
     std::string label(int kind) {
         int i = find(kind);
         return i < 0 ? "<none>" : panel_items[i].label;
+    }
+    // The panel drawn: what it put on the screen, and what the layout check finds in that.
+    std::vector<LayoutElement> draw(std::vector<std::string> *faults = nullptr) {
+        render_screen_matrix(screen_width, screen_height, screen_matrix);
+        layout_start();
+        editor_menu_draw();
+        std::vector<LayoutElement> drawn = layout_elements();
+        std::string json = layout_json((int)screen_width, (int)screen_height, app_state);
+        layout_stop();
+        if (faults) {
+            layout_check::Dump d;
+            std::string error;
+            EXPECT_TRUE(layout_check::parse(json, "panel", &d, &error)) << error;
+            *faults = layout_check::check(d);
+        }
+        return drawn;
     }
 };
 
@@ -222,11 +239,7 @@ TEST_F(Panel, AnOwnBlocksNameStandsWholeInItsItemOnANarrowPhone) {
             if (i != name) narrowest = std::min(narrowest, panel_items[i].right - panel_items[i].left);
         if (c.whole) EXPECT_EQ(narrowest, 60) << "the items as wide as ever where the name fits";
         if (c.shown) EXPECT_GE(narrowest, 44) << "an item narrower than a finger";
-        render_screen_matrix(screen_width, screen_height, screen_matrix);
-        layout_start();
-        editor_menu_draw();
-        std::vector<LayoutElement> drawn = layout_elements();
-        layout_stop();
+        std::vector<LayoutElement> drawn = draw();
         const PanelItem &item = panel_items[name];
         const LayoutElement *text = nullptr;  // what begins in the name's item
         for (const LayoutElement &e : drawn)
@@ -241,6 +254,52 @@ TEST_F(Panel, AnOwnBlocksNameStandsWholeInItsItemOnANarrowPhone) {
         EXPECT_LE(text->rect[0] + text->rect[2], item.right - 1) << text->text << " runs under the next item";
         EXPECT_GE(text->letter, LEGIBLE_LETTER - 0.01f) << text->text;
         if (c.whole) EXPECT_EQ(text->text, "STONE_SLAB 2");
+    }
+}
+
+// A block with a name, a text, a count and a choice, with undo and redo standing, on a narrow
+// phone: past the icon items at their narrowest the labelled items give up their pads, and past
+// that they share what is left; no item is laid out narrower than nothing or over the one before
+// it, and nothing drawn covers undo's or redo's icon (320 points: the name's item ran back over
+// redo).
+TEST_F(Panel, ManyItemsKeepClearOfUndoAndRedoOnANarrowPhone) {
+    GL_FIXTURE_REQUIRE();
+    RENDERER_REQUIRE();
+    font_init();
+    place(584, 1, {0, 101, 10});
+    editor_undo_push();
+    editor_undo_push();
+    editor_undo();
+    ASSERT_TRUE(editor_can_redo());
+    const struct {
+        float width;
+        int count, price;
+        const char *text;
+    } CASES[] = {{480, 1, 0, ""},   {320, 1, 0, ""}, {320, 101, 10, ""}, {264, 101, 10, ""},
+                 {320, 101, 10, "WWWWWWWWWWWWWWW"}};
+    ui_layout.margin_left = ui_layout.margin_right = 10;  // a phone's
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(std::to_string((int)c.width) + " " + std::to_string(c.count) + " " + c.text);
+        screen_width = c.width;
+        BlockSetting *text = block_find_setting(level, 1, 0);
+        ASSERT_TRUE(text);
+        snprintf(text->value.text, sizeof text->value.text, "%s", c.text);
+        block_find_setting(level, 1, 1)->value.u8 = (uint8_t)c.count;
+        block_find_setting(level, 1, 2)->value.u8 = (uint8_t)c.price;
+        editor_tap_cell(level, 1);
+        editor_panel_build(nullptr);
+        ASSERT_EQ(panel_item_count, 6) << "undo, redo, the name, its text, count and price";
+        ASSERT_EQ(panel_items[1].kind, PANEL_REDO);
+        for (int i = 0; i < panel_item_count; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(panel_items[i].right, panel_items[i].left) << "an item narrower than nothing";
+            if (i > 0) EXPECT_GE(panel_items[i].left, panel_items[i - 1].right - 0.01f) << "over the item before";
+        }
+        EXPECT_GE(panel_items[1].right - panel_items[1].left, 44) << "redo narrower than a finger";
+        EXPECT_LE(panel_items[panel_item_count - 1].right, panel_right + 0.01f);
+        std::vector<std::string> faults;
+        draw(&faults);
+        EXPECT_TRUE(faults.empty()) << layout_check::join(faults);
     }
 }
 
