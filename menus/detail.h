@@ -120,6 +120,7 @@ void menu_commit_description();
 void menu_commit_level_name();
 void menu_show_review_status();
 void menu_layout_publish_dialog();
+void menu_refit_publish_dialog();
 void menu_set_publish_option(int option);
 void menu_publish_game(GameEntry *entry, int publish, int unlisted, int option);
 void menu_reload_moderation_list(int ok);

@@ -552,6 +552,14 @@ void menu_layout_publish_dialog() {
     app_state = APP_STATE_PUBLISH;
 }
 
+// A turned screen lays the open dialog out for its new size, the option chosen kept.
+void menu_refit_publish_dialog() {
+    int option = publish_option, price = publish_price;
+    menu_layout_publish_dialog();
+    menu_set_publish_option(option);
+    publish_price = price;
+}
+
 void menu_close_publish_dialog() { menu_clear_dialog(1); }
 
 void menu_tick_publish_dialog() {

@@ -277,6 +277,7 @@ void menu_fit_to_screen() {
         for (int i = 0; i < 3; i++) open[i] = buttons[question[i]];
         menu_build_pages();
         menu_detail_refit();
+        if (app_state == APP_STATE_PUBLISH) menu_refit_publish_dialog();
         for (int i = 0; i < 3; i++) {
             Button &b = buttons[question[i]];
             if (!open[i].state) continue;

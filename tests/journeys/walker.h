@@ -484,6 +484,17 @@ inline std::string counters_hint(const std::string &before, const layout_check::
     return after && after->text != before ? after->text : "";
 }
 
+// Whether `e` lies behind a dim drawn over it (a question's, as the publish dialog lays over the
+// detail): the question takes the taps, and a tap on what it dims rightly changes nothing.
+inline bool behind_a_dim(const layout_check::Dump &d, const layout_check::Element &e) {
+    float cx = e.x + e.w / 2, cy = e.y + e.h / 2;
+    for (const layout_check::Element &p : d.elements)
+        if (p.kind == "panel" && p.text == "dim" && p.order > e.order && p.colour[3] >= layout_check::SHOWN_ALPHA &&
+            cx >= p.x && cx <= p.x + p.w && cy >= p.y && cy <= p.y + p.h)
+            return true;
+    return false;
+}
+
 // What the saved progress holds, for the check that a start loses none of it.
 struct Holding {
     int stars = 0, crowns = 0, world = 0, done = 0, created = 0;
@@ -2524,7 +2535,7 @@ class Walk {
     // a view, a level, a message, its own label or a count), where a button drawn alive that takes
     // no tap leaves the player tapping on. Only the labels the walk knows as ways on or aside are
     // asked, drawn whole (an inert button is drawn dimmed), off the bars (a tab tapped again stays
-    // as it was) and not while the game waits.
+    // as it was), not behind a question's dim and not while the game waits.
     struct Answer {
         std::string label, key, page;
         int tick = 0, state = 0, detail = 0, msgbox = 0, playing = 0;
@@ -2536,7 +2547,8 @@ class Walk {
     std::map<std::string, std::string> note_of;
     void expect_answer(const layout_check::Element &e, int tick) {
         // A control drawn inert takes no tap, and says so.
-        if (e.kind != "button" || e.fixed || e.inert || e.colour[3] < 0.9f || !(onward(e.text) || aside(e.text)))
+        if (e.kind != "button" || e.fixed || e.inert || e.colour[3] < 0.9f || !(onward(e.text) || aside(e.text)) ||
+            behind_a_dim(dump, e))
             return;
         // A search asked again or a file read again may rightly show what already stands, as may
         // a nickname set again while the message about the name it refused stands.

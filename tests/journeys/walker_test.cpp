@@ -461,6 +461,36 @@ TEST(Walker, ACountersHintIsWhatItsTapShowed) {
     for (const auto &c : CASES) EXPECT_EQ(walker::counters_hint(c.before, c.after), c.hint) << c.what;
 }
 
+// A question dims the screen under it and takes the taps: a button it dims answers none (seed
+// 8300: the detail's Edit below the publish dialog, on a phone turned to 1752x828), its own do.
+TEST(Walker, AButtonBehindAQuestionsDimIsNotAskedToAnswer) {
+    auto element = [](const char *kind, const char *text, float x, float y, float w, float h, int order, float alpha) {
+        layout_check::Element e{};
+        e.kind = kind, e.text = text, e.x = x, e.y = y, e.w = w, e.h = h, e.order = order, e.colour[3] = alpha;
+        return e;
+    };
+    const layout_check::Element edit = element("button", "Edit", 583, 429, 200, 84, 19, 1),
+                                cancel = element("button", "Cancel", 686, 365, 404, 64, 51, 1);
+    layout_check::Dump d;
+    d.w = 1366, d.h = 645;
+    const struct {
+        const char *what;
+        layout_check::Element dim;
+        const layout_check::Element *button;
+        bool behind;
+    } CASES[] = {
+        {"the detail's Edit under the dialog's dim", element("panel", "dim", 0, 0, 1366, 645, 46, 0.75f), &edit, true},
+        {"the dialog's Cancel over it", element("panel", "dim", 0, 0, 1366, 645, 46, 0.75f), &cancel, false},
+        {"a dim faded out", element("panel", "dim", 0, 0, 1366, 645, 46, 0), &edit, false},
+        {"a dim over the screen's top alone", element("panel", "dim", 0, 0, 1366, 300, 46, 0.75f), &edit, false},
+        {"a dim drawn before the button", element("panel", "dim", 0, 0, 1366, 645, 10, 0.75f), &edit, false},
+    };
+    for (const auto &c : CASES) {
+        d.elements = {*c.button, c.dim};
+        EXPECT_EQ(walker::behind_a_dim(d, *c.button), c.behind) << c.what;
+    }
+}
+
 // scripts/walk.sh: walks seed after seed for BLORVEX_WALK_SECONDS, from BLORVEX_WALK_SEED (each
 // next seed BLORVEX_WALK_STRIDE on, so that streams side by side walk seeds of their own), each
 // BLORVEX_WALK_STEPS long, at the seed's size (or at BLORVEX_WALK_SIZE, an index into the known

@@ -761,3 +761,44 @@ TEST_F(DetailTest, DialogsStandBetweenTheBarsAtEverySize) {
     ui_layout.margin_top = ui_layout.margin_bottom = 0;
     menu_on_resize();
 }
+
+// The publish dialog open as the device turns (a large screen turned to a small landscape phone)
+// stands where the turned screen lays it out, the option chosen kept, where it kept the old size's
+// rows and ran past the screen's foot.
+TEST_F(DetailTest, ThePublishDialogOpenAsTheDeviceTurnsStandsWhereTheTurnedScreenLaysItOut) {
+    int g = created("A0000000000000CE", 2);
+    open(g);
+    game_table[g].protection = 3;
+    game_table[g].price = 2;
+    float saved[3] = {screen_width, screen_height, screen_aspect};
+    auto size = [](float w, float h, int large) {
+        screen_width = w, screen_height = h;
+        screen_aspect = std::max(w, h) / std::min(w, h);
+        landscape = w > h;
+        ui_layout.large_screen = (uint8_t)large;
+        menu_on_resize();
+    };
+    size(1366, 1024, 1);
+    free(publish_feedback);
+    publish_feedback = strdup("Your submission is still in review.");
+    menu_layout_publish_dialog();
+    menu_set_publish_option(2);
+    size(918, 481, 0);
+    EXPECT_EQ(app_state, APP_STATE_PUBLISH);
+    EXPECT_EQ(publish_option, 2);
+    EXPECT_EQ(buttons[DB_OPTION_LEVELS].colour, 27);
+    float top = menu_content_top(), bottom = menu_content_bottom();
+    for (int id : {DB_FEEDBACK, DB_ALLOW_EDITING, DB_OPTION_NONE, DB_OPTION_LEVELS, DB_OPTION_ALL, DB_PUBLISH_GO,
+                   DB_UNPUBLISH, DB_PUBLISH_CANCEL}) {
+        const Button &b = buttons[id];
+        ASSERT_NE(b.state, 0) << id;
+        EXPECT_GE(b.rect[1], top) << id;
+        EXPECT_LE(b.rect[3], bottom) << id << " runs past the screen's foot";
+        EXPECT_GE(b.rect[0], 0) << id;
+        EXPECT_LE(b.rect[2], screen_width) << id;
+    }
+    menu_clear_dialog(1);
+    size(saved[0], saved[1], 0);
+    screen_aspect = saved[2];
+    landscape = 0;
+}
