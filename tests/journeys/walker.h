@@ -702,6 +702,7 @@ class Walk {
         detail_dragged = false;
         errand = ERRAND_NONE;
         errand_considered = -1;
+        won_end_considered = won_end_ahead = false;
         auto begun = std::chrono::steady_clock::now();
         bool up = wait_stop();
         r.start_seconds += seconds_since(begun);
@@ -1271,7 +1272,7 @@ class Walk {
     // new game made on the Build tab and its box opened; an own game's detail into the editor, or
     // its title typed anew; Like tapped on a detail; in the editor, a block into the painter, or the inventory.
     void begin_errand() {
-        bool won_end = at.state == APP_STATE_PLAY_MENU && shown_button("Next Level");
+        bool won_end = at_won_end();
         int roll = rng.below(10);
         if (won_end && roll < 3) errand = ERRAND_NEXT_THEN_MENU;
         else if (won_end && roll < 5) errand = ERRAND_SHARE_PAGE;
@@ -1355,8 +1356,18 @@ class Walk {
     // The errand's next step, or false when there is none (the errand is over, or cannot go on).
     bool errand_step(int t, float W, float H) {
         if (!plan.empty() || (in_game() && errand != ERRAND_NEXT_THEN_MENU)) return false;
-        if (errand == ERRAND_NONE && at.state != errand_considered && !at.msgbox) begin_errand();
-        errand_considered = at.state;
+        if (at.state < APP_STATE_LEVEL_END || at.state >= APP_STATE_PLAY_MENU_CLOSING)
+            won_end_considered = won_end_ahead = false;
+        // A won end is considered once where the walk first meets it, the play menu still coming
+        // or standing; the play menu counts as considered then, until the walk leaves it and comes back.
+        bool won = at_won_end(), coming = won && at.state != APP_STATE_PLAY_MENU;
+        bool fresh = !won_end_considered && won;
+        if (!coming) fresh = fresh || at.state != errand_considered;
+        if (errand == ERRAND_NONE && !at.msgbox && fresh) {
+            begin_errand();
+            won_end_considered = won_end_considered || won;
+        }
+        errand_considered = won_end_considered && coming ? APP_STATE_PLAY_MENU : at.state;
         if (errand == ERRAND_NONE) return false;
         if (--errand_left < 0) {
             errand = ERRAND_NONE;
@@ -1367,10 +1378,29 @@ class Walk {
         return going;
     }
     int errand_considered = -1;
+    bool won_end_considered = false;  // this level's won end has had its errands considered
+    bool won_end_ahead = false;       // the winning touches ended their level: the play menu comes
+    // A won level's end: the play menu with Next Level, or, after the winning touches, the end on
+    // its way there (the level's result, the play menu sliding in, the reward panel that hands over
+    // only once the touches' finger lifts), whose buttons are not yet to be had.
+    bool at_won_end() const {
+        if (at.state == APP_STATE_PLAY_MENU) return shown_button("Next Level") != nullptr;
+        return won_end_ahead && end_coming();
+    }
+    bool end_coming() const {
+        return at.state == APP_STATE_LEVEL_END || at.state == APP_STATE_LEVEL_RESULT ||
+               at.state == APP_STATE_PLAY_MENU_OPENING || at.state == APP_STATE_REWARD_PANEL;
+    }
     // One step of the errand; false (having sent nothing) where it cannot go on, true once it
     // sent its step (a fault on the way is in r).
     bool errand_next(int t, float W, float H) {
         const layout_check::Element *e = nullptr;
+        // An errand begun at a won end goes on once the play menu stands.
+        if (errand_stage == 0 && end_coming()) {
+            last_step = "errand " + errand_name() + ": the play menu comes";
+            send(t + 10);
+            return true;
+        }
         switch (errand) {
         case ERRAND_NEXT_THEN_MENU:
             if (errand_stage == 0) {
@@ -1950,9 +1980,10 @@ class Walk {
         if (!in_game() || plan_next >= plan.size()) end_plan();
     }
     void end_plan() {
-        if (at.state == APP_STATE_LEVEL_END || at.state == APP_STATE_LEVEL_RESULT ||
-            at.state == APP_STATE_PLAY_MENU_OPENING || at.state == APP_STATE_REWARD_PANEL)
+        if (end_coming()) {
             r.plan_ends++;
+            won_end_ahead = true;
+        }
         // A finger the plan left down lifts where it is.
         if (finger_down) touch(at.tick, 0, 3, finger[0], finger[1]);
         finger_down = false;
