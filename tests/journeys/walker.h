@@ -703,6 +703,7 @@ class Walk {
         errand = ERRAND_NONE;
         errand_considered = -1;
         won_end_considered = won_end_ahead = false;
+        won_end_waits = 0;
         auto begun = std::chrono::steady_clock::now();
         bool up = wait_stop();
         r.start_seconds += seconds_since(begun);
@@ -1356,18 +1357,24 @@ class Walk {
     // The errand's next step, or false when there is none (the errand is over, or cannot go on).
     bool errand_step(int t, float W, float H) {
         if (!plan.empty() || (in_game() && errand != ERRAND_NEXT_THEN_MENU)) return false;
-        if (at.state < APP_STATE_LEVEL_END || at.state >= APP_STATE_PLAY_MENU_CLOSING)
+        if (at.state < APP_STATE_LEVEL_END || at.state >= APP_STATE_PLAY_MENU_CLOSING) {
             won_end_considered = won_end_ahead = false;
-        // A won end is considered once where the walk first meets it, the play menu still coming
-        // or standing; the play menu counts as considered then, until the walk leaves it and comes back.
-        bool won = at_won_end(), coming = won && at.state != APP_STATE_PLAY_MENU;
-        bool fresh = !won_end_considered && won;
-        if (!coming) fresh = fresh || at.state != errand_considered;
-        if (errand == ERRAND_NONE && !at.msgbox && fresh) {
+            won_end_waits = 0;
+        }
+        // After the winning touches the walk waits for the play menu (the reward panel holds until
+        // their finger lifts), so that the won end's errands are weighed where its buttons answer.
+        if (errand == ERRAND_NONE && won_end_ahead && end_coming() && won_end_waits++ < 12) {
+            last_step = "the won level's play menu comes";
+            send(t + 10);
+            return true;
+        }
+        // A won end is weighed once it stands, a message over it tapped away first.
+        bool won = at_won_end();
+        if (errand == ERRAND_NONE && !at.msgbox && (at.state != errand_considered || (won && !won_end_considered))) {
             begin_errand();
             won_end_considered = won_end_considered || won;
         }
-        errand_considered = won_end_considered && coming ? APP_STATE_PLAY_MENU : at.state;
+        errand_considered = at.state;
         if (errand == ERRAND_NONE) return false;
         if (--errand_left < 0) {
             errand = ERRAND_NONE;
@@ -1380,13 +1387,10 @@ class Walk {
     int errand_considered = -1;
     bool won_end_considered = false;  // this level's won end has had its errands considered
     bool won_end_ahead = false;       // the winning touches ended their level: the play menu comes
-    // A won level's end: the play menu with Next Level, or, after the winning touches, the end on
-    // its way there (the level's result, the play menu sliding in, the reward panel that hands over
-    // only once the touches' finger lifts), whose buttons are not yet to be had.
-    bool at_won_end() const {
-        if (at.state == APP_STATE_PLAY_MENU) return shown_button("Next Level") != nullptr;
-        return won_end_ahead && end_coming();
-    }
+    int won_end_waits = 0;
+    bool at_won_end() const { return at.state == APP_STATE_PLAY_MENU && shown_button("Next Level"); }
+    // The level's end on its way to the play menu: its result, the play menu sliding in, the
+    // reward panel.
     bool end_coming() const {
         return at.state == APP_STATE_LEVEL_END || at.state == APP_STATE_LEVEL_RESULT ||
                at.state == APP_STATE_PLAY_MENU_OPENING || at.state == APP_STATE_REWARD_PANEL;
@@ -1395,12 +1399,6 @@ class Walk {
     // sent its step (a fault on the way is in r).
     bool errand_next(int t, float W, float H) {
         const layout_check::Element *e = nullptr;
-        // An errand begun at a won end goes on once the play menu stands.
-        if (errand_stage == 0 && end_coming()) {
-            last_step = "errand " + errand_name() + ": the play menu comes";
-            send(t + 10);
-            return true;
-        }
         switch (errand) {
         case ERRAND_NEXT_THEN_MENU:
             if (errand_stage == 0) {
