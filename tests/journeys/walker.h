@@ -800,6 +800,8 @@ class Walk {
         detail_dragged = false;
         errand = ERRAND_NONE;
         errand_considered = -1;
+        won_end_considered = won_end_ahead = false;
+        won_end_waits = 0;
         auto begun = std::chrono::steady_clock::now();
         bool up = wait_stop();
         r.start_seconds += seconds_since(begun);
@@ -1370,7 +1372,7 @@ class Walk {
     // new game made on the Build tab and its box opened; an own game's detail into the editor, or
     // its title typed anew; Like tapped on a detail; in the editor, a block into the painter, or the inventory.
     void begin_errand() {
-        bool won_end = at.state == APP_STATE_PLAY_MENU && shown_button("Next Level");
+        bool won_end = at_won_end();
         int roll = rng.below(10);
         if (won_end && roll < 3) errand = ERRAND_NEXT_THEN_MENU;
         else if (won_end && roll < 5) errand = ERRAND_SHARE_PAGE;
@@ -1454,7 +1456,23 @@ class Walk {
     // The errand's next step, or false when there is none (the errand is over, or cannot go on).
     bool errand_step(int t, float W, float H) {
         if (!plan.empty() || (in_game() && errand != ERRAND_NEXT_THEN_MENU)) return false;
-        if (errand == ERRAND_NONE && at.state != errand_considered && !at.msgbox) begin_errand();
+        if (at.state < APP_STATE_LEVEL_END || at.state >= APP_STATE_PLAY_MENU_CLOSING) {
+            won_end_considered = won_end_ahead = false;
+            won_end_waits = 0;
+        }
+        // After the winning touches the walk waits for the play menu (the reward panel holds until
+        // their finger lifts), so that the won end's errands are weighed where its buttons answer.
+        if (errand == ERRAND_NONE && won_end_ahead && end_coming() && won_end_waits++ < 12) {
+            last_step = "the won level's play menu comes";
+            send(t + 10);
+            return true;
+        }
+        // A won end is weighed once it stands, a message over it tapped away first.
+        bool won = at_won_end();
+        if (errand == ERRAND_NONE && !at.msgbox && (at.state != errand_considered || (won && !won_end_considered))) {
+            begin_errand();
+            won_end_considered = won_end_considered || won;
+        }
         errand_considered = at.state;
         if (errand == ERRAND_NONE) return false;
         if (--errand_left < 0) {
@@ -1466,6 +1484,16 @@ class Walk {
         return going;
     }
     int errand_considered = -1;
+    bool won_end_considered = false;  // this level's won end has had its errands considered
+    bool won_end_ahead = false;       // the winning touches ended their level: the play menu comes
+    int won_end_waits = 0;
+    bool at_won_end() const { return at.state == APP_STATE_PLAY_MENU && shown_button("Next Level"); }
+    // The level's end on its way to the play menu: its result, the play menu sliding in, the
+    // reward panel.
+    bool end_coming() const {
+        return at.state == APP_STATE_LEVEL_END || at.state == APP_STATE_LEVEL_RESULT ||
+               at.state == APP_STATE_PLAY_MENU_OPENING || at.state == APP_STATE_REWARD_PANEL;
+    }
     // One step of the errand; false (having sent nothing) where it cannot go on, true once it
     // sent its step (a fault on the way is in r).
     bool errand_next(int t, float W, float H) {
@@ -2049,9 +2077,10 @@ class Walk {
         if (!in_game() || plan_next >= plan.size()) end_plan();
     }
     void end_plan() {
-        if (at.state == APP_STATE_LEVEL_END || at.state == APP_STATE_LEVEL_RESULT ||
-            at.state == APP_STATE_PLAY_MENU_OPENING || at.state == APP_STATE_REWARD_PANEL)
+        if (end_coming()) {
             r.plan_ends++;
+            won_end_ahead = true;
+        }
         // A finger the plan left down lifts where it is.
         if (finger_down) touch(at.tick, 0, 3, finger[0], finger[1]);
         finger_down = false;
