@@ -417,11 +417,15 @@ inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
             }
             // A ringed text's letters stand on their ring whatever the ground (the pixels measured
             // may be the ring's, the ground's or their blend at the ring's edge), if the ring is
-            // wide enough to be seen beside them.
-            if (k < MIN_TEXT_CONTRAST && e.ring[3] >= 0.99f && (e.ring_width == 0 || e.ring_width >= MIN_RING)) {
-                float on_ring[3];
-                for (int c = 0; c < 3; c++) on_ring[c] = a * e.colour[c] + (1 - a) * e.ring[c];
-                k = std::fmax(k, contrast(on_ring, e.ring));
+            // wide enough to be seen beside them. A ring faded with its letters by a band's edge,
+            // no more than a label at rest there is, lets a little of the ground through.
+            if (k < MIN_TEXT_CONTRAST && e.ring[3] >= GOING_ALPHA && (e.ring_width == 0 || e.ring_width >= MIN_RING)) {
+                float ring[3], on_ring[3];
+                for (int c = 0; c < 3; c++) {
+                    ring[c] = e.ring[3] * e.ring[c] + (1 - e.ring[3]) * back[c];
+                    on_ring[c] = a * e.colour[c] + (1 - a) * ring[c];
+                }
+                k = std::fmax(k, contrast(on_ring, ring));
             }
             if (k < MIN_TEXT_CONTRAST && !known_contrast(e, back)) {
                 char b[160];
