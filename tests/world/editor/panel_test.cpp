@@ -78,6 +78,13 @@ protected:
         }
         return drawn;
     }
+    // Undo and redo both standing, as after one step undone: the panel's fullest bar.
+    void stand_undo_and_redo() {
+        editor_undo_push();
+        editor_undo_push();
+        editor_undo();
+        ASSERT_TRUE(editor_can_redo());
+    }
 };
 
 TEST_F(Panel, NothingSelectedShowsDimmedUndoAndBackgroundLaidOutAcrossThePanel) {
@@ -217,10 +224,7 @@ TEST_F(Panel, AnOwnBlocksNameStandsWholeInItsItemOnANarrowPhone) {
     block_types[own].name_length = (int)strlen(block_types[own].name);
     world_set_cell(level, 1, 0, 0, own);
     editor_relink();
-    editor_undo_push();
-    editor_undo_push();
-    editor_undo();
-    ASSERT_TRUE(editor_can_redo());
+    ASSERT_NO_FATAL_FAILURE(stand_undo_and_redo());
     const struct {
         float width;
         bool whole;  // the name shown as it is, at its full size
@@ -267,10 +271,7 @@ TEST_F(Panel, ManyItemsKeepClearOfUndoAndRedoOnANarrowPhone) {
     RENDERER_REQUIRE();
     font_init();
     place(584, 1, {0, 101, 10});
-    editor_undo_push();
-    editor_undo_push();
-    editor_undo();
-    ASSERT_TRUE(editor_can_redo());
+    ASSERT_NO_FATAL_FAILURE(stand_undo_and_redo());
     const struct {
         float width;
         int count, price;
