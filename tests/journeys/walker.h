@@ -416,18 +416,20 @@ struct RewardBar {
 inline bool reward_counter_icon(const std::string &icon) {
     return icon == "icon 518" || icon == "icon 516" || icon == "icon 517" || icon == "icon 546" || icon == "icon 621";
 }
+// Whether the middle of `e` lies within `b`.
+inline bool centre_within(const layout_check::Element &e, const layout_check::Element &b) {
+    float cx = e.x + e.w / 2, cy = e.y + e.h / 2;
+    return cx >= b.x && cx <= b.x + b.w && cy >= b.y && cy <= b.y + b.h;
+}
+
 inline std::vector<RewardBar> reward_bars(const layout_check::Dump &d) {
     std::vector<RewardBar> bars;
-    auto inside = [](const layout_check::Element &e, const layout_check::Element &b) {
-        float cx = e.x + e.w / 2, cy = e.y + e.h / 2;
-        return cx >= b.x && cx <= b.x + b.w && cy >= b.y && cy <= b.y + b.h;
-    };
     for (const layout_check::Element &t : d.elements) {
         if (t.kind != "text" || t.fixed || t.world || t.text.empty()) continue;
         RewardBar r;
         // A bar one line of words tall and several times as wide; drawn twice over where filled.
         for (const layout_check::Element &b : d.elements)
-            if (b.kind == "panel" && b.text.empty() && !b.fixed && b.h >= 20 && b.h <= 40 && b.w > 4 * b.h && inside(t, b)) {
+            if (b.kind == "panel" && b.text.empty() && !b.fixed && b.h >= 20 && b.h <= 40 && b.w > 4 * b.h && centre_within(t, b)) {
                 bool same = r.bar && std::fabs(r.bar->x - b.x) < 1 && std::fabs(r.bar->y - b.y) < 1 && std::fabs(r.bar->w - b.w) < 1;
                 r.filled |= same;
                 if (!r.bar) r.bar = &b;
@@ -435,7 +437,7 @@ inline std::vector<RewardBar> reward_bars(const layout_check::Dump &d) {
         if (!r.bar) continue;
         r.words = &t;
         for (const layout_check::Element &i : d.elements)
-            if (i.kind == "icon" && !i.fixed && !i.flying && reward_counter_icon(i.text) && inside(i, *r.bar)) r.waiting = i.text;
+            if (i.kind == "icon" && !i.fixed && !i.flying && reward_counter_icon(i.text) && centre_within(i, *r.bar)) r.waiting = i.text;
         bars.push_back(r);
     }
     return bars;
@@ -487,10 +489,9 @@ inline std::string counters_hint(const std::string &before, const layout_check::
 // Whether `e` lies behind a dim drawn over it (a question's, as the publish dialog lays over the
 // detail): the question takes the taps, and a tap on what it dims rightly changes nothing.
 inline bool behind_a_dim(const layout_check::Dump &d, const layout_check::Element &e) {
-    float cx = e.x + e.w / 2, cy = e.y + e.h / 2;
     for (const layout_check::Element &p : d.elements)
         if (p.kind == "panel" && p.text == "dim" && p.order > e.order && p.colour[3] >= layout_check::SHOWN_ALPHA &&
-            cx >= p.x && cx <= p.x + p.w && cy >= p.y && cy <= p.y + p.h)
+            centre_within(e, p))
             return true;
     return false;
 }
