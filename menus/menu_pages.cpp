@@ -576,6 +576,11 @@ float menu_message_bottom() {
     return msgbox_type != 0 && b.state ? b.rect[3] : 0;
 }
 
+// Tabs whose column range was last set for a screen of another size.
+static uint8_t column_turned[MENU_TAB_COUNT];
+
+void menu_columns_turned(int turned) { memset(column_turned, turned ? 1 : 0, sizeof column_turned); }
+
 // At the top of its column the You tab shows its card just below the counter bar; at the bottom
 // a column's last row ends just above the tab bar, so every button can be scrolled into view.
 // A message under the counter bar that reaches past the top of a column (its text wraps to more
@@ -601,7 +606,16 @@ static void set_column_range(int tab) {
     int h = tab_scroll_views[tab];
     float old_upper = scroll_get_max(h);
     scroll_set_range(h, fminf(lower, upper), upper, 0, 0);
-    if (upper > old_upper && scroll_get_value(h) >= old_upper - 1e-3f && !scroll_handles[h].held) {
+    int turned = column_turned[tab];
+    column_turned[tab] = 0;
+    if (turned && !scroll_handles[h].held) {
+        // The screen turned under the column: it stands at once where it belongs on the new
+        // screen (at its top if it rested there, else within its range), so that the player's
+        // next tap finds the buttons where they stand instead of a column gliding into place.
+        float value = scroll_get_value(h), lowest = fminf(lower, upper);
+        float placed = value >= old_upper - 1e-3f ? upper : fminf(fmaxf(value, lowest), upper);
+        if (placed != value || scroll_is_resting(h)) scroll_set_value(h, 0, placed);
+    } else if (upper > old_upper && scroll_get_value(h) >= old_upper - 1e-3f && !scroll_handles[h].held) {
         // A short column's range may now lie wholly past where it rested: below its range the
         // spring would hold it at the range's other end, under the message.
         if (scroll_get_value(h) < fminf(lower, upper)) scroll_set_value(h, 0, fminf(lower, upper));

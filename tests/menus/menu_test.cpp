@@ -540,6 +540,67 @@ void scroll_column(int to_top) {
 
 std::string size_name(const ScreenSize &s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
 
+// A device turned from one size to the other.
+struct Turn {
+    ScreenSize from, to;
+};
+std::string turn_name(const Turn &t) { return size_name(t.from) + " to " + size_name(t.to); }
+
+// The device turned under a tab's column: each column stands at once where it belongs on the new
+// screen (at its top when it rested there) and stays there, as it would had the menu started at
+// that size; the first tap after the turn is then a tap on the button under the finger (New Game
+// makes a game), not a catch of a column gliding into place.
+TEST_F(Menu, ATurnedColumnStandsAtOnceAndTheNextTapIsATap) {
+    const Turn turns[] = {{{412, 915}, {915, 412}}, {{915, 412}, {412, 915}}, {{820, 1180}, {1180, 820}},
+                          {{640, 360}, {360, 640}}};
+    const int tabs[] = {MENU_TAB_YOU, MENU_TAB_ARCADE, MENU_TAB_BUILD};
+    for (const Turn &t : turns)
+        for (int at_top : {1, 0})
+            for (int turned_on : tabs) {
+                std::string name = turn_name(t) + (at_top ? ", columns at their top" : ", at their end") +
+                                   ", turned on tab " + std::to_string(turned_on);
+                set_screen(t.from);
+                for (int tab : tabs) {
+                    show(tab);
+                    scroll_column(at_top);
+                }
+                show(turned_on);
+                set_screen(t.to);
+                for (int tab : tabs) {
+                    show(tab);
+                    int h = tab_scroll_views[tab];
+                    float placed = scroll_get_value(h);
+                    EXPECT_TRUE(scroll_is_resting(h)) << name << ", tab " << tab;
+                    if (at_top) EXPECT_EQ(placed, scroll_get_max(h)) << name << ", tab " << tab;
+                    for (int i = 0; i < 5; i++) scroll_update(h);
+                    EXPECT_EQ(scroll_get_value(h), placed) << name << ", tab " << tab << ": the column moves on";
+                }
+            }
+
+    // A tap on New Game a few ticks after a turn.
+    set_screen({412, 915});
+    show(MENU_TAB_BUILD);
+    scroll_column(1);
+    set_screen({915, 412});
+    for (int i = 0; i < 3; i++) scroll_update(tab_scroll_views[MENU_TAB_BUILD]);
+    tab_scroll_values[MENU_TAB_BUILD] = scroll_get_value(tab_scroll_views[MENU_TAB_BUILD]);
+    menu_update_layout();
+    button_animate();
+    const float *r = buttons[MB_NEW_GAME].screen_rect;
+    int games = game_count;
+    app_state = APP_STATE_MENU_TOUCH;
+    press_x = (r[0] + r[2]) / 2, press_y = (r[1] + r[3]) / 2;
+    touched_button = MB_NEW_GAME;
+    finger(press_x, press_y, 1);
+    menu_tick_drag_start();
+    EXPECT_EQ(app_state, APP_STATE_MENU_TOUCH) << "the tap is taken for a catch of the column";
+    finger(press_x, press_y, 0);
+    menu_tick_drag_start();
+    EXPECT_EQ(game_count, games + 1) << "New Game made no game";
+    touched_button = -1;
+    app_state = APP_STATE_MENU;
+}
+
 // The You tab is the first screen after the intro: at the top of its column the progress card lies
 // just below the counter bar and the first page follows it inside the space above the tab bar; at
 // the bottom of the column its last button ends above the tab bar.
