@@ -34,7 +34,6 @@ static const float BOX_TILT[4] = {-0.3029054f, 0, 0, 0.9530206f};
 static float column_heights[MENU_TAB_COUNT];
 static char profile_text[400];
 static char user_id_text[64];
-static char nickname_label[40];
 
 // Pages in building order, and the You-tab top section above its pages.
 static const int ARCADE_SEQUENCE[] = {2, 18, 3, 4, 5, 7, 6, 17, 19, 21, 20};
@@ -441,9 +440,11 @@ static void build_profile_page(int tab, float *column, int subtitle) {
         // Until the player is signed in both wait to become active, drawn inert (washed, taking no
         // tap) so that nobody taps them for nothing; they fade at the bars as buttons.
         uint8_t state = sign_in_kind == 2 || sign_in_kind == 3 ? 3 : 1;
-        snprintf(nickname_label, sizeof nickname_label, "%s", menu_nickname_typed()[0] ? menu_nickname_typed()
-                                                                                           : "Public Nickname");
-        place(MB_NICKNAME_FIELD, o, -cw / 2, *column, cw / 2, *column + 60, state, 29, nickname_label).fades_whole = 1;
+        // While the name is typed the field reads the text the keys edit, not a copy of it taken
+        // when the page was laid out (a turn of the device lays it out again mid-entry).
+        const char *typed = menu_nickname_typed();
+        const char *label = typed[0] || app_state == APP_STATE_NICKNAME_EDIT ? typed : "Public Nickname";
+        place(MB_NICKNAME_FIELD, o, -cw / 2, *column, cw / 2, *column + 60, state, 29, label).fades_whole = 1;
         *column += 68;
         place(MB_NICKNAME_SET, o, -cw / 2, *column, cw / 2, *column + 60, state, 27, "Set Your Nickname").fades_whole = 1;
         *column += 68;
