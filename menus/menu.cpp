@@ -154,6 +154,7 @@ void menu_init() {
     memset(build_list_fetched, 0, sizeof build_list_fetched);
     lists_offline_told = 0;
     last_resize[0] = last_resize[1] = -1;
+    menu_columns_turned(0);
     // No bar is laid out until the first layout pass: nothing drawn before it is cut at the bars
     // of a screen shown earlier.
     menu_counter_origin[0] = menu_counter_origin[1] = 0;
@@ -275,6 +276,7 @@ void menu_fit_to_screen() {
         const int question[] = {MB_DIALOG_TEXT, BUTTON_CANCEL, BUTTON_OK};
         Button open[3];
         for (int i = 0; i < 3; i++) open[i] = buttons[question[i]];
+        menu_columns_turned(1);
         menu_build_pages();
         menu_detail_refit();
         if (app_state == APP_STATE_PUBLISH) menu_refit_publish_dialog();

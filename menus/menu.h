@@ -118,6 +118,9 @@ void menu_load_scene();
 void menu_on_resize();
 // Lays the pages and the open detail out again if the screen changed since they were laid out.
 void menu_fit_to_screen();
+// Marks every tab's column as laid out for another screen (1) or not (0): the next time its range
+// is set, a column not held stands at once where it belongs.
+void menu_columns_turned(int turned);
 void menu_request_rebuild();
 void menu_lists_changed();
 // The cloud answered a list of this kind (with games or without): an empty list no longer loads.

@@ -322,8 +322,12 @@ void menu_on_signed_out() {
 }
 
 void menu_tick_nickname_edit() {
-    // In landscape the keyboard covers the nickname's field.
-    menu_layout_typing_field(nickname_edit, buttons[BUTTON_NICKNAME].screen_rect[3]);
+    // In landscape the keyboard covers the nickname's field; after a turn the field may stand
+    // under the counter bar instead, where it fades out: the text then shows above the keys too.
+    const float *field = buttons[BUTTON_NICKNAME].screen_rect;
+    float band_top, band_bottom;
+    menu_content_band(&band_top, &band_bottom);
+    menu_layout_typing_field(nickname_edit, field[1] < band_top ? screen_height : field[3]);
     if (keyboard_handle_touch()) {
         end_nickname_entry();
         return;

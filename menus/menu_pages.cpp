@@ -34,7 +34,6 @@ static const float BOX_TILT[4] = {-0.3029054f, 0, 0, 0.9530206f};
 static float column_heights[MENU_TAB_COUNT];
 static char profile_text[400];
 static char user_id_text[64];
-static char nickname_label[40];
 
 // Pages in building order, and the You-tab top section above its pages.
 static const int ARCADE_SEQUENCE[] = {2, 18, 3, 4, 5, 7, 6, 17, 19, 21, 20};
@@ -441,9 +440,11 @@ static void build_profile_page(int tab, float *column, int subtitle) {
         // Until the player is signed in both wait to become active, drawn inert (washed, taking no
         // tap) so that nobody taps them for nothing; they fade at the bars as buttons.
         uint8_t state = sign_in_kind == 2 || sign_in_kind == 3 ? 3 : 1;
-        snprintf(nickname_label, sizeof nickname_label, "%s", menu_nickname_typed()[0] ? menu_nickname_typed()
-                                                                                           : "Public Nickname");
-        place(MB_NICKNAME_FIELD, o, -cw / 2, *column, cw / 2, *column + 60, state, 29, nickname_label).fades_whole = 1;
+        // While the name is typed the field reads the text the keys edit, not a copy of it taken
+        // when the page was laid out (a turn of the device lays it out again mid-entry).
+        const char *typed = menu_nickname_typed();
+        const char *label = typed[0] || app_state == APP_STATE_NICKNAME_EDIT ? typed : "Public Nickname";
+        place(MB_NICKNAME_FIELD, o, -cw / 2, *column, cw / 2, *column + 60, state, 29, label).fades_whole = 1;
         *column += 68;
         place(MB_NICKNAME_SET, o, -cw / 2, *column, cw / 2, *column + 60, state, 27, "Set Your Nickname").fades_whole = 1;
         *column += 68;
@@ -576,6 +577,11 @@ float menu_message_bottom() {
     return msgbox_type != 0 && b.state ? b.rect[3] : 0;
 }
 
+// Tabs whose column range was last set for a screen of another size.
+static uint8_t column_turned[MENU_TAB_COUNT];
+
+void menu_columns_turned(int turned) { memset(column_turned, turned ? 1 : 0, sizeof column_turned); }
+
 // At the top of its column the You tab shows its card just below the counter bar; at the bottom
 // a column's last row ends just above the tab bar, so every button can be scrolled into view.
 // A message under the counter bar that reaches past the top of a column (its text wraps to more
@@ -601,7 +607,16 @@ static void set_column_range(int tab) {
     int h = tab_scroll_views[tab];
     float old_upper = scroll_get_max(h);
     scroll_set_range(h, fminf(lower, upper), upper, 0, 0);
-    if (upper > old_upper && scroll_get_value(h) >= old_upper - 1e-3f && !scroll_handles[h].held) {
+    int turned = column_turned[tab];
+    column_turned[tab] = 0;
+    if (turned && !scroll_handles[h].held) {
+        // The screen turned under the column: it stands at once where it belongs on the new
+        // screen (at its top if it rested there, else within its range), so that the player's
+        // next tap finds the buttons where they stand instead of a column gliding into place.
+        float value = scroll_get_value(h), lowest = fminf(lower, upper);
+        float placed = value >= old_upper - 1e-3f ? upper : fminf(fmaxf(value, lowest), upper);
+        if (placed != value || scroll_is_resting(h)) scroll_set_value(h, 0, placed);
+    } else if (upper > old_upper && scroll_get_value(h) >= old_upper - 1e-3f && !scroll_handles[h].held) {
         // A short column's range may now lie wholly past where it rested: below its range the
         // spring would hold it at the range's other end, under the message.
         if (scroll_get_value(h) < fminf(lower, upper)) scroll_set_value(h, 0, fminf(lower, upper));

@@ -12,6 +12,7 @@
 #include "engine/app.h"
 #include "engine/app_frame.h"
 #include "engine/button.h"
+#include "engine/keyboard.h"
 #include "engine/msgbox.h"
 #include "engine/render/batch.h"
 #include "engine/render/camera.h"
@@ -25,6 +26,7 @@
 #include "menus/daily.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
+#include "menus/menu_account.h"
 #include "menus/quest.h"
 #include "menus/session.h"
 #include "online/firebase.h"
@@ -539,6 +541,125 @@ void scroll_column(int to_top) {
 }
 
 std::string size_name(const ScreenSize &s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+
+// A device turned from one size to the other.
+struct Turn {
+    ScreenSize from, to;
+};
+std::string turn_name(const Turn &t) { return size_name(t.from) + " to " + size_name(t.to); }
+
+// The device turned under a tab's column: each column stands at once where it belongs on the new
+// screen (at its top when it rested there) and stays there, as it would had the menu started at
+// that size; the first tap after the turn is then a tap on the button under the finger (New Game
+// makes a game), not a catch of a column gliding into place.
+TEST_F(Menu, ATurnedColumnStandsAtOnceAndTheNextTapIsATap) {
+    const Turn turns[] = {{{412, 915}, {915, 412}}, {{915, 412}, {412, 915}}, {{820, 1180}, {1180, 820}},
+                          {{640, 360}, {360, 640}}};
+    const int tabs[] = {MENU_TAB_YOU, MENU_TAB_ARCADE, MENU_TAB_BUILD};
+    for (const Turn &t : turns)
+        for (int at_top : {1, 0})
+            for (int turned_on : tabs) {
+                std::string name = turn_name(t) + (at_top ? ", columns at their top" : ", at their end") +
+                                   ", turned on tab " + std::to_string(turned_on);
+                set_screen(t.from);
+                for (int tab : tabs) {
+                    show(tab);
+                    scroll_column(at_top);
+                }
+                show(turned_on);
+                set_screen(t.to);
+                for (int tab : tabs) {
+                    show(tab);
+                    int h = tab_scroll_views[tab];
+                    float placed = scroll_get_value(h);
+                    EXPECT_TRUE(scroll_is_resting(h)) << name << ", tab " << tab;
+                    if (at_top) EXPECT_EQ(placed, scroll_get_max(h)) << name << ", tab " << tab;
+                    for (int i = 0; i < 5; i++) scroll_update(h);
+                    EXPECT_EQ(scroll_get_value(h), placed) << name << ", tab " << tab << ": the column moves on";
+                }
+            }
+
+    // A tap on New Game a few ticks after a turn.
+    set_screen({412, 915});
+    show(MENU_TAB_BUILD);
+    scroll_column(1);
+    set_screen({915, 412});
+    for (int i = 0; i < 3; i++) scroll_update(tab_scroll_views[MENU_TAB_BUILD]);
+    tab_scroll_values[MENU_TAB_BUILD] = scroll_get_value(tab_scroll_views[MENU_TAB_BUILD]);
+    menu_update_layout();
+    button_animate();
+    const float *r = buttons[MB_NEW_GAME].screen_rect;
+    int games = game_count;
+    app_state = APP_STATE_MENU_TOUCH;
+    press_x = (r[0] + r[2]) / 2, press_y = (r[1] + r[3]) / 2;
+    touched_button = MB_NEW_GAME;
+    finger(press_x, press_y, 1);
+    menu_tick_drag_start();
+    EXPECT_EQ(app_state, APP_STATE_MENU_TOUCH) << "the tap is taken for a catch of the column";
+    finger(press_x, press_y, 0);
+    menu_tick_drag_start();
+    EXPECT_EQ(game_count, games + 1) << "New Game made no game";
+    touched_button = -1;
+    app_state = APP_STATE_MENU;
+}
+
+// The nickname keyboard open while the device turns, "Ann" typed after the turn: the Profile page
+// laid out again for the new screen shows what the keys type, in the field where it is in view,
+// else (under the keys, or faded under the counter bar) in the line above the keys; never the
+// field's "Public Nickname".
+TEST_F(Menu, TheNicknameTypedAfterATurnShows) {
+    const Turn turns[] = {{{915, 412}, {412, 915}}, {{1180, 820}, {820, 1180}}, {{640, 360}, {360, 640}},
+                          {{540, 720}, {720, 540}}};
+    int saved_sign_in = sign_in_kind;
+    sign_in_kind = 2;  // anonymous: the field takes taps
+    keyboard_init();
+    int seen_in_field = 0, seen_in_line = 0;
+    for (const Turn &t : turns)
+        for (int near_top : {1, 0}) {
+            std::string name = turn_name(t) + (near_top ? ", field under the counter bar" : ", field above the tab bar");
+            set_screen(t.from);
+            show(MENU_TAB_YOU);
+            // The column laid so that the field stands wholly in view, near the top or the bottom.
+            const Button &field = buttons[MB_NICKNAME_FIELD];
+            ASSERT_TRUE(shown(MB_NICKNAME_FIELD)) << name;
+            float y = near_top ? menu_content_top() + 10 : menu_content_bottom() - 10 - (field.rect[3] - field.rect[1]);
+            int h = tab_scroll_views[MENU_TAB_YOU];
+            float v = (y - field.rect[1]) * menu_view_height / screen_height - 0.5f * menu_view_height;
+            scroll_set_value(h, 1, v);
+            tab_scroll_values[MENU_TAB_YOU] = scroll_get_value(h);
+            menu_update_layout();
+            button_animate();
+
+            menu_start_nickname_edit();
+            ASSERT_EQ(app_state, APP_STATE_NICKNAME_EDIT);
+            set_screen(t.to);
+            keyboard_layout();
+            for (const char *c = "Ann"; *c; c++) keyboard_type_char(*c);
+            tab_scroll_values[MENU_TAB_YOU] = scroll_get_value(h);
+            menu_update_layout();
+            button_animate();
+            touch_down = touch_released = 0;
+            app_state_handler(app_state)();
+            ASSERT_EQ(app_state, APP_STATE_NICKNAME_EDIT) << name;
+
+            EXPECT_STREQ(field.label, "Ann") << name;
+            float top, bottom;
+            menu_content_band(&top, &bottom);
+            if (field.screen_rect[1] >= top && field.screen_rect[3] <= keyboard_top()) {
+                seen_in_field++;
+            } else {
+                seen_in_line++;
+                ASSERT_TRUE(shown(MB_DIALOG_TEXT)) << name << ": the field is out of sight and no line shows the text";
+                EXPECT_STREQ(buttons[MB_DIALOG_TEXT].label, "Ann") << name;
+            }
+            menu_close_nickname_edit();
+            menu_on_signed_out();
+        }
+    EXPECT_GT(seen_in_field, 0);
+    EXPECT_GT(seen_in_line, 0);
+    sign_in_kind = saved_sign_in;
+    keyboard_init();
+}
 
 // The You tab is the first screen after the intro: at the top of its column the progress card lies
 // just below the counter bar and the first page follows it inside the space above the tab bar; at
