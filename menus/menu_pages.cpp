@@ -711,7 +711,9 @@ void menu_toggle_page(int page) {
         if (tab_open_page[tab] < 0) return;
         tab_open_page[tab] = -1;
         menu_build_pages();
-        scroll_set_value(column, 0, tab_saved_scroll[tab]);
+        // Back where the page was opened, within the column as it now stands: the device may have
+        // turned meanwhile, and a column sprung back into its range would take the next taps.
+        scroll_set_value(column, 1, tab_saved_scroll[tab]);
         audio_play(SOUND_BLOCK_CLOSE, 0.5f, 3);
         return;
     }

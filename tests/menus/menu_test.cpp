@@ -202,10 +202,12 @@ TEST_F(Menu, MoreAsksForTenMoreAndHidesUntilTheListGrows) {
     EXPECT_FALSE(shown(more));
     reply(13);  // the list grew
     EXPECT_TRUE(shown(more));
-    // Closing returns the column to where it was before the page opened.
+    // Closing returns the column to where it was before the page opened, as far as it reaches.
     tap_button(MB_ARCADE_BACK);
     EXPECT_EQ(menu_tab_open_page(MENU_TAB_ARCADE), -1);
-    EXPECT_FLOAT_EQ(scroll_get_value(tab_scroll_views[MENU_TAB_ARCADE]), tab_saved_scroll[MENU_TAB_ARCADE]);
+    int column = tab_scroll_views[MENU_TAB_ARCADE];
+    EXPECT_FLOAT_EQ(scroll_get_value(column),
+                    fminf(fmaxf(tab_saved_scroll[MENU_TAB_ARCADE], scroll_get_min(column)), scroll_get_max(column)));
 }
 
 TEST_F(Menu, AGameAddedTwiceMovesToTheEndAndANewVersionDropsItsThumbnail) {
@@ -601,6 +603,33 @@ TEST_F(Menu, ATurnedColumnStandsAtOnceAndTheNextTapIsATap) {
     EXPECT_EQ(game_count, games + 1) << "New Game made no game";
     touched_button = -1;
     app_state = APP_STATE_MENU;
+}
+
+// A page opened at the column's end and closed after a turn: the column goes back to where the
+// page was opened as far as the turned column reaches, at rest, not springing back into range.
+TEST_F(Menu, APageClosedAfterATurnLeavesItsColumnAtRestWithinItsRange) {
+    const Turn turns[] = {{{412, 915}, {915, 412}}, {{915, 412}, {412, 915}}, {{640, 360}, {360, 640}}};
+    int outside = 0;
+    for (const Turn &t : turns)
+        for (int at_top : {1, 0}) {
+            std::string name = turn_name(t) + (at_top ? ", opened at the top" : ", opened at the end");
+            set_screen(t.from);
+            show(MENU_TAB_ARCADE);
+            scroll_column(at_top);
+            menu_toggle_page(PAGE_FIRST_TAG);
+            set_screen(t.to);
+            int h = tab_scroll_views[MENU_TAB_ARCADE];
+            menu_toggle_page(-1);
+            float placed = scroll_get_value(h);
+            ASSERT_EQ(menu_tab_open_page(MENU_TAB_ARCADE), -1) << name;
+            if (tab_saved_scroll[MENU_TAB_ARCADE] < scroll_get_min(h) || tab_saved_scroll[MENU_TAB_ARCADE] > scroll_get_max(h))
+                outside++;
+            EXPECT_GE(placed, scroll_get_min(h)) << name;
+            EXPECT_LE(placed, scroll_get_max(h)) << name;
+            for (int i = 0; i < 5; i++) scroll_update(h);
+            EXPECT_EQ(scroll_get_value(h), placed) << name << ": the column moves on";
+        }
+    EXPECT_GT(outside, 0) << "no turn left the place the page was opened at outside the column";
 }
 
 // The nickname keyboard open while the device turns, "Ann" typed after the turn: the Profile page
