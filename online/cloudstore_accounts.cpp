@@ -24,6 +24,44 @@ std::string SqliteStore::new_token() {
     return text;
 }
 
+// A refresh token lives in a file on the device, where a flipped bit or a cut can reach it: it
+// carries a check of itself, so a damaged one is told apart from one the store no longer knows.
+// "r." and 32 random bytes with the first 4 bytes of their hash, in URL-safe Base64. Earlier
+// builds gave the 32 bytes alone (43 characters), which still sign in.
+static const size_t REFRESH_RANDOM = 32, REFRESH_CHECK = 4;
+
+static void refresh_check(const unsigned char *random, unsigned char check[REFRESH_CHECK]) {
+    unsigned char hash[crypto_generichash_BYTES_MIN];
+    crypto_generichash(hash, sizeof hash, random, REFRESH_RANDOM, nullptr, 0);
+    memcpy(check, hash, REFRESH_CHECK);
+}
+
+static std::string new_refresh_token() {
+    unsigned char bytes[REFRESH_RANDOM + REFRESH_CHECK];
+    randombytes_buf(bytes, REFRESH_RANDOM);
+    refresh_check(bytes, bytes + REFRESH_RANDOM);
+    char text[sodium_base64_ENCODED_LEN(sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
+    sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    return std::string("r.") + text;
+}
+
+// Whether the text is a refresh token as this store or an earlier build gave it.
+static bool refresh_token_is_whole(const std::string &token) {
+    unsigned char bytes[REFRESH_RANDOM + REFRESH_CHECK];
+    size_t length = 0;
+    const char *end = nullptr;
+    auto decodes_to = [&](const char *text, size_t size, size_t want) {
+        return sodium_base642bin(bytes, sizeof bytes, text, size, nullptr, &length, &end,
+                                 sodium_base64_VARIANT_URLSAFE_NO_PADDING) == 0 &&
+               end == text + size && length == want;
+    };
+    if (token.compare(0, 2, "r.") != 0) return decodes_to(token.data(), token.size(), REFRESH_RANDOM);
+    unsigned char check[REFRESH_CHECK];
+    if (!decodes_to(token.data() + 2, token.size() - 2, sizeof bytes)) return false;
+    refresh_check(bytes, check);
+    return memcmp(check, bytes + REFRESH_RANDOM, REFRESH_CHECK) == 0;
+}
+
 static std::string new_uid() {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string uid;
@@ -54,7 +92,7 @@ bool SqliteStore::issue_session(CloudResult &r, const std::string &uid, const st
     r.session.uid = uid;
     r.session.email = email ? email : "";
     r.session.anonymous = email == nullptr;
-    r.session.refresh_token = refresh.empty() ? new_token() : refresh;
+    r.session.refresh_token = refresh.empty() ? new_refresh_token() : refresh;
     r.session.id_token = new_token();
     double t = now();
     r.session.id_token_issued = t;
@@ -351,7 +389,10 @@ void SqliteStore::refresh_session(const std::string &refresh_token, CloudDone do
         sqlite3_bind_blob(s, 1, hash, 32, SQLITE_TRANSIENT);
         int rc = sqlite3_step(s);
         if (rc != SQLITE_ROW || sqlite3_column_double(s, 1) <= now()) {
-            if (rc == SQLITE_ROW || rc == SQLITE_DONE) fail(r, CLOUD_UNAUTHENTICATED, "The sign-in has expired");
+            // Only a token that was given once can have ended.
+            if (rc == SQLITE_DONE && !refresh_token_is_whole(refresh_token))
+                fail(r, CLOUD_INVALID_ARGUMENT, "The sign-in is damaged");
+            else if (rc == SQLITE_ROW || rc == SQLITE_DONE) fail(r, CLOUD_UNAUTHENTICATED, "The sign-in has expired");
             else sql_failed(r, rc);
             return rollback();
         }

@@ -65,6 +65,22 @@ const int STORE_MARK = 0x426c7663;
 const char *const OUR_TABLES =
     "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('accounts', 'tokens', 'nodes', 'files')";
 
+// Why a file could not be opened, from the system's error; null for one that names no cause.
+// `journal`: the store's file had opened, and what failed was a journal beside it.
+static const char *open_error_reason(int system_error, bool journal) {
+    switch (system_error) {
+    case EACCES:
+    case EPERM: return journal ? "no permission to open its journal" : "no permission to open it";
+    case EIO: return "the disk failed";
+    case EISDIR: return "a folder is in its place";
+    case EMFILE:
+    case ENFILE: return "too many files are open";
+    case ENOSPC: return "there is no room left on the disk";
+    case EROFS: return "it is on a read-only disk or folder";
+    default: return nullptr;
+    }
+}
+
 const char *store_failure_reason(int rc, int system_error) {
     switch (rc & 0xff) {
     case SQLITE_BUSY:
@@ -78,18 +94,32 @@ const char *store_failure_reason(int rc, int system_error) {
     case SQLITE_AUTH: return "no permission to open it";
     case SQLITE_IOERR:
         return system_error == ENOSPC || system_error == EFBIG ? "there is no room left on the disk" : "the disk failed";
-    case SQLITE_CANTOPEN:
-        if (system_error == EACCES || system_error == EPERM) return "no permission to open it";
-        if (system_error == EISDIR) return "a folder is in its place";
-        if (system_error == EMFILE || system_error == ENFILE) return "too many files are open";
-        if (system_error == ENOSPC) return "there is no room left on the disk";
-        if (system_error == EROFS) return "it is on a read-only disk or folder";
-        return "it cannot be opened";
+    case SQLITE_CANTOPEN: {
+        const char *why = open_error_reason(system_error, false);
+        return why ? why : "it cannot be opened";
+    }
     default: return "it cannot be read";
     }
 }
 
 namespace {
+
+bool folder_writable(const std::string &path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Why opening the store failed, for the player; null when SQLite lost the cause: an open of a
+// journal that failed went on read-only, and what failed after says nothing of it (its system
+// error is another call's). `journal` as for open_error_reason.
+const char *open_failure_reason(const std::string &path, int rc, int system_error, bool journal) {
+    // SQLite's name for a journal it was refused to make (EACCES), taking the folder for read-only.
+    if (rc == SQLITE_READONLY_DIRECTORY)
+        return folder_writable(path) ? open_error_reason(EACCES, true) : store_failure_reason(rc, 0);
+    if ((rc & 0xff) == SQLITE_CANTOPEN) return open_error_reason(system_error, journal);
+    return store_failure_reason(rc, system_error);
+}
 
 enum StoreFile { STORE_NEW, STORE_OURS, STORE_UNMARKED, STORE_FOREIGN, STORE_DAMAGED, STORE_UNREADABLE };
 
@@ -148,11 +178,13 @@ bool journal_refused(const std::string &path, std::string *why) {
 }
 
 // One look at the file through a read-only connection that writes nothing to it (no checkpoint
-// on close): its mark and how many of our tables it holds. SQLITE_ROW when both were read.
-int look_at_store(const std::string &path, int busy_timeout_ms, sqlite3 **db, int *mark, int *tables) {
+// on close): its mark and how many of our tables it holds. SQLITE_ROW when both were read;
+// *opened when the file itself opened.
+int look_at_store(const std::string &path, int busy_timeout_ms, sqlite3 **db, int *mark, int *tables, bool *opened) {
     *db = nullptr;
     *mark = *tables = 0;
     int rc = sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    *opened = rc == SQLITE_OK;
     if (rc != SQLITE_OK) return rc;
     sqlite3_db_config(*db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(*db, busy_timeout_ms);
@@ -168,12 +200,13 @@ int look_at_store(const std::string &path, int busy_timeout_ms, sqlite3 **db, in
     return rc;
 }
 
-// Looks at the file, so another program's file stays as it was.
+// Looks at the file, so another program's file stays as it was. STORE_UNREADABLE with *why
+// empty: SQLite lost why.
 StoreFile inspect_store(const std::string &path, int busy_timeout_ms, std::string *why) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return STORE_NEW;
-        *why = errno == EACCES ? "no permission to open it" : "it cannot be opened";
+        *why = store_failure_reason(SQLITE_CANTOPEN, errno);
         return STORE_UNREADABLE;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -194,10 +227,10 @@ StoreFile inspect_store(const std::string &path, int busy_timeout_ms, std::strin
     // once (SQLite takes EIO for damage) does not fail the same way twice.
     sqlite3 *db = nullptr;
     int rc = SQLITE_OK, mark = 0, tables = 0;
-    bool read_failed = false;
+    bool read_failed = false, opened = false;
     for (int look = 0; look < 2; look++) {
         sqlite3_close(db);
-        rc = look_at_store(path, busy_timeout_ms, &db, &mark, &tables);
+        rc = look_at_store(path, busy_timeout_ms, &db, &mark, &tables, &opened);
         if (!is_damage(rc)) break;
         if (const char *failed = store_read_failure(path)) {
             *why = failed;
@@ -209,7 +242,8 @@ StoreFile inspect_store(const std::string &path, int busy_timeout_ms, std::strin
     if (read_failed) {
     } else if (rc == SQLITE_ROW) kind = mark == STORE_MARK ? STORE_OURS : mark == 0 && tables == 4 ? STORE_UNMARKED : STORE_FOREIGN;
     else if (is_damage(rc)) kind = STORE_DAMAGED;
-    else *why = store_failure_reason(rc, db ? sqlite3_system_errno(db) : 0);
+    else if (const char *failed = open_failure_reason(path, rc, db ? sqlite3_system_errno(db) : 0, opened)) *why = failed;
+    else why->clear();
     sqlite3_close(db);
     if (!had_log) unlink((path + "-wal").c_str());
     if (!had_index) unlink((path + "-shm").c_str());
@@ -266,6 +300,7 @@ bool SqliteStore::open(CloudOpenReport &report) {
     StoreFile kind = inspect_store(path, options_.busy_timeout_ms, &why);
     if (options_.known_damaged && (kind == STORE_OURS || kind == STORE_UNMARKED)) kind = STORE_DAMAGED;
     if (kind == STORE_UNREADABLE) {
+        if (why.empty()) return open_again(report, "it cannot be opened");
         report.failure = why;
         return false;
     }
@@ -280,16 +315,21 @@ bool SqliteStore::open(CloudOpenReport &report) {
     }
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
-        report.failure = store_failure_reason(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_));
+        const char *failed = open_failure_reason(path, sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), false);
+        if (!failed) return open_again(report, "it cannot be opened");
+        report.failure = failed;
         return false;
     }
     sqlite3_busy_timeout(db_, options_.busy_timeout_ms);
     // The mark comes first, before any table: a store of ours is never without it.
     if ((kind != STORE_OURS && !exec(util_format("PRAGMA application_id = %d", STORE_MARK))) || !exec(SCHEMA)) {
-        report.failure = store_failure_reason(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_));
+        int code = sqlite3_extended_errcode(db_);
+        const char *failed = open_failure_reason(path, code, sqlite3_system_errno(db_), true);
+        report.failure = failed ? failed : "";
         const char *why_not = nullptr;
-        if (!is_damage(sqlite3_extended_errcode(db_)) || !report.moved_aside.empty() || !judge_damage(&why_not)) {
+        if (!is_damage(code) || !report.moved_aside.empty() || !judge_damage(&why_not)) {
             if (why_not) report.failure = why_not;
+            if (report.failure.empty()) return open_again(report, "it cannot be opened");
             return false;
         }
         // Damage past what the first look read: moved aside as that would have been.
@@ -304,14 +344,26 @@ bool SqliteStore::open(CloudOpenReport &report) {
     exec("ALTER TABLE battles ADD COLUMN started REAL NOT NULL DEFAULT 0");
     // A file from before the server noted each account's board entries (grants "entry/<game>/<level>",
     // which a rename follows) has them noted once.
-    exec("BEGIN IMMEDIATE;"
-         "INSERT OR IGNORE INTO grants(uid, what, at) SELECT substr(parent, length(rtrim(parent, replace(parent, '/', ''))) + 1),"
-         " 'entry/' || substr(rtrim(parent, replace(parent, '/', '')), 11, length(rtrim(parent, replace(parent, '/', ''))) - 11), 0"
-         " FROM nodes WHERE key = 'n' AND parent >= 'score/all/' AND parent < 'score/all0'"
-         " AND NOT EXISTS (SELECT 1 FROM server WHERE key = 'entries_noted');"
-         "INSERT OR IGNORE INTO server(key, num) VALUES('entries_noted', 1);"
-         "COMMIT");
+    bool noted = exec(
+        "BEGIN IMMEDIATE;"
+        "INSERT OR IGNORE INTO grants(uid, what, at) SELECT substr(parent, length(rtrim(parent, replace(parent, '/', ''))) + 1),"
+        " 'entry/' || substr(rtrim(parent, replace(parent, '/', '')), 11, length(rtrim(parent, replace(parent, '/', ''))) - 11), 0"
+        " FROM nodes WHERE key = 'n' AND parent >= 'score/all/' AND parent < 'score/all0'"
+        " AND NOT EXISTS (SELECT 1 FROM server WHERE key = 'entries_noted');"
+        "INSERT OR IGNORE INTO server(key, num) VALUES('entries_noted', 1);"
+        "COMMIT");
+    int noted_code = noted ? SQLITE_OK : sqlite3_extended_errcode(db_);
     rollback();
+    // The first write. SQLite opens read-only a file or journal it could not open for writing, and
+    // keeps why to itself: no write would reach the store.
+    if ((noted_code & 0xff) == SQLITE_READONLY) {
+        const char *failed = noted_code == SQLITE_READONLY_DIRECTORY ? open_failure_reason(path, noted_code, 0, true)
+                             : faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 ? open_error_reason(errno, false)
+                                                                                        : nullptr;
+        if (!failed) return open_again(report, "it cannot be opened for writing");
+        report.failure = failed;
+        return false;
+    }
     sqlite3_stmt *latest = statement("SELECT num FROM server WHERE key = 'latest'");
     if (latest && sqlite3_step(latest) == SQLITE_ROW) latest_ = sqlite3_column_double(latest, 0);
     if (latest) sqlite3_reset(latest);
@@ -337,6 +389,19 @@ bool SqliteStore::open(CloudOpenReport &report) {
         return false;
     }
     return true;
+}
+
+// SQLite lost why an open failed: a failure that passed (the disk, once) is none, and the store
+// opens at a second try; one that lasts is told without its cause.
+bool SqliteStore::open_again(CloudOpenReport &report, const char *otherwise) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    if (retried_ || !report.moved_aside.empty()) {
+        report.failure = otherwise;
+        return false;
+    }
+    retried_ = true;
+    return open(report);
 }
 
 std::unique_ptr<CloudStore> cloudstore_open_sqlite(const CloudStoreOptions &options, CloudOpenReport *report) {

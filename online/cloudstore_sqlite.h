@@ -232,6 +232,8 @@ private:
     void keep_time();
     std::atomic<bool> damaged_{false};  // a statement found the file damaged (set on the worker)
     bool judge_damage(const char **why);
+    bool open_again(CloudOpenReport &report, const char *otherwise);
+    bool retried_ = false;  // the opening was tried again once
 
     // The backend's clock, which never goes back (worker thread).
     double now() {

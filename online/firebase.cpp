@@ -88,6 +88,10 @@ static bool session_gone(const char *told);
 static const char *const ACCOUNT_GONE =
     "Your account is no longer in this device's cloud data, so you have a new one. Sign in on the Profile page to "
     "use an account with an email.";
+// The account may be whole in the store, but without its sign-in this device cannot reach it.
+static const char *const SIGN_IN_DAMAGED =
+    "The sign-in saved on this device was damaged, so you have a new account. An account with an email can be "
+    "signed in again on the Profile page.";
 
 static double number_or(const cJSON *value, double fallback) {
     return cJSON_IsNumber(value) ? value->valuedouble : fallback;
@@ -324,7 +328,8 @@ static bool session_gone(const char *told) {
 // fails (busy, a disk error) it is kept (with its file) and tried again with a growing wait: a new
 // account in its place would leave the old one's gems, name and backups behind for good. When the
 // store answers that it knows no such session or account (its file was replaced, or the account
-// deleted on another device), waiting cannot bring it back: the player gets a new account.
+// deleted on another device) or that the sign-in itself is damaged, waiting cannot bring it back:
+// the player gets a new account.
 static void resume_session() {
     std::string refresh = held_refresh;
     held_retry_at = INFINITY;  // one try at a time
@@ -341,6 +346,12 @@ static void resume_session() {
         }
         if (session_is_gone(r)) {
             session_gone(store_renewal_told ? nullptr : ACCOUNT_GONE);
+            return;
+        }
+        // A sign-in that reads as one but is not whole (a bit flipped, cut short): the store can
+        // tell it from one it no longer knows.
+        if (r.error == CLOUD_INVALID_ARGUMENT) {
+            session_gone(store_renewal_told ? nullptr : SIGN_IN_DAMAGED);
             return;
         }
         // A damaged store is replaced at the end of this drain, and that is what the player reads.
@@ -460,10 +471,8 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
         return start_up_ready();
     }
     if (saved && !session_is_whole(refresh)) {
-        // The account may be whole in the store, but without its sign-in this device cannot reach it.
         if (!make_way_for_new_account()) return start_up_ready();
-        msgbox_show_next(1, "The sign-in saved on this device was damaged, so you have a new account. An account "
-                            "with an email can be signed in again on the Profile page.");
+        msgbox_show_next(1, SIGN_IN_DAMAGED);
         refresh.clear();
     }
     if (refresh.empty()) {

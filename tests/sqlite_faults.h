@@ -1,6 +1,7 @@
 // Reads that fail as on a failing disk, made for real in a test: SQLite's own file layer gets EIO
-// from its reads (of every file, on every thread), by number from when the fault is set. And
-// damage past a file's first page, as a failing disk leaves it.
+// from its reads (of every file, on every thread), by number from when the fault is set. Opens of
+// one file that fail the same way, or are refused. And damage past a file's first page, as a
+// failing disk leaves it.
 #pragma once
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <vector>
 #include <sys/types.h>
@@ -73,5 +76,43 @@ struct SqliteReadFault {
     ~SqliteReadFault() {
         sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
         vfs->xSetSystemCall(vfs, "pread64", nullptr);
+    }
+};
+
+// Opens through SQLite's file layer of the file named `name` (in any folder) number `first` to
+// `last` (counted from 1; last -1: every open from first on; with `writes_only`, of the opens for
+// writing) fail with `error` while the fault is set: EIO as on a failing disk, EACCES as a file
+// refused to this program.
+struct SqliteOpenFault {
+    static inline char name[256];
+    static inline std::atomic<int> opens, first, last, error;
+    static inline std::atomic<bool> writes_only;
+    static inline sqlite3_syscall_ptr real;
+
+    static int failing_open(const char *path, int flags, int mode) {
+        const char *slash = strrchr(path, '/');
+        if (strcmp(slash ? slash + 1 : path, name) == 0 && (!writes_only || (flags & O_ACCMODE) != O_RDONLY)) {
+            int n = ++opens;
+            if (n >= first && (last < 0 || n <= last)) {
+                errno = error;
+                return -1;
+            }
+        }
+        return ((int (*)(const char *, int, int))real)(path, flags, mode);
+    }
+    SqliteOpenFault(const char *file, int from, int to, int with, bool writes = false) {
+        sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+        real = vfs->xGetSystemCall(vfs, "open");
+        snprintf(name, sizeof name, "%s", file);
+        opens = 0;
+        first = from;
+        last = to;
+        error = with;
+        writes_only = writes;
+        vfs->xSetSystemCall(vfs, "open", (sqlite3_syscall_ptr)failing_open);
+    }
+    ~SqliteOpenFault() {
+        sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+        vfs->xSetSystemCall(vfs, "open", nullptr);
     }
 };

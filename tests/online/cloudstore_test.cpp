@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include "cloud_fixture.h"
@@ -152,6 +153,38 @@ TEST_F(CloudStoreTest, TokensAreCheckedOnEveryCallAndExpire) {
     EXPECT_EQ(run([&](CloudDone d) { store->sign_out(s.refresh_token, d); }).error, CLOUD_OK);
     EXPECT_EQ(get(refreshed.session, mark).error, CLOUD_UNAUTHENTICATED);
     EXPECT_EQ(run([&](CloudDone d) { store->refresh_session(s.refresh_token, d); }).error, CLOUD_UNAUTHENTICATED);
+}
+
+// A refresh token kept on the device and damaged there (a bit flipped, cut short) is told apart from
+// one the store no longer knows, so the game tells the player which. One from an earlier build, 32
+// random bytes alone, still signs in.
+TEST_F(CloudStoreTest, ADamagedRefreshTokenIsToldApartFromAnEndedOne) {
+    CloudSession s = anonymous();
+    auto refreshed = [&](const std::string &token) { return run([&](CloudDone d) { store->refresh_session(token, d); }); };
+    // A letter's case: still made of the characters a token is made of.
+    std::string flipped = s.refresh_token;
+    flipped[flipped.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 2)] ^= 0x20;
+    const std::string damaged[] = {flipped, s.refresh_token.substr(0, s.refresh_token.size() - 1),
+                                   s.refresh_token.substr(1), s.refresh_token + "A"};
+    for (const std::string &token : damaged) {
+        Outcome out = refreshed(token);
+        EXPECT_EQ(out.error, CLOUD_INVALID_ARGUMENT) << token;
+        EXPECT_EQ(out.message, "The sign-in is damaged") << token;
+    }
+    unsigned char random[32], hash[32];
+    randombytes_buf(random, sizeof random);
+    char earlier[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
+    sodium_bin2base64(earlier, sizeof earlier, random, sizeof random, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    EXPECT_EQ(refreshed(earlier).error, CLOUD_UNAUTHENTICATED) << "not known: it may have ended";
+    crypto_generichash(hash, sizeof hash, (const unsigned char *)earlier, strlen(earlier), nullptr, 0);
+    char hex[65];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    server_sql(db(), util_format("INSERT INTO tokens(hash, uid, kind, family, expires) VALUES(X'%s', '%s', 2, X'%s', 1e300)",
+                                 hex, s.uid.c_str(), hex));
+    Outcome out = refreshed(earlier);
+    EXPECT_EQ(out.error, CLOUD_OK) << out.message;
+    EXPECT_EQ(out.session.uid, s.uid);
+    EXPECT_EQ(refreshed(s.refresh_token).session.uid, s.uid);
 }
 
 // Renewals keep a few live tokens a session: each retires the ones before it after a minute's
@@ -1976,6 +2009,18 @@ CloudSession store_with_an_account(const CloudStoreOptions &options) {
     return out.session;
 }
 
+// Leaves the store's log and index behind with a write in the log, as a game killed while
+// playing leaves them.
+void leave_log(const std::string &path) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    EXPECT_EQ(sqlite3_exec(db, "INSERT OR REPLACE INTO server(key, num) VALUES('left', 1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_TRUE(util_file_exists((path + "-wal").c_str()));
+    EXPECT_TRUE(util_file_exists((path + "-shm").c_str()));
+}
+
 Outcome refresh(CloudStore *store, const CloudSession &s) {
     Outcome out;
     store->refresh_session(s.refresh_token, keep(&out));
@@ -1986,39 +2031,71 @@ Outcome refresh(CloudStore *store, const CloudSession &s) {
 
 }  // namespace
 
-// A read that fails, once or for good, is not damage: the store is never moved aside for it. Once,
-// it opens as it was (with the account); for good, it stays where it is and the report says why.
-TEST(CloudStoreOpen, AFailedReadIsNotDamage) {
+// A read or an open that fails, once or for good, is not damage: the store is never moved aside
+// for it. Once, it opens as it was (with the account, and writable, also where SQLite went on
+// read-only after the failed open); for good, it stays where it is and the report names the cause.
+TEST(CloudStoreOpen, AFailedReadOrOpenIsNotDamage) {
     struct Case {
         const char *name;
-        int first, last;  // the reads that fail
-        bool opens;
+        const char *file;  // null: the reads (of every file) fail; else the opens of this file
+        int error;         // an open's (negative: of the opens for writing only)
+        int first, last;   // the reads or opens that fail
+        bool log;          // the store left with its log and index, as by a game that was killed
+        const char *failure;  // "" when it opens
     };
+    const char *const DISK = "the disk failed", *const NO_JOURNAL = "no permission to open its journal";
     const Case cases[] = {
-        {"the first read, once", 1, 1, false}, {"the second read, once", 2, 2, true},
-        {"the third read, once", 3, 3, true},  {"the fifth read, once", 5, 5, false},
-        {"every read from the second", 2, -1, false}, {"every read from the third", 3, -1, false},
+        {"the first read, once", nullptr, 0, 1, 1, false, DISK},
+        {"the second read, once", nullptr, 0, 2, 2, false, ""},
+        {"the third read, once", nullptr, 0, 3, 3, false, ""},
+        {"the fifth read, once", nullptr, 0, 5, 5, false, DISK},
+        {"every read from the second", nullptr, 0, 2, -1, false, DISK},
+        {"every read from the third", nullptr, 0, 3, -1, false, DISK},
+        {"every open failing", "cloud.sqlite", EIO, 1, -1, false, DISK},
+        {"every open but the first look failing", "cloud.sqlite", EIO, 2, -1, false, DISK},
+        {"the store's own open failing once", "cloud.sqlite", EIO, 2, 2, false, ""},
+        {"every open refused", "cloud.sqlite", EACCES, 1, -1, false, "no permission to open it"},
+        {"every open but the first look refused", "cloud.sqlite", EACCES, 2, -1, false, "no permission to open it"},
+        {"the store's own open refused once", "cloud.sqlite", EACCES, 2, 2, false, ""},
+        // SQLite opens it read-only then, and keeps why to itself.
+        {"every open for writing refused", "cloud.sqlite", -EACCES, 1, -1, false, "it cannot be opened for writing"},
+        {"every open of its log failing", "cloud.sqlite-wal", EIO, 1, -1, false, DISK},
+        {"the open of its log failing once", "cloud.sqlite-wal", EIO, 1, 1, false, ""},
+        {"the store's own open of its log failing", "cloud.sqlite-wal", EIO, 2, -1, false, DISK},
+        {"every open of its log refused", "cloud.sqlite-wal", EACCES, 1, -1, false, NO_JOURNAL},
+        {"every open of the log left refused", "cloud.sqlite-wal", EACCES, 1, -1, true, NO_JOURNAL},
+        {"the store's own open of the log left refused once", "cloud.sqlite-wal", EACCES, 2, 2, true, ""},
+        {"every open of its index failing", "cloud.sqlite-shm", EIO, 1, -1, false, DISK},
+        {"the store's own open of the index left failing once", "cloud.sqlite-shm", EIO, 2, 2, true, ""},
+        {"every open of its index refused", "cloud.sqlite-shm", EACCES, 1, -1, false, NO_JOURNAL},
+        {"the store's own open of its index refused", "cloud.sqlite-shm", EACCES, 2, -1, false, NO_JOURNAL},
+        {"the open of its index refused once", "cloud.sqlite-shm", EACCES, 1, 1, false, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string folder = make_temp_folder();
         CloudStoreOptions options = test_options(folder);
         CloudSession me = store_with_an_account(options);
+        if (c.log) leave_log(options.database_path);
         std::string before = bytes_of(options.database_path);
         CloudOpenReport report;
         std::unique_ptr<CloudStore> store;
         {
-            SqliteReadFault fault(c.first, c.last);
+            std::unique_ptr<SqliteReadFault> reads(c.file ? nullptr : new SqliteReadFault(c.first, c.last));
+            std::unique_ptr<SqliteOpenFault> opens(
+                c.file ? new SqliteOpenFault(c.file, c.first, c.last, abs(c.error), c.error < 0) : nullptr);
             store = cloudstore_open_sqlite(options, &report);
         }
         EXPECT_EQ(report.moved_aside, "");
         EXPECT_FALSE(util_file_exists((folder + "/cloud.damaged1.sqlite").c_str()));
-        EXPECT_EQ(store != nullptr, c.opens) << report.failure;
+        EXPECT_EQ(report.failure, c.failure);
+        EXPECT_EQ(store != nullptr, !c.failure[0]);
         if (store) {
-            EXPECT_EQ(refresh(store.get(), me).session.uid, me.uid) << "the account is the same";
+            // A refresh writes its new token: the store takes writes.
+            Outcome out = refresh(store.get(), me);
+            EXPECT_EQ(out.error, CLOUD_OK) << out.message;
+            EXPECT_EQ(out.session.uid, me.uid) << "the account is the same";
         } else {
-            EXPECT_NE(report.failure, "it is damaged");
-            if (c.last < 0) EXPECT_EQ(report.failure, "the disk failed");
             EXPECT_EQ(bytes_of(options.database_path), before) << "the store was changed";
         }
         store.reset();

@@ -1104,25 +1104,56 @@ TEST_F(CloudGlueTest, ASignInThatCannotBeReadIsKeptAndTheGamePlaysOffline) {
     }
 }
 
-// A sign-in file that reads but holds no sign-in (damaged) is kept aside, the player told what
-// happened, and a new account signed in; an account with an email can be signed in again.
+// A sign-in file that reads but holds no whole sign-in (damaged) is kept aside, the player told
+// what happened, and a new account signed in. The store tells a sign-in damaged within (a bit
+// flipped, cut short) from one it no longer knows. The account stays whole in the store: one with
+// an email signs in again, with its gems.
 TEST_F(CloudGlueTest, ADamagedSignInIsKeptAsideAndToldAsSuch) {
-    const char *const damages[] = {"", "\x01\x02 not a sign-in\n"};
-    for (const char *damage : damages) {
-        SCOPED_TRACE(damage[0] ? "junk" : "empty");
-        std::string path = folder + "/cloud_session";
+    sign_in();
+    std::string me = uid();
+    firebase_create_account("ann@example.com", "long enough");
+    pump();
+    ASSERT_EQ(sign_in_kind, 3);
+    server_number("users/" + me, "gold", 20);
+    struct Case {
+        const char *name;
+        std::string (*damage)(std::string sign_in);
+    };
+    const Case cases[] = {
+        {"empty", [](std::string) { return std::string(); }},
+        {"junk", [](std::string) { return std::string("\x01\x02 not a sign-in\n"); }},
+        // A letter's case: still made of the characters a sign-in is made of.
+        {"a bit flipped",
+         [](std::string s) {
+             size_t at = s.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 2);
+             s[at] ^= 0x20;
+             return s;
+         }},
+        {"cut short", [](std::string s) { return s.substr(0, s.size() / 2); }},
+        {"a line break after it", [](std::string s) { return s + "\n"; }},
+    };
+    std::string path = folder + "/cloud_session";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         util_remove_file((folder + "/cloud_session.old1").c_str());
-        ASSERT_EQ(util_write_file(path.c_str(), damage, strlen(damage)), 1);
+        std::string damaged = c.damage(text_file(path));
+        ASSERT_EQ(util_write_file(path.c_str(), damaged.data(), damaged.size()), 1);
         firebase_shutdown();
         test_signed_out();
+        gems = -1;
         msgbox_reset();
         start();
         EXPECT_EQ(shown(), "The sign-in saved on this device was damaged, so you have a new account. An account with "
                            "an email can be signed in again on the Profile page.");
-        EXPECT_EQ(text_file(folder + "/cloud_session.old1"), damage);
+        EXPECT_EQ(text_file(folder + "/cloud_session.old1"), damaged);
         EXPECT_EQ(sign_in_kind, 1) << "the idle menu signs in a new account";
-        sign_in();
-        EXPECT_NE(text_file(path), damage);
+        msgbox_reset();
+        firebase_sign_in_email("ann@example.com", "long enough");
+        pump();
+        EXPECT_EQ(uid(), me);
+        EXPECT_EQ(gems, 20);
+        EXPECT_EQ(msgbox_type, 0);
+        EXPECT_NE(text_file(path), damaged);
     }
 }
 
