@@ -43,6 +43,8 @@ int play_tick_count;
 TouchSlot touch_slots[3];
 float touch_x, touch_y, touch_dx, touch_dy;
 uint8_t touch_down, touch_pressed, touch_released, touch_moved, moved_on_release;
+uint8_t touch_cancelled;
+static uint8_t cancel_pending;
 int press_tick = -1;
 float press_x, press_y, press_dist2;
 float touch_ray[2][3];
@@ -50,12 +52,14 @@ float touch_ray[2][3];
 void app_reset_touches() {
     memset(touch_slots, 0, sizeof touch_slots);
     touch_down = touch_pressed = touch_released = touch_moved = moved_on_release = 0;
+    touch_cancelled = cancel_pending = 0;
     touch_dx = touch_dy = 0;
     press_tick = -1;
 }
 
 void app_cancel_touches() {
     for (TouchSlot &slot : touch_slots) {
+        if (slot.phase != 0 || slot.raw != 0) cancel_pending = 1;
         slot.phase = 0;
         slot.raw = 0;
     }
@@ -87,6 +91,8 @@ static void update_touch_phases() {
 }
 
 static void update_first_touch() {
+    touch_cancelled = cancel_pending;
+    cancel_pending = 0;
     const TouchSlot &slot = touch_slots[0];
     touch_dx = slot.x - touch_x;
     touch_dy = slot.y - touch_y;

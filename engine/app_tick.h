@@ -112,6 +112,9 @@ extern int play_tick_count;
 extern TouchSlot touch_slots[3];
 extern float touch_x, touch_y, touch_dx, touch_dy;
 extern uint8_t touch_down, touch_pressed, touch_released, touch_moved, moved_on_release;
+// For the one tick after app_cancel_touches: the touches went without a lift. A screen in a touch
+// state ends it quietly (a drag stops where it stands, a press answers nothing).
+extern uint8_t touch_cancelled;
 extern int press_tick;
 extern float press_x, press_y, press_dist2;
 extern float touch_ray[2][3];  // near and far point of the pick ray

@@ -509,9 +509,13 @@ static void grid_origin(int type, float out[3]) {
 }
 
 static void move_tick() {
-    app_pick_under_touch(1);
+    // Gone without a lift, the blocks land where they were last shown under the finger: never in
+    // the bin, nor where the screen laid out again now puts the finger's old point.
+    bool cancelled = touch_cancelled;
+    if (cancelled) move.over_bar = move.over_slots = 0;
+    else app_pick_under_touch(1);
     int grid = move_grid();
-    if (touch_down && pick_type_id >= 0 &&
+    if (!cancelled && touch_down && pick_type_id >= 0 &&
         (pick_face != move.last_face || pick_type_id != move.last_pick_type ||
          memcmp(pick_cell, move.last_pick, sizeof pick_cell) != 0)) {
         memcpy(move.last_pick, pick_cell, sizeof pick_cell);
@@ -555,7 +559,7 @@ static void move_tick() {
         }
     }
     // Hints over the bar.
-    uint8_t over_bar = blockbar_hit(touch_x, touch_y), over_slots = over_bar && blockbar_hit_touch();
+    uint8_t over_bar = !cancelled && blockbar_hit(touch_x, touch_y), over_slots = over_bar && blockbar_hit_touch();
     if (over_bar != move.over_bar || over_slots != move.over_slots) {
         if (!over_bar) editor_panel_build(nullptr);
         else if (move.remove_type_hint && over_slots) editor_panel_build("Remove block type");
@@ -563,7 +567,7 @@ static void move_tick() {
         move.over_bar = over_bar;
         move.over_slots = over_slots;
     }
-    if (touch_down) return;
+    if (touch_down && !cancelled) return;
 
     int16_t shift[3];
     if (move.over_bar) {
@@ -610,6 +614,15 @@ static void move_tick() {
 // Dragging a block out of the bar
 
 static void bar_drag_tick() {
+    if (touch_cancelled) {
+        // Nothing is dropped; the bar goes back where the drag found it.
+        blockbar_release(1);
+        if (bar_clipboard_filled) block_clear_clipboard();
+        bar_drag_slot = -1;
+        editor_panel_build(nullptr);
+        app_state = APP_STATE_EDITOR_IDLE;
+        return;
+    }
     app_pick_under_touch(0);
     if (touch_down && touch_y < blockbar_height() && pick_type_id >= 0) {
         if (!bar_clipboard_filled) {
@@ -663,6 +676,12 @@ static void bar_drag_tick() {
 // Box selection
 
 static void select_tick() {
+    if (touch_cancelled) {
+        // The box ends as last drawn: the finger's old point means another box on the new screen.
+        editor_relink();
+        app_state = APP_STATE_EDITOR_IDLE;
+        return;
+    }
     float x0 = fminf((float)box_press[0], touch_x), x1 = fmaxf((float)box_press[0], touch_x);
     float y0 = fminf((float)box_press[1], touch_y), y1 = fmaxf((float)box_press[1], touch_y);
     select_box[0] = x0, select_box[1] = y0, select_box[2] = x1, select_box[3] = y1;
@@ -762,6 +781,10 @@ static int grow_painted_block(int16_t v[3]) {
 }
 
 static void block_draw_tick() {
+    if (touch_cancelled) {
+        app_state = APP_STATE_BLOCK_IDLE;  // no stroke, no corner button
+        return;
+    }
     int mode = keyboard_selected_key();
     if (!touch_down) {
         if (button_touch_in_top_left()) {
@@ -889,7 +912,8 @@ static void paint_step(const int16_t v[3]) {
 
 static void block_paint_tick() {
     EditorPaint &p = editor_paint;
-    if (!touch_down) {
+    // A touch gone without a lift ends its stroke where the finger last stood, as a lift would.
+    if (!touch_down || touch_cancelled) {
         // A tap starts its stroke on the release and has no tick with the finger down: it paints
         // the tapped voxel now, so the undo step it pushed holds a change.
         if (stroke.last[0] == -32767) paint_step(stroke.start);
@@ -980,6 +1004,10 @@ static void block_camera_tick() {
 // States
 
 static void touch_state() {
+    if (touch_cancelled) {
+        app_state = APP_STATE_EDITOR_IDLE;  // gone without a lift: no tap
+        return;
+    }
     if (touch_down) {
         if (playing) {
             if (press_dist2 > 1600) {
@@ -1112,6 +1140,12 @@ void levelview_tick() {
         break;
     case APP_STATE_BAR_DRAG: bar_drag_tick(); break;
     case APP_STATE_WIRE_DRAG:
+        // A cancelled drag leaves the wire joined as last shown.
+        if (touch_cancelled) {
+            app_state = APP_STATE_EDITOR_IDLE;
+            wire_end_drag();
+            break;
+        }
         app_pick_under_touch(0);
         if (!wire_drag_update()) {
             app_state = APP_STATE_EDITOR_IDLE;
@@ -1150,6 +1184,10 @@ void levelview_tick() {
         if (touch_down) app_state = APP_STATE_INVENTORY_TOUCH;
         break;
     case APP_STATE_INVENTORY_TOUCH:
+        if (touch_cancelled) {
+            app_state = APP_STATE_INVENTORY;
+            break;
+        }
         if (touch_down) {
             if (!blockbar_hit(touch_x, touch_y) && inventory_drag()) app_state = APP_STATE_INVENTORY_DRAG;
             break;

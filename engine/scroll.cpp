@@ -108,6 +108,13 @@ void scroll_release(int h, int snap_back) {
     keep_finite(s);
 }
 
+void scroll_let_go(int h) {
+    ScrollHandle *s = get(h);
+    s->dragging = 0;
+    s->held = 0;
+    s->velocity = 0;
+}
+
 void scroll_update(int h) {
     ScrollHandle *s = get(h);
     keep_finite(s);

@@ -32,6 +32,9 @@ void scroll_set_range(int h, float min, float max, float page_count, float page_
 void scroll_begin_drag(int h, float touch);
 void scroll_drag(int h, float touch);
 void scroll_release(int h, int snap_back);
+// Ends a drag without its speed (a cancelled touch): no fling and no page step; a value beyond
+// the limits springs back inside them.
+void scroll_let_go(int h);
 void scroll_update(int h);
 void scroll_page_step(int h, int direction);
 int scroll_is_resting(int h);

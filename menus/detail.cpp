@@ -784,6 +784,12 @@ int menu_detail_drag_started() {
 }
 
 void menu_tick_detail_touch() {
+    if (touch_cancelled) {
+        // Gone without a lift: the press answers nothing, least of all as a tap beside the card.
+        pressed_level = DETAIL_NO_LEVEL;
+        app_state = APP_STATE_GAME;
+        return;
+    }
     if (touch_down && menu_detail_drag_started()) {
         pressed_level = DETAIL_NO_LEVEL;
         app_state = APP_STATE_GAME_DRAG;
@@ -801,11 +807,12 @@ void menu_tick_detail_touch() {
 }
 
 void menu_tick_drag_detail() {
-    if (touch_down) {
+    if (touch_down && !touch_cancelled) {
         scroll_drag(detail_scroll, touch_y);
         return;
     }
-    scroll_release(detail_scroll, 0);
+    if (touch_cancelled) scroll_let_go(detail_scroll);
+    else scroll_release(detail_scroll, 0);
     app_state = APP_STATE_GAME;
 }
 

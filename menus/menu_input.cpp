@@ -517,11 +517,12 @@ int menu_tick_drag_start() {
 
 int menu_tick_drag_pages() {
     int column = column_handle();
-    if (touch_down) {
+    if (touch_down && !touch_cancelled) {
         scroll_drag(column, touch_y);
         return 1;
     }
-    scroll_release(column, 0);
+    if (touch_cancelled) scroll_let_go(column);
+    else scroll_release(column, 0);
     app_state = APP_STATE_MENU;
     return 0;
 }
@@ -533,18 +534,24 @@ void menu_start_tab_drag() {
 }
 
 int menu_tick_tab_drag() {
-    if (touch_down) {
+    if (touch_down && !touch_cancelled) {
         scroll_drag(tab_strip_scroll, -touch_x);
         if (current_tab == MENU_TAB_YOU && scroll_get_value(tab_strip_scroll) < 0)
             scroll_set_value(tab_strip_scroll, 0, 0);
         return 1;
     }
-    scroll_release(tab_strip_scroll, 0);
     float offset = scroll_get_value(tab_strip_scroll);
-    float velocity = scroll_get_velocity(tab_strip_scroll);
-    int step = (int)lroundf((offset + velocity * 20) / tab_width);
-    if (step > 1) step = 1;
-    if (step < -1) step = -1;
+    int step = 0;
+    if (touch_cancelled) {
+        // A swipe cut short changes no tab: the strip goes back to the one it began on.
+        scroll_let_go(tab_strip_scroll);
+    } else {
+        scroll_release(tab_strip_scroll, 0);
+        float velocity = scroll_get_velocity(tab_strip_scroll);
+        step = (int)lroundf((offset + velocity * 20) / tab_width);
+        if (step > 1) step = 1;
+        if (step < -1) step = -1;
+    }
     int target = current_tab + step;
     if (target < 0) target = 0;
     if (target >= MENU_TAB_COUNT) target = MENU_TAB_COUNT - 1;
@@ -582,12 +589,14 @@ void menu_start_strip_drag(int page) {
 int menu_tick_strip_drag() {
     int wheel = current_tab == MENU_TAB_BATTLE;
     int strip = !wheel && touched_page >= 0 && tab_open_page[current_tab] < 0;
-    if (touch_down) {
+    if (touch_down && !touch_cancelled) {
         if (wheel) battle_wheel_drag_move();
         else if (strip) scroll_drag(page_strip_scrolls[touched_page], touch_x);
         return 1;
     }
-    if (wheel) battle_wheel_drag_end();
+    if (wheel && touch_cancelled) battle_wheel_drag_cancel();
+    else if (wheel) battle_wheel_drag_end();
+    else if (strip && touch_cancelled) scroll_let_go(page_strip_scrolls[touched_page]);
     else if (strip) scroll_release(page_strip_scrolls[touched_page], 0);
     app_state = APP_STATE_MENU;
     return 0;

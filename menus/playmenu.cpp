@@ -697,14 +697,20 @@ int playmenu_tick_drag_start() {
 }
 
 int playmenu_tick_page_drag() {
-    if (touch_down) {
+    if (touch_down && !touch_cancelled) {
         scroll_drag(page_scroll, touch_x);
         return 1;
+    }
+    int from = current_page >= 0 ? current_page : default_page;
+    if (touch_cancelled) {
+        // A swipe cut short turns no page.
+        scroll_let_go(page_scroll);
+        playmenu_go_to_page(from, 0);
+        return 0;
     }
     scroll_release(page_scroll, 0);
     float value = scroll_get_value(page_scroll), velocity = scroll_get_velocity(page_scroll);
     int target = default_page - (int)lroundf((value + 20 * velocity) / screen_width);
-    int from = current_page >= 0 ? current_page : default_page;
     if (target > from + 1) target = from + 1;
     if (target < from - 1) target = from - 1;
     if (target > page_count - 1) target = page_count - 1;
@@ -725,11 +731,12 @@ int playmenu_tick_list_drag_start() {
 int playmenu_tick_list_drag() {
     if (current_page < 0 || current_page >= page_count) return 0;
     int h = page_scrolls[current_page];
-    if (touch_down) {
+    if (touch_down && !touch_cancelled) {
         scroll_drag(h, touch_y);
         return 1;
     }
-    scroll_release(h, 0);
+    if (touch_cancelled) scroll_let_go(h);
+    else scroll_release(h, 0);
     return 0;
 }
 

@@ -208,6 +208,7 @@ float battle_arena_wheel_position(int row);  // wheel value (points) of an arena
 void battle_wheel_drag_begin();
 void battle_wheel_drag_move();
 void battle_wheel_drag_end();
+void battle_wheel_drag_cancel();  // a touch gone without a lift: back to the arena it began on
 int battle_wheel_tick();  // 1 when the wheel entered an arena's band (the click)
 int battle_wheel_centre();
 void battle_update_crown_meter();

@@ -167,6 +167,13 @@ void battle_wheel_drag_end() {
     battle_wheel_focus = n;
 }
 
+void battle_wheel_drag_cancel() {
+    if (battle_wheel_scroll < 0) return;
+    // The wheel goes back to the arena it stood on.
+    scroll_let_go(battle_wheel_scroll);
+    battle_focus_arena(battle_wheel_focus, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Building the page
 

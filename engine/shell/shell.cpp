@@ -83,6 +83,11 @@ void shell_set_orientation(int o) { orientation = o; }
 void shell_update_orientation(int width, int height) {
     if (width < 1) width = 1;
     if (height < 1) height = 1;
+    // Every screen is laid out again under the fingers: what a held finger pressed or dragged no
+    // longer lies under it, so a touch held across a turn is cancelled and its lift answers nothing.
+    static int laid_out[2];
+    if (laid_out[0] > 0 && (width != laid_out[0] || height != laid_out[1])) shell_touch_cancel_all();
+    laid_out[0] = width, laid_out[1] = height;
     shell_set_orientation(width > height ? 3 : 1);
     screen_width = (float)width;
     screen_height = (float)height;

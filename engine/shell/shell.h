@@ -29,7 +29,8 @@ void shell_mouse_frame();
 
 // Interface orientation as the phone numbers it: 1 portrait, 3 landscape right, 4 landscape left.
 void shell_set_orientation(int orientation);
-// Writes screen_width/height from the window size in points and lays the game out again.
+// Writes screen_width/height from the window size in points and lays the game out again; a new
+// size (a turn, a resized window) first cancels the touches held (shell_touch_cancel_all).
 void shell_update_orientation(int width, int height);
 // A window of w x h desktop units drawn into a drawable of dw x dh pixels: its size in points
 // (app_window_scale), screen_scale, then shell_update_orientation.

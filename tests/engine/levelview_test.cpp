@@ -9,9 +9,12 @@
 #include "engine/button.h"
 #include "engine/levelview.h"
 #include "engine/render/shading.h"
+#include "engine/scroll.h"
+#include "engine/shell/shell.h"
 #include "world/gamefile.h"
 #include "world/editor/blockbar.h"
 #include "world/editor/inventory.h"
+#include "world/editor/panel.h"
 #include "world/editor/editor_fixture.h"
 
 namespace {
@@ -29,6 +32,7 @@ protected:
         portrait = 1;
         button_set_screen_class();
         memset(touch_slots, 0, sizeof touch_slots);
+        shell_update_orientation(400, 800);  // the size a turn is told from
         level = editor_fixture_open(3, 1, 3);
         camera.distance = 20;
         camera_update_vectors();
@@ -43,6 +47,7 @@ protected:
         if (press) press_x = x, press_y = y;
         touch_pressed = press;
         touch_down = down;
+        touch_cancelled = 0;
         touch_x = x;
         touch_y = y;
         touch_slots[0].x = x, touch_slots[0].y = y;
@@ -59,6 +64,32 @@ protected:
     void screen_of(float x, float y, float z, float *sx, float *sy) {
         float p[3] = {x, y, z};
         levelview_project(p, sx, sy);
+    }
+    // The device turned to w x h under the finger the last step left down: the shell lays the
+    // screen out again, the view and the bar follow, and the next tick runs. lift() then holds the
+    // finger still a few ticks and lifts it, through the shell and the tick.
+    void turn(int w, int h) {
+        shell_touch_reset();
+        shell_touch_began(1, touch_x, touch_y);  // the finger the shell holds, in the slot at() keeps
+        touch_slots[0].raw = 0;
+        shell_update_orientation(w, h);
+        render_update_matrices((float)w, (float)h);
+        editor_panel_build(nullptr);
+        blockbar_layout();
+        app_tick();
+    }
+    void lift() {
+        for (int i = 0; i < 3; i++) app_tick();
+        shell_touch_ended(1);
+        for (int i = 0; i < 2; i++) app_tick();
+    }
+    // Back upright for the next test.
+    void turn_back() {
+        memset(touch_slots, 0, sizeof touch_slots);
+        shell_update_orientation(400, 800);
+        render_update_matrices(400, 800);
+        editor_panel_build(nullptr);
+        blockbar_layout();
     }
     // Press at a point, drag by dx, release.
     void drag(float x, float y, float dx) {
@@ -303,6 +334,109 @@ TEST_F(LevelView, SnapTakesFifteenTicksAndLandsExactly) {
     EXPECT_EQ(camera.pitch, 0.6154797f);
 }
 
+// A finger held while the device turns ends what it was doing as it stood, and its lift after
+// the turn answers nothing: a press on a block selects nothing, a box selection keeps what it
+// showed, and blocks being moved land where they were shown, not in the bin the bar now lays
+// under the finger's old point.
+TEST_F(LevelView, AFingerHeldAcrossATurnEndsWhereItStood) {
+    int kept = editor_fixture_block(), moved = editor_fixture_block(5);
+    world_set_cell(level, 1, 0, 1, kept);
+    world_set_cell(level, 0, 0, 0, moved);
+    editor_relink();
+    float sx, sy;
+
+    {
+        SCOPED_TRACE("a press on a block");
+        screen_of(1.5f, 1, 1.5f, &sx, &sy);
+        at(sx, sy, true, true);
+        at(sx, sy, true);
+        ASSERT_EQ(app_state, APP_STATE_TOUCH);
+        turn(800, 400);
+        EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+        lift();
+        EXPECT_EQ(editor_selection.count, 0) << "the lift after the turn tapped the block";
+        turn_back();
+    }
+    {
+        SCOPED_TRACE("a box selection");
+        float ax, ay;
+        screen_of(0.5f, 1, 0.5f, &ax, &ay);
+        screen_of(1.5f, 1, 1.5f, &sx, &sy);
+        // From beside the moved block, across both blocks' tops.
+        float x0 = fminf(ax, sx) - 40, y0 = fminf(ay, sy) - 40, x1 = fmaxf(ax, sx) + 40, y1 = fmaxf(ay, sy) + 40;
+        at(x0, y0, true, true);
+        at(x0, y0, true);
+        at(x1, y1, true);
+        ASSERT_EQ(app_state, APP_STATE_SELECT);
+        at(x1, y1, true);
+        int shown = editor_selection.count;
+        ASSERT_EQ(shown, 2);
+        turn(800, 400);
+        EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+        lift();
+        EXPECT_EQ(editor_selection.count, shown) << "the box was drawn again from the finger's old point";
+        editor_tap_cell(level, -1);
+        turn_back();
+    }
+    {
+        SCOPED_TRACE("a move");
+        // Where the bar lies on the turned screen, still on the upright one.
+        shell_update_orientation(800, 400);
+        editor_panel_build(nullptr);
+        blockbar_layout();
+        float bx = fminf(bar_right, 390), by = bar_middle;
+        ASSERT_GT(bx, bar_left);
+        turn_back();
+        ASSERT_FALSE(blockbar_hit(bx, by)) << "the point is on the bar upright too";
+        editor_tap_cell(level, 0);
+        screen_of(0.5f, 1, 0.5f, &sx, &sy);
+        at(sx, sy, true, true);
+        at(sx, sy, true);
+        at((sx + bx) / 2, (sy + by) / 2, true);
+        ASSERT_EQ(app_state, APP_STATE_MOVE_SELECTION);
+        at(bx, by, true);
+        at(bx, by, true);
+        turn(800, 400);
+        EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+        lift();
+        int count = 0;
+        const BlockType *l = &block_types[edit_level_id];
+        for (int i = 0; i < l->grid_size[0] * l->grid_size[1] * l->grid_size[2]; i++) count += l->grid[i] == moved;
+        EXPECT_EQ(count, 1) << "the moved block went in the bin";
+        turn_back();
+    }
+    {
+        SCOPED_TRACE("the inventory's list");
+        inventory_init();
+        inventory_layout();
+        at(end_centre, bar_middle, true, true);
+        at(end_centre, bar_middle, false);
+        ASSERT_EQ(app_state, APP_STATE_INVENTORY);
+        // A category whose list is longer than the screen.
+        for (int c = 1; c < inventory_category_count; c++) {
+            inventory_open_category(c);
+            if (scroll_get_max(inventory_scroll) - scroll_get_min(inventory_scroll) > 300) break;
+        }
+        ASSERT_GT(scroll_get_max(inventory_scroll) - scroll_get_min(inventory_scroll), 300);
+        scroll_stop(inventory_scroll);
+        float x = 200, y = bar_top - 60;
+        at(x, y, true, true);
+        for (int i = 1; i <= 6; i++) {
+            at(x, y - 15 * i, true);
+            scroll_update(inventory_scroll);
+        }
+        ASSERT_EQ(app_state, APP_STATE_INVENTORY_DRAG);
+        ASSERT_GT(scroll_get_value(inventory_scroll), scroll_get_min(inventory_scroll));
+        turn(800, 400);
+        EXPECT_EQ(app_state, APP_STATE_INVENTORY);
+        EXPECT_EQ(scroll_get_velocity(inventory_scroll), 0) << "the list the turn took flew on";
+        turn_back();
+        inventory_open_category(-1);
+        inventory_visible = 0;
+        app_state = APP_STATE_EDITOR_IDLE;
+    }
+}
+
 class Painter : public LevelView {
 protected:
     int block = -1;
@@ -423,6 +557,60 @@ TEST_F(Painter, ATapPaintsItsVoxelAndReturnClosesThePainter) {
     EXPECT_EQ(editor_paint.block, nullptr);
     EXPECT_FALSE(keyboard_is_open());
     EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+}
+
+// A finger held in the painter while the device turns: a press not yet moved paints nothing at
+// its lift, and a stroke under way ends with what it painted before the turn, not reaching to
+// wherever the finger's old point lies in the turned view.
+TEST_F(Painter, AStrokeHeldAcrossATurnEndsWhereItStood) {
+    for (int x = 0; x < 8; x++)
+        for (int z = 0; z < 8; z++) set_voxel(block, x, 0, z, 5);
+    editor_paint_begin(1 + 3 * 1);
+    keyboard_press_code(KEY_PAINT);
+    uint8_t colour = (uint8_t)(keyboard_chosen_key() + 35);
+    ASSERT_NE(colour, 5);
+    auto top = [&](int x, int z, float *sx, float *sy) { screen_of(1 + (x + 0.5f) / 8, 1.0f / 8, 1 + (z + 0.5f) / 8, sx, sy); };
+    auto painted = [&] {
+        int n = 0;
+        for (int x = 0; x < 8; x++)
+            for (int z = 0; z < 8; z++) n += block_types[block].model->faces[2][x + 64 * z] == colour;
+        return n;
+    };
+    float sx, sy, ex, ey;
+    {
+        SCOPED_TRACE("a press");
+        top(3, 3, &sx, &sy);
+        app_state = APP_STATE_BLOCK_IDLE;
+        int position = editor_undo_ring.position;
+        at(sx, sy, true, true);
+        at(sx, sy, true);
+        ASSERT_EQ(app_state, APP_STATE_BLOCK_DRAW);
+        turn(800, 400);
+        lift();
+        EXPECT_EQ(app_state, APP_STATE_BLOCK_IDLE);
+        EXPECT_EQ(painted(), 0) << "the lift after the turn painted as a tap";
+        EXPECT_EQ(editor_undo_ring.position, position);
+        turn_back();
+    }
+    {
+        SCOPED_TRACE("a stroke");
+        top(1, 3, &sx, &sy);
+        top(3, 3, &ex, &ey);
+        app_state = APP_STATE_BLOCK_IDLE;
+        at(sx, sy, true, true);
+        at(sx, sy, true);
+        at(ex, ey, true);
+        ASSERT_EQ(app_state, APP_STATE_BLOCK_PAINT);
+        at(ex, ey, true);
+        at(ex, ey, true);
+        ASSERT_EQ(painted(), 3);
+        turn(800, 400);
+        lift();
+        EXPECT_EQ(app_state, APP_STATE_BLOCK_IDLE);
+        EXPECT_EQ(painted(), 3) << "the stroke reached on after the turn";
+        turn_back();
+    }
+    editor_paint_end();
 }
 
 TEST_F(Painter, ThroughEmptySpaceTheFarFaceMarkersTakeTheStroke) {

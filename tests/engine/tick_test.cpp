@@ -25,6 +25,7 @@
 #include "menus/session.h"
 #include "online/weblink.h"
 #include "runtime/physics/physics.h"
+#include "runtime/script/controls.h"
 #include "runtime/script/shop.h"
 #include "world/object.h"
 
@@ -350,6 +351,79 @@ TEST_F(Tick, TheMenuTakesAPressAndATap) {
     finger(2, 121, 500);
     app_tick();
     EXPECT_EQ(app_state, APP_STATE_MENU_DRAG_TABS);
+}
+
+// A finger held on a tab's button while the device turns: the turn takes the touch away without
+// a lift, for one tick the screen is told so, and the finger's later moves and lift press
+// nothing. The same size again (a window event that changes nothing) keeps the touch.
+TEST_F(Tick, ATouchHeldAcrossATurnGoesWithoutALift) {
+    shell_touch_reset();
+    shell_update_orientation(400, 800);
+    app_state = APP_STATE_MENU;
+    current_tab = MENU_TAB_YOU;
+    menu_build_pages();
+    button_animate();
+    const float *r = buttons[menu_tab_button(MENU_TAB_QUEST)].screen_rect;
+    float x = (r[0] + r[2]) / 2, y = (r[1] + r[3]) / 2;
+    shell_touch_began(5, x, y);
+    app_tick();
+    ASSERT_EQ(app_state, APP_STATE_MENU_TOUCH);
+    shell_update_orientation(400, 800);
+    app_tick();
+    EXPECT_TRUE(touch_down) << "the same size took the touch away";
+    EXPECT_FALSE(touch_cancelled);
+    shell_update_orientation(800, 400);
+    app_tick();
+    EXPECT_FALSE(touch_down);
+    EXPECT_FALSE(touch_released);
+    EXPECT_TRUE(touch_cancelled);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    shell_touch_moved(5, x, y + 1);
+    shell_touch_ended(5);
+    for (int i = 0; i < 3; i++) app_tick();
+    EXPECT_FALSE(touch_cancelled) << "told for more than one tick";
+    EXPECT_FALSE(touch_down);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(current_tab, MENU_TAB_YOU) << "the lift after the turn tapped a tab";
+    shell_touch_reset();
+}
+
+// A thumb on a level's stick while the device turns: the stick lets go, and the thumb's moves
+// after the turn steer nothing until it is lifted and pressed again.
+TEST_F(PlayTick, AStickHeldAcrossATurnLetsGo) {
+    controls_init();
+    auto tick = [] {
+        script_controls[0].kind = CONTROL_JOYSTICK;
+        script_controls[0].registration_tick = play_tick_count - 1;
+        controls_active = 1;
+        app_tick();
+    };
+    shell_touch_reset();
+    shell_update_orientation(400, 800);
+    shell_touch_began(7, 100, 600);
+    tick();
+    shell_touch_moved(7, 160, 600);
+    tick();
+    tick();
+    ASSERT_TRUE(controls_is_pressed(0));
+    ASSERT_GT(script_controls[0].offset[0], 0);
+    shell_update_orientation(800, 400);
+    tick();
+    EXPECT_FALSE(controls_is_pressed(0)) << "the stick stayed held through the turn";
+    EXPECT_EQ(script_controls[0].offset[0], 0);
+    shell_touch_moved(7, 300, 300);
+    tick();
+    EXPECT_FALSE(controls_is_pressed(0)) << "the thumb's move after the turn took the stick";
+    shell_touch_ended(7);
+    tick();
+    shell_touch_began(8, 100, 300);
+    tick();
+    EXPECT_TRUE(controls_is_pressed(0)) << "a new press takes the stick";
+    shell_touch_ended(8);
+    tick();
+    controls_reset(0);
+    shell_touch_reset();
+    shell_update_orientation(400, 800);
 }
 
 TEST_F(Tick, LeavingALevelWaitsForTheFadeThenReturnsToTheMenu) {

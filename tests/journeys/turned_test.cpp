@@ -133,6 +133,29 @@ TEST(Turned, APhoneHeldSidewaysShowsPlayClearOfTheCard) {
     }
 }
 
+// A finger held on a quest game's Play while the phone turns on its side, lifted after: the turn
+// took the touch, and the lift answers nothing. The detail stays open, where the lift was taken
+// for a tap on the empty ground beside the card and closed it.
+TEST(Turned, PlayHeldAcrossATurnLeavesTheDetailOpen) {
+    Journey j("held_play");
+    j.set_window(412, 915);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_box(journey::ROLL_HOME, 110);
+    j.press_button(DB_PLAY, 20);
+    j.resize(915, 412);
+    j.wait(30);
+    j.lift_button(DB_PLAY, 60);
+    j.layout("lifted");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    layout_check::Dump d;
+    if (!j.load_layout("lifted", &d)) return;
+    EXPECT_TRUE(shown_text(d, "Like")) << "the detail closed";
+    EXPECT_FALSE(shown_text(d, "Arcade")) << "back on the map";
+    EXPECT_TRUE(shown_text(d, "Play"));
+}
+
 // A level won on a phone held sideways, turned upright while the world's progress bar stands
 // under the counters: the bar is laid out across the upright screen, where it kept its place on
 // the wide one and ran past the edge.

@@ -9,7 +9,8 @@
 // (see begin_errand). The game runs with "--replay -": it plays each step and says where it
 // stands, and the walker reads the frame's layout before it picks the next one.
 // Now and then the device turns: the window's sides exchanged mid-walk (portrait to landscape and
-// back), and the screen judged at the new size.
+// back), and the screen judged at the new size; now and then with a finger resting on a button as
+// it turns, lifted after it, and the screen judged to have stayed what it was.
 // After every step: the layout check (also on the intro's frames), the screen's main action shown
 // and tappable within a second, a tapped message gone (tapped now and then over a button beneath
 // it), a box's label plates on its card, an opened chest's message, a repair's payment answered,
@@ -591,6 +592,7 @@ class Walk {
         message_rng.s = o.seed * 0xA24BAED4963EE407ull + 17;
         rename_rng.s = o.seed * 0x9FB21C651E98DF25ull + 19;
         like_rng.s = o.seed * 0xE7037ED1A0B428DBull + 23;
+        hold_rng.s = o.seed * 0xC2B2AE3D27D4EB4Full + 29;
         if (o.w > 0 && o.h > 0) size = {"window", o.w, o.h};
         else if (o.size >= 0 && o.size < KNOWN_SIZE_COUNT) size = KNOWN_SIZES[o.size];
         else size = draw_size(rng);
@@ -660,7 +662,7 @@ class Walk {
 
   protected:  // the sweep (sweep.h) drives the game with the walk's own steps and checks
     Options o;
-    Rng rng, turn_rng, aside_rng, counter_rng, message_rng, rename_rng, like_rng;
+    Rng rng, turn_rng, aside_rng, counter_rng, message_rng, rename_rng, like_rng, hold_rng;
     Size size;     // the window now (turned or not)
     Size started;  // the window this start began with
     int profile = PROFILE_NEW;
@@ -1092,7 +1094,8 @@ class Walk {
         // whose places were taken on the screen as it stood.
         bool may_turn = plan.empty() && !aim && !held_on && errand == ERRAND_NONE;
         if (turn_rng.below(100) < o.turn_percent && may_turn) {
-            turn(t);
+            if (hold_rng.below(3) == 0) turn_holding(t);
+            else turn(t);
             if (r.fault) return;
         } else if (!plan.empty()) {
             play_to_win();
@@ -1276,6 +1279,45 @@ class Walk {
             fail("the screen stays " + std::to_string((int)dump.w) + "x" + std::to_string((int)dump.h) +
                  " points after the turn, where the window makes it " + std::to_string(points[0]) + "x" +
                  std::to_string(points[1]));
+    }
+
+    // A finger resting on a button of the menu or a detail as the device turns, lifted after it:
+    // the turn takes the touch, so the screen stays what it was (its tab, its detail, its page),
+    // the lift pressing neither the button, which may stand elsewhere now, nor what the new
+    // layout puts under the finger's old point.
+    void turn_holding(int t) {
+        std::vector<const layout_check::Element *> can, ahead;
+        bool resting = (at.state == APP_STATE_MENU || at.state == APP_STATE_GAME) && screen_still && at.page == "-" &&
+                       !at.playing && !message();
+        if (resting)
+            for (const layout_check::Element *e : tappable())
+                if (e->kind == "button" && !e->text.empty() && !e->inert && e->colour[3] >= 0.9f && !behind_a_dim(dump, *e)) {
+                    can.push_back(e);
+                    if (onward(e->text) || aside(e->text)) ahead.push_back(e);
+                }
+        if (can.empty()) {
+            turn(t);
+            return;
+        }
+        const layout_check::Element *e = !ahead.empty() && hold_rng.below(2) ? ahead[hold_rng.below((int)ahead.size())]
+                                                                            : can[hold_rng.below((int)can.size())];
+        std::string label = one_line(e->text), tab = shown_tab();
+        int state = at.state, detail = at.detail;
+        float x = e->x + e->w / 2, y = e->y + e->h / 2;
+        r.taps["(held across a turn) " + label]++;
+        touch(t, 0, 1, x, y);
+        turn(t + 6);
+        if (r.fault) return;
+        last_step = "hold '" + label + "' as the device turns to " + window_text(size) + ", then lift";
+        touch(at.tick, 0, 3, x, y);
+        if (!send(at.tick + 40)) return;
+        std::string now = shown_tab(), changed;
+        if (at.state != state) changed = "the state went from " + state_name(state) + " to " + state_name(at.state);
+        else if (at.detail != detail) changed = "the detail went from game " + std::to_string(detail) + " to " + std::to_string(at.detail);
+        else if (at.page != "-" || at.playing) changed = "a page or a level opened";
+        else if (now != tab) changed = "the tab went from '" + tab + "' to '" + now + "'";
+        if (!changed.empty())
+            fail("a finger held on '" + label + "' as the device turned, lifted after the turn, changed the screen: " + changed);
     }
 
     // After a tap that may start a level the walk means to win: small steps up to `end`, so that

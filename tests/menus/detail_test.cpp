@@ -802,3 +802,44 @@ TEST_F(DetailTest, ThePublishDialogOpenAsTheDeviceTurnsStandsWhereTheTurnedScree
     screen_aspect = saved[2];
     landscape = 0;
 }
+
+// A finger held on the detail while the device turns goes without a lift: its press answers
+// nothing, least of all as a tap on the empty ground beside the card, which closes the detail;
+// and a drag of the detail cut so stops where it stands, flying on no further.
+TEST_F(DetailTest, ATouchTheTurnTookAnswersNothing) {
+    int game = created("0000000000000C01", 2);
+    open(game);
+    auto finger_gone = [](int cancelled) {
+        touch_down = 0;
+        touch_released = (uint8_t)!cancelled;
+        touch_cancelled = (uint8_t)cancelled;
+    };
+    touch_x = 2, touch_y = screen_height / 2;  // beside the card
+    touched_button = -1;
+    app_state = APP_STATE_GAME_TOUCH;
+    finger_gone(1);
+    menu_tick_detail_touch();
+    EXPECT_EQ(app_state, APP_STATE_GAME) << "the press the turn took closed the detail";
+    EXPECT_EQ(selected_game, game);
+
+    touch_down = 1, touch_cancelled = 0;
+    scroll_begin_drag(detail_scroll, 400);
+    for (float y = 400; y >= 250; y -= 30) {
+        scroll_drag(detail_scroll, y);
+        scroll_update(detail_scroll);
+    }
+    app_state = APP_STATE_GAME_DRAG;
+    finger_gone(1);
+    menu_tick_drag_detail();
+    EXPECT_EQ(app_state, APP_STATE_GAME);
+    EXPECT_EQ(scroll_get_velocity(detail_scroll), 0) << "the drag the turn took flew on";
+
+    // Lifted there, the same press is a tap beside the card.
+    app_state = APP_STATE_GAME_TOUCH;
+    finger_gone(0);
+    menu_tick_detail_touch();
+    EXPECT_EQ(app_state, APP_STATE_CLOSE_DETAIL);
+    touch_released = 0;
+    run(100);
+}
+

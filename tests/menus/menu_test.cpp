@@ -293,6 +293,63 @@ TEST_F(Menu, AFlingMovesAtMostOneTabAndTheYouTabCannotGoLeft) {
     EXPECT_EQ(current_tab, MENU_TAB_YOU);
 }
 
+// A swipe or a drag the device's turn cut short (the touch gone without a lift) stops where it
+// stands: a swipe past half a tab changes no tab, and a column or a page's strip flies on no
+// further. Lifted, the same swipe changes the tab.
+TEST_F(Menu, ADragATurnCutShortStopsWhereItStands) {
+    auto gone = [](int cancelled) {
+        touch_down = 0;
+        touch_released = (uint8_t)!cancelled;
+        touch_cancelled = (uint8_t)cancelled;
+    };
+    for (int cancelled : {1, 0}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "lifted");
+        show(MENU_TAB_ARCADE);
+        touch_cancelled = 0;
+        finger(300, 600, 1);
+        menu_start_tab_drag();
+        for (int x = 300; x >= 60; x -= 60) {
+            finger((float)x, 600, 1);
+            menu_tick_tab_drag();
+            scroll_update(tab_strip_scroll);
+        }
+        gone(cancelled);
+        menu_tick_tab_drag();
+        EXPECT_EQ(current_tab, cancelled ? MENU_TAB_ARCADE : MENU_TAB_BUILD);
+        EXPECT_EQ(app_state, APP_STATE_MENU);
+    }
+    listed(PAGE_GAMES, "00000000000000B1", 5);
+    listed(PAGE_GAMES, "00000000000000B2", 4);
+    listed(PAGE_GAMES, "00000000000000B3", 3);
+    listed(PAGE_GAMES, "00000000000000B4", 2);
+    show(MENU_TAB_BUILD);
+    int column = tab_scroll_views[MENU_TAB_BUILD], strip = page_strip_scrolls[PAGE_GAMES];
+    for (int h : {column, strip}) {
+        touch_cancelled = 0;
+        finger(200, 500, 1);
+        if (h == column) {
+            scroll_begin_drag(column, 500);
+            app_state = APP_STATE_MENU_DRAG_PAGES;
+        } else {
+            touched_page = PAGE_GAMES;
+            menu_start_page_strip_drag();
+            app_state = APP_STATE_MENU_DRAG_STRIP;
+        }
+        for (float d = 0; d <= 150; d += 30) {
+            finger(200 - (h == strip ? d : 0), 500 - (h == column ? d : 0), 1);
+            if (h == column) menu_tick_drag_pages();
+            else menu_tick_strip_drag();
+            scroll_update(h);
+        }
+        gone(1);
+        if (h == column) menu_tick_drag_pages();
+        else menu_tick_strip_drag();
+        EXPECT_EQ(app_state, APP_STATE_MENU);
+        EXPECT_EQ(scroll_get_velocity(h), 0) << (h == column ? "the column" : "the strip") << " flew on";
+    }
+    touch_cancelled = 0;
+}
+
 TEST_F(Menu, YouTabButtonTapsRevealTheUserIdThenResetQuest) {
     show(MENU_TAB_YOU);
     for (int i = 0; i < 3; i++) tap_button(menu_tab_button(MENU_TAB_YOU));

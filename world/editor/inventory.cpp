@@ -405,11 +405,12 @@ int inventory_drag() {
 }
 
 int inventory_release() {
-    if (touch_down) {
+    if (touch_down && !touch_cancelled) {
         scroll_drag(inventory_scroll, touch_y);
         return 0;
     }
-    scroll_release(inventory_scroll, 0);
+    if (touch_cancelled) scroll_let_go(inventory_scroll);
+    else scroll_release(inventory_scroll, 0);
     return 1;
 }
 
