@@ -11,8 +11,10 @@
 // The kinds a level of a game can score (limits/<game>/<level> {"kinds": bits}, read from the
 // approved file): -1 when no moderator approved the game. A copy still in review bounds nothing:
 // its creator may change it at will. An approved file the server's own publishing stored has its
-// kinds read on first use.
+// kinds read on first use. A built-in game keeps no boards (the game asks none of them), whatever
+// file was once approved under its id before ids were reserved.
 int SqliteStore::level_kinds(CloudResult &r, const std::string &game, const std::string &level) {
+    if (builtin_game(game)) return -1;
     for (int pass = 0; pass < 2; pass++) {
         int published = game_published(r, game);
         if (published <= 0) return published < 0 ? -2 : -1;

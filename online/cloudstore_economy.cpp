@@ -65,6 +65,12 @@ int SqliteStore::game_published(CloudResult &r, const std::string &game) {
     return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : (sql_failed(r, rc), -1);
 }
 
+// 1 when players can have the game: a published one, or one the game ships (which no one
+// publishes); 0 when not, -1 on failure. Likes, plays and bug reports take such games.
+int SqliteStore::game_known(CloudResult &r, const std::string &game) {
+    return builtin_game(game) ? 1 : game_published(r, game);
+}
+
 // "spend_gems": a payment from the caller's balance, refused when it cannot cover it. Gems spent
 // in a published game's shop are recorded as its creator's sale in the same step, under a key of
 // the server's whole seconds that no other purchase of the game holds.
@@ -212,13 +218,14 @@ int SqliteStore::creator(CloudResult &r, const std::string &game, const std::str
 }
 
 // "count_play": one play by the caller, who is not the game's creator; the server draws the
-// counter's step itself.
+// counter's step itself. A built-in game has no creator: an account that took its id before ids
+// were reserved plays it as anyone does.
 bool SqliteStore::count_play(CloudResult &r, const std::string &uid, const cJSON *args) {
     std::string game = text_arg(args, "game");
     if (!library_is_game_id(game.c_str())) return fail(r, CLOUD_INVALID_ARGUMENT, "Not a game id");
-    int published = game_published(r, game);
-    if (published <= 0) return published < 0 ? false : fail(r, CLOUD_DENIED, "No such game");
-    int own = creator(r, game, uid);
+    int known = game_known(r, game);
+    if (known <= 0) return known < 0 ? false : fail(r, CLOUD_DENIED, "No such game");
+    int own = builtin_game(game) ? 0 : creator(r, game, uid);
     if (own) return own < 0 ? false : fail(r, CLOUD_DENIED, "A creator's own plays do not count");
     double at;
     int counted = grant_time(r, uid, "play/" + game, &at);

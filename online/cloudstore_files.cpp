@@ -123,13 +123,14 @@ bool SqliteStore::storage_allowed(CloudResult &r, const std::string &uid, const 
     return rc == SQLITE_DONE ? true : sql_failed(r, rc);
 }
 
-// A bug report is of a published game (approved, or in review: a moderator reports what fails to
-// load, and only those who may download it, its moderators and creator, report it), and an
-// account's reports together stay within their bound, the new one's bytes counted (size) and the
-// report it replaces not.
+// A bug report is of a game players can have (approved, or built in: the detail offers a report of
+// a shipped file it cannot read), or of one in review (a moderator reports what fails to load, and
+// only those who may download it, its moderators and creator, report it), and an account's
+// reports together stay within their bound, the new one's bytes counted (size) and the report it
+// replaces not.
 bool SqliteStore::report_allowed(CloudResult &r, const std::string &uid, const std::string &path, const std::string &game,
                                  size_t size) {
-    int published = game_published(r, game);
+    int published = game_known(r, game);
     if (published < 0) return false;
     sqlite3_stmt *s;
     int rc;

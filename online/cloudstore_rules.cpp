@@ -63,13 +63,13 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
         // A banned account files no reports.
         bool reports = keys.size() == 4 ? keys[3] == "report" && exists(next) : exists(child_of(next, "report"));
         if (reports && banned(r, uid)) return fail(r, CLOUD_DENIED, "This account is banned");
-        // Marks are set on published games only, so a ledger holds no more games than there are;
-        // a like counts in the game's likes, in the same transaction.
-        int published = game_published(r, keys[2]);
-        if (published < 0) return false;
-        if (!published && exists(next)) return fail(r, CLOUD_DENIED, "No such game");
+        // Marks are set on games players can have (published or built in) only, so a ledger holds
+        // no more games than there are; a like counts in the game's likes, in the same transaction.
+        int known = game_known(r, keys[2]);
+        if (known < 0) return false;
+        if (!known && exists(next)) return fail(r, CLOUD_DENIED, "No such game");
         bool has = keys.size() == 3 ? exists(child_of(next, "up")) : keys[3] == "up" ? exists(next) : had;
-        if (published && had != has) {
+        if (known && had != has) {
             int64_t count;
             CloudResult scratch;
             if (!apply_add(scratch, "", "counts/" + keys[2] + "/up", has ? 1 : -1, &count) &&

@@ -291,6 +291,7 @@ private:
     bool score_entry_allowed(CloudResult &r, const std::string &uid, const std::string &board, const cJSON *entry);
     int level_kinds(CloudResult &r, const std::string &game, const std::string &level);
     int game_published(CloudResult &r, const std::string &game);
+    int game_known(CloudResult &r, const std::string &game);
     bool prune_boards(CloudResult &r, const std::string &game, const uint8_t *masks);
     bool write_rules(CloudResult &r, const std::string &uid, const std::string &path, const cJSON *current,
                      const cJSON *next);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "journeys/roll_home.h"
+#include "../online/cloud_fixture.h"
 
 namespace {
 
@@ -64,7 +65,63 @@ double best_time(cJSON *db, int level) {
     return time ? time->valuedouble : -1;
 }
 
+// A count of Roll Home in the documents folder's cloud store ("up" or "play"), -1 when absent.
+long long roll_home_count(const journey::Journey &j, const char *key) {
+    return server_count(j.docs + "/cloud.sqlite", std::string("SELECT coalesce(max(num), -1) FROM nodes WHERE parent = "
+                                                              "'counts/") + ROLL_HOME + "' AND key = '" + key + "'");
+}
+
+// Whether a layout shows a text (a button's label or a card's line) that is exactly `text`.
+bool shows_text(journey::Journey &j, const std::string &layout, const std::string &text) {
+    layout_check::Dump d;
+    if (!j.load_layout(layout, &d)) return false;
+    for (const layout_check::Element &e : d.elements)
+        if (e.text == text && layout_check::shown(d, e)) return true;
+    return false;
+}
+
+// The cloud's failure a layout shows in its message ("... (1017)"), or "".
+std::string cloud_failure_shown(journey::Journey &j, const std::string &layout) {
+    layout_check::Dump d;
+    if (!j.load_layout(layout, &d)) return "";
+    for (const layout_check::Element &e : d.elements) {
+        size_t open = e.text.rfind(" (10");
+        if (open != std::string::npos && e.text.size() == open + 7 && e.text.back() == ')' && layout_check::shown(d, e))
+            return e.text;
+    }
+    return "";
+}
+
 }  // namespace
+
+// A new player's Like on a quest game's detail, and the play its opening counts, are the store's:
+// each counted once, with no message, and the next start reads both back.
+TEST(Journey, QuestGameLikedAndPlayedCountsInTheCloud) {
+    journey::Journey j("liked");
+    open_roll_home(j);
+    j.layout("detail");
+    j.tap_button(DB_LIKE, 60);
+    j.layout("liked");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    EXPECT_EQ(cloud_failure_shown(j, "liked"), "");
+    EXPECT_TRUE(shows_text(j, "detail", "0 Plays, 0 Likes"));
+    EXPECT_TRUE(shows_text(j, "liked", "0 Plays, 1 Likes"));
+    EXPECT_EQ(roll_home_count(j, "up"), 1);
+    EXPECT_EQ(roll_home_count(j, "play"), 1);
+
+    // Started again within the hour: the card reads the like and the play, and the play is not
+    // counted twice.
+    j.restart();
+    open_roll_home(j);
+    j.layout("again");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    EXPECT_EQ(cloud_failure_shown(j, "again"), "");
+    EXPECT_TRUE(shows_text(j, "again", "1 Plays, 1 Likes"));
+    EXPECT_EQ(roll_home_count(j, "up"), 1);
+    EXPECT_EQ(roll_home_count(j, "play"), 1);
+}
 
 // The first level won from the map: the reward panel counts 12 stars and the bar towards the
 // next world's 50 fills; back on the map the stars stay on the counter and the world is 12% done.

@@ -15,7 +15,7 @@
 // and tappable within a second, a tapped message gone (tapped now and then over a button beneath
 // it), a box's label plates on its card, an opened chest's message, a repair's payment answered,
 // the stars counter, the nickname field and a renamed game's title reading what the game holds, a
-// tap on Like moving the likes shown by one, camera, scroll and tween
+// tap on Like moving the likes shown by one with no failure of the cloud shown, camera, scroll and tween
 // values finite, the process alive and its documents folder loadable; after every start the saved
 // progress holds no less than before it. A fault stops the walk with its seed, its reason and the
 // replays that reproduce it.
@@ -2781,7 +2781,8 @@ class Walk {
     }
 
     // A tap on a detail's Like (the button, its word or its icon, the button not inert) counts
-    // or takes back the player's like within a second, and the likes shown follow.
+    // or takes back the player's like within a second, the store takes it (no failure shown) and
+    // the likes shown follow.
     long likes_before = -1;
     bool like_tapped = false, like_given = false;
     const layout_check::Element *like_button() const {
@@ -2807,6 +2808,12 @@ class Walk {
         if (!like_tapped) return;
         like_tapped = false;
         if (!look_while(6, [&] { return at.state == APP_STATE_VOTE_WAIT; })) return;
+        // The store refused the like: the mark shown is lost at the next start.
+        if (at.msgbox >= 1000) {
+            const layout_check::Element *m = message();
+            fail("a tap on Like shows the cloud's failure '" + (m ? one_line(m->text) : std::to_string(at.msgbox)) + "'");
+            return;
+        }
         if (at.state != APP_STATE_GAME || at.msgbox) return;
         std::string why = like_count_fault(likes_before, likes_shown(dump), like_given);
         if (!why.empty()) fail(why);

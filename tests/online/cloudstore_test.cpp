@@ -572,7 +572,7 @@ TEST_F(CloudStoreTest, ScoreEntriesAndPlayerCountsFollowTheBoardRules) {
 // names, inflate counts, post impossible scores, store huge values, touch another's records, use a
 // stale or foreign token, or act while banned is refused, while the honest paths beside them pass.
 TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSucceed) {
-    CloudSession alice = anonymous(), mallory = anonymous(), banned = anonymous();
+    CloudSession alice = anonymous(), mallory = anonymous(), banned = anonymous(), player = anonymous();
     ASSERT_EQ(claim_name(alice, "Alice").error, CLOUD_OK);
     ASSERT_EQ(claim_name(mallory, "Mal").error, CLOUD_OK);
     ASSERT_EQ(claim_name(banned, "Ban").error, CLOUD_OK);
@@ -588,10 +588,19 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
                                              {BLOCK_KIND_LEVEL, {1}, {}}}));
     CloudSession mod = moderator(), banned_mod = moderator();
     server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('bans', '" + banned_mod.uid + "', 3, 'abuse');");
-    // A built-in game's id someone took before ids were reserved: sent for review, and approved.
-    const std::string quest = quest_game_ids[0], daily = daily_table[0].game;
-    server_sql(db(), "INSERT INTO files(path, data, owner, updated) VALUES('games/" + quest + "', X'00', '" + mallory.uid +
-                         "', 0), ('games4review/" + quest + "', X'00', '" + mallory.uid + "', 0);"
+    // A built-in game's id someone took before ids were reserved: sent for review, and approved,
+    // a game whose levels score.
+    const std::string quest = quest_game_ids[0], daily = daily_table[0].game, other_quest = quest_game_ids[1];
+    std::string squatted;
+    {
+        size_t n = 0;
+        uint8_t *bytes = util_read_file(published.c_str(), &n);
+        ASSERT_NE(bytes, nullptr);
+        for (size_t i = 0; i < n; i++) squatted += util_format("%02X", bytes[i]);
+        free(bytes);
+    }
+    server_sql(db(), "INSERT INTO files(path, data, owner, updated) VALUES('games/" + quest + "', X'" + squatted + "', '" +
+                         mallory.uid + "', 0), ('games4review/" + quest + "', X'00', '" + mallory.uid + "', 0);"
                          "INSERT INTO creators(game, uid) VALUES('" + quest + "', '" + mallory.uid + "');");
     ASSERT_EQ(upload(alice, "games4review/" + game, published).error, CLOUD_OK);
     ASSERT_EQ(approve(mod, game).error, CLOUD_OK);
@@ -760,6 +769,26 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
         {"a daily game's id sent for review", [&] { return upload(mallory, "games4review/" + daily, published); }, DENIED},
         {"a built-in game's id taken before, approved", [&] { return approve(mod, quest); }, DENIED},
         {"gems spent in the built-in game taken before (paid, no sale)", [&] { return call(mallory, "spend_gems", (R"({"gems":1,"game":")" + quest + "\"}").c_str()); }, OK},
+        // Built-in games are games the store knows: marks and plays count as on a published game,
+        // and the account that took an id before is no creator of it
+        {"a like of a quest game (honest)", [&] { return set(player, "ledgers/" + player.uid + "/" + other_quest + "/up", "1"); }, OK},
+        {"the same like again, counted once (honest)", [&] { return set(player, "ledgers/" + player.uid + "/" + other_quest + "/up", "2"); }, OK},
+        {"a dislike of a daily game (honest)", [&] { return set(player, "ledgers/" + player.uid + "/" + daily + "/down", "1"); }, OK},
+        {"a like of a battle game (honest)", [&] { return set(player, "ledgers/" + player.uid + "/" + fight + "/up", "1"); }, OK},
+        {"the battle game's like removed (honest)", [&] { return set(player, "ledgers/" + player.uid + "/" + fight + "/up", nullptr); }, OK},
+        {"a like of the built-in game taken before (honest)", [&] { return set(player, "ledgers/" + player.uid + "/" + quest + "/up", "1"); }, OK},
+        {"its taker's like of it, as any player's (honest)", [&] { return set(mallory, "ledgers/" + mallory.uid + "/" + quest + "/up", "1"); }, OK},
+        {"a play of a quest game (honest)", [&] { return call(player, "count_play", ("{\"game\":\"" + other_quest + "\"}").c_str()); }, OK},
+        {"the same quest game's play again", [&] { return call(player, "count_play", ("{\"game\":\"" + other_quest + "\"}").c_str()); }, DENIED},
+        {"a play of a daily game (honest)", [&] { return call(player, "count_play", ("{\"game\":\"" + daily + "\"}").c_str()); }, OK},
+        {"a play of the built-in game taken before (honest)", [&] { return call(player, "count_play", ("{\"game\":\"" + quest + "\"}").c_str()); }, OK},
+        {"its taker's play of it, as any player's (honest)", [&] { return call(mallory, "count_play", ("{\"game\":\"" + quest + "\"}").c_str()); }, OK},
+        {"a quest game's likes set outright", [&] { return set(player, "counts/" + other_quest + "/up", "1000"); }, DENIED},
+        {"a quest game's plays added outright", [&] { return add(player, "counts/" + other_quest + "/play", 1); }, DENIED},
+        {"a bug report of a quest game (honest)", [&] { return upload(player, "bugs/" + other_quest + "/" + player.uid, small); }, OK},
+        {"a score on the built-in game taken before", [&] { return set(mallory, "score/all/" + quest + "/0/" + mallory.uid, entry(5, "Mal").c_str()); }, DENIED},
+        {"counted as a player of the built-in game taken before", [&] { return add(mallory, "scores/all/" + quest + "/0", 1); }, DENIED},
+        {"a banned account's report of a quest game", [&] { return set(banned, "ledgers/" + banned.uid + "/" + other_quest + "/report", "1"); }, DENIED},
         {"a score on level 99 of the refused upload", [&] { return set(mallory, "score/all/" + own + "/99/" + mallory.uid, entry(2e9, "Mal").c_str()); }, DENIED},
         {"counted on level 77 of the refused upload", [&] { return add(mallory, "scores/all/" + own + "/77", 1); }, DENIED},
         {"alice's update for review in which level 0 scores nothing (honest)", [&] { return upload(alice, "games4review/" + game, unscored); }, OK},
@@ -800,6 +829,13 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + own).json(), "null");
     EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + review).json(), "null");
     EXPECT_EQ(get(mallory, "buys/" + mallory.uid + "/" + quest).json(), "null");
+    // Built-in games: one like and one play each account; no board of the game once taken.
+    EXPECT_EQ(get(alice, "counts/" + other_quest).json(), R"({"play":1,"up":1})");
+    EXPECT_EQ(get(alice, "counts/" + quest).json(), R"({"play":2,"up":2})");
+    EXPECT_EQ(get(alice, "counts/" + daily).json(), R"({"play":1})");
+    EXPECT_EQ(get(alice, "counts/" + std::string(fight)).json(), R"({"up":0})");
+    EXPECT_EQ(get(alice, "score/all/" + quest).json(), "null");
+    EXPECT_EQ(get(alice, "scores/all/" + quest).json(), "null");
     EXPECT_EQ(get(alice, "counts/" + review).json(), "null");
     for (const std::string &id : {review, own}) {
         EXPECT_EQ(get(alice, "score/all/" + id).json(), "null") << id;
@@ -822,6 +858,8 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     EXPECT_EQ(renewed.session.uid, mallory.uid);
     EXPECT_EQ(call(renewed.session, "count_play", ("{\"game\":\"" + game + "\"}").c_str()).error, OK);
     EXPECT_EQ(get(renewed.session, "counts/" + game + "/play").json(), "2");
+    EXPECT_EQ(call(renewed.session, "count_play", ("{\"game\":\"" + quest + "\"}").c_str()).error, OK);
+    EXPECT_EQ(get(renewed.session, "counts/" + quest + "/play").json(), "3");
     // Signed out, the refresh token renews nothing.
     run([&](CloudDone d) { store->sign_out(mallory.refresh_token, d); });
     EXPECT_EQ(run([&](CloudDone d) { store->refresh_session(mallory.refresh_token, d); }).error, UNAUTH);
