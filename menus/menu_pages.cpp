@@ -609,14 +609,16 @@ static void set_column_range(int tab) {
     scroll_set_range(h, fminf(lower, upper), upper, 0, 0);
     int turned = column_turned[tab];
     column_turned[tab] = 0;
-    if (turned && !scroll_handles[h].held) {
+    // A menu not started yet has no column handles.
+    bool held = h < 0 || scroll_handles[h].held;
+    if (turned && !held) {
         // The screen turned under the column: it stands at once where it belongs on the new
         // screen (at its top if it rested there, else within its range), so that the player's
         // next tap finds the buttons where they stand instead of a column gliding into place.
         float value = scroll_get_value(h), lowest = fminf(lower, upper);
         float placed = value >= old_upper - 1e-3f ? upper : fminf(fmaxf(value, lowest), upper);
         if (placed != value || scroll_is_resting(h)) scroll_set_value(h, 0, placed);
-    } else if (upper > old_upper && scroll_get_value(h) >= old_upper - 1e-3f && !scroll_handles[h].held) {
+    } else if (upper > old_upper && scroll_get_value(h) >= old_upper - 1e-3f && !held) {
         // A short column's range may now lie wholly past where it rested: below its range the
         // spring would hold it at the range's other end, under the message.
         if (scroll_get_value(h) < fminf(lower, upper)) scroll_set_value(h, 0, fminf(lower, upper));
