@@ -1263,7 +1263,10 @@ class Walk {
     // (a desktop window dragged to another size), so that one walk sees several.
     void turn(int t) {
         bool resize = o.fault_size_percent > 0 && turn_rng.below(100) < o.fault_size_percent;
-        size = resize ? FAULT_SIZES[turn_rng.below(FAULT_SIZE_COUNT)] : Size{size.kind, size.h, size.w};
+        Size next = resize ? FAULT_SIZES[turn_rng.below(FAULT_SIZE_COUNT)] : Size{size.kind, size.h, size.w};
+        // A window "resized" to the size it has is no turn: its sides are exchanged instead.
+        if (next.w == size.w && next.h == size.h) next = Size{size.kind, size.h, size.w};
+        size = next;
         r.turns++;
         last_step = (resize ? "resize the window to " : "turn the device to ") + window_text(size);
         batch.push_back(std::to_string(t) + " size " + window_text(size));
@@ -1305,12 +1308,17 @@ class Walk {
         int state = at.state, detail = at.detail;
         float x = e->x + e->w / 2, y = e->y + e->h / 2;
         r.taps["(held across a turn) " + label]++;
+        int before[2], after[2];
+        app_window_scale(size.w, size.h, before);
         touch(t, 0, 1, x, y);
         turn(t + 6);
         if (r.fault) return;
         last_step = "hold '" + label + "' as the device turns to " + window_text(size) + ", then lift";
         touch(at.tick, 0, 3, x, y);
         if (!send(at.tick + 40)) return;
+        // A new window of the same points lays nothing out again: the finger's lift is a tap.
+        app_window_scale(size.w, size.h, after);
+        if (before[0] == after[0] && before[1] == after[1]) return;
         std::string now = shown_tab(), changed;
         if (at.state != state) changed = "the state went from " + state_name(state) + " to " + state_name(at.state);
         else if (at.detail != detail) changed = "the detail went from game " + std::to_string(detail) + " to " + std::to_string(at.detail);
