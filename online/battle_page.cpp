@@ -123,7 +123,12 @@ static void full_range() {
 
 void battle_layout_arena_list() {
     wheel_metrics();
-    full_range();
+    // Only a finger on the wheel spans every arena. At rest the wheel stands at once on its arena
+    // where the new size places it: given the whole range it kept the old size's value, another
+    // arena or none on the new screen (and a turn lays out again after its cancelled drag went back).
+    bool held = battle_wheel_scroll >= 0 && scroll_handles[battle_wheel_scroll].held;
+    if (held || battle_wheel_focus < 0) full_range();
+    else battle_focus_arena(battle_wheel_focus, 1);
 }
 
 float battle_arena_wheel_position(int row) {

@@ -336,8 +336,9 @@ TEST_F(LevelView, SnapTakesFifteenTicksAndLandsExactly) {
 
 // A finger held while the device turns ends what it was doing as it stood, and its lift after
 // the turn answers nothing: a press on a block selects nothing, a box selection keeps what it
-// showed, and blocks being moved land where they were shown, not in the bin the bar now lays
-// under the finger's old point.
+// showed, blocks being moved land where they were shown, not in the bin the bar now lays under
+// the finger's old point, and a block pulled from the bar is not dropped, the bar going back to
+// where the drag found it.
 TEST_F(LevelView, AFingerHeldAcrossATurnEndsWhereItStood) {
     int kept = editor_fixture_block(), moved = editor_fixture_block(5);
     world_set_cell(level, 1, 0, 1, kept);
@@ -404,6 +405,47 @@ TEST_F(LevelView, AFingerHeldAcrossATurnEndsWhereItStood) {
         for (int i = 0; i < l->grid_size[0] * l->grid_size[1] * l->grid_size[2]; i++) count += l->grid[i] == moved;
         EXPECT_EQ(count, 1) << "the moved block went in the bin";
         turn_back();
+    }
+    {
+        SCOPED_TRACE("a block pulled from the bar");
+        editor_tap_cell(level, -1);
+        block_bar_count = 0;
+        for (int i = 0; i < 24; i++) blockbar_insert(editor_fixture_block((uint8_t)(10 + i)), -1);
+        blockbar_set_scroll_bounds();
+        scroll_set_value(bar_scroll, 0, 100);
+        blockbar_update_scroll();
+        blockbar_animate();
+        int slot = 4;
+        float x = block_bar[slot].x + bar_scroll_x, y = block_bar[slot].y;
+        ASSERT_GT(x, bar_left + 40);
+        ASSERT_LT(x, slots_right - 150);
+        auto filled = [] {
+            const BlockType *l = &block_types[edit_level_id];
+            int n = 0;
+            for (int i = 0; i < block_grid_cells(l); i++) n += l->grid[i] != 0;
+            return n;
+        };
+        int blocks = filled(), position = editor_undo_ring.position;
+        // Pulled aside along the bar, which scrolls under it.
+        at(x, y, true, true);
+        for (int i = 1; i <= 5; i++) {
+            at(x + 30 * i, y, true);
+            blockbar_update_scroll();
+        }
+        ASSERT_EQ(app_state, APP_STATE_BAR_DRAG);
+        ASSERT_EQ(bar_drag_slot, slot);
+        ASSERT_GT(scroll_get_value(bar_scroll), 180) << "the bar followed the finger";
+        turn(800, 400);
+        EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+        lift();
+        for (int i = 0; i < 60; i++) blockbar_update_scroll();
+        EXPECT_EQ(bar_drag_slot, -1);
+        EXPECT_EQ(scroll_get_value(bar_scroll), 100) << "the bar flew on from where the turn left it";
+        EXPECT_EQ(block_clipboard.grid, nullptr);
+        EXPECT_EQ(filled(), blocks) << "a block was dropped";
+        EXPECT_EQ(editor_undo_ring.position, position);
+        turn_back();
+        block_bar_count = 0;
     }
     {
         SCOPED_TRACE("the inventory's list");

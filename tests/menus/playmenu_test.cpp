@@ -279,6 +279,87 @@ TEST_F(PlayMenu, AFlingMovesAtMostOnePage) {
     }
 }
 
+// A drag the device's turn cut short (the touch gone without a lift): a swipe that a lift would
+// take to the next page turns no page, and a page's list stops where the finger left it, where a
+// lift flings it on. Lifted, the same drags turn the page and fling the list.
+TEST_F(PlayMenu, ADragATurnCutShortTurnsNoPageAndStopsTheList) {
+    auto gone = [](int cancelled) {
+        touch_down = 0;
+        touch_released = (uint8_t)!cancelled;
+        touch_cancelled = (uint8_t)cancelled;
+    };
+    open_game(3, "browser", 2);
+    level_list[0].result_state = 2;
+    end_level(0);
+    playmenu_build_pages();
+    for (int cancelled : {1, 0}) {
+        SCOPED_TRACE(cancelled ? "a swipe cancelled" : "a swipe lifted");
+        playmenu_go_to_page(default_page, 1);
+        app_state = APP_STATE_PLAY_MENU;
+        update();
+        touch_cancelled = 0;
+        press_x = 100;
+        touch_down = 1;
+        touch_x = 130;
+        ASSERT_TRUE(playmenu_tick_drag_start());
+        app_state = APP_STATE_PLAY_MENU_PAGE_DRAG;
+        for (int i = 1; i <= 6; i++) {
+            touch_x = 130 + 50 * i;
+            ASSERT_TRUE(playmenu_tick_page_drag());
+            update();
+        }
+        gone(cancelled);
+        EXPECT_FALSE(playmenu_tick_page_drag());
+        int turned = cancelled ? default_page : default_page - 1;
+        EXPECT_EQ(current_page, turned);
+        app_state = APP_STATE_PLAY_MENU;
+        update(200);
+        EXPECT_NEAR(page_offset, (default_page - turned) * screen_width, 1) << "the pages rest between two";
+    }
+
+    // A small phone on its side: the share page is taller than its room, and its list scrolls.
+    int was_portrait = portrait;
+    screen_width = 568, screen_height = 320;
+    landscape = 1, portrait = 0;
+    button_set_screen_class();
+    playmenu_build_pages();
+    int share = -1;
+    for (int i = 0; i < page_count; i++)
+        if (playmenu_pages[i].kind == PAGE_SHARE) share = i;
+    ASSERT_GE(share, 0);
+    for (int cancelled : {1, 0}) {
+        SCOPED_TRACE(cancelled ? "a list cancelled" : "a list lifted");
+        playmenu_build_pages();
+        playmenu_go_to_page(share, 1);
+        app_state = APP_STATE_PLAY_MENU;
+        update();
+        float top = playmenu_pages[share].list_offset;
+        touch_cancelled = 0;
+        press_y = 250;
+        touch_down = 1;
+        touch_y = 225;
+        ASSERT_TRUE(playmenu_tick_list_drag_start());
+        app_state = APP_STATE_PLAY_MENU_LIST_DRAG;
+        for (int i = 1; i <= 4; i++) {
+            touch_y = 225 - 10 * i;
+            ASSERT_TRUE(playmenu_tick_list_drag());
+            update();
+        }
+        float left = playmenu_pages[share].list_offset;
+        ASSERT_LT(left, top - 30) << "the list followed the finger";
+        gone(cancelled);
+        EXPECT_FALSE(playmenu_tick_list_drag());
+        app_state = APP_STATE_PLAY_MENU;
+        update(200);
+        if (cancelled) EXPECT_NEAR(playmenu_pages[share].list_offset, left, 0.5f) << "the list flew on";
+        else EXPECT_LT(playmenu_pages[share].list_offset, left - 20) << "the lift flung the list";
+    }
+    touch_cancelled = 0;
+    screen_width = 400, screen_height = 700;
+    landscape = 0, portrait = was_portrait;
+    button_set_screen_class();
+}
+
 TEST_F(PlayMenu, ShareTextOfOwnAndPublishedGames) {
     char text[200];
     open_game(GAME_KIND_CREATED, "My Game.blorvex", 1);

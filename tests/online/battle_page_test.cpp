@@ -77,6 +77,63 @@ TEST_F(BattlePage, AFlingLandsOnTheArenaNearestValuePlusTenVelocities) {
     EXPECT_FLOAT_EQ(scroll_get_max(battle_wheel_scroll), battle_arena_wheel_position(expected));
 }
 
+// The device turned under the wheel: a drag it cut short (the touch gone without a lift) goes
+// back to the arena the wheel stood on, and a wheel at rest stays on its arena, each where the
+// turned screen places it, through every layout the turn brings; where the same drag lifted
+// flings the wheel on by a few arenas.
+TEST_F(BattlePage, AfterATurnTheWheelStandsOnItsArena) {
+    struct Case {
+        const char *name;
+        bool drag, lifted;
+    } cases[] = {{"a drag lifted", true, true}, {"a drag the turn cut short", true, false}, {"at rest", false, false}};
+    int state = app_state;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        screen_width = 640, screen_height = 360;
+        screen_aspect = screen_height / screen_width;
+        tab_width = 28;
+        battle_layout_arena_list();
+        battle_focus_arena(2, 1);
+        if (c.drag) {
+            float u = battle_wheel_spacing * battle_wheel_scale / battle_wheel_ratio;
+            touch_down = 1, touch_cancelled = 0, touch_x = 0;
+            menu_start_strip_drag(-1);
+            ASSERT_EQ(app_state, APP_STATE_MENU_DRAG_STRIP);
+            for (int i = 1; i <= 10; i++) {
+                touch_x = -0.34f * u * i;
+                ASSERT_TRUE(menu_tick_strip_drag());
+                battle_wheel_tick();
+            }
+            ASSERT_GT(scroll_get_value(battle_wheel_scroll), battle_arena_wheel_position(4)) << "the wheel followed the finger";
+        }
+        if (!c.lifted) {
+            // Turned upright, the screen is laid out (the menu's tabs narrower), and the tick
+            // after it is told the touch went.
+            screen_width = 360, screen_height = 640;
+            screen_aspect = screen_height / screen_width;
+            tab_width = 20;
+            battle_layout_arena_list();
+        }
+        if (c.drag) {
+            touch_down = 0;
+            touch_released = (uint8_t)c.lifted;
+            touch_cancelled = (uint8_t)!c.lifted;
+            EXPECT_FALSE(menu_tick_strip_drag());
+            EXPECT_EQ(app_state, APP_STATE_MENU);
+            touch_released = touch_cancelled = 0;
+        }
+        for (int i = 0; i < 5; i++) battle_wheel_tick();
+        if (!c.lifted) battle_layout_arena_list();  // the window's own size event lays it out again
+        for (int i = 0; i < 300; i++) battle_wheel_tick();
+        if (c.lifted) EXPECT_GE(battle_wheel_focus, 5);
+        else EXPECT_EQ(battle_wheel_focus, 2);
+        EXPECT_NEAR(scroll_get_value(battle_wheel_scroll), battle_arena_wheel_position(battle_wheel_focus), 0.01f)
+            << "the wheel rests off its arena";
+        EXPECT_EQ(battle_wheel_centre(), battle_wheel_focus);
+    }
+    app_state = state;
+}
+
 TEST_F(BattlePage, PassingAnArenaBandClicksOnce) {
     float u = battle_wheel_spacing * battle_wheel_scale / battle_wheel_ratio;
     battle_wheel_last_value = 0;

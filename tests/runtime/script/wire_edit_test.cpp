@@ -266,6 +266,69 @@ TEST_F(WireEdit, ADraggedWireIsPlayed) {
     playing = 0;
 }
 
+// A wire's end dragged in the editor while the device turns (the touch gone without a lift) stays
+// as last shown: on the input it was shown on, or on none, whatever the turned screen lays under
+// the finger's old point. Lifted there, the end goes to the input under the finger.
+TEST_F(WireEdit, AWireDragATurnCutShortStaysJoinedAsShown) {
+    struct Case {
+        const char *name;
+        int shown, under;  // 0 no input, 1 the first Negate, 2 the second
+    } cases[] = {
+        {"shown on one input, another under the finger", 1, 2},
+        {"shown on none, an input under the finger", 0, 1},
+    };
+    for (const Case &c : cases) {
+        for (int cancelled : {1, 0}) {
+            SCOPED_TRACE(std::string(c.name) + (cancelled ? ", cancelled" : ", lifted"));
+            fixture_real_catalog();
+            top_view();
+            int level = fixture_type(16, 1, 16, BLOCK_KIND_LEVEL);
+            fixture_place(level, SB_NUMBER_F, 0, 0, 4);
+            fixture_place(level, SB_F_NEG_F, 8, 0, 4);
+            fixture_place(level, SB_F_NEG_F, 8, 0, 12);
+            open_level(level, fixture_cell(level, 0, 0, 4));
+            int out = terminal(level, at(0, 0, 4, SB_NUMBER_F, 0));
+            const int16_t cells[3][3] = {{-1, -1, -1}, {8, 0, 4}, {8, 0, 12}};
+            int inputs[3] = {-1, terminal(level, at(8, 0, 4, SB_F_NEG_F, 0)), terminal(level, at(8, 0, 12, SB_F_NEG_F, 0))};
+            ASSERT_GE(inputs[1], 0);
+            ASSERT_GE(inputs[2], 0);
+            auto point = [&](int which, float *x, float *z) {
+                if (which) point_of(inputs[which], x, z);
+                else *x = 3, *z = 14;  // clear of every port
+            };
+            int stub = stub_from(out);
+            ASSERT_GE(stub, 0);
+            float x, z;
+            wire_begin_drag(stub);
+            app_state = APP_STATE_WIRE_DRAG;
+            point(c.shown, &x, &z);
+            touch_at(x, z);
+            touch_cancelled = touch_released = 0;
+            levelview_tick();
+            ASSERT_EQ(app_state, APP_STATE_WIRE_DRAG);
+            ASSERT_EQ(script_wires[stub].terminal_b, inputs[c.shown]);
+            point(c.under, &x, &z);
+            touch_at(x, z);
+            touch_down = 0;
+            touch_released = (uint8_t)!cancelled;
+            touch_cancelled = (uint8_t)cancelled;
+            levelview_tick();
+            touch_cancelled = touch_released = 0;
+            EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+            int joined = cancelled ? c.shown : c.under;
+            const BlockType *l = &block_types[level];
+            ASSERT_EQ(l->wire_count, joined ? 1 : 0);
+            if (joined) {
+                int16_t from[3] = {0, 0, 4};
+                EXPECT_GE(block_find_wire(level, from, catalog_terminals.position[SB_NUMBER_F][0], cells[joined],
+                                          catalog_terminals.position[SB_F_NEG_F][0]),
+                          0)
+                    << "the wire was joined to the other input";
+            }
+        }
+    }
+}
+
 // A game played from the menu hides its wiring; once it is closed, a level opened in the editor
 // offers its wires again.
 TEST_F(WireEdit, TheEditorShowsWiresAfterAGamePlayedFromTheMenu) {
