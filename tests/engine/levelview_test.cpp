@@ -31,8 +31,10 @@ protected:
         landscape = 0;
         portrait = 1;
         button_set_screen_class();
-        memset(touch_slots, 0, sizeof touch_slots);
+        shell_touch_reset();
         shell_update_orientation(400, 800);  // the size a turn is told from
+        // A test that ended turned made the line above a turn: no finger is held at the start.
+        app_reset_touches();
         level = editor_fixture_open(3, 1, 3);
         camera.distance = 20;
         camera_update_vectors();
