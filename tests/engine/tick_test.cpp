@@ -325,13 +325,19 @@ TEST_F(Tick, WaitingStatesReturnOnceTheFingerIsUp) {
     }
 }
 
-TEST_F(Tick, TheMenuTakesAPressAndATap) {
+// The menu at rest on the You tab, and the middle of the Quest tab's button.
+void menu_on_you_tab_quest_button(float *x, float *y) {
     app_state = APP_STATE_MENU;
     current_tab = MENU_TAB_YOU;
     menu_build_pages();
     button_animate();
     const float *r = buttons[menu_tab_button(MENU_TAB_QUEST)].screen_rect;
-    float x = (r[0] + r[2]) / 2, y = (r[1] + r[3]) / 2;
+    *x = (r[0] + r[2]) / 2, *y = (r[1] + r[3]) / 2;
+}
+
+TEST_F(Tick, TheMenuTakesAPressAndATap) {
+    float x, y;
+    menu_on_you_tab_quest_button(&x, &y);
     finger(1, x, y);
     app_tick();
     EXPECT_EQ(app_state, APP_STATE_MENU_TOUCH);
@@ -359,12 +365,8 @@ TEST_F(Tick, TheMenuTakesAPressAndATap) {
 TEST_F(Tick, ATouchHeldAcrossATurnGoesWithoutALift) {
     shell_touch_reset();
     shell_update_orientation(400, 800);
-    app_state = APP_STATE_MENU;
-    current_tab = MENU_TAB_YOU;
-    menu_build_pages();
-    button_animate();
-    const float *r = buttons[menu_tab_button(MENU_TAB_QUEST)].screen_rect;
-    float x = (r[0] + r[2]) / 2, y = (r[1] + r[3]) / 2;
+    float x, y;
+    menu_on_you_tab_quest_button(&x, &y);
     shell_touch_began(5, x, y);
     app_tick();
     ASSERT_EQ(app_state, APP_STATE_MENU_TOUCH);
