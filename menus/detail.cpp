@@ -149,6 +149,16 @@ void menu_download_game(int game) {
     firebase_download_file(remote_path, local_path, g->id);
 }
 
+// The player's marks on a game are read while they are not known, for games not of its own.
+static void read_marks_if_unknown(int game) {
+    const GameEntry *g = &game_table[game];
+    if (g->bought == 255 && signed_in() && library_is_foreign(game)) firebase_read_ledger(g->kind, g->id);
+}
+
+void menu_read_open_game_marks() {
+    if (valid_game(selected_game)) read_marks_if_unknown(selected_game);
+}
+
 void menu_open_game(int game, int animate) {
     if (!valid_game(game)) return;
     GameEntry *g = &game_table[game];
@@ -160,7 +170,7 @@ void menu_open_game(int game, int animate) {
         if (g->unseen) menu_open_chest(game);
         return;
     }
-    if (g->bought == 255 && signed_in() && library_is_foreign(game)) firebase_read_ledger(g->kind, g->id);
+    read_marks_if_unknown(game);
     play_count_pending = 0;
     if (frame_time > (double)g->stats_time + 3600 && signed_in() && g->kind != GAME_KIND_CREATED) {
         int count = !nickname || strcmp(g->author, nickname) != 0;
@@ -627,12 +637,14 @@ static int toolbar(RowButton *bar, uint8_t *on) {
     }
     cJSON *node = db_game_node(selected_game);
     if (g->kind > GAME_KIND_DAILY) add(DB_SAVE, 1, node && db_get_number(node, "f", 0) != 0);
-    if (g->voted_up != 255 && g->voted_down != 1) add(DB_LIKE, signed_in(), g->voted_up == 1);
+    // A ledger of an earlier build may hold both marks: both are offered then, each to be taken back.
+    int both = g->voted_up == 1 && g->voted_down == 1;
+    if (g->voted_up != 255 && (g->voted_down != 1 || both)) add(DB_LIKE, signed_in(), g->voted_up == 1);
     if (g->kind == GAME_KIND_FIGHT) {
         int slot = battle_get_current_slot();
         if (slot >= 0 && slot < 8 && battle_slots[slot].tries > 0) add(DB_SKIP, 1);
     }
-    if (g->voted_down != 255 && g->voted_up != 1) add(DB_DISLIKE, signed_in(), g->voted_down == 1);
+    if (g->voted_down != 255 && (g->voted_up != 1 || both)) add(DB_DISLIKE, signed_in(), g->voted_down == 1);
     if (g->voted_down == 1 && g->kind > GAME_KIND_DAILY) add(DB_REPORT, g->reported != 255, g->reported == 1);
     int edit_in_row = buttons[DB_EDIT].state != 0;
     if (editable && !edit_in_row) add(DB_EDIT, game_count < DETAIL_LIBRARY_LIMIT);

@@ -171,6 +171,10 @@ void menu_on_share_link_ready();
 void menu_on_share_closed(int completed);
 void menu_set_game_stats(int kind, const char *game, int likes, int plays);
 void menu_set_game_user_marks(int kind, const char *game, int bought, int up, int down, int reported);
+// Every game's marks unknown again and its counts due, for an account that has not read them.
+void menu_forget_game_marks();
+// The signed-in account's marks on the open game, read when they are not known.
+void menu_read_open_game_marks();
 void menu_on_vote_reply(const char *game, const char *action, int remove);
 void menu_on_unlock_world_reply(int balance);
 void menu_new_game_id(char out[17]);

@@ -230,8 +230,11 @@ static void end_wait_to_detail() {
 
 void menu_set_vote(const char *game, int up, int remove) {
     for (int i = 0; i < game_count; i++) {
-        if (strcmp(game_table[i].id, game) != 0) continue;
-        (up ? game_table[i].voted_up : game_table[i].voted_down) = (uint8_t)(1 - remove);
+        GameEntry *g = &game_table[i];
+        if (strcmp(g->id, game) != 0) continue;
+        (up ? g->voted_up : g->voted_down) = (uint8_t)(1 - remove);
+        // The store keeps a like and a dislike apart: the one given takes the other back.
+        if (!remove && (up ? g->voted_down : g->voted_up) == 1) (up ? g->voted_down : g->voted_up) = 0;
     }
     detail_relayout_flag = 2;
     audio_play(remove ? SOUND_UI_BUTTON : (up ? SOUND_WIN : SOUND_BLOCK_TRASH), 1, 1);
@@ -290,6 +293,15 @@ void menu_set_game_stats(int kind, const char *game, int likes, int plays) {
         g->stats_time = (int32_t)(long long)frame_time;
         if (i == selected_game) menu_format_game_stats();
     }
+}
+
+void menu_forget_game_marks() {
+    for (int i = 0; i < game_count; i++) {
+        GameEntry *g = &game_table[i];
+        g->bought = g->voted_up = g->voted_down = g->reported = 255;
+        g->stats_time = -1;
+    }
+    if (valid_game(selected_game)) detail_relayout_flag = 2;
 }
 
 void menu_set_game_user_marks(int kind, const char *game, int bought, int up, int down, int reported) {

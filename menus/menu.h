@@ -346,8 +346,9 @@ void menu_finish_earnings(int ok);
 void menu_open_earnings();
 void menu_close_nickname_edit();
 const char *menu_nickname_typed();
-// The signed-in account ended (signed out or deleted): the name typed for it is dropped.
-void menu_on_signed_out();
+// The account changed (signed out, deleted, another signed in): what the menu holds of the
+// previous one (the name typed for it, its marks on every game) is dropped.
+void menu_forget_account();
 extern int earnings_total;  // the pending payouts' gems
 
 // Links and search.

@@ -315,10 +315,13 @@ void menu_close_nickname_edit() {
 
 const char *menu_nickname_typed() { return nickname_edit; }
 
-// A name typed for an account that ended is not the next account's to claim with one tap.
-void menu_on_signed_out() {
+// A name typed for an account that ended is not the next account's to claim with one tap, and
+// its likes, dislikes and reports are not the next one's: each game's marks are read again for
+// the account that opens it, and its counts with them.
+void menu_forget_account() {
     nickname_edit[0] = 0;
     buttons[BUTTON_NICKNAME].label = "Public Nickname";
+    menu_forget_game_marks();
 }
 
 void menu_tick_nickname_edit() {

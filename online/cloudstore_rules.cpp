@@ -47,10 +47,14 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
     const char *denied = "Permission denied";
     if (!write_path_allowed(keys, uid)) return fail(r, CLOUD_DENIED, denied);
     if (root == "ledgers") {
-        cJSON *before = read_node("ledgers/" + uid + "/" + keys[2]);
+        std::string ledger = "ledgers/" + uid + "/" + keys[2];
+        cJSON *before = read_node(ledger);
         bool had = exists(child_of(before, "up"));
+        bool had_down = exists(child_of(before, "down"));
         bool bought = exists(child_of(before, "buy"));
         cJSON_Delete(before);
+        // A vote given: "up" or "down" set, which takes the other back.
+        bool vote = keys.size() == 4 && (keys[3] == "up" || keys[3] == "down") && exists(next);
         if (keys.size() == 4) {
             if (!mark_is_valid(keys[3].c_str(), next)) return fail(r, CLOUD_DENIED, denied);
         } else {
@@ -59,6 +63,9 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
                 if (!mark_is_valid(mark->string, mark)) return fail(r, CLOUD_DENIED, denied);
             // A whole record written would drop the server's mark.
             if (bought) return fail(r, CLOUD_DENIED, denied);
+            // A game is liked or disliked by one account, never both.
+            if (exists(child_of(next, "up")) && exists(child_of(next, "down")))
+                return fail(r, CLOUD_DENIED, "A game cannot be liked and disliked at once");
         }
         // A banned account files no reports.
         bool reports = keys.size() == 4 ? keys[3] == "report" && exists(next) : exists(child_of(next, "report"));
@@ -68,7 +75,10 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
         int known = game_known(r, keys[2]);
         if (known < 0) return false;
         if (!known && exists(next)) return fail(r, CLOUD_DENIED, "No such game");
-        bool has = keys.size() == 3 ? exists(child_of(next, "up")) : keys[3] == "up" ? exists(next) : had;
+        bool has = keys.size() == 3 ? exists(child_of(next, "up")) : keys[3] == "up" ? exists(next) : vote ? false : had;
+        if (vote && (keys[3] == "up" ? had_down : had) &&
+            !write_node(r, ledger + (keys[3] == "up" ? "/down" : "/up"), nullptr))
+            return false;
         if (known && had != has) {
             int64_t count;
             CloudResult scratch;

@@ -534,14 +534,23 @@ void firebase_on_become_active() { firebase_remote_config_fetch(); }
 
 static void show_failure(int code, const CloudResult &r) { msgbox_show(code, r.message.c_str()); }
 
+// What the game holds of one account is never the next one's: its name, balance, ban and marks
+// are forgotten at every change, and read again for the account now signed in.
+static void forget_account() {
+    free(user_id);
+    free(nickname);
+    user_id = nullptr;
+    nickname = nullptr;
+    gems = -1;
+    user_banned = 255;
+    menu_forget_account();
+    menu_on_balance_changed();
+}
+
 void MyAuthStateListener::OnAuthStateChanged() {
+    forget_account();
     if (!has_user) {
-        free(user_id);
-        free(nickname);
-        user_id = nullptr;
-        nickname = nullptr;
         sign_in_kind = 1;
-        menu_on_signed_out();
         app_request_menu_refresh();
         return;
     }
@@ -552,11 +561,10 @@ void MyAuthStateListener::OnAuthStateChanged() {
             msgbox_show(1, "Auto sign in error: User doesn't exist!");
             return;
         }
+        // An account without a name has none, whatever the account before it was called.
         const cJSON *nick = cJSON_GetObjectItemCaseSensitive(r.value, "nick");
-        if (cJSON_IsString(nick)) {
-            free(nickname);
-            nickname = strdup(nick->valuestring);
-        }
+        free(nickname);
+        nickname = cJSON_IsString(nick) ? strdup(nick->valuestring) : nullptr;
         gems = firebase_clamp_count(number_or(cJSON_GetObjectItemCaseSensitive(r.value, "gold"), 0));
         // The crowns are the server's count, which arenas unlock from.
         battle_take_server_crowns(firebase_clamp_count(number_or(cJSON_GetObjectItemCaseSensitive(r.value, "crowns"), 0)), 1);
@@ -565,6 +573,7 @@ void MyAuthStateListener::OnAuthStateChanged() {
         free(user_id);
         user_id = strdup(uid.c_str());
         menu_on_balance_changed();
+        menu_read_open_game_marks();
         firebase_refresh_token();
     });
 }
@@ -909,19 +918,23 @@ void firebase_query_game_list(int kind, int limit, int more) {
 // ---------------------------------------------------------------------------------------------
 // Counts and the ledger
 
-void firebase_count_play(int kind, const char *game, int count) {
-    if (!store || !has_user || !library_is_game_id(game)) return;
-    std::string id = game;
+// Whether the account `uid` is still the one signed in: a reply for another says nothing of this one.
+static bool still_signed_in(const std::string &uid) { return has_user && session.uid == uid; }
+
+// The game's likes and plays as the store holds them; `count` also counts this account's play.
+// Quiet: a failed read shows nothing (the action it follows told the player already).
+static void read_counts(int kind, const std::string &id, int count, bool quiet) {
     std::string counts = std::string("counts/") + id;
-    cloud_get(counts + "/up", [kind, id, counts, count](CloudResult &r) {
-        if (r.error) return show_failure(1014, r);
+    std::string uid = session.uid;
+    cloud_get(counts + "/up", [kind, id, counts, count, quiet, uid](CloudResult &r) {
+        if (r.error) return quiet ? (void)0 : show_failure(1014, r);
         int likes = firebase_clamp_count(number_or(r.value, 0));
         if (!has_user) return;
-        cloud_get(counts + "/play", [kind, id, count, likes](CloudResult &p) {
-            if (p.error) return show_failure(1015, p);
+        cloud_get(counts + "/play", [kind, id, count, likes, quiet, uid](CloudResult &p) {
+            if (p.error) return quiet ? (void)0 : show_failure(1015, p);
             int plays = firebase_clamp_count(number_or(p.value, 0));
             menu_set_game_stats(kind, id.c_str(), likes, plays);
-            if (!count || !has_user) return;
+            if (!count || !still_signed_in(uid)) return;
             // The server counts the play and samples the counter's step itself; a play it does
             // not count (one already counted this hour) is not the player's concern.
             cJSON *args = cJSON_CreateObject();
@@ -932,14 +945,24 @@ void firebase_count_play(int kind, const char *game, int count) {
     });
 }
 
-void firebase_read_ledger(int kind, const char *game) {
+void firebase_count_play(int kind, const char *game, int count) {
     if (!store || !has_user || !library_is_game_id(game)) return;
-    std::string id = game;
-    cloud_get(user_path("ledgers", game), [kind, id](CloudResult &r) {
-        if (r.error) return show_failure(1016, r);
+    read_counts(kind, game, count, false);
+}
+
+static void read_ledger(int kind, const std::string &id, bool quiet) {
+    std::string uid = session.uid;
+    cloud_get(user_path("ledgers", id.c_str()), [kind, id, quiet, uid](CloudResult &r) {
+        if (r.error) return quiet ? (void)0 : show_failure(1016, r);
+        if (!still_signed_in(uid)) return;  // another account's marks
         auto has = [&r](const char *mark) { return cJSON_GetObjectItemCaseSensitive(r.value, mark) ? 1 : 0; };
         menu_set_game_user_marks(kind, id.c_str(), has("buy"), has("up"), has("down"), has("report"));
     });
+}
+
+void firebase_read_ledger(int kind, const char *game) {
+    if (!store || !has_user || !library_is_game_id(game)) return;
+    read_ledger(kind, game, false);
 }
 
 void firebase_write_ledger(const char *game, const char *action, int remove) {
@@ -950,11 +973,17 @@ void firebase_write_ledger(const char *game, const char *action, int remove) {
     if (!literal || !store || !has_user || !library_is_game_id(game)) return;
     auto value = std::shared_ptr<cJSON>(remove ? nullptr : cJSON_CreateNumber(std::floor(util_now())), cJSON_Delete);
     std::string path = user_path("ledgers", game) + "/" + literal;
+    std::string id = game, uid = session.uid;
     firebase_cloud([path, value](CloudStore &s, const std::string &t, CloudDone d) { s.set(t, path, value.get(), std::move(d)); },
-                   [](CloudResult &r) {
+                   [id, uid](CloudResult &r) {
                        if (r.error) show_failure(1017, r);
+                       // What the player sees follows the store: the marks it kept (a like it
+                       // refused is not shown as given) and the likes it counts.
+                       if (!still_signed_in(uid)) return;
+                       read_ledger(-1, id, true);
+                       read_counts(-1, id, 0, true);
                    });
-    // The menu shows the mark at once; a failed write only reports.
+    // The menu shows the mark at once; the store's answer follows.
     menu_on_vote_reply(game, literal, remove);
 }
 

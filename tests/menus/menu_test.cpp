@@ -739,7 +739,7 @@ TEST_F(Menu, TheNicknameTypedAfterATurnShows) {
                 EXPECT_STREQ(buttons[MB_DIALOG_TEXT].label, "Ann") << name;
             }
             menu_close_nickname_edit();
-            menu_on_signed_out();
+            menu_forget_account();
         }
     EXPECT_GT(seen_in_field, 0);
     EXPECT_GT(seen_in_line, 0);

@@ -285,11 +285,11 @@ TEST_F(CloudStoreTest, SetNullEmptyObjectsAndLeavesReplaceWholeNodes) {
     publish(s, "0123456789ABCDEF", 1);
     publish(s, "FEDCBA9876543210", 1);
     std::string base = "ledgers/" + s.uid + "/0123456789ABCDEF", other = "ledgers/" + s.uid + "/FEDCBA9876543210";
-    ASSERT_EQ(set(s, base, R"({"up":1,"down":2})").error, CLOUD_OK);
+    ASSERT_EQ(set(s, base, R"({"down":2,"report":1})").error, CLOUD_OK);
     EXPECT_EQ(get(s, base + "/down").json(), "2");
-    EXPECT_EQ(get(s, base).json(), R"({"down":2,"up":1})");
+    EXPECT_EQ(get(s, base).json(), R"({"down":2,"report":1})");
 
-    EXPECT_EQ(set(s, base + "/up", nullptr).error, CLOUD_OK);  // null deletes
+    EXPECT_EQ(set(s, base + "/report", nullptr).error, CLOUD_OK);  // null deletes
     EXPECT_EQ(get(s, base).json(), R"({"down":2})");
     ASSERT_EQ(set(s, other, R"({"report":1})").error, CLOUD_OK);
     EXPECT_EQ(set(s, other, "{}").error, CLOUD_OK);  // an empty object is no object
@@ -511,6 +511,41 @@ TEST_F(CloudStoreTest, HostileCallersAreRefusedAndChangeNothing) {
     // Taking back the like takes back its count, and never below zero.
     ASSERT_EQ(set(alice, "ledgers/" + alice.uid + "/0123456789ABCDEF/up", nullptr).error, CLOUD_OK);
     EXPECT_EQ(get(alice, "counts/0123456789ABCDEF/up").json(), "0");
+}
+
+// An account likes a game or dislikes it, never both: the one given takes the other back in the
+// same transaction, with the like's count, and a record holding both is refused. A ledger of an
+// earlier build holding both is put right mark by mark.
+TEST_F(CloudStoreTest, ALikeAndADislikeTakeEachOtherBack) {
+    CloudSession s = anonymous();
+    const std::string game = "0123456789ABCDEF", ledger = "ledgers/" + s.uid + "/" + game, likes = "counts/" + game + "/up";
+    publish(s, game.c_str(), 1);
+    struct Step {
+        const char *path, *value;  // value null: taken back
+        int error;
+        const char *ledger, *likes;
+    };
+    const Step steps[] = {
+        {"/up", "1", CLOUD_OK, R"({"up":1})", "1"},
+        {"/down", "2", CLOUD_OK, R"({"down":2})", "0"},
+        {"/up", "3", CLOUD_OK, R"({"up":3})", "1"},
+        {"/report", "4", CLOUD_OK, R"({"report":4,"up":3})", "1"},
+        {"", R"({"up":5,"down":5})", CLOUD_DENIED, R"({"report":4,"up":3})", "1"},
+        {"/down", nullptr, CLOUD_OK, R"({"report":4,"up":3})", "1"},
+        {"/down", "6", CLOUD_OK, R"({"down":6,"report":4})", "0"},
+    };
+    for (const Step &st : steps) {
+        EXPECT_EQ(set(s, ledger + st.path, st.value).error, st.error) << st.path << " " << (st.value ? st.value : "null");
+        EXPECT_EQ(get(s, ledger).json(), st.ledger) << st.path << " " << (st.value ? st.value : "null");
+        EXPECT_EQ(get(s, likes).json(), st.likes) << st.path << " " << (st.value ? st.value : "null");
+    }
+    // Both, as an earlier build could leave them: the like taken back leaves the dislike.
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num) VALUES('" + ledger + "', 'up', 1, 7);"
+                     "UPDATE nodes SET num = 1 WHERE parent = 'counts/" + game + "' AND key = 'up';");
+    ASSERT_EQ(get(s, ledger).json(), R"({"down":6,"report":4,"up":7})");
+    EXPECT_EQ(set(s, ledger + "/up", nullptr).error, CLOUD_OK);
+    EXPECT_EQ(get(s, ledger).json(), R"({"down":6,"report":4})");
+    EXPECT_EQ(get(s, likes).json(), "0");
 }
 
 // Leaderboard entries: written whole, by their owner, under the nickname it claimed, with a best

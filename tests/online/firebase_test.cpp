@@ -204,7 +204,7 @@ TEST_F(CloudGlueTest, UserRecordRules) {
     };
     // Negative gives 0; 2^31 and more stay at the largest balance instead of wrapping.
     const Case cases[] = {{nullptr, 0}, {"-7", 0}, {"42", 42}, {"2147483648", INT_MAX}, {"6000000000", INT_MAX}};
-    nickname = strdup("Earlier");  // a record without "nick" leaves it
+    nickname = strdup("Earlier");  // a record without "nick" has no name, whatever was held before
     for (const Case &c : cases) {
         server_sql(db(), "DELETE FROM nodes WHERE parent = 'users/" + me + "';");
         if (c.gold)
@@ -214,7 +214,7 @@ TEST_F(CloudGlueTest, UserRecordRules) {
         start();  // the remembered user's record is read again
         EXPECT_EQ(uid(), me);
         EXPECT_EQ(gems, c.expected) << (c.gold ? c.gold : "absent");
-        EXPECT_STREQ(nickname, "Earlier");
+        EXPECT_EQ(nickname, nullptr);
     }
     server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('users/" + me + "', 'nick', 3, 'Zed');");
     firebase_shutdown();
@@ -820,6 +820,92 @@ TEST_F(CloudGlueTest, LedgerMarksAndAVoteShownEvenWhenItsWriteFails) {
     EXPECT_EQ(msgbox_type, 1017);
     firebase_write_ledger("00000000000000EE", "bogus", 0);  // not one of the three marks: nothing
     EXPECT_GE(library_find_entry(9, -1, "00000000000000EE"), 0);
+}
+
+// What one account holds is not the next one's: at every change of account (signed in over
+// another, signed out, deleted) its name, typed name, balance, ban and marks are forgotten, and a
+// reply for the account that left changes nothing the next one sees.
+TEST_F(CloudGlueTest, AChangeOfAccountForgetsWhatThePreviousOneHeld) {
+    const char *game = "0123456789ABCDEF";
+    published(game);
+    sign_in();
+    firebase_create_account("ann@example.com", "long enough");
+    pump();
+    std::string ann = uid();
+    firebase_sign_out();
+    pump();
+    sign_in();  // Zed, anonymous, with a name, gems, a ban looked up and a like
+    firebase_write_nick("Zed");
+    pump();
+    ASSERT_STREQ(nickname, "Zed");
+    library_reset();
+    int entry = library_add_entry(9, game);
+    firebase_read_ledger(9, game);
+    pump();
+    firebase_write_ledger(game, "up", 0);
+    pump();
+    ASSERT_EQ(game_table[entry].voted_up, 1);
+    ASSERT_EQ(server(std::string("counts/") + game + "/up"), "1");
+
+    enum { SIGN_IN, SIGN_OUT, DELETE };
+    for (int change : {SIGN_OUT, SIGN_IN, DELETE}) {
+        SCOPED_TRACE(change == SIGN_IN ? "signed in over another" : change == SIGN_OUT ? "signed out" : "deleted");
+        gems = 40;
+        user_banned = 1;
+        snprintf(nickname_edit, sizeof nickname_edit, "Typed");
+        firebase_read_ledger(9, game);  // the account's marks, on their way as the account changes
+        if (change == SIGN_IN) firebase_sign_in_email("ann@example.com", "long enough");
+        if (change == SIGN_OUT) firebase_sign_out();
+        if (change == DELETE) firebase_delete_current_user("ann@example.com", "long enough");
+        std::string before = uid();
+        for (int i = 0; i < 100 && uid() == before; i++) step();
+        ASSERT_NE(uid(), before);
+        // At once, before anything of the next account is read.
+        EXPECT_EQ(nickname, nullptr);
+        EXPECT_STREQ(menu_nickname_typed(), "");
+        EXPECT_EQ(gems, -1);
+        EXPECT_EQ(user_banned, 255);
+        EXPECT_EQ(game_table[entry].voted_up, 255) << "the previous account's like is not shown";
+        EXPECT_EQ(game_table[entry].voted_down, 255);
+        pump();
+        EXPECT_EQ(game_table[entry].voted_up, 255) << "the reply read for the previous account is dropped";
+        if (sign_in_kind == 1) sign_in();  // what the idle menu does next
+        if (change == SIGN_IN) EXPECT_EQ(uid(), ann);
+        EXPECT_EQ(nickname, nullptr) << "an account without a name has none";
+        // The new account's own marks, read when its detail opens.
+        firebase_read_ledger(9, game);
+        pump();
+        EXPECT_EQ(game_table[entry].voted_up, 0);
+        EXPECT_EQ(game_table[entry].voted_down, 0);
+    }
+    EXPECT_EQ(server(std::string("counts/") + game + "/up"), "1") << "Zed's like stays counted";
+}
+
+// A vote's likes shown follow the store: a dislike takes the account's like back, the likes with
+// it, whatever the menu showed before.
+TEST_F(CloudGlueTest, TheLikesShownAfterAVoteAreTheStores) {
+    const char *game = "0123456789ABCDEF";
+    published(game);
+    sign_in();
+    library_reset();
+    int entry = library_add_entry(9, game);
+    firebase_write_ledger(game, "up", 0);
+    pump();
+    EXPECT_EQ(game_table[entry].likes, 1);
+    // A menu that lost track: the like not shown, the likes off by some.
+    game_table[entry].voted_up = 0;
+    game_table[entry].likes = 7;
+    firebase_write_ledger(game, "down", 0);
+    pump();
+    EXPECT_EQ(server(std::string("ledgers/") + uid() + "/" + game + "/up"), "null");
+    EXPECT_EQ(game_table[entry].voted_up, 0);
+    EXPECT_EQ(game_table[entry].voted_down, 1);
+    EXPECT_EQ(game_table[entry].likes, 0);
+    firebase_write_ledger(game, "up", 0);
+    pump();
+    EXPECT_EQ(game_table[entry].voted_up, 1);
+    EXPECT_EQ(game_table[entry].voted_down, 0);
+    EXPECT_EQ(game_table[entry].likes, 1);
 }
 
 TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
