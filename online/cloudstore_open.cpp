@@ -104,11 +104,12 @@ const char *store_failure_reason(int rc, int system_error) {
 
 namespace {
 
-bool folder_writable(const std::string &path) {
+std::string folder_of(const std::string &path) {
     size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
+
+bool folder_writable(const std::string &path) { return faccessat(AT_FDCWD, folder_of(path).c_str(), W_OK, AT_EACCESS) == 0; }
 
 // Why opening the store failed, for the player; null when SQLite lost the cause: an open of a
 // journal that failed went on read-only, and what failed after says nothing of it (its system
@@ -200,10 +201,38 @@ int look_at_store(const std::string &path, int busy_timeout_ms, sqlite3 **db, in
     return rc;
 }
 
+// Why a link in the store's place leads to no store, for the player; null when it leads to a
+// file. A missing file is not made through the link: it would be a fresh store, with a new
+// account, wherever the link leads (a disk not mounted, a folder moved away).
+const char *link_failure(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? "a link in its place leads to a folder" : nullptr;
+    if (errno == ELOOP) return "a link in its place leads round in a loop";
+    if (errno != ENOENT && errno != ENOTDIR) return nullptr;
+    // The last link of the chain names what is missing: a file, or the folder it would be in.
+    std::string last = path;
+    char target[4096];
+    for (int hop = 0; hop < 40 && lstat(last.c_str(), &st) == 0 && S_ISLNK(st.st_mode); hop++) {
+        ssize_t length = readlink(last.c_str(), target, sizeof target - 1);
+        if (length <= 0) break;
+        target[length] = 0;
+        last = target[0] == '/' ? std::string(target) : folder_of(last) + "/" + target;
+    }
+    return stat(folder_of(last).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "a link in its place leads to a missing file"
+                                                                          : "a link in its place leads to a missing folder";
+}
+
 // Looks at the file, so another program's file stays as it was. STORE_UNREADABLE with *why
 // empty: SQLite lost why.
 StoreFile inspect_store(const std::string &path, int busy_timeout_ms, std::string *why) {
     struct stat st;
+    // A link that leads to no store is left as it is: nothing is made where it leads.
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (const char *failed = link_failure(path)) {
+            *why = failed;
+            return STORE_UNREADABLE;
+        }
+    }
     if (stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return STORE_NEW;
         *why = store_failure_reason(SQLITE_CANTOPEN, errno);

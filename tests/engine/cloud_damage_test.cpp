@@ -114,6 +114,18 @@ std::string log_of(const std::string &store) {
 
 void run(const std::string &command) { ASSERT_EQ(system(command.c_str()), 0) << command; }
 
+// Removes the store and runs `command` with $s the store's path and $d its folder's.
+void beside(const std::string &store, const std::string &command) {
+    run("s='" + store + "'; d=\"$(dirname \"$s\")\"; rm \"$s\" && " + command);
+}
+
+// Where a link leads, "" when the path is no link.
+std::string link_of(const std::string &path) {
+    char target[4096];
+    ssize_t length = readlink(path.c_str(), target, sizeof target);
+    return std::string(target, length > 0 ? length : 0);
+}
+
 // A folder of the test's own, removed with everything in it at the end.
 struct TempFolder {
     std::string path;
@@ -212,6 +224,17 @@ const Trigger TRIGGERS[] = {
      KEPT_OFFLINE, "Failed to open cloud data: it is in use by another program. Playing offline."},
     {"a folder in its place", AS_IS, [](const std::string &s) { run("rm '" + s + "' && mkdir '" + s + "'"); },
      KEPT_OFFLINE, "Failed to open cloud data: a folder is in its place. Playing offline."},
+    // A link that leads to no store: nothing is made where it leads (a folder of the test's beside
+    // the documents folder, "$d-elsewhere").
+    {"a link into a missing folder", AS_IS, [](const std::string &s) { beside(s, "ln -s \"$d-elsewhere/gone/cloud.sqlite\" \"$s\""); },
+     KEPT_OFFLINE, "Failed to open cloud data: a link in its place leads to a missing folder. Playing offline."},
+    {"a link to a missing file outside the documents folder", AS_IS,
+     [](const std::string &s) { beside(s, "mkdir \"$d-elsewhere\" && ln -s \"$d-elsewhere/cloud.sqlite\" \"$s\""); },
+     KEPT_OFFLINE, "Failed to open cloud data: a link in its place leads to a missing file. Playing offline."},
+    {"a link that leads to itself", AS_IS, [](const std::string &s) { beside(s, "ln -s cloud.sqlite \"$s\""); },
+     KEPT_OFFLINE, "Failed to open cloud data: a link in its place leads round in a loop. Playing offline."},
+    {"a link to a folder", AS_IS, [](const std::string &s) { beside(s, "mkdir \"$d-elsewhere\" && ln -s \"$d-elsewhere\" \"$s\""); },
+     KEPT_OFFLINE, "Failed to open cloud data: a link in its place leads to a folder. Playing offline."},
     {"unreadable", AS_NOBODY, [](const std::string &s) { run("chmod 000 '" + s + "'"); }, KEPT_OFFLINE,
      "Failed to open cloud data: no permission to open it. Playing offline."},
     {"read-only documents folder", AS_NOBODY,
@@ -238,7 +261,7 @@ TEST(CloudDamage, EveryTriggerReachesTheMenuAndTellsWhatBecameOfTheFile) {
         if (t.start == AS_NOBODY && geteuid() == 0) run("chown -R 65534:65534 '" + docs + "'");
         std::string session = session_of(docs);
         t.damage(store);
-        std::string before = bytes_of(store), before_log = bytes_of(store + "-wal");
+        std::string before = bytes_of(store), before_log = bytes_of(store + "-wal"), before_link = link_of(store);
 
         Outcome o = start_in_child(docs, t.start);
         EXPECT_GT(o.reached_menu, 0) << "the intro waits for the cloud for ever";
@@ -248,6 +271,7 @@ TEST(CloudDamage, EveryTriggerReachesTheMenuAndTellsWhatBecameOfTheFile) {
         case KEPT_OFFLINE:
             EXPECT_EQ(o.store_open, 0) << "the trigger left the store working";
             EXPECT_EQ(bytes_of(store), before) << "the store was changed";
+            EXPECT_EQ(link_of(store), before_link) << "the link was changed";
             if (strcmp(t.name, "a folder in its place") == 0) EXPECT_TRUE(util_file_exists((store + "/.").c_str()));
             break;
         case MOVED_DAMAGED:

@@ -2104,6 +2104,59 @@ Outcome refresh(CloudStore *store, const CloudSession &s) {
 
 }  // namespace
 
+// A link in the store's place that leads to no file, or to a folder, opens no store and says why;
+// the link stays as it was and nothing is made where it leads (a missing file would be a fresh
+// store with a new account, outside the documents folder). A link to a store opens it.
+TEST(CloudStoreOpen, ALinkThatLeadsToNoStoreOpensNoneAndMakesNothingWhereItLeads) {
+    struct Case {
+        const char *name;
+        const char *target;  // "@" stands for a folder outside the documents folder
+        const char *failure;
+    };
+    const Case cases[] = {
+        {"into a missing folder", "@/gone/cloud.sqlite", "a link in its place leads to a missing folder"},
+        {"through a file as if a folder", "@/a file/cloud.sqlite", "a link in its place leads to a missing folder"},
+        {"to a missing file", "@/cloud.sqlite", "a link in its place leads to a missing file"},
+        {"to a link to a missing file", "@/next", "a link in its place leads to a missing file"},
+        {"to a missing file beside it", "other.sqlite", "a link in its place leads to a missing file"},
+        {"to itself", "cloud.sqlite", "a link in its place leads round in a loop"},
+        {"round two links", "@/loop", "a link in its place leads round in a loop"},
+        {"to a folder", "@", "a link in its place leads to a folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = make_temp_folder(), elsewhere = make_temp_folder();
+        CloudStoreOptions options = test_options(folder);
+        ASSERT_EQ(util_write_file((elsewhere + "/a file").c_str(), "x", 1), 1);
+        ASSERT_EQ(symlink((elsewhere + "/cloud.sqlite").c_str(), (elsewhere + "/next").c_str()), 0);
+        ASSERT_EQ(symlink(options.database_path.c_str(), (elsewhere + "/loop").c_str()), 0);
+        std::string target = c.target[0] == '@' ? elsewhere + (c.target + 1) : c.target;
+        ASSERT_EQ(symlink(target.c_str(), options.database_path.c_str()), 0);
+        CloudOpenReport report;
+        EXPECT_EQ(cloudstore_open_sqlite(options, &report), nullptr);
+        EXPECT_EQ(report.failure, c.failure);
+        EXPECT_EQ(report.moved_aside, "");
+        char kept[4096] = "";
+        ssize_t length = readlink(options.database_path.c_str(), kept, sizeof kept - 1);
+        EXPECT_EQ(std::string(kept, length > 0 ? length : 0), target) << "the link was changed";
+        for (const std::string &made : {elsewhere + "/cloud.sqlite", elsewhere + "/cloud.sqlite-wal",
+                                        elsewhere + "/cloud.sqlite-journal", folder + "/other.sqlite"})
+            EXPECT_FALSE(util_file_exists(made.c_str())) << made << " was made";
+        remove_folder(folder);
+        remove_folder(elsewhere);
+    }
+    // A store kept elsewhere through a link is the player's choice: it opens there.
+    std::string folder = make_temp_folder(), elsewhere = make_temp_folder();
+    CloudStoreOptions options = test_options(folder), there = test_options(elsewhere);
+    store_with_an_account(there);
+    ASSERT_EQ(symlink(there.database_path.c_str(), options.database_path.c_str()), 0);
+    CloudOpenReport report;
+    EXPECT_NE(cloudstore_open_sqlite(options, &report), nullptr);
+    EXPECT_EQ(report.failure, "");
+    remove_folder(folder);
+    remove_folder(elsewhere);
+}
+
 // A read or an open that fails, once or for good, is not damage: the store is never moved aside
 // for it. Once, it opens as it was (with the account, and writable, also where SQLite went on
 // read-only after the failed open); for good, it stays where it is and the report names the cause.
