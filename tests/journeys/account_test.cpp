@@ -11,6 +11,8 @@
 #include "engine/button.h"
 #include "journeys/cloud_account.h"
 #include "journeys/journey.h"
+#include "journeys/roll_home.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "sqlite_faults.h"
 
@@ -246,4 +248,148 @@ TEST(Journey, ASignInThatCannotBeSavedIsTold) {
         EXPECT_FALSE(util_file_exists((j.docs + "/cloud_session").c_str()));
         EXPECT_FALSE(util_file_exists((j.docs + "/cloud_session.tmp").c_str()));
     }
+}
+
+namespace {
+
+// The likes a detail's card reads ("12 Plays, 3 Likes"), -1 where none shows.
+long likes_shown(journey::Journey &j, const std::string &layout) {
+    layout_check::Dump d;
+    if (!j.load_layout(layout, &d)) return -1;
+    for (const layout_check::Element &e : d.elements) {
+        size_t tail = e.text.rfind(" Likes"), comma = e.text.rfind(", ", tail);
+        if (tail == std::string::npos || tail + 6 != e.text.size() || comma == std::string::npos || !layout_check::shown(d, e))
+            continue;
+        std::string figure = e.text.substr(comma + 2, tail - comma - 2);
+        figure.erase(std::remove(figure.begin(), figure.end(), ','), figure.end());
+        return figure.empty() || figure.find_first_not_of("0123456789") != std::string::npos ? -1 : std::stol(figure);
+    }
+    return -1;
+}
+
+// The detail's vote buttons shown: "Like", "Dislike", both ("Like Dislike") or "".
+std::string votes_offered(journey::Journey &j, const std::string &layout) {
+    layout_check::Dump d;
+    if (!j.load_layout(layout, &d)) return "?";
+    bool like = false, dislike = false;
+    for (const layout_check::Element &e : d.elements) {
+        if (e.kind != "button" || !layout_check::shown(d, e)) continue;
+        like = like || e.text == "Like";
+        dislike = dislike || e.text == "Dislike";
+    }
+    return like && dislike ? "Like Dislike" : like ? "Like" : dislike ? "Dislike" : "";
+}
+
+// From anywhere on the menu to Roll Home's detail on the first island.
+void open_roll_home(journey::Journey &j) {
+    j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.tap_box(journey::ROLL_HOME, 110);
+}
+
+// From a detail back to the You tab's Profile page.
+void to_profile(journey::Journey &j) {
+    j.tap_button(DB_BACK, 60);
+    j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+    // Up to the column's top, wherever it was left, then down to the Profile page.
+    for (int i = 0; i < 4; i++) j.drag_hold(320, 40, 320, 330, 12, 10);
+    j.wait(60);
+    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.drag_hold(320, 300, 320, 200, 10, 30);
+}
+
+}  // namespace
+
+// One device, three accounts in turn: what each sees of a game's likes and of its name is its own
+// and the store's. Ann likes Roll Home and signs out; the next account finds the game not liked by
+// it and its like counted beside Ann's, and names itself Nan; Ann signs in again, finds her own
+// Profile and like, takes the like back and dislikes the game; Ann is deleted, and the account
+// after her finds only Nan's like.
+TEST(Journey, EachAccountSeesItsOwnMarksAndTheStoresLikes) {
+    journey::Journey j("account_marks");
+    j.wait(180);
+    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.drag_hold(320, 300, 320, 120, 10, 30);
+    j.tap_button(MB_CREATE_USER, 40);
+    j.page("create_user|ann@example.com|secret12", 150);
+    open_roll_home(j);
+    j.tap_button(DB_LIKE, 60);
+    j.layout("ann_liked");
+    to_profile(j);
+    j.tap_text("Sign Out", 40);
+    j.page("webview|ok", 200);
+
+    open_roll_home(j);
+    j.layout("next_opened");
+    j.tap_button(DB_LIKE, 60);
+    j.layout("next_liked");
+    to_profile(j);
+    j.drag_hold(320, 300, 320, 150, 10, 30);
+    j.tap_button(MB_NICKNAME_FIELD, 40);
+    j.tap(392, 269, 10);  // n
+    j.tap(160, 215, 10);  // a
+    j.tap(392, 269, 9);   // n
+    j.tap(463, 320, 40);  // OK
+    j.drag_hold(320, 300, 320, 150, 10, 30);
+    j.tap_button(MB_NICKNAME_SET, 150);
+    to_profile(j);
+    j.layout("nan_named");
+    j.tap_text("Sign In", 40);
+    j.page("attempt_signin|ann@example.com|secret12", 200);
+    j.layout("ann_back");
+
+    open_roll_home(j);
+    j.layout("ann_opened");
+    j.tap_button(DB_LIKE, 60);
+    j.layout("ann_unliked");
+    j.tap_button(DB_DISLIKE, 60);
+    j.layout("ann_disliked");
+    to_profile(j);
+    j.tap_text("Delete User", 40);
+    j.page("attempt_deletion|ann@example.com|secret12", 200);
+    j.tap_button(BUTTON_MESSAGE_BOX, 120);
+    open_roll_home(j);
+    j.layout("after_ann");
+    // Every screen reached is judged, also after a step the run could not take.
+    EXPECT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+
+    struct Seen {
+        const char *layout;
+        long likes;
+        const char *votes;  // a given mark leaves out the other's button
+    };
+    const Seen seen[] = {
+        {"ann_liked", 1, "Like"},
+        {"next_opened", 1, "Like Dislike"},  // Ann's like is not this account's
+        {"next_liked", 2, "Like"},
+        {"ann_opened", 2, "Like"},  // hers again, read from the store
+        {"ann_unliked", 1, "Like Dislike"},
+        {"ann_disliked", 1, "Dislike"},
+        {"after_ann", 1, "Like Dislike"},  // Nan's like, not the deleted account's dislike
+    };
+    for (const Seen &s : seen) {
+        EXPECT_EQ(likes_shown(j, s.layout), s.likes) << s.layout;
+        EXPECT_EQ(votes_offered(j, s.layout), s.votes) << s.layout;
+    }
+    auto profile_reads = [&](const char *layout, const std::string &text) {
+        layout_check::Dump d;
+        if (!j.load_layout(layout, &d)) return false;
+        for (const layout_check::Element &e : d.elements) {
+            std::string shown = e.text;
+            std::replace(shown.begin(), shown.end(), '\n', ' ');
+            if (shown.find(text) != std::string::npos && layout_check::shown(d, e)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(profile_reads("nan_named", "Welcome back Nan!"));
+    EXPECT_TRUE(profile_reads("ann_back", "Signed in as ann@example.com")) << "Ann has no name of her own";
+    EXPECT_FALSE(profile_reads("ann_back", "Nan"));
+
+    Cloud cloud(j.docs);
+    std::string game = journey::ROLL_HOME;
+    EXPECT_EQ(cloud.text("SELECT num FROM nodes WHERE parent = 'counts/" + game + "' AND key = 'up'"), "1");
+    EXPECT_EQ(cloud.text("SELECT COUNT(*) FROM nodes WHERE parent LIKE 'ledgers/%/" + game + "' AND key = 'up'"), "1");
+    EXPECT_EQ(cloud.text("SELECT COUNT(*) FROM nodes WHERE parent LIKE 'ledgers/%/" + game + "' AND key = 'down'"), "0")
+        << "the deleted account's dislike went with it";
+    EXPECT_EQ(cloud.text("SELECT COUNT(*) FROM accounts WHERE email = 'ann@example.com'"), "0");
 }
