@@ -106,7 +106,8 @@ TEST(Journey, QuestGameLikedAndPlayedCountsInTheCloud) {
     j.check_layouts();
     EXPECT_EQ(cloud_failure_shown(j, "liked"), "");
     EXPECT_TRUE(shows_text(j, "detail", "0 Plays, 0 Likes"));
-    EXPECT_TRUE(shows_text(j, "liked", "0 Plays, 1 Likes"));
+    // After the like the card reads the store's counts: the like, and the play its opening counted.
+    EXPECT_TRUE(shows_text(j, "liked", "1 Plays, 1 Likes"));
     EXPECT_EQ(roll_home_count(j, "up"), 1);
     EXPECT_EQ(roll_home_count(j, "play"), 1);
 
