@@ -330,6 +330,28 @@ TEST_F(DetailTest, LikingTwiceWithdrawsTheLike) {
     EXPECT_EQ(toolbar(), ids({DB_BACK, DB_SAVE, DB_DISLIKE, DB_REPORT, DB_EDIT, DB_SHARE}));
 }
 
+// A ledger an earlier build left holding both a like and a dislike offers both, each given, so
+// the player can take either back; a mark given takes the other back, as the store does.
+TEST_F(DetailTest, BothMarksGivenAreOfferedToBeTakenBack) {
+    int g = downloaded(9, "A0000000000000D3", 1);
+    sign_in_kind = 2;
+    game_table[g].voted_up = game_table[g].voted_down = 1;
+    game_table[g].reported = 0;
+    game_table[g].stats_time = (int)frame_time;
+    open(g);
+    EXPECT_EQ(toolbar(), ids({DB_BACK, DB_SAVE, DB_LIKE, DB_DISLIKE, DB_REPORT, DB_EDIT, DB_SHARE}));
+    press(DB_LIKE);  // taken back
+    menu_on_vote_reply("A0000000000000D3", "up", 1);
+    menu_detail_relayout();
+    EXPECT_EQ(toolbar(), ids({DB_BACK, DB_SAVE, DB_DISLIKE, DB_REPORT, DB_EDIT, DB_SHARE}));
+    // A like given over a dislike the menu still held takes the dislike back.
+    game_table[g].voted_up = 0;
+    menu_on_vote_reply("A0000000000000D3", "up", 0);
+    EXPECT_EQ(game_table[g].voted_down, 0);
+    menu_detail_relayout();
+    EXPECT_EQ(toolbar(), ids({DB_BACK, DB_SAVE, DB_LIKE, DB_EDIT, DB_SHARE}));
+}
+
 TEST_F(DetailTest, AReportRemovesOnlyTheDownloadedCopies) {
     const char *id = "A0000000000000E5";
     int own = created(id, 1);
