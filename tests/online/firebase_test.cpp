@@ -31,6 +31,7 @@
 #include "menus/reward.h"
 #include "online/battle.h"
 #include "online/firebase.h"
+#include "online/leaderboard.h"
 #include "online/moderation.h"
 #include "online/rest.h"
 #include "online/sales.h"
@@ -969,6 +970,44 @@ TEST_F(CloudGlueTest, RepliesForAnAccountThatLeftChangeNothing) {
     }
 }
 
+// What showed the previous account's data goes with it: its earnings dialog closes and its
+// payouts are not collected for the next, its publication status and its leaderboard rank are
+// forgotten and read again for the account that asks next.
+TEST_F(CloudGlueTest, AChangeOfAccountClosesWhatShowedThePreviousOnesData) {
+    sign_in();
+    std::string pays = "pays/" + uid();
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num, text) VALUES('" + pays + "/g1', 'pay', 1, 55, NULL);");
+    menu_open_earnings();
+    pump();
+    ASSERT_EQ(app_state, APP_STATE_EARNINGS_COLLECT);
+    ASSERT_EQ(earnings_total, 55);
+    review_status = 4;
+    review_reasons = strdup("fine");
+    leaderboard_reset();
+    snprintf(leaderboard.rank_text, sizeof leaderboard.rank_text, "7");
+    snprintf(leaderboard.rows[2].name, sizeof leaderboard.rows[2].name, "Zed");
+    leaderboard.previous_rank = 7;
+    leaderboard.score_to_climb = 12;
+
+    firebase_sign_out();
+    pump();
+    EXPECT_EQ(app_state, APP_STATE_MENU) << "the previous account's earnings are not shown";
+    EXPECT_EQ(earnings_total, 0);
+    EXPECT_STREQ(earnings_text, "");
+    EXPECT_EQ(review_status, -1);
+    EXPECT_EQ(review_reasons, nullptr);
+    EXPECT_STREQ(leaderboard.rank_text, "");
+    EXPECT_STREQ(leaderboard.rows[2].name, "");
+    EXPECT_EQ(leaderboard.previous_rank, -1) << "no rank change is shown against another account's rank";
+    EXPECT_EQ(leaderboard.score_to_climb, -1);
+
+    sign_in();
+    int calls = store->calls["call"];
+    sales_clear_payouts();
+    pump();
+    EXPECT_EQ(store->calls["call"], calls) << "the payouts shown to the previous account are not collected";
+}
+
 // A vote's likes shown follow the store: a dislike takes the account's like back, the likes with
 // it, whatever the menu showed before.
 TEST_F(CloudGlueTest, TheLikesShownAfterAVoteAreTheStores) {
@@ -1037,6 +1076,26 @@ TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
     pump();
     EXPECT_EQ(msgbox_type, 1020);
     EXPECT_EQ(rest_pending(), 1);
+}
+
+// A publish whose account signs out while its files go up is not sent on under the next one.
+TEST_F(CloudGlueTest, APublishForAnAccountThatLeftGoesNoFurther) {
+    sign_in();
+    std::string thumb = folder + "/thumb.webp", game = folder + "/game";
+    write_thumbnail_file(thumb, 120);
+    ASSERT_TRUE(write_score_game(game, {{BLOCK_KIND_LEVEL, {CATALOG_SET_SCORE_ID}, {}}}));
+    library_reset();
+    GameEntry &entry = game_table[library_add_entry(GAME_KIND_CREATED, "0123456789ABCDEF")];
+    rest_set_base_url("");
+    rest_reset();
+    moderation_begin_publish(&entry, 0, 0);
+    pump();
+    firebase_publish_game(thumb.c_str(), game.c_str(), &entry, "4review");
+    for (int i = 0; i < 100 && store->calls["upload"] < 2; i++) step();
+    ASSERT_EQ(store->calls["upload"], 2);
+    firebase_sign_out();  // as the game's own file goes up
+    pump();
+    EXPECT_EQ(rest_pending(), 0) << "no publish request for the account that left";
 }
 
 TEST_F(CloudGlueTest, DownloadsEndTheirWaitOnEveryOutcome) {
