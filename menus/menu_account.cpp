@@ -19,6 +19,8 @@
 #include "menus/menu.h"
 #include "menus/quest.h"
 #include "online/firebase.h"
+#include "online/leaderboard.h"
+#include "online/moderation.h"
 #include "online/sales.h"
 #include "world/db.h"
 
@@ -315,6 +317,19 @@ void menu_close_nickname_edit() {
 
 const char *menu_nickname_typed() { return nickname_edit; }
 
+// The previous account's payouts are neither shown nor collected for the next: an earnings
+// dialog or its wait closes.
+static void forget_earnings() {
+    sales_forget_account();
+    earnings_text[0] = 0;
+    earnings_text_length = 0;
+    earnings_lines = earnings_other_total = earnings_total = 0;
+    earnings_has_sales = 0;
+    earnings_deadline = -1;
+    if (app_state == APP_STATE_EARNINGS_WAIT) back_to_menu();
+    if (app_state == APP_STATE_EARNINGS_COLLECT) close_earnings();
+}
+
 // A name typed for an account that ended is not the next account's to claim with one tap, and
 // its likes, dislikes and reports are not the next one's: each game's marks are read again for
 // the account that opens it, and its counts with them.
@@ -322,6 +337,14 @@ void menu_forget_account() {
     nickname_edit[0] = 0;
     buttons[BUTTON_NICKNAME].label = "Public Nickname";
     menu_forget_game_marks();
+    forget_earnings();
+    moderation_forget_account();
+    leaderboard_forget_account();
+    // A backup or restore under way was the previous account's: its late answer does nothing.
+    if (app_state == APP_STATE_SYNC_WAIT) {
+        account_deadline = -1;
+        back_to_menu();
+    }
 }
 
 void menu_tick_nickname_edit() {

@@ -106,6 +106,9 @@ static int round_score(float best) {
 
 const char *firebase_id_token() { return has_user ? session.id_token.c_str() : ""; }
 
+// Whether the account `uid` is still the one signed in: a reply for another says nothing of this one.
+static bool still_signed_in(const std::string &uid) { return has_user && session.uid == uid; }
+
 // ---------------------------------------------------------------------------------------------
 // Calls with a live ID token
 
@@ -735,8 +738,10 @@ void firebase_read_gold() {
         msgbox_show(1030, "Not signed in");
         return;
     }
-    cloud_get(user_path("users", "gold"), [](CloudResult &r) {
+    std::string uid = session.uid;
+    cloud_get(user_path("users", "gold"), [uid](CloudResult &r) {
         if (r.error) return show_failure(1030, r);
+        if (!still_signed_in(uid)) return;  // another account's balance
         menu_on_gems_reply(firebase_clamp_count(number_or(r.value, 0)));
     });
 }
@@ -754,14 +759,16 @@ void firebase_spend_gold(int gems, const char *game, void (*done)(int balance)) 
     cJSON *args = cJSON_CreateObject();
     cJSON_AddNumberToObject(args, "gems", gems);
     if (game) cJSON_AddStringToObject(args, "game", game);
-    cloud_call("spend_gems", args, [done](CloudResult &r) {
+    std::string uid = session.uid;
+    cloud_call("spend_gems", args, [done, uid](CloudResult &r) {
         if (r.error) {
             // Refused (a payment the balance cannot cover): the server balance stays as it was.
             show_failure(1010, r);
             if (done) done(-1);
             return;
         }
-        if (done) done(reply_gold(r));
+        // Taken from an account signed in no more: nothing of the one signed in now.
+        if (done) done(still_signed_in(uid) ? reply_gold(r) : -1);
     });
     cJSON_Delete(args);
 }
@@ -784,13 +791,15 @@ void firebase_claim_gems(const char *function, const cJSON *args, int code, void
         if (done) done(-1);
         return;
     }
-    cloud_call(function, args, [code, done](CloudResult &r) {
+    std::string uid = session.uid;
+    cloud_call(function, args, [code, done, uid](CloudResult &r) {
         if (r.error) {
             show_failure(code, r);
             if (done) done(-1);
             return;
         }
-        if (done) done(reply_gold(r));
+        // Paid to an account signed in no more: nothing for the one signed in now.
+        if (done) done(still_signed_in(uid) ? reply_gold(r) : -1);
     });
 }
 
@@ -816,9 +825,11 @@ void firebase_claim_battle_prize(int slot, float score, std::function<void(int c
     cJSON *args = cJSON_CreateObject();
     cJSON_AddNumberToObject(args, "slot", slot);
     if (std::isfinite(score)) cJSON_AddNumberToObject(args, "score", score);
-    cloud_call("claim_battle_prize", args, [done](CloudResult &r) {
+    std::string uid = session.uid;
+    cloud_call("claim_battle_prize", args, [done, uid](CloudResult &r) {
         if (!done) return;
-        if (r.error) return done(-1, 0);
+        // Another account's crowns and wait are not the ones signed in now.
+        if (r.error || !still_signed_in(uid)) return done(-1, 0);
         done(firebase_clamp_count(number_or(cJSON_GetObjectItemCaseSensitive(r.value, "crowns"), 0)),
              number_or(cJSON_GetObjectItemCaseSensitive(r.value, "ready"), 0));
     });
@@ -827,8 +838,9 @@ void firebase_claim_battle_prize(int slot, float score, std::function<void(int c
 
 void firebase_read_crowns(std::function<void(int crowns)> done) {
     if (!store || !has_user) return;
-    cloud_get(user_path("users", "crowns"), [done](CloudResult &r) {
-        if (done) done(r.error ? -1 : firebase_clamp_count(number_or(r.value, 0)));
+    std::string uid = session.uid;
+    cloud_get(user_path("users", "crowns"), [done, uid](CloudResult &r) {
+        if (done) done(r.error || !still_signed_in(uid) ? -1 : firebase_clamp_count(number_or(r.value, 0)));
     });
 }
 
@@ -839,9 +851,15 @@ void firebase_pay_battle(const char *function, const cJSON *args,
         if (done) done(-1, 0, -1);
         return;
     }
-    cloud_call(function, args, [done](CloudResult &r) {
+    std::string uid = session.uid;
+    cloud_call(function, args, [done, uid](CloudResult &r) {
         if (r.error) {
             show_failure(1010, r);
+            if (done) done(-1, 0, -1);
+            return;
+        }
+        // Paid by an account signed in no more: nothing of the one signed in now.
+        if (!still_signed_in(uid)) {
             if (done) done(-1, 0, -1);
             return;
         }
@@ -917,9 +935,6 @@ void firebase_query_game_list(int kind, int limit, int more) {
 
 // ---------------------------------------------------------------------------------------------
 // Counts and the ledger
-
-// Whether the account `uid` is still the one signed in: a reply for another says nothing of this one.
-static bool still_signed_in(const std::string &uid) { return has_user && session.uid == uid; }
 
 // The game's likes and plays as the store holds them; `count` also counts this account's play.
 // Quiet: a failed read shows nothing (the action it follows told the player already).
@@ -1029,18 +1044,21 @@ void firebase_publish_game(const char *thumbnail_path, const char *game_path, co
     std::string uid = session.uid;
     cloud_get("bans/" + uid, [p, uid](CloudResult &r) {
         if (r.error) return show_failure(1019, r);
+        // The ban of an account signed in no more is not the one signed in now.
+        if (!still_signed_in(uid)) return;
         if (r.value) {
             user_banned = 1;
             msgbox_show(1, cJSON_IsString(r.value) ? r.value->valuestring : "");
             return;
         }
         user_banned = 0;
-        if (!has_user || session.uid != uid) return;
         cloud_upload(p->image_path, p->thumbnail, uid, [p, uid](CloudResult &t) {
             if (t.error) return show_failure(1020, t);
             if (!has_user || session.uid != uid) return;
-            cloud_upload(p->game_remote, p->game, uid, [](CloudResult &g) {
+            cloud_upload(p->game_remote, p->game, uid, [uid](CloudResult &g) {
                 if (g.error) return show_failure(1021, g);
+                // Published under the account that uploaded it, never the next one's.
+                if (!still_signed_in(uid)) return;
                 moderation_publish();
             });
         });
@@ -1089,9 +1107,11 @@ void firebase_restore_progress(const char *local_path) {
         msgbox_show(1025, "Not signed in");
         return;
     }
-    std::string remote = user_path("dbs"), local = local_path;
+    std::string remote = user_path("dbs"), local = local_path, uid = session.uid;
     firebase_cloud([remote, local](CloudStore &s, const std::string &t, CloudDone d) { s.download(t, remote, local, std::move(d)); },
-                   [](CloudResult &r) {
+                   [uid](CloudResult &r) {
+        // The progress an account saved is loaded only while it is the one signed in.
+        if (!still_signed_in(uid)) return;
         if (r.error == CLOUD_NOT_FOUND) return msgbox_show(1, "You have no saved progress");
         if (r.error) return show_failure(1025, r);
         menu_on_worlds_downloaded();

@@ -84,6 +84,16 @@ void leaderboard_reset() {
     leaderboard.player_row = 2;
 }
 
+void leaderboard_forget_account() {
+    leaderboard_free();
+    uint8_t decimals = score_one_decimal;  // the level's, not the account's
+    leaderboard_clear_board();
+    score_one_decimal = decimals;
+    leaderboard.previous_rank = -1;
+    leaderboard.rank_change = 0;
+    leaderboard.score_to_climb = -1;
+}
+
 int leaderboard_rank_gain() {
     return leaderboard.rank_change > 0 ? leaderboard.previous_rank : -1;
 }

@@ -65,6 +65,9 @@ void leaderboard_free();
 // A level was loaded: the board, the rank memory and the one-decimal flag start afresh.
 void leaderboard_reset();
 void leaderboard_clear_board();
+// The account changed: its request in flight is dropped, and its board, rank and rank memory
+// forgotten; the next request reads the new account's.
+void leaderboard_forget_account();
 // The play menu asks for the open level's board (on its level-end updates and its pages).
 void leaderboard_request();
 // A fresh context with every field "not read" (what the first step starts from).

@@ -28,6 +28,9 @@ uint8_t moderation_list_busy = 1;
 uint8_t publish_unpublish, publish_unlisted;
 ModerationForm moderation_form;
 
+// Counts changes of account: a publication status asked for the previous one is dropped.
+static unsigned account_serial;
+
 // The game being published, by id and kind: the entry itself may move while the uploads run.
 static char publish_id[33];
 static int publish_kind = -1;
@@ -168,13 +171,21 @@ static char *join_texts(const cJSON *array) {
     return i ? strdup(out.c_str()) : nullptr;
 }
 
+void moderation_forget_account() {
+    account_serial++;
+    review_status = -1;
+    set_reasons(nullptr);
+}
+
 void moderation_fetch_review_status() {
     review_status = -1;
     const GameEntry *entry = selected_entry();
     std::string id = entry ? entry->id : "";
     std::string url = util_format("%s/reviewstatus?g=%s&av=%i", rest_api_base_url(), rest_escape(id.c_str()).c_str(),
                                   REST_BUILD_NUMBER);
-    rest_request(url, 1, [](const RestReply &r) {
+    unsigned asked = account_serial;
+    rest_request(url, 1, [asked](const RestReply &r) {
+        if (asked != account_serial) return;  // the previous account's submission
         if (!r.body) {
             msgbox_show(1, "Unable to get publication status");
             return;
@@ -270,9 +281,12 @@ void moderation_publish() {
                                   title.c_str(), description.c_str(), publish_unpublish ? 0 : 1, t1.c_str(), t2.c_str(),
                                   REST_BUILD_NUMBER);
     std::string id = entry->id;
-    rest_request(url, 1, [id](const RestReply &r) {
+    unsigned asked = account_serial;
+    rest_request(url, 1, [id, asked](const RestReply &r) {
         if (!r.body) return publish_failed();
-        if (r.json && !rest_check_error_reply(r.json, "awaiting-moderation")) menu_on_publish_done(id.c_str());
+        // Published by the previous account: not marked as the next one's upload.
+        if (asked == account_serial && r.json && !rest_check_error_reply(r.json, "awaiting-moderation"))
+            menu_on_publish_done(id.c_str());
         if (app_state == APP_STATE_PUBLISH_WAIT) menu_end_publish_wait();
         else menu_on_share_link_ready();
     });

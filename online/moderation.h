@@ -31,6 +31,9 @@ char *moderation_list_url(const char *endpoint, int more);
 void moderation_fetch_list();
 void moderation_fetch_moderated(int kind, int count, int more);
 void moderation_fetch_review_status();
+// The account changed: the previous one's publication status is forgotten and a reply still on
+// its way for it dropped.
+void moderation_forget_account();
 
 void moderation_begin_publish(const GameEntry *entry, int unpublish, int unlisted);
 // The entry being published, looked up again by its id: null when it has left the table.

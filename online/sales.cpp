@@ -55,6 +55,8 @@ void sales_read_payouts() {
     });
 }
 
+void sales_forget_account() { shown_payouts.reset(); }
+
 void sales_clear_payouts() {
     if (!signed_in() || !shown_payouts) return;
     std::shared_ptr<cJSON> shown = std::move(shown_payouts);

@@ -6,3 +6,5 @@ void sales_read_payouts();
 // Collects the payouts the last read showed: the server credits them to the balance and removes
 // them in one transaction.
 void sales_clear_payouts();
+// The account changed: the payouts read for the previous one are not collected for the next.
+void sales_forget_account();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -27,8 +28,10 @@
 #include "menus/menu.h"
 #include "menus/news.h"
 #include "menus/quest.h"
+#include "menus/reward.h"
 #include "online/battle.h"
 #include "online/firebase.h"
+#include "online/leaderboard.h"
 #include "online/moderation.h"
 #include "online/rest.h"
 #include "online/sales.h"
@@ -881,6 +884,130 @@ TEST_F(CloudGlueTest, AChangeOfAccountForgetsWhatThePreviousOneHeld) {
     EXPECT_EQ(server(std::string("counts/") + game + "/up"), "1") << "Zed's like stays counted";
 }
 
+// A reply for an account signed in no more changes nothing the next one sees: the balance,
+// crowns and slot wait it carries are not the next account's, and the progress it saved is not
+// loaded over the device's.
+TEST_F(CloudGlueTest, RepliesForAnAccountThatLeftChangeNothing) {
+    int got = -2;
+    double ready = -2;
+    std::string sync = ios_documents_path("db_sync");
+    struct Case {
+        const char *name;
+        std::function<void()> send;   // made while the account is signed in
+        std::function<void()> check;  // after it signed out and every reply landed
+    };
+    const Case cases[] = {
+        {"a balance read the reward panel waits for",
+         [&] {
+             reward_reset_panel();
+             reward_add_line("Gems", REWARD_GEMS, 1, 0, 5, 0);
+             reward_start_panel();
+         },
+         [&] { EXPECT_TRUE(reward_gems_pending()) << "another account's balance confirms no gems"; }},
+        {"a spend", [&] { firebase_spend_gold(10, nullptr, note_balance); }, [&] { EXPECT_EQ(spent_balance, -1); }},
+        {"a bonus claimed",
+         [&] {
+             auto args = json(R"({"bonus":"ds"})");
+             firebase_claim_gems("claim_daily_bonus", args.get(), 1030, note_balance);
+         },
+         [&] { EXPECT_EQ(spent_balance, -1); }},
+        {"a battle's prize",
+         [&] {
+             firebase_start_battle(2, battle_games[0].id, 40);
+             pump();
+             firebase_claim_battle_prize(2, 50, [&](int crowns, double at) { got = crowns, ready = at; });
+         },
+         [&] {
+             EXPECT_EQ(got, -1);
+             EXPECT_EQ(ready, 0) << "another account's slot wait";
+         }},
+        {"the crowns read", [&] { firebase_read_crowns([&](int crowns) { got = crowns; }); },
+         [&] { EXPECT_EQ(got, -1); }},
+        {"a battle payment",
+         [&] {
+             auto args = json(R"({"slot":5,"price":0})");
+             firebase_pay_battle("end_battle_wait", args.get(), [&](int balance, double, int) { got = balance; });
+         },
+         [&] { EXPECT_EQ(got, -1); }},
+        {"the progress loaded",
+         [&] {
+             stars = 9;
+             db_set_number(progress_db, "us", stars);
+             ASSERT_EQ(db_export_sync(), 1);
+             firebase_backup_progress(sync.c_str());
+             pump();
+             stars = 1;
+             db_set_number(progress_db, "us", stars);
+             app_state = APP_STATE_SYNC_WAIT;
+             firebase_restore_progress(sync.c_str());
+         },
+         [&] {
+             EXPECT_EQ(stars, 1) << "the previous account's saved progress is not the device's now";
+             EXPECT_EQ(db_get_number(progress_db, "us", 0), 1);
+             EXPECT_NE(msgbox_type, 7) << msgbox_text;
+             EXPECT_EQ(app_state, APP_STATE_MENU) << "the wait ends with the account";
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sign_in();
+        server_number("users/" + uid(), "gold", 100);
+        for (int day = 0; day < 7; day++) {
+            char date[16];
+            util_format_date(date, cloud_test_now - day * 86400);
+            server_sql(db(), util_format("INSERT INTO grants(uid, what, at) VALUES('%s', 'daily/%.8s/0', %.0f);",
+                                         uid().c_str(), date, cloud_test_now - day * 86400 - 1));
+        }
+        spent_balance = -2;
+        got = -2;
+        ready = -2;
+        c.send();
+        firebase_sign_out();
+        pump();
+        c.check();
+        msgbox_hide();
+        app_state = APP_STATE_MENU;
+    }
+}
+
+// What showed the previous account's data goes with it: its earnings dialog closes and its
+// payouts are not collected for the next, its publication status and its leaderboard rank are
+// forgotten and read again for the account that asks next.
+TEST_F(CloudGlueTest, AChangeOfAccountClosesWhatShowedThePreviousOnesData) {
+    sign_in();
+    std::string pays = "pays/" + uid();
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, num, text) VALUES('" + pays + "/g1', 'pay', 1, 55, NULL);");
+    menu_open_earnings();
+    pump();
+    ASSERT_EQ(app_state, APP_STATE_EARNINGS_COLLECT);
+    ASSERT_EQ(earnings_total, 55);
+    review_status = 4;
+    review_reasons = strdup("fine");
+    leaderboard_reset();
+    snprintf(leaderboard.rank_text, sizeof leaderboard.rank_text, "7");
+    snprintf(leaderboard.rows[2].name, sizeof leaderboard.rows[2].name, "Zed");
+    leaderboard.previous_rank = 7;
+    leaderboard.score_to_climb = 12;
+
+    firebase_sign_out();
+    pump();
+    EXPECT_EQ(app_state, APP_STATE_MENU) << "the previous account's earnings are not shown";
+    EXPECT_EQ(earnings_total, 0);
+    EXPECT_STREQ(earnings_text, "");
+    EXPECT_EQ(review_status, -1);
+    EXPECT_EQ(review_reasons, nullptr);
+    EXPECT_STREQ(leaderboard.rank_text, "");
+    EXPECT_STREQ(leaderboard.rows[2].name, "");
+    EXPECT_EQ(leaderboard.previous_rank, -1) << "no rank change is shown against another account's rank";
+    EXPECT_EQ(leaderboard.score_to_climb, -1);
+
+    sign_in();
+    int calls = store->calls["call"];
+    sales_clear_payouts();
+    pump();
+    EXPECT_EQ(store->calls["call"], calls) << "the payouts shown to the previous account are not collected";
+}
+
 // A vote's likes shown follow the store: a dislike takes the account's like back, the likes with
 // it, whatever the menu showed before.
 TEST_F(CloudGlueTest, TheLikesShownAfterAVoteAreTheStores) {
@@ -949,6 +1076,26 @@ TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
     pump();
     EXPECT_EQ(msgbox_type, 1020);
     EXPECT_EQ(rest_pending(), 1);
+}
+
+// A publish whose account signs out while its files go up is not sent on under the next one.
+TEST_F(CloudGlueTest, APublishForAnAccountThatLeftGoesNoFurther) {
+    sign_in();
+    std::string thumb = folder + "/thumb.webp", game = folder + "/game";
+    write_thumbnail_file(thumb, 120);
+    ASSERT_TRUE(write_score_game(game, {{BLOCK_KIND_LEVEL, {CATALOG_SET_SCORE_ID}, {}}}));
+    library_reset();
+    GameEntry &entry = game_table[library_add_entry(GAME_KIND_CREATED, "0123456789ABCDEF")];
+    rest_set_base_url("");
+    rest_reset();
+    moderation_begin_publish(&entry, 0, 0);
+    pump();
+    firebase_publish_game(thumb.c_str(), game.c_str(), &entry, "4review");
+    for (int i = 0; i < 100 && store->calls["upload"] < 2; i++) step();
+    ASSERT_EQ(store->calls["upload"], 2);
+    firebase_sign_out();  // as the game's own file goes up
+    pump();
+    EXPECT_EQ(rest_pending(), 0) << "no publish request for the account that left";
 }
 
 TEST_F(CloudGlueTest, DownloadsEndTheirWaitOnEveryOutcome) {
