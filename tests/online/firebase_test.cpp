@@ -142,6 +142,21 @@ protected:
         std::replace(text.begin(), text.end(), '\n', ' ');
         return text;
     }
+    // Signed in, a created game with its picture, its publish begun: the chain ends in the publish
+    // request (offline here, so it waits in the REST queue).
+    void begin_publish(std::string *thumb, std::string *game, GameEntry **entry) {
+        sign_in();
+        *thumb = folder + "/thumb.webp";
+        *game = folder + "/game";
+        write_thumbnail_file(*thumb, 120);
+        ASSERT_TRUE(write_score_game(*game, {{BLOCK_KIND_LEVEL, {CATALOG_SET_SCORE_ID}, {}}}));
+        library_reset();
+        *entry = &game_table[library_add_entry(GAME_KIND_CREATED, "0123456789ABCDEF")];
+        rest_set_base_url("");
+        rest_reset();
+        moderation_begin_publish(*entry, 0, 0);
+        pump();
+    }
     std::string text_file(const std::string &path) {
         size_t length = 0;
         uint8_t *bytes = util_read_file(path.c_str(), &length);
@@ -1036,17 +1051,10 @@ TEST_F(CloudGlueTest, TheLikesShownAfterAVoteAreTheStores) {
 }
 
 TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
-    sign_in();
-    std::string thumb = folder + "/thumb.webp", game = folder + "/game";
-    write_thumbnail_file(thumb, 120);
-    ASSERT_TRUE(write_score_game(game, {{BLOCK_KIND_LEVEL, {CATALOG_SET_SCORE_ID}, {}}}));
-    // The chain ends in the publish request (offline here, so it waits in the REST queue).
-    library_reset();
-    GameEntry &entry = game_table[library_add_entry(GAME_KIND_CREATED, "0123456789ABCDEF")];
-    rest_set_base_url("");
-    rest_reset();
-    moderation_begin_publish(&entry, 0, 0);
-    pump();
+    std::string thumb, game;
+    GameEntry *publishing = nullptr;
+    ASSERT_NO_FATAL_FAILURE(begin_publish(&thumb, &game, &publishing));
+    GameEntry &entry = *publishing;
 
     server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('bans', '" + uid() + "', 3, 'Banned for spam');");
     firebase_publish_game(thumb.c_str(), game.c_str(), &entry, "4review");
@@ -1080,16 +1088,10 @@ TEST_F(CloudGlueTest, PublishChainAndABannedCreatorUploadsNothing) {
 
 // A publish whose account signs out while its files go up is not sent on under the next one.
 TEST_F(CloudGlueTest, APublishForAnAccountThatLeftGoesNoFurther) {
-    sign_in();
-    std::string thumb = folder + "/thumb.webp", game = folder + "/game";
-    write_thumbnail_file(thumb, 120);
-    ASSERT_TRUE(write_score_game(game, {{BLOCK_KIND_LEVEL, {CATALOG_SET_SCORE_ID}, {}}}));
-    library_reset();
-    GameEntry &entry = game_table[library_add_entry(GAME_KIND_CREATED, "0123456789ABCDEF")];
-    rest_set_base_url("");
-    rest_reset();
-    moderation_begin_publish(&entry, 0, 0);
-    pump();
+    std::string thumb, game;
+    GameEntry *publishing = nullptr;
+    ASSERT_NO_FATAL_FAILURE(begin_publish(&thumb, &game, &publishing));
+    GameEntry &entry = *publishing;
     firebase_publish_game(thumb.c_str(), game.c_str(), &entry, "4review");
     for (int i = 0; i < 100 && store->calls["upload"] < 2; i++) step();
     ASSERT_EQ(store->calls["upload"], 2);
