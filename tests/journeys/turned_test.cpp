@@ -319,6 +319,47 @@ TEST(Turned, AMessageShownAsTheDeviceTurnsBreaksItsLinesAtTheNewWidth) {
     }
 }
 
+// A forced news entry's popup open as the phone turns upright: it stands on the turned screen as on
+// one started upright, its body broken at the same places, where it kept the wide screen's place
+// and ran past the upright screen's edge.
+TEST(Turned, TheNewsPopupOpenAsTheDeviceTurnsStandsOnTheTurnedScreen) {
+    const std::string BODY = "Servers move tonight";
+    const char *CONFIG = "{\"news00\": \"[forced]Servers move tonight, so the game lists and battles will be away "
+                         "for an hour or two while the move goes on.\"}";
+    std::vector<layout_check::Element> turned, upright;
+    for (bool turn : {true, false}) {
+        Journey j(turn ? "turned_news" : "upright_news");
+        j.set_window(turn ? 480 : 320, turn ? 320 : 480);
+        std::string config = j.docs + "/remote_config.json";
+        ASSERT_TRUE(util_write_file(config.c_str(), CONFIG, strlen(CONFIG)));
+        j.wait(300);
+        if (turn) j.resize(320, 480);
+        j.wait(100);
+        j.layout("news");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("news", &d));
+        EXPECT_EQ(d.state, APP_STATE_NEWS_POPUP);
+        std::vector<layout_check::Element> &parts = turn ? turned : upright;
+        for (const std::string &start : {std::string("Important News"), BODY, std::string("OK")}) {
+            const layout_check::Element *e = nullptr;
+            for (const layout_check::Element &x : d.elements)
+                if (x.kind == "text" && x.text.rfind(start, 0) == 0 && x.order > (e ? e->order : -1) && layout_check::shown(d, x))
+                    e = &x;
+            ASSERT_TRUE(e) << d.name << ": no '" << start << "' on the screen";
+            parts.push_back(*e);
+            EXPECT_TRUE(e->x >= 0 && e->y >= 0 && e->x + e->w <= d.w && e->y + e->h <= d.h) << layout_check::describe(*e);
+            EXPECT_TRUE(message_faults(d, start).empty()) << layout_check::join(message_faults(d, start));
+        }
+    }
+    ASSERT_EQ(turned.size(), upright.size());
+    for (size_t i = 0; i < turned.size(); i++) {
+        EXPECT_EQ(turned[i].text, upright[i].text);
+        EXPECT_NEAR(turned[i].x, upright[i].x, 0.5f) << turned[i].text;
+        EXPECT_NEAR(turned[i].y, upright[i].y, 0.5f) << turned[i].text;
+    }
+}
+
 }  // namespace
 
 // The question of leaving the game, turned while it is asked: it stays on the turned screen with
