@@ -344,11 +344,13 @@ TEST(Turned, TheNewsPopupOpenAsTheDeviceTurnsStandsOnTheTurnedScreen) {
         for (const std::string &start : {std::string("Important News"), BODY, std::string("OK")}) {
             const layout_check::Element *e = nullptr;
             for (const layout_check::Element &x : d.elements)
-                if (x.kind == "text" && x.text.rfind(start, 0) == 0 && x.order > (e ? e->order : -1) && layout_check::shown(d, x))
+                if (x.kind == "text" && x.text.rfind(start, 0) == 0 && x.order > (e ? e->order : -1) &&
+                    layout_check::shown(d, x))
                     e = &x;
             ASSERT_TRUE(e) << d.name << ": no '" << start << "' on the screen";
             parts.push_back(*e);
-            EXPECT_TRUE(e->x >= 0 && e->y >= 0 && e->x + e->w <= d.w && e->y + e->h <= d.h) << layout_check::describe(*e);
+            EXPECT_TRUE(e->x >= 0 && e->y >= 0 && e->x + e->w <= d.w && e->y + e->h <= d.h)
+                << layout_check::describe(*e);
             EXPECT_TRUE(message_faults(d, start).empty()) << layout_check::join(message_faults(d, start));
         }
     }
@@ -384,7 +386,8 @@ TEST(Turned, AnOpenQuestionStaysOnTheTurnedScreen) {
         for (const char *text : {"Exit Blorvex for now?", "Cancel", "OK"}) {
             const layout_check::Element *e = shown_text(d, text);
             ASSERT_TRUE(e) << name << ": no '" << text << "' on the screen";
-            EXPECT_TRUE(e->x >= 0 && e->y >= 0 && e->x + e->w <= d.w && e->y + e->h <= d.h) << layout_check::describe(*e);
+            EXPECT_TRUE(e->x >= 0 && e->y >= 0 && e->x + e->w <= d.w && e->y + e->h <= d.h)
+                << layout_check::describe(*e);
         }
     }
     layout_check::Dump answered;

@@ -843,7 +843,8 @@ TEST_F(DetailTest, ReviewFeedbackResizedIsBrokenAtTheNewSize) {
         Screen from, to;
         int status;
         const char *points;
-    } cases[] = {{LARGE, SMALL, 5, nullptr}, {SMALL, LARGE, 5, nullptr}, {LARGE, SMALL, 2, POINTS}, {SMALL, LARGE, 3, POINTS}};
+    } cases[] = {{LARGE, SMALL, 5, nullptr}, {SMALL, LARGE, 5, nullptr}, {LARGE, SMALL, 2, POINTS},
+                 {SMALL, LARGE, 3, POINTS}};
     for (const Case &c : cases) {
         std::string where = std::string(c.from.large ? "large to small" : "small to large") + ", status " +
                             std::to_string(c.status);

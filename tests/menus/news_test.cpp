@@ -229,7 +229,8 @@ TEST_F(News, ThePopupOpenAsTheScreenTurnsIsLaidOutForTheNewSize) {
         EXPECT_EQ(turned.answer, "OK") << where;
         EXPECT_EQ(turned.body, fresh.body) << where;
         for (int i = 0; i < 3; i++) {
-            for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(turned.rects[i][k], fresh.rects[i][k]) << where << " " << i << " " << k;
+            for (int k = 0; k < 4; k++)
+                EXPECT_FLOAT_EQ(turned.rects[i][k], fresh.rects[i][k]) << where << " part " << i << " edge " << k;
             EXPECT_TRUE(turned.rects[i][0] >= 0 && turned.rects[i][2] <= z[2] && turned.rects[i][1] >= 0 &&
                         turned.rects[i][3] <= z[3])
                 << where << ": part " << i << " off the screen";
