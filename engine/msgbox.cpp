@@ -16,6 +16,10 @@ std::atomic<int> msgbox_type;
 char msgbox_text[MSGBOX_TEXT_SIZE];
 unsigned char msgbox_single_line;
 
+// The box's label: msgbox_text broken into lines at the width the box has now. The text itself
+// keeps no breaks of a width it was once shown at, so a turned screen wraps it anew.
+static char shown_lines[MSGBOX_TEXT_SIZE];
+
 static float place_x0, place_x1;
 
 static pthread_t main_thread;
@@ -42,6 +46,7 @@ void msgbox_reset() {
     main_thread_known = true;
     msgbox_type = 0;
     msgbox_text[0] = 0;
+    shown_lines[0] = 0;
     msgbox_single_line = 0;
     waiting.type = 0;
     std::lock_guard<std::mutex> lock(queue_mutex);
@@ -73,9 +78,10 @@ static void layout() {
     b.state = 3;
     b.text_halign = 0;
     b.text_valign = 2;
-    b.label = msgbox_text;
+    memcpy(shown_lines, msgbox_text, sizeof shown_lines);
+    b.label = shown_lines;
     float size = button_text_size(BUTTON_MESSAGE_BOX);
-    int lines = font_wrap_text(msgbox_text, sizeof msgbox_text, size, button_text_width(BUTTON_MESSAGE_BOX));
+    int lines = font_wrap_text(shown_lines, sizeof shown_lines, size, button_text_width(BUTTON_MESSAGE_BOX));
     b.rect[3] = top + 1.5f * size + lines * size * 1.1f;
     msgbox_single_line = lines < 2;
 }
@@ -119,6 +125,7 @@ void msgbox_hide() {
     if (msgbox_type != 0) audio_play(SOUND_UI_BEEP, 0.75f, 0.5f);
     msgbox_type = 0;
     msgbox_text[0] = 0;
+    shown_lines[0] = 0;
     owner_of_shown = -1;
     buttons[BUTTON_MESSAGE_BOX].state = 0;
     if (waiting.type && on_main_thread()) {

@@ -10,7 +10,7 @@ enum { MSGBOX_TEXT_SIZE = 4096 };
 // 0 none, 1 information or error, 2 content no longer available, 5 nesting limit, 6 editor and
 // script limits, 7 notification, 1000..1038 numbered cloud errors.
 extern std::atomic<int> msgbox_type;
-extern char msgbox_text[MSGBOX_TEXT_SIZE];
+extern char msgbox_text[MSGBOX_TEXT_SIZE];  // the shown message; the box breaks a copy into lines
 extern unsigned char msgbox_single_line;  // the laid-out text fits one line
 
 void msgbox_reset();  // start-up: nothing shown, the calling thread becomes the main thread

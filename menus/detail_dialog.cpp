@@ -440,16 +440,6 @@ void menu_show_review_status() {
     }
     free(review_reasons);
     review_reasons = nullptr;
-    if (publish_feedback && box.text_halign == 0) {
-        // Broken into lines of the box's width, or long feedback runs past the box.
-        int large = ui_layout.large_screen;
-        size_t capacity = strlen(publish_feedback) * 2 + 16;
-        if (char *grown = (char *)realloc(publish_feedback, capacity)) {
-            publish_feedback = grown;
-            font_wrap_text(publish_feedback, capacity, FEEDBACK_TEXT_SCALE * (large ? 20.0f : 16.0f),
-                           large ? 280.0f : 210.0f);
-        }
-    }
     if (publish_feedback) {
         app_state = APP_STATE_OPEN_PUBLISH;
         return;
@@ -482,6 +472,21 @@ void menu_set_publish_option(int option) {
     buttons[DB_OPTION_LEVELS].colour = option == 2 ? 27 : 6;
     buttons[DB_OPTION_ALL].colour = option == 3 ? 27 : 6;
     set_tag_blk(option == 2 || option == 3);
+}
+
+// The feedback as the box shows it: long feedback broken into lines of the box's width (or it runs
+// past the box), from the text as it came each time the dialog is laid out, so that a screen
+// turned or resized to another size breaks it at the new width, not at the old one.
+static const char *feedback_lines(int large) {
+    static char *lines;
+    if (buttons[DB_FEEDBACK].text_halign != 0) return publish_feedback;
+    size_t capacity = strlen(publish_feedback) * 2 + 16;
+    char *grown = (char *)realloc(lines, capacity);
+    if (!grown) return publish_feedback;
+    lines = grown;
+    memcpy(lines, publish_feedback, strlen(publish_feedback) + 1);
+    font_wrap_text(lines, capacity, FEEDBACK_TEXT_SCALE * (large ? 20.0f : 16.0f), large ? 280.0f : 210.0f);
+    return lines;
 }
 
 // The publish dialog's parts: the feedback box, then a column of four rows (the "Allow editing"
@@ -526,7 +531,7 @@ void menu_layout_publish_dialog() {
         }
     }
     if (publish_feedback) {
-        place(DB_FEEDBACK, box_x, box_y, box_x + width, box_y + feedback, 4, publish_feedback, 2);
+        place(DB_FEEDBACK, box_x, box_y, box_x + width, box_y + feedback, 4, feedback_lines(large), 2);
         buttons[DB_FEEDBACK].text_scale = FEEDBACK_TEXT_SCALE;
     }
     float x0 = rows_x, x1 = rows_x + width, y = rows_y;

@@ -24,6 +24,7 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/daily.h"
+#include "menus/news.h"
 #include "menus/playmenu.h"
 #include "menus/quest.h"
 #include "menus/reward.h"
@@ -286,6 +287,9 @@ void menu_fit_to_screen() {
             memcpy(open[i].rect, b.rect, sizeof b.rect);
             b = open[i];
         }
+        // The news popup stands on the question's buttons: it is laid out anew, its body's
+        // lines broken at the new width.
+        news_refit_popup();
     }
     last_resize[0] = screen_width;
     last_resize[1] = screen_height;

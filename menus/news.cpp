@@ -258,19 +258,17 @@ void news_update() {
     if (news_has_popup()) news_show_popup();
 }
 
-void news_show_popup() {
-    if (news_popup < 0 || news_popup >= news_count) return;
+// The popup laid out for the screen as it is now, its body broken into lines of the popup's width
+// from the entry's own text: a screen turned or resized while it is open lays it out anew.
+static void layout_popup() {
     const NewsEntry &e = news_entries[news_popup];
-    msgbox_hide();
     bool large = ui_layout.large_screen;
     float width = large ? 400 : 300;
-    free(popup_text);
-    free(popup_label);
     size_t capacity = 2 * strlen(e.text_copy) + 2;
-    popup_text = (char *)malloc(capacity);
+    char *text = (char *)realloc(popup_text, capacity);
+    if (!text) return;
+    popup_text = text;
     strcpy(popup_text, e.text_copy);
-    // Without a link the popup's button only closes it.
-    popup_label = strdup(e.button_link ? (e.button_label ? e.button_label : "") : "OK");
     font_wrap_text(popup_text, capacity, button_text_size(BUTTON_NEWS_TEXT), width - 40);
     menu_layout_dialog();
     float size = button_text_size(BUTTON_NEWS_TEXT);
@@ -290,8 +288,22 @@ void news_show_popup() {
                top + text_h + h);
     buttons[289].depth = -100;
     buttons[289].label = popup_label;
+}
+
+void news_show_popup() {
+    if (news_popup < 0 || news_popup >= news_count) return;
+    const NewsEntry &e = news_entries[news_popup];
+    msgbox_hide();
+    free(popup_label);
+    // Without a link the popup's button only closes it.
+    popup_label = strdup(e.button_link ? (e.button_label ? e.button_label : "") : "OK");
+    layout_popup();
     overlay_dim(-1);
     app_state = APP_STATE_NEWS_POPUP;
+}
+
+void news_refit_popup() {
+    if (app_state == APP_STATE_NEWS_POPUP && news_popup >= 0 && news_popup < news_count) layout_popup();
 }
 
 void news_tick_popup() {

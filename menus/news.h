@@ -40,4 +40,6 @@ void news_on_button(int id);
 // The idle menu's check: a forced entry pops up.
 void news_update();
 void news_show_popup();
+// Lays the open popup out again for the screen's new size.
+void news_refit_popup();
 void news_tick_popup();

@@ -1,5 +1,6 @@
-// The message box's text with its wrapping undone: where the box breaks a line depends on the
-// font and screen size that earlier tests in the same process left behind.
+// The message box's text read on one line. The box breaks a copy of it into lines (where depends on
+// the font and screen size earlier tests in the same process left behind); a break in the text
+// itself is read as the expected text has it there.
 #pragma once
 #include <string>
 

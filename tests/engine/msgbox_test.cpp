@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cjson/cJSON.h>
 #include <cmath>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "engine/app.h"
+#include "engine/app_frame.h"
 #include "engine/button.h"
 #include "engine/keyboard.h"
 #include "engine/msgbox.h"
@@ -45,8 +47,8 @@ TEST_F(MessageBox, CloudErrorsEndWithTheirCode) {
     EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].state, 3);
     EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].colour, 14);
     EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].depth, -100);
-    EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].label, msgbox_text);
     expect_sound(14, 1, 1);
+    EXPECT_STREQ(buttons[BUTTON_MESSAGE_BOX].label, "Error (1010)");
     // Laying the box out again keeps the text as it is.
     msgbox_show(msgbox_type, msgbox_text);
     EXPECT_STREQ(msgbox_text, "Error (1010)");
@@ -95,6 +97,73 @@ TEST_F(MessageBox, OneLineSetsTheSingleLineFlag) {
     // Taller for more lines: top + 1.5 s + n x 1.1 s.
     const Button &b = buttons[BUTTON_MESSAGE_BOX];
     EXPECT_GT(b.rect[3] - b.rect[1], 1.5f * 16 + 2 * 16 * 1.1f - 0.01f);
+}
+
+// A message shown while the device turns (or the window is resized) is broken into lines anew at
+// the size it is then shown at, as if shown there first, where it kept the old size's breaks and
+// broke them again ("a folder is / in / its place. Playing / offline."). The message itself keeps
+// no breaks of the box: its own stay, and a word too long for a line is cut where the new width has it.
+TEST_F(MessageBox, ATurnedScreenBreaksTheMessageAtItsNewWidth) {
+    struct Saved {
+        float w = screen_width, h = screen_height;
+        uint8_t l = landscape, p = portrait;
+        ~Saved() {
+            screen_width = w, screen_height = h, landscape = l, portrait = p;
+            button_set_screen_class();
+        }
+    } saved;
+    auto size = [](float w, float h) {
+        screen_width = w, screen_height = h;
+        landscape = w > h, portrait = w <= h;
+        button_set_screen_class();
+    };
+    const char *FOLDER = "Failed to open cloud data: a folder is in its place. Playing offline.";
+    const char *PATH = "Shared to /home/player/.local/share/blorvex/shared/a-rather-long-picture-name-of-the-game.png";
+    const char *OWN = "Submitted!\nThe reviewers will look at your game soon, and you will hear from them here.";
+    struct Case {
+        float from[2], to[2];
+        const char *text;
+    } cases[] = {
+        {{480, 320}, {320, 480}, FOLDER},  {{320, 480}, {480, 320}, FOLDER}, {{1024, 768}, {320, 480}, FOLDER},
+        {{320, 480}, {1024, 768}, FOLDER}, {{480, 320}, {320, 480}, PATH},   {{320, 480}, {844, 390}, PATH},
+        {{844, 390}, {390, 844}, OWN},     {{390, 844}, {844, 390}, OWN},
+    };
+    const Button &b = buttons[BUTTON_MESSAGE_BOX];
+    for (const Case &c : cases) {
+        std::string where = std::to_string((int)c.from[0]) + "x" + std::to_string((int)c.from[1]) + " turned to " +
+                            std::to_string((int)c.to[0]) + "x" + std::to_string((int)c.to[1]) + ": " + c.text;
+        size(c.to[0], c.to[1]);
+        msgbox_show(1, c.text);
+        std::string fresh = b.label;
+        float fresh_height = b.rect[3] - b.rect[1];
+        msgbox_hide();
+        size(c.from[0], c.from[1]);
+        msgbox_show(1, c.text);
+        size(c.to[0], c.to[1]);
+        msgbox_on_resize();
+        EXPECT_EQ(std::string(b.label), fresh) << where;
+        EXPECT_FLOAT_EQ(b.rect[3] - b.rect[1], fresh_height) << where;
+        EXPECT_EQ(msgbox_single_line, fresh.find('\n') == std::string::npos) << where;
+        EXPECT_STREQ(msgbox_text, c.text) << where;
+        // Every line keeps within the box, and none ends where the next one's first word fitted.
+        float room = button_text_width(BUTTON_MESSAGE_BOX), letter = button_text_size(BUTTON_MESSAGE_BOX);
+        std::string lines = b.label;
+        size_t cuts = 0;  // breaks put in beside a cut word, which take no byte's place
+        for (size_t from = 0; from <= lines.size();) {
+            size_t to = std::min(lines.find('\n', from), lines.size());
+            std::string line = lines.substr(from, to - from);
+            EXPECT_LE(font_text_width(line.c_str(), -1, letter), room) << where << " | " << line;
+            char was = to < lines.size() ? c.text[to - cuts] : 0;
+            if (was && was != ' ' && was != '\n') cuts++;
+            if (was == ' ') {
+                size_t word = std::min(lines.find_first_of(" \n", to + 1), lines.size());
+                std::string joined = line + " " + lines.substr(to + 1, word - to - 1);
+                EXPECT_GT(font_text_width(joined.c_str(), -1, letter), room) << where << " | " << line;
+            }
+            from = to + 1;
+        }
+        msgbox_hide();
+    }
 }
 
 TEST_F(MessageBox, HidingPlaysASoundOnlyWhenSomethingWasShown) {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "engine/button.h"
+#include "engine/render/font.h"
+#include "engine/util.h"
 #include "journeys/editor_places.h"
 #include "journeys/in_reach.h"
 #include "journeys/journey.h"
@@ -238,6 +240,128 @@ TEST(Turned, ADetailFarDownTheMapKeepsItsCard) {
     EXPECT_EQ(pictures, 1) << d.name << ": the card shows no picture of its game";
 }
 
+// The shown message that begins with `start`, its lines as drawn; empty when there is none.
+std::string message_lines(const layout_check::Dump &d, const std::string &start, float *width) {
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "text" && e.text.rfind(start, 0) == 0 && layout_check::shown(d, e)) {
+            *width = e.w;
+            return e.text;
+        }
+    return "";
+}
+
+// The layout check's failures of the message that begins with `start`: cut, too small, run past
+// its box, overlapping or hard to read. What it lies over is not judged: it is shown over the
+// screen on purpose.
+std::vector<std::string> message_faults(const layout_check::Dump &d, const std::string &start) {
+    std::vector<std::string> faults;
+    for (const std::string &f : layout_check::check(d)) {
+        size_t at = f.find("'" + start);
+        if (at != std::string::npos && f.rfind(" is partly covered by ", at) == std::string::npos) faults.push_back(f);
+    }
+    return faults;
+}
+
+// A message shown as the game starts (the cloud store cannot be opened: a folder is in its place),
+// turned from a small landscape phone to upright: its lines read as on a phone started upright,
+// each as full as the box lets it, where it kept the wide screen's breaks and broke them again
+// ("a folder is / in / its place. Playing / offline.").
+TEST(Turned, AMessageShownAsTheDeviceTurnsBreaksItsLinesAtTheNewWidth) {
+    const std::string START = "Failed to open cloud data";
+    std::string turned, upright;
+    float turned_width = 0, upright_width = 0;
+    {
+        Journey j("turned_message");
+        j.set_window(480, 320);
+        util_make_dir((j.docs + "/cloud.sqlite").c_str());
+        j.wait(100);
+        j.layout("wide");
+        j.resize(320, 480);
+        j.wait(80);
+        j.layout("turned");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("turned", &d));
+        turned = message_lines(d, START, &turned_width);
+        EXPECT_TRUE(message_faults(d, START).empty()) << layout_check::join(message_faults(d, START));
+    }
+    {
+        Journey j("upright_message");
+        j.set_window(320, 480);
+        util_make_dir((j.docs + "/cloud.sqlite").c_str());
+        j.wait(180);
+        j.layout("upright");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("upright", &d));
+        upright = message_lines(d, START, &upright_width);
+        EXPECT_TRUE(message_faults(d, START).empty()) << layout_check::join(message_faults(d, START));
+    }
+    ASSERT_FALSE(turned.empty()) << "no message on the turned screen";
+    EXPECT_EQ(turned, upright);
+    // No line ends where the next one's first word would have stood within the widest line.
+    font_init();
+    for (const auto &[lines, width] : {std::pair(turned, turned_width), std::pair(upright, upright_width)}) {
+        std::vector<std::string> split;
+        for (size_t from = 0; from <= lines.size();) {
+            size_t to = std::min(lines.find('\n', from), lines.size());
+            split.push_back(lines.substr(from, to - from));
+            from = to + 1;
+        }
+        float widest = 0;
+        for (const std::string &l : split) widest = std::max(widest, font_text_width(l.c_str(), -1, 1));
+        ASSERT_GT(widest, 0);
+        for (size_t i = 0; i + 1 < split.size(); i++) {
+            std::string joined = split[i] + " " + split[i + 1].substr(0, split[i + 1].find(' '));
+            EXPECT_GT(font_text_width(joined.c_str(), -1, 1) / widest * width, width + 0.5f)
+                << "'" << split[i] << "' broken early in:\n" << lines;
+        }
+    }
+}
+
+// A forced news entry's popup open as the phone turns upright: it stands on the turned screen as on
+// one started upright, its body broken at the same places, where it kept the wide screen's place
+// and ran past the upright screen's edge.
+TEST(Turned, TheNewsPopupOpenAsTheDeviceTurnsStandsOnTheTurnedScreen) {
+    const std::string BODY = "Servers move tonight";
+    const char *CONFIG = "{\"news00\": \"[forced]Servers move tonight, so the game lists and battles will be away "
+                         "for an hour or two while the move goes on.\"}";
+    std::vector<layout_check::Element> turned, upright;
+    for (bool turn : {true, false}) {
+        Journey j(turn ? "turned_news" : "upright_news");
+        j.set_window(turn ? 480 : 320, turn ? 320 : 480);
+        std::string config = j.docs + "/remote_config.json";
+        ASSERT_TRUE(util_write_file(config.c_str(), CONFIG, strlen(CONFIG)));
+        j.wait(300);
+        if (turn) j.resize(320, 480);
+        j.wait(100);
+        j.layout("news");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("news", &d));
+        EXPECT_EQ(d.state, APP_STATE_NEWS_POPUP);
+        std::vector<layout_check::Element> &parts = turn ? turned : upright;
+        for (const std::string &start : {std::string("Important News"), BODY, std::string("OK")}) {
+            const layout_check::Element *e = nullptr;
+            for (const layout_check::Element &x : d.elements)
+                if (x.kind == "text" && x.text.rfind(start, 0) == 0 && x.order > (e ? e->order : -1) &&
+                    layout_check::shown(d, x))
+                    e = &x;
+            ASSERT_TRUE(e) << d.name << ": no '" << start << "' on the screen";
+            parts.push_back(*e);
+            EXPECT_TRUE(e->x >= 0 && e->y >= 0 && e->x + e->w <= d.w && e->y + e->h <= d.h)
+                << layout_check::describe(*e);
+            EXPECT_TRUE(message_faults(d, start).empty()) << layout_check::join(message_faults(d, start));
+        }
+    }
+    ASSERT_EQ(turned.size(), upright.size());
+    for (size_t i = 0; i < turned.size(); i++) {
+        EXPECT_EQ(turned[i].text, upright[i].text);
+        EXPECT_NEAR(turned[i].x, upright[i].x, 0.5f) << turned[i].text;
+        EXPECT_NEAR(turned[i].y, upright[i].y, 0.5f) << turned[i].text;
+    }
+}
+
 }  // namespace
 
 // The question of leaving the game, turned while it is asked: it stays on the turned screen with
@@ -262,7 +386,8 @@ TEST(Turned, AnOpenQuestionStaysOnTheTurnedScreen) {
         for (const char *text : {"Exit Blorvex for now?", "Cancel", "OK"}) {
             const layout_check::Element *e = shown_text(d, text);
             ASSERT_TRUE(e) << name << ": no '" << text << "' on the screen";
-            EXPECT_TRUE(e->x >= 0 && e->y >= 0 && e->x + e->w <= d.w && e->y + e->h <= d.h) << layout_check::describe(*e);
+            EXPECT_TRUE(e->x >= 0 && e->y >= 0 && e->x + e->w <= d.w && e->y + e->h <= d.h)
+                << layout_check::describe(*e);
         }
     }
     layout_check::Dump answered;

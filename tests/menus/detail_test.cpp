@@ -825,6 +825,68 @@ TEST_F(DetailTest, ThePublishDialogOpenAsTheDeviceTurnsStandsWhereTheTurnedScree
     landscape = 0;
 }
 
+// Review feedback open as the screen is resized to the other screen class breaks its lines at the
+// new size, as when shown there first, where it kept the old size's breaks (in lines a fifth
+// narrower than the large box's, or wider than the small one's).
+TEST_F(DetailTest, ReviewFeedbackResizedIsBrokenAtTheNewSize) {
+    struct FontBack {
+        Font letters = font_letters, digits = font_digits, digits_alt = font_digits_alt;
+        Font *current = current_font;
+        ~FontBack() {
+            font_letters = letters, font_digits = digits, font_digits_alt = digits_alt;
+            current_font = current;
+        }
+    } font_back;
+    font_init();
+    int g = created("A0000000000000CF", 1);
+    open(g);
+    float saved[3] = {screen_width, screen_height, screen_aspect};
+    auto size = [](float w, float h, int large) {
+        screen_width = w, screen_height = h;
+        screen_aspect = std::max(w, h) / std::min(w, h);
+        landscape = w > h;
+        ui_layout.large_screen = (uint8_t)large;
+        menu_on_resize();
+    };
+    auto show = [](int status, const char *points) {
+        review_status = status;
+        review_reasons = points ? strdup(points) : nullptr;
+        app_state = APP_STATE_REVIEW_STATUS_WAIT;
+        menu_show_review_status();
+        menu_tick_open_publish();
+        return std::string(buttons[DB_FEEDBACK].label ? buttons[DB_FEEDBACK].label : "");
+    };
+    const char *POINTS = "a fine puzzle with clever wiring and a lovely palette, keep making more games";
+    struct Screen {
+        float w, h;
+        int large;
+    } LARGE = {1024, 768, 1}, SMALL = {480, 800, 0};
+    struct Case {
+        Screen from, to;
+        int status;
+        const char *points;
+    } cases[] = {{LARGE, SMALL, 5, nullptr}, {SMALL, LARGE, 5, nullptr}, {LARGE, SMALL, 2, POINTS},
+                 {SMALL, LARGE, 3, POINTS}};
+    for (const Case &c : cases) {
+        std::string where = std::string(c.from.large ? "large to small" : "small to large") + ", status " +
+                            std::to_string(c.status);
+        size(c.to.w, c.to.h, c.to.large);
+        std::string fresh = show(c.status, c.points);
+        ASSERT_NE(fresh.find('\n'), std::string::npos) << where << ": " << fresh;
+        menu_clear_dialog(1);
+        size(c.from.w, c.from.h, c.from.large);
+        std::string before = show(c.status, c.points);
+        EXPECT_NE(before, fresh) << where << ": the two sizes break the feedback alike, nothing to tell";
+        size(c.to.w, c.to.h, c.to.large);
+        ASSERT_EQ(app_state, APP_STATE_PUBLISH) << where;
+        EXPECT_EQ(std::string(buttons[DB_FEEDBACK].label), fresh) << where;
+        menu_clear_dialog(1);
+    }
+    size(saved[0], saved[1], 0);
+    screen_aspect = saved[2];
+    landscape = 0;
+}
+
 // A finger held on the detail while the device turns goes without a lift: its press answers
 // nothing, least of all as a tap on the empty ground beside the card, which closes the detail;
 // and a drag of the detail cut so stops where it stands, flying on no further.

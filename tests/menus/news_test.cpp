@@ -7,6 +7,7 @@
 #include "../world/storage_fixture.h"
 #include "engine/app.h"
 #include "engine/button.h"
+#include "engine/render/font.h"
 #include "engine/shell/shell.h"
 #include "engine/tween.h"
 #include "menus/menu.h"
@@ -175,6 +176,68 @@ TEST_F(News, AForcedUpdateOnlyOffersItsLink) {
     release_on(289);
     EXPECT_EQ(app_state, APP_STATE_NEWS_POPUP);
     EXPECT_TRUE(news_has_popup());
+}
+
+// The popup open as the screen turns or is resized is laid out for the new size as if opened there:
+// its body broken into lines at the new width and the popup standing on the screen, where it kept
+// the old size's lines and place and ran past the turned screen's edge.
+TEST_F(News, ThePopupOpenAsTheScreenTurnsIsLaidOutForTheNewSize) {
+    // Measured with the real font; the tests after this one expect the unmeasured start-up font.
+    struct FontBack {
+        Font letters = font_letters, digits = font_digits, digits_alt = font_digits_alt;
+        Font *current = current_font;
+        ~FontBack() {
+            font_letters = letters, font_digits = digits, font_digits_alt = digits_alt;
+            current_font = current;
+        }
+    } font_back;
+    font_init();
+    news_parse_entry("[forced]Servers move tonight, so the game lists and battles will be away for an hour or two "
+                     "while the move goes on.");
+    news_sort();
+    auto size = [](float w, float h) {
+        screen_reset(w, h);
+        landscape = w > h, portrait = w <= h;
+        button_set_screen_class();
+    };
+    struct Popup {
+        std::string title, body, answer;
+        float rects[3][4];
+    };
+    auto popup = [] {
+        Popup p;
+        const int ids[3] = {286, 287, 289};
+        for (int i = 0; i < 3; i++) memcpy(p.rects[i], buttons[ids[i]].rect, sizeof p.rects[i]);
+        p.title = buttons[286].label, p.body = buttons[287].label, p.answer = buttons[289].label;
+        return p;
+    };
+    const float SIZES[][4] = {{480, 320, 320, 480}, {320, 480, 480, 320}, {1024, 768, 480, 320}, {320, 480, 768, 1024}};
+    for (const auto &z : SIZES) {
+        std::string where = std::to_string((int)z[0]) + "x" + std::to_string((int)z[1]) + " turned to " +
+                            std::to_string((int)z[2]) + "x" + std::to_string((int)z[3]);
+        size(z[2], z[3]);
+        news_show_popup();
+        Popup fresh = popup();
+        size(z[0], z[1]);
+        news_show_popup();
+        Popup before = popup();
+        size(z[2], z[3]);
+        news_refit_popup();
+        Popup turned = popup();
+        ASSERT_EQ(app_state, APP_STATE_NEWS_POPUP) << where;
+        EXPECT_EQ(turned.title, "Important News") << where;
+        EXPECT_EQ(turned.answer, "OK") << where;
+        EXPECT_EQ(turned.body, fresh.body) << where;
+        for (int i = 0; i < 3; i++) {
+            for (int k = 0; k < 4; k++)
+                EXPECT_FLOAT_EQ(turned.rects[i][k], fresh.rects[i][k]) << where << " part " << i << " edge " << k;
+            EXPECT_TRUE(turned.rects[i][0] >= 0 && turned.rects[i][2] <= z[2] && turned.rects[i][1] >= 0 &&
+                        turned.rects[i][3] <= z[3])
+                << where << ": part " << i << " off the screen";
+        }
+        EXPECT_NE(before.rects[1][0], fresh.rects[1][0]) << where << ": the two sizes place the popup alike";
+        app_state = APP_STATE_MENU;
+    }
 }
 
 // Tapping a news entry's link button on the You tab opens its address; an entry whose link is
