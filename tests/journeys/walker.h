@@ -15,9 +15,11 @@
 // and tappable within a second, a tapped message gone (tapped now and then over a button beneath
 // it), a box's label plates on its card, an opened chest's message, a repair's payment answered,
 // the stars counter, the nickname field and a renamed game's title reading what the game holds, a
-// tap on Like moving the likes shown by one with no failure of the cloud shown, camera, scroll and tween
-// values finite, the process alive and its documents folder loadable; after every start the saved
-// progress holds no less than before it. A fault stops the walk with its seed, its reason and the
+// tap on Like moving the likes shown by one with no failure of the cloud shown, a settled vote's
+// likes shown what the store counts and no ledger in it holding a like and a dislike, the Profile
+// welcoming the account signed in by its own nickname, camera, scroll and tween values finite, the
+// process alive and its documents folder loadable; after every start the saved progress holds no
+// less than before it. A fault stops the walk with its seed, its reason and the
 // replays that reproduce it.
 #pragma once
 #include <dirent.h>
@@ -1514,11 +1516,16 @@ class Walk {
     // the day's card tapped as it springs back, and the detail dragged up and down; the bridge's
     // card found on the Quest map and its repair paid; the chest on the current island opened; a
     // new game made on the Build tab and its box opened; an own game's detail into the editor, or
-    // its title typed anew; Like tapped on a detail; in the editor, a block into the painter, or the inventory.
+    // its title typed anew; Like tapped on a detail; another account on the Profile and a vote
+    // after it; in the editor, a block into the painter, or the inventory.
     void begin_errand() {
         bool won_end = at_won_end();
         int roll = rng.below(10);
-        if (won_end && roll < 3) errand = ERRAND_NEXT_THEN_MENU;
+        // After a vote, another account comes first half the time: what the vote gave must not
+        // show as the next account's.
+        if (at.state == APP_STATE_MENU && voted_since_change && shown_button("You") && account_rng.below(2) == 0)
+            errand = ERRAND_ACCOUNT;
+        else if (won_end && roll < 3) errand = ERRAND_NEXT_THEN_MENU;
         else if (won_end && roll < 5) errand = ERRAND_SHARE_PAGE;
         else if ((won_end || at.state == APP_STATE_MENU) && progress_bar() && roll < 7) errand = ERRAND_COUNTER_MESSAGE;
         else if (at.state == APP_STATE_MENU && roll == 9 && shown_button("Arcade")) errand = ERRAND_DAILY_SETTLING;
@@ -1542,10 +1549,8 @@ class Walk {
             errand = ERRAND_RENAME;
         if (errand == ERRAND_NONE && at.state == APP_STATE_GAME && like_button() && like_rng.below(2) == 0)
             errand = ERRAND_LIKE;
-        // Now and then another account on the You tab's Profile, and a vote after it; surely after
-        // a vote, which the next account must not see as its own.
-        if (errand == ERRAND_NONE && at.state == APP_STATE_MENU && shown_button("You") &&
-            account_rng.below(voted_since_change ? 1 : 3) == 0)
+        // Now and then another account on the You tab's Profile, and a vote after it.
+        if (errand == ERRAND_NONE && at.state == APP_STATE_MENU && shown_button("You") && account_rng.below(3) == 0)
             errand = ERRAND_ACCOUNT;
         errand_stage = errand_count = 0;
         // The account's change and the vote after it take a few steps more.
@@ -2266,7 +2271,9 @@ class Walk {
                 account_email = remove ? mine[0] : "";
                 e = remove ? del : out;
             } else {
-                bool known = in && !emails.empty() && (!create || account_rng.below(2));
+                // A new account keeps the account signed in (it takes the e-mail): a sign-in to
+                // another changes it more often.
+                bool known = in && !emails.empty() && (!create || account_rng.below(3) != 0);
                 if (!known && !create) return false;
                 account_action = known ? "sign in" : "create";
                 if (known) account_email = emails[account_rng.below((int)emails.size())];
@@ -2274,6 +2281,15 @@ class Walk {
                                   std::find(emails.begin(), emails.end(), account_email) != emails.end()))
                     account_email = "walker" + std::to_string(o.seed) + "-" + std::to_string(++accounts_made) + "@example.com";
                 e = known ? in : create;
+            }
+            // A button by the bars may lie under them: the column brings it to the middle first.
+            float middle = e->y + e->h / 2;
+            if (middle < H * 0.2f || middle > H * 0.75f) {
+                if (++errand_count > 8) return false;
+                t = drag(t, W / 2, middle, W / 2, H / 2, 8, 14);
+                last_step = "errand account: drag '" + e->text + "' to the middle";
+                send(t + 60);
+                return true;
             }
             r.errands["another account: " + account_action]++;
             t = tap_on(t, *e, "errand account: " + account_action);
