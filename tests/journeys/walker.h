@@ -2400,13 +2400,22 @@ class Walk {
             }
             r.taps["(a key)"] += (int)typed.size();
             t = tap_on(t, *e, "errand account: '" + typed + "' typed, then");
-            errand_stage = 11;
+            errand_stage = 11, errand_count = 0;
             send(t + 40);
             return true;
         }
         case 11:
-            // The name claimed.
-            if (at.state != APP_STATE_MENU || !(e = shown_button("Set Your Nickname")) || e->inert) return false;
+            // The name claimed, Set Your Nickname sought where the keyboard left the column.
+            if (at.state != APP_STATE_MENU) return false;
+            if (!(e = shown_button("Set Your Nickname"))) {
+                if (++errand_count > 4) return false;
+                bool up = errand_count <= 2;
+                t = drag(t, W / 2, H * (up ? 0.6f : 0.3f), W / 2, H * (up ? 0.3f : 0.6f), 8, 14);
+                last_step = "errand account: drag the column to Set Your Nickname";
+                send(t + 60);
+                return true;
+            }
+            if (e->inert) return false;
             t = tap_on(t, *e, "errand account: claim the nickname");
             account_nicked = true;
             errand_stage = 1, errand_count = 0;
