@@ -932,6 +932,12 @@ int shell_run(int argc, char **argv) {
             // The played file as its folder and name ("games/ID"), so that a walker can look up
             // the level's own winning touches, and the HTML page shown, which it answers.
             std::string file = game_file_path;
+            // At a game's detail no file is open: the detail's game stands in its place, so that
+            // a walker knows which game the likes shown and the votes belong to.
+            if (file.empty() && selected_game >= 0 && selected_game < game_count) {
+                const char *detail = library_game_path(game_table[selected_game].kind, game_table[selected_game].id);
+                if (detail) file = detail;
+            }
             size_t cut = file.rfind('/');
             if (cut != std::string::npos && cut > 0) cut = file.rfind('/', cut - 1);
             if (cut != std::string::npos) file.erase(0, cut + 1);

@@ -15,9 +15,11 @@
 // and tappable within a second, a tapped message gone (tapped now and then over a button beneath
 // it), a box's label plates on its card, an opened chest's message, a repair's payment answered,
 // the stars counter, the nickname field and a renamed game's title reading what the game holds, a
-// tap on Like moving the likes shown by one with no failure of the cloud shown, camera, scroll and tween
-// values finite, the process alive and its documents folder loadable; after every start the saved
-// progress holds no less than before it. A fault stops the walk with its seed, its reason and the
+// tap on Like moving the likes shown by one with no failure of the cloud shown, a settled vote's
+// likes shown what the store counts and no ledger in it holding a like and a dislike, the Profile
+// welcoming the account signed in by its own nickname, camera, scroll and tween values finite, the
+// process alive and its documents folder loadable; after every start the saved progress holds no
+// less than before it. A fault stops the walk with its seed, its reason and the
 // replays that reproduce it.
 #pragma once
 #include <dirent.h>
@@ -48,6 +50,7 @@
 #include "engine/app_frame.h"
 #include "engine/app_tick.h"
 #include "engine/util.h"
+#include "journeys/cloud_account.h"
 #include "journeys/seed.h"
 #include "menus/quest.h"
 #include "online/rest_server.h"
@@ -404,6 +407,92 @@ inline std::string like_count_fault(long before, long after, bool liked) {
            " where it read " + std::to_string(before);
 }
 
+// The store's cloud.sqlite as the game's worker thread writes it meanwhile: opened read-only, a
+// write under way waited for. The first column of each row the query gives (NULL as ""), the
+// `args` bound in order; false where the store could not be read.
+inline bool store_rows(const std::string &database, const std::string &sql, const std::vector<std::string> &args,
+                       std::vector<std::string> *rows) {
+    rows->clear();
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *q = nullptr;
+    bool ok = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    if (ok) sqlite3_busy_timeout(db, 5000);
+    ok = ok && sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK;
+    for (size_t i = 0; ok && i < args.size(); i++) sqlite3_bind_text(q, (int)i + 1, args[i].c_str(), -1, SQLITE_TRANSIENT);
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(q)) == SQLITE_ROW) {
+        const unsigned char *text = sqlite3_column_text(q, 0);
+        rows->push_back(text ? (const char *)text : "");
+    }
+    ok = ok && rc == SQLITE_DONE;
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return ok;
+}
+// The likes the store counts for a game (none counted: 0), or -1 where it could not be read.
+inline long store_likes(const std::string &database, const std::string &game) {
+    std::vector<std::string> rows;
+    if (!store_rows(database, "SELECT num FROM nodes WHERE parent = ? AND key = 'up'", {"counts/" + game}, &rows)) return -1;
+    return rows.empty() ? 0 : atol(rows[0].c_str());
+}
+// The ledgers (`ledgers/<uid>/<game>`) that hold both a like and a dislike of their game: a player
+// gives one or the other.
+inline std::vector<std::string> ledgers_liked_and_disliked(const std::string &database) {
+    std::vector<std::string> rows;
+    store_rows(database,
+               "SELECT parent FROM nodes WHERE parent LIKE 'ledgers/%' AND key IN ('up', 'down') GROUP BY parent "
+               "HAVING COUNT(*) = 2 ORDER BY parent",
+               {}, &rows);
+    return rows;
+}
+// The nickname the store holds for an account, "" for none.
+inline std::string store_nick(const std::string &database, const std::string &uid) {
+    std::vector<std::string> rows;
+    store_rows(database, "SELECT text FROM nodes WHERE parent = ? AND key = 'nick' AND kind = 3", {"users/" + uid}, &rows);
+    return rows.empty() ? "" : rows[0];
+}
+// The e-mail accounts the store holds, the oldest first (an account's e-mail alone with `uid`).
+inline std::vector<std::string> store_emails(const std::string &database, const std::string &uid = "") {
+    std::vector<std::string> rows;
+    store_rows(database,
+               "SELECT email FROM accounts WHERE email IS NOT NULL AND (? = '' OR uid = ?) ORDER BY created, email",
+               {uid, uid}, &rows);
+    return rows;
+}
+
+// After a vote settled: the likes a detail shows (`shown`, -1 none) are those the store counts
+// for its game (`stored`, -1 not read). The fault, or "".
+inline std::string stored_likes_fault(long shown, long stored, const std::string &game) {
+    if (shown < 0 || stored < 0 || shown == stored) return "";
+    return "the detail reads " + std::to_string(shown) + " likes where the store counts " + std::to_string(stored) +
+           " for game " + game;
+}
+
+// The Profile's line about the account ("Welcome back NAME!", "Signed in as ...", "Create or sign
+// in ..."), its lines joined by spaces, or "" where the page does not show it.
+inline std::string profile_line(const layout_check::Dump &d) {
+    for (const layout_check::Element &e : d.elements) {
+        if (e.kind != "text" || e.fixed || e.world || !layout_check::shown(d, e)) continue;
+        std::string line = e.text;
+        for (char &c : line)
+            if (c == '\n') c = ' ';
+        for (const char *start : {"Welcome back ", "Signed in as ", "Create or sign in "})
+            if (line.rfind(start, 0) == 0) return line;
+    }
+    return "";
+}
+// The Profile welcomes the account by its own nickname (`stored`, the store's for the account
+// signed in), and by none where it has none. The fault, or "".
+inline std::string profile_nickname_fault(const layout_check::Dump &d, const std::string &stored) {
+    const std::string WELCOME = "Welcome back ";
+    std::string line = profile_line(d);
+    bool welcomed = line.rfind(WELCOME, 0) == 0;
+    if (line.empty() || (stored.empty() ? !welcomed : line.rfind(WELCOME + stored + "!", 0) == 0)) return "";
+    std::string shown = welcomed ? line.substr(WELCOME.size(), line.find('!', WELCOME.size()) - WELCOME.size()) : "";
+    return "the Profile " + (welcomed ? "welcomes back '" + shown + "'" : std::string("names no one")) + " where the account's nickname is " +
+           (stored.empty() ? std::string("none") : "'" + stored + "'");
+}
+
 // A line of the level end's reward panel: its words, the bar they stand on, whether the bar is
 // filled (a line granted, or done before) and the counter's icon at the bar's end ("" none: a
 // line listed, done, or counting now).
@@ -593,6 +682,7 @@ class Walk {
         rename_rng.s = o.seed * 0x9FB21C651E98DF25ull + 19;
         like_rng.s = o.seed * 0xE7037ED1A0B428DBull + 23;
         hold_rng.s = o.seed * 0xC2B2AE3D27D4EB4Full + 29;
+        account_rng.s = o.seed * 0x165667B19E3779F9ull + 31;
         if (o.w > 0 && o.h > 0) size = {"window", o.w, o.h};
         else if (o.size >= 0 && o.size < KNOWN_SIZE_COUNT) size = KNOWN_SIZES[o.size];
         else size = draw_size(rng);
@@ -662,7 +752,7 @@ class Walk {
 
   protected:  // the sweep (sweep.h) drives the game with the walk's own steps and checks
     Options o;
-    Rng rng, turn_rng, aside_rng, counter_rng, message_rng, rename_rng, like_rng, hold_rng;
+    Rng rng, turn_rng, aside_rng, counter_rng, message_rng, rename_rng, like_rng, hold_rng, account_rng;
     Size size;     // the window now (turned or not)
     Size started;  // the window this start began with
     int profile = PROFILE_NEW;
@@ -715,6 +805,7 @@ class Walk {
         ERRAND_YOU_FLING,
         ERRAND_RENAME,
         ERRAND_LIKE,
+        ERRAND_ACCOUNT,
     };
     int errand = ERRAND_NONE, errand_stage = 0, errand_left = 0, errand_count = 0;
     float dropped[2] = {0, 0};  // where the painter's errand dropped its block
@@ -1103,6 +1194,9 @@ class Walk {
         } else if (in_game() && aim && begin_plan()) {
             play_to_win();
             if (r.fault) return;
+        } else if (at.page != "-" && errand == ERRAND_ACCOUNT && errand_stage == 2 && errand_step(t, W, H)) {
+            // The account errand answers its own page.
+            if (r.fault) return;
         } else if (at.page != "-" && roll < 80) {
             answer_page();
             if (r.fault) return;
@@ -1177,6 +1271,7 @@ class Walk {
                 bool win = starts_level(e->text) && rng.below(2) == 0;
                 if (e != shown_message) expect_answer(*e, t);
                 counter_tapped = counter(*e);
+                if (e != shown_message) note_vote_tap(*e);
                 t = e == shown_message ? tap_message_at(t, *e, last_step, x, y) : tap(t, x, y);
                 if (!(win ? approach_level(t, t + rng.range(20, 90)) : send(t + rng.range(20, 90)))) return;
             }
@@ -1394,7 +1489,7 @@ class Walk {
             if (c == '\n') c = '|';
         r.taps[label.empty() ? "(" + e.kind + ")" : label]++;
         last_step = why + ": tap " + e.kind + " '" + label + "'";
-        note_like_tap(e);
+        note_vote_tap(e);
         return tap(t, e.x + e.w * (0.4f + 0.2f * rng.unit()), e.y + e.h * (0.4f + 0.2f * rng.unit()));
     }
     // Steps on in small strides while the screen passes from one place to another (a card
@@ -1421,11 +1516,16 @@ class Walk {
     // the day's card tapped as it springs back, and the detail dragged up and down; the bridge's
     // card found on the Quest map and its repair paid; the chest on the current island opened; a
     // new game made on the Build tab and its box opened; an own game's detail into the editor, or
-    // its title typed anew; Like tapped on a detail; in the editor, a block into the painter, or the inventory.
+    // its title typed anew; Like tapped on a detail; another account on the Profile and a vote
+    // after it; in the editor, a block into the painter, or the inventory.
     void begin_errand() {
         bool won_end = at_won_end();
         int roll = rng.below(10);
-        if (won_end && roll < 3) errand = ERRAND_NEXT_THEN_MENU;
+        // After a vote, another account comes first half the time: what the vote gave must not
+        // show as the next account's.
+        if (at.state == APP_STATE_MENU && voted_since_change && shown_button("You") && account_rng.below(2) == 0)
+            errand = ERRAND_ACCOUNT;
+        else if (won_end && roll < 3) errand = ERRAND_NEXT_THEN_MENU;
         else if (won_end && roll < 5) errand = ERRAND_SHARE_PAGE;
         else if ((won_end || at.state == APP_STATE_MENU) && progress_bar() && roll < 7) errand = ERRAND_COUNTER_MESSAGE;
         else if (at.state == APP_STATE_MENU && roll == 9 && shown_button("Arcade")) errand = ERRAND_DAILY_SETTLING;
@@ -1449,8 +1549,13 @@ class Walk {
             errand = ERRAND_RENAME;
         if (errand == ERRAND_NONE && at.state == APP_STATE_GAME && like_button() && like_rng.below(2) == 0)
             errand = ERRAND_LIKE;
+        // Now and then another account on the You tab's Profile, and a vote after it.
+        if (errand == ERRAND_NONE && at.state == APP_STATE_MENU && shown_button("You") && account_rng.below(3) == 0)
+            errand = ERRAND_ACCOUNT;
         errand_stage = errand_count = 0;
-        errand_left = 12;
+        // The account's change and the vote after it take a few steps more.
+        errand_left = errand == ERRAND_ACCOUNT ? 30 : 12;
+        if (errand == ERRAND_ACCOUNT) account_action.clear(), account_nicked = false;
         if (errand != ERRAND_NONE) r.errands[errand_name()]++;
     }
     std::string errand_name() const {
@@ -1459,7 +1564,8 @@ class Walk {
                                             "a block from the inventory", "the bridge repaired now",
                                             "a game of one's own into the editor", "a new game", "the chest",
                                             "the interface hidden", "the You tab flung aside as it comes",
-                                            "a game of one's own renamed", "a game liked"};
+                                            "a game of one's own renamed", "a game liked",
+                                            "another account, then a vote"};
         return NAMES[errand];
     }
 
@@ -1805,6 +1911,7 @@ class Walk {
                 send(t + rename_rng.range(10, 40));
                 return true;
             }
+        case ERRAND_ACCOUNT: return account_errand(t, W, H);
         case ERRAND_LIKE:
             // Like tapped once or twice on a detail.
             if (at.state != APP_STATE_GAME || at.msgbox || !(e = like_button())) return false;
@@ -1872,12 +1979,16 @@ class Walk {
     // the game stops at the chest's tap, the box not in the window. The start's replay ends before
     // the tap, and the game starts again on what it saved.
     void chest_out_of_view() {
-        if (!r.fault || r.reason.find(std::string("no box ") + CHEST_GAME + " in the window") == std::string::npos)
-            return;
-        r.fault = false;
-        r.reason.clear();
+        if (!box_out_of_view(CHEST_GAME)) return;
         r.errands["the chest out of view"]++;
         chest_shut = false;
+    }
+    // The game stopped at a tap on the box of `game`, not in the window: as for the chest. True
+    // where that was the fault.
+    bool box_out_of_view(const std::string &game) {
+        if (!r.fault || r.reason.find("no box " + game + " in the window") == std::string::npos) return false;
+        r.fault = false;
+        r.reason.clear();
         while (!run_lines.empty() && run_lines.back().find(" box ") == std::string::npos) run_lines.pop_back();
         while (!run_lines.empty() && run_lines.back().find(" box ") != std::string::npos) run_lines.pop_back();
         std::string text;
@@ -1886,6 +1997,7 @@ class Walk {
         check_documents();
         check_holding();
         if (!r.fault) start();
+        return true;
     }
 
     // A finger held down mid-stroke or mid-drag, lifted where it is.
@@ -2088,6 +2200,229 @@ class Walk {
         last_step = "errand repair: drag the map to the bridge";
         send(t + 60);
         return true;
+    }
+
+    // Another account on the You tab's Profile: signed out (its question answered yes), signed in
+    // to an e-mail account the store holds, a new one made of the account signed in, or that one
+    // deleted; now and then a nickname claimed first. Then a game opened (the one voted on last,
+    // where its box stands on the Quest map, else one about the map's middle) and a vote cast, so
+    // that what the account before gave shows where it must not. Every account the walk makes
+    // has the one password.
+    std::string account_action, account_email;  // the change asked ("" none yet), and the e-mail its page gets
+    bool account_nicked = false;                // a nickname was claimed on this errand
+    std::string voted_game;                     // the game of the last vote tapped, as "FOLDER/ID"
+    bool voted_since_change = false;            // and it was cast since the account last changed
+    int accounts_made = 0;
+    std::string cloud_path() const { return docs + "/cloud.sqlite"; }
+    // The account the saved sign-in opens, "" where none is saved.
+    std::string signed_in_uid() const {
+        return journey::account_of(cloud_path(), journey::read_text(docs + "/cloud_session"));
+    }
+    bool account_errand(int t, float W, float H) {
+        const char *const PASSWORD = "secret12";
+        const layout_check::Element *e = nullptr;
+        auto read_message = [&](const char *why) {
+            const layout_check::Element *m = message();
+            if (!m || !hittable(*m)) return false;
+            tapped_message = m->text;
+            t = tap_on(t, *m, why);
+            r.taps["(a message)"]++;
+            send(t + 40);
+            return true;
+        };
+        switch (errand_stage) {
+        case 0:
+            if (at.state != APP_STATE_MENU || at.msgbox) return false;
+            errand_stage = 1;
+            if (shown_tab() == "You") return account_errand(t, W, H);
+            if (!(e = shown_button("You"))) return false;
+            t = tap_on(t, *e, "errand account: the You tab");
+            send(t + 90);
+            return true;
+        case 1: {
+            // The Profile's buttons, sought up and down the column.
+            if (at.state != APP_STATE_MENU) return false;
+            if (read_message("errand account: the message")) return true;
+            const layout_check::Element *out = shown_button("Sign Out"), *del = shown_button("Delete User"),
+                                        *in = shown_button("Sign In"), *create = shown_button("Create User");
+            if (!out && !in && !create) {
+                if (++errand_count > 8) return false;
+                bool up = errand_count <= 5;
+                t = drag(t, W / 2, H * (up ? 0.6f : 0.25f), W / 2, H * (up ? 0.25f : 0.6f), 8, 14);
+                last_step = "errand account: drag the column to the Profile";
+                send(t + 60);
+                return true;
+            }
+            const layout_check::Element *set = shown_button("Set Your Nickname"),
+                                        *field = set ? shown_button(nickname_field(dump)) : nullptr;
+            if (!account_nicked && field && !field->inert && !set->inert && account_rng.below(3) == 0) {
+                t = tap_on(t, *field, "errand account: the nickname's field");
+                errand_stage = 10;
+                send(t + 40);
+                return true;
+            }
+            std::vector<std::string> emails = store_emails(cloud_path());
+            std::string uid = signed_in_uid();
+            std::vector<std::string> mine = uid.empty() ? std::vector<std::string>() : store_emails(cloud_path(), uid);
+            account_email.clear();
+            if (out) {
+                bool remove = del && !mine.empty() && account_rng.below(3) == 0;
+                account_action = remove ? "delete" : "sign out";
+                account_email = remove ? mine[0] : "";
+                e = remove ? del : out;
+            } else {
+                // A new account keeps the account signed in (it takes the e-mail): a sign-in to
+                // another changes it more often.
+                bool known = in && !emails.empty() && (!create || account_rng.below(3) != 0);
+                if (!known && !create) return false;
+                account_action = known ? "sign in" : "create";
+                if (known) account_email = emails[account_rng.below((int)emails.size())];
+                while (!known && (account_email.empty() ||
+                                  std::find(emails.begin(), emails.end(), account_email) != emails.end()))
+                    account_email = "walker" + std::to_string(o.seed) + "-" + std::to_string(++accounts_made) + "@example.com";
+                e = known ? in : create;
+            }
+            // A button by the bars may lie under them: the column brings it to the middle first.
+            float middle = e->y + e->h / 2;
+            if (middle < H * 0.2f || middle > H * 0.75f) {
+                if (++errand_count > 8) return false;
+                t = drag(t, W / 2, middle, W / 2, H / 2, 8, 14);
+                last_step = "errand account: drag '" + e->text + "' to the middle";
+                send(t + 60);
+                return true;
+            }
+            r.errands["another account: " + account_action]++;
+            t = tap_on(t, *e, "errand account: " + account_action);
+            errand_stage = 2, errand_count = 0;
+            send(t + 40);
+            return true;
+        }
+        case 2: {
+            // The account's page answered as its script would post it.
+            std::string page = account_action == "sign out" ? "messagebox.html"
+                               : account_action == "sign in" ? "sign_in.html"
+                               : account_action == "create"  ? "create_user.html"
+                                                             : "confirm_deletion.html";
+            if (at.page != page) {
+                if (at.page != "-" || at.msgbox || ++errand_count > 3) return false;
+                last_step = "errand account: the page comes";
+                send(t + 20);
+                return true;
+            }
+            std::string message = account_action == "sign out" ? "webview|ok"
+                                  : (account_action == "sign in" ? "attempt_signin|"
+                                     : account_action == "create" ? "create_user|"
+                                                                  : "attempt_deletion|") +
+                                        account_email + "|" + PASSWORD;
+            std::string what = page + " " + message.substr(0, message.find('|', message.find('|') + 1));
+            batch.push_back(std::to_string(t) + " page " + message);
+            last_step = "errand account: page " + what;
+            r.pages[what]++;
+            errand_stage = 3, errand_count = 0;
+            if (send(t + 60)) check_account_page_goes(page, message);
+            return true;
+        }
+        case 3: {
+            // The change comes through (a new account follows a sign-out or a deletion), and the
+            // Profile is looked at after it.
+            bool connecting = false;
+            for (const layout_check::Element &c : dump.elements) connecting |= c.text == "Connecting..." && layout_check::shown(dump, c);
+            if (at.page != "-") return false;
+            if (at.state == APP_STATE_SIGN_IN_WAIT || at.state == APP_STATE_SIGN_OUT_WAIT || (at.state == APP_STATE_MENU && connecting)) {
+                if (++errand_count > 10) return false;
+                last_step = "errand account: the account changes";
+                send(t + 20);
+                return true;
+            }
+            if (at.state != APP_STATE_MENU) return false;
+            if (read_message("errand account: the message after the change")) return true;
+            r.errands["another account: " + account_action + " done"]++;
+            voted_since_change = false;
+            errand_stage = 4;
+            last_step = "errand account: the Profile after the change";
+            send(t + 60);
+            return true;
+        }
+        case 4:
+            if (at.state != APP_STATE_MENU || at.msgbox || !(e = shown_button("Quest"))) return false;
+            t = tap_on(t, *e, "errand account: the Quest tab");
+            errand_stage = 5, errand_count = 0;
+            send(t + 120);
+            return true;
+        case 5: {
+            // A game's detail: the box of the game voted on last, else one about the map's middle.
+            if (at.state == APP_STATE_GAME) {
+                errand_stage = 6;
+                return account_errand(t, W, H);
+            }
+            if (at.state != APP_STATE_MENU || ++errand_count > 3) return false;
+            if (read_message("errand account: the message over the map")) return true;
+            std::string box = voted_game.rfind("games/", 0) == 0 ? voted_game.substr(6) : "";
+            if (!box.empty() && errand_count == 1) {
+                batch.push_back(std::to_string(t) + " 0 1 box " + box);
+                batch.push_back(std::to_string(t + 3) + " 0 3 box " + box);
+                r.taps["(a game's box)"]++;
+                last_step = "errand account: the box of " + box + ", voted on before";
+                if (!send(t + 9)) box_out_of_view(box);
+                else settle(at.tick + 100);
+                return true;
+            }
+            t = tap(t, W * (0.3f + 0.4f * account_rng.unit()), H * (0.2f + 0.4f * account_rng.unit()));
+            last_step = "errand account: a box about the map's middle";
+            settle(t + 110);
+            return true;
+        }
+        case 6: {
+            // The vote: Like, or now and then Dislike where it is offered.
+            if (at.state != APP_STATE_GAME || at.msgbox) return false;
+            const layout_check::Element *like = like_button(), *dislike = shown_button("Dislike");
+            if (dislike && dislike->inert) dislike = nullptr;
+            if (!(e = dislike && (!like || account_rng.below(3) == 0) ? dislike : like)) return false;
+            t = tap_on(t, *e, "errand account: the vote");
+            errand_done();
+            send(t + 40);
+            return true;
+        }
+        case 10: {
+            // A nickname typed on the keyboard, and its OK.
+            if (at.state != APP_STATE_NICKNAME_EDIT) return false;
+            std::vector<const layout_check::Element *> keys;
+            for (const layout_check::Element *c : tappable()) {
+                if (c->kind == "text" && c->text.size() == 1 && isalpha((unsigned char)c->text[0])) keys.push_back(c);
+                if ((c->kind == "text" || c->kind == "button") && c->text == "OK") e = c;
+            }
+            if (keys.empty() || !e) return false;
+            std::string typed;
+            for (int n = account_rng.range(3, 6); n > 0; n--) {
+                const layout_check::Element *k = keys[account_rng.below((int)keys.size())];
+                t = tap(t, k->x + k->w / 2, k->y + k->h / 2) + 4;
+                typed += k->text;
+            }
+            r.taps["(a key)"] += (int)typed.size();
+            t = tap_on(t, *e, "errand account: '" + typed + "' typed, then");
+            errand_stage = 11, errand_count = 0;
+            send(t + 40);
+            return true;
+        }
+        case 11:
+            // The name claimed, Set Your Nickname sought where the keyboard left the column.
+            if (at.state != APP_STATE_MENU) return false;
+            if (!(e = shown_button("Set Your Nickname"))) {
+                if (++errand_count > 4) return false;
+                bool up = errand_count <= 2;
+                t = drag(t, W / 2, H * (up ? 0.6f : 0.3f), W / 2, H * (up ? 0.3f : 0.6f), 8, 14);
+                last_step = "errand account: drag the column to Set Your Nickname";
+                send(t + 60);
+                return true;
+            }
+            if (e->inert) return false;
+            t = tap_on(t, *e, "errand account: claim the nickname");
+            account_nicked = true;
+            errand_stage = 1, errand_count = 0;
+            send(t + 60);
+            return true;
+        default: return false;
+        }
     }
 
     // The level's own winning touches from where it stands now, or false when it has none (or has
@@ -2719,13 +3054,15 @@ class Walk {
     }
 
     // What a step changes that the player reads follows what the game now holds: the stars
-    // counter on the menu at rest reads the stars saved (a win's, a chest's, a repair's), and once
-    // an account is deleted the nickname field offers no name typed for it.
+    // counter on the menu at rest reads the stars saved (a win's, a chest's, a repair's), once
+    // an account is deleted the nickname field offers no name typed for it, and the Profile
+    // welcomes the account signed in by its own nickname.
     bool screen_still = false;  // the last layout checked stood still, figures and all
     bool account_gone = false;  // an account was deleted since a nickname was last typed
     void check_shown_state() {
         check_stars_shown();
         if (!r.fault) check_nickname_field();
+        if (!r.fault) check_profile_nickname();
         if (!r.fault) check_renamed_title();
         if (!r.fault) check_like_count();
         if (!r.fault) check_reward_counts();
@@ -2747,6 +3084,23 @@ class Walk {
         std::string field = nickname_field(dump);
         if (!field.empty() && field != "Public Nickname")
             fail("the nickname field offers '" + one_line(field) + "', typed for the account that was deleted");
+    }
+
+    // The Profile at rest names the nickname the store holds for the account the saved sign-in
+    // opens, or none where it holds none. The account changes on the store's worker as the game
+    // shows it: a mismatch is read again a moment later before it is a fault.
+    void check_profile_nickname() {
+        if (at.state != APP_STATE_MENU || !screen_still || finger_held || at.msgbox || at.page != "-" ||
+            profile_line(dump).empty() || shown_tab() != "You")
+            return;
+        auto judge = [&] {
+            std::string uid = signed_in_uid();
+            return uid.empty() ? std::string() : profile_nickname_fault(dump, store_nick(cloud_path(), uid));
+        };
+        if (judge().empty()) return;
+        if (!send(at.tick + 30)) return;
+        std::string why = at.state == APP_STATE_MENU && !at.msgbox ? judge() : "";
+        if (!why.empty()) fail(why);
     }
 
     // A game renamed on its detail: once the keyboard closes the detail's title reads the name
@@ -2790,20 +3144,29 @@ class Walk {
 
     // A tap on a detail's Like (the button, its word or its icon, the button not inert) counts
     // or takes back the player's like within a second, the store takes it (no failure shown) and
-    // the likes shown follow.
+    // the likes shown follow. Once a vote (Like or Dislike) settled, the likes shown are those the
+    // store counts for the game, and no ledger in the store holds both a like and a dislike.
     long likes_before = -1;
-    bool like_tapped = false, like_given = false;
+    bool like_given = false;
+    std::string vote_tapped;  // "Like" or "Dislike" while a vote's tap waits to be judged
     const layout_check::Element *like_button() const {
         const layout_check::Element *b = shown_button("Like");
         return b && !b->inert ? b : nullptr;
     }
-    void note_like_tap(const layout_check::Element &e) {
-        const layout_check::Element *b = at.state == APP_STATE_GAME && !at.msgbox ? like_button() : nullptr;
-        if (!b || !(e.text == "Like" || (e.kind == "icon" && e.text == "icon 520" && e.x >= b->x && e.x + e.w <= b->x + b->w)))
-            return;
-        like_tapped = true;
-        likes_before = likes_shown(dump);
-        like_given = like_given_now();
+    void note_vote_tap(const layout_check::Element &e) {
+        if (at.state != APP_STATE_GAME || at.msgbox) return;
+        for (const char *label : {"Like", "Dislike"}) {
+            const layout_check::Element *b = shown_button(label);
+            std::string icon = label[0] == 'L' ? "icon 520" : "icon 521";
+            if (!b || b->inert ||
+                !(e.text == label || (e.kind == "icon" && e.text == icon && e.x >= b->x && e.x + e.w <= b->x + b->w)))
+                continue;
+            vote_tapped = label;
+            voted_game = at.game;
+            voted_since_change = true;
+            likes_before = likes_shown(dump);
+            like_given = like_given_now();
+        }
     }
     // A like given leaves out Dislike beside it (the two are offered together only while neither
     // is given).
@@ -2813,18 +3176,39 @@ class Walk {
         return true;
     }
     void check_like_count() {
-        if (!like_tapped) return;
-        like_tapped = false;
+        if (vote_tapped.empty()) return;
+        std::string vote = vote_tapped;
+        vote_tapped.clear();
         if (!look_while(6, [&] { return at.state == APP_STATE_VOTE_WAIT; })) return;
-        // The store refused the like: the mark shown is lost at the next start.
+        // The store refused the vote: the mark shown is lost at the next start.
         if (at.msgbox >= 1000) {
             const layout_check::Element *m = message();
-            fail("a tap on Like shows the cloud's failure '" + (m ? one_line(m->text) : std::to_string(at.msgbox)) + "'");
+            fail("a tap on " + vote + " shows the cloud's failure '" + (m ? one_line(m->text) : std::to_string(at.msgbox)) + "'");
             return;
         }
         if (at.state != APP_STATE_GAME || at.msgbox) return;
-        std::string why = like_count_fault(likes_before, likes_shown(dump), like_given);
-        if (!why.empty()) fail(why);
+        std::string why = vote == "Like" ? like_count_fault(likes_before, likes_shown(dump), like_given) : "";
+        if (!why.empty()) return fail(why);
+        check_vote_stored();
+    }
+    // The store's worker writes a vote's count after the game showed it: judged a few ticks after
+    // the reply, and a mismatch read again once before it is a fault.
+    void check_vote_stored() {
+        size_t slash = at.game.find('/');
+        std::string game = slash == std::string::npos ? "" : at.game.substr(slash + 1);
+        auto judge = [&] {
+            std::string why = game.empty() ? "" : stored_likes_fault(likes_shown(dump), store_likes(cloud_path(), game), game);
+            std::vector<std::string> both = ledgers_liked_and_disliked(cloud_path());
+            if (why.empty() && !both.empty()) why = "the store's ledger " + both[0] + " holds both a like and a dislike";
+            return why;
+        };
+        for (int look = 0; look < 2; look++) {
+            if (!send(at.tick + (look ? 30 : 6))) return;
+            if (at.state != APP_STATE_GAME || at.msgbox) return;
+            std::string why = judge();
+            if (why.empty()) return;
+            if (look) fail(why + " once a vote settled");
+        }
     }
 
     // A level's end: each line of the reward panel to be granted moves its counter by its amount.

@@ -290,6 +290,96 @@ TEST(Walker, ATapOnLikeMovesTheLikesShownByOne) {
             << c.before << " -> " << c.after << (c.liked ? ", given" : ", not given");
 }
 
+// What the walk reads from the store the game's worker writes: a game's likes (none counted is
+// 0; a store that cannot be read tells nothing), the ledgers that hold both a like and a dislike of
+// their game, an account's nickname and the e-mail accounts. A vote settled shows the likes the
+// store counts; a detail that shows another count, or none yet, is judged as such.
+TEST(Walker, AVoteIsJudgedAgainstTheStoresCountsAndLedgers) {
+    std::string dir = temp_folder_make("walker-store");
+    ASSERT_FALSE(dir.empty());
+    {
+        CloudStoreOptions options;
+        options.database_path = dir + "/cloud.sqlite";
+        options.clock = [] { return journey::CLOCK; };
+        ASSERT_NE(cloudstore_open_sqlite(options), nullptr) << "the store's own tables";
+    }
+    journey::server_sql(dir, "INSERT INTO nodes(parent, key, kind, num, text) VALUES"
+                             "('counts/5D4864543C28F567', 'up', 1, 1, NULL), ('counts/5D4864543C28F567', 'play', 1, 7, NULL),"
+                             "('counts/5D03E972F47AE146', 'play', 1, 3, NULL),"
+                             "('ledgers/ann/5D4864543C28F567', 'up', 1, 1797488624, NULL),"
+                             "('ledgers/bo/5D4864543C28F567', 'up', 1, 1797488624, NULL),"
+                             "('ledgers/bo/5D4864543C28F567', 'down', 1, 1797488630, NULL),"
+                             "('ledgers/bo/5D03E972F47AE146', 'down', 1, 1797488630, NULL),"
+                             "('ledgers/bo/5D03E972F47AE146', 'report', 1, 1797488630, NULL),"
+                             "('ledgers/cy/5D03E972F47AE146', 'up', 1, 1797488630, NULL),"
+                             "('ledgers/cy/5D03E972F47AE146', 'buy', 1, 1797488630, NULL),"
+                             "('users/ann', 'nick', 3, NULL, 'Ann'), ('users/bo', 'gold', 1, 40, NULL)");
+    journey::server_sql(dir, "INSERT INTO accounts(uid, email, pwhash, created) VALUES"
+                             "('bo', 'bo@example.com', '', 2), ('ann', 'ann@example.com', '', 1), ('cy', NULL, NULL, 3)");
+    const std::string db = dir + "/cloud.sqlite";
+    const struct {
+        const char *game;
+        long likes;
+    } LIKES[] = {{"5D4864543C28F567", 1}, {"5D03E972F47AE146", 0}, {"5D0D830C8E147AD3", 0}};
+    for (const auto &l : LIKES) EXPECT_EQ(walker::store_likes(db, l.game), l.likes) << l.game;
+    EXPECT_EQ(walker::store_likes(dir + "/none.sqlite", "5D4864543C28F567"), -1) << "no store to read";
+    EXPECT_EQ(walker::ledgers_liked_and_disliked(db), std::vector<std::string>{"ledgers/bo/5D4864543C28F567"});
+    EXPECT_EQ(walker::store_nick(db, "ann"), "Ann");
+    EXPECT_EQ(walker::store_nick(db, "bo"), "") << "a record without a nickname";
+    EXPECT_EQ(walker::store_emails(db), (std::vector<std::string>{"ann@example.com", "bo@example.com"}));
+    EXPECT_EQ(walker::store_emails(db, "bo"), std::vector<std::string>{"bo@example.com"});
+    EXPECT_TRUE(walker::store_emails(db, "cy").empty()) << "an anonymous account";
+    temp_folder_remove(dir);
+
+    const struct {
+        long shown, stored;
+        bool fault;
+    } VOTES[] = {
+        {1, 1, false}, {0, 0, false},
+        {0, 1, true},   // a like taken back that the account before gave, still counted
+        {2, 1, true},   // a like counted twice
+        {-1, 1, false}, // the detail shows none yet
+        {1, -1, false}, // the store not read
+    };
+    for (const auto &v : VOTES)
+        EXPECT_EQ(!walker::stored_likes_fault(v.shown, v.stored, "5D4864543C28F567").empty(), v.fault)
+            << v.shown << " shown, " << v.stored << " stored";
+}
+
+// The Profile's line about the account welcomes it back by the nickname the store holds for it
+// ("Welcome back Ann!", its e-mail under it once signed in with one, its lines as the column
+// wraps them), and by none where it holds none: the name of the account before is a fault.
+TEST(Walker, TheProfileWelcomesTheAccountByItsOwnNickname) {
+    auto line = [](const char *words, float alpha = 1) {
+        layout_check::Element e{};
+        e.kind = "text", e.text = words, e.x = 20, e.y = 300, e.w = 350, e.h = 50, e.colour[3] = alpha;
+        return e;
+    };
+    const struct {
+        const char *what;
+        layout_check::Element shown;
+        const char *stored;
+        bool fault;
+    } CASES[] = {
+        {"signed in, welcomed by its name", line("Welcome back Ann!\n(ann@example.com)"), "Ann", false},
+        {"signed in to an account with none, welcomed by the one before", line("Welcome back Ann!\n(bo@example.com)"), "", true},
+        {"welcomed by another's name", line("Welcome back Ann!\n(bo@example.com)"), "Bo", true},
+        {"welcomed by a longer name", line("Welcome back Annie!\n(ann@example.com)"), "Ann", true},
+        {"signed in without a name", line("Signed in as bo@example.com"), "", false},
+        {"its name not shown", line("Signed in as ann@example.com"), "Ann", true},
+        {"anonymous, welcomed, its lines wrapped",
+         line("Welcome back Ann\nLee!\nCreate or sign in to an account to sync your Quest and\nBattle progress"), "Ann Lee", false},
+        {"anonymous without a name", line("Create or sign in to an account to sync your Quest and\nBattle progress"), "", false},
+        {"no account yet", line("Connecting..."), "Ann", false},
+        {"the Profile faded out", line("Welcome back Ann!", 0), "", false},
+    };
+    for (const auto &c : CASES) {
+        layout_check::Dump d;
+        d.w = 390, d.h = 844, d.elements = {c.shown};
+        EXPECT_EQ(!walker::profile_nickname_fault(d, c.stored).empty(), c.fault) << c.what;
+    }
+}
+
 // A level's end: the reward panel's lines on their bars, a line still to be granted showing its
 // counter's icon at the bar's end, a granted one filled (its bar drawn twice over). Coins and stars
 // lines say what they grant; once the panel is through their counters read what they read before
