@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../file_faults.h"
+#include "../measured_font.h"
 #include "../msgbox_text.h"
 #include "engine/render/font.h"
 #include "engine/render/thumb.h"
@@ -531,16 +532,7 @@ TEST_F(DetailTest, TheDailyGamesPlayStartsItsFirstOpenLevel) {
 
 // Long feedback is broken into lines inside its box, on both screen classes.
 TEST_F(DetailTest, ReviewFeedbackStaysInsideItsBox) {
-    // Measured with the real font; the tests after this one expect the unmeasured start-up font.
-    struct FontBack {
-        Font letters = font_letters, digits = font_digits, digits_alt = font_digits_alt;
-        Font *current = current_font;
-        ~FontBack() {
-            font_letters = letters, font_digits = digits, font_digits_alt = digits_alt;
-            current_font = current;
-        }
-    } font_back;
-    font_init();
+    MeasuredFont measured;
     int g = created("A0000000000000CB", 1);
     open(g);
     struct Case {
@@ -829,15 +821,7 @@ TEST_F(DetailTest, ThePublishDialogOpenAsTheDeviceTurnsStandsWhereTheTurnedScree
 // new size, as when shown there first, where it kept the old size's breaks (in lines a fifth
 // narrower than the large box's, or wider than the small one's).
 TEST_F(DetailTest, ReviewFeedbackResizedIsBrokenAtTheNewSize) {
-    struct FontBack {
-        Font letters = font_letters, digits = font_digits, digits_alt = font_digits_alt;
-        Font *current = current_font;
-        ~FontBack() {
-            font_letters = letters, font_digits = digits, font_digits_alt = digits_alt;
-            current_font = current;
-        }
-    } font_back;
-    font_init();
+    MeasuredFont measured;
     int g = created("A0000000000000CF", 1);
     open(g);
     float saved[3] = {screen_width, screen_height, screen_aspect};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "saved_screen.h"
+#include "measured_font.h"
 
 #include "../world/storage_fixture.h"
 #include "engine/app.h"
@@ -182,16 +183,7 @@ TEST_F(News, AForcedUpdateOnlyOffersItsLink) {
 // its body broken into lines at the new width and the popup standing on the screen, where it kept
 // the old size's lines and place and ran past the turned screen's edge.
 TEST_F(News, ThePopupOpenAsTheScreenTurnsIsLaidOutForTheNewSize) {
-    // Measured with the real font; the tests after this one expect the unmeasured start-up font.
-    struct FontBack {
-        Font letters = font_letters, digits = font_digits, digits_alt = font_digits_alt;
-        Font *current = current_font;
-        ~FontBack() {
-            font_letters = letters, font_digits = digits, font_digits_alt = digits_alt;
-            current_font = current;
-        }
-    } font_back;
-    font_init();
+    MeasuredFont measured;
     news_parse_entry("[forced]Servers move tonight, so the game lists and battles will be away for an hour or two "
                      "while the move goes on.");
     news_sort();
