@@ -43,6 +43,15 @@ struct Cloud {
     }
 };
 
+// A new player down the You tab to the Profile page, where it makes the e-mail account of Ann.
+void sign_up_ann(journey::Journey &j) {
+    j.wait(180);
+    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.drag_hold(320, 300, 320, 120, 10, 30);
+    j.tap_button(MB_CREATE_USER, 40);
+    j.page("create_user|ann@example.com|secret12", 150);
+}
+
 }  // namespace
 
 TEST(Journey, TheAccount) {
@@ -168,11 +177,7 @@ TEST(Journey, ARefusedNewAccountOffersSignIn) {
 // save failed with "it is damaged" for good.
 TEST(Journey, DamageMetWhileTheGameRunsIsToldAndGivesANewAccount) {
     journey::Journey j("account_damaged");
-    j.wait(180);
-    j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.drag_hold(320, 300, 320, 120, 10, 30);
-    j.tap_button(MB_CREATE_USER, 40);
-    j.page("create_user|ann@example.com|secret12", 150);
+    sign_up_ann(j);
     ASSERT_EQ(j.run(), 0) << j.err;
     std::string session = journey::read_text(j.docs + "/cloud_session");
     std::string uid = journey::account_of(j.docs + "/cloud.sqlite", session);
@@ -306,11 +311,7 @@ void to_profile(journey::Journey &j) {
 // after her finds only Nan's like.
 TEST(Journey, EachAccountSeesItsOwnMarksAndTheStoresLikes) {
     journey::Journey j("account_marks");
-    j.wait(180);
-    j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.drag_hold(320, 300, 320, 120, 10, 30);
-    j.tap_button(MB_CREATE_USER, 40);
-    j.page("create_user|ann@example.com|secret12", 150);
+    sign_up_ann(j);
     open_roll_home(j);
     j.tap_button(DB_LIKE, 60);
     j.layout("ann_liked");
