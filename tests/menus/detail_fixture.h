@@ -124,6 +124,15 @@ protected:
         for (int i = 0; i < levels; i++) EXPECT_TRUE(gamefile_insert_level(path.c_str(), i - 1, 1));
         return library_add_entry(kind, id);
     }
+    // A downloaded game the signed-in player has marked so (up, down), its counts fresh.
+    int marked(const char *id, int up, int down) {
+        int g = downloaded(9, id, 1);
+        sign_in_kind = 2;
+        game_table[g].voted_up = (uint8_t)up;
+        game_table[g].voted_down = (uint8_t)down;
+        game_table[g].stats_time = (int)frame_time;
+        return g;
+    }
 
     void tick() {
         tick_count++;

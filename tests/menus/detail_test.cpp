@@ -305,11 +305,8 @@ TEST_F(DetailTest, RemovingTheLastLevelSelectsNone) {
 }
 
 TEST_F(DetailTest, LikingTwiceWithdrawsTheLike) {
-    int g = downloaded(9, "A0000000000000D2", 1);
-    sign_in_kind = 2;
-    game_table[g].voted_up = game_table[g].voted_down = 0;
+    int g = marked("A0000000000000D2", 0, 0);
     game_table[g].likes = 10;
-    game_table[g].stats_time = (int)frame_time;
     open(g);
     // Its file protects nothing, so it may be edited (as a copy) too.
     EXPECT_EQ(toolbar(), ids({DB_BACK, DB_SAVE, DB_LIKE, DB_DISLIKE, DB_EDIT, DB_SHARE}));
@@ -334,11 +331,8 @@ TEST_F(DetailTest, LikingTwiceWithdrawsTheLike) {
 // A ledger an earlier build left holding both a like and a dislike offers both, each given, so
 // the player can take either back; a mark given takes the other back, as the store does.
 TEST_F(DetailTest, BothMarksGivenAreOfferedToBeTakenBack) {
-    int g = downloaded(9, "A0000000000000D3", 1);
-    sign_in_kind = 2;
-    game_table[g].voted_up = game_table[g].voted_down = 1;
+    int g = marked("A0000000000000D3", 1, 1);
     game_table[g].reported = 0;
-    game_table[g].stats_time = (int)frame_time;
     open(g);
     EXPECT_EQ(toolbar(), ids({DB_BACK, DB_SAVE, DB_LIKE, DB_DISLIKE, DB_REPORT, DB_EDIT, DB_SHARE}));
     press(DB_LIKE);  // taken back
