@@ -161,6 +161,7 @@ bool SqliteStore::run_transaction(CloudResult &r, const std::string &uid, const 
     int leaves = 0;
     bool ok = !go ? fail(r, CLOUD_ABORTED, "The transaction was aborted")
               : !value_within_bounds(next, &leaves) ? fail(r, CLOUD_INVALID_ARGUMENT, "The value is too large")
+              : value_repeats_a_key(next) ? fail(r, CLOUD_INVALID_ARGUMENT, "A key of the value is repeated")
               : write_rules(r, uid, path, current, next) && write_node(r, path, next) &&
                     (path.compare(0, 10, "score/all/") || put_grant(r, uid, "entry/" + parent_of(path).substr(10)));
     cJSON_Delete(current);
