@@ -79,7 +79,9 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
         if (vote && (keys[3] == "up" ? had_down : had) &&
             !write_node(r, ledger + (keys[3] == "up" ? "/down" : "/up"), nullptr))
             return false;
-        if (known && had != has) {
+        // A like held is taken off the count whatever became of the game (its creator's account
+        // deleted, say), as an account's deletion takes it off; only a known game gains one.
+        if (had != has && (known || had)) {
             int64_t count;
             CloudResult scratch;
             if (!apply_add(scratch, "", "counts/" + keys[2] + "/up", has ? 1 : -1, &count) &&

@@ -1694,6 +1694,7 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
     ASSERT_EQ(upload(zed, "bugs/" + game + "/" + zed.uid, report).error, CLOUD_OK);
     ASSERT_EQ(upload(other, "bugs/" + game + "/" + other.uid, report).error, CLOUD_OK);
     publish(zed, zeds, 1);
+    ASSERT_EQ(set(other, "ledgers/" + other.uid + "/" + zeds + "/up", "1").error, CLOUD_OK);
     ASSERT_EQ(upload(zed, "images4review/" + zeds + ".webp", thumbnail_file("thumb", 70)).error, CLOUD_OK);
     // Zed moderates too, and has a game in review downloaded.
     server_sql(db(), "INSERT INTO nodes(parent, key, kind) VALUES('mods', '" + zed.uid + "', 4);");
@@ -1722,6 +1723,13 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
     EXPECT_EQ(server_count(db(), "SELECT count(*) FROM creators WHERE uid = '" + zed.uid + "'"), 0);
     EXPECT_EQ(server_count(db(), "SELECT count(*) FROM files WHERE path = 'bugs/" + game + "/" + other.uid + "'"), 1);
     EXPECT_EQ(upload(other, "games4review/" + zeds, report).error, CLOUD_DENIED);
+    // A like of its game taken back comes off the count, as the likes of a deleted account do;
+    // none is given anew.
+    std::string like = "ledgers/" + other.uid + "/" + zeds + "/up";
+    ASSERT_EQ(get(other, "counts/" + zeds).json(), R"({"up":1})");
+    EXPECT_EQ(set(other, like, nullptr).error, CLOUD_OK);
+    EXPECT_EQ(set(other, like, "2").error, CLOUD_DENIED);
+    EXPECT_EQ(get(other, "counts/" + zeds).json(), R"({"up":0})");
 }
 
 // Uploads still on their way when their account is deleted store nothing: the backup, the bug
