@@ -8,6 +8,8 @@ void SqliteStore::call(const std::string &id_token, const std::string &name, con
     run(std::move(done), [this, id_token, name, owned](CloudResult &r) {
         std::string uid;
         if (!authenticate(r, id_token, &uid)) return;
+        // The functions read their arguments by name.
+        if (value_repeats_a_key(owned.get())) return (void)fail(r, CLOUD_INVALID_ARGUMENT, "A key of the arguments is repeated");
         using Function = bool (SqliteStore::*)(CloudResult &, const std::string &, const cJSON *);
         static const std::pair<const char *, Function> functions[] = {
             {"spend_gems", &SqliteStore::spend_gems},

@@ -79,7 +79,9 @@ bool SqliteStore::write_rules(CloudResult &r, const std::string &uid, const std:
         if (vote && (keys[3] == "up" ? had_down : had) &&
             !write_node(r, ledger + (keys[3] == "up" ? "/down" : "/up"), nullptr))
             return false;
-        if (known && had != has) {
+        // A like held is taken off the count whatever became of the game (its creator's account
+        // deleted, say), as an account's deletion takes it off; only a known game gains one.
+        if (had != has && (known || had)) {
             int64_t count;
             CloudResult scratch;
             if (!apply_add(scratch, "", "counts/" + keys[2] + "/up", has ? 1 : -1, &count) &&
@@ -161,6 +163,7 @@ bool SqliteStore::run_transaction(CloudResult &r, const std::string &uid, const 
     int leaves = 0;
     bool ok = !go ? fail(r, CLOUD_ABORTED, "The transaction was aborted")
               : !value_within_bounds(next, &leaves) ? fail(r, CLOUD_INVALID_ARGUMENT, "The value is too large")
+              : value_repeats_a_key(next) ? fail(r, CLOUD_INVALID_ARGUMENT, "A key of the value is repeated")
               : write_rules(r, uid, path, current, next) && write_node(r, path, next) &&
                     (path.compare(0, 10, "score/all/") || put_grant(r, uid, "entry/" + parent_of(path).substr(10)));
     cJSON_Delete(current);

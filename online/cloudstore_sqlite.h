@@ -101,6 +101,10 @@ inline const cJSON *child_of(const cJSON *object, const char *key) {
     return cJSON_IsObject(object) ? cJSON_GetObjectItemCaseSensitive(object, key) : nullptr;
 }
 
+// Whether an object in the value holds a key twice (parsed text keeps both). The rules read the
+// first and the tree stores the last, so such a value is refused whole before any rule reads it.
+bool value_repeats_a_key(const cJSON *value);
+
 inline bool is_text(const cJSON *v, const std::string &text) { return cJSON_IsString(v) && text == v->valuestring; }
 
 inline bool exists(const cJSON *v) { return v && !cJSON_IsNull(v) && !(cJSON_IsObject(v) && !v->child); }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "online/cloudstore_sqlite.h"
 
@@ -118,6 +119,16 @@ bool SqliteStore::insert_value(CloudResult &r, const std::string &path, const cJ
     }
     int rc = sqlite3_step(s);
     return rc == SQLITE_DONE ? true : sql_failed(r, rc);
+}
+
+bool value_repeats_a_key(const cJSON *value) {
+    if (!cJSON_IsObject(value) && !cJSON_IsArray(value)) return false;
+    std::unordered_set<std::string> keys;
+    for (const cJSON *item = value->child; item; item = item->next) {
+        if (cJSON_IsObject(value) && !keys.insert(item->string ? item->string : "").second) return true;
+        if (value_repeats_a_key(item)) return true;
+    }
+    return false;
 }
 
 bool SqliteStore::write_node(CloudResult &r, const std::string &path, const cJSON *value) {

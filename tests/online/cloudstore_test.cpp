@@ -901,6 +901,73 @@ TEST_F(CloudStoreTest, ASecondAccountsHostileCallsAreRefusedAndHonestPathsSuccee
     EXPECT_EQ(get(renewed.session, "users/" + mallory.uid).error, UNAUTH);
 }
 
+// A value holding an object with a key twice (as parsed text keeps it) is refused whole by every
+// call that takes a value, before a rule reads it: the rules read the first of the two and the
+// tree stores the last, so a like held uncounted would take others' likes off as it went.
+TEST_F(CloudStoreTest, AValueThatRepeatsAKeyIsRefusedWholeByEveryCall) {
+    CloudSession ann = anonymous(), cre = anonymous(), bob = anonymous(), banned = anonymous();
+    ASSERT_EQ(claim_name(bob, "Bob").error, CLOUD_OK);
+    const std::string game = "0123456789ABCDEF", ledger = "ledgers/" + bob.uid + "/" + game;
+    publish(cre, game, 1);
+    for (const CloudSession *s : {&ann, &cre})
+        ASSERT_EQ(set(*s, "ledgers/" + s->uid + "/" + game + "/up", "1").error, CLOUD_OK);
+    server_sql(db(), "INSERT INTO nodes(parent, key, kind, text) VALUES('bans', '" + banned.uid + "', 3, 'cheating');"
+                     "INSERT INTO nodes(parent, key, kind, num) VALUES('pays/" + bob.uid + "/" + game + "', 'pay', 1, 5);");
+    give_gold(bob, 20);
+    auto transact = [&](const CloudSession &s, const std::string &path, const char *text) {
+        auto value = json(text);
+        return run([&](CloudDone d) {
+            store->transact(s.id_token, path, [value](const cJSON *, cJSON **next) {
+                *next = cJSON_Duplicate(value.get(), 1);
+                return 1;
+            }, d);
+        });
+    };
+    const std::string g = "\"" + game + "\"", fight = battle_games[0].id;
+    struct Call {
+        const char *what;  // and what it did when the rules read the first of the two
+        std::function<Outcome()> make;
+    };
+    const std::vector<Call> calls = {
+        {"a like under a dislike taken back (a like uncounted)", [&] { return set(bob, ledger, R"({"down":null,"up":5,"down":7})"); }},
+        {"the same by a transaction", [&] { return transact(bob, ledger, R"({"down":null,"up":5,"down":7})"); }},
+        {"a like under an empty one (held uncounted)", [&] { return set(bob, ledger, R"({"up":{},"up":5})"); }},
+        {"a like under a null one", [&] { return set(bob, ledger, R"({"up":null,"up":5})"); }},
+        {"a like under an empty one by a transaction", [&] { return transact(bob, ledger, R"({"up":{},"up":5})"); }},
+        {"a banned account's report under a null one", [&] { return set(banned, "ledgers/" + banned.uid + "/" + game, R"({"report":null,"report":1})"); }},
+        {"a key repeated deeper, as a mark", [&] { return set(bob, ledger + "/up", R"({"a":1,"a":2})"); }},
+        {"a score entry's name twice", [&] { return set(bob, "score/all/" + game + "/0/" + bob.uid, R"({"s":5,"n":"Bob","n":"Ann"})"); }},
+        {"payouts cleared with a key twice", [&] { return set(bob, "pays/" + bob.uid, ("{" + g + ":null," + g + ":null}").c_str()); }},
+        {"a spend's gems twice (paid)", [&] { return call(bob, "spend_gems", ("{\"gems\":1,\"game\":" + g + ",\"gems\":1}").c_str()); }},
+        {"a name claimed with a second (claimed)", [&] { return call(bob, "claim_name", R"({"name":"Bobby","name":"Ann"})"); }},
+        {"payouts collected with a game twice (paid)", [&] { return call(bob, "collect_payouts", ("{" + g + ":5," + g + ":5}").c_str()); }},
+        {"a play with a key twice deeper (counted)", [&] { return call(bob, "count_play", ("{\"game\":" + g + ",\"at\":{\"h\":1,\"h\":2}}").c_str()); }},
+        {"a battle's slot twice (started)", [&] { return call(bob, "start_battle", ("{\"slot\":0,\"game\":\"" + fight + "\",\"target\":40,\"slot\":1}").c_str()); }},
+    };
+    for (const Call &c : calls) EXPECT_EQ(c.make().error, CLOUD_INVALID_ARGUMENT) << c.what;
+    // An event whose parameters repeat a key is dropped, the one beside it kept.
+    store->log_event("gem_change", json(R"({"change":-5,"change":500})").get());
+    store->log_event("unlock", json(R"({"world":1})").get());
+    store->flush();
+
+    EXPECT_EQ(get(bob, ledger).json(), "null");
+    EXPECT_EQ(get(banned, "ledgers/" + banned.uid).json(), "null");
+    EXPECT_EQ(get(bob, "counts/" + game).json(), R"({"up":2})");
+    EXPECT_EQ(get(bob, "users/" + bob.uid).json(), R"({"gold":20,"nick":"Bob"})");
+    EXPECT_EQ(get(bob, "pays/" + bob.uid).json(), "{" + g + R"(:{"pay":5}})");
+    EXPECT_EQ(get(bob, "buys/" + bob.uid).json(), "null");
+    EXPECT_EQ(get(bob, "names/bobby").json(), "null");
+    EXPECT_EQ(server_count(db(), "SELECT count(*) FROM battles WHERE uid = '" + bob.uid + "'"), 0);
+    size_t length = 0;
+    uint8_t *bytes = util_read_file((folder + "/analytics.jsonl").c_str(), &length);
+    std::string lines(bytes ? (const char *)bytes : "", length);
+    free(bytes);
+    EXPECT_EQ(lines, "{\"time\":1000000,\"event\":\"unlock\",\"params\":{\"world\":1}}\n");
+    // Taking back a like it does not hold takes no one else's.
+    EXPECT_EQ(set(bob, ledger + "/up", nullptr).error, CLOUD_OK);
+    EXPECT_EQ(get(bob, "counts/" + game + "/up").json(), "2");
+}
+
 // A milestone bonus pays for play the server paid: a week of days in a row, ten days with every
 // challenge done, a hundred challenges; each bonus uses up what it counted.
 TEST_F(CloudStoreTest, MilestoneBonusesPayOnlyForTheChallengesThatReachedThem) {
@@ -1627,6 +1694,7 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
     ASSERT_EQ(upload(zed, "bugs/" + game + "/" + zed.uid, report).error, CLOUD_OK);
     ASSERT_EQ(upload(other, "bugs/" + game + "/" + other.uid, report).error, CLOUD_OK);
     publish(zed, zeds, 1);
+    ASSERT_EQ(set(other, "ledgers/" + other.uid + "/" + zeds + "/up", "1").error, CLOUD_OK);
     ASSERT_EQ(upload(zed, "images4review/" + zeds + ".webp", thumbnail_file("thumb", 70)).error, CLOUD_OK);
     // Zed moderates too, and has a game in review downloaded.
     server_sql(db(), "INSERT INTO nodes(parent, key, kind) VALUES('mods', '" + zed.uid + "', 4);");
@@ -1655,6 +1723,13 @@ TEST_F(CloudStoreTest, DeletingAnAccountLeavesNothingOfItBehind) {
     EXPECT_EQ(server_count(db(), "SELECT count(*) FROM creators WHERE uid = '" + zed.uid + "'"), 0);
     EXPECT_EQ(server_count(db(), "SELECT count(*) FROM files WHERE path = 'bugs/" + game + "/" + other.uid + "'"), 1);
     EXPECT_EQ(upload(other, "games4review/" + zeds, report).error, CLOUD_DENIED);
+    // A like of its game taken back comes off the count, as the likes of a deleted account do;
+    // none is given anew.
+    std::string like = "ledgers/" + other.uid + "/" + zeds + "/up";
+    ASSERT_EQ(get(other, "counts/" + zeds).json(), R"({"up":1})");
+    EXPECT_EQ(set(other, like, nullptr).error, CLOUD_OK);
+    EXPECT_EQ(set(other, like, "2").error, CLOUD_DENIED);
+    EXPECT_EQ(get(other, "counts/" + zeds).json(), R"({"up":0})");
 }
 
 // Uploads still on their way when their account is deleted store nothing: the backup, the bug
