@@ -42,3 +42,17 @@ function submitOnEnter(fieldId, buttonId) {
     if (event.key === "Enter") byId(buttonId).click();
   });
 }
+
+// The footer stays at the card's foot while the card scrolls: a focused field comes into view
+// above it. The view's own scrolling, which follows right after, then finds the field in view.
+document.addEventListener("focusin", function (event) {
+  var card = event.target.closest(".card");
+  var footer = card && card.querySelector(".actions");
+  if (!footer || footer.contains(event.target)) return;
+  var gap = 8;
+  var field = event.target.getBoundingClientRect();
+  var top = card.getBoundingClientRect().top + card.clientTop + gap;
+  var bottom = footer.getBoundingClientRect().top - gap;
+  if (field.bottom > bottom) card.scrollTop += Math.min(field.bottom - bottom, field.top - top);
+  else if (field.top < top) card.scrollTop -= top - field.top;
+});

@@ -1,7 +1,8 @@
 // End to end: every HTML screen in the real WebKitGTK view under Xvfb. Each page is opened, its
 // set-up functions are called, its controls are pressed and every message it posts must reach
-// the game; a page that fails to load fails the test. Screenshots are kept in the build folder
-// ("webview-pages/").
+// the game; a page that fails to load fails the test. Then every page is laid out in windows of
+// several sizes. Screenshots are kept in the build folder ("webview-pages/", "PAGE-WxH.png" for
+// the sizes).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,6 +102,82 @@ public:
 
     std::string name;
 };
+
+// The layout as the page lays it out, read from the DOM's geometry. The card's visible box is the
+// inside of its frame. A control in view lies in the box clear of its rounded corners and, unless
+// it is in the footer, above the footer. A control is cut where the box's edges cross what shows
+// of it; what the card scrolled under the footer is hidden, not cut. Each check says what is wrong.
+const char *const LAYOUT_PROBE = R"JS(
+window.layout = (function () {
+  var card = document.querySelector('.card'), footer = card.querySelector('.actions'), tabbed = null;
+  function rect(el) { return el.getBoundingClientRect(); }
+  function name(el) { return el.id || el.tagName.toLowerCase() + ' "' + el.textContent + '"'; }
+  function controls() { return Array.prototype.slice.call(card.querySelectorAll('input, button, a[href]')); }
+  function box() {
+    var r = rect(card), b = {left: r.left + card.clientLeft, top: r.top + card.clientTop};
+    b.right = b.left + card.clientWidth;
+    b.bottom = b.top + card.clientHeight;
+    b.radius = Math.max(0, parseFloat(getComputedStyle(card).borderTopLeftRadius) - card.clientLeft);
+    return b;
+  }
+  function within(r, b) {
+    return r.left >= b.left - 0.5 && r.right <= b.right + 0.5 && r.top >= b.top - 0.5 && r.bottom <= b.bottom + 0.5;
+  }
+  function clearOfCorners(r, b) {
+    var R = b.radius;
+    return [[r.left, r.top], [r.right, r.top], [r.left, r.bottom], [r.right, r.bottom]].every(function (p) {
+      var x = Math.min(Math.max(p[0], b.left + R), b.right - R), y = Math.min(Math.max(p[1], b.top + R), b.bottom - R);
+      return (p[0] - x) * (p[0] - x) + (p[1] - y) * (p[1] - y) <= R * R + 1;
+    });
+  }
+  function inView(el, b) {
+    var r = rect(el), a = footer.contains(el) ? b : {left: b.left, right: b.right, top: b.top, bottom: rect(footer).top};
+    return within(r, a) && clearOfCorners(r, b);
+  }
+  // Whether the card's edge crosses the part of the control that the footer leaves in sight.
+  function cut(el, b) {
+    var r = rect(el), top = rect(footer).top;
+    if (!footer.contains(el)) {
+      if (r.top >= top - 0.5) return false;
+      r = {left: r.left, right: r.right, top: r.top, bottom: Math.min(r.bottom, top)};
+    }
+    return !within(r, b) || !clearOfCorners(r, b);
+  }
+  return {
+    // As the page opens: card and footer in the window, the first field in view, nothing cut;
+    // on a page that fits, every control in view.
+    open: function (fits) {
+      var b = box(), wrong = [];
+      if (!within(rect(card), {left: 0, top: 0, right: innerWidth, bottom: innerHeight})) wrong.push('card past the window');
+      if (!within(rect(footer), b)) wrong.push('footer cut');
+      controls().forEach(function (el) {
+        if (cut(el, b)) wrong.push(name(el) + ' cut');
+        else if (fits && !inView(el, b)) wrong.push(name(el) + ' hidden');
+      });
+      var first = card.querySelector('input') || controls()[0];
+      if (!inView(first, b)) wrong.push('first field ' + name(first) + ' not in view');
+      return wrong.join(', ');
+    },
+    // Focus moves from control to control as Tab moves it; once the frame after each move is
+    // drawn the focused one must be in view (the view follows a focused button a frame late).
+    tabThrough: function () {
+      var list = controls(), i = 0, wrong = [];
+      tabbed = null;
+      (function step() {
+        var el = list[i - 1];
+        if (el && document.activeElement !== el) wrong.push(name(el) + ' takes no focus');
+        else if (el && !inView(el, box())) wrong.push('focused ' + name(el) + ' not in view');
+        if (i === list.length) return void (tabbed = wrong.join(', '));
+        list[i++].focus();
+        requestAnimationFrame(function () { setTimeout(step, 0); });
+      })();
+      return list.length;
+    },
+    // "wait" until every control has had its turn.
+    tabbed: function () { return tabbed === null ? 'wait' : tabbed; }
+  };
+})(); 0
+)JS";
 
 using Calls = std::vector<std::string>;
 const char *const CLOSED[] = {"sound 12"};  // closing a page plays the tap sound
@@ -308,6 +385,49 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_TRUE(shell_webview_shown());
     EXPECT_EQ(joined(sorted_lines(wait_for_lines(opened_log(), 1))), "[[https://blorvex.example/wiki/moderation]]");
     EXPECT_EQ(joined(p.act(click("ok"), 1)), joined({CLOSED[0]}));
+
+    // Every page in windows from a small one to a wide short one: the first field shows as the
+    // page opens, each control that Tab reaches comes into view above the footer, nothing is cut
+    // by the card's edge, and a page of a few controls shows them all without scrolling.
+    const struct {
+        const char *page;
+        std::string script;
+        bool fits;
+    } laid_out[] = {
+        {"block_settings", editor_block_settings_script(2, 1), true},
+        {"game_moderation", moderation_form_script(), false},
+        {"sign_in", "", false},
+        {"create_user", "", false},
+        {"confirm_deletion", "", false},
+        {"messagebox", menu_disclaimer_script(), true},
+        {"show_hint", hints_page_script(5), true},
+    };
+    const struct {
+        int width, height;
+    } windows[] = {{480, 320}, {360, 640}, {1024, 768}, {1200, 360}};
+    for (const auto &size : windows) {
+        shell_webview_set_frame(0, 0, size.width, size.height);
+        std::string size_text = std::to_string(size.width) + "x" + std::to_string(size.height);
+        for (const auto &l : laid_out) {
+            std::string where = std::string(l.page) + " at " + size_text;
+            ASSERT_TRUE(p.open(l.page, l.script)) << where;
+            std::string seen;
+            for (int i = 0; i < 500 && seen != size_text; i++) {
+                shell_webview_pump();
+                seen = p.eval("innerWidth + 'x' + innerHeight");
+            }
+            ASSERT_EQ(seen, size_text) << where;
+            p.eval(LAYOUT_PROBE);
+            EXPECT_EQ(p.eval(std::string("layout.open(") + (l.fits ? "true" : "false") + ")"), "") << where;
+            p.name = std::string(l.page) + "-" + size_text;
+            p.shoot();
+            EXPECT_GT(atoi(p.eval("layout.tabThrough()").c_str()), 0) << where;
+            std::string tabbed = "wait";
+            for (int i = 0; i < 1000 && tabbed == "wait"; i++) tabbed = p.eval("layout.tabbed()");
+            EXPECT_EQ(tabbed, "") << where;
+        }
+    }
+    shell_webview_set_frame(0, 0, 1024, 768);
     free(hint_urls[5]);
     hint_urls[5] = nullptr;
     std::string last_error;
@@ -373,28 +493,37 @@ int count_near(const std::vector<unsigned char> &rgba, Rgb c, int tolerance) {
 
 TEST(WebViewPages, EveryPageInTheRealViewUnderXvfb) {
     mkdir(SHOTS, 0777);
-    for (const char *page : PAGES) unlink((std::string(SHOTS) + "/" + page + ".png").c_str());
+    for (const char *page : PAGES)
+        for (const char *suffix : {"", "-480x320"}) unlink((std::string(SHOTS) + "/" + page + suffix + ".png").c_str());
     unlink(opened_log().c_str());
     std::string log = std::string(SHOTS) + "/run.log";
     int status = run_under_xvfb(log);
     EXPECT_EQ(status, 0) << read_text(log);
     if (status != 0) return;
 
+    // The pages at the size of the game's window and in the small window, where the compact card
+    // keeps the same look.
+    const struct {
+        const char *suffix;
+        unsigned width, height;
+    } shots[] = {{"", 1024, 768}, {"-480x320", 480, 320}};
     for (const char *page : PAGES) {
-        std::string path = std::string(SHOTS) + "/" + page + ".png";
-        unsigned w = 0, h = 0;
-        std::vector<unsigned char> rgba;
-        ASSERT_EQ(lodepng::decode(rgba, w, h, path), 0u) << path;
-        EXPECT_EQ(w, 1024u) << page;
-        EXPECT_EQ(h, 768u) << page;
-        int pixels = (int)(w * h);
-        // The game's colours: the sky-blue title bar, the light panel and the white frame.
-        EXPECT_GT(count_near(rgba, {0, 160, 255}, 40), pixels / 200) << page << ": title bar";
-        EXPECT_GT(count_near(rgba, {215, 225, 238}, 24), pixels / 20) << page << ": panel";
-        EXPECT_GT(count_near(rgba, {255, 255, 255}, 6), pixels / 400) << page << ": white";
-        // Every page shows its gold or red main button.
-        int button = count_near(rgba, {255, 206, 30}, 40) + count_near(rgba, {255, 95, 115}, 40);
-        EXPECT_GT(button, pixels / 400) << page << ": main button";
+        for (const auto &shot : shots) {
+            std::string path = std::string(SHOTS) + "/" + page + shot.suffix + ".png";
+            unsigned w = 0, h = 0;
+            std::vector<unsigned char> rgba;
+            ASSERT_EQ(lodepng::decode(rgba, w, h, path), 0u) << path;
+            EXPECT_EQ(w, shot.width) << path;
+            EXPECT_EQ(h, shot.height) << path;
+            int pixels = (int)(w * h);
+            // The game's colours: the sky-blue title bar, the light panel and the white frame.
+            EXPECT_GT(count_near(rgba, {0, 160, 255}, 40), pixels / 200) << path << ": title bar";
+            EXPECT_GT(count_near(rgba, {215, 225, 238}, 24), pixels / 20) << path << ": panel";
+            EXPECT_GT(count_near(rgba, {255, 255, 255}, 6), pixels / 400) << path << ": white";
+            // Every page shows its gold or red main button.
+            int button = count_near(rgba, {255, 206, 30}, 40) + count_near(rgba, {255, 95, 115}, 40);
+            EXPECT_GT(button, pixels / 400) << path << ": main button";
+        }
     }
 }
 
