@@ -17,6 +17,7 @@
 #include "engine/render/thumb.h"
 #include "engine/scroll.h"
 #include "engine/shell/ios.h"
+#include "engine/shell/shell.h"
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "engine/webview.h"
@@ -196,7 +197,8 @@ void menu_tick_remove_confirm() { tick_confirm(confirm_remove); }
 // Moderation form
 
 void menu_tick_moderation_confirm() {
-    if (webview_result == 0) {
+    // A form closed without an answer is cancelled.
+    if (webview_result == 0 || (webview_result == -1 && !shell_webview_shown())) {
         webview_result = -1;
         overlay_clear(10);
         app_state = APP_STATE_GAME;

@@ -17,6 +17,7 @@
 #include "engine/render/thumb.h"
 #include "engine/scroll.h"
 #include "engine/shell/ios.h"
+#include "engine/shell/shell.h"
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "engine/webview.h"
@@ -693,7 +694,8 @@ void menu_tick_exit_confirm() {
 
 void menu_tick_moderator_disclaimer() {
     int answer = webview_result;
-    if (answer == -1) return;
+    // A question closed without an answer is declined.
+    if (answer == -1 && shell_webview_shown()) return;
     if (answer == 1) {
         setting_moderation = 1;
         app_store_setting("obm", 1);

@@ -6,7 +6,7 @@ PACKAGES=(
   cmake make ninja-build g++ lld pkg-config git
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth
   liblodepng-dev libbullet-dev libcurl4-openssl-dev libcjson-dev libwebp-dev zlib1g-dev
-  libwebkit2gtk-4.1-dev libsqlite3-dev libsodium-dev libicu-dev libfreetype-dev fonts-dejavu-core
+  libwebkit2gtk-4.1-dev libxtst-dev libsqlite3-dev libsodium-dev libicu-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev clang lua5.4 python3 xdg-utils
 )
 missing=()

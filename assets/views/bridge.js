@@ -56,3 +56,18 @@ document.addEventListener("focusin", function (event) {
   if (field.bottom > bottom) card.scrollTop += Math.min(field.bottom - bottom, field.top - top);
   else if (field.top < top) card.scrollTop -= top - field.top;
 });
+
+// The page's way out, its Cancel, Back or Done button, as the player would press it: Escape and a
+// close of the window from outside leave through here. False when the page has none to press.
+function leavePage() {
+  var button = byId("cancel") || byId("back") || byId("done");
+  if (!button || button.disabled) return false;
+  button.click();
+  return true;
+}
+
+document.addEventListener("keydown", function (event) {
+  if (event.key !== "Escape" || event.repeat) return;
+  event.preventDefault();
+  leavePage();
+});

@@ -1,9 +1,12 @@
 // The web view of the HTML screens: a WebKitGTK view in a borderless window laid over the game's
-// window, pumped once per frame. Without a display, or when headless, a stand-in view takes its
-// place: it loads nothing, keeps the same loaded flag and pending script, and lets tests finish a
-// load and post messages as a page would.
+// window and tied to it (transient for it, so above the game only), pumped once per frame.
+// Without a display, or when headless, a stand-in view takes its place: it loads nothing, keeps
+// the same loaded flag and pending script, and lets tests finish a load and post messages as a
+// page would.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -31,14 +34,19 @@
     X(g_object_unref) \
     X(g_signal_connect_data) \
     X(g_usleep) \
+    X(gdk_display_get_default) \
     X(gdk_screen_get_rgba_visual) \
     X(gdk_screen_is_composited) \
+    X(gdk_set_allowed_backends) \
+    X(gdk_window_set_transient_for) \
+    X(gdk_x11_window_foreign_new_for_display) \
     X(gtk_container_add) \
     X(gtk_init_check) \
     X(gtk_widget_destroy) \
     X(gtk_widget_get_screen) \
+    X(gtk_widget_get_window) \
     X(gtk_widget_hide) \
-    X(gtk_widget_hide_on_delete) \
+    X(gtk_widget_realize) \
     X(gtk_widget_set_app_paintable) \
     X(gtk_widget_set_visual) \
     X(gtk_widget_show_all) \
@@ -48,10 +56,11 @@
     X(gtk_window_resize) \
     X(gtk_window_set_decorated) \
     X(gtk_window_set_default_size) \
-    X(gtk_window_set_keep_above) \
     X(gtk_window_set_skip_taskbar_hint) \
     X(gtk_window_set_title) \
+    X(jsc_value_is_boolean) \
     X(jsc_value_is_string) \
+    X(jsc_value_to_boolean) \
     X(jsc_value_to_string) \
     X(webkit_javascript_result_get_js_value) \
     X(webkit_navigation_action_get_request) \
@@ -114,14 +123,19 @@ static bool load_webkit() {
 #define g_object_unref webkit_api.g_object_unref
 #define g_signal_connect_data webkit_api.g_signal_connect_data
 #define g_usleep webkit_api.g_usleep
+#define gdk_display_get_default webkit_api.gdk_display_get_default
 #define gdk_screen_get_rgba_visual webkit_api.gdk_screen_get_rgba_visual
 #define gdk_screen_is_composited webkit_api.gdk_screen_is_composited
+#define gdk_set_allowed_backends webkit_api.gdk_set_allowed_backends
+#define gdk_window_set_transient_for webkit_api.gdk_window_set_transient_for
+#define gdk_x11_window_foreign_new_for_display webkit_api.gdk_x11_window_foreign_new_for_display
 #define gtk_container_add webkit_api.gtk_container_add
 #define gtk_init_check webkit_api.gtk_init_check
 #define gtk_widget_destroy webkit_api.gtk_widget_destroy
 #define gtk_widget_get_screen webkit_api.gtk_widget_get_screen
+#define gtk_widget_get_window webkit_api.gtk_widget_get_window
 #define gtk_widget_hide webkit_api.gtk_widget_hide
-#define gtk_widget_hide_on_delete webkit_api.gtk_widget_hide_on_delete
+#define gtk_widget_realize webkit_api.gtk_widget_realize
 #define gtk_widget_set_app_paintable webkit_api.gtk_widget_set_app_paintable
 #define gtk_widget_set_visual webkit_api.gtk_widget_set_visual
 #define gtk_widget_show_all webkit_api.gtk_widget_show_all
@@ -131,10 +145,11 @@ static bool load_webkit() {
 #define gtk_window_resize webkit_api.gtk_window_resize
 #define gtk_window_set_decorated webkit_api.gtk_window_set_decorated
 #define gtk_window_set_default_size webkit_api.gtk_window_set_default_size
-#define gtk_window_set_keep_above webkit_api.gtk_window_set_keep_above
 #define gtk_window_set_skip_taskbar_hint webkit_api.gtk_window_set_skip_taskbar_hint
 #define gtk_window_set_title webkit_api.gtk_window_set_title
+#define jsc_value_is_boolean webkit_api.jsc_value_is_boolean
 #define jsc_value_is_string webkit_api.jsc_value_is_string
+#define jsc_value_to_boolean webkit_api.jsc_value_to_boolean
 #define jsc_value_to_string webkit_api.jsc_value_to_string
 #define webkit_javascript_result_get_js_value webkit_api.webkit_javascript_result_get_js_value
 #define webkit_navigation_action_get_request webkit_api.webkit_navigation_action_get_request
@@ -176,6 +191,8 @@ static std::vector<std::string> standin_scripts;
 static int frame_rect[4] = {0, 0, 1280, 720};
 
 static GtkWidget *window, *view;
+static GdkWindow *game_gdk_window;
+static int shows;  // pages shown so far: an answer about an earlier one is stale
 static std::string views_uri;  // "file:///…/views/": the only pages the view may show
 static std::string requested_uri;  // the page being loaded: events of earlier loads are stale
 
@@ -276,6 +293,35 @@ int shell_webview_script_errors(std::string *last) {
     return script_errors;
 }
 
+// A page that cannot give its own answer (still loading, failed, or without a way out) is closed
+// without one, through the dispatcher as a page's own close.
+static void close_unanswered() {
+    if (on_screen) webview_on_message("webview|close");
+}
+
+static void on_leave_done(GObject *object, GAsyncResult *result, gpointer shown) {
+    GError *error = nullptr;
+    JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    bool pressed = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+    if (!pressed && GPOINTER_TO_INT(shown) == shows) close_unanswered();
+}
+
+// A page closed from outside (the window manager, Alt+F4) ends as its own Cancel, Back or Done
+// ends it: the page presses that button, and what it posts reaches the game as a press would.
+static gboolean on_delete(GtkWidget *, GdkEvent *, gpointer) {
+    if (!on_screen) return TRUE;
+    if (!page_loaded) {
+        close_unanswered();
+        return TRUE;
+    }
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), "leavePage()", -1, nullptr, nullptr, nullptr,
+                                        on_leave_done, GINT_TO_POINTER(shows));
+    // Kept: the window serves the next page, and the game hides it as the page ends.
+    return TRUE;
+}
+
 static void place_window() {
     if (!window) return;
     gtk_window_move(GTK_WINDOW(window), frame_rect[0], frame_rect[1]);
@@ -294,8 +340,21 @@ static std::string views_file_uri(const char *name) {
     return text;
 }
 
+// The game's own X window, which the page's window is tied to; 0 where the game has none.
+static unsigned long game_x_window() {
+    SDL_Window *game = SDL_GL_GetCurrentWindow();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!game || !SDL_GetWindowWMInfo(game, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return info.info.x11.window;
+}
+
 static bool create_webkit_view() {
-    if (!load_webkit() || !gtk_init_check(nullptr, nullptr)) return false;
+    if (!load_webkit()) return false;
+    unsigned long game_window = game_x_window();
+    // Tied to an X window, the page must be drawn on X as well.
+    if (game_window) gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) return false;
     std::string uri = views_file_uri("");
     if (uri.empty()) return false;
     views_uri = uri + "/";
@@ -317,7 +376,6 @@ static bool create_webkit_view() {
     gtk_window_set_title(GTK_WINDOW(window), "Blorvex");
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
-    gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
     GdkScreen *screen = gtk_widget_get_screen(window);
     GdkVisual *rgba = gdk_screen_get_rgba_visual(screen);
     GdkRGBA clear = {0, 0, 0, 0};
@@ -330,10 +388,16 @@ static bool create_webkit_view() {
     }
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
     gtk_container_add(GTK_CONTAINER(window), view);
-    // Closing the window from outside only hides it, like a page's own close.
-    g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
     gtk_window_set_default_size(GTK_WINDOW(window), frame_rect[2], frame_rect[3]);
     place_window();
+    // Transient for the game: the window manager keeps the page above the game only, and another
+    // program's window brought forward covers both.
+    if (game_window) {
+        gtk_widget_realize(window);
+        game_gdk_window = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), game_window);
+        if (game_gdk_window) gdk_window_set_transient_for(gtk_widget_get_window(window), game_gdk_window);
+    }
     return true;
 }
 
@@ -366,6 +430,7 @@ void ios_webview_show(const char *name) {
         return;
     }
     choose_backend();
+    shows++;
     page = name;
     page_loaded = false;
     load_failed = false;
@@ -514,6 +579,8 @@ void shell_webview_free() {
     if (window) {
         gtk_widget_destroy(window);
         window = view = nullptr;
+        if (game_gdk_window) g_object_unref(game_gdk_window);
+        game_gdk_window = nullptr;
         for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); i++) {
         }
     }

@@ -52,6 +52,7 @@
 #include "engine/util.h"
 #include "journeys/cloud_account.h"
 #include "journeys/seed.h"
+#include "menus/menu_account.h"
 #include "menus/quest.h"
 #include "online/rest_server.h"
 #include "tools/quest_designs.h"
@@ -891,6 +892,7 @@ class Walk {
         removed = false;
         plan.clear();
         entered = -1;
+        pageless_since = -1;
         detail_dragged = false;
         errand = ERRAND_NONE;
         errand_considered = -1;
@@ -2676,6 +2678,8 @@ class Walk {
         check_chest();
         check_repair_wait();
         if (r.fault) return;
+        check_page_waited();
+        if (r.fault) return;
         check_documents();
         // A drag on the detail holds until the detail is left for more than a question over it.
         bool over_detail = at.state == APP_STATE_GAME || at.state == APP_STATE_GAME_TOUCH ||
@@ -2727,6 +2731,24 @@ class Walk {
             fail("the repair's payment ended without a word and the bridge is still under repair");
     }
     bool paid_repair = false;  // the price of a repair was tapped this step
+
+    // A screen that waits on a page waits only while the page is shown, where left waiting it
+    // takes no tap and no back key for good. The hint page, the moderator's question and the
+    // review form wait on their page alone; the sign-in and the sign-out, their page gone, wait
+    // no longer than the cloud's deadline for what the page asked.
+    void check_page_waited() {
+        bool page_only = at.state == APP_STATE_HINT_PAGE || at.state == APP_STATE_MODERATOR_DISCLAIMER ||
+                         at.state == APP_STATE_MODERATION_CONFIRM;
+        bool account = at.state == APP_STATE_SIGN_IN_WAIT || at.state == APP_STATE_SIGN_OUT_WAIT;
+        if (at.page != "-" || !(page_only || account)) {
+            pageless_since = -1;
+            return;
+        }
+        if (pageless_since < 0) pageless_since = at.tick;
+        if (page_only || at.tick - pageless_since > ACCOUNT_WAIT_TICKS + 60)
+            fail("the game waits in " + state_name(at.state) + " on a page that is gone");
+    }
+    int pageless_since = -1;  // the tick the account wait was first seen without its page
 
     // The intro, the camera's flight into the menu: on each of its frames looked at, nothing lies
     // over the cards it flies to (edges and small letters pass: the frames move).

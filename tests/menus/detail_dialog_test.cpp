@@ -5,6 +5,7 @@
 #include "../engine/shell/webview_calls.h"
 #include "engine/app_tick.h"
 #include "engine/keyboard.h"
+#include "engine/shell/shell.h"
 #include "engine/webview.h"
 #include "online/moderation.h"
 #include "online/rest.h"
@@ -14,6 +15,7 @@ class DetailDialogTest : public DetailTest {
 protected:
     void TearDown() override {
         keyboard_close();
+        shell_webview_free();
         firebase_start(nullptr);
         test_signed_out();
         webview_result = -1;
@@ -165,9 +167,12 @@ TEST_F(DetailDialogTest, TheModerationFormsAnswerAndItsWait) {
 
     // Posted with no server: the request fails at the next drain, with its message.
     marked();
+    shell_webview_use_standin(1);
+    ios_webview_show("game_moderation.html");
     app_state = APP_STATE_MODERATION_CONFIRM;
     step();
     EXPECT_EQ(app_state, APP_STATE_MODERATION_CONFIRM) << "the form is still open";
+    ios_webview_close();
     webview_result = 1;
     step();
     EXPECT_EQ(app_state, APP_STATE_MODERATION_WAIT);

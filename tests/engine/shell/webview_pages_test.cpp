@@ -1,8 +1,9 @@
 // End to end: every HTML screen in the real WebKitGTK view under Xvfb. Each page is opened, its
 // set-up functions are called, its controls are pressed and every message it posts must reach
 // the game; a page that fails to load fails the test. Then every page is laid out in windows of
-// several sizes. Screenshots are kept in the build folder ("webview-pages/", "PAGE-WxH.png" for
-// the sizes).
+// several sizes, and each page opened by the game is ended every way a player can end it (its own
+// button, Escape, the window manager's close): the game must leave its wait each time.
+// Screenshots are kept in the build folder ("webview-pages/", "PAGE-WxH.png" for the sizes).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/app_tick.h"
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
@@ -33,8 +35,16 @@
 #include "online/hints.h"
 #include "online/moderation.h"
 #include "world/editor/panel.h"
+#include "world/library.h"
 #include "shell_files.h"
 #include "webview_calls.h"
+
+#include <SDL2/SDL_syswm.h>
+// Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char **environ;
 
@@ -188,32 +198,52 @@ std::string fill(const char *id, const char *value) {
     return std::string("byId('") + id + "').value = " + webview_js_string(value) + "; 0";
 }
 
+// The game's order: its window and GL context first, then the web view beside them.
+struct GameWindow {
+    SDL_Window *window = nullptr;
+    SDL_GLContext context = nullptr;
+
+    testing::AssertionResult open() {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return testing::AssertionFailure() << SDL_GetError();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        window = SDL_CreateWindow("Blorvex", 0, 0, 1024, 768, SDL_WINDOW_OPENGL);
+        if (!window) return testing::AssertionFailure() << SDL_GetError();
+        context = SDL_GL_CreateContext(window);
+        if (!context) return testing::AssertionFailure() << SDL_GetError();
+
+        // A resource folder given relative to the working folder serves as well.
+        if (chdir(BLORVEX_BUILD_DIR) != 0) return testing::AssertionFailure() << "no build folder";
+        ios_set_bundle_folder("assets");
+        shell_webview_free();
+        shell_webview_use_standin(0);
+        shell_webview_set_frame(0, 0, 1024, 768);
+        msgbox_reset();
+        tween_reset_all();
+        overlay_init();
+        std::string documents = std::string(SHOTS) + "/documents";
+        mkdir(documents.c_str(), 0777);
+        webview_calls_start(documents.c_str());
+        install_recording_opener(SHOTS);
+        return testing::AssertionSuccess();
+    }
+
+    ~GameWindow() {
+        shell_set_url_opener(nullptr);
+        shell_webview_free();
+        webview_calls_stop();
+        if (context) SDL_GL_DeleteContext(context);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+};
+
 // Run only from WebViewPages.EveryPageInTheRealViewUnderXvfb, inside Xvfb.
 TEST(WebViewPagesReal, DISABLED_EveryPage) {
-    // The game's order: its window and GL context first, then the web view beside them.
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_Window *game = SDL_CreateWindow("Blorvex", 0, 0, 1024, 768, SDL_WINDOW_OPENGL);
-    ASSERT_NE(game, nullptr) << SDL_GetError();
-    SDL_GLContext context = SDL_GL_CreateContext(game);
-    ASSERT_NE(context, nullptr) << SDL_GetError();
-
-    // A resource folder given relative to the working folder serves as well.
-    ASSERT_EQ(chdir(BLORVEX_BUILD_DIR), 0);
-    ios_set_bundle_folder("assets");
-    shell_webview_free();
-    shell_webview_use_standin(0);
-    shell_webview_set_frame(0, 0, 1024, 768);
-    msgbox_reset();
-    tween_reset_all();
-    overlay_init();
-    std::string documents = std::string(SHOTS) + "/documents";
-    mkdir(documents.c_str(), 0777);
-    webview_calls_start(documents.c_str());
-    install_recording_opener(SHOTS);
+    GameWindow game;
+    ASSERT_TRUE(game.open());
 
     // A page that is not there never reports loaded.
     ios_webview_show("missing_page.html");
@@ -432,12 +462,180 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     hint_urls[5] = nullptr;
     std::string last_error;
     EXPECT_EQ(shell_webview_script_errors(&last_error), 0) << last_error;
-    shell_set_url_opener(nullptr);
-    shell_webview_free();
-    webview_calls_stop();
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(game);
-    SDL_Quit();
+}
+
+// The page's own top-level X window: the other one named as the game's.
+Window page_window(Display *d, Window game) {
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; i++) {
+        char *name = nullptr;
+        if (children[i] != game && XFetchName(d, children[i], &name) && name && !strcmp(name, "Blorvex"))
+            found = children[i];
+        if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+bool viewable(Display *d, Window w) {
+    XWindowAttributes a;
+    return w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+bool has_state(Display *d, Window w, const char *state_name) {
+    Atom type, state = XInternAtom(d, state_name, False);
+    int format;
+    unsigned long count = 0, after;
+    unsigned char *data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success && data) {
+        for (unsigned long i = 0; i < count; i++) found = found || ((Atom *)data)[i] == state;
+        XFree(data);
+    }
+    return found;
+}
+
+// Escape pressed on the keyboard while the page has it.
+void press_escape(Display *d, Window page) {
+    XSetInputFocus(d, page, RevertToParent, CurrentTime);
+    KeyCode key = XKeysymToKeycode(d, XK_Escape);
+    XTestFakeKeyEvent(d, key, True, 0);
+    XTestFakeKeyEvent(d, key, False, 0);
+    XFlush(d);
+}
+
+// The close a window manager sends for its close button or Alt+F4.
+void close_as_window_manager(Display *d, Window page) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = page;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, page, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+// Frames of the game: the view pumped, the waiting screen's handler run as the tick runs it (-1:
+// the page lies over a screen that waits for nothing).
+void frames(int waiting, int n) {
+    for (int i = 0; i < n; i++) {
+        shell_webview_pump();
+        if (app_state == waiting)
+            if (AppStateHandler handler = app_state_handler(waiting)) handler();
+        tick_count++;
+    }
+}
+
+// Frames until `done`, at most ten seconds.
+bool frames_until(int waiting, const std::function<bool()> &done) {
+    for (int i = 0; i < 1000 && !done(); i++) {
+        frames(waiting, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// Run only from WebViewPages.EveryPageInTheRealViewUnderXvfb, inside Xvfb.
+TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
+    GameWindow game;
+    ASSERT_TRUE(game.open());
+    Display *x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(game.window, &info) && info.subsystem == SDL_SYSWM_X11);
+    Window game_x = info.info.x11.window;
+
+    // Each page as the game opens it, the state that waits on it, and where its end leads.
+    const struct {
+        const char *page, *way_out;  // the page's own Cancel, Back or Done
+        int before, waiting, after;
+        bool dims;
+        void (*open)();
+    } pages[] = {
+        {"sign_in", "cancel", APP_STATE_MENU, APP_STATE_SIGN_IN_WAIT, APP_STATE_MENU, true,
+         [] { menu_open_account_page("sign_in.html"); }},
+        {"create_user", "cancel", APP_STATE_MENU, APP_STATE_SIGN_IN_WAIT, APP_STATE_MENU, true,
+         [] { menu_open_account_page("create_user.html"); }},
+        {"confirm_deletion", "cancel", APP_STATE_MENU, APP_STATE_MENU, APP_STATE_MENU, true,
+         [] { menu_account_on_button(61); }},
+        {"messagebox", "cancel", APP_STATE_MENU, APP_STATE_SIGN_OUT_WAIT, APP_STATE_MENU, true, menu_confirm_sign_out},
+        {"game_moderation", "cancel", APP_STATE_GAME, APP_STATE_MODERATION_CONFIRM, APP_STATE_GAME, true,
+         [] {
+             moderation_open_form();
+             app_state = APP_STATE_MODERATION_CONFIRM;
+         }},
+        // Paused in a level: the play menu's hint button.
+        {"show_hint", "back", APP_STATE_PLAY_MENU, APP_STATE_HINT_PAGE, APP_STATE_PLAY_MENU, false,
+         [] {
+             current_level = 0;
+             hints_show();
+         }},
+        // The editor panel's block settings, as its item opens them.
+        {"block_settings", "done", APP_STATE_EDITOR_IDLE, APP_STATE_EDITOR_IDLE, APP_STATE_EDITOR_IDLE, true,
+         [] {
+             overlay_dim(-1);
+             ios_webview_show("block_settings.html");
+             ios_webview_eval(editor_block_settings_script(1, 0).c_str());
+         }},
+    };
+    const char *const WAYS[] = {"its own button", "Escape", "the window manager's close"};
+    for (const auto &o : pages)
+        for (int way = 0; way < 3; way++) {
+            std::string what = std::string(o.page) + " ended by " + WAYS[way];
+            SCOPED_TRACE(what);
+            int waiting = o.waiting != o.before ? o.waiting : -1;
+            app_state = o.before;
+            webview_result = -1;
+            o.open();
+            ASSERT_TRUE(shell_webview_wait_loaded(30000));
+            std::string ignored;
+            shell_webview_run("0", &ignored, 5000);
+            Window page = page_window(x, game_x);
+            ASSERT_TRUE(frames_until(waiting, [&] { return viewable(x, page); }));
+            frames(waiting, 12);
+            ASSERT_EQ(app_state, o.waiting);
+            ASSERT_TRUE(shell_webview_shown());
+            if (o.dims) EXPECT_GT(overlay_alpha(), 0.5f);
+            // Tied to the game's window, above it only: another program's window may cover both.
+            Window transient = 0;
+            EXPECT_TRUE(XGetTransientForHint(x, page, &transient));
+            EXPECT_EQ(transient, game_x);
+            EXPECT_FALSE(has_state(x, page, "_NET_WM_STATE_ABOVE"));
+
+            if (way == 0) shell_webview_run(click(o.way_out).c_str(), &ignored, 5000);
+            else if (way == 1) press_escape(x, page);
+            else close_as_window_manager(x, page);
+            // The page goes, the game hears of it, leaves its wait and clears the dim.
+            EXPECT_TRUE(frames_until(waiting, [&] { return !shell_webview_shown() && !viewable(x, page); }));
+            frames(waiting, 12);
+            EXPECT_FALSE(shell_webview_shown());  // the replay line names no page
+            EXPECT_FALSE(viewable(x, page));
+            EXPECT_EQ(app_state, o.after);
+            EXPECT_EQ(overlay_alpha(), 0.0f);
+            EXPECT_EQ(webview_result, -1);  // no answer left for the next screen
+            if (HasFatalFailure()) break;
+        }
+
+    // A page that cannot answer (it failed to load) closes without an answer: the sign-in waits
+    // for no request and goes back to the menu once its deadline has passed.
+    app_state = APP_STATE_MENU;
+    menu_open_account_page("missing_page.html");
+    EXPECT_FALSE(shell_webview_wait_loaded(30000));
+    Window page = page_window(x, game_x);
+    ASSERT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] { return viewable(x, page); }));
+    close_as_window_manager(x, page);
+    EXPECT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] { return !shell_webview_shown() && !viewable(x, page); }));
+    frames(APP_STATE_SIGN_IN_WAIT, ACCOUNT_WAIT_TICKS + 12);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(overlay_alpha(), 0.0f);
+    current_level = -1;
+    XCloseDisplay(x);
 }
 
 // The outer test ------------------------------------------------------------------------------

@@ -22,6 +22,8 @@
 #include "engine/webview.h"
 #include "online/moderation.h"
 #include "menus/menu.h"
+#include "menus/menu_account.h"
+#include "online/hints.h"
 #include "world/library.h"
 #include "shell_files.h"
 #include "webview_calls.h"
@@ -110,6 +112,65 @@ TEST_F(WebViewBridge, ClosingAnswersSetTheResultFadeTheOverlayAndClose) {
         // Closing keeps the page and its loaded flag.
         EXPECT_STREQ(shell_webview_page(), "messagebox.html");
     }
+}
+
+// A page closed without an answer (the window manager closed a page that could not give its
+// own) ends the screen that waits on it: a question or a form as cancelled, the sign-in once the
+// deadline of a request it may have sent has passed.
+TEST_F(WebViewBridge, EveryScreenWaitingOnAPageEndsWhenItClosesWithoutAnAnswer) {
+    const struct {
+        int before, waiting, after, ticks;
+        void (*open)();
+    } cases[] = {
+        {APP_STATE_MENU, APP_STATE_SIGN_IN_WAIT, APP_STATE_MENU, ACCOUNT_WAIT_TICKS + 1,
+         [] { menu_open_account_page("sign_in.html"); }},
+        {APP_STATE_MENU, APP_STATE_SIGN_OUT_WAIT, APP_STATE_MENU, 1,
+         [] {
+             sign_in_kind = 3;  // signed in with an e-mail
+             menu_confirm_sign_out();
+         }},
+        {APP_STATE_MENU, APP_STATE_MODERATOR_DISCLAIMER, APP_STATE_MENU, 1,
+         [] {
+             app_state = APP_STATE_MODERATOR_DISCLAIMER;
+             ios_webview_show("messagebox.html");
+             ios_webview_eval(menu_disclaimer_script().c_str());
+         }},
+        {APP_STATE_GAME, APP_STATE_MODERATION_CONFIRM, APP_STATE_GAME, 1,
+         [] {
+             moderation_open_form();
+             app_state = APP_STATE_MODERATION_CONFIRM;
+         }},
+        {APP_STATE_PLAY_MENU, APP_STATE_HINT_PAGE, APP_STATE_PLAY_MENU, 0,
+         [] {
+             current_level = 0;
+             hints_show();
+         }},
+    };
+    auto run = [](int ticks) {
+        for (int i = 0; i < ticks; i++) {
+            if (AppStateHandler handler = app_state_handler(app_state)) handler();
+            tick_count++;
+        }
+    };
+    int kind = sign_in_kind;
+    for (const auto &c : cases) {
+        app_state = c.before;
+        c.open();
+        shell_webview_finish_load();
+        run(3);
+        ASSERT_EQ(app_state, c.waiting);
+        post("webview|close");
+        if (c.ticks > 0) {
+            run(c.ticks - 1);
+            EXPECT_EQ(app_state, c.waiting) << "left before the deadline";
+            run(1);
+        }
+        EXPECT_EQ(app_state, c.after) << c.waiting;
+        EXPECT_EQ(webview_result, -1) << c.waiting;
+        msgbox_hide();
+        sign_in_kind = kind;
+    }
+    current_level = -1;
 }
 
 TEST_F(WebViewBridge, SelectLevelClosesThePageAndStartsTheLevel) {
