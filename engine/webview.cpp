@@ -10,6 +10,7 @@
 #include "engine/keyboard.h"
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
+#include "engine/shell/shell.h"
 #include "engine/tween.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
@@ -19,6 +20,8 @@
 #include "world/editor/panel.h"
 
 int webview_result = -1;
+
+static std::string page_answer;
 
 enum { LEVEL_LIMIT = 100 };
 
@@ -102,6 +105,7 @@ static int account_fields_pass(const char *email, size_t email_length, const cha
 static void on_account(const char *arg, void (*request)(const char *, const char *), bool email_required) {
     const char *bar = strchr(arg, '|');
     if (!bar) return;
+    page_answer.clear();
     size_t length = (size_t)(bar - arg);
     char email[WEBVIEW_EMAIL_MAX + 1] = {};
     if (length <= WEBVIEW_EMAIL_MAX) memcpy(email, arg, length);
@@ -116,6 +120,7 @@ static void on_sign_in(const char *arg) { on_account(arg, firebase_sign_in_email
 static void on_create_user(const char *arg) { on_account(arg, firebase_create_account, false); }
 
 static void on_forgot_password(const char *arg) {
+    page_answer.clear();
     if (account_fields_pass(arg, strlen(arg), "", true)) firebase_send_password_reset(arg);
 }
 
@@ -157,6 +162,15 @@ int webview_check_credentials(const char *email, const char *password) {
     }
     return 1;
 }
+
+void webview_show_answer(const char *text) {
+    page_answer = text ? text : "";
+    ios_webview_eval(webview_js_call("showAnswer", page_answer.c_str()).c_str());
+}
+
+const char *webview_page_answer() { return shell_webview_shown() ? page_answer.c_str() : ""; }
+
+void webview_forget_answer() { page_answer.clear(); }
 
 // The code point of the UTF-8 sequence at p (its length in *used), or U+FFFD for one byte that
 // starts no valid sequence: an overlong form, a surrogate or a value past U+10FFFF.

@@ -17,6 +17,15 @@ void webview_on_message(const char *message);
 // valid password" (type 1, the e-mail examined first) and returns 0.
 int webview_check_credentials(const char *email, const char *password);
 
+// The answer line of an account page: the game's answer to the page's request, shown where the
+// player is looking (the page's showAnswer) while the page stays for another try. The page empties
+// the line when it sends a request, and the game's copy of it empties then too. The copy is what
+// webview_page_answer gives while a page is shown, "" otherwise; webview_forget_answer starts a
+// newly opened page's copy empty.
+void webview_show_answer(const char *text);
+const char *webview_page_answer();
+void webview_forget_answer();
+
 // A JavaScript string literal of the UTF-8 text: every quote, backslash, control character and '<'
 // escaped, so the text can neither end the literal nor a surrounding </script>; characters past
 // ASCII as \u escapes of their UTF-16 units (a byte that is not UTF-8 as U+FFFD).

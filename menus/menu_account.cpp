@@ -200,10 +200,7 @@ void menu_account_on_button(int id) {
     case 58: menu_open_account_page("sign_in.html"); break;
     case 59: menu_open_account_page("create_user.html"); break;
     case 60: menu_confirm_sign_out(); break;
-    case 61:
-        overlay_dim(-1);
-        ios_webview_show("confirm_deletion.html");
-        break;
+    case 61: menu_open_account_page("confirm_deletion.html"); break;
     case BUTTON_NICKNAME: menu_start_nickname_edit(); break;
     case BUTTON_NICKNAME_OK: menu_submit_nickname(); break;
     case 67: menu_start_progress_backup(); break;
@@ -214,9 +211,18 @@ void menu_account_on_button(int id) {
 
 // ---- account callbacks ----
 
+// The page's work is done: it closes, and the game shows what came of it.
+static void close_account_page() {
+    ios_webview_close();
+    overlay_clear(-1);
+    menu_on_balance_changed();
+    account_deadline = -1;
+    app_state = APP_STATE_MENU;
+}
+
 void menu_on_email_sent() {
     msgbox_show(7, "Email sent!");
-    if (app_state == APP_STATE_SIGN_IN_WAIT) app_state = APP_STATE_MENU;
+    if (app_state == APP_STATE_SIGN_IN_WAIT) close_account_page();
 }
 
 void menu_on_balance_changed() {
@@ -230,20 +236,28 @@ void menu_on_balance_changed() {
 
 void menu_open_account_page(const char *page) {
     msgbox_hide();
+    webview_forget_answer();
     account_deadline = -1;
     app_state = APP_STATE_SIGN_IN_WAIT;
     overlay_dim(-1);
     ios_webview_show(page);
 }
 
+// The account the open page asks for has come about: signed in with an e-mail, or for the
+// deletion page no longer.
+static bool account_page_done() {
+    if (!strcmp(shell_webview_page(), "confirm_deletion.html")) return sign_in_kind != 3;
+    return sign_in_kind == 3;
+}
+
 void menu_tick_sign_in_wait() {
-    if (sign_in_kind == 3 || msgbox_type) {
-        // The page has done its work; left open it would cover the menu and the message.
-        ios_webview_close();
-        overlay_clear(-1);
-        menu_on_balance_changed();
-        account_deadline = -1;
-        app_state = APP_STATE_MENU;
+    if (account_page_done() || (msgbox_type && !shell_webview_shown())) {
+        close_account_page();
+    } else if (msgbox_type) {
+        // Refused: the page stays with what the player typed and says why. A message under it
+        // would be seen by no one.
+        webview_show_answer(msgbox_text);
+        msgbox_hide();
     } else if (webview_result == 0) {
         webview_result = -1;
         account_deadline = -1;

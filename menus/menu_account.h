@@ -27,7 +27,9 @@ extern char nickname_edit[17];
 extern int32_t account_deadline;  // tick at which a nickname claim or sign-out wait gives up, -1 none
 
 void menu_show_earnings_dialog();
-// The Profile page's "Sign In" and "Create User": the HTML page over the dimmed menu, state 97.
+// The Profile page's "Sign In", "Create User" and "Delete User": the HTML page over the dimmed
+// menu, state 97, until its request ends well (the page closes) or the player leaves it. A refusal
+// shows in the page.
 void menu_open_account_page(const char *page);
 void menu_confirm_sign_out();
 std::string menu_sign_out_script();  // what the sign-out page is filled with

@@ -13,6 +13,21 @@ function post() {
   webViewPostMessage(Array.prototype.join.call(arguments, "|"));
 }
 
+// The game's answer to the page's request, in the page's answer line (its element "note") where
+// the player is looking; the entries stay for another try. "" empties the line.
+function showAnswer(text) {
+  var line = byId("note");
+  if (!line) return;
+  line.textContent = String(text);
+  if (line.textContent) line.scrollIntoView({ block: "nearest" });
+}
+
+// A request to the game: the answer to the one before leaves the line until this one's comes.
+function ask() {
+  showAnswer("");
+  post.apply(null, arguments);
+}
+
 // A row of choice buttons; picking one marks it and calls onPick with its data-value.
 function choiceRow(id, onPick) {
   var row = document.getElementById(id);

@@ -24,6 +24,7 @@
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "engine/util.h"
+#include "engine/webview.h"
 #include "menus/menu.h"
 #include "menus/play_run.h"
 #include "menus/session.h"
@@ -942,9 +943,13 @@ int shell_run(int argc, char **argv) {
             if (cut != std::string::npos && cut > 0) cut = file.rfind('/', cut - 1);
             if (cut != std::string::npos) file.erase(0, cut + 1);
             const char *page = shell_webview_shown() ? shell_webview_page() : "";
-            printf("wait %d %d %d %d %d %s %s %d %d %s\n", tick_count, app_state, selected_game, msgbox_type.load(),
+            // Last, the rest of the line: the answer the page shows to its request.
+            std::string answer = webview_page_answer();
+            for (char &c : answer)
+                if ((unsigned char)c < ' ') c = ' ';
+            printf("wait %d %d %d %d %d %s %s %d %d %s %s\n", tick_count, app_state, selected_game, msgbox_type.load(),
                    playing, bad ? bad : "finite", file.empty() ? "-" : file.c_str(), current_level, play_tick_count,
-                   *page ? page : "-");
+                   *page ? page : "-", answer.empty() ? "-" : answer.c_str());
             fflush(stdout);
             if (!shell_read_steps(stdin, &step_line, &step_tick, &replay, &replay_error)) {
                 if (!replay_error.empty()) {

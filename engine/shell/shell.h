@@ -162,8 +162,9 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
 int shell_parse_replay_line(char *line, int number, const char *path, int *last_tick, std::vector<ReplayEvent> *events,
                             std::string *error);
 // Stepping ("--replay -", for a walker that looks at the screen between its steps): whenever the
-// game has played every line read so far, it prints "wait TICK STATE DETAIL MSGBOX PLAYING FINITE" (FINITE names
-// the first camera, scroll or tween value that is not finite, or is "finite") and reads replay
+// game has played every line read so far, it prints "wait TICK STATE DETAIL MSGBOX PLAYING FINITE ..." (FINITE names
+// the first camera, scroll or tween value that is not finite, or is "finite"; the line ends with
+// the page shown and the answer it shows to its request, "-" for none) and reads replay
 // lines from `in` up to a line "go". 0 at the end of the input or at a bad line (*error says which).
 int shell_read_steps(FILE *in, int *number, int *last_tick, std::vector<ReplayEvent> *events, std::string *error);
 const char *shell_non_finite_value();

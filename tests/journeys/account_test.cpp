@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/app_tick.h"
 #include "engine/button.h"
 #include "journeys/cloud_account.h"
 #include "journeys/journey.h"
@@ -335,6 +336,8 @@ TEST(Journey, EachAccountSeesItsOwnMarksAndTheStoresLikes) {
     to_profile(j);
     j.layout("nan_named");
     j.tap_text("Sign In", 40);
+    j.page("attempt_signin|ann@example.com|secret13", 60);  // a slip first
+    j.layout("ann_refused");
     j.page("attempt_signin|ann@example.com|secret12", 200);
     j.layout("ann_back");
 
@@ -346,7 +349,10 @@ TEST(Journey, EachAccountSeesItsOwnMarksAndTheStoresLikes) {
     j.layout("ann_disliked");
     to_profile(j);
     j.tap_text("Delete User", 40);
+    j.page("attempt_deletion|ann@example.com|secret13", 60);
+    j.layout("deletion_refused");
     j.page("attempt_deletion|ann@example.com|secret12", 200);
+    j.layout("ann_deleted");
     j.tap_button(BUTTON_MESSAGE_BOX, 120);
     open_roll_home(j);
     j.layout("after_ann");
@@ -383,6 +389,26 @@ TEST(Journey, EachAccountSeesItsOwnMarksAndTheStoresLikes) {
         return false;
     };
     EXPECT_TRUE(profile_reads("nan_named", "Welcome back Nan!"));
+    // A refused request leaves its page open (its wait goes on over the dimmed menu) to show why,
+    // with no message under it; the deletion done, the page is gone and the game says so, and the
+    // detail opened next is seen undimmed.
+    auto dimmed = [&](const char *layout) {
+        layout_check::Dump d;
+        if (!j.load_layout(layout, &d)) return true;
+        for (const layout_check::Element &e : d.elements)
+            if (e.kind == "panel" && e.text == "dim" && e.colour[3] > 0.1f) return true;
+        return false;
+    };
+    for (const char *refused : {"ann_refused", "deletion_refused"}) {
+        layout_check::Dump d;
+        if (!j.load_layout(refused, &d)) continue;
+        EXPECT_EQ(d.state, APP_STATE_SIGN_IN_WAIT) << refused;
+        EXPECT_TRUE(dimmed(refused)) << refused;
+        EXPECT_FALSE(profile_reads(refused, "password is wrong")) << refused << ": a message under the page";
+    }
+    EXPECT_TRUE(profile_reads("ann_deleted", "Your account has been deleted"));
+    EXPECT_FALSE(dimmed("ann_deleted")) << "the deletion's page is gone";
+    EXPECT_FALSE(dimmed("after_ann"));
     EXPECT_TRUE(profile_reads("ann_back", "Signed in as ann@example.com")) << "Ann has no name of her own";
     EXPECT_FALSE(profile_reads("ann_back", "Nan"));
 

@@ -206,6 +206,7 @@ struct Stop {
     std::string game = "-";  // the played file as "FOLDER/ID", or "-"
     int level = -1, play_ticks = 0;
     std::string page = "-";  // the HTML page shown, or "-"
+    std::string answer = "-";  // the answer that page shows to its request, or "-"
 };
 
 // The winning touches of the shipped quest and daily levels, by "FOLDER/ID" of their game.
@@ -482,6 +483,17 @@ inline std::string profile_line(const layout_check::Dump &d) {
     }
     return "";
 }
+// An account page's request has had its time: ended well, the page is gone and the game shows
+// what came of it; refused, the page stays and shows why in its answer line. A message under the
+// page is seen by no one, and a page that stays without an answer hides what came of its request.
+// The fault, or "".
+inline std::string account_page_fault(const Stop &at, const std::string &page) {
+    if (at.page != page) return "";
+    if (at.msgbox) return "a message shows under the page " + page + ", where no one sees it";
+    if (at.answer == "-") return "the page " + page + " stays over the screen after its request, showing no answer";
+    return "";
+}
+
 // The Profile welcomes the account by its own nickname (`stored`, the store's for the account
 // signed in), and by none where it has none. The fault, or "".
 inline std::string profile_nickname_fault(const layout_check::Dump &d, const std::string &stored) {
@@ -913,14 +925,15 @@ class Walk {
             if (nl != std::string::npos) {
                 std::string line = pending.substr(0, nl);
                 pending.erase(0, nl + 1);
-                char finite[128] = "", game[64] = "-", page[64] = "-";
+                char finite[128] = "", game[64] = "-", page[64] = "-", answer[512] = "-";
                 Stop s;
-                int n = sscanf(line.c_str(), "wait %d %d %d %d %d %127s %63s %d %d %63s", &s.tick, &s.state, &s.detail,
-                               &s.msgbox, &s.playing, finite, game, &s.level, &s.play_ticks, page);
+                int n = sscanf(line.c_str(), "wait %d %d %d %d %d %127s %63s %d %d %63s %511[^\n]", &s.tick, &s.state,
+                               &s.detail, &s.msgbox, &s.playing, finite, game, &s.level, &s.play_ticks, page, answer);
                 if (n >= 6) {
                     s.finite = finite;
                     s.game = game;
                     s.page = page;
+                    s.answer = answer;
                     at = s;
                     return true;
                 }
@@ -2490,7 +2503,7 @@ class Walk {
             message = roll < 5 ? "create_user|walker" + std::to_string(rng.below(1000)) + "@example.com|secret12"
                                : "webview|close";
         else if (page == "confirm_deletion.html")
-            message = roll < 2 ? "attempt_deletion|walker@example.com|secret12" : "webview|close";
+            message = roll < 2 ? "attempt_deletion|walker@example.com|secret12" : "webview|cancel";
         else if (page == "block_settings.html") {
             static const char *const ANSWERS[] = {"prefab_collider|box", "prefab_collider|sphere", "prefab_collider|none",
                                                   "prefab_type|normal", "prefab_type|physics"};
@@ -3302,18 +3315,20 @@ class Walk {
         }
     }
 
-    // An account page's answer (a sign-in, a new account, a password's reset) is the page's last
-    // work: once the game has its answer (a message, the account) the page is gone, where left
-    // open it covers the menu and the message under it.
+    // An account page's request (a sign-in, a new account, a password's reset, a deletion) ends
+    // in a way the player sees at once (account_page_fault).
     void check_account_page_goes(const std::string &page, const std::string &message) {
-        bool last = message.rfind("attempt_signin|", 0) == 0 || message.rfind("create_user|", 0) == 0 ||
-                    message.rfind("forgot_password|", 0) == 0;
-        if (r.fault || !last) return;
+        bool request = false;
+        for (const char *prefix : {"attempt_signin|", "create_user|", "forgot_password|", "attempt_deletion|"})
+            request = request || message.rfind(prefix, 0) == 0;
+        if (r.fault || !request) return;
         // The cloud answers within the account wait's deadline (five seconds).
-        if (!look_while(32, [&] { return at.state == APP_STATE_SIGN_IN_WAIT && at.page == page; })) return;
-        if (at.page == page)
-            fail("the page " + page + " stays over the screen after its answer was taken" +
-                 (at.msgbox ? " (a message under it)" : ""));
+        if (!look_while(32, [&] {
+                return at.state == APP_STATE_SIGN_IN_WAIT && at.page == page && !at.msgbox && at.answer == "-";
+            }))
+            return;
+        std::string why = account_page_fault(at, page);
+        if (!why.empty()) fail(why);
     }
 
     Result finish() {

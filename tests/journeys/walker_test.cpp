@@ -380,6 +380,32 @@ TEST(Walker, TheProfileWelcomesTheAccountByItsOwnNickname) {
     }
 }
 
+// An account page's request, once it had its time: the page gone, or still there showing its answer
+// with nothing under it. A message under the page, or the page left without an answer, is a fault.
+TEST(Walker, AnAccountPageEndsItsRequestClosedOrShowingTheAnswer) {
+    const char *const PAGE = "sign_in.html";
+    auto stop = [](const char *page, int msgbox, const char *answer) {
+        walker::Stop s;
+        s.state = APP_STATE_SIGN_IN_WAIT, s.page = page, s.msgbox = msgbox, s.answer = answer;
+        return s;
+    };
+    const struct {
+        const char *what;
+        walker::Stop at;
+        bool fault;
+    } CASES[] = {
+        {"closed, the game's message shown", stop("-", 7, "-"), false},
+        {"closed, nothing to tell", stop("-", 0, "-"), false},
+        {"stays, the answer in it", stop(PAGE, 0, "The password is wrong (1007)"), false},
+        {"another page over it", stop("messagebox.html", 0, "-"), false},
+        {"stays, the answer under it", stop(PAGE, 1007, "-"), true},
+        {"stays, good news under it", stop(PAGE, 7, "-"), true},
+        {"stays, an answer in it and another under it", stop(PAGE, 1, "Not a valid email"), true},
+        {"stays without an answer", stop(PAGE, 0, "-"), true},
+    };
+    for (const auto &c : CASES) EXPECT_EQ(!walker::account_page_fault(c.at, PAGE).empty(), c.fault) << c.what;
+}
+
 // A level's end: the reward panel's lines on their bars, a line still to be granted showing its
 // counter's icon at the bar's end, a granted one filled (its bar drawn twice over). Coins and stars
 // lines say what they grant; once the panel is through their counters read what they read before

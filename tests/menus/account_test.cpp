@@ -224,25 +224,106 @@ TEST_F(Account, AnAccountPageClosedWithoutAnswerLetsTheMenuGoOn) {
     shell_webview_free();
 }
 
-TEST_F(Account, AnAccountPageClosesOnceSignedInOrRefused) {
+// Answers every account request at once: "secret12" is the password of every account, a shorter
+// one too weak for a new account, and no reset e-mail goes to nobody@example.com.
+class AnswersAccounts : public SilentAfterSignIn {
+  public:
+    void sign_in_email(const std::string &e, const std::string &p, CloudDone done) override {
+        auto r = std::make_unique<CloudResult>();
+        if (p != "secret12") {
+            r->error = CLOUD_WRONG_PASSWORD, r->message = "The password is wrong";
+        } else {
+            r->session.uid = "u2", r->session.email = e, r->session.anonymous = false;
+            r->session.id_token = "token2", r->session.refresh_token = "refresh2";
+        }
+        complete(done, std::move(r));
+    }
+    void link_email(const std::string &, const std::string &e, const std::string &p, CloudDone done) override {
+        auto r = std::make_unique<CloudResult>();
+        if (p.size() < 8) r->error = CLOUD_WEAK_PASSWORD;
+        r->session.email = e;
+        complete(done, std::move(r));
+    }
+    void send_password_reset(const std::string &e, CloudDone done) override {
+        auto r = std::make_unique<CloudResult>();
+        if (e == "nobody@example.com") r->error = CLOUD_NOT_FOUND, r->message = "No account has this e-mail";
+        complete(done, std::move(r));
+    }
+    void delete_account(const std::string &, const std::string &, const std::string &p, CloudDone done) override {
+        auto r = std::make_unique<CloudResult>();
+        if (p != "secret12") r->error = CLOUD_WRONG_PASSWORD, r->message = "The password is wrong";
+        complete(done, std::move(r));
+    }
+};
+
+// Every answer an account page's request gets is seen at once. Refused (by the game's own checks
+// or by the cloud), the page stays as the player left it and shows why in its answer line, with
+// no message under it; ended well, the page closes and the game shows what came of it.
+TEST_F(Account, AnAccountPageShowsARefusalAndClosesOnceItsRequestEndsWell) {
+    firebase_start(std::make_unique<AnswersAccounts>());
+    firebase_sign_in_anonymously();
+    for (int i = 0; i < 3; i++) firebase_drain();
+    ASSERT_EQ(sign_in_kind, 2);
+    msgbox_reset();
     shell_webview_free();
     shell_webview_use_standin(1);
-    for (bool refused : {false, true}) {
-        sign_in_kind = 2;
-        menu_open_account_page("sign_in.html");
-        shell_webview_finish_load();
-        run(2);
-        ASSERT_TRUE(shell_webview_shown());
-        if (refused) msgbox_show(1003, "The password is wrong");
-        else sign_in_kind = 3;
-        run(1);
-        EXPECT_EQ(app_state, APP_STATE_MENU) << refused;
-        EXPECT_FALSE(shell_webview_shown()) << refused;
-        if (refused) {
-            EXPECT_STREQ(msgbox_text, "The password is wrong (1003)");
+    const struct {
+        int button;           // the Profile's button that opens the page, 0 for the page still open
+        const char *message;  // what the page posts
+        const char *answer;   // shown in the page, or null: the page closes
+        const char *told;     // the game's message once it closed ("" none)
+    } steps[] = {
+        {58, "attempt_signin|ann@example.com|secret13", "The password is wrong (1007)", nullptr},
+        {0, "attempt_signin|ann smith@example.com|secret12", "Not a valid email", nullptr},
+        {0, "forgot_password|", "Not a valid email", nullptr},
+        {0, "forgot_password|nobody@example.com", "No account has this e-mail (1002)", nullptr},
+        {0, "webview|cancel", nullptr, ""},
+        {59, "create_user|ann@example.com|short", "Password too weak, please try a stronger password (1037)", nullptr},
+        {0, "create_user|ann@example.com|secret12", nullptr, ""},
+        {61, "attempt_deletion|ann@example.com|secret13", "The password is wrong (1006)", nullptr},
+        {0, "attempt_deletion||secret12", "Not a valid email", nullptr},
+        {0, "attempt_deletion|ann@example.com|secret12", nullptr, "Your account has been deleted"},
+        {58, "forgot_password|ann@example.com", nullptr, "Email sent!"},
+        {58, "attempt_signin|ann@example.com|secret12", nullptr, ""},
+    };
+    std::string page;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.message);
+        if (step.button) {
+            menu_account_on_button(step.button);
+            shell_webview_finish_load();
+            page = shell_webview_page();
+            run(2);
+            ASSERT_EQ(app_state, APP_STATE_SIGN_IN_WAIT);
         }
-        msgbox_hide();
+        ASSERT_TRUE(shell_webview_shown());
+        shell_webview_clear_scripts_run();
+        webview_on_message(step.message);
+        for (int i = 0; i < 3; i++) firebase_drain();
+        run(1);
+        if (step.answer) {
+            // The page as the player left it, no new one loaded over what they typed.
+            EXPECT_TRUE(shell_webview_shown());
+            EXPECT_TRUE(shell_webview_loaded());
+            EXPECT_EQ(shell_webview_page(), page);
+            EXPECT_EQ(app_state, APP_STATE_SIGN_IN_WAIT);
+            EXPECT_EQ(shell_webview_scripts_run(),
+                      std::vector<std::string>({std::string("showAnswer(\"") + step.answer + "\");"}));
+            EXPECT_STREQ(webview_page_answer(), step.answer);
+            EXPECT_EQ(msgbox_type, 0) << "nothing under the page: " << msgbox_text;
+            run(ACCOUNT_WAIT_TICKS + 1);
+            EXPECT_EQ(app_state, APP_STATE_SIGN_IN_WAIT) << "the page waits for the player";
+        } else {
+            EXPECT_FALSE(shell_webview_shown());
+            EXPECT_STREQ(webview_page_answer(), "");
+            EXPECT_EQ(app_state, APP_STATE_MENU);
+            EXPECT_STREQ(msgbox_text, step.told);
+            EXPECT_EQ(msgbox_type, step.told[0] ? 7 : 0);
+            msgbox_hide();
+            run(1);
+        }
     }
+    EXPECT_EQ(sign_in_kind, 3);
     shell_webview_free();
 }
 
@@ -324,6 +405,7 @@ TEST_F(Account, APasswordResetEndsTheSignInPageWithEmailSent) {
     EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_EQ(msgbox_type, 7);
     EXPECT_STREQ(msgbox_text, "Email sent!");
+    EXPECT_FALSE(shell_webview_shown()) << "the page goes with the screen";
     shell_webview_free();
 }
 

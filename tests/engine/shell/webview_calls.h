@@ -15,7 +15,8 @@
 // "name e-mail|password" of every account request the store received.
 inline std::vector<std::string> account_requests;
 
-// Signs in anonymously at once and records the account requests; everything else never answers.
+// Signs in anonymously at once and records the account requests; a request with the password
+// "wrong" is refused at once, as the cloud refuses it; everything else never answers.
 class AccountRecordingStore : public CloudStore {
 public:
     void sign_in_anonymously(CloudDone done) override {
@@ -25,17 +26,20 @@ public:
         result->session.refresh_token = "refresh";
         complete(done, std::move(result));
     }
-    void sign_in_email(const std::string &e, const std::string &p, CloudDone) override {
+    void sign_in_email(const std::string &e, const std::string &p, CloudDone done) override {
         account_requests.push_back("sign_in_email " + e + "|" + p);
+        refuse_wrong(p, done);
     }
-    void link_email(const std::string &, const std::string &e, const std::string &p, CloudDone) override {
+    void link_email(const std::string &, const std::string &e, const std::string &p, CloudDone done) override {
         account_requests.push_back("link_email " + e + "|" + p);
+        refuse_wrong(p, done);
     }
     void send_password_reset(const std::string &e, CloudDone) override {
         account_requests.push_back("send_password_reset " + e);
     }
-    void delete_account(const std::string &, const std::string &e, const std::string &p, CloudDone) override {
+    void delete_account(const std::string &, const std::string &e, const std::string &p, CloudDone done) override {
         account_requests.push_back("delete_account " + e + "|" + p);
+        refuse_wrong(p, done);
     }
     void refresh_session(const std::string &, CloudDone) override {}
     void sign_out(const std::string &, CloudDone) override {}
@@ -52,6 +56,15 @@ public:
     void log_event(const std::string &, const cJSON *) override {}
     void set_user_property(const std::string &, const std::string &) override {}
     void flush() override {}
+
+  private:
+    void refuse_wrong(const std::string &password, CloudDone done) {
+        if (password != "wrong") return;
+        auto result = std::make_unique<CloudResult>();
+        result->error = CLOUD_WRONG_PASSWORD;
+        result->message = "The password is wrong";
+        complete(done, std::move(result));
+    }
 };
 
 // The cloud glue over the recording store, signed in anonymously (creating an account and

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/app_tick.h"
+#include "engine/app.h"
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
@@ -53,6 +54,8 @@ namespace {
 const char *const SHOTS = BLORVEX_BUILD_DIR "/webview-pages";
 const char *const PAGES[] = {"block_settings", "game_moderation", "sign_in",   "create_user",
                              "confirm_deletion", "messagebox",    "show_hint"};
+// The account pages, each shot again showing the cloud's refusal of its request ("NAME_refused").
+const char *const REFUSED[] = {"sign_in", "create_user", "confirm_deletion"};
 
 // In the real view -------------------------------------------------------------------------------
 
@@ -105,9 +108,26 @@ public:
         return calls();
     }
 
-    void shoot() {
-        std::string path = std::string(SHOTS) + "/" + name + ".png";
+    void shoot(const std::string &shot = "") {
+        std::string path = std::string(SHOTS) + "/" + (shot.empty() ? name : shot) + ".png";
         EXPECT_TRUE(shell_webview_snapshot(path.c_str(), 20000)) << name;
+    }
+
+    // The cloud's answer to the request just sent, taken by the account page's wait as in the
+    // game. Refused, the page stays as the player left it and shows why in its answer line, with
+    // nothing under it: that line's text, once it can be seen whole.
+    std::string refusal() {
+        app_state = APP_STATE_SIGN_IN_WAIT;
+        firebase_drain();
+        menu_tick_sign_in_wait();
+        EXPECT_EQ(msgbox_type, 0) << name << ": " << msgbox_text;
+        EXPECT_TRUE(shell_webview_shown()) << name;
+        EXPECT_EQ(app_state, APP_STATE_SIGN_IN_WAIT) << name;
+        EXPECT_EQ(eval("(function () { var r = byId('note').getBoundingClientRect();"
+                       " return r.height > 0 && r.top >= 0 && r.bottom <= innerHeight; })()"),
+                  "true")
+            << name << ": the answer line is in view";
+        return eval("byId('note').textContent");
     }
 
     std::string name;
@@ -306,6 +326,15 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     p.shoot();
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sign_in_email ann@example.com|open sesame|1"}));
     EXPECT_EQ(joined(p.act(click("forgot"), 1)), joined({"send_password_reset ann@example.com"}));
+    p.eval(fill("password", "wrong"));
+    EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sign_in_email ann@example.com|wrong"}));
+    EXPECT_EQ(p.refusal(), "The password is wrong (1007)");
+    EXPECT_EQ(p.eval("byId('email').value"), "ann@example.com") << "the e-mail is kept for the next try";
+    p.shoot("sign_in_refused");
+    // The next try empties the line until its own answer comes.
+    p.eval(fill("password", "open sesame"));
+    EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sign_in_email ann@example.com|open sesame"}));
+    EXPECT_EQ(p.eval("byId('note').textContent"), "");
     p.eval(fill("email", "ann smith@example.com"));
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sound 14"}));
     EXPECT_STREQ(msgbox_text, "Not a valid email");
@@ -321,19 +350,33 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     p.eval(fill("repeat", "abc123"));
     p.shoot();
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"link_email new@example.com|abc123"}));
+    p.eval(fill("password", "wrong"));
+    p.eval(fill("repeat", "wrong"));
+    EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"link_email new@example.com|wrong"}));
+    EXPECT_EQ(p.refusal(), "An account with this email already exists (1036)");
+    EXPECT_EQ(p.eval("byId('email').value"), "new@example.com");
+    p.shoot("create_user_refused");
     EXPECT_EQ(joined(p.act(click("cancel"), 1)), joined({CLOSED[0]}));
 
+    sign_in_kind = 3;  // the account to delete is an e-mail account
     ASSERT_TRUE(p.open("confirm_deletion", ""));
     p.eval(fill("email", "old@example.com"));
     p.eval(fill("password", "pw"));
     p.shoot();
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"delete_account old@example.com|pw"}));
+    p.eval(fill("password", "wrong"));
+    EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"delete_account old@example.com|wrong"}));
+    EXPECT_EQ(p.refusal(), "The password is wrong (1006)");
+    EXPECT_EQ(p.eval("byId('email').value"), "old@example.com");
+    p.shoot("confirm_deletion_refused");
     p.eval(fill("email", ""));
     EXPECT_EQ(joined(p.act(click("submit"), 1)), joined({"sound 14"}));
     EXPECT_STREQ(msgbox_text, "Not a valid email");
+    EXPECT_EQ(p.refusal(), "Not a valid email");
+    // Keeping the account ends the page's wait at once.
     webview_result = 5;
     EXPECT_EQ(joined(p.act(click("cancel"), 1)), joined({CLOSED[0]}));
-    EXPECT_EQ(webview_result, -1);
+    EXPECT_EQ(webview_result, 0);
 
     // The message page takes a header and a text with a link through the game's escaping.
     const char *header = "Disclaimer </script><b>'\"";
@@ -562,8 +605,11 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
          [] { menu_open_account_page("sign_in.html"); }},
         {"create_user", "cancel", APP_STATE_MENU, APP_STATE_SIGN_IN_WAIT, APP_STATE_MENU, true,
          [] { menu_open_account_page("create_user.html"); }},
-        {"confirm_deletion", "cancel", APP_STATE_MENU, APP_STATE_MENU, APP_STATE_MENU, true,
-         [] { menu_account_on_button(61); }},
+        {"confirm_deletion", "cancel", APP_STATE_MENU, APP_STATE_SIGN_IN_WAIT, APP_STATE_MENU, true,
+         [] {
+             sign_in_kind = 3;  // only an e-mail account is offered deletion
+             menu_account_on_button(61);
+         }},
         {"messagebox", "cancel", APP_STATE_MENU, APP_STATE_SIGN_OUT_WAIT, APP_STATE_MENU, true, menu_confirm_sign_out},
         {"game_moderation", "cancel", APP_STATE_GAME, APP_STATE_MODERATION_CONFIRM, APP_STATE_GAME, true,
          [] {
@@ -592,6 +638,7 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
             int waiting = o.waiting != o.before ? o.waiting : -1;
             app_state = o.before;
             webview_result = -1;
+            sign_in_kind = 2;
             o.open();
             ASSERT_TRUE(shell_webview_wait_loaded(30000));
             std::string ignored;
@@ -693,6 +740,7 @@ TEST(WebViewPages, EveryPageInTheRealViewUnderXvfb) {
     mkdir(SHOTS, 0777);
     for (const char *page : PAGES)
         for (const char *suffix : {"", "-480x320"}) unlink((std::string(SHOTS) + "/" + page + suffix + ".png").c_str());
+    for (const char *page : REFUSED) unlink((std::string(SHOTS) + "/" + page + "_refused.png").c_str());
     unlink(opened_log().c_str());
     std::string log = std::string(SHOTS) + "/run.log";
     int status = run_under_xvfb(log);
@@ -722,6 +770,19 @@ TEST(WebViewPages, EveryPageInTheRealViewUnderXvfb) {
             int button = count_near(rgba, {255, 206, 30}, 40) + count_near(rgba, {255, 95, 115}, 40);
             EXPECT_GT(button, pixels / 400) << path << ": main button";
         }
+    }
+
+    // The refusal's line in the answer line's red: each adds some 1,100 to 1,600 pixels of that red
+    // to its page as shot before the answer (create_user's held a note of its own).
+    const Rgb ANSWER_RED = {192, 24, 47};
+    for (const char *page : REFUSED) {
+        std::vector<unsigned char> plain, refused;
+        unsigned w = 0, h = 0, w2 = 0, h2 = 0;
+        ASSERT_EQ(lodepng::decode(plain, w, h, std::string(SHOTS) + "/" + page + ".png"), 0u) << page;
+        ASSERT_EQ(lodepng::decode(refused, w2, h2, std::string(SHOTS) + "/" + page + "_refused.png"), 0u) << page;
+        ASSERT_EQ(plain.size(), refused.size()) << page;
+        int red = count_near(refused, ANSWER_RED, 30) - count_near(plain, ANSWER_RED, 30);
+        EXPECT_GT(red, 700) << page << ": the refusal shows";
     }
 }
 
