@@ -725,6 +725,8 @@ void menu_clear_dialog(int to_detail) {
     publish_feedback = nullptr;
     for (int id = MB_DIALOG_TEXT; id <= BUTTON_OK; id++) buttons[id].state = 0;
     for (int id = DB_PUBLISH_GO; id <= DB_FEEDBACK; id++) buttons[id].state = 0;
+    buttons[DB_FEEDBACK_UP].state = buttons[DB_FEEDBACK_DOWN].state = 0;
+    menu_forget_feedback_scroll();
     for (int id = DB_ALLOW_EDITING; id <= DB_OPTION_ALL; id++) buttons[id].state = 0;
     if (to_detail) {
         overlay_clear(10);
