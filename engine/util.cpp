@@ -466,6 +466,7 @@ const char *util_read_reason(int error) {
     case EACCES:
     case EPERM: return "no permission to read it";
     case EISDIR: return "a folder is in its place";
+    case ENOENT: return "the file is missing";
     case EMFILE:
     case ENFILE: return "too many files are open";
     case EIO: return "the disk failed";

@@ -199,8 +199,10 @@ static void read_levels(int game) {
     level_count = 0;
     current_level = -1;
     // A file that could not be read (found so by the box's picture, or at an earlier opening) is
-    // tried again at every opening.
-    int unread = g->file_state == 5;
+    // tried again at every opening, and so is an own game's that was missing or damaged: the
+    // player reads why, and the game opens once its file is back.
+    int own = !library_is_foreign(game), was = g->file_state;
+    int unread = was == 5 || (own && (was == 0 || was == 4));
     if (unread) g->file_state = 2;
     if (g->file_state == 2) {
         const char *path = library_game_path(g->kind, g->id);
@@ -215,9 +217,11 @@ static void read_levels(int game) {
             // A file that could not be read is not damaged: it is offered again, never removed.
             g->file_state = (uint8_t)library_failed_load_state(error);
             level_count = 0;
-            if (g->file_state == 5) show_unread(error);
+            if (g->file_state == 5 || (own && error == ENOENT)) show_unread(error);
         } else {
-            if (unread) thumb_forget(game, -1);  // its picture is drawn again
+            // Its picture is drawn again; the one drawn for a file that failed is no game's.
+            if (was == 4) thumb_delete_file(game);
+            else if (unread) thumb_forget(game, -1);
             for (int i = 0; i < level_count; i++) {
                 level_list[i].completed = 0;
                 level_list[i].result_state = 0;
@@ -612,7 +616,9 @@ static int toolbar(RowButton *bar, uint8_t *on) {
     if (g->file_state == 3 || g->file_state == 5) return n;
     if (g->file_state == 4) {
         add(DB_REMOVE, 1);
-        add(DB_BUG, 1);
+        // A missing file leaves nothing to report.
+        const char *path = library_game_path(g->kind, g->id);
+        if (path && util_file_exists(path)) add(DB_BUG, 1);
         return n;
     }
     if (g->kind == GAME_KIND_MODERATION) {
@@ -725,6 +731,8 @@ void menu_clear_dialog(int to_detail) {
     publish_feedback = nullptr;
     for (int id = MB_DIALOG_TEXT; id <= BUTTON_OK; id++) buttons[id].state = 0;
     for (int id = DB_PUBLISH_GO; id <= DB_FEEDBACK; id++) buttons[id].state = 0;
+    buttons[DB_FEEDBACK_UP].state = buttons[DB_FEEDBACK_DOWN].state = 0;
+    menu_forget_feedback_scroll();
     for (int id = DB_ALLOW_EDITING; id <= DB_OPTION_ALL; id++) buttons[id].state = 0;
     if (to_detail) {
         overlay_clear(10);
@@ -871,8 +879,8 @@ static void tap_play() {
 
 static void tap_reload() {
     GameEntry *g = &game_table[selected_game];
-    if (g->file_state == 5) {
-        // The file was not damaged, only not read: read it again, and keep its picture.
+    if (g->file_state == 5 || !library_is_foreign(selected_game)) {
+        // The file was not damaged, only not read, or it is the player's own: read it again.
         msgbox_hide();
         read_levels(selected_game);
         menu_layout_level_tiles();

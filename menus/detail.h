@@ -19,6 +19,7 @@ enum {
     DB_EDIT = 261, DB_PUBLISH = 262, DB_BUG = 263, DB_LIKE = 264, DB_DISLIKE = 265, DB_SAVE = 266,
     DB_REPORT = 267, DB_SHARE = 268, DB_UP = 269, DB_DOWN = 270, DB_SKIP = 271, DB_REVIEW = 272,
     DB_PUBLISH_GO = 290, DB_UNPUBLISH = 291, DB_PUBLISH_CANCEL = 292, DB_FEEDBACK = 293,
+    DB_FEEDBACK_UP = 295, DB_FEEDBACK_DOWN = 296,
     DB_ALLOW_EDITING = 303, DB_OPTION_NONE = 304, DB_OPTION_LEVELS = 305, DB_OPTION_ALL = 306,
 };
 
@@ -121,6 +122,8 @@ void menu_commit_level_name();
 void menu_show_review_status();
 void menu_layout_publish_dialog();
 void menu_refit_publish_dialog();
+// New feedback starts at its first line.
+void menu_forget_feedback_scroll();
 void menu_set_publish_option(int option);
 void menu_publish_game(GameEntry *entry, int publish, int unlisted, int option);
 void menu_reload_moderation_list(int ok);

@@ -442,6 +442,7 @@ void menu_show_review_status() {
     }
     free(review_reasons);
     review_reasons = nullptr;
+    menu_forget_feedback_scroll();
     if (publish_feedback) {
         app_state = APP_STATE_OPEN_PUBLISH;
         return;
@@ -476,23 +477,139 @@ void menu_set_publish_option(int option) {
     set_tag_blk(option == 2 || option == 3);
 }
 
-// The feedback as the box shows it: long feedback broken into lines of the box's width (or it runs
-// past the box), from the text as it came each time the dialog is laid out, so that a screen
-// turned or resized to another size breaks it at the new width, not at the old one.
-static const char *feedback_lines(int large) {
-    static char *lines;
-    if (buttons[DB_FEEDBACK].text_halign != 0) return publish_feedback;
+// The feedback broken into lines of the box's width (or it runs past the box), from the text as it
+// came each time the dialog is laid out, so that a screen turned or resized to another size breaks
+// it at the new width, not at the old one. Returns its lines (1 for the text as it came).
+static char *feedback_text;
+static int feedback_line_count;
+static int break_feedback(int large) {
     size_t capacity = strlen(publish_feedback) * 2 + 16;
-    char *grown = (char *)realloc(lines, capacity);
-    if (!grown) return publish_feedback;
-    lines = grown;
-    memcpy(lines, publish_feedback, strlen(publish_feedback) + 1);
-    font_wrap_text(lines, capacity, FEEDBACK_TEXT_SCALE * (large ? 20.0f : 16.0f), large ? 280.0f : 210.0f);
+    char *grown = (char *)realloc(feedback_text, capacity);
+    if (!grown) {
+        free(feedback_text);
+        feedback_text = nullptr;
+        return 1;
+    }
+    feedback_text = grown;
+    memcpy(feedback_text, publish_feedback, strlen(publish_feedback) + 1);
+    if (buttons[DB_FEEDBACK].text_halign == 0)
+        font_wrap_text(feedback_text, capacity, FEEDBACK_TEXT_SCALE * (large ? 20.0f : 16.0f), large ? 280.0f : 210.0f);
+    int lines = 1;
+    for (const char *c = feedback_text; *c; c++) lines += *c == '\n';
     return lines;
 }
 
+// Feedback longer than its box shows the lines that fit, whole; the rest scrolls through them a
+// line at a time under a finger dragged on the box, or a box's lines at a tap on the arrow at its
+// top or foot, which stands there while lines lie beyond that edge.
+static int feedback_scroll = -1, feedback_shown_lines, feedback_first = -1;
+static uint8_t feedback_held;
+static float feedback_size() { return FEEDBACK_TEXT_SCALE * (ui_layout.large_screen ? 20.0f : 16.0f); }
+static float feedback_line() { return 1.1f * feedback_size(); }
+// The box's height that holds `lines` lines a text size clear of its top and bottom edges.
+static float feedback_box_height(int lines) { return (1 + 1.1f * (lines - 1)) * feedback_size() + 2 * feedback_size(); }
+
+static void place_arrow(int id, int shown, float y) {
+    Button &box = buttons[DB_FEEDBACK], &arrow = buttons[id];
+    if (!shown) {
+        arrow.state = 0;
+        return;
+    }
+    float pad = feedback_size(), half = 16 * FEEDBACK_TEXT_SCALE * (ui_layout.large_screen ? 1.25f : 1.0f);
+    // Inert and at the box's depth: a touch on it is the box's, which tells a tap on it.
+    button_place(id, 3, 2, box.colour, box.anchor, box.rect[2] - pad - 2 * half, y, box.rect[2] - pad, y + 2 * half,
+                 box.depth);
+    arrow.icon = id == DB_FEEDBACK_UP ? 610 : 611;
+    arrow.label = nullptr;
+    arrow.text_scale = half / 16;
+    button_reset_anim(id);
+}
+
+static void show_feedback_lines(int first) {
+    static char *window;
+    static size_t window_capacity;
+    Button &box = buttons[DB_FEEDBACK];
+    int last_first = feedback_line_count - feedback_shown_lines;
+    if (!feedback_text || last_first <= 0) {
+        box.label = feedback_text ? feedback_text : publish_feedback;
+        place_arrow(DB_FEEDBACK_UP, 0, 0);
+        place_arrow(DB_FEEDBACK_DOWN, 0, 0);
+        return;
+    }
+    first = first < 0 ? 0 : first > last_first ? last_first : first;
+    feedback_first = first;
+    const char *from = feedback_text;
+    for (int i = 0; i < first; i++) from = strchr(from, '\n') + 1;
+    const char *to = from;
+    for (int i = 0; i < feedback_shown_lines - 1; i++) to = strchr(to, '\n') + 1;
+    to += strcspn(to, "\n");
+    size_t length = (size_t)(to - from);
+    if (length + 1 > window_capacity) {
+        char *grown = (char *)realloc(window, length + 1);
+        if (!grown) return;
+        window = grown, window_capacity = length + 1;
+    }
+    memcpy(window, from, length);
+    window[length] = 0;
+    box.label = window;
+    float pad = feedback_size(), half = 16 * FEEDBACK_TEXT_SCALE * (ui_layout.large_screen ? 1.25f : 1.0f);
+    place_arrow(DB_FEEDBACK_UP, first > 0, box.rect[1] + pad);
+    place_arrow(DB_FEEDBACK_DOWN, first < last_first, box.rect[3] - pad - 2 * half);
+}
+
+void menu_forget_feedback_scroll() { feedback_first = -1; }
+
+// Lays out the lines the box of height `height` shows, the first shown kept where it can be.
+static void fit_feedback_lines(float height) {
+    int fit = 1;
+    while (fit < feedback_line_count && feedback_box_height(fit + 1) <= height) fit++;
+    feedback_shown_lines = fit;
+    if (feedback_scroll < 0 || feedback_scroll >= scroll_handle_count) feedback_scroll = scroll_alloc();
+    float line = feedback_line(), end = fmaxf(feedback_line_count - fit, 0) * line;
+    int first = feedback_first < 0 ? 0 : feedback_first;
+    scroll_set_scale(feedback_scroll, -1);
+    scroll_set_range(feedback_scroll, 0, end, 0, 0);
+    scroll_set_value(feedback_scroll, 1, first * line);
+    feedback_held = 0;
+    show_feedback_lines(first);
+}
+
+// A finger on the box drags its lines; what it lifts from there is no tap on the dialog's buttons.
+// Returns 1 while the finger (or its lift) is the box's.
+static int scroll_feedback() {
+    if (feedback_line_count <= feedback_shown_lines || !buttons[DB_FEEDBACK].state) return 0;
+    int h = feedback_scroll, was_held = feedback_held;
+    const float *r = buttons[DB_FEEDBACK].screen_rect;
+    if (touch_pressed && touch_x >= r[0] && touch_x <= r[2] && touch_y >= r[1] && touch_y <= r[3]) {
+        scroll_begin_drag(h, touch_y);
+        feedback_held = 1;
+    }
+    if (feedback_held && (touch_cancelled || !touch_down)) {
+        if (touch_cancelled) scroll_let_go(h);
+        else scroll_release(h, 0);
+        feedback_held = 0;
+    } else if (feedback_held) {
+        scroll_drag(h, touch_y);
+    }
+    // A tap on an arrow shown moves the lines on by all but one of those shown.
+    for (int id : {DB_FEEDBACK_UP, DB_FEEDBACK_DOWN}) {
+        const float *a = buttons[id].screen_rect, slack = feedback_size();
+        if (!was_held || feedback_held || !touch_released || moved_on_release || !buttons[id].state ||
+            press_x < a[0] - slack || press_x > a[2] + slack || press_y < a[1] - slack || press_y > a[3] + slack)
+            continue;
+        float page = (feedback_shown_lines - 1) * feedback_line() * (id == DB_FEEDBACK_UP ? -1 : 1);
+        scroll_snap_to(h, 0, fminf(fmaxf(scroll_resting_value(h) + page, scroll_get_min(h)), scroll_get_max(h)));
+        break;
+    }
+    scroll_update(h);
+    int first = (int)lroundf(scroll_get_value(h) / feedback_line());
+    if (first != feedback_first) show_feedback_lines(first);
+    return feedback_held || was_held;
+}
+
 // The publish dialog's parts: the feedback box, then a column of four rows (the "Allow editing"
-// label, the options, the actions, Cancel) with gaps before the actions and before Cancel.
+// label, the options, the actions, Cancel) with gaps before the actions and before Cancel. The box
+// grows for long feedback as far as the room allows.
 static const float FEEDBACK_HEIGHT = 160, FEEDBACK_LEAD = 20, PUBLISH_ROW = 60, PUBLISH_GAP = 10;
 static float publish_column_height(float row) { return 4 * row + 2 * PUBLISH_GAP; }
 
@@ -502,25 +619,33 @@ void menu_layout_publish_dialog() {
     int large = ui_layout.large_screen;
     float width = large ? 400.0f : 300.0f;
     float cy = screen_height * 0.5f;
-    // Where it fits between the bars, the box stands from the centre - 180 and the rows below it
-    // (or from the centre - 90 without feedback).
-    float feedback = publish_feedback ? FEEDBACK_HEIGHT : 0;
-    float box_x = (screen_width - width) * 0.5f, box_y = cy - 180;
+    // Where it fits between the bars, the box stands from the centre - 180 (higher for long
+    // feedback) and the rows below it (or from the centre - 90 without feedback).
+    buttons[DB_FEEDBACK_UP].state = buttons[DB_FEEDBACK_DOWN].state = 0;
+    if (publish_feedback) feedback_line_count = break_feedback(large);
+    float want = publish_feedback ? fmaxf(FEEDBACK_HEIGHT, feedback_box_height(feedback_line_count)) : 0;
+    float feedback = want;
+    float box_x = (screen_width - width) * 0.5f, box_y = cy - FEEDBACK_LEAD - feedback;
     float rows_x = box_x, rows_y = publish_feedback ? cy : cy - 90, row = PUBLISH_ROW;
     float top, bottom;
     menu_dialog_band(&top, &bottom);
     float first = publish_feedback ? box_y : rows_y;
     if (first < top || rows_y + publish_column_height(row) > bottom) {
-        // Laid out from the space there is: stacked when it fits, else the box beside the rows
-        // where the screen is wide enough, else everything shrunk to the band.
+        // Laid out from the space there is: stacked when it fits, the box taking what the rows
+        // leave when that is no less than its usual height, else the box beside the rows where
+        // the screen is wide enough, else everything shrunk to the band.
         float room = bottom - top, lead = publish_feedback ? FEEDBACK_LEAD : 0;
         float gap = PUBLISH_GAP, wide = 2 * width + gap;
         if (feedback + lead + publish_column_height(row) <= room) {
             box_y = top + (room - feedback - lead - publish_column_height(row)) * 0.5f;
             rows_y = box_y + feedback + lead;
+        } else if (publish_feedback && FEEDBACK_HEIGHT + lead + publish_column_height(row) <= room) {
+            feedback = room - lead - publish_column_height(row);
+            box_y = top;
+            rows_y = top + feedback + lead;
         } else if (publish_feedback && wide <= screen_width - 2 * gap) {
             row = fminf(PUBLISH_ROW, (room - 2 * PUBLISH_GAP) / 4);
-            feedback = fminf(FEEDBACK_HEIGHT, room);
+            feedback = fminf(want, room);
             box_x = (screen_width - wide) * 0.5f;
             rows_x = box_x + width + gap;
             box_y = top + (room - feedback) * 0.5f;
@@ -533,8 +658,9 @@ void menu_layout_publish_dialog() {
         }
     }
     if (publish_feedback) {
-        place(DB_FEEDBACK, box_x, box_y, box_x + width, box_y + feedback, 4, feedback_lines(large), 2);
+        place(DB_FEEDBACK, box_x, box_y, box_x + width, box_y + feedback, 4, nullptr, 2);
         buttons[DB_FEEDBACK].text_scale = FEEDBACK_TEXT_SCALE;
+        fit_feedback_lines(feedback);
     }
     float x0 = rows_x, x1 = rows_x + width, y = rows_y;
     place(DB_ALLOW_EDITING, x0, y, x1, y + row, 6, "Allow editing", 2);
@@ -570,7 +696,7 @@ void menu_refit_publish_dialog() {
 void menu_close_publish_dialog() { menu_clear_dialog(1); }
 
 void menu_tick_publish_dialog() {
-    if (touch_down || !touch_released) return;
+    if (scroll_feedback() || touch_down || !touch_released) return;
     GameEntry *g = selected_entry();
     switch (touched_button) {
     case DB_PUBLISH_GO: case DB_UNPUBLISH:

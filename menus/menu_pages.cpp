@@ -409,6 +409,9 @@ static void build_profile_page(int tab, float *column, int subtitle) {
         // No new account for now: what the player can do instead, rather than a wait for nothing.
         snprintf(profile_text, sizeof profile_text, "%s. You can sign in with an email account, or try again later.",
                  firebase_sign_in_refusal());
+    } else if (firebase_offline_reason()[0]) {
+        // No store to connect to until the next start: the game plays offline, as the player was told.
+        snprintf(profile_text, sizeof profile_text, "%s", firebase_offline_reason());
     } else {
         snprintf(profile_text, sizeof profile_text, "Connecting...");
     }

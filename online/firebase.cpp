@@ -68,6 +68,8 @@ static std::unique_ptr<CloudStoreOptions> store_options;
 // that takes the game offline leaves the reason here for the end of the drain.
 static bool draining;
 static std::string offline_reason;
+// What the player was told when the game went offline without a store, for the Profile page.
+static std::string offline_told;
 // Why the last new account was refused (too many on this device today, a busy store), and when
 // the next try goes; empty and never while none was refused.
 static std::string anonymous_refusal;
@@ -290,6 +292,7 @@ static void stay_offline(const std::string &reason) {
     }
     fprintf(stderr, "cloud: playing offline: %s\n", reason.c_str());
     msgbox_show_next(1, reason.c_str());
+    offline_told = reason;
     bool had = has_user;
     session = CloudSession();
     has_user = false;
@@ -373,12 +376,14 @@ MyAuthStateListener::~MyAuthStateListener() {}
 static void open_store(const CloudStoreOptions &options) {
     CloudOpenReport report;
     std::unique_ptr<CloudStore> embedded = cloudstore_open_sqlite(options, &report);
+    std::string told;
     if (!embedded) {
         // Busy, unreadable, or no room for its journal: the game goes on offline and the file
         // stays where it is for a later start.
         fprintf(stderr, "cloud: the store in %s cannot be opened (%s); playing offline\n",
                 options.database_path.c_str(), report.failure.c_str());
-        msgbox_show(1, util_format("Failed to open cloud data: %s. Playing offline.", report.failure.c_str()));
+        told = util_format("Failed to open cloud data: %s. Playing offline.", report.failure.c_str());
+        msgbox_show(1, told.c_str());
     } else if (!report.moved_aside.empty()) {
         const char *name = strrchr(report.moved_aside.c_str(), '/');
         name = name ? name + 1 : report.moved_aside.c_str();
@@ -390,6 +395,7 @@ static void open_store(const CloudStoreOptions &options) {
                                    name));
     }
     firebase_start(std::move(embedded));
+    if (!told.empty()) offline_told = told;
     store_renewal_told = !report.moved_aside.empty();
     store_options = std::make_unique<CloudStoreOptions>(options);
     store_options->known_damaged = false;
@@ -451,6 +457,7 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
     store_renewal_told = false;
     store_options.reset();
     offline_reason.clear();
+    offline_told.clear();
     anonymous_refusal.clear();
     anonymous_retry_at = INFINITY;
     rest_renew_at = 0;
@@ -635,6 +642,8 @@ void firebase_sign_in_anonymously() {
 }
 
 const char *firebase_sign_in_refusal() { return has_user ? "" : anonymous_refusal.c_str(); }
+
+const char *firebase_offline_reason() { return store ? "" : offline_told.c_str(); }
 
 void firebase_sign_in_email(const char *email, const char *password) {
     if (!store) return;

@@ -48,6 +48,9 @@ void firebase_sign_in_anonymously();
 // Why the store refused a new account while none is signed in ("" when it did not); another try
 // follows on its own after a while.
 const char *firebase_sign_in_refusal();
+// What the player was told when the game went offline without the store ("" while it has one):
+// the game plays offline until the next start.
+const char *firebase_offline_reason();
 void firebase_sign_in_email(const char *email, const char *password);
 void firebase_send_password_reset(const char *email);
 void firebase_create_account(const char *email, const char *password);

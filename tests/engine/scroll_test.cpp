@@ -16,7 +16,7 @@ int fresh(float min, float max) {
 
 }  // namespace
 
-TEST(Scroll, PoolOf53ThenMinusOne) {
+TEST(Scroll, PoolOf54ThenMinusOne) {
     scroll_reset_all();
     for (int i = 0; i < SCROLL_HANDLE_COUNT; i++) {
         EXPECT_EQ(scroll_alloc(), i);

@@ -172,6 +172,34 @@ TEST(Journey, ARefusedNewAccountOffersSignIn) {
     EXPECT_TRUE(sign_in) << "the Sign In button is shown";
 }
 
+// A store that cannot be opened (a folder in its place): the game plays offline, and long after the
+// start its Profile page still says so, as the start's message did, where it read "Connecting..."
+// for good beside nothing to press.
+TEST(Journey, AStoreThatCannotBeOpenedLeavesTheProfileTellingOffline) {
+    journey::Journey j("account_offline");
+    ASSERT_EQ(util_make_dir((j.docs + "/cloud.sqlite").c_str()), 0);
+    j.wait(180);
+    j.drag_hold(320, 330, 320, 40, 12, 30);
+    j.drag_hold(320, 300, 320, 120, 10, 30);
+    j.tap_button(BUTTON_MESSAGE_BOX, 40);  // the start's message read
+    j.drag_hold(320, 150, 320, 230, 10, 30);
+    j.wait(1800 - j.tick);
+    j.shot("profile");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_shots();
+    layout_check::Dump d;
+    ASSERT_TRUE(j.load_layout("profile", &d));
+    bool told = false;
+    for (const layout_check::Element &e : d.elements) {
+        if (!layout_check::shown(d, e)) continue;
+        std::string text = e.text;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        told = told || text == "Failed to open cloud data: a folder is in its place. Playing offline.";
+        EXPECT_NE(text, "Connecting...") << "at tick 1800";
+    }
+    EXPECT_TRUE(told) << "the Profile says the game plays offline";
+}
+
 // Damage the start does not read (the table of stored files), met while the game runs when the
 // player saves their progress to the cloud: the player is told as at a start that finds it, the
 // store goes aside whole with the account in it, and a new account follows, where before every

@@ -1,8 +1,14 @@
 // A new player's Build tab, offline: its lists have nothing to show, and New Game stands whole on
 // the tab's first screen, at phone, tablet and desktop sizes either way round; signed in, its
-// answered empty lists each say so apart; and the new game's detail after its first level, each
-// of its buttons whole above the toolbar.
+// answered empty lists each say so apart; the new game's detail after its first level, each
+// of its buttons whole above the toolbar; and own games whose files are gone, told and removed.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/button.h"
 #include "journeys/in_reach.h"
@@ -102,5 +108,89 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SignedInBuildTab, ::testing::Values(Size{390, 84
                          [](const ::testing::TestParamInfo<Size> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
+
+// The player's own games as their files in created/ name them, in order.
+std::vector<std::string> own_game_ids(const std::string &docs) {
+    std::vector<std::string> ids;
+    if (DIR *dir = opendir((docs + "/created").c_str())) {
+        while (dirent *e = readdir(dir))
+            if (strlen(e->d_name) == 16) ids.push_back(e->d_name);
+        closedir(dir);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The shown texts of a dumped layout, their breaks as spaces, one after another.
+std::string shown_texts(const layout_check::Dump &d) {
+    std::string all = "|";
+    for (const layout_check::Element &e : d.elements) {
+        if (e.kind != "text" || !layout_check::shown(d, e)) continue;
+        std::string text = e.text;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        all += text + "|";
+    }
+    return all;
+}
+
+// Two own games whose files went between two starts, one removed and one left as a link that leads
+// nowhere: each box still stands on the Build tab, and its detail says the file is missing (still
+// after a long look), offers Reload and Remove and nothing that does nothing, and Remove takes the
+// game away with what was left of it. Its detail opened bare before, without a word.
+TEST(OwnGameWithoutItsFile, SaysTheFileIsMissingAndIsRemoved) {
+    journey::Journey j("file_gone");
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 90);
+    j.tap_button(BUTTON_MESSAGE_BOX, 60);
+    j.tap_button(MB_NEW_GAME, 120);
+    j.tap_button(MB_NEW_GAME, 120);
+    ASSERT_EQ(j.run(), 0) << j.err;
+    std::vector<std::string> ids = own_game_ids(j.docs);
+    ASSERT_EQ(ids.size(), 2u);
+    std::string removed = j.docs + "/created/" + ids[0], linked = j.docs + "/created/" + ids[1];
+    ASSERT_EQ(unlink(removed.c_str()), 0);
+    ASSERT_EQ(unlink(linked.c_str()), 0);
+    ASSERT_EQ(symlink((j.docs + "/nowhere/" + ids[1]).c_str(), linked.c_str()), 0);
+
+    j.restart();
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 90);
+    j.tap_button(BUTTON_MESSAGE_BOX, 60);
+    for (const std::string &id : ids) {
+        j.tap_box(id, 200);
+        j.layout("told_" + id);
+        j.wait(700);
+        j.layout("later_" + id);
+        j.tap_button(BUTTON_MESSAGE_BOX, 40);
+        j.tap_button(DB_REMOVE, 40);
+        j.tap_button(BUTTON_OK, 120);
+    }
+    j.layout("gone");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    for (const std::string &id : ids) {
+        for (const std::string &screen : {"told_" + id, "later_" + id}) {
+            layout_check::Dump d;
+            if (!j.load_layout(screen, &d)) continue;
+            std::string texts = shown_texts(d);
+            EXPECT_NE(texts.find("The game's file could not be read: the file is missing. Tap Reload to try again."),
+                      std::string::npos)
+                << screen << ": " << texts;
+            for (const char *label : {"|Reload|", "|Remove|", "|Back|"})
+                EXPECT_NE(texts.find(label), std::string::npos) << screen << " offers no " << label;
+            for (const char *label : {"|Copy|", "|Share|", "|Publish|", "|Send Bug Report|"})
+                EXPECT_EQ(texts.find(label), std::string::npos) << screen << " offers " << label;
+        }
+    }
+    struct stat st;
+    EXPECT_NE(lstat(removed.c_str(), &st), 0) << "the removed game's file";
+    EXPECT_NE(lstat(linked.c_str(), &st), 0) << "the link left in its place";
+    EXPECT_TRUE(own_game_ids(j.docs).empty());
+    cJSON *db = j.progress();
+    ASSERT_NE(db, nullptr);
+    for (const std::string &id : ids)
+        EXPECT_EQ(db_get_child(db_get_child(db, "gb"), id.c_str()), nullptr) << id << " is still listed";
+    cJSON_Delete(db);
+}
 
 }  // namespace

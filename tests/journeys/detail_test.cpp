@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "../online/cloud_fixture.h"
@@ -343,3 +344,141 @@ TEST(Journey, SharingFromTheLevelEndAndFromTheDetail) {
     EXPECT_EQ(unlisted[0]["g"], OWN);
     EXPECT_TRUE(server.requests("/publish2").empty()) << "shared unlisted, never listed";
 }
+
+namespace {
+
+// Reviewers' reasons, each a sentence or, long, three.
+std::vector<std::string> review_reasons(int count, bool long_ones) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; i++)
+        out.push_back("Reason " + std::to_string(i + 1) +
+                      ": the level's blocks stand too close together for the ball to pass, so it cannot be won" +
+                      (long_ones ? ". Move the third row of blocks one step to the left, try the level again from its "
+                                   "start, and send it once the ball rolls through to the gate"
+                                 : ""));
+    return out;
+}
+
+// The first `n` reasons as one text, as the game joins them.
+std::string joined_reasons(const std::vector<std::string> &reasons, size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n && i < reasons.size(); i++) text += (i ? ", " : "") + reasons[i];
+    return text;
+}
+
+std::string reasons_reply(const std::vector<std::string> &reasons) {
+    std::string list;
+    for (const std::string &r : reasons) list += (list.empty() ? "\"" : ", \"") + r + "\"";
+    return R"({"status": "rejected-publish", "summary": {"rejectionReasons": [)" + list + "]}}";
+}
+
+// The feedback box and the text on it in a dumped layout: the text stands whole inside the box,
+// clear of its border, and is returned with its breaks as spaces ("" when there is none).
+std::string feedback_shown(const layout_check::Dump &d) {
+    const layout_check::Element *box = nullptr, *text = nullptr;
+    for (const layout_check::Element &e : d.elements) {
+        if (e.text.rfind("Your submission", 0) != 0 && e.text.find("Reason") == std::string::npos) continue;
+        if (e.kind == "button") box = &e;
+        if (e.kind == "text" && box) text = &e;
+    }
+    if (!box || !text) {
+        ADD_FAILURE() << d.name << ": no feedback shown";
+        return "";
+    }
+    // The border is a couple of points wide, drawn outside the box's edges.
+    const float CLEAR = 6;
+    EXPECT_TRUE(text->x >= box->x + CLEAR && text->y >= box->y + CLEAR && text->x + text->w <= box->x + box->w - CLEAR &&
+                text->y + text->h <= box->y + box->h - CLEAR)
+        << d.name << ": " << layout_check::describe(*text) << " is not inside its box" << layout_check::describe(*box);
+    std::string shown = text->text;
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    return shown;
+}
+
+}  // namespace
+
+// The reviewers' feedback on the publish dialog, short (four reasons of a sentence) and very long,
+// at a phone's size and a tablet's either way round: every line stands inside its box, clear of its border and under no
+// other button, the box growing into the room the dialog has; what it cannot hold scrolls in it,
+// dragged on the box, and a tap on its arrow pages back. Where the box kept its height, four
+// reasons began on its top border, and more ran past it and under "Allow editing".
+class ReviewFeedback : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReviewFeedback, ReadsWholeInsideItsBoxAtEverySize) {
+    bool very_long = GetParam();
+    std::string name = very_long ? "feedback_long" : "feedback_short";
+    journey::Journey j(name);
+    RestTestServer server;
+    server.set_token("");
+    std::vector<std::string> reasons = review_reasons(very_long ? 12 : 4, very_long);
+    server.set_reply("/reviewstatus", reasons_reply(reasons));
+    add_own_game(j.docs, OWN, "My Project", 2);
+    sign_in_with_email(j.docs);
+    j.extra_args = "--server " + server.url();
+    j.set_window(400, 700);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
+    j.tap_box(OWN, 200);
+    j.tap_button(DB_PUBLISH, 120);
+    j.capture("open");
+    // A drag up the box from its middle, on past its top to the screen's: the lines follow.
+    j.press_button(DB_FEEDBACK, 2);
+    for (int y = 690; y >= 10; y -= 40) j.touch(0, 2, 20, (float)y, 2);
+    j.touch(0, 3, 20, 10, 120);
+    j.capture("end");
+    j.resize(700, 400);
+    j.wait(60);
+    j.layout("turned");
+    j.tap_button(DB_FEEDBACK_UP, 120);
+    j.layout("paged");
+    j.resize(900, 1600);
+    j.wait(60);
+    j.layout("tablet");
+    j.resize(1600, 900);
+    j.wait(60);
+    j.layout("tablet_turned");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+
+    // The game shows the first six.
+    std::string feedback =
+        "Your submission was rejected with the following feedback from reviewers: " + joined_reasons(reasons, 6);
+    std::map<std::string, std::string> shown;
+    for (const char *screen : {"open", "end", "turned", "paged", "tablet", "tablet_turned"}) {
+        layout_check::Dump d;
+        if (j.load_layout(screen, &d)) shown[screen] = feedback_shown(d);
+    }
+    // The phone's pictures: the box grown to hold four reasons; the long feedback at its start with
+    // the arrow down, and at its end with the arrow up.
+    for (const char *screen : {"open", "end"}) {
+        if (!very_long && !strcmp(screen, "end")) continue;
+        std::vector<uint8_t> picture = j.picture(screen);
+        int worst = 0;
+        GoldenArea area;
+        std::string golden = name + "_" + screen + ".png";
+        long off = golden_pixels_off(picture, 400, 700, "journey_" + golden,
+                                     std::string(BLORVEX_SOURCE_DIR) + "/tests/journeys/golden/" + golden,
+                                     journey::CHANNEL_OFF, &worst, &area);
+        EXPECT_GE(off, 0) << screen;
+        EXPECT_LE(off, journey::PIXELS_OFF) << screen << ": " << off << " pixels off in x " << area.x0 << ".." << area.x1
+                                            << ", y " << area.y0 << ".." << area.y1 << " (worst " << worst << ")";
+    }
+    if (!very_long) {
+        for (auto &s : shown) EXPECT_EQ(s.second, feedback) << s.first;
+        return;
+    }
+    EXPECT_EQ(shown["tablet"], feedback) << "the tall screen's box holds it all";
+    // Its start at the opening and its end after the drag, with nothing left between them.
+    const std::string &open = shown["open"], &end = shown["end"];
+    EXPECT_EQ(feedback.rfind(open, 0), 0u) << "the box opens on its first line: " << open;
+    EXPECT_TRUE(end.size() <= feedback.size() && feedback.compare(feedback.size() - end.size(), end.size(), end) == 0)
+        << "the drag reaches its last line: " << end;
+    EXPECT_GE(open.size() + 1 + end.size(), feedback.size()) << "lines are left between the two";
+    EXPECT_LT(end.size(), feedback.size()) << "the box scrolls";
+    EXPECT_EQ(shown["turned"].substr(0, 40), end.substr(0, 40)) << "turned, it keeps its first line";
+    size_t paged = feedback.find(shown["paged"]), turned = feedback.find(shown["turned"]);
+    EXPECT_TRUE(paged != std::string::npos && paged < turned) << "the arrow pages back: " << shown["paged"];
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ReviewFeedback, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "VeryLong" : "Short"; });

@@ -98,6 +98,50 @@ TEST_F(DetailTest, AnOwnGameThatCannotBeReadIsOfferedReloadNotRemove) {
     }
 }
 
+// An own game whose file is gone (removed, or a link in its place that leads nowhere) says so on its
+// detail and offers Reload and Remove, where it opened bare and silent with a Copy and a Share that
+// did nothing; Reload opens it once its file is back. Its box may have found it missing first.
+TEST_F(DetailTest, AnOwnGameWhoseFileIsGoneSaysSoAndOffersRemove) {
+    struct Case {
+        const char *id;
+        bool link;
+        int state;  // as the start (0) or the box's picture (4) left it
+    } cases[] = {
+        {"A0000000000000E1", false, 0},
+        {"A0000000000000E2", false, 4},
+        {"A0000000000000E3", true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        int g = created(c.id, 2);
+        std::string path = library_game_path(GAME_KIND_CREATED, c.id);
+        ASSERT_EQ(rename(path.c_str(), (path + ".kept").c_str()), 0);
+        if (c.link) ASSERT_EQ(symlink((docs + "/nowhere/" + c.id).c_str(), path.c_str()), 0);
+        msgbox_hide();
+        game_table[g].file_state = (uint8_t)c.state;
+        open(g);
+        EXPECT_EQ(game_table[g].file_state, 4);
+        EXPECT_EQ(level_count, 0);
+        EXPECT_EQ(play_row(), ids({DB_RELOAD}));
+        EXPECT_EQ(toolbar(), ids({DB_BACK, DB_REMOVE})) << "a missing file leaves no bug to report";
+        EXPECT_EQ(msgbox_type, 1);
+        std::string expected = "The game's file could not be read: the file is missing. Tap Reload to try again.";
+        EXPECT_EQ(msgbox_unwrapped(expected), expected);
+        press(DB_RELOAD);
+        EXPECT_EQ(msgbox_unwrapped(expected), expected) << "still missing";
+
+        // Back in its place, it opens with its levels.
+        if (c.link) ASSERT_EQ(unlink(path.c_str()), 0);
+        ASSERT_EQ(rename((path + ".kept").c_str(), path.c_str()), 0);
+        press(DB_RELOAD);
+        EXPECT_EQ(game_table[g].file_state, 2);
+        EXPECT_EQ(level_count, 2);
+        EXPECT_EQ(msgbox_type, 0) << msgbox_text;
+        EXPECT_EQ(play_row(), ids({DB_EDIT}));
+        menu_close_game_detail(1);
+    }
+}
+
 TEST_F(DetailTest, ACreatedGameWithoutLevelsShowsOnlyNewLevel) {
     int g = created("A0000000000000C2", 0);
     open(g);

@@ -32,6 +32,7 @@
 #include "online/firebase.h"
 #include "online/rest.h"
 #include "world/db.h"
+#include "world/gamefile.h"
 #include "world/library.h"
 #include "world/object.h"
 #include "msgbox_text.h"
@@ -159,6 +160,9 @@ TEST_F(Menu, OfflineTheListsSayWhyOnceAndTheMessageGoesWithItsTab) {
 // message of anything else stays for the player to read.
 TEST_F(Menu, ADetailOpenedOverATabTakesTheTabsMessageAway) {
     show(MENU_TAB_BUILD);
+    // With its file: an own game without one says so on its detail.
+    util_make_dir(ios_documents_path("created"));
+    ASSERT_GT(gamefile_create_new(library_game_path(GAME_KIND_CREATED, "00000000000000C2"), "Mine", "me"), 0);
     int game = created("00000000000000C2");
     menu_build_pages();
     msgbox_show_for(MENU_TAB_BUILD, 1, "The game lists need an internet connection.");
