@@ -386,7 +386,8 @@ uint8_t *util_read_file(const char *path, size_t *out_length, size_t max_length)
 }
 
 // A name of our own is made anew: whatever held it (a link that would carry the write elsewhere, a
-// file of another owner) is removed first, and the file is created without following a link.
+// pipe, a file left by an earlier run) is removed first, and the file is created without
+// following a link.
 int util_create_new(const char *path, int mode) {
     unlink(path);
     return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
@@ -439,8 +440,7 @@ const char *util_storage_reason(int error) {
     case ENOTDIR:
     case EISDIR:
     case ENOTEMPTY:
-    case EEXIST:
-    case ENODEV: return "A file is in the way.";
+    case EEXIST: return "A file is in the way.";
     case ELOOP: return "A link in the way leads round in a loop.";
     case ENAMETOOLONG: return "The folder's path is too long.";
     default: return "The file could not be written.";
