@@ -385,15 +385,55 @@ uint8_t *util_read_file(const char *path, size_t *out_length, size_t max_length)
     return buffer;
 }
 
+// The documents folder: below it nothing is written, renamed or removed through a link to a folder.
+static char documents_root[4096];
+static size_t documents_root_length;
+
+void util_set_documents_folder(const char *folder) {
+    size_t n = folder ? strlen(folder) : 0;
+    while (n > 1 && folder[n - 1] == '/') n--;
+    if (n >= sizeof documents_root) n = 0;
+    if (n) memcpy(documents_root, folder, n);
+    documents_root[n] = 0;
+    documents_root_length = n;
+}
+
+// 1 (errno EXDEV) when a folder between the documents folder and the path's last name is a link:
+// what is done there would be done outside the documents folder. The documents folder itself may
+// be a link.
+static int leads_out(const char *path) {
+    size_t n = documents_root_length;
+    if (!n || strncmp(path, documents_root, n) != 0 || path[n] != '/') return 0;
+    const char *last = strrchr(path, '/');
+    char folder[4096];
+    for (const char *p = path + n + 1; p < last;) {
+        const char *slash = strchr(p, '/');
+        size_t length = (size_t)(slash - path);
+        struct stat st;
+        if (slash > p && length < sizeof folder) {
+            memcpy(folder, path, length);
+            folder[length] = 0;
+            if (lstat(folder, &st) == 0 && S_ISLNK(st.st_mode)) {
+                errno = EXDEV;
+                return 1;
+            }
+        }
+        p = slash + 1;
+    }
+    return 0;
+}
+
 // A name of our own is made anew: whatever held it (a link that would carry the write elsewhere, a
 // pipe, a file left by an earlier run) is removed first, and the file is created without
 // following a link.
 int util_create_new(const char *path, int mode) {
+    if (leads_out(path)) return -1;
     unlink(path);
     return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
 }
 
 int util_open_append(const char *path) {
+    if (leads_out(path)) return -1;
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     struct stat st;
@@ -442,6 +482,7 @@ const char *util_storage_reason(int error) {
     case ENOTEMPTY:
     case EEXIST: return "A file is in the way.";
     case ELOOP: return "A link in the way leads round in a loop.";
+    case EXDEV: return "A link in the way leads out of the documents folder.";
     case ENAMETOOLONG: return "The folder's path is too long.";
     default: return "The file could not be written.";
     }
@@ -493,8 +534,8 @@ int util_copy_file(const char *from, const char *to) {
     return ok;
 }
 
-int util_remove_file(const char *path) { return remove(path); }
-int util_rename_file(const char *from, const char *to) { return rename(from, to); }
+int util_remove_file(const char *path) { return leads_out(path) ? -1 : remove(path); }
+int util_rename_file(const char *from, const char *to) { return leads_out(from) || leads_out(to) ? -1 : rename(from, to); }
 
 int util_file_exists(const char *path) {
     struct stat st;

@@ -77,6 +77,9 @@ uint8_t *util_read_file(const char *path, size_t *out_length, size_t max_length 
 int util_write_file(const char *path, const void *data, size_t length);  // 1 ok, 0 failed
 // Writes and syncs the path itself, made new, for a file that is already a temporary name of its own.
 int util_write_file_in_place(const char *path, const void *data, size_t length);
+// The documents folder (the shell's): below it nothing is written, renamed or removed through a
+// link to a folder (EXDEV), as that would be done outside it. The folder itself may be a link.
+void util_set_documents_folder(const char *folder);
 // Removes whatever holds the name and creates a new file there, never through a link: a
 // write-only descriptor, or -1 with errno.
 int util_create_new(const char *path, int mode);

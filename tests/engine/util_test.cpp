@@ -411,6 +411,33 @@ TEST_F(UtilFiles, NothingIsWrittenThroughALink) {
     EXPECT_FALSE(util_file_exists((outside + "/made").c_str()));
 }
 
+// Below the documents folder a folder that is a link leads out of it: nothing is written,
+// renamed or removed through it. The documents folder itself may be a link (a player's choice).
+TEST_F(UtilFiles, BelowTheDocumentsFolderNothingIsDoneThroughAFolderLink) {
+    std::string real = dir + "/real", docs = dir + "/docs", outside = dir + "/outside";
+    ASSERT_EQ(util_make_dir(real.c_str()), 0);
+    ASSERT_EQ(util_make_dir(outside.c_str()), 0);
+    ASSERT_EQ(util_make_dir((real + "/own").c_str()), 0);
+    ASSERT_EQ(symlink(real.c_str(), docs.c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (real + "/linked").c_str()), 0);
+    ASSERT_EQ(util_write_file((outside + "/theirs").c_str(), "theirs", 6), 1);
+    util_set_documents_folder((docs + "/").c_str());
+    EXPECT_EQ(util_write_file((docs + "/top").c_str(), "ours", 4), 1);
+    EXPECT_EQ(util_write_file((docs + "/own/inside").c_str(), "ours", 4), 1);
+    EXPECT_EQ(read(real + "/own/inside"), "ours");
+    errno = 0;
+    EXPECT_EQ(util_write_file((docs + "/linked/new").c_str(), "ours", 4), 0);
+    EXPECT_STREQ(util_storage_reason(errno), "A link in the way leads out of the documents folder.");
+    EXPECT_EQ(util_open_append((docs + "/linked/log").c_str()), -1);
+    EXPECT_NE(util_remove_file((docs + "/linked/theirs").c_str()), 0);
+    EXPECT_NE(util_rename_file((docs + "/top").c_str(), (docs + "/linked/top").c_str()), 0);
+    EXPECT_NE(util_rename_file((docs + "/linked/theirs").c_str(), (docs + "/taken").c_str()), 0);
+    util_set_documents_folder("");
+    EXPECT_EQ(read(docs + "/top"), "ours");
+    EXPECT_EQ(read(outside + "/theirs"), "theirs");
+    for (const char *made : {"new", "new.tmp", "log", "top"}) EXPECT_FALSE(util_file_exists((outside + "/" + made).c_str())) << made;
+}
+
 TEST(UtilInflate, CapIsExactAndEmptyInputIsRefused) {
     std::string text(1000, 'q');
     size_t packed_len = 0, out_len = 0;
