@@ -220,13 +220,14 @@ static int written_short = -1;  // the file whose write came up short: its next 
 ssize_t write(int fd, const void *data, size_t n) {
     ssize_t (*next)(int, const void *, size_t) = NEXT(ssize_t(*)(int, const void *, size_t), "write");
     if (fd <= 2) return next(fd, data, n);
-    if (fd == written_short) {
+    char path[4096];
+    fd_path(fd, path, sizeof path);
+    // Only while it is still that file (its number may be taken by another once it is closed).
+    if (fd == written_short && fail_path && !strcmp(path, fail_path)) {
         written_short = -1;
         errno = fail_errno;
         return -1;
     }
-    char path[4096];
-    fd_path(fd, path, sizeof path);
     if (fails("write", path, NULL)) {
         // As a disk that fills up: what fits is written, and the next write finds no room.
         if (n < 2) return -1;
