@@ -137,7 +137,11 @@ void app_store_setting(const char *key, uint8_t value) {
 void app_report_db_load() {
     if (db_load_flags.used_new || db_load_flags.invalid) {
         firebase_log_event(db_load_flags.used_new ? "db_read_error" : "db_read_semantic_error");
-        msgbox_show_next(1, "Failed to load progress data!");
+        // A file that could not be read at all was moved aside: why is told, as it is kept.
+        if (db_load_flags.unreadable[0])
+            msgbox_show_next(1, util_format("Failed to load progress data! It could not be read (%s). The file is kept.",
+                                            db_load_flags.unreadable));
+        else msgbox_show_next(1, "Failed to load progress data!");
         db_load_flags.used_new = 0;
         db_load_flags.invalid = 0;
     } else if (db_load_flags.loaded_from) {

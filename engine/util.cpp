@@ -316,25 +316,65 @@ int util_mutex_lock(pthread_mutex_t *mutex) { return pthread_mutex_lock(mutex); 
 int util_mutex_unlock(pthread_mutex_t *mutex) { return pthread_mutex_unlock(mutex); }
 int util_mutex_destroy(pthread_mutex_t *mutex) { return pthread_mutex_destroy(mutex); }
 
-uint8_t *util_read_file(const char *path, size_t *out_length) {
-    FILE *f = fopen(path, "rb");
-    if (!f) return nullptr;
-    size_t capacity = 65536, length = 0;
-    uint8_t *buffer = (uint8_t *)malloc(capacity + 1);
-    int failed = 0;
-    while (buffer) {
-        size_t n = fread(buffer + length, 1, capacity - length, f);
-        length += n;
-        if (length < capacity) break;
-        capacity *= 2;
-        uint8_t *larger = (uint8_t *)realloc(buffer, capacity + 1);
-        if (!larger) free(buffer);
-        buffer = larger;
+// ENOENT for a name that is a link: the link leads to nothing (a disk not mounted, a file moved).
+static int missing_reason(const char *path, int error) {
+    struct stat st;
+    return error == ENOENT && lstat(path, &st) == 0 && S_ISLNK(st.st_mode) ? ENOLINK : error;
+}
+
+// Why what is open (or at the path) is no file to read whole: 0 when it is one of at most max bytes.
+static int not_readable_file(const struct stat &st, size_t max_length) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return ENODEV;
+    return (uint64_t)st.st_size > (uint64_t)max_length ? EFBIG : 0;
+}
+
+// Only a regular file is read: a pipe would hold the start until a writer came, a device may never
+// end. The name is looked at before it is opened (opening a device may do something), and what
+// was opened is looked at again, as the name may have changed in between.
+uint8_t *util_read_file(const char *path, size_t *out_length, size_t max_length) {
+    struct stat st;
+    int failed = stat(path, &st) != 0 ? missing_reason(path, errno) : not_readable_file(st, max_length);
+    int fd = -1;
+    if (!failed) {
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) failed = missing_reason(path, errno);
+        else if (fstat(fd, &st) != 0) failed = errno;
+        else failed = not_readable_file(st, max_length);
     }
-    // Out of memory is a failure to read, with its reason kept for the caller.
-    if (!buffer) failed = ENOMEM;
-    else if (ferror(f)) failed = errno ? errno : EIO;
-    fclose(f);
+    uint8_t *buffer = nullptr;
+    size_t length = 0;
+    if (!failed) {
+        // The size it had when opened, and more room only while it grows up to the bound.
+        size_t capacity = (size_t)st.st_size < 65536 ? 65536 : (size_t)st.st_size;
+        if (capacity > max_length) capacity = max_length;
+        buffer = (uint8_t *)malloc(capacity + 1);
+        while (buffer && !failed) {
+            if (length == capacity) {
+                if (capacity == max_length) {
+                    // One byte more tells a file that ends at the bound from one that goes on.
+                    uint8_t extra;
+                    ssize_t n = read(fd, &extra, 1);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n != 0) failed = n < 0 ? errno : EFBIG;
+                    break;
+                }
+                capacity = capacity > max_length / 2 ? max_length : capacity * 2;
+                uint8_t *larger = (uint8_t *)realloc(buffer, capacity + 1);
+                if (!larger) free(buffer);
+                buffer = larger;
+                continue;
+            }
+            ssize_t n = read(fd, buffer + length, capacity - length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed = errno;
+            if (n <= 0) break;
+            length += (size_t)n;
+        }
+        // Out of memory is a failure to read, with its reason kept for the caller.
+        if (!buffer && !failed) failed = ENOMEM;
+    }
+    if (fd >= 0) close(fd);
     if (failed) {
         free(buffer);
         errno = failed;
@@ -345,21 +385,82 @@ uint8_t *util_read_file(const char *path, size_t *out_length) {
     return buffer;
 }
 
+// The documents folder: below it nothing is written, renamed or removed through a link to a folder.
+static char documents_root[4096];
+static size_t documents_root_length;
+
+void util_set_documents_folder(const char *folder) {
+    size_t n = folder ? strlen(folder) : 0;
+    while (n > 1 && folder[n - 1] == '/') n--;
+    if (n >= sizeof documents_root) n = 0;
+    if (n) memcpy(documents_root, folder, n);
+    documents_root[n] = 0;
+    documents_root_length = n;
+}
+
+// 1 (errno EXDEV) when a folder between the documents folder and the path's last name is a link:
+// what is done there would be done outside the documents folder. The documents folder itself may
+// be a link.
+static int leads_out(const char *path) {
+    size_t n = documents_root_length;
+    if (!n || strncmp(path, documents_root, n) != 0 || path[n] != '/') return 0;
+    const char *last = strrchr(path, '/');
+    char folder[4096];
+    for (const char *p = path + n + 1; p < last;) {
+        const char *slash = strchr(p, '/');
+        size_t length = (size_t)(slash - path);
+        struct stat st;
+        if (slash > p && length < sizeof folder) {
+            memcpy(folder, path, length);
+            folder[length] = 0;
+            if (lstat(folder, &st) == 0 && S_ISLNK(st.st_mode)) {
+                errno = EXDEV;
+                return 1;
+            }
+        }
+        p = slash + 1;
+    }
+    return 0;
+}
+
+// A name of our own is made anew: whatever held it (a link that would carry the write elsewhere, a
+// pipe, a file left by an earlier run) is removed first, and the file is created without
+// following a link.
+int util_create_new(const char *path, int mode) {
+    if (leads_out(path)) return -1;
+    unlink(path);
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+}
+
+int util_open_append(const char *path) {
+    if (leads_out(path)) return -1;
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = ENODEV;
+        return -1;
+    }
+    return fd;
+}
+
 // Writes the bytes under this very name and syncs them; a short or failed write removes the file.
 // errno tells why it failed (util_storage_reason).
 int util_write_file_in_place(const char *path, const void *data, size_t length) {
-    FILE *f = fopen(path, "wb");
-    if (!f) return 0;
+    int fd = util_create_new(path, 0666);
+    if (fd < 0) return 0;
     int error = 0;
-    errno = 0;
-    if (length && fwrite(data, 1, length, f) != length) error = errno ? errno : EIO;
-    errno = 0;
-    if (fflush(f) != 0 && !error) error = errno ? errno : EIO;
-    if (!error && fsync(fileno(f)) != 0) error = errno ? errno : EIO;
-    errno = 0;
-    if (fclose(f) != 0 && !error) error = errno ? errno : EIO;
+    for (size_t done = 0; done < length && !error;) {
+        ssize_t n = write(fd, (const uint8_t *)data + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) error = n < 0 ? errno : EIO;
+        else done += (size_t)n;
+    }
+    if (!error && fsync(fd) != 0) error = errno ? errno : EIO;
+    if (close(fd) != 0 && !error && errno != EINTR) error = errno ? errno : EIO;
     if (!error) return 1;
-    remove(path);
+    unlink(path);
     errno = error;
     return 0;
 }
@@ -381,6 +482,7 @@ const char *util_storage_reason(int error) {
     case ENOTEMPTY:
     case EEXIST: return "A file is in the way.";
     case ELOOP: return "A link in the way leads round in a loop.";
+    case EXDEV: return "A link in the way leads out of the documents folder.";
     case ENAMETOOLONG: return "The folder's path is too long.";
     default: return "The file could not be written.";
     }
@@ -432,8 +534,8 @@ int util_copy_file(const char *from, const char *to) {
     return ok;
 }
 
-int util_remove_file(const char *path) { return remove(path); }
-int util_rename_file(const char *from, const char *to) { return rename(from, to); }
+int util_remove_file(const char *path) { return leads_out(path) ? -1 : remove(path); }
+int util_rename_file(const char *from, const char *to) { return leads_out(from) || leads_out(to) ? -1 : rename(from, to); }
 
 int util_file_exists(const char *path) {
     struct stat st;
@@ -467,6 +569,10 @@ const char *util_read_reason(int error) {
     case EPERM: return "no permission to read it";
     case EISDIR: return "a folder is in its place";
     case ENOENT: return "the file is missing";
+    case ENODEV:
+    case ENXIO: return "a pipe or a device is in its place";
+    case ENOLINK: return "a link in its place leads to nothing";
+    case EFBIG: return "it is far larger than any the game writes";
     case EMFILE:
     case ENFILE: return "too many files are open";
     case EIO: return "the disk failed";

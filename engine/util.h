@@ -66,12 +66,26 @@ int util_mutex_destroy(pthread_mutex_t *mutex);
 // cloud completions) and by the database save.
 extern pthread_mutex_t game_list_mutex;
 
-// Files. util_read_file returns a malloc'd buffer (one extra 0 byte after the data) or null.
-uint8_t *util_read_file(const char *path, size_t *out_length);
-// Atomic: writes "PATH.tmp", syncs it, renames it over the path and syncs the folder.
+// Files. util_read_file returns a malloc'd buffer (one extra 0 byte after the data) or null with
+// errno. It reads a regular file only (a link to one too), never waits to open it, and at most
+// max_length bytes: ENODEV for a pipe, a device or a socket, ENOLINK for a link that leads to
+// nothing, EFBIG for a file larger than max_length (util_read_reason tells them in words).
+static const size_t UTIL_READ_MAX = (size_t)1 << 30;
+uint8_t *util_read_file(const char *path, size_t *out_length, size_t max_length = UTIL_READ_MAX);
+// Atomic: writes "PATH.tmp", syncs it, renames it over the path and syncs the folder. Nothing is
+// written through a link: the temporary file is made new, and the rename replaces a link itself.
 int util_write_file(const char *path, const void *data, size_t length);  // 1 ok, 0 failed
-// Writes and syncs the path itself, for a file that is already a temporary name of its own.
+// Writes and syncs the path itself, made new, for a file that is already a temporary name of its own.
 int util_write_file_in_place(const char *path, const void *data, size_t length);
+// The documents folder (the shell's): below it nothing is written, renamed or removed through a
+// link to a folder (EXDEV), as that would be done outside it. The folder itself may be a link.
+void util_set_documents_folder(const char *folder);
+// Removes whatever holds the name and creates a new file there, never through a link: a
+// write-only descriptor, or -1 with errno.
+int util_create_new(const char *path, int mode);
+// Opens a log to append to while it is a regular file at that name (no link is followed; it is
+// made when missing): a write-only descriptor, or -1 with errno (ENODEV: no regular file).
+int util_open_append(const char *path);
 // What a failed write's errno means to the player, as one short sentence: "Out of storage
 // space?", "The storage is read-only.", "A file is in the way." ...
 const char *util_storage_reason(int error);

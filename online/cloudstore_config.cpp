@@ -2,6 +2,8 @@
 #include <cjson/cJSON.h>
 
 #include <cmath>
+#include <string>
+#include <unistd.h>
 
 #include "engine/util.h"
 #include "online/cloudstore_sqlite.h"
@@ -9,7 +11,8 @@
 static cJSON *read_json_object(const std::string &path) {
     if (path.empty()) return nullptr;
     size_t length = 0;
-    uint8_t *text = util_read_file(path.c_str(), &length);
+    // A configuration is a few keys: a file of megabytes is none.
+    uint8_t *text = util_read_file(path.c_str(), &length, (size_t)1 << 20);
     if (!text) return nullptr;
     cJSON *json = cJSON_ParseWithLength((const char *)text, length);
     free(text);
@@ -51,9 +54,12 @@ static bool secret_name(const std::string &name) {
 static void append_line(const std::string &path, cJSON *line) {
     char *text = cJSON_PrintUnformatted(line);
     if (!text) return;
-    if (FILE *f = fopen(path.c_str(), "a")) {
-        fprintf(f, "%s\n", text);
-        fclose(f);
+    // Appended only while it is a file of the folder's own: never through a link, nor into a pipe.
+    int fd = util_open_append(path.c_str());
+    if (fd >= 0) {
+        std::string out = std::string(text) + "\n";
+        if (write(fd, out.data(), out.size())) {}
+        close(fd);
     }
     cJSON_free(text);
 }

@@ -1,6 +1,7 @@
 // File storage: who may send and get which file, and the transfers themselves.
 #include <sodium.h>
 #include <sqlite3.h>
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <vector>
@@ -204,8 +205,10 @@ void SqliteStore::upload(const std::string &id_token, const std::string &remote_
                 } else if ((uint64_t)info.st_size > limit) {
                     fail(r, CLOUD_INVALID_ARGUMENT, "The file is too large");
                 } else {
-                    data.reset(util_read_file(local_path.c_str(), &length), free);
-                    if (!data) fail(r, CLOUD_INVALID_ARGUMENT, "The file to upload cannot be read");
+                    errno = 0;
+                    data.reset(util_read_file(local_path.c_str(), &length, limit), free);
+                    if (!data && errno == EFBIG) fail(r, CLOUD_INVALID_ARGUMENT, "The file is too large");
+                    else if (!data) fail(r, CLOUD_INVALID_ARGUMENT, "The file to upload cannot be read");
                     else if (length > limit) fail(r, CLOUD_INVALID_ARGUMENT, "The file is too large");
                     // A copy for review is what a moderator approves and players then get: a game file.
                     else if (remote_path.compare(0, 13, "games4review/") == 0 && !game_file_readable(data.get(), length))

@@ -242,6 +242,20 @@ StoreFile inspect_store(const std::string &path, int busy_timeout_ms, std::strin
         *why = "a folder is in its place";
         return STORE_UNREADABLE;
     }
+    // SQLite would wait in its open for a pipe's writer, and read a device without end.
+    if (!S_ISREG(st.st_mode)) {
+        *why = util_read_reason(ENODEV);
+        return STORE_UNREADABLE;
+    }
+    // So would it for a journal, and write through a link in a journal's place.
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        std::string journal = path + suffix;
+        struct stat beside;
+        if (lstat(journal.c_str(), &beside) != 0 || S_ISREG(beside.st_mode)) continue;
+        const char *name = strrchr(journal.c_str(), '/');
+        *why = std::string("something other than a file is in the place of its journal ") + (name ? name + 1 : journal.c_str());
+        return STORE_UNREADABLE;
+    }
     // An empty file holds nothing to keep (a start ended before the first write). A log beside it
     // is no store's of ours (which writes its first page before it keeps a log), and SQLite would
     // delete it unread: it goes aside with the file, as damage, rather than be taken for another

@@ -223,7 +223,7 @@ static void save_session() {
         return;
     }
     std::string tmp = path + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = util_create_new(tmp.c_str(), 0600);
     int error = fd < 0 ? errno : 0;
     if (fd >= 0) {
         const std::string &text = session.refresh_token;
@@ -429,8 +429,9 @@ static void renew_damaged_store() {
 
 // A sign-in saved by this game is one line of printable text; anything else in the file is
 // damage (an empty file included: a sign-in is never saved empty).
+static const size_t SESSION_MAX = 4096;
 static bool session_is_whole(const std::string &text) {
-    if (text.empty() || text.size() > 4096) return false;
+    if (text.empty() || text.size() > SESSION_MAX) return false;
     for (unsigned char c : text)
         if (c <= ' ' || c > '~') return false;
     return true;
@@ -469,18 +470,21 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
     // The listener hears once about the user of an earlier run, or that there is none.
     size_t length = 0;
     errno = 0;
-    uint8_t *saved = util_read_file(session_file(), &length);
+    uint8_t *saved = util_read_file(session_file(), &length, SESSION_MAX);
     int read_error = saved ? 0 : errno ? errno : EIO;
+    // Longer than any sign-in: damaged, as one a little too long would be, and kept aside whole.
+    bool too_long = read_error == EFBIG;
+    if (too_long) read_error = 0;
     std::string refresh = saved ? std::string((const char *)saved, length) : std::string();
     free(saved);
     if (read_error && read_error != ENOENT) {
-        // Only a missing file means no account. One that cannot be read now may read at the next
-        // start; a new account in its place would leave the old one's gems, name and backups
+        // Only a missing file means no account (a link in its place that leads to nothing may lead
+        // to a disk not there now). One that cannot be read now may read at the next start; a new account in its place would leave the old one's gems, name and backups
         // behind for good.
         stay_offline(util_format("Failed to read the cloud sign-in: %s. Playing offline.", util_read_reason(read_error)));
         return start_up_ready();
     }
-    if (saved && !session_is_whole(refresh)) {
+    if (too_long || (saved && !session_is_whole(refresh))) {
         if (!make_way_for_new_account()) return start_up_ready();
         msgbox_show_next(1, SIGN_IN_DAMAGED);
         refresh.clear();

@@ -26,6 +26,8 @@ DbNodes db_nodes;
 // Real databases reach tens of megabytes (tens of thousands of games with saved variables); the
 // cap sits far beyond that and only stops a hostile stream from exhausting memory.
 static const size_t DB_MAX_INFLATED = (size_t)512 << 20;
+// A stream never much larger than what it inflates to.
+static const size_t DB_MAX_FILE = DB_MAX_INFLATED + (DB_MAX_INFLATED >> 8);
 // Damaged main files are kept as "db.err", "db.err2", "db.err3" ... up to this many copies.
 static const int DB_MAX_RESCUE_COPIES = 100;
 
@@ -75,7 +77,7 @@ static cJSON *read_tree(const char *path, int *error) {
     *error = 0;
     size_t length = 0;
     errno = 0;
-    uint8_t *data = util_read_file(path, &length);
+    uint8_t *data = util_read_file(path, &length, DB_MAX_FILE);
     if (!data) {
         *error = errno ? errno : EIO;
         return nullptr;
@@ -180,9 +182,12 @@ static cJSON *empty_tree() {
 // error, no memory or file handles left): it is never taken for damaged.
 enum { LOAD_MISSING, LOAD_UNREADABLE, LOAD_INVALID, LOAD_OK, LOAD_FAILED };
 
-// Read errors that a file's contents cannot mend: a folder or a loop of links in its place. Such a
-// file is moved aside like a damaged one.
-static int error_is_in_the_way(int error) { return error == EISDIR || error == ELOOP; }
+// Read errors that a file's contents cannot mend: a folder, a pipe or a device, a loop of links or
+// a link to nothing in its place, or a file larger than any save. Such a file is moved aside whole
+// (a link as the link) like a damaged one.
+static int error_is_in_the_way(int error) {
+    return error == EISDIR || error == ELOOP || error == ENODEV || error == ENXIO || error == ENOLINK || error == EFBIG;
+}
 
 // 1 when something is at the path, 0 when nothing is, -errno when that cannot be told.
 static int file_present(const char *path) {
@@ -236,7 +241,7 @@ static int try_load(const char *path, cJSON **out) {
 static int rescue_file(const char *source, int move) {
     size_t length = 0;
     errno = 0;
-    uint8_t *data = move ? nullptr : util_read_file(source, &length);
+    uint8_t *data = move ? nullptr : util_read_file(source, &length, DB_MAX_FILE);
     int read_error = errno;
     if (!data && !file_present(source)) return 1;
     char path[1040];
@@ -245,7 +250,7 @@ static int rescue_file(const char *source, int move) {
              (data ? util_write_file(path, data, length) : util_rename_file(source, path) == 0);
     if (!data && ok && !move)
         snprintf(db_load_flags.unreadable, sizeof db_load_flags.unreadable, "%s",
-                 strerror(read_error ? read_error : EIO));
+                 util_read_reason(read_error ? read_error : EIO));
     free(data);
     return ok;
 }
@@ -284,8 +289,9 @@ void db_open() {
     snprintf(tmp_of_tmp, sizeof tmp_of_tmp, "%s.tmp", path_tmp);
     util_remove_file(tmp_of_tmp);
 
-    if (!util_file_exists(path_main) && !util_file_exists(path_bak) && !util_file_exists(path_tmp) &&
-        !util_file_exists(path_lod))
+    // A copy's name that holds a link to nothing is no first start: it is looked at (and moved
+    // aside) as the copy it stands for. A temporary name is made new by the first write.
+    if (!file_present(path_main) && !file_present(path_bak) && !util_file_exists(path_tmp) && !file_present(path_lod))
         util_copy_file(path_initial, path_main);
 
     // A temporary file is written in full and synced before a save moves anything, and a save

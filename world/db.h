@@ -11,7 +11,7 @@ struct DbLoadFlags {
     uint8_t used_new;  // nothing could be read: the initial database was used
     uint8_t invalid;   // the main file read but failed the node check
     uint8_t used_bak, used_lod, used_tmp;
-    char unreadable[64];  // why the main file could not be read at all (it was moved aside), or ""
+    char unreadable[96];  // why the main file could not be read at all (it was moved aside), or ""
     // The copy loaded in place of the main file: 'b' the backup, 'l' the last good load, or 0; and
     // what was wrong with the main file then: 0 missing, 1 damaged, 2 not progress data.
     char loaded_from;

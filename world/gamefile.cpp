@@ -398,7 +398,8 @@ GameFile *gamefile_read(const char *path, uint8_t *error) {
         errno = 0;
         return nullptr;
     }
-    uint8_t *data = util_read_file(path, &length);
+    // A stream never much larger than what it inflates to.
+    uint8_t *data = util_read_file(path, &length, GAMEFILE_MAX_INFLATED + (GAMEFILE_MAX_INFLATED >> 8));
     if (!data) return nullptr;
     int version = 0;
     GameFile *f = read_bytes(data, length, error, &version);

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -85,13 +88,16 @@ void storebin_import() {
     snprintf(store_path, sizeof store_path, "%s", ios_documents_path("store.bin"));
     if (!util_file_exists(store_path)) return;
 
-    // Only the first 36 bytes matter; a shorter file reads as padded with zeros.
+    // Only the first 36 bytes matter; a shorter file reads as padded with zeros, and one that is no
+    // regular file (a pipe would hold the start) as holding none.
     uint8_t bytes[36] = {0};
-    if (FILE *f = fopen(store_path, "rb")) {
-        size_t n = fread(bytes, 1, sizeof bytes, f);
+    struct stat st;
+    int fd = stat(store_path, &st) == 0 && S_ISREG(st.st_mode) ? open(store_path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        ssize_t n = read(fd, bytes, sizeof bytes);
         (void)n;
-        fclose(f);
     }
+    if (fd >= 0) close(fd);
     for (int i = 0; i < 9; i++) store_words[i] = read_le32(bytes + 4 * i);
 
     if (store_words[0] >= 1 && store_words[0] <= 31) {

@@ -81,7 +81,7 @@ void thumb_guard_end() { crash_note_length = 0; }
 void thumb_note_crash() {
     int length = crash_note_length;
     if (!length || !crash_note_path[0]) return;
-    int fd = open(crash_note_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = util_create_new(crash_note_path, 0600);
     if (fd < 0) return;
     if (write(fd, crash_note_text, (size_t)length) == length) fsync(fd);
     close(fd);
@@ -90,7 +90,7 @@ void thumb_note_crash() {
 // A note left by a crash becomes the game's "err" mark; the note goes once the mark is saved.
 static void take_crash_note() {
     size_t length = 0;
-    uint8_t *data = util_read_file(crash_note_path, &length);
+    uint8_t *data = util_read_file(crash_note_path, &length, 4096);
     if (!data) return;
     int kind = -1;
     char id[33] = {0};
@@ -294,10 +294,13 @@ void thumb_write_file(int game, const uint8_t *rgba, int quality) {
     free(image);
 }
 
+// A picture of a few hundred points with its trailer is far smaller.
+static const size_t THUMB_FILE_MAX = (size_t)16 << 20;
+
 // The whole file and its trailer; null when the file is missing or its trailer is not whole.
 static uint8_t *read_with_trailer(const char *path, ThumbTrailer *trailer) {
     size_t length = 0;
-    uint8_t *data = path ? util_read_file(path, &length) : nullptr;
+    uint8_t *data = path ? util_read_file(path, &length, THUMB_FILE_MAX) : nullptr;
     if (data && !thumb_parse_trailer(data, length, trailer)) {
         free(data);
         return nullptr;

@@ -228,7 +228,8 @@ void shell_reminders_load(double now) {
     reminders_loaded = true;
     std::string path = reminders_file();
     size_t length = 0;
-    uint8_t *data = util_read_file(path.c_str(), &length);
+    // A handful of reminders: a file of megabytes is none.
+    uint8_t *data = util_read_file(path.c_str(), &length, (size_t)1 << 20);
     if (!data) return;
     cJSON *list = cJSON_ParseWithLength((const char *)data, length);
     free(data);

@@ -874,6 +874,10 @@ int shell_run(int argc, char **argv) {
     if (!locked) return hand_over_to_running_game(o);
     shell_link_listen();
 
+    // From here on a request to end closes the game as a closed window does (SDL would only
+    // queue it, unseen by a start-up that waits).
+    shell_watch_quit();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -908,10 +912,12 @@ int shell_run(int argc, char **argv) {
     bool layout_written = false;  // the last frame's layout (--layout)
     bool replay_failed = false;   // a replay line could not be followed
     std::vector<LayoutElement> text_frame;  // the last frame's layout, for touches on a text
+    shell_quit_started();
     for (int frame = 0; running && (o.frames < 0 || frame < o.frames);) {
         SDL_Event e;
         while (SDL_PollEvent(&e))
             if (!handle_event(e)) running = false;
+        if (shell_quit_asked()) running = false;
         if (!running) break;
         if (!active) {
             shell_webview_pump();

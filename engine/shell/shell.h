@@ -104,6 +104,15 @@ const char *shell_clipboard_text();
 enum { SHELL_SHARES_KEPT = 20 };  // the newest shares kept in documents "shared/"
 int shell_share_pending();
 
+// Ending on request -----------------------------------------------------------------------------
+
+// SIGTERM and SIGINT ask the game to close as a closed window does; a start-up that does not reach
+// its first frame soon after, or a close that takes too long, is ended where it stands, and a
+// second request ends the game at once.
+void shell_watch_quit();
+void shell_quit_started();  // the first frame is under way: the close may take its time
+int shell_quit_asked();
+
 // Command line --------------------------------------------------------------------------------
 
 

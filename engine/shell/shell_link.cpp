@@ -41,7 +41,7 @@ std::string shell_link_socket_path() {
 static int lock_failed(std::string *error, const char *what, int code) {
     std::string folder = ios_documents_path("");
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    const char *why = code == ENOTDIR || code == EEXIST ? "a file is in the way"
+    const char *why = code == ENOTDIR || code == EEXIST || code == ELOOP ? "a file is in the way"
                       : code == EACCES || code == EPERM ? "no permission"
                       : code == EMFILE || code == ENFILE ? "too many files are open"
                       : code == EROFS ? "it is read-only"
@@ -57,7 +57,7 @@ int shell_link_lock_documents(std::string *error) {
     // the kernel lets go when the process ends however it ends. A folder that can be written but
     // not read is locked through a file of its own inside it.
     int fd = open(ios_documents_path("."), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) fd = open(ios_documents_path("lock"), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EACCES) fd = open(ios_documents_path("lock"), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return lock_failed(error, "it cannot be opened to be locked", errno);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int code = errno;

@@ -49,6 +49,7 @@ Outcome start_in_child(const std::string &docs, Start how) {
     pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
+        alarm(120);  // a start that waits for ever fails the test instead of holding it
         if (how == AS_NOBODY && geteuid() == 0 && (setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) _exit(3);
         if (how == DISK_FULL) {
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails as on a full disk
@@ -235,6 +236,15 @@ const Trigger TRIGGERS[] = {
      KEPT_OFFLINE, "Failed to open cloud data: a link in its place leads round in a loop. Playing offline."},
     {"a link to a folder", AS_IS, [](const std::string &s) { beside(s, "mkdir \"$d-elsewhere\" && ln -s \"$d-elsewhere\" \"$s\""); },
      KEPT_OFFLINE, "Failed to open cloud data: a link in its place leads to a folder. Playing offline."},
+    // SQLite would wait for a pipe's writer, read a device without end, and write where a link in
+    // a journal's place leads.
+    {"a pipe in its place", AS_IS, [](const std::string &s) { run("rm '" + s + "' && mkfifo '" + s + "'"); },
+     KEPT_OFFLINE, "Failed to open cloud data: a pipe or a device is in its place. Playing offline."},
+    {"a link to a device", AS_IS, [](const std::string &s) { beside(s, "ln -s /dev/zero \"$s\""); },
+     KEPT_OFFLINE, "Failed to open cloud data: a pipe or a device is in its place. Playing offline."},
+    {"a link in its log's place", AS_IS, [](const std::string &s) { run("rm -f '" + s + "-wal' && ln -s \"$(dirname '" + s + "')-elsewhere/log\" '" + s + "-wal'"); },
+     KEPT_OFFLINE, "Failed to open cloud data: something other than a file is in the place of its journal cloud.sqlite-wal. "
+                   "Playing offline."},
     {"unreadable", AS_NOBODY, [](const std::string &s) { run("chmod 000 '" + s + "'"); }, KEPT_OFFLINE,
      "Failed to open cloud data: no permission to open it. Playing offline."},
     {"read-only documents folder", AS_NOBODY,

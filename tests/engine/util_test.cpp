@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "engine/util.h"
+#include "../file_faults.h"
 
 TEST(UtilInflate, RoundTripAndRefusals) {
     std::string text(200000, 'a');
@@ -302,6 +309,133 @@ TEST_F(UtilFiles, AShortWriteKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(read(path), "old contents");
     EXPECT_FALSE(util_file_exists((path + ".tmp").c_str()));
+}
+
+// What is read must be a regular file within its bound: anything else fails at once, with the
+// reason in errno and in words, and a pipe is never waited on.
+TEST_F(UtilFiles, OnlyARegularFileWithinItsBoundIsRead) {
+    std::string outside = dir + "/outside";
+    ASSERT_EQ(util_write_file(outside.c_str(), "12345", 5), 1);
+    PipeNobodyWrites pipe(dir + "/pipe");
+    ASSERT_TRUE(pipe.made);
+    ASSERT_EQ(symlink("/dev/null", (dir + "/device").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/gone").c_str(), (dir + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (dir + "/link").c_str()), 0);
+    std::string huge = dir + "/huge";
+    ASSERT_EQ(util_write_file(huge.c_str(), "", 0), 1);
+    ASSERT_EQ(truncate(huge.c_str(), (off_t)UTIL_READ_MAX + 1), 0);
+    const struct {
+        const char *name;
+        size_t max;
+        const char *bytes;  // null: refused with the error
+        int error;
+        const char *reason;
+    } cases[] = {
+        {"link", UTIL_READ_MAX, "12345", 0, nullptr},
+        {"link", 5, "12345", 0, nullptr},
+        {"link", 4, nullptr, EFBIG, "it is far larger than any the game writes"},
+        {"huge", UTIL_READ_MAX, nullptr, EFBIG, "it is far larger than any the game writes"},
+        {"pipe", UTIL_READ_MAX, nullptr, ENODEV, "a pipe or a device is in its place"},
+        {"device", UTIL_READ_MAX, nullptr, ENODEV, "a pipe or a device is in its place"},
+        {"dangling", UTIL_READ_MAX, nullptr, ENOLINK, "a link in its place leads to nothing"},
+        {"gone", UTIL_READ_MAX, nullptr, ENOENT, "it cannot be read"},
+        {"", UTIL_READ_MAX, nullptr, EISDIR, "a folder is in its place"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at most " + std::to_string(c.max));
+        size_t length = 0;
+        errno = 0;
+        uint8_t *data = util_read_file((dir + "/" + c.name).c_str(), &length, c.max);
+        int error = errno;
+        if (c.bytes) {
+            ASSERT_NE(data, nullptr) << strerror(error);
+            EXPECT_EQ(std::string((const char *)data, length), c.bytes);
+        } else {
+            EXPECT_EQ(data, nullptr);
+            EXPECT_EQ(error, c.error) << strerror(error);
+            EXPECT_STREQ(util_read_reason(error), c.reason);
+        }
+        free(data);
+    }
+    EXPECT_FALSE(pipe.waited) << "the pipe was opened to be read";
+}
+
+// A write never goes through a link or into what holds a temporary name: the temporary file is
+// made new and the rename replaces a link itself. A log is appended to only while it is a file.
+TEST_F(UtilFiles, NothingIsWrittenThroughALink) {
+    std::string outside = dir + "/outside", path = dir + "/db", tmp = path + ".tmp";
+    ASSERT_EQ(util_make_dir(outside.c_str()), 0);
+    ASSERT_EQ(util_write_file((outside + "/kept").c_str(), "theirs", 6), 1);
+    const struct {
+        const char *name;
+        std::function<void()> make;
+    } cases[] = {
+        {"the temporary name a link to a missing file", [&] { ASSERT_EQ(symlink((outside + "/new").c_str(), tmp.c_str()), 0); }},
+        {"the temporary name a link to a file", [&] { ASSERT_EQ(symlink((outside + "/kept").c_str(), tmp.c_str()), 0); }},
+        {"the temporary name a pipe", [&] { ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0); }},
+        {"the name a link to a file", [&] { ASSERT_EQ(symlink((outside + "/kept").c_str(), path.c_str()), 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove(path.c_str());
+        remove(tmp.c_str());
+        c.make();
+        ASSERT_EQ(util_write_file(path.c_str(), "ours", 4), 1) << strerror(errno);
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(read(path), "ours");
+        EXPECT_FALSE(util_file_exists(tmp.c_str()));
+        EXPECT_EQ(read(outside + "/kept"), "theirs");
+        EXPECT_FALSE(util_file_exists((outside + "/new").c_str()));
+    }
+    // A log: appended to as a file of its own, made when missing, refused as a link or a pipe.
+    std::string log = dir + "/log";
+    for (int i = 0; i < 2; i++) {
+        int fd = util_open_append(log.c_str());
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(write(fd, "line\n", 5), 5);
+        close(fd);
+    }
+    EXPECT_EQ(read(log), "line\nline\n");
+    ASSERT_EQ(symlink((outside + "/kept").c_str(), (dir + "/linked.log").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/made").c_str(), (dir + "/dangling.log").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe.log").c_str(), 0600), 0);
+    int reader = open((dir + "/pipe.log").c_str(), O_RDONLY | O_NONBLOCK);  // a pipe someone reads
+    for (const char *name : {"linked.log", "dangling.log", "pipe.log"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(util_open_append((dir + "/" + name).c_str()), -1);
+    }
+    close(reader);
+    EXPECT_EQ(read(outside + "/kept"), "theirs");
+    EXPECT_FALSE(util_file_exists((outside + "/made").c_str()));
+}
+
+// Below the documents folder a folder that is a link leads out of it: nothing is written,
+// renamed or removed through it. The documents folder itself may be a link (a player's choice).
+TEST_F(UtilFiles, BelowTheDocumentsFolderNothingIsDoneThroughAFolderLink) {
+    std::string real = dir + "/real", docs = dir + "/docs", outside = dir + "/outside";
+    ASSERT_EQ(util_make_dir(real.c_str()), 0);
+    ASSERT_EQ(util_make_dir(outside.c_str()), 0);
+    ASSERT_EQ(util_make_dir((real + "/own").c_str()), 0);
+    ASSERT_EQ(symlink(real.c_str(), docs.c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (real + "/linked").c_str()), 0);
+    ASSERT_EQ(util_write_file((outside + "/theirs").c_str(), "theirs", 6), 1);
+    util_set_documents_folder((docs + "/").c_str());
+    EXPECT_EQ(util_write_file((docs + "/top").c_str(), "ours", 4), 1);
+    EXPECT_EQ(util_write_file((docs + "/own/inside").c_str(), "ours", 4), 1);
+    EXPECT_EQ(read(real + "/own/inside"), "ours");
+    errno = 0;
+    EXPECT_EQ(util_write_file((docs + "/linked/new").c_str(), "ours", 4), 0);
+    EXPECT_STREQ(util_storage_reason(errno), "A link in the way leads out of the documents folder.");
+    EXPECT_EQ(util_open_append((docs + "/linked/log").c_str()), -1);
+    EXPECT_NE(util_remove_file((docs + "/linked/theirs").c_str()), 0);
+    EXPECT_NE(util_rename_file((docs + "/top").c_str(), (docs + "/linked/top").c_str()), 0);
+    EXPECT_NE(util_rename_file((docs + "/linked/theirs").c_str(), (docs + "/taken").c_str()), 0);
+    util_set_documents_folder("");
+    EXPECT_EQ(read(docs + "/top"), "ours");
+    EXPECT_EQ(read(outside + "/theirs"), "theirs");
+    for (const char *made : {"new", "new.tmp", "log", "top"}) EXPECT_FALSE(util_file_exists((outside + "/" + made).c_str())) << made;
 }
 
 TEST(UtilInflate, CapIsExactAndEmptyInputIsRefused) {

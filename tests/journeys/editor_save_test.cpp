@@ -97,8 +97,8 @@ TEST(EditorSave, AFailedSaveOnLeavingIsShownAndKeepsTheEdits) {
         const char *reason;
     } cases[] = {
         {"open", EACCES, "No permission to write there."},
-        {"fwrite", ENOSPC, "Out of storage space?"},  // the disk fills up during the write
-        {"fwrite", EIO, "The disk failed (input/output error)."},
+        {"write", ENOSPC, "Out of storage space?"},  // the disk fills up during the write
+        {"write", EIO, "The disk failed (input/output error)."},
         {"fsync", EIO, "The disk failed (input/output error)."},
         {"rename", EACCES, "No permission to write there."},
     };

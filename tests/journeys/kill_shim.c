@@ -10,7 +10,8 @@
 // It can also fail one call as a sick or full disk does, without a kill:
 //   BLORVEX_FAIL_CALL=NAME   open (an open for writing), fwrite, write, fsync or rename
 //   BLORVEX_FAIL_PATH=PATH   the first such call on this path (a rename's source or target) fails
-//   BLORVEX_FAIL_ERRNO=N     with this error; a failed fwrite first writes half its bytes
+//   BLORVEX_FAIL_ERRNO=N     with this error; a failed fwrite first writes half its bytes, and a
+//                            failed write writes half of them and fails at the next write
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -214,12 +215,27 @@ size_t fwrite(const void *data, size_t size, size_t n, FILE *f) {
 
 // Standard streams and what lies outside the counted folder go straight through: the path is
 // looked up only for the files a test may fail or count.
+static int written_short = -1;  // the file whose write came up short: its next write fails
+
 ssize_t write(int fd, const void *data, size_t n) {
     ssize_t (*next)(int, const void *, size_t) = NEXT(ssize_t(*)(int, const void *, size_t), "write");
     if (fd <= 2) return next(fd, data, n);
     char path[4096];
     fd_path(fd, path, sizeof path);
-    if (fails("write", path, NULL)) return -1;
+    // Only while it is still that file (its number may be taken by another once it is closed).
+    if (fd == written_short && fail_path && !strcmp(path, fail_path)) {
+        written_short = -1;
+        errno = fail_errno;
+        return -1;
+    }
+    if (fails("write", path, NULL)) {
+        // As a disk that fills up: what fits is written, and the next write finds no room.
+        if (n < 2) return -1;
+        ssize_t result = next(fd, data, n / 2);
+        if (result >= 0) written_short = fd;
+        errno = fail_errno;
+        return result;
+    }
     if (!counts_writes(path)) return next(fd, data, n);
     int fatal = count("write", path);
     if (fatal && !kill_after) die();

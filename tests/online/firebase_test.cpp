@@ -1303,6 +1303,9 @@ TEST_F(CloudGlueTest, ASignInThatCannotBeReadIsKeptAndTheGamePlaysOffline) {
          "Failed to read the cloud sign-in: a folder is in its place. Playing offline."},
         {"the disk failed", "mv $F $F.kept && ln -s /proc/self/mem $F", "rm $F && mv $F.kept $F", false,
          "Failed to read the cloud sign-in: the disk failed. Playing offline."},
+        // Where it leads may be a disk not there now.
+        {"a link to nothing", "mv $F $F.kept && ln -s $F.elsewhere $F", "rm $F && mv $F.kept $F", false,
+         "Failed to read the cloud sign-in: a link in its place leads to nothing. Playing offline."},
         {"no file handle left", "true", "true", true,
          "Failed to read the cloud sign-in: too many files are open. Playing offline."},
     };

@@ -11,6 +11,7 @@
 #include <functional>
 #include <dirent.h>
 #include <map>
+#include <memory>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <thread>
@@ -133,29 +134,55 @@ TEST_F(DbOpen, EveryDamagedStartKeepsItsOwnRescueCopy) {
     EXPECT_EQ(read_raw(doc("db.err")), "first damaged file");
 }
 
-// A main file that cannot be read at all (here a folder in its place; without the permission to
-// read it the same) is moved aside whole, the backup is loaded, the player is told why, and the
-// next save writes a new main file instead of failing for want of a copy.
+// A main file that cannot be read at all (a folder, a pipe or a device in its place, a link to
+// nothing, a file larger than any save; without the permission to read it the same) is moved
+// aside whole, the backup is loaded or else the initial data, the player is told why, and the next
+// save writes a new main file instead of failing for want of a copy.
 TEST_F(DbOpen, AnUnreadableMainFileIsMovedAsideAndTheReasonGiven) {
-    ASSERT_EQ(mkdir(doc("db").c_str(), 0777), 0);
-    write_raw(doc("db/inside"), "kept");
-    write_db(doc("db.bak"), good_db(7).c_str());
-    db_open();
-    EXPECT_EQ(db_load_flags.used_bak, 1);
-    EXPECT_EQ(db_get_number(progress_db, "n", 0), 7);
-    EXPECT_STREQ(db_load_flags.unreadable, strerror(EISDIR));
-    EXPECT_EQ(read_raw(doc("db.err/inside")), "kept");
-    msgbox_hide();
-    app_report_db_load();
-    EXPECT_NE(std::string(msgbox_text).find("could not be read (" + std::string(strerror(EISDIR)) + ")"),
-              std::string::npos)
-        << msgbox_text;
-    msgbox_hide();
-    db_set_number(progress_db, "n", 8);
-    db_mark_dirty(1);
-    EXPECT_EQ(msgbox_type, 0) << msgbox_text;
-    EXPECT_EQ(file_number(doc("db"), "n"), 8);
-    db_close();
+    const struct {
+        const char *name;
+        const char *make;  // shell commands, $F the main file ("": a pipe nobody writes to)
+        const char *reason;
+    } cases[] = {
+        {"a folder", "mkdir $F && echo kept > $F/inside", "a folder is in its place"},
+        {"a pipe", "", "a pipe or a device is in its place"},
+        {"a link to a device", "ln -s /dev/zero $F", "a pipe or a device is in its place"},
+        {"a link to nothing", "ln -s $F.gone $F", "a link in its place leads to nothing"},
+        {"a sparse file of 1 GB", "truncate -s 1G $F", "it is far larger than any the game writes"},
+    };
+    for (const auto &c : cases) {
+        for (bool backup : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (backup ? " with a backup" : " alone"));
+            TearDown();
+            SetUp();
+            std::unique_ptr<PipeNobodyWrites> pipe(*c.make ? nullptr : new PipeNobodyWrites(doc("db")));
+            if (*c.make) ASSERT_EQ(system(("F='" + doc("db") + "'; " + c.make).c_str()), 0);
+            struct stat made;
+            ASSERT_EQ(lstat(doc("db").c_str(), &made), 0);
+            if (backup) write_db(doc("db.bak"), good_db(7).c_str());
+            db_open();
+            EXPECT_EQ(db_load_flags.used_bak, backup);
+            EXPECT_EQ(db_get_number(progress_db, "n", 0), backup ? 7 : 0);
+            EXPECT_STREQ(db_load_flags.unreadable, c.reason);
+            struct stat kept;
+            ASSERT_EQ(lstat(doc("db.err").c_str(), &kept), 0);
+            EXPECT_EQ(kept.st_ino, made.st_ino) << "not moved aside whole";
+            msgbox_hide();
+            app_report_db_load();
+            std::string told = std::string("(") + c.reason + ")";
+            EXPECT_NE(std::string(msgbox_text).find(backup ? "Your last save could not be read " + told
+                                                           : "Failed to load progress data! It could not be read " + told),
+                      std::string::npos)
+                << msgbox_text;
+            msgbox_hide();
+            db_set_number(progress_db, "n", 8);
+            db_mark_dirty(1);
+            EXPECT_EQ(msgbox_type, 0) << msgbox_text;
+            EXPECT_EQ(file_number(doc("db"), "n"), 8);
+            if (pipe) EXPECT_FALSE(pipe->waited) << "the pipe was opened to be read";
+            db_close();
+        }
+    }
 }
 
 // Makes every file write beyond a few bytes fail, as on a full disk.
@@ -345,8 +372,17 @@ TEST_F(DbSave, AFailedWriteSaysWhatHappened) {
              ASSERT_EQ(rename(moved.c_str(), docs.c_str()), 0);
          },
          "Failed to save data! A file is in the way."},
-        {"a link that leads to itself", [&] { ASSERT_EQ(symlink("db.tmp", doc("db.tmp").c_str()), 0); },
-         [&] { ASSERT_EQ(remove(doc("db.tmp").c_str()), 0); }, "Failed to save data! A link in the way leads round in a loop."},
+        // A link left at the temporary name is replaced: only a loop on the way to the folder fails.
+        {"the documents folder a link that leads to itself",
+         [&] {
+             ASSERT_EQ(rename(docs.c_str(), moved.c_str()), 0);
+             ASSERT_EQ(symlink(docs.c_str(), docs.c_str()), 0);
+         },
+         [&] {
+             ASSERT_EQ(remove(docs.c_str()), 0);
+             ASSERT_EQ(rename(moved.c_str(), docs.c_str()), 0);
+         },
+         "Failed to save data! A link in the way leads round in a loop."},
         {"no file handles left", [] {}, [] {}, "Failed to save data! Too many files are open."},
         {"a folder without write permission", [&] { ASSERT_EQ(chmod(docs.c_str(), 0555), 0); },
          [&] { ASSERT_EQ(chmod(docs.c_str(), 0755), 0); }, "Failed to save data! No permission to write there."},

@@ -546,6 +546,21 @@ TEST_F(ThumbRender, OnlyACrashDuringARenderMarksTheGame) {
     thumb_init();
     EXPECT_FALSE(util_file_exists(note.c_str()));
     EXPECT_EQ(db_get_child(db_nodes.gb, "../../etc/passwd"), nullptr);
+
+    // A link at the note's name: the note is made new in its place, never written where it leads.
+    std::string elsewhere = docs + ".elsewhere";
+    write_all(elsewhere, bytes("theirs"));
+    ASSERT_EQ(symlink(elsewhere.c_str(), note.c_str()), 0);
+    thumb_guard_begin(game);
+    thumb_note_crash();
+    thumb_guard_end();
+    struct stat made;
+    EXPECT_TRUE(lstat(note.c_str(), &made) == 0 && S_ISREG(made.st_mode));
+    size_t n = 0;
+    uint8_t *theirs = util_read_file(elsewhere.c_str(), &n);
+    EXPECT_EQ(std::string(theirs ? (const char *)theirs : "", n), "theirs");
+    free(theirs);
+    remove(elsewhere.c_str());
 }
 
 // The picture of the scene as it stands (photo framing): a level of built-in blocks, compared

@@ -805,10 +805,15 @@ TEST(ShellLock, AFolderThatCannotBeReadIsStillLockedAndOneThatCannotBeLockedIsRe
     fclose(f);
     std::string closed = folder.path + "/closed";
     ASSERT_EQ(mkdir(closed.c_str(), 0100), 0);
+    // One that cannot be read, its lock a link out of it: nothing is made where the link leads.
+    std::string linked = folder.path + "/linked", elsewhere = folder.path + "/elsewhere-lock";
+    ASSERT_EQ(mkdir(linked.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (linked + "/lock").c_str()), 0);
+    ASSERT_EQ(chmod(linked.c_str(), 0300), 0);
     struct {
         std::string documents;
         const char *reason;
-    } refused[] = {{file, "a file is in the way"}, {closed, "no permission"}};
+    } refused[] = {{file, "a file is in the way"}, {closed, "no permission"}, {linked, "a file is in the way"}};
     for (auto &c : refused) {
         SCOPED_TRACE(c.documents);
         std::string said = folder.path + "/said";
@@ -828,5 +833,6 @@ TEST(ShellLock, AFolderThatCannotBeReadIsStillLockedAndOneThatCannotBeLockedIsRe
         free(text);
         EXPECT_NE(error.find(c.documents + ": "), std::string::npos) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_FALSE(util_file_exists(elsewhere.c_str())) << "made where the lock's link leads";
     }
 }
