@@ -217,7 +217,7 @@ static void read_levels(int game) {
             // A file that could not be read is not damaged: it is offered again, never removed.
             g->file_state = (uint8_t)library_failed_load_state(error);
             level_count = 0;
-            if (g->file_state == 5 || (own && error == ENOENT)) show_unread(error);
+            if (g->file_state == 5 || (own && library_file_gone(error))) show_unread(error);
         } else {
             // Its picture is drawn again; the one drawn for a file that failed is no game's.
             if (was == 4) thumb_delete_file(game);

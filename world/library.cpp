@@ -41,7 +41,9 @@ void library_reset() {
 
 void library_shutdown() {}
 
-int library_failed_load_state(int error) { return error && error != ENOENT ? 5 : 4; }
+int library_failed_load_state(int error) { return error && !library_file_gone(error) ? 5 : 4; }
+
+int library_file_gone(int error) { return error == ENOENT || error == ENOLINK; }
 
 int library_remove_stale_temporaries() {
     std::string folder = ios_documents_path("created");

@@ -81,6 +81,8 @@ void library_reset();
 // The file state of a game whose file failed to load, from errno after gamefile_read: 5 when
 // the file could not be read, 4 when it is missing or damaged.
 int library_failed_load_state(int error);
+// Whether a failed read's errno means the file is gone: missing, or a link to nothing in its place.
+int library_file_gone(int error);
 // Removes the temporaries a kill left in created/ while a game or its picture was written;
 // returns the count.
 int library_remove_stale_temporaries();

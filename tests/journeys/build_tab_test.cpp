@@ -134,7 +134,7 @@ std::string shown_texts(const layout_check::Dump &d) {
 }
 
 // Two own games whose files went between two starts, one removed and one left as a link that leads
-// nowhere: each box still stands on the Build tab, and its detail says the file is missing (still
+// nowhere: each box still stands on the Build tab, and its detail says why it is gone (still
 // after a long look), offers Reload and Remove and nothing that does nothing, and Remove takes the
 // game away with what was left of it. Its detail opened bare before, without a word.
 TEST(OwnGameWithoutItsFile, SaysTheFileIsMissingAndIsRemoved) {
@@ -173,7 +173,8 @@ TEST(OwnGameWithoutItsFile, SaysTheFileIsMissingAndIsRemoved) {
             layout_check::Dump d;
             if (!j.load_layout(screen, &d)) continue;
             std::string texts = shown_texts(d);
-            EXPECT_NE(texts.find("The game's file could not be read: the file is missing. Tap Reload to try again."),
+            std::string why = id == ids[0] ? "the file is missing" : "a link in its place leads to nothing";
+            EXPECT_NE(texts.find("The game's file could not be read: " + why + ". Tap Reload to try again."),
                       std::string::npos)
                 << screen << ": " << texts;
             for (const char *label : {"|Reload|", "|Remove|", "|Back|"})

@@ -125,7 +125,9 @@ TEST_F(DetailTest, AnOwnGameWhoseFileIsGoneSaysSoAndOffersRemove) {
         EXPECT_EQ(play_row(), ids({DB_RELOAD}));
         EXPECT_EQ(toolbar(), ids({DB_BACK, DB_REMOVE})) << "a missing file leaves no bug to report";
         EXPECT_EQ(msgbox_type, 1);
-        std::string expected = "The game's file could not be read: the file is missing. Tap Reload to try again.";
+        std::string expected = std::string("The game's file could not be read: ") +
+                               (c.link ? "a link in its place leads to nothing" : "the file is missing") +
+                               ". Tap Reload to try again.";
         EXPECT_EQ(msgbox_unwrapped(expected), expected);
         press(DB_RELOAD);
         EXPECT_EQ(msgbox_unwrapped(expected), expected) << "still missing";
