@@ -46,6 +46,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "wm_close.h"
 
 extern char **environ;
 
@@ -547,19 +548,6 @@ void press_escape(Display *d, Window page) {
     KeyCode key = XKeysymToKeycode(d, XK_Escape);
     XTestFakeKeyEvent(d, key, True, 0);
     XTestFakeKeyEvent(d, key, False, 0);
-    XFlush(d);
-}
-
-// The close a window manager sends for its close button or Alt+F4.
-void close_as_window_manager(Display *d, Window page) {
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = page;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, page, False, NoEventMask, &e);
     XFlush(d);
 }
 

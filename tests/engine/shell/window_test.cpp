@@ -21,6 +21,7 @@
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "wm_close.h"
 
 namespace {
 
@@ -136,16 +137,7 @@ TEST(RealWindowInside, TheMenuShowsUntilTheWindowCloses) {
     EXPECT_TRUE(shown) << "window " << w << ": " << black * 100 << "% black, ground " << rgb[0] << "," << rgb[1]
                        << "," << rgb[2];
     if (w) {
-        // What a window manager sends when the player closes the window.
-        XEvent e = {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, w, False, NoEventMask, &e);
-        XFlush(d);
+        close_as_window_manager(d, w);
     }
     EXPECT_EQ(wait_exit(pid, 60), 0) << "the game ends normally when its window closes";
     XCloseDisplay(d);
