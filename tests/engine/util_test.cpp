@@ -338,7 +338,7 @@ TEST_F(UtilFiles, OnlyARegularFileWithinItsBoundIsRead) {
         {"pipe", UTIL_READ_MAX, nullptr, ENODEV, "a pipe or a device is in its place"},
         {"device", UTIL_READ_MAX, nullptr, ENODEV, "a pipe or a device is in its place"},
         {"dangling", UTIL_READ_MAX, nullptr, ENOLINK, "a link in its place leads to nothing"},
-        {"gone", UTIL_READ_MAX, nullptr, ENOENT, "it cannot be read"},
+        {"gone", UTIL_READ_MAX, nullptr, ENOENT, "the file is missing"},
         {"", UTIL_READ_MAX, nullptr, EISDIR, "a folder is in its place"},
     };
     for (const auto &c : cases) {
