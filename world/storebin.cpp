@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -74,30 +75,69 @@ void storebin_import_folder(const char *folder, StorebinName *names, int count) 
     }
 }
 
-void storebin_delete_odd_files(const char *folder, StorebinName *names, int count) {
-    for (int i = 0; i < count; i++) {
-        if (strlen(names[i]) == 16) continue;
-        char path[2048];
-        snprintf(path, sizeof path, "%s/%s", folder, names[i]);
-        util_remove_file(path);
+// An old install's settings file: a small regular file of words. Anything else at that name (a
+// pipe, a folder, a link, an empty or oversized file, one that cannot be read) is no such file
+// and is left where it is. Returns 1 with the first 36 bytes (a shorter file padded with zeros),
+// or 0 with why.
+static int read_old_settings(const char *path, uint8_t bytes[36], const char **why) {
+    struct stat st;
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = errno == ELOOP ? "it is a link" : util_read_reason(errno);
+        return 0;
     }
+    int ok = 0;
+    if (fstat(fd, &st) != 0) *why = util_read_reason(errno);
+    else if (!S_ISREG(st.st_mode)) *why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is no regular file";
+    else if (st.st_size == 0) *why = "it is empty";
+    else if (st.st_size > STOREBIN_MOST_BYTES) *why = "it is too large";
+    else {
+        size_t want = st.st_size < 36 ? (size_t)st.st_size : 36, got = 0;
+        while (got < want) {
+            ssize_t n = read(fd, bytes + got, want - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += (size_t)n;
+        }
+        ok = got == want;
+        if (!ok) *why = "it could not be read whole";
+    }
+    close(fd);
+    return ok;
+}
+
+// Moves the old install's downloaded games, with their pictures, into the cache. Only names the
+// game gives them move, and none over a file already in the cache: the rest stays where it is.
+static void move_downloads(const char *downloaded, const char *cached) {
+    int count = 0;
+    StorebinName *names = storebin_list_dir(downloaded, &count);
+    for (int i = 0; i < count; i++) {
+        char id[17];
+        snprintf(id, sizeof id, "%.16s", names[i]);
+        if (!library_is_game_id(id) || (names[i][16] && strcmp(names[i] + 16, ".webp"))) continue;
+        char from[2048], to[2048];
+        snprintf(from, sizeof from, "%s/%s", downloaded, names[i]);
+        snprintf(to, sizeof to, "%s/%s", cached, names[i]);
+        struct stat st;
+        if (lstat(from, &st) != 0 || !S_ISREG(st.st_mode) || lstat(to, &st) == 0 || errno != ENOENT) continue;
+        util_rename_file(from, to);
+    }
+    free(names);
 }
 
 void storebin_import() {
     char store_path[1024];
     snprintf(store_path, sizeof store_path, "%s", ios_documents_path("store.bin"));
-    if (!util_file_exists(store_path)) return;
-
-    // Only the first 36 bytes matter; a shorter file reads as padded with zeros, and one that is no
-    // regular file (a pipe would hold the start) as holding none.
-    uint8_t bytes[36] = {0};
     struct stat st;
-    int fd = stat(store_path, &st) == 0 && S_ISREG(st.st_mode) ? open(store_path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        ssize_t n = read(fd, bytes, sizeof bytes);
-        (void)n;
+    if (lstat(store_path, &st) != 0 && errno == ENOENT) return;
+
+    uint8_t bytes[36] = {0};
+    const char *why = "";
+    if (!read_old_settings(store_path, bytes, &why)) {
+        // Only the old settings are not carried over: the start goes on without them.
+        fprintf(stderr, "blorvex: %s is left as it is and not imported: %s\n", store_path, why);
+        return;
     }
-    if (fd >= 0) close(fd);
     for (int i = 0; i < 9; i++) store_words[i] = read_le32(bytes + 4 * i);
 
     if (store_words[0] >= 1 && store_words[0] <= 31) {
@@ -121,6 +161,8 @@ void storebin_import() {
     if (store_words[8] != 0) db_set_number(progress_db, "pt", store_words[8]);
     db_mark_dirty(1);
 
+    // Every game file gets its progress node; no file of these folders is removed, as they hold
+    // the games' pictures, the game's own temporaries and whatever the player keeps there.
     for (const char *folder_name : {"created", "downloaded", "cached"}) {
         char folder[1024];
         snprintf(folder, sizeof folder, "%s", ios_documents_path(folder_name));
@@ -128,21 +170,12 @@ void storebin_import() {
         StorebinName *names = storebin_list_dir(folder, &count);
         storebin_import_folder(folder, names, count);
         db_mark_dirty(1);
-        storebin_delete_odd_files(folder, names, count);
         free(names);
     }
 
     char downloaded[1024], cached[1024];
     snprintf(downloaded, sizeof downloaded, "%s", ios_documents_path("downloaded"));
     snprintf(cached, sizeof cached, "%s", ios_documents_path("cached"));
-    int count = 0;
-    StorebinName *names = storebin_list_dir(downloaded, &count);
-    for (int i = 0; i < count; i++) {
-        char from[2048], to[2048];
-        snprintf(from, sizeof from, "%s/%s", downloaded, names[i]);
-        snprintf(to, sizeof to, "%s/%s", cached, names[i]);
-        util_rename_file(from, to);
-    }
-    free(names);
+    move_downloads(downloaded, cached);
     util_remove_file(store_path);
 }

@@ -4,10 +4,12 @@
 
 typedef char StorebinName[26];
 
+// Larger than any settings file an older version wrote (36 bytes).
+enum { STOREBIN_MOST_BYTES = 4096 };
+
 void storebin_import();
 void storebin_write_word(int index, int value);
 // Names of the folder's entries (not those beginning with '.'; names longer than 25 characters
 // are left out). The caller frees the array.
 StorebinName *storebin_list_dir(const char *folder, int *count);
 void storebin_import_folder(const char *folder, StorebinName *names, int count);
-void storebin_delete_odd_files(const char *folder, StorebinName *names, int count);

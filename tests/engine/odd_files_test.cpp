@@ -63,7 +63,7 @@ const Row ROWS[] = {
     {"remote_config.json", AT_START, true, {}},
     {"reminders.json", AT_START, false, {}},
     {"thumb.crash", AT_START, false, {}},
-    {"store.bin", AT_START, false, {}},  // carried into the database and removed, as an old install's
+    {"store.bin", AT_START, true, {}},  // no old install's settings: left as it is
     {"cloud_session.tmp", AT_SIGN_OUT, false, {}},
     {"analytics.jsonl", AT_SIGN_OUT, false, {}},
     {"created/00000000000000E1.tmp", AT_RENAME, false, {}},

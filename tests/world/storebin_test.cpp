@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
 #include <vector>
 #include <string>
 
+#include "../file_faults.h"
 #include "storage_fixture.h"
 #include "world/storebin.h"
 
@@ -77,11 +83,11 @@ TEST_F(Storebin, ImportsTheFoldersAndMovesDownloads) {
     write_raw(doc("store.bin"), std::string(36, '\0'));
     write_raw(doc("created/ABCDEF0123456789"), "mine");
     write_raw(doc("created/0000500000000000"), "fixed");
-    write_raw(doc("created/ABCDEF0123456789.webp"), "picture");
     write_raw(doc("cached/1111111111111111"), "cached");
-    write_raw(doc("cached/short"), "odd");
     write_raw(doc("downloaded/2222222222222222"), "old download");
     write_raw(doc("downloaded/2222222222222222.webp"), "picture");
+    write_raw(doc("cached/3333333333333333"), "newer copy");
+    write_raw(doc("downloaded/3333333333333333"), "older download");
     write_raw(doc("downloaded/.hidden"), "hidden");
     storebin_import();
 
@@ -90,13 +96,11 @@ TEST_F(Storebin, ImportsTheFoldersAndMovesDownloads) {
     EXPECT_EQ(db_get_child(mine, "vl"), nullptr);  // own games carry no versions
     EXPECT_EQ(db_get_child(db_nodes.gb, "0000500000000000"), nullptr);
     EXPECT_TRUE(exists(doc("created/0000500000000000")));
-    EXPECT_FALSE(exists(doc("created/ABCDEF0123456789.webp")));
 
     cJSON *cached = db_get_child(db_nodes.gc, "1111111111111111");
     ASSERT_NE(cached, nullptr);
     EXPECT_GT(db_get_number(cached, "vl", 0), 0);
     EXPECT_EQ(db_get_child(cached, "o"), nullptr);
-    EXPECT_FALSE(exists(doc("cached/short")));
 
     cJSON *downloaded = db_get_child(db_nodes.gc, "2222222222222222");
     ASSERT_NE(downloaded, nullptr);
@@ -104,7 +108,10 @@ TEST_F(Storebin, ImportsTheFoldersAndMovesDownloads) {
     EXPECT_NEAR(db_get_number(downloaded, "o", 0), util_now(), 5);
     EXPECT_FALSE(exists(doc("downloaded/2222222222222222")));
     EXPECT_EQ(read_raw(doc("cached/2222222222222222")), "old download");
-    EXPECT_FALSE(exists(doc("cached/2222222222222222.webp")));
+    EXPECT_EQ(read_raw(doc("cached/2222222222222222.webp")), "picture") << "the picture goes with its game";
+    // A download already in the cache is not put over.
+    EXPECT_EQ(read_raw(doc("cached/3333333333333333")), "newer copy");
+    EXPECT_EQ(read_raw(doc("downloaded/3333333333333333")), "older download");
     EXPECT_TRUE(exists(doc("downloaded/.hidden")));
 
     EXPECT_FALSE(exists(doc("store.bin")));
@@ -113,6 +120,105 @@ TEST_F(Storebin, ImportsTheFoldersAndMovesDownloads) {
     std::string db_before = read_raw(doc("db"));
     storebin_import();
     EXPECT_EQ(read_raw(doc("db")), db_before);
+}
+
+// Every file below the folder (links not followed) with its bytes, or what else holds the name.
+static std::map<std::string, std::string> files_below(const std::string &folder, const std::string &prefix = "") {
+    std::map<std::string, std::string> found;
+    DIR *dir = opendir(folder.c_str());
+    while (struct dirent *e = dir ? readdir(dir) : nullptr) {
+        std::string name = e->d_name, path = folder + "/" + name;
+        struct stat st;
+        if (name == "." || name == ".." || lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            found[prefix + name] = "(folder)";
+            for (auto &inside : files_below(path, prefix + name + "/")) found.insert(inside);
+        } else if (S_ISREG(st.st_mode)) {
+            std::ifstream in(path, std::ios::binary);
+            found[prefix + name] = std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            found[prefix + name] = S_ISFIFO(st.st_mode) ? "(pipe)" : "(other)";
+        }
+    }
+    if (dir) closedir(dir);
+    return found;
+}
+
+// Whatever "store.bin" is, nothing the player or the game made beside it is removed: the
+// games' pictures, the game's temporaries, the player's own notes. Only an old install's
+// settings file is carried over (once) and removed; anything else at its name stays as it is,
+// and the start goes on.
+TEST_F(Storebin, KeepsThePlayersFilesWhateverStoreBinIs) {
+    const std::string settings = words({5, 1, 0, 0, 1600000900, 0, 0, 0, 0});
+    const struct {
+        const char *name;
+        std::function<void(const std::string &)> make;
+        bool imported;
+    } cases[] = {
+        {"an old install's settings", [&](const std::string &at) { write_raw(at, settings); }, true},
+        {"nine zero words", [&](const std::string &at) { write_raw(at, std::string(36, '\0')); }, true},
+        {"an empty file", [&](const std::string &at) { write_raw(at, ""); }, false},
+        {"a pipe", [](const std::string &at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, false},
+        {"a folder holding a file",
+         [&](const std::string &at) {
+             ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
+             write_raw(at + "/mine.txt", "mine");
+         },
+         false},
+        {"a link to a settings file",
+         [&](const std::string &at) {
+             write_raw(at + ".real", settings);
+             ASSERT_EQ(symlink((at + ".real").c_str(), at.c_str()), 0);
+         },
+         false},
+        {"a file too large to be one", [&](const std::string &at) { write_raw(at, std::string(1 << 20, '\1')); }, false},
+        {"a file without read permission",
+         [&](const std::string &at) {
+             write_raw(at, settings);
+             ASSERT_EQ(chmod(at.c_str(), 0), 0);
+         },
+         false},
+    };
+    const char *own = "ABCDEF0123456789", *download = "2222222222222222";
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        db_open();
+        library_reset();
+        db_save_if_dirty();
+        for (std::string file : {"created/ABCDEF0123456789", "created/ABCDEF0123456789.webp",
+                                 "created/ABCDEF0123456789.tmp", "created/notes.txt", "downloaded/readme.md",
+                                 "downloaded/2222222222222222", "downloaded/2222222222222222.webp",
+                                 "cached/1111111111111111.webp", "cached/x"})
+            write_raw(doc(file), "bytes of " + file);
+        c.make(doc("store.bin"));
+        // The progress and its copies change with every save.
+        auto players_files = [&] {
+            std::map<std::string, std::string> files = files_below(docs);
+            for (const char *progress : {"db", "db.bak", "db.lod"}) files.erase(progress);
+            return files;
+        };
+        std::map<std::string, std::string> before = players_files();
+        {
+            NoPermissionOverride no_override;
+            // Two starts: the second finds what the first left.
+            for (int start = 0; start < 2; start++) storebin_import();
+        }
+        std::map<std::string, std::string> after = players_files(), expected = before;
+        if (c.imported) {
+            expected.erase("store.bin");
+            for (std::string name : {std::string(download), std::string(download) + ".webp"}) {
+                expected["cached/" + name] = expected["downloaded/" + name];
+                expected.erase("downloaded/" + name);
+            }
+        }
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(db_get_child(db_nodes.gb, own) != nullptr, c.imported);
+        EXPECT_EQ(db_get_child(db_nodes.gc, download) != nullptr, c.imported);
+        // The first launch time is the old install's, or this start's: set only by an import.
+        EXPECT_EQ(file_number(doc("db"), "fl") > 0, c.imported) << "the settings reached the file";
+    }
 }
 
 TEST_F(Storebin, ListsNamesThatFitTheirSlot) {
