@@ -912,7 +912,6 @@ int shell_run(int argc, char **argv) {
     bool layout_written = false;  // the last frame's layout (--layout)
     bool replay_failed = false;   // a replay line could not be followed
     std::vector<LayoutElement> text_frame;  // the last frame's layout, for touches on a text
-    shell_quit_started();
     for (int frame = 0; running && (o.frames < 0 || frame < o.frames);) {
         SDL_Event e;
         while (SDL_PollEvent(&e))
@@ -1018,7 +1017,9 @@ int shell_run(int argc, char **argv) {
         if (o.trace_buttons && tick_count != tick_before && touched_button != -1)
             printf("tick %d button %d\n", tick_count, touched_button);
         SDL_GL_SwapWindow(window);
-        frame++;
+        // Only a start that came as far as a frame has something the player did to close: one
+        // held before it (a wait on a lock, a file) ends within the first grace.
+        if (frame++ == 0) shell_quit_started();
         if (play_run_done()) break;
         if (!o.headless) {
             Uint64 spent = SDL_GetTicks64() - start;

@@ -110,7 +110,7 @@ int shell_share_pending();
 // its first frame soon after, or a close that takes too long, is ended where it stands, and a
 // second request ends the game at once.
 void shell_watch_quit();
-void shell_quit_started();  // the first frame is under way: the close may take its time
+void shell_quit_started();  // the first frame is drawn: the close may take its time
 int shell_quit_asked();
 
 // Command line --------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -276,7 +277,8 @@ TEST(OddFiles, NoneHoldsTheGameOrIsLostAndNothingIsWrittenOutsideTheFolder) {
 }
 
 // A start held up (here by another program holding the cloud store locked, which the game waits
-// out) is ended by SIGTERM soon after, not once the wait is over.
+// out for five seconds, and again while it closes) is ended by SIGTERM within the start's grace,
+// also when the wait ends within it: the close of a start that drew no frame gets no more time.
 TEST(OddFiles, SigtermEndsAStartThatIsHeldUp) {
     TempFolder root("odd-files-term");
     ASSERT_FALSE(root.path.empty());
@@ -285,9 +287,8 @@ TEST(OddFiles, SigtermEndsAStartThatIsHeldUp) {
     ASSERT_EQ(run_game(docs, &said, 5), 0) << said;  // makes the store
     sqlite3 *holder = nullptr;
     ASSERT_EQ(sqlite3_open((docs + "/cloud.sqlite").c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; CREATE TABLE held(x); COMMIT;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    // Held in a transaction that is never committed, as another program that hangs holds it.
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; CREATE TABLE held(x);", nullptr, nullptr, nullptr), SQLITE_OK);
     std::string err = root.path + "/err.txt";
     pid_t game = fork();
     if (game == 0) {
@@ -317,10 +318,14 @@ TEST(OddFiles, SigtermEndsAStartThatIsHeldUp) {
         if (!waiting) usleep(10000);
     }
     ASSERT_TRUE(waiting) << "the game never opened the store";
+    usleep(3500000);
+    auto asked = std::chrono::steady_clock::now();
     kill(game, SIGTERM);
     int status = 0;
     waitpid(game, &status, 0);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     sqlite3_close(holder);
-    // Still within the store's wait (five seconds), it ended as a request to end ends a program.
+    // It ended as a request to end ends a program, three seconds on.
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_LT(took, 4.5) << "the start's close was given the grace of a game that drew";
 }
