@@ -4,6 +4,8 @@
 #include "online/cloudstore_sqlite.h"
 
 void SqliteStore::call(const std::string &id_token, const std::string &name, const cJSON *args, CloudDone done) {
+    if (value_too_deep(args))
+        return run(std::move(done), [](CloudResult &r) { fail(r, CLOUD_INVALID_ARGUMENT, "The arguments are nested too deep"); });
     auto owned = std::shared_ptr<cJSON>(args ? cJSON_Duplicate(args, 1) : nullptr, cJSON_Delete);
     run(std::move(done), [this, id_token, name, owned](CloudResult &r) {
         std::string uid;

@@ -77,8 +77,9 @@ void SqliteStore::append_later(cJSON *line) {
 }
 
 void SqliteStore::log_event(const std::string &name, const cJSON *params) {
-    // An event whose parameters repeat a key is dropped whole, as the store refuses such a value.
-    if (options_.analytics_path.empty() || value_repeats_a_key(params)) return;
+    // An event whose parameters repeat a key, or nest too deep, is dropped whole, as the store
+    // refuses such a value.
+    if (options_.analytics_path.empty() || value_too_deep(params) || value_repeats_a_key(params)) return;
     cJSON *line = cJSON_CreateObject();
     cJSON_AddStringToObject(line, "event", name.c_str());
     if (params) {

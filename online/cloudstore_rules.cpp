@@ -162,13 +162,14 @@ bool SqliteStore::run_transaction(CloudResult &r, const std::string &uid, const 
     int go = step(current, &next);
     int leaves = 0;
     bool ok = !go ? fail(r, CLOUD_ABORTED, "The transaction was aborted")
+              : value_too_deep(next) ? fail(r, CLOUD_INVALID_ARGUMENT, "The value is nested too deep")
               : !value_within_bounds(next, &leaves) ? fail(r, CLOUD_INVALID_ARGUMENT, "The value is too large")
               : value_repeats_a_key(next) ? fail(r, CLOUD_INVALID_ARGUMENT, "A key of the value is repeated")
               : write_rules(r, uid, path, current, next) && write_node(r, path, next) &&
                     (path.compare(0, 10, "score/all/") || put_grant(r, uid, "entry/" + parent_of(path).substr(10)));
     cJSON_Delete(current);
     if (!ok) {
-        cJSON_Delete(next);
+        value_delete(next);
         rollback();
         return false;
     }
@@ -196,6 +197,9 @@ void SqliteStore::get(const std::string &id_token, const std::string &path, Clou
 }
 
 void SqliteStore::set(const std::string &id_token, const std::string &path, const cJSON *value, CloudDone done) {
+    // Refused before the copy, which would walk it a frame per level.
+    if (value_too_deep(value))
+        return run(std::move(done), [](CloudResult &r) { fail(r, CLOUD_INVALID_ARGUMENT, "The value is nested too deep"); });
     cJSON *copy = value ? cJSON_Duplicate(value, 1) : nullptr;
     auto owned = std::shared_ptr<cJSON>(copy, cJSON_Delete);
     transact(id_token, path, [owned](const cJSON *, cJSON **next) {

@@ -101,6 +101,15 @@ inline const cJSON *child_of(const cJSON *object, const char *key) {
     return cJSON_IsObject(object) ? cJSON_GetObjectItemCaseSensitive(object, key) : nullptr;
 }
 
+// No stored value is deeper than a path holds keys; a value sent deeper is refused before
+// anything walks it.
+enum { VALUE_DEPTH_LIMIT = 32 };
+// Whether the value nests objects or arrays deeper than VALUE_DEPTH_LIMIT; found without
+// recursion, as is every value walked after it.
+bool value_too_deep(const cJSON *value);
+// cJSON_Delete without a frame per level, for a value that may be nested deep.
+void value_delete(cJSON *value);
+
 // Whether an object in the value holds a key twice (parsed text keeps both). The rules read the
 // first and the tree stores the last, so such a value is refused whole before any rule reads it.
 bool value_repeats_a_key(const cJSON *value);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "online/cloudstore_sqlite.h"
 
@@ -119,6 +120,44 @@ bool SqliteStore::insert_value(CloudResult &r, const std::string &path, const cJ
     }
     int rc = sqlite3_step(s);
     return rc == SQLITE_DONE ? true : sql_failed(r, rc);
+}
+
+bool value_too_deep(const cJSON *value) {
+    // The walk keeps the nodes on the way down, no more than the limit: a value built deeper
+    // (by a program, not parsed from text) never gets a frame per level.
+    std::vector<const cJSON *> way;
+    for (const cJSON *item = value; item;) {
+        if ((cJSON_IsObject(item) || cJSON_IsArray(item)) && item->child) {
+            if (way.size() >= VALUE_DEPTH_LIMIT) return true;
+            way.push_back(item);
+            item = item->child;
+            continue;
+        }
+        // Up to the nearest node on the way that has a next sibling; the value's own are not its.
+        while (item != value && !item->next) {
+            item = way.back();
+            way.pop_back();
+        }
+        item = item != value ? item->next : nullptr;
+    }
+    return false;
+}
+
+void value_delete(cJSON *value) {
+    // Each node's children join the chain behind it, so that every node is freed without them.
+    while (value) {
+        if (value->child && !(value->type & cJSON_IsReference)) {
+            cJSON *last = value->child;
+            while (last->next) last = last->next;
+            last->next = value->next;
+            value->next = value->child;
+        }
+        value->child = nullptr;
+        cJSON *next = value->next;
+        value->next = nullptr;
+        cJSON_Delete(value);
+        value = next;
+    }
 }
 
 bool value_repeats_a_key(const cJSON *value) {

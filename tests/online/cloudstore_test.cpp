@@ -13,6 +13,7 @@
 #include "cloud_fixture.h"
 #include "sqlite_faults.h"
 #include "engine/util.h"
+#include "online/cloudstore_sqlite.h"
 #include "menus/daily.h"
 #include "online/battle.h"
 #include "world/leveltable.h"
@@ -966,6 +967,52 @@ TEST_F(CloudStoreTest, AValueThatRepeatsAKeyIsRefusedWholeByEveryCall) {
     // Taking back a like it does not hold takes no one else's.
     EXPECT_EQ(set(bob, ledger + "/up", nullptr).error, CLOUD_OK);
     EXPECT_EQ(get(bob, "counts/" + game + "/up").json(), "2");
+}
+
+// A value nested far deeper than any path holds keys (as only a program builds one: parsed text
+// stops at a thousand levels) is refused by every call that takes a value, and the store lives
+// on: nothing walks it, copies it or frees it a frame per level.
+TEST_F(CloudStoreTest, AValueNestedTooDeepIsRefusedByEveryCall) {
+    CloudSession bob = anonymous();
+    ASSERT_EQ(claim_name(bob, "Bob").error, CLOUD_OK);
+    const std::string ledger = "ledgers/" + bob.uid + "/0123456789ABCDEF";
+    // `depth` objects or arrays, each in the one before, the last holding a number.
+    auto nested = [](int depth, bool arrays) {
+        cJSON *root = arrays ? cJSON_CreateArray() : cJSON_CreateObject(), *at = root;
+        for (int level = 1; level <= depth; level++) {
+            cJSON *inner = level == depth ? cJSON_CreateNumber(1) : arrays ? cJSON_CreateArray() : cJSON_CreateObject();
+            if (arrays) cJSON_AddItemToArray(at, inner);
+            else cJSON_AddItemToObject(at, "a", inner);
+            at = inner;
+        }
+        return root;
+    };
+    for (bool arrays : {false, true}) {
+        SCOPED_TRACE(arrays ? "arrays" : "objects");
+        for (auto [depth, deep] : {std::pair<int, bool>{VALUE_DEPTH_LIMIT, false}, {VALUE_DEPTH_LIMIT + 1, true}}) {
+            cJSON *value = nested(depth, arrays);
+            EXPECT_EQ(value_too_deep(value), deep) << depth;
+            value_delete(value);
+        }
+        cJSON *deep = nested(1000000, arrays);
+        EXPECT_EQ(run([&](CloudDone d) { store->set(bob.id_token, ledger, deep, d); }).error,
+                  CLOUD_INVALID_ARGUMENT);
+        EXPECT_EQ(run([&](CloudDone d) { store->call(bob.id_token, "claim_name", deep, d); }).error, CLOUD_INVALID_ARGUMENT);
+        store->log_event("deep", deep);
+        // The transaction's value passes to the store, which frees it.
+        EXPECT_EQ(run([&](CloudDone d) {
+                      store->transact(bob.id_token, ledger, [&](const cJSON *, cJSON **next) {
+                          *next = nested(1000000, arrays);
+                          return 1;
+                      }, d);
+                  }).error,
+                  CLOUD_INVALID_ARGUMENT);
+        value_delete(deep);
+    }
+    store->flush();
+    EXPECT_EQ(get(bob, "users/" + bob.uid).json(), R"({"nick":"Bob"})");
+    EXPECT_EQ(get(bob, ledger).json(), "null");
+    EXPECT_FALSE(util_file_exists((folder + "/analytics.jsonl").c_str())) << "the event was logged";
 }
 
 // A milestone bonus pays for play the server paid: a week of days in a row, ten days with every
