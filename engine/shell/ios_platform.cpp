@@ -1,6 +1,7 @@
 // Links, clipboard, share and local notifications on a desktop.
 #include <SDL.h>
 #include <cjson/cJSON.h>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -159,10 +160,14 @@ void ios_share(const char *image_path, const char *text) {
 
     // The caller removes its old picture before it makes a new one: a missing picture is one
     // that could not be made, and the player is told so.
-    bool picture_wanted = image_path != nullptr, picture_saved = false;
-    if (picture_wanted && util_file_exists(image_path)) {
+    bool picture_wanted = image_path != nullptr, picture_made = picture_wanted && util_file_exists(image_path);
+    bool picture_saved = false;
+    int copy_error = 0;
+    if (picture_made) {
         std::string copy = base + ".png";
+        errno = 0;
         picture_saved = util_copy_file(image_path, copy.c_str()) != 0;
+        copy_error = errno;
         if (!picture_saved) util_remove_file(copy.c_str());
     }
     const char *t = text ? text : "";
@@ -177,9 +182,10 @@ void ios_share(const char *image_path, const char *text) {
         util_remove_file((dir + "/" + shares[i].second + ".txt").c_str());
     }
     const std::string &where = base;
-    std::string report = picture_wanted && !picture_saved ? "The picture could not be made, so only the text was "
-                                                            "shared. "
-                                                          : "Shared! ";
+    std::string report = picture_saved || !picture_wanted ? "Shared! "
+                         : picture_made ? "The picture was made but could not be saved in " + dir + ". " +
+                                              util_storage_reason(copy_error) + " Only the text was shared. "
+                                        : "The picture could not be made, so only the text was shared. ";
     if (picture_saved) report += "Picture: " + where + ".png. ";
     if (text_saved) report += "Text: " + where + ".txt, also on the clipboard.";
     else report += "The text could not be saved in " + dir + "; it is on the clipboard.";

@@ -646,6 +646,20 @@ TEST(ShellShare, TellsWhereEachShareWentAndKeepsTheNewest) {
     EXPECT_NE(kept.find("share 5|"), std::string::npos);
     EXPECT_EQ(kept.find("share 4|"), std::string::npos);
     EXPECT_EQ(kept.find("Play my game!|"), std::string::npos);
+
+    // The picture was made, but the folder cannot take it (nor the text): the player reads that,
+    // not that the picture could not be made.
+    ASSERT_EQ(system(("rm -rf '" + dir + "/shared'").c_str()), 0);
+    util_write_file((dir + "/shared").c_str(), "mine", 4);
+    msgbox_hide();
+    ios_share(picture.c_str(), "Nowhere");
+    EXPECT_EQ(msgbox_type, 1);
+    std::string nowhere = "The picture was made but could not be saved in " + dir +
+                          "/shared. A file is in the way. Only the text was shared. The text could not be saved in " +
+                          dir + "/shared; it is on the clipboard.";
+    EXPECT_EQ(msgbox_unwrapped(nowhere), nowhere);
+    EXPECT_EQ(read_text(dir + "/shared"), "mine");
+    EXPECT_STREQ(shell_clipboard_text(), "Nowhere");
     msgbox_hide();
 }
 
