@@ -291,8 +291,11 @@ void db_open() {
 
     // A copy's name that holds a link to nothing is no first start: it is looked at (and moved
     // aside) as the copy it stands for. A temporary name is made new by the first write.
-    if (!file_present(path_main) && !file_present(path_bak) && !util_file_exists(path_tmp) && !file_present(path_lod))
-        util_copy_file(path_initial, path_main);
+    int first_start_error = 0;
+    if (!file_present(path_main) && !file_present(path_bak) && !util_file_exists(path_tmp) && !file_present(path_lod)) {
+        errno = 0;
+        if (!util_copy_file(path_initial, path_main)) first_start_error = errno ? errno : EIO;
+    }
 
     // A temporary file is written in full and synced before a save moves anything, and a save
     // cut short while writing it leaves a stream that does not inflate. So a temporary file that
@@ -356,6 +359,8 @@ void db_open() {
         if (!main_unrescued) util_copy_file(path_main, path_lod);
     } else {
         if (invalid_seen) db_load_flags.invalid = 1;
+        // A first start has nothing to load: what failed is the save of its new progress.
+        else if (first_start_error && util_file_exists(path_initial)) db_load_flags.new_unsaved = first_start_error;
         else db_load_flags.used_new = 1;
         // Every copy is damaged. The older ones are kept beside the main file's rescue copy, as
         // the saves to come would remove the backup and the next start replace the last good one.
@@ -374,6 +379,13 @@ void db_open() {
     }
     progress_db = tree;
     refresh_nodes();
+}
+
+const char *db_read_refusal_text() {
+    // Only the progress is left alone: the start got far enough to open the cloud store and log.
+    return util_format("Your saved progress could not be read (%s). Your progress was not changed: start the game "
+                       "again once the file can be read.",
+                       db_load_flags.failed);
 }
 
 const char *db_save_failure_text(int error) {

@@ -19,6 +19,9 @@ struct DbLoadFlags {
     // A copy that may be whole could not be read ("path: reason"): the start must stop, and no
     // save writes until the next db_open.
     char failed[1200];
+    // Nothing was there to load (a first start), and the new progress could not be written: why
+    // (an errno), or 0.
+    int new_unsaved;
 };
 
 struct DbNodes {
@@ -40,6 +43,8 @@ void db_close();
 cJSON *db_read_file(const char *path);
 int db_write_file(const char *path, cJSON *tree, int fast);
 int db_validate();
+// Why the start stops when db_load_flags.failed is set, for the player (util_format ring).
+const char *db_read_refusal_text();
 // "Failed to save data! " and why, from a failed write's errno (util_format ring).
 const char *db_save_failure_text(int error);
 void db_stamp_first_launch();

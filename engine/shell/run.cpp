@@ -800,8 +800,7 @@ static void show_test_screen() {
 // no memory or file handles left): the game stops before anything saves over it.
 static bool progress_was_read(const ShellOptions &o) {
     if (!db_load_flags.failed[0]) return true;
-    std::string text = std::string("Your saved progress could not be read (") + db_load_flags.failed +
-                       "). Nothing was changed: start the game again once the file can be read.";
+    std::string text = db_read_refusal_text();
     fprintf(stderr, "blorvex: %s\n", text.c_str());
     if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Blorvex", text.c_str(), nullptr);
     return false;

@@ -259,6 +259,11 @@ TEST_F(DbOpen, AReadErrorThatIsNoDamageChangesNothing) {
                 db_open();
             }
             EXPECT_EQ(std::string(db_load_flags.failed), doc(c.named) + ": " + strerror(c.error));
+            // The start stops there, after the cloud store and its log were opened: the player
+            // is told only what stays as it was.
+            EXPECT_EQ(std::string(db_read_refusal_text()),
+                      "Your saved progress could not be read (" + doc(c.named) + ": " + strerror(c.error) +
+                          "). Your progress was not changed: start the game again once the file can be read.");
             EXPECT_TRUE(db_validate()) << "the game has a tree to stop with";
             db_set_number(progress_db, "n", 99);
             db_mark_dirty(1);
@@ -413,6 +418,21 @@ TEST_F(DbSave, AFailedWriteSaysWhatHappened) {
         EXPECT_EQ(db_dirty, 1) << "kept for the next save";
         EXPECT_EQ(file_number(doc("db"), "n"), 1);
     }
+}
+
+// A first start on a full disk had nothing to load: the player reads that the new progress could
+// not be saved, not that progress failed to load.
+TEST_F(DbOpen, AFirstStartOnAFullDiskSaysTheSaveFailed) {
+    {
+        FullDisk full;
+        db_open();
+    }
+    EXPECT_TRUE(db_validate());
+    EXPECT_EQ(db_get_number(progress_db, "om", 0), 1);  // the initial database
+    msgbox_hide();
+    app_report_db_load();
+    EXPECT_STREQ(msgbox_text, "Failed to save data! Out of storage space?");
+    msgbox_hide();
 }
 
 TEST_F(DbOpen, WithoutRoomForARescueCopyTheDamagedFileStays) {
