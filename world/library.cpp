@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "engine/msgbox.h"
 #include "engine/render/font.h"
 #include "engine/render/thumb.h"
 #include "engine/shell/ios.h"
@@ -72,7 +73,13 @@ int library_adopt_created() {
     if (!db_nodes.gb) return 0;
     std::string folder = ios_documents_path("created");
     DIR *dir = opendir(folder.c_str());
-    if (!dir) return 0;
+    if (!dir) {
+        // The player's own games are there, and their boxes would show no title without a word.
+        if (errno != ENOENT)
+            msgbox_show_next(1, util_format("The folder of your games, %s, could not be read: %s.", folder.c_str(),
+                                            util_read_reason(errno)));
+        return 0;
+    }
     int adopted = 0;
     while (struct dirent *item = readdir(dir)) {
         const char *id = item->d_name;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../file_faults.h"
+#include "../msgbox_text.h"
 #include "engine/render/thumb.h"
 #include "menus/daily.h"
 #include "menus/menu.h"
@@ -298,6 +300,18 @@ TEST_F(Library, AGameFileTheDatabaseMissesIsListedAtTheNextStart) {
     for (int i = 0; i < count; i++) ids.push_back(game_table[listed[i]].id);
     EXPECT_EQ(ids, (std::vector<std::string>{orphan, known}));
     EXPECT_EQ(library_adopt_created(), 0) << "taken in twice";
+
+    // A folder the player cannot read: its games' boxes would show nothing, so the player is told.
+    ASSERT_EQ(chmod(doc("created").c_str(), 0), 0);
+    msgbox_hide();
+    {
+        NoPermissionOverride no_override;
+        EXPECT_EQ(library_adopt_created(), 0);
+    }
+    ASSERT_EQ(chmod(doc("created").c_str(), 0755), 0);
+    std::string told = "The folder of your games, " + doc("created") + ", could not be read: no permission to read it.";
+    EXPECT_EQ(msgbox_unwrapped(told), told);
+    msgbox_hide();
 }
 
 // A kill while a game or its picture was written leaves its temporary in created/: the next start
