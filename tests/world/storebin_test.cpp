@@ -14,7 +14,16 @@
 #include "storage_fixture.h"
 #include "world/storebin.h"
 
-using Storebin = StorageTest;
+class Storebin : public StorageTest {
+protected:
+    // A case of a table: a new documents folder with the progress and the game folders.
+    void fresh_folder() {
+        TearDown();
+        SetUp();
+        db_open();
+        library_reset();
+    }
+};
 
 static std::string words(std::initializer_list<int32_t> values) {
     std::string bytes;
@@ -50,10 +59,7 @@ TEST_F(Storebin, CarriesTheSettings) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        db_open();
-        library_reset();
+        fresh_folder();
         for (const char *key : {"fl", "nr", "om", "os", "pt"}) db_delete_child(progress_db, key);
         write_raw(doc("store.bin"), c.file);
         storebin_import();
@@ -182,10 +188,7 @@ TEST_F(Storebin, KeepsThePlayersFilesWhateverStoreBinIs) {
     const char *own = "ABCDEF0123456789", *download = "2222222222222222";
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        db_open();
-        library_reset();
+        fresh_folder();
         db_save_if_dirty();
         for (std::string file : {"created/ABCDEF0123456789", "created/ABCDEF0123456789.webp",
                                  "created/ABCDEF0123456789.tmp", "created/notes.txt", "downloaded/readme.md",
