@@ -276,6 +276,7 @@ void app_init() {
     firebase_remote_config_fetch();
 
     app_report_db_load();
+    library_report_unreadable_created();
     app_hook_init_end();
     menu_load_scene();
     menu_start_intro();

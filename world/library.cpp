@@ -73,13 +73,7 @@ int library_adopt_created() {
     if (!db_nodes.gb) return 0;
     std::string folder = ios_documents_path("created");
     DIR *dir = opendir(folder.c_str());
-    if (!dir) {
-        // The player's own games are there, and their boxes would show no title without a word.
-        if (errno != ENOENT)
-            msgbox_show_next(1, util_format("The folder of your games, %s, could not be read: %s.", folder.c_str(),
-                                            util_read_reason(errno)));
-        return 0;
-    }
+    if (!dir) return 0;
     int adopted = 0;
     while (struct dirent *item = readdir(dir)) {
         const char *id = item->d_name;
@@ -100,6 +94,16 @@ int library_adopt_created() {
     closedir(dir);
     if (adopted) db_mark_dirty(1);
     return adopted;
+}
+
+void library_report_unreadable_created() {
+    std::string folder = ios_documents_path("created");
+    DIR *dir = opendir(folder.c_str());
+    if (dir) closedir(dir);
+    // The player's own games are there, and their boxes would show no title without a word.
+    else if (errno != ENOENT)
+        msgbox_show_next(1, util_format("The folder of your games, %s, could not be read: %s.", folder.c_str(),
+                                        util_read_reason(errno)));
 }
 
 // Menu tab of each kind: quest, battle, arcade lists, build.

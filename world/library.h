@@ -89,6 +89,8 @@ int library_remove_stale_temporaries();
 // Lists again every valid game file in created/ that the database does not name (a kill between
 // writing a new game's file and saving the database); saves when it adopted any. Returns the count.
 int library_adopt_created();
+// Tells the player (a message after those shown) when created/ cannot be read.
+void library_report_unreadable_created();
 void library_shutdown();
 // Threads: library_add_entry, library_download_finished and db_list_games_of_kind take
 // game_list_mutex themselves, so REST workers and cloud completions may call them; every other

@@ -344,3 +344,25 @@ TEST(CloudDamage, WithDamagedProgressBothReasonsShowInTurn) {
     EXPECT_STREQ(o.message, DAMAGED);
     EXPECT_STREQ(o.next_message, "Failed to load progress data!");
 }
+
+// Beside the store, what the start could not do with the player's other files is told in turn:
+// a first start on a full disk could not save its new progress (there was none to load), and a
+// games folder the player cannot read leaves the own games' boxes without titles.
+TEST(CloudDamage, WhatTheStartCouldNotDoWithThePlayersFilesIsTold) {
+    TempFolder folder;
+    chmod(folder.path.c_str(), 0755);  // the other user's start walks through it
+    std::string docs = folder.path + "/full";
+    ASSERT_EQ(util_make_dir(docs.c_str()), 0);
+    Outcome o = start_in_child(docs, DISK_FULL);
+    EXPECT_GT(o.reached_menu, 0);
+    EXPECT_STREQ(o.message, "Failed to open cloud data: there is no room left on the disk. Playing offline.");
+    EXPECT_STREQ(o.next_message, "Failed to save data! Out of storage space?");
+
+    docs = folder.path + "/unreadable";
+    ASSERT_GT(start_in_child(docs, AS_IS).reached_menu, 0);
+    if (geteuid() == 0) run("chown -R 65534:65534 '" + docs + "'");
+    run("chmod 000 '" + docs + "/created'");
+    o = start_in_child(docs, AS_NOBODY);
+    EXPECT_GT(o.reached_menu, 0);
+    EXPECT_STREQ(o.message, ("The folder of your games, " + docs + "/created, could not be read: no permission to read it.").c_str());
+}

@@ -307,6 +307,7 @@ TEST_F(Library, AGameFileTheDatabaseMissesIsListedAtTheNextStart) {
     {
         NoPermissionOverride no_override;
         EXPECT_EQ(library_adopt_created(), 0);
+        library_report_unreadable_created();
     }
     ASSERT_EQ(chmod(doc("created").c_str(), 0755), 0);
     std::string told = "The folder of your games, " + doc("created") + ", could not be read: no permission to read it.";
