@@ -21,6 +21,9 @@
 
 static int32_t store_words[9];
 
+// Larger than any settings file an older version wrote (36 bytes).
+static const off_t STOREBIN_MOST_BYTES = 4096;
+
 static int32_t read_le32(const uint8_t *p) {
     return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
 }

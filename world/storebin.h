@@ -4,9 +4,6 @@
 
 typedef char StorebinName[26];
 
-// Larger than any settings file an older version wrote (36 bytes).
-enum { STOREBIN_MOST_BYTES = 4096 };
-
 void storebin_import();
 void storebin_write_word(int index, int value);
 // Names of the folder's entries (not those beginning with '.'; names longer than 25 characters

@@ -9,7 +9,8 @@
 static volatile sig_atomic_t quit_asked, started, extended;
 
 // The first wait: a start-up normally comes to its first frame well within it, and one that has
-// not is stuck (a wait on a file or a lock). A game in its loop gets the second on top to close.
+// not is stuck (a wait on a file or a lock). A game that drew a frame gets the second on top to
+// close.
 static const unsigned STARTING_GRACE = 3, CLOSING_GRACE = 8;
 
 static void end_now(int sig) {
