@@ -496,6 +496,27 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
         {"messagebox", menu_disclaimer_script(), true},
         {"show_hint", hints_page_script(5), true},
     };
+    // Each account page's answers: its own check where it has one, then the cloud's refusal of
+    // the request that Return in its last field sends.
+    const struct {
+        const char *page;
+        int kind;  // sign_in_kind: deleting is offered to an e-mail account only
+        std::string own_check;
+        const char *own_answer;
+        std::vector<std::pair<const char *, const char *>> fields;
+        const char *return_in, *request, *refusal;
+    } answers[] = {
+        {"sign_in", 2, "document.querySelector('.card').scrollTop = 0; byId('forgot').focus(); " + click("forgot"),
+         "Enter your e-mail first.", {{"email", "ann@example.com"}, {"password", "wrong"}}, "password",
+         "sign_in_email ann@example.com|wrong", "The password is wrong (1007)"},
+        {"create_user", 2,
+         fill("email", "new@example.com") + "; " + fill("password", "abc123") + "; " + fill("repeat", "abc124") +
+             "; " + press_return("repeat"),
+         "The two passwords differ.", {{"password", "wrong"}, {"repeat", "wrong"}}, "repeat",
+         "link_email new@example.com|wrong", "An account with this email already exists (1036)"},
+        {"confirm_deletion", 3, "", nullptr, {{"email", "old@example.com"}, {"password", "wrong"}}, "password",
+         "delete_account old@example.com|wrong", "The password is wrong (1006)"},
+    };
     const struct {
         int width, height;
     } windows[] = {{480, 320}, {360, 640}, {1024, 768}, {1200, 360}, {800, 360}, {3200, 1781}};
@@ -527,39 +548,21 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
                 EXPECT_EQ(tabbed, "") << where;
             }
 
-            p.name = where;
-            sign_in_kind = 2;
-            if (!strcmp(l.page, "sign_in")) {
-                p.eval("document.querySelector('.card').scrollTop = 0; byId('forgot').focus(); 0");
-                EXPECT_EQ(joined(p.act(click("forgot"), 0)), "");
-                EXPECT_EQ(p.eval("byId('note').textContent + ': ' + " + std::string(ANSWER_SEEN)),
-                          "Enter your e-mail first.: ")
-                    << where;
-                p.eval(fill("email", "ann@example.com"));
-                p.eval(fill("password", "wrong"));
-                EXPECT_EQ(joined(p.act(press_return("password"), 1)), joined({"sign_in_email ann@example.com|wrong"}));
-                EXPECT_EQ(p.refusal(), "The password is wrong (1007)");
-            } else if (!strcmp(l.page, "create_user")) {
-                p.eval(fill("email", "new@example.com"));
-                p.eval(fill("password", "abc123"));
-                p.eval(fill("repeat", "abc124"));
-                EXPECT_EQ(joined(p.act(press_return("repeat"), 0)), "");
-                EXPECT_EQ(p.eval("byId('note').textContent + ': ' + " + std::string(ANSWER_SEEN)),
-                          "The two passwords differ.: ")
-                    << where;
-                p.eval(fill("password", "wrong"));
-                p.eval(fill("repeat", "wrong"));
-                EXPECT_EQ(joined(p.act(press_return("repeat"), 1)), joined({"link_email new@example.com|wrong"}));
-                EXPECT_EQ(p.refusal(), "An account with this email already exists (1036)");
-            } else if (!strcmp(l.page, "confirm_deletion")) {
-                sign_in_kind = 3;
-                p.eval(fill("email", "old@example.com"));
-                p.eval(fill("password", "wrong"));
-                EXPECT_EQ(joined(p.act(press_return("password"), 1)), joined({"delete_account old@example.com|wrong"}));
-                EXPECT_EQ(p.refusal(), "The password is wrong (1006)");
-            }
-            if (std::find(std::begin(REFUSED), std::end(REFUSED), std::string(l.page)) != std::end(REFUSED))
+            for (const auto &a : answers) {
+                if (strcmp(a.page, l.page)) continue;
+                p.name = where;
+                sign_in_kind = a.kind;
+                if (!a.own_check.empty()) {
+                    EXPECT_EQ(joined(p.act(a.own_check, 0)), "") << where;
+                    EXPECT_EQ(p.eval("byId('note').textContent + ': ' + " + std::string(ANSWER_SEEN)),
+                              std::string(a.own_answer) + ": ")
+                        << where;
+                }
+                for (const auto &f : a.fields) p.eval(fill(f.first, f.second));
+                EXPECT_EQ(joined(p.act(press_return(a.return_in), 1)), joined({a.request})) << where;
+                EXPECT_EQ(p.refusal(), a.refusal) << where;
                 p.shoot(std::string(l.page) + "_answer-" + size_text);
+            }
         }
     }
     app_state = APP_STATE_MENU;
