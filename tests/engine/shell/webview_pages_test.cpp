@@ -1,9 +1,11 @@
 // End to end: every HTML screen in the real WebKitGTK view under Xvfb. Each page is opened, its
 // set-up functions are called, its controls are pressed and every message it posts must reach
 // the game; a page that fails to load fails the test. Then every page is laid out in windows of
-// several sizes, and each page opened by the game is ended every way a player can end it (its own
-// button, Escape, the window manager's close): the game must leave its wait each time.
-// Screenshots are kept in the build folder ("webview-pages/", "PAGE-WxH.png" for the sizes).
+// several sizes, with the account pages' answers, and each page opened by the game takes the
+// keyboard and is ended every way a player can end it (its own button, Escape on the page or on
+// the game's window, the window manager's close): the game must leave its wait each time.
+// Screenshots are kept in the build folder ("webview-pages/", "PAGE-WxH.png" for the sizes,
+// "PAGE_answer-WxH.png" for the answers).
 #include <gtest/gtest.h>
 
 #include <algorithm>
