@@ -22,6 +22,7 @@
 int webview_result = -1;
 
 static std::string page_answer;
+static bool page_asked;  // the open page sent the cloud a request not answered yet
 
 enum { LEVEL_LIMIT = 100 };
 
@@ -110,7 +111,10 @@ static void on_account(const char *arg, void (*request)(const char *, const char
     char email[WEBVIEW_EMAIL_MAX + 1] = {};
     if (length <= WEBVIEW_EMAIL_MAX) memcpy(email, arg, length);
     std::string password = bar + 1;
-    if (account_fields_pass(email, length, password.c_str(), email_required)) request(email, password.c_str());
+    if (account_fields_pass(email, length, password.c_str(), email_required)) {
+        request(email, password.c_str());
+        page_asked = true;
+    }
     memset(email, 0, sizeof email);
     std::fill(password.begin(), password.end(), '\0');
 }
@@ -121,7 +125,10 @@ static void on_create_user(const char *arg) { on_account(arg, firebase_create_ac
 
 static void on_forgot_password(const char *arg) {
     page_answer.clear();
-    if (account_fields_pass(arg, strlen(arg), "", true)) firebase_send_password_reset(arg);
+    if (account_fields_pass(arg, strlen(arg), "", true)) {
+        firebase_send_password_reset(arg);
+        page_asked = true;
+    }
 }
 
 // Matched as leading text in this order; only the first match is tried.
@@ -164,13 +171,19 @@ int webview_check_credentials(const char *email, const char *password) {
 }
 
 void webview_show_answer(const char *text) {
+    page_asked = false;
     page_answer = text ? text : "";
     ios_webview_eval(webview_js_call("showAnswer", page_answer.c_str()).c_str());
 }
 
 const char *webview_page_answer() { return shell_webview_shown() ? page_answer.c_str() : ""; }
 
-void webview_forget_answer() { page_answer.clear(); }
+void webview_forget_answer() {
+    page_answer.clear();
+    page_asked = false;
+}
+
+int webview_page_asked() { return page_asked; }
 
 // The code point of the UTF-8 sequence at p (its length in *used), or U+FFFD for one byte that
 // starts no valid sequence: an overlong form, a surrogate or a value past U+10FFFF.

@@ -25,6 +25,9 @@ int webview_check_credentials(const char *email, const char *password);
 void webview_show_answer(const char *text);
 const char *webview_page_answer();
 void webview_forget_answer();
+// 1 from an account request the page sent until its answer is shown or webview_forget_answer: a
+// page closed before that leaves a request under way.
+int webview_page_asked();
 
 // A JavaScript string literal of the UTF-8 text: every quote, backslash, control character and '<'
 // escaped, so the text can neither end the literal nor a surrounding </script>; characters past

@@ -264,8 +264,9 @@ void menu_tick_sign_in_wait() {
         back_to_menu();
     } else if (!shell_webview_shown()) {
         // The page closed some other way: a request it sent gets its deadline, then the menu
-        // goes on whether or not the cloud answered.
-        if (account_deadline == -1) account_deadline = tick_count + ACCOUNT_WAIT_TICKS;
+        // goes on whether or not the cloud answered. With none under way it goes on at once.
+        if (account_deadline == -1 && !webview_page_asked()) back_to_menu();
+        else if (account_deadline == -1) account_deadline = tick_count + ACCOUNT_WAIT_TICKS;
         else if (tick_count >= account_deadline) {
             account_deadline = -1;
             back_to_menu();

@@ -13,13 +13,14 @@ function post() {
   webViewPostMessage(Array.prototype.join.call(arguments, "|"));
 }
 
-// The game's answer to the page's request, in the page's answer line (its element "note") where
-// the player is looking; the entries stay for another try. "" empties the line.
+// The answer to the page's request (the game's, or the page's own check), in the page's answer
+// line (its element "note"), brought into view where the player is looking; the entries stay for
+// another try. "" empties the line.
 function showAnswer(text) {
   var line = byId("note");
   if (!line) return;
   line.textContent = String(text);
-  if (line.textContent) line.scrollIntoView({ block: "nearest" });
+  if (line.textContent) revealInCard(line);
 }
 
 // A request to the game: the answer to the one before leaves the line until this one's comes.
@@ -58,18 +59,24 @@ function submitOnEnter(fieldId, buttonId) {
   });
 }
 
-// The footer stays at the card's foot while the card scrolls: a focused field comes into view
-// above it. The view's own scrolling, which follows right after, then finds the field in view.
-document.addEventListener("focusin", function (event) {
-  var card = event.target.closest(".card");
+// The footer stays at the card's foot while the card scrolls, over what lies under it: an
+// element brought into view stands whole between the card's top and the footer.
+function revealInCard(element) {
+  var card = element.closest(".card");
   var footer = card && card.querySelector(".actions");
-  if (!footer || footer.contains(event.target)) return;
+  if (!footer || footer.contains(element)) return;
   var gap = 8;
-  var field = event.target.getBoundingClientRect();
+  var box = element.getBoundingClientRect();
   var top = card.getBoundingClientRect().top + card.clientTop + gap;
   var bottom = footer.getBoundingClientRect().top - gap;
-  if (field.bottom > bottom) card.scrollTop += Math.min(field.bottom - bottom, field.top - top);
-  else if (field.top < top) card.scrollTop -= top - field.top;
+  if (box.bottom > bottom) card.scrollTop += Math.min(box.bottom - bottom, box.top - top);
+  else if (box.top < top) card.scrollTop -= top - box.top;
+}
+
+// A focused field comes into view above the footer. The view's own scrolling, which follows
+// right after, then finds the field in view.
+document.addEventListener("focusin", function (event) {
+  revealInCard(event.target);
 });
 
 // The page's way out, its Cancel, Back or Done button, as the player would press it: Escape and a

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app_frame.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "engine/webview.h"
@@ -39,6 +40,7 @@
     X(gdk_screen_is_composited) \
     X(gdk_set_allowed_backends) \
     X(gdk_window_set_transient_for) \
+    X(gdk_x11_get_server_time) \
     X(gdk_x11_window_foreign_new_for_display) \
     X(gtk_container_add) \
     X(gtk_init_check) \
@@ -53,6 +55,7 @@
     X(gtk_window_move) \
     X(gtk_window_new) \
     X(gtk_window_present) \
+    X(gtk_window_present_with_time) \
     X(gtk_window_resize) \
     X(gtk_window_set_decorated) \
     X(gtk_window_set_default_size) \
@@ -63,6 +66,7 @@
     X(jsc_value_to_boolean) \
     X(jsc_value_to_string) \
     X(webkit_javascript_result_get_js_value) \
+    X(webkit_network_error_quark) \
     X(webkit_navigation_action_get_request) \
     X(webkit_navigation_policy_decision_get_navigation_action) \
     X(webkit_policy_decision_ignore) \
@@ -80,7 +84,8 @@
     X(webkit_web_view_get_uri) \
     X(webkit_web_view_load_uri) \
     X(webkit_web_view_new_with_user_content_manager) \
-    X(webkit_web_view_set_background_color)
+    X(webkit_web_view_set_background_color) \
+    X(webkit_web_view_set_zoom_level)
 
 static struct {
 #define WEBKIT_POINTER(name) decltype(&::name) name;
@@ -128,6 +133,7 @@ static bool load_webkit() {
 #define gdk_screen_is_composited webkit_api.gdk_screen_is_composited
 #define gdk_set_allowed_backends webkit_api.gdk_set_allowed_backends
 #define gdk_window_set_transient_for webkit_api.gdk_window_set_transient_for
+#define gdk_x11_get_server_time webkit_api.gdk_x11_get_server_time
 #define gdk_x11_window_foreign_new_for_display webkit_api.gdk_x11_window_foreign_new_for_display
 #define gtk_container_add webkit_api.gtk_container_add
 #define gtk_init_check webkit_api.gtk_init_check
@@ -142,6 +148,7 @@ static bool load_webkit() {
 #define gtk_window_move webkit_api.gtk_window_move
 #define gtk_window_new webkit_api.gtk_window_new
 #define gtk_window_present webkit_api.gtk_window_present
+#define gtk_window_present_with_time webkit_api.gtk_window_present_with_time
 #define gtk_window_resize webkit_api.gtk_window_resize
 #define gtk_window_set_decorated webkit_api.gtk_window_set_decorated
 #define gtk_window_set_default_size webkit_api.gtk_window_set_default_size
@@ -152,6 +159,7 @@ static bool load_webkit() {
 #define jsc_value_to_boolean webkit_api.jsc_value_to_boolean
 #define jsc_value_to_string webkit_api.jsc_value_to_string
 #define webkit_javascript_result_get_js_value webkit_api.webkit_javascript_result_get_js_value
+#define webkit_network_error_quark webkit_api.webkit_network_error_quark
 #define webkit_navigation_action_get_request webkit_api.webkit_navigation_action_get_request
 #define webkit_navigation_policy_decision_get_navigation_action webkit_api.webkit_navigation_policy_decision_get_navigation_action
 #define webkit_policy_decision_ignore webkit_api.webkit_policy_decision_ignore
@@ -170,6 +178,7 @@ static bool load_webkit() {
 #define webkit_web_view_load_uri webkit_api.webkit_web_view_load_uri
 #define webkit_web_view_new_with_user_content_manager webkit_api.webkit_web_view_new_with_user_content_manager
 #define webkit_web_view_set_background_color webkit_api.webkit_web_view_set_background_color
+#define webkit_web_view_set_zoom_level webkit_api.webkit_web_view_set_zoom_level
 #undef WEBKIT_WEB_VIEW
 #define WEBKIT_WEB_VIEW(object) ((WebKitWebView *)(object))
 #undef WEBKIT_NAVIGATION_POLICY_DECISION
@@ -185,6 +194,7 @@ static int backend = BACKEND_NONE;
 static bool standin_forced;
 static std::string page;  // the page last shown, "" before the first
 static bool page_loaded, load_failed, on_screen;
+static bool hidden_with_game;  // shown, but hidden while the game's window is minimised
 static bool script_pending;
 static std::string pending_script;
 static std::vector<std::string> standin_scripts;
@@ -241,13 +251,26 @@ static void on_script_message(WebKitUserContentManager *, WebKitJavascriptResult
     g_free(body);
 }
 
+// A failed load reports its failure and then its end, and the end names the view's address, which
+// is the next page's once that page is being loaded: it ends nothing. A load cancelled by the next
+// one (the same page shown again before it had loaded, or another page) is no failure of the next.
+static bool failed_load_ends;
+
 static void on_load_changed(WebKitWebView *web_view, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (failed_load_ends) {
+        failed_load_ends = false;
+        return;
+    }
     const char *uri = webkit_web_view_get_uri(web_view);
-    if (event == WEBKIT_LOAD_FINISHED && uri && requested_uri == uri) load_finished();
+    if (uri && requested_uri == uri) load_finished();
 }
 
 static gboolean on_load_failed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error, gpointer) {
+    failed_load_ends = true;
     if (!uri || requested_uri != uri) return TRUE;
+    if (error && error->domain == webkit_network_error_quark() && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+        return TRUE;
     load_failed = true;
     fprintf(stderr, "webview: %s failed to load: %s\n", page.c_str(), error ? error->message : "");
     // Handled: WebKit's own error page would be one more load racing the next page.
@@ -308,25 +331,42 @@ static void on_leave_done(GObject *object, GAsyncResult *result, gpointer shown)
     if (!pressed && GPOINTER_TO_INT(shown) == shows) close_unanswered();
 }
 
-// A page closed from outside (the window manager, Alt+F4) ends as its own Cancel, Back or Done
-// ends it: the page presses that button, and what it posts reaches the game as a press would.
-static gboolean on_delete(GtkWidget *, GdkEvent *, gpointer) {
-    if (!on_screen) return TRUE;
-    if (!page_loaded) {
+// A page closed from outside (the window manager, Alt+F4, Escape on the game's window) ends as
+// its own Cancel, Back or Done ends it: the page presses that button, and what it posts reaches
+// the game as a press would.
+void shell_webview_leave() {
+    if (!on_screen) return;
+    if (backend != BACKEND_WEBKIT || !page_loaded) {
         close_unanswered();
-        return TRUE;
+        return;
     }
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), "leavePage()", -1, nullptr, nullptr, nullptr,
                                         on_leave_done, GINT_TO_POINTER(shows));
+}
+
+static gboolean on_delete(GtkWidget *, GdkEvent *, gpointer) {
+    shell_webview_leave();
     // Kept: the window serves the next page, and the game hides it as the page ends.
     return TRUE;
 }
 
+// The page's window comes forward with the keyboard. Stamped with the server's time now: GTK's
+// own stamp, its last input, is older than the focus the game's window was given since (as a page
+// closes, or as the game comes back from the taskbar) and would lose to it.
+static void present_page() {
+    GdkWindow *own = gtk_widget_get_window(window);
+    if (own && game_gdk_window) gtk_window_present_with_time(GTK_WINDOW(window), gdk_x11_get_server_time(own));
+    else gtk_window_present(GTK_WINDOW(window));
+}
+
+// Over the game's window, and at the game's scale: past the largest screen the layouts are made
+// for, the page grows with the window as the game's bars and texts do.
 static void place_window() {
     if (!window) return;
+    int width = frame_rect[2] > 0 ? frame_rect[2] : 1, height = frame_rect[3] > 0 ? frame_rect[3] : 1;
     gtk_window_move(GTK_WINDOW(window), frame_rect[0], frame_rect[1]);
-    gtk_window_resize(GTK_WINDOW(window), frame_rect[2] > 0 ? frame_rect[2] : 1,
-                      frame_rect[3] > 0 ? frame_rect[3] : 1);
+    gtk_window_resize(GTK_WINDOW(window), width, height);
+    webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), app_window_scale(width, height));
 }
 
 // The file URI of a name among the views; the resource folder may be given relative.
@@ -435,6 +475,7 @@ void ios_webview_show(const char *name) {
     page_loaded = false;
     load_failed = false;
     on_screen = true;
+    hidden_with_game = false;
     if (backend != BACKEND_WEBKIT) return;
     place_window();
     requested_uri = views_file_uri(name);
@@ -444,7 +485,7 @@ void ios_webview_show(const char *name) {
     }
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), requested_uri.c_str());
     gtk_widget_show_all(window);
-    gtk_window_present(GTK_WINDOW(window));
+    present_page();
 }
 
 void ios_webview_eval(const char *script) {
@@ -473,14 +514,42 @@ void shell_webview_set_frame(int x, int y, int width, int height) {
     place_window();
 }
 
-void shell_webview_follow_game(int game_hidden) {
+// A shown page hides with the minimised game and comes back with it.
+static void follow_game(int game_hidden) {
     if (!window || !on_screen) return;
+    hidden_with_game = game_hidden != 0;
     if (game_hidden) {
         gtk_widget_hide(window);
     } else {
         place_window();
         gtk_widget_show_all(window);
+        present_page();
     }
+}
+
+int shell_webview_game_event(const SDL_Event &e) {
+    if (!on_screen) return 0;
+    switch (e.type) {
+    case SDL_KEYDOWN:
+        // The game's window has the keyboard (the page was not given it): Escape, or a device's
+        // back key, leaves the page as the page's own Escape does, and never reaches the game.
+        if (e.key.keysym.sym != SDLK_ESCAPE && e.key.keysym.sym != SDLK_AC_BACK) return 0;
+        if (!e.key.repeat) shell_webview_leave();
+        return 1;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED: follow_game(1); break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: follow_game(0); break;
+        // The window manager gave the game the keyboard (a restore, a click on its taskbar
+        // entry): a page that shows takes it on.
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (window && !hidden_with_game) present_page();
+            break;
+        }
+        return 0;
+    }
+    return 0;
 }
 
 void shell_webview_pump() {
@@ -586,7 +655,8 @@ void shell_webview_free() {
     }
     backend = BACKEND_NONE;
     page.clear();
-    page_loaded = load_failed = on_screen = script_pending = false;
+    page_loaded = load_failed = on_screen = script_pending = hidden_with_game = false;
+    failed_load_ends = false;
     pending_script.clear();
     standin_scripts.clear();
 }

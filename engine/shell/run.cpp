@@ -677,6 +677,7 @@ static void sample_accelerometer() {
 
 // Returns false when the program should end.
 static bool handle_event(const SDL_Event &e) {
+    if (shell_webview_game_event(e)) return true;
     switch (e.type) {
     case SDL_QUIT: return false;
     case SDL_WINDOWEVENT:
@@ -693,13 +694,11 @@ static bool handle_event(const SDL_Event &e) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: has_focus = true; update_active(); break;
         case SDL_WINDOWEVENT_MINIMIZED:
             minimised = true;
-            shell_webview_follow_game(1);
             update_active();
             break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
             minimised = false;
-            shell_webview_follow_game(0);
             update_active();
             break;
         case SDL_WINDOWEVENT_CLOSE: return false;

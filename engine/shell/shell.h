@@ -8,6 +8,8 @@
 
 #include "engine/render/layout.h"
 
+union SDL_Event;
+
 // Touch entry. A touch id is the platform's finger id (the mouse is one finger of its own).
 enum { SHELL_MOUSE_TOUCH = -1000 };
 void shell_touch_began(int64_t touch, float x, float y);
@@ -77,7 +79,13 @@ void shell_webview_use_standin(int on);  // before the first page is shown
 int shell_webview_is_real();
 void shell_webview_set_frame(int x, int y, int width, int height);  // the game window's frame
 void shell_webview_pump();  // once per frame
-void shell_webview_follow_game(int game_hidden);  // a shown page hides with the minimised game
+// An event of the game's window, seen first by the shown page: minimised and restored, the page
+// hides and shows with the game; given the keyboard, the game hands it to the page; Escape leaves
+// the page (shell_webview_leave). 1 when the page took the event and the game should not see it.
+int shell_webview_game_event(const SDL_Event &e);
+// The page ends as the player ends it from outside (the window manager's close, Alt+F4): through
+// its own way out (Cancel, Back, Done), or without an answer when it has none to press.
+void shell_webview_leave();
 int shell_webview_loaded();
 int shell_webview_load_failed();
 int shell_webview_shown();

@@ -215,6 +215,17 @@ TEST_F(Account, AnAccountPageClosedWithoutAnswerLetsTheMenuGoOn) {
     run(1);
     EXPECT_EQ(app_state, APP_STATE_MENU);
 
+    // A request already answered leaves nothing to wait for.
+    menu_open_account_page("sign_in.html");
+    shell_webview_finish_load();
+    webview_on_message("attempt_signin|ann@example.com|long enough");
+    msgbox_show(1, "The password is wrong (1007)");
+    run(1);
+    ASSERT_STREQ(webview_page_answer(), "The password is wrong (1007)");
+    webview_on_message("webview|close");
+    run(1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+
     menu_open_account_page("sign_in.html");
     shell_webview_finish_load();
     webview_on_message("webview|cancel");

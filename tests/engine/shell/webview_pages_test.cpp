@@ -1,9 +1,11 @@
 // End to end: every HTML screen in the real WebKitGTK view under Xvfb. Each page is opened, its
 // set-up functions are called, its controls are pressed and every message it posts must reach
 // the game; a page that fails to load fails the test. Then every page is laid out in windows of
-// several sizes, and each page opened by the game is ended every way a player can end it (its own
-// button, Escape, the window manager's close): the game must leave its wait each time.
-// Screenshots are kept in the build folder ("webview-pages/", "PAGE-WxH.png" for the sizes).
+// several sizes, with the account pages' answers, and each page opened by the game takes the
+// keyboard and is ended every way a player can end it (its own button, Escape on the page or on
+// the game's window, the window manager's close): the game must leave its wait each time.
+// Screenshots are kept in the build folder ("webview-pages/", "PAGE-WxH.png" for the sizes,
+// "PAGE_answer-WxH.png" for the answers).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/app_frame.h"
 #include "engine/app_tick.h"
 #include "engine/app.h"
 #include "engine/msgbox.h"
@@ -59,6 +62,20 @@ const char *const PAGES[] = {"block_settings", "game_moderation", "sign_in",   "
 const char *const REFUSED[] = {"sign_in", "create_user", "confirm_deletion"};
 
 // In the real view -------------------------------------------------------------------------------
+
+// Where the page's answer line stands: "" when its text shows whole, between the card's top edge
+// and the footer that stays at the card's foot, and inside the window; otherwise what is wrong.
+const char *const ANSWER_SEEN = R"JS((function () {
+  var card = document.querySelector('.card'), footer = card.querySelector('.actions'), note = byId('note');
+  var r = note.getBoundingClientRect(), top = card.getBoundingClientRect().top + card.clientTop;
+  var foot = footer.getBoundingClientRect().top;
+  if (!note.textContent) return 'no answer';
+  if (r.height <= 0) return 'the answer is not laid out';
+  if (r.top < top - 0.5) return 'the answer is scrolled above the card by ' + (top - r.top);
+  if (r.bottom > foot + 0.5) return 'the answer is under the footer by ' + (r.bottom - foot);
+  if (r.bottom > innerHeight) return 'the answer is past the window';
+  return '';
+})())JS";
 
 std::string opened_log() { return std::string(SHOTS) + "/opened.txt"; }
 
@@ -124,10 +141,7 @@ public:
         EXPECT_EQ(msgbox_type, 0) << name << ": " << msgbox_text;
         EXPECT_TRUE(shell_webview_shown()) << name;
         EXPECT_EQ(app_state, APP_STATE_SIGN_IN_WAIT) << name;
-        EXPECT_EQ(eval("(function () { var r = byId('note').getBoundingClientRect();"
-                       " return r.height > 0 && r.top >= 0 && r.bottom <= innerHeight; })()"),
-                  "true")
-            << name << ": the answer line is in view";
+        EXPECT_EQ(eval(ANSWER_SEEN), "") << name;
         return eval("byId('note').textContent");
     }
 
@@ -214,6 +228,12 @@ using Calls = std::vector<std::string>;
 const char *const CLOSED[] = {"sound 12"};  // closing a page plays the tap sound
 
 std::string click(const char *id) { return std::string("byId('") + id + "').click(); 0"; }
+
+// Return pressed in the field, which the player has clicked into (the card at its top before).
+std::string press_return(const char *id) {
+    return std::string("document.querySelector('.card').scrollTop = 0; byId('") + id + "').focus(); byId('" + id +
+           "').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); 0";
+}
 
 std::string fill(const char *id, const char *value) {
     return std::string("byId('") + id + "').value = " + webview_js_string(value) + "; 0";
@@ -460,9 +480,11 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     EXPECT_EQ(joined(sorted_lines(wait_for_lines(opened_log(), 1))), "[[https://blorvex.example/wiki/moderation]]");
     EXPECT_EQ(joined(p.act(click("ok"), 1)), joined({CLOSED[0]}));
 
-    // Every page in windows from a small one to a wide short one: the first field shows as the
-    // page opens, each control that Tab reaches comes into view above the footer, nothing is cut
-    // by the card's edge, and a page of a few controls shows them all without scrolling.
+    // Every page in windows from a small one to a wide short one and a large one: the first field
+    // shows as the page opens, each control that Tab reaches comes into view above the footer,
+    // nothing is cut by the card's edge, and a page of a few controls shows them all without
+    // scrolling. Past the largest screen the page is laid out at the game's scale, as in a smaller
+    // window. Each answer of an account page, its own or the cloud's, stands whole above the footer.
     const struct {
         const char *page;
         std::string script;
@@ -476,31 +498,76 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
         {"messagebox", menu_disclaimer_script(), true},
         {"show_hint", hints_page_script(5), true},
     };
+    // Each account page's answers: its own check where it has one, then the cloud's refusal of
+    // the request that Return in its last field sends.
+    const struct {
+        const char *page;
+        int kind;  // sign_in_kind: deleting is offered to an e-mail account only
+        std::string own_check;
+        const char *own_answer;
+        std::vector<std::pair<const char *, const char *>> fields;
+        const char *return_in, *request, *refusal;
+    } answers[] = {
+        {"sign_in", 2, "document.querySelector('.card').scrollTop = 0; byId('forgot').focus(); " + click("forgot"),
+         "Enter your e-mail first.", {{"email", "ann@example.com"}, {"password", "wrong"}}, "password",
+         "sign_in_email ann@example.com|wrong", "The password is wrong (1007)"},
+        {"create_user", 2,
+         fill("email", "new@example.com") + "; " + fill("password", "abc123") + "; " + fill("repeat", "abc124") +
+             "; " + press_return("repeat"),
+         "The two passwords differ.", {{"password", "wrong"}, {"repeat", "wrong"}}, "repeat",
+         "link_email new@example.com|wrong", "An account with this email already exists (1036)"},
+        {"confirm_deletion", 3, "", nullptr, {{"email", "old@example.com"}, {"password", "wrong"}}, "password",
+         "delete_account old@example.com|wrong", "The password is wrong (1006)"},
+    };
     const struct {
         int width, height;
-    } windows[] = {{480, 320}, {360, 640}, {1024, 768}, {1200, 360}};
+    } windows[] = {{480, 320}, {360, 640}, {1024, 768}, {1200, 360}, {800, 360}, {3200, 1781}};
     for (const auto &size : windows) {
         shell_webview_set_frame(0, 0, size.width, size.height);
         std::string size_text = std::to_string(size.width) + "x" + std::to_string(size.height);
+        int points[2];
+        app_window_scale(size.width, size.height, points);
+        std::string css_size = std::to_string(points[0]) + "x" + std::to_string(points[1]);
         for (const auto &l : laid_out) {
             std::string where = std::string(l.page) + " at " + size_text;
             ASSERT_TRUE(p.open(l.page, l.script)) << where;
             std::string seen;
-            for (int i = 0; i < 500 && seen != size_text; i++) {
+            for (int i = 0; i < 500 && seen != css_size; i++) {
                 shell_webview_pump();
                 seen = p.eval("innerWidth + 'x' + innerHeight");
             }
-            ASSERT_EQ(seen, size_text) << where;
+            ASSERT_EQ(seen, css_size) << where;
             p.eval(LAYOUT_PROBE);
             EXPECT_EQ(p.eval(std::string("layout.open(") + (l.fits ? "true" : "false") + ")"), "") << where;
             p.name = std::string(l.page) + "-" + size_text;
             p.shoot();
-            EXPECT_GT(atoi(p.eval("layout.tabThrough()").c_str()), 0) << where;
-            std::string tabbed = "wait";
-            for (int i = 0; i < 1000 && tabbed == "wait"; i++) tabbed = p.eval("layout.tabbed()");
-            EXPECT_EQ(tabbed, "") << where;
+            // Tab waits for a frame at each control: a large window's frames take long, and its
+            // card has the room of a smaller window's.
+            if (points[0] == size.width) {
+                EXPECT_GT(atoi(p.eval("layout.tabThrough()").c_str()), 0) << where;
+                std::string tabbed = "wait";
+                for (int i = 0; i < 1000 && tabbed == "wait"; i++) tabbed = p.eval("layout.tabbed()");
+                EXPECT_EQ(tabbed, "") << where;
+            }
+
+            for (const auto &a : answers) {
+                if (strcmp(a.page, l.page)) continue;
+                p.name = where;
+                sign_in_kind = a.kind;
+                if (!a.own_check.empty()) {
+                    EXPECT_EQ(joined(p.act(a.own_check, 0)), "") << where;
+                    EXPECT_EQ(p.eval("byId('note').textContent + ': ' + " + std::string(ANSWER_SEEN)),
+                              std::string(a.own_answer) + ": ")
+                        << where;
+                }
+                for (const auto &f : a.fields) p.eval(fill(f.first, f.second));
+                EXPECT_EQ(joined(p.act(press_return(a.return_in), 1)), joined({a.request})) << where;
+                EXPECT_EQ(p.refusal(), a.refusal) << where;
+                p.shoot(std::string(l.page) + "_answer-" + size_text);
+            }
         }
     }
+    app_state = APP_STATE_MENU;
     shell_webview_set_frame(0, 0, 1024, 768);
     free(hint_urls[5]);
     hint_urls[5] = nullptr;
@@ -542,19 +609,41 @@ bool has_state(Display *d, Window w, const char *state_name) {
     return found;
 }
 
-// Escape pressed on the keyboard while the page has it.
-void press_escape(Display *d, Window page) {
-    XSetInputFocus(d, page, RevertToParent, CurrentTime);
-    KeyCode key = XKeysymToKeycode(d, XK_Escape);
+// A key pressed and let go on the keyboard, wherever the keyboard is.
+void press_key(Display *d, KeySym symbol) {
+    KeyCode key = XKeysymToKeycode(d, symbol);
     XTestFakeKeyEvent(d, key, True, 0);
     XTestFakeKeyEvent(d, key, False, 0);
     XFlush(d);
 }
 
-// Frames of the game: the view pumped, the waiting screen's handler run as the tick runs it (-1:
-// the page lies over a screen that waits for nothing).
+// Escape pressed on the keyboard while the window (the page's, or the game's) has it.
+void press_escape(Display *d, Window w) {
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    press_key(d, XK_Escape);
+}
+
+// The window that has the keyboard, or the top-level window holding it.
+Window keyboard_window(Display *d) {
+    Window focus = 0, root, parent, *children = nullptr;
+    int revert;
+    unsigned n;
+    XGetInputFocus(d, &focus, &revert);
+    for (Window w = focus; w && w != PointerRoot && w != DefaultRootWindow(d); w = parent) {
+        focus = w;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n)) break;
+        if (children) XFree(children);
+    }
+    return focus;
+}
+
+// Frames of the game: the game's window's events seen as the shell sees them, the view pumped, the
+// waiting screen's handler run as the tick runs it (-1: the page lies over a screen that waits
+// for nothing).
 void frames(int waiting, int n) {
     for (int i = 0; i < n; i++) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) shell_webview_game_event(e);
         shell_webview_pump();
         if (app_state == waiting)
             if (AppStateHandler handler = app_state_handler(waiting)) handler();
@@ -618,9 +707,10 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
              ios_webview_eval(editor_block_settings_script(1, 0).c_str());
          }},
     };
-    const char *const WAYS[] = {"its own button", "Escape", "the window manager's close"};
+    const char *const WAYS[] = {"its own button", "Escape", "the window manager's close",
+                                "Escape on the game's window"};
     for (const auto &o : pages)
-        for (int way = 0; way < 3; way++) {
+        for (int way = 0; way < 4; way++) {
             std::string what = std::string(o.page) + " ended by " + WAYS[way];
             SCOPED_TRACE(what);
             int waiting = o.waiting != o.before ? o.waiting : -1;
@@ -633,6 +723,7 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
             shell_webview_run("0", &ignored, 5000);
             Window page = page_window(x, game_x);
             ASSERT_TRUE(frames_until(waiting, [&] { return viewable(x, page); }));
+            EXPECT_TRUE(frames_until(waiting, [&] { return keyboard_window(x) == page; })) << "the page has the keyboard";
             frames(waiting, 12);
             ASSERT_EQ(app_state, o.waiting);
             ASSERT_TRUE(shell_webview_shown());
@@ -645,7 +736,8 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
 
             if (way == 0) shell_webview_run(click(o.way_out).c_str(), &ignored, 5000);
             else if (way == 1) press_escape(x, page);
-            else close_as_window_manager(x, page);
+            else if (way == 2) close_as_window_manager(x, page);
+            else press_escape(x, game_x);
             // The page goes, the game hears of it, leaves its wait and clears the dim.
             EXPECT_TRUE(frames_until(waiting, [&] { return !shell_webview_shown() && !viewable(x, page); }));
             frames(waiting, 12);
@@ -657,8 +749,8 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
             if (HasFatalFailure()) break;
         }
 
-    // A page that cannot answer (it failed to load) closes without an answer: the sign-in waits
-    // for no request and goes back to the menu once its deadline has passed.
+    // A page that cannot answer (it failed to load) closes without an answer: the sign-in, which
+    // sent no request, goes back to the menu at once.
     app_state = APP_STATE_MENU;
     menu_open_account_page("missing_page.html");
     EXPECT_FALSE(shell_webview_wait_loaded(30000));
@@ -666,9 +758,49 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
     ASSERT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] { return viewable(x, page); }));
     close_as_window_manager(x, page);
     EXPECT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] { return !shell_webview_shown() && !viewable(x, page); }));
-    frames(APP_STATE_SIGN_IN_WAIT, ACCOUNT_WAIT_TICKS + 12);
+    frames(APP_STATE_SIGN_IN_WAIT, 1);
     EXPECT_EQ(app_state, APP_STATE_MENU);
     EXPECT_EQ(overlay_alpha(), 0.0f);
+
+    // Alt+F4 on a page still loading (the first page of a run shows blank for seconds): it closes
+    // unanswered, and the menu, which asked nothing, takes the next click at once.
+    menu_open_account_page("sign_in.html");
+    close_as_window_manager(x, page);
+    for (int i = 0; i < 1000 && shell_webview_shown(); i++) {
+        shell_webview_pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(shell_webview_shown());
+    EXPECT_EQ(webview_result, -1) << "closed before it loaded, without an answer";
+    frames(APP_STATE_SIGN_IN_WAIT, 1);
+    EXPECT_EQ(app_state, APP_STATE_MENU);
+    EXPECT_EQ(overlay_alpha(), 0.0f);
+
+    // Minimised and restored with a page open: the page comes back with the keyboard, where the
+    // window manager gives it to the game. Typing fills the page's field, Escape leaves the page.
+    menu_open_account_page("sign_in.html");
+    ASSERT_TRUE(shell_webview_wait_loaded(30000));
+    ASSERT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] { return viewable(x, page); }));
+    std::string typed;
+    shell_webview_run("byId('email').focus(); 0", &typed, 5000);
+    XUnmapWindow(x, game_x);  // as the window manager minimises it
+    XFlush(x);
+    EXPECT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] { return !viewable(x, page); })) << "hidden with the game";
+    XMapWindow(x, game_x);  // restored and given the keyboard
+    XSetInputFocus(x, game_x, RevertToParent, CurrentTime);
+    XFlush(x);
+    EXPECT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] { return viewable(x, page); })) << "back with the game";
+    EXPECT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] { return keyboard_window(x) == page; }))
+        << "the keyboard is on " << keyboard_window(x) << ", the game's window is " << game_x;
+    for (KeySym key : {XK_a, XK_b}) press_key(x, key);
+    frames_until(APP_STATE_SIGN_IN_WAIT, [&] {
+        shell_webview_run("byId('email').value", &typed, 5000);
+        return typed == "ab";
+    });
+    EXPECT_EQ(typed, "ab");
+    press_key(x, XK_Escape);
+    EXPECT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] { return app_state == APP_STATE_MENU; }));
+    EXPECT_FALSE(shell_webview_shown());
     current_level = -1;
     XCloseDisplay(x);
 }
@@ -714,6 +846,22 @@ struct Rgb {
     int r, g, b;
 };
 
+// The longest run of pixels within a small distance of a colour, along a row (across) or a column.
+int longest_run(const std::vector<unsigned char> &rgba, unsigned w, unsigned h, Rgb c, int tolerance, bool across) {
+    int longest = 0;
+    unsigned lines = across ? h : w, length = across ? w : h;
+    for (unsigned line = 0; line < lines; line++) {
+        int run = 0;
+        for (unsigned i = 0; i < length; i++) {
+            const unsigned char *p = &rgba[4 * (across ? line * w + i : i * w + line)];
+            bool near = abs(p[0] - c.r) <= tolerance && abs(p[1] - c.g) <= tolerance && abs(p[2] - c.b) <= tolerance;
+            run = near ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
 // Pixels within a small distance of a colour.
 int count_near(const std::vector<unsigned char> &rgba, Rgb c, int tolerance) {
     int n = 0;
@@ -727,7 +875,8 @@ int count_near(const std::vector<unsigned char> &rgba, Rgb c, int tolerance) {
 TEST(WebViewPages, EveryPageInTheRealViewUnderXvfb) {
     mkdir(SHOTS, 0777);
     for (const char *page : PAGES)
-        for (const char *suffix : {"", "-480x320"}) unlink((std::string(SHOTS) + "/" + page + suffix + ".png").c_str());
+        for (const char *suffix : {"", "-480x320", "-1024x768", "-3200x1781"})
+            unlink((std::string(SHOTS) + "/" + page + suffix + ".png").c_str());
     for (const char *page : REFUSED) unlink((std::string(SHOTS) + "/" + page + "_refused.png").c_str());
     unlink(opened_log().c_str());
     std::string log = std::string(SHOTS) + "/run.log";
@@ -757,6 +906,23 @@ TEST(WebViewPages, EveryPageInTheRealViewUnderXvfb) {
             // Every page shows its gold or red main button.
             int button = count_near(rgba, {255, 206, 30}, 40) + count_near(rgba, {255, 95, 115}, 40);
             EXPECT_GT(button, pixels / 400) << path << ": main button";
+        }
+    }
+
+    // Maximised past the largest screen, the page grows as the game's bars do (2.34 times at
+    // 3200x1781): its title bar is as much wider and taller as in the game's own window size.
+    for (const char *page : PAGES) {
+        unsigned w[2], h[2];
+        std::vector<unsigned char> rgba[2];
+        const char *sizes[] = {"-1024x768", "-3200x1781"};
+        for (int i = 0; i < 2; i++)
+            ASSERT_EQ(lodepng::decode(rgba[i], w[i], h[i], std::string(SHOTS) + "/" + page + sizes[i] + ".png"), 0u)
+                << page << sizes[i];
+        for (bool across : {true, false}) {
+            int small = longest_run(rgba[0], w[0], h[0], {0, 160, 255}, 40, across);
+            int large = longest_run(rgba[1], w[1], h[1], {0, 160, 255}, 40, across);
+            EXPECT_GT(small, 20) << page;
+            EXPECT_GE(large, small * 2) << page << (across ? ": the title bar's width" : ": the title bar's height");
         }
     }
 

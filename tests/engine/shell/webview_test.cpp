@@ -115,14 +115,14 @@ TEST_F(WebViewBridge, ClosingAnswersSetTheResultFadeTheOverlayAndClose) {
 }
 
 // A page closed without an answer (the window manager closed a page that could not give its
-// own) ends the screen that waits on it: a question or a form as cancelled, the sign-in once the
-// deadline of a request it may have sent has passed.
+// own) ends the screen that waits on it at once: a question or a form as cancelled, the sign-in
+// as nothing was asked (a request under way keeps it for its deadline).
 TEST_F(WebViewBridge, EveryScreenWaitingOnAPageEndsWhenItClosesWithoutAnAnswer) {
     const struct {
         int before, waiting, after, ticks;
         void (*open)();
     } cases[] = {
-        {APP_STATE_MENU, APP_STATE_SIGN_IN_WAIT, APP_STATE_MENU, ACCOUNT_WAIT_TICKS + 1,
+        {APP_STATE_MENU, APP_STATE_SIGN_IN_WAIT, APP_STATE_MENU, 1,
          [] { menu_open_account_page("sign_in.html"); }},
         {APP_STATE_MENU, APP_STATE_SIGN_OUT_WAIT, APP_STATE_MENU, 1,
          [] {
