@@ -220,7 +220,7 @@ void app_init() {
     camera_init();
     thumb_init();
     library_reset();
-    library_remove_stale_temporaries();
+    library_finish_interrupted_saves();
     library_adopt_created();
     playmenu_init();
     card_init();

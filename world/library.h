@@ -83,9 +83,10 @@ void library_reset();
 int library_failed_load_state(int error);
 // Whether a failed read's errno means the file is gone: missing, or a link to nothing in its place.
 int library_file_gone(int error);
-// Removes the temporaries a kill left in created/ while a game or its picture was written;
-// returns the count.
-int library_remove_stale_temporaries();
+// Settles the temporaries a kill left in created/ while a game or its picture was written: a
+// whole game file newer than the game's takes its place, the rest are removed, and the player
+// is told of edits that are lost. Returns the count of names adopted or removed.
+int library_finish_interrupted_saves();
 // Lists again every valid game file in created/ that the database does not name (a kill between
 // writing a new game's file and saving the database); saves when it adopted any. Returns the count.
 int library_adopt_created();
