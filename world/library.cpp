@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "engine/msgbox.h"
 #include "engine/render/font.h"
 #include "engine/render/thumb.h"
 #include "engine/shell/ios.h"
@@ -82,7 +81,8 @@ static int settle_game(const std::string &file, std::vector<Leftover> &leftovers
     return lost;
 }
 
-int library_finish_interrupted_saves() {
+int library_finish_interrupted_saves(char *told, size_t size) {
+    if (size) told[0] = 0;
     std::string folder = ios_documents_path("created");
     DIR *dir = opendir(folder.c_str());
     if (!dir) return 0;
@@ -121,11 +121,10 @@ int library_finish_interrupted_saves() {
         if (!settle_game(file, leftovers, &handled)) continue;
         GameFile *game = gamefile_read(file.c_str(), nullptr);
         lost += lost.empty() ? "" : ", ";
-        lost += game && game->title && game->title[0] ? "\"" + std::string(game->title) + "\"" : "a game of yours";
+        lost += game && game->title && game->title[0] ? std::string(game->title) : "a game of yours";
         gamefile_free(game);
     }
-    if (!lost.empty())
-        msgbox_show_next(1, util_format("The game closed while saving %s: the last edits are lost.", lost.c_str()));
+    if (!lost.empty() && size) snprintf(told, size, "The last edits of %s are lost: the game closed while saving them.", lost.c_str());
     return handled;
 }
 

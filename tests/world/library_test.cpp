@@ -318,7 +318,8 @@ TEST_F(Library, TheTemporariesAKillLeftAreRemovedAtTheNextStart) {
     for (const Case &c : cases) ASSERT_EQ(util_write_file_in_place(doc("created/" + c.name).c_str(), "bytes", 5), 1);
     ASSERT_EQ(mkdir(doc("created/" + other + ".tmp").c_str(), 0777), 0);
     ASSERT_EQ(symlink(doc("created/" + id).c_str(), doc("created/" + other + ".webp.tmp").c_str()), 0);
-    EXPECT_EQ(library_finish_interrupted_saves(), 2);
+    char told[256];
+    EXPECT_EQ(library_finish_interrupted_saves(told, sizeof told), 2);
     for (const Case &c : cases) EXPECT_EQ(exists(doc("created/" + c.name)), !c.removed) << c.name;
     struct stat st;
     EXPECT_EQ(lstat(doc("created/" + other + ".tmp").c_str(), &st), 0) << "a folder was removed";
@@ -494,8 +495,8 @@ TEST_F(Library, AWholeSaveAKillLeftIsTakenAndACutOneIsTold) {
         times[0] = times[1] = base;
         if (c.title) ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     }
-    msgbox_hide();
-    EXPECT_EQ(library_finish_interrupted_saves(), 6);
+    char told[256];
+    EXPECT_EQ(library_finish_interrupted_saves(told, sizeof told), 6);
     n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title ? c.title : "no file");
@@ -505,9 +506,9 @@ TEST_F(Library, AWholeSaveAKillLeftIsTakenAndACutOneIsTold) {
         EXPECT_STREQ(game->title, c.kept);
         gamefile_free(game);
         EXPECT_FALSE(exists(file + c.name));
-        if (c.title) EXPECT_EQ(std::string(msgbox_text).find(c.title) != std::string::npos, c.told) << msgbox_text;
+        if (c.title) EXPECT_EQ(std::string(told).find(c.title) != std::string::npos, c.told) << told;
     }
-    EXPECT_STREQ(msgbox_text, "The game closed while saving \"Cut Game\": the last edits are lost.");
+    EXPECT_STREQ(told, "The last edits of Cut Game are lost: the game closed while saving them.");
     EXPECT_EQ(read_raw(doc("created/" + hex_id(0xC2) + ".tmp/mine.txt")), "mine");
 }
 
