@@ -294,17 +294,17 @@ void db_open() {
     // loads is the newest complete copy, and the interrupted rotation is finished here. A save
     // writes the first temporary name no folder holds, so the first that loads is the one.
     cJSON *tree = nullptr;
-    int tmp_state = LOAD_MISSING, tmp_seen = 0;
+    // What cannot be a copy (a folder, a pipe) is passed over.
+    int tmp_state = LOAD_MISSING;
     for (int n = 1; n <= UTIL_TEMPORARY_NAMES && tmp_state != LOAD_OK && tmp_state != LOAD_FAILED; n++) {
         if (!util_temporary_name(path_tmp, sizeof path_tmp, path_main, n)) break;
         int state = try_load(path_tmp, &tree);
         if (state != LOAD_MISSING && state != LOAD_UNREADABLE) tmp_state = state;
-        tmp_seen |= util_file_exists(path_tmp);
     }
 
     // A copy's name that holds a link to nothing is no first start: it is looked at (and moved
     // aside) as the copy it stands for. A temporary name is made new by the first write.
-    if (!file_present(path_main) && !file_present(path_bak) && !tmp_seen && !file_present(path_lod))
+    if (!file_present(path_main) && !file_present(path_bak) && tmp_state == LOAD_MISSING && !file_present(path_lod))
         util_copy_file(path_initial, path_main);
 
     int invalid_seen = 0;

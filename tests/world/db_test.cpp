@@ -678,6 +678,14 @@ TEST_F(DbSave, AFolderOfThePlayersInACopysPlaceIsLeftAndTheSaveGoesOn) {
             if (std::find(folders.begin(), folders.end(), left) == folders.end()) EXPECT_FALSE(exists(doc(left))) << left;
     }
 
+    // A first start with a folder at the temporary name is a first start, with nothing to tell.
+    TearDown();
+    SetUp();
+    ASSERT_EQ(mkdir(doc("db.tmp").c_str(), 0777), 0);
+    db_open();
+    EXPECT_TRUE(no_flags());
+    EXPECT_TRUE(exists(doc("db")));
+
     // Cut off after the main file went to the backup: the copy under the second name is the
     // newest, and the start finishes the rotation with it.
     TearDown();
