@@ -224,7 +224,9 @@ void app_init() {
     camera_init();
     thumb_init();
     library_reset();
-    library_remove_stale_temporaries();
+    // Told once the screen is laid out, after what the progress's load has to say.
+    char lost_edits[MSGBOX_TEXT_SIZE];
+    library_finish_interrupted_saves(lost_edits, sizeof lost_edits);
     library_adopt_created();
     playmenu_init();
     card_init();
@@ -276,6 +278,7 @@ void app_init() {
     firebase_remote_config_fetch();
 
     app_report_db_load();
+    if (lost_edits[0]) msgbox_show_next(1, lost_edits);
     library_report_unreadable_created();
     app_hook_init_end();
     menu_load_scene();

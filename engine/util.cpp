@@ -385,55 +385,71 @@ uint8_t *util_read_file(const char *path, size_t *out_length, size_t max_length)
     return buffer;
 }
 
-// The documents folder: below it nothing is written, renamed or removed through a link to a folder.
-static char documents_root[4096];
-static size_t documents_root_length;
+// What stood in the way of this thread's last write, rename or removal that failed for it, for
+// util_storage_reason to name.
+static thread_local char in_the_way[4096];
 
-void util_set_documents_folder(const char *folder) {
-    size_t n = folder ? strlen(folder) : 0;
-    while (n > 1 && folder[n - 1] == '/') n--;
-    if (n >= sizeof documents_root) n = 0;
-    if (n) memcpy(documents_root, folder, n);
-    documents_root[n] = 0;
-    documents_root_length = n;
+static int is_in_the_way_error(int error) {
+    return error == ENOTDIR || error == EISDIR || error == ENOTEMPTY || error == EEXIST;
 }
 
-// 1 (errno EXDEV) when a folder between the documents folder and the path's last name is a link:
-// what is done there would be done outside the documents folder. The documents folder itself may
-// be a link.
-static int leads_out(const char *path) {
-    size_t n = documents_root_length;
-    if (!n || strncmp(path, documents_root, n) != 0 || path[n] != '/') return 0;
-    const char *last = strrchr(path, '/');
-    char folder[4096];
-    for (const char *p = path + n + 1; p < last;) {
-        const char *slash = strchr(p, '/');
-        size_t length = (size_t)(slash - path);
+// Keeps the name that stood in the way of path: a file in the place of one of its folders
+// (ENOTDIR), else the name itself. errno is kept.
+static void note_failure(const char *path, int error) {
+    in_the_way[0] = 0;
+    if (!is_in_the_way_error(error)) return;
+    snprintf(in_the_way, sizeof in_the_way, "%s", path);
+    for (char *slash = strchr(in_the_way + 1, '/'); error == ENOTDIR && slash; slash = strchr(slash + 1, '/')) {
+        *slash = 0;
         struct stat st;
-        if (slash > p && length < sizeof folder) {
-            memcpy(folder, path, length);
-            folder[length] = 0;
-            if (lstat(folder, &st) == 0 && S_ISLNK(st.st_mode)) {
-                errno = EXDEV;
-                return 1;
-            }
-        }
-        p = slash + 1;
+        if (stat(in_the_way, &st) == 0 && !S_ISDIR(st.st_mode)) break;
+        *slash = '/';
     }
-    return 0;
+    errno = error;
 }
 
 // A name of our own is made anew: whatever held it (a link that would carry the write elsewhere, a
 // pipe, a file left by an earlier run) is removed first, and the file is created without
 // following a link.
 int util_create_new(const char *path, int mode) {
-    if (leads_out(path)) return -1;
+    in_the_way[0] = 0;
     unlink(path);
-    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) note_failure(path, errno);
+    return fd;
+}
+
+int util_temporary_name(char *out, size_t size, const char *path, int n) {
+    int length = n <= 1 ? snprintf(out, size, "%s.tmp", path) : snprintf(out, size, "%s.tmp%i", path, n);
+    if (n >= 1 && n <= UTIL_TEMPORARY_NAMES && length >= 0 && (size_t)length < size) return 1;
+    if (size) out[0] = 0;
+    errno = ENAMETOOLONG;
+    return 0;
+}
+
+int util_is_temporary_name(const char *name, const char *base) {
+    size_t n = strlen(base);
+    if (strncmp(name, base, n) || strncmp(name + n, ".tmp", 4)) return 0;
+    const char *number = name + n + 4;
+    return !number[0] || (number[0] >= '2' && number[0] <= '0' + UTIL_TEMPORARY_NAMES && !number[1]);
+}
+
+// A folder is never removed to make room: the next name is tried instead.
+int util_create_temporary(const char *path, int mode, char *out, size_t size) {
+    int fd = -1;
+    char first[4096] = "";
+    for (int n = 1; fd < 0 && n <= UTIL_TEMPORARY_NAMES; n++) {
+        if (!util_temporary_name(out, size, path, n)) return -1;
+        if (n == 1) snprintf(first, sizeof first, "%s", out);
+        fd = util_create_new(out, mode);
+        if (fd < 0 && errno != EEXIST) return -1;
+    }
+    // Every name is held: the first is the one to name.
+    if (fd < 0) note_failure(first, EEXIST);
+    return fd;
 }
 
 int util_open_append(const char *path) {
-    if (leads_out(path)) return -1;
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     struct stat st;
@@ -445,10 +461,9 @@ int util_open_append(const char *path) {
     return fd;
 }
 
-// Writes the bytes under this very name and syncs them; a short or failed write removes the file.
-// errno tells why it failed (util_storage_reason).
-int util_write_file_in_place(const char *path, const void *data, size_t length) {
-    int fd = util_create_new(path, 0666);
+// Writes the bytes to a file just made, syncs and closes it; a short or failed write removes the
+// file. errno tells why it failed (util_storage_reason).
+static int write_new_file(int fd, const char *path, const void *data, size_t length) {
     if (fd < 0) return 0;
     int error = 0;
     for (size_t done = 0; done < length && !error;) {
@@ -463,6 +478,14 @@ int util_write_file_in_place(const char *path, const void *data, size_t length) 
     unlink(path);
     errno = error;
     return 0;
+}
+
+int util_write_file_in_place(const char *path, const void *data, size_t length) {
+    return write_new_file(util_create_new(path, 0666), path, data, length);
+}
+
+int util_write_temporary(const char *path, const void *data, size_t length, char *out, size_t size) {
+    return write_new_file(util_create_temporary(path, 0666, out, size), out, data, length);
 }
 
 const char *util_storage_reason(int error) {
@@ -480,9 +503,9 @@ const char *util_storage_reason(int error) {
     case ENOTDIR:
     case EISDIR:
     case ENOTEMPTY:
-    case EEXIST: return "A file is in the way.";
+    case EEXIST: return in_the_way[0] ? util_format("A file is in the way: %s.", in_the_way) : "A file is in the way.";
     case ELOOP: return "A link in the way leads round in a loop.";
-    case EXDEV: return "A link in the way leads out of the documents folder.";
+    case EXDEV: return "The file cannot be moved to another disk.";
     case ENAMETOOLONG: return "The folder's path is too long.";
     default: return "The file could not be written.";
     }
@@ -513,12 +536,11 @@ void util_sync_folder(const char *path) {
 // is complete; rename replaces the target atomically, so the old file is never removed first.
 int util_write_file(const char *path, const void *data, size_t length) {
     char tmp[4096];
-    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp) return 0;
-    if (!util_write_file_in_place(tmp, data, length)) return 0;
+    if (!util_write_temporary(path, data, length, tmp, sizeof tmp)) return 0;
     if (rename(tmp, path) != 0) {
         int error = errno;
         remove(tmp);
-        errno = error;
+        note_failure(path, error);
         return 0;
     }
     util_sync_folder(path);
@@ -534,8 +556,19 @@ int util_copy_file(const char *from, const char *to) {
     return ok;
 }
 
-int util_remove_file(const char *path) { return leads_out(path) ? -1 : remove(path); }
-int util_rename_file(const char *from, const char *to) { return leads_out(from) || leads_out(to) ? -1 : rename(from, to); }
+int util_remove_file(const char *path) {
+    in_the_way[0] = 0;
+    int failed = remove(path);
+    if (failed) note_failure(path, errno);
+    return failed;
+}
+
+int util_rename_file(const char *from, const char *to) {
+    in_the_way[0] = 0;
+    int failed = rename(from, to);
+    if (failed) note_failure(to, errno);
+    return failed;
+}
 
 int util_file_exists(const char *path) {
     struct stat st;
@@ -559,7 +592,7 @@ int util_first_free_name(char *out, size_t size, const char *stem, const char *e
         if (!held) return 1;
     }
     if (size) out[0] = 0;
-    errno = EEXIST;
+    note_failure(util_format("%s%s", stem, first_bare ? end : util_format("1%s", end)), EEXIST);
     return 0;
 }
 

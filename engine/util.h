@@ -72,22 +72,33 @@ extern pthread_mutex_t game_list_mutex;
 // nothing, EFBIG for a file larger than max_length (util_read_reason tells them in words).
 static const size_t UTIL_READ_MAX = (size_t)1 << 30;
 uint8_t *util_read_file(const char *path, size_t *out_length, size_t max_length = UTIL_READ_MAX);
-// Atomic: writes "PATH.tmp", syncs it, renames it over the path and syncs the folder. Nothing is
-// written through a link: the temporary file is made new, and the rename replaces a link itself.
+// Atomic: writes a temporary name beside the path (util_create_temporary), syncs it, renames it
+// over the path and syncs the folder. Nothing is written through a link: the temporary file is
+// made new, and the rename replaces a link itself.
 int util_write_file(const char *path, const void *data, size_t length);  // 1 ok, 0 failed
 // Writes and syncs the path itself, made new, for a file that is already a temporary name of its own.
 int util_write_file_in_place(const char *path, const void *data, size_t length);
-// The documents folder (the shell's): below it nothing is written, renamed or removed through a
-// link to a folder (EXDEV), as that would be done outside it. The folder itself may be a link.
-void util_set_documents_folder(const char *folder);
-// Removes whatever holds the name and creates a new file there, never through a link: a
-// write-only descriptor, or -1 with errno.
+// Removes whatever file holds the name and creates a new file there, never through a link: a
+// write-only descriptor, or -1 with errno (EEXIST: a folder holds the name).
 int util_create_new(const char *path, int mode);
+// The temporary names beside a path: n = 1 is "<path>.tmp", n = 2..UTIL_TEMPORARY_NAMES are
+// "<path>.tmp2" ... for when a folder holds the names before. 0 when n is out of range or the
+// name does not fit.
+enum { UTIL_TEMPORARY_NAMES = 9 };
+int util_temporary_name(char *out, size_t size, const char *path, int n);
+// 1 when the file name is one of the temporary names beside the file name base.
+int util_is_temporary_name(const char *name, const char *base);
+// util_create_new on the first temporary name beside path that is not held by a folder, which is
+// left as it is: the descriptor with the name in out, or -1 with errno.
+int util_create_temporary(const char *path, int mode, char *out, size_t size);
+// Writes and syncs the bytes under the temporary name util_create_temporary makes, kept in out.
+int util_write_temporary(const char *path, const void *data, size_t length, char *out, size_t size);
 // Opens a log to append to while it is a regular file at that name (no link is followed; it is
 // made when missing): a write-only descriptor, or -1 with errno (ENODEV: no regular file).
 int util_open_append(const char *path);
 // What a failed write's errno means to the player, as one short sentence: "Out of storage
-// space?", "The storage is read-only.", "A file is in the way." ...
+// space?", "The storage is read-only.", "A file is in the way: PATH." (the name this thread's
+// last failed write, rename or removal found in the way) ...
 const char *util_storage_reason(int error);
 // Syncs the folder that holds path, so that renames within it survive a power cut.
 void util_sync_folder(const char *path);

@@ -222,8 +222,8 @@ static void save_session() {
         util_remove_file(path.c_str());
         return;
     }
-    std::string tmp = path + ".tmp";
-    int fd = util_create_new(tmp.c_str(), 0600);
+    char tmp[4096];
+    int fd = util_create_temporary(path.c_str(), 0600, tmp, sizeof tmp);
     int error = fd < 0 ? errno : 0;
     if (fd >= 0) {
         const std::string &text = session.refresh_token;
@@ -231,8 +231,8 @@ static void save_session() {
         if (written != (ssize_t)text.size()) error = written < 0 ? errno : ENOSPC;
         if (fsync(fd) != 0 && !error) error = errno;
         if (close(fd) != 0 && !error) error = errno;
-        if (!error && rename(tmp.c_str(), path.c_str()) != 0) error = errno;
-        if (error) util_remove_file(tmp.c_str());
+        if (!error && util_rename_file(tmp, path.c_str()) != 0) error = errno;
+        if (error) unlink(tmp);
         else util_sync_folder(path.c_str());
     }
     if (!error) return;
@@ -278,7 +278,7 @@ static bool keep_session_aside() {
     std::string path = session_file();
     char aside[4096];
     if (!util_first_free_name(aside, sizeof aside, (path + ".old").c_str(), "", 999, 0, nullptr)) return false;
-    if (rename(path.c_str(), aside) != 0) return errno == ENOENT;  // no file: nothing to keep
+    if (util_rename_file(path.c_str(), aside) != 0) return errno == ENOENT;  // no file: nothing to keep
     util_sync_folder(aside);
     return true;
 }

@@ -31,7 +31,8 @@ static const size_t DB_MAX_FILE = DB_MAX_INFLATED + (DB_MAX_INFLATED >> 8);
 // Damaged main files are kept as "db.err", "db.err2", "db.err3" ... up to this many copies.
 static const int DB_MAX_RESCUE_COPIES = 100;
 
-static char path_main[1024], path_bak[1024], path_lod[1024], path_tmp[1024], path_err[1024];
+// path_tmp: the temporary copy the start found, or the one the save wrote.
+static char path_main[1024], path_bak[1024], path_lod[1024], path_tmp[1040], path_err[1024];
 // Set while the main file on disk is a damaged file of which no copy could be kept: no save
 // may move it away until a rescue copy of it exists.
 static uint8_t main_unrescued;
@@ -101,16 +102,16 @@ cJSON *db_read_file(const char *path) {
     return read_tree(path, &error);
 }
 
-// in_place: the path is itself a temporary name, written without a temporary of its own.
-static int write_text(const char *path, const char *text, int level, int in_place) {
+// With temporary set, only a temporary name beside the path is written, and kept there.
+static int write_text(const char *path, const char *text, int level, char *temporary, size_t size) {
     size_t packed_length = 0;
     uint8_t *packed = util_deflate(text, strlen(text), level, &packed_length);
     if (!packed) {
         errno = ENOMEM;
         return 0;
     }
-    int ok = in_place ? util_write_file_in_place(path, packed, packed_length)
-                      : util_write_file(path, packed, packed_length);
+    int ok = temporary ? util_write_temporary(path, packed, packed_length, temporary, size)
+                       : util_write_file(path, packed, packed_length);
     free(packed);
     return ok;
 }
@@ -119,7 +120,7 @@ int db_write_file(const char *path, cJSON *tree, int fast) {
     if (!tree) return 0;
     char *text = cJSON_PrintUnformatted(tree);
     if (!text) return 0;
-    int ok = write_text(path, text, fast ? 1 : 9, 0);
+    int ok = write_text(path, text, fast ? 1 : 9, nullptr, 0);
     cJSON_free(text);
     return ok;
 }
@@ -272,7 +273,6 @@ void db_open() {
     int fits = snprintf(path_main, sizeof path_main, "%s", main) < (int)sizeof path_main - 4;
     fits &= snprintf(path_bak, sizeof path_bak, "%s.bak", path_main) < (int)sizeof path_bak;
     fits &= snprintf(path_lod, sizeof path_lod, "%s.lod", path_main) < (int)sizeof path_lod;
-    fits &= snprintf(path_tmp, sizeof path_tmp, "%s.tmp", path_main) < (int)sizeof path_tmp;
     fits &= snprintf(path_err, sizeof path_err, "%s.err", path_main) < (int)sizeof path_err;
     if (!fits) fprintf(stderr, "db: documents path too long\n");
     char path_initial[1024];
@@ -286,24 +286,32 @@ void db_open() {
     memset(&db_load_flags, 0, sizeof db_load_flags);
     // Left by versions that wrote the temporary file through a temporary of its own.
     char tmp_of_tmp[1040];
-    snprintf(tmp_of_tmp, sizeof tmp_of_tmp, "%s.tmp", path_tmp);
+    snprintf(tmp_of_tmp, sizeof tmp_of_tmp, "%s.tmp.tmp", path_main);
     util_remove_file(tmp_of_tmp);
+
+    // A temporary file is written in full and synced before a save moves anything, and a save
+    // cut short while writing it leaves a stream that does not inflate. So a temporary file that
+    // loads is the newest complete copy, and the interrupted rotation is finished here. A save
+    // writes the first temporary name no folder holds, so the first that loads is the one.
+    cJSON *tree = nullptr;
+    // What cannot be a copy (a folder, a pipe) is passed over.
+    int tmp_state = LOAD_MISSING;
+    for (int n = 1; n <= UTIL_TEMPORARY_NAMES && tmp_state != LOAD_OK && tmp_state != LOAD_FAILED; n++) {
+        if (!util_temporary_name(path_tmp, sizeof path_tmp, path_main, n)) break;
+        int state = try_load(path_tmp, &tree);
+        if (state != LOAD_MISSING && state != LOAD_UNREADABLE) tmp_state = state;
+    }
 
     // A copy's name that holds a link to nothing is no first start: it is looked at (and moved
     // aside) as the copy it stands for. A temporary name is made new by the first write.
     int first_start_error = 0;
-    if (!file_present(path_main) && !file_present(path_bak) && !util_file_exists(path_tmp) && !file_present(path_lod)) {
+    if (!file_present(path_main) && !file_present(path_bak) && tmp_state == LOAD_MISSING && !file_present(path_lod)) {
         errno = 0;
         if (!util_copy_file(path_initial, path_main)) first_start_error = errno ? errno : EIO;
     }
 
-    // A temporary file is written in full and synced before a save moves anything, and a save
-    // cut short while writing it leaves a stream that does not inflate. So a temporary file that
-    // loads is the newest complete copy, and the interrupted rotation is finished here.
-    cJSON *tree = nullptr;
     int invalid_seen = 0;
     int main_state = LOAD_MISSING;
-    int tmp_state = try_load(path_tmp, &tree);
     if (tmp_state == LOAD_FAILED) {
         // Nothing is loaded or moved: which copy is newest cannot be told.
     } else if (tree) {
@@ -417,7 +425,7 @@ void db_save_if_dirty() {
         return;
     }
     errno = ENOMEM;
-    int written = text && write_text(path_tmp, text, 1, 1);
+    int written = text && write_text(path_main, text, 1, path_tmp, sizeof path_tmp);
     int error = errno;
     if (text) cJSON_free(text);
     if (!written) {
@@ -432,17 +440,23 @@ void db_save_if_dirty() {
         }
         main_unrescued = 0;
     }
-    if (util_file_exists(path_bak) && util_remove_file(path_bak) != 0) {
-        save_step_failed("Couldn't remove old backup?", "error_db_remove_bak");
-        return;
+    // A folder of the player's in the backup's place stays: the save goes on without a backup,
+    // the temporary file replacing the main file at once.
+    int backup = 1;
+    if (file_present(path_bak) && util_remove_file(path_bak) != 0) {
+        if (errno != ENOTEMPTY && errno != EISDIR && errno != EEXIST) {
+            save_step_failed("Couldn't remove old backup?", "error_db_remove_bak");
+            return;
+        }
+        backup = 0;
     }
     // From here until the last rename the main file may be missing; the temporary file is
     // complete and is the copy the next start loads.
-    if (util_file_exists(path_main) && util_rename_file(path_main, path_bak) != 0) {
+    if (backup && util_file_exists(path_main) && util_rename_file(path_main, path_bak) != 0) {
         save_step_failed("Couldn't move data to backup?", "error_db_rename_db2bak");
         return;
     }
-    if (util_file_exists(path_main) && util_remove_file(path_main) != 0) {
+    if (backup && util_file_exists(path_main) && util_remove_file(path_main) != 0) {
         save_step_failed("Couldn't remove old data?", "error_db_remove_db");
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cjson/cJSON.h>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,27 +47,86 @@ int library_failed_load_state(int error) { return error && !library_file_gone(er
 
 int library_file_gone(int error) { return error == ENOENT || error == ENOLINK; }
 
-int library_remove_stale_temporaries() {
+// A temporary a kill left beside a game's file in created/.
+struct Leftover {
+    std::string path;
+    struct timespec time;
+    bool whole;
+};
+
+static bool not_older(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
+}
+
+// Settles the temporaries of one game: the newest whole one not older than the game's file takes
+// its place; the rest go. Returns 1 when one cut short held edits newer than what is kept.
+static int settle_game(const std::string &file, std::vector<Leftover> &leftovers, int *handled) {
+    struct stat st;
+    bool have_file = stat(file.c_str(), &st) == 0;
+    struct timespec kept = have_file ? st.st_mtim : timespec{LONG_MIN, 0};
+    const Leftover *adopt = nullptr;
+    for (const Leftover &l : leftovers)
+        if (l.whole && not_older(l.time, kept) && (!adopt || not_older(l.time, adopt->time))) adopt = &l;
+    if (adopt && util_rename_file(adopt->path.c_str(), file.c_str()) == 0) {
+        kept = adopt->time;
+        ++*handled;
+    } else {
+        adopt = nullptr;
+    }
+    int lost = 0;
+    for (const Leftover &l : leftovers) {
+        if (&l == adopt) continue;
+        lost |= !l.whole && !not_older(kept, l.time);
+        *handled += util_remove_file(l.path.c_str()) == 0;
+    }
+    return lost;
+}
+
+int library_finish_interrupted_saves(char *told, size_t size) {
+    if (size) told[0] = 0;
     std::string folder = ios_documents_path("created");
     DIR *dir = opendir(folder.c_str());
     if (!dir) return 0;
-    int removed = 0;
+    std::vector<std::pair<std::string, std::vector<Leftover>>> games;
+    int handled = 0;
     while (struct dirent *item = readdir(dir)) {
-        // Only the names our own writes use beside a game or its picture: "<id>.tmp" and
-        // "<id>.webp.tmp". At start nothing writes them, so one left is from a kill.
+        // Only the temporary names our own writes use beside a game or its picture. At start
+        // nothing writes them, so one left is from a kill.
         const char *name = item->d_name;
         char id[17];
-        size_t length = strlen(name);
-        if (length != 20 && length != 25) continue;
         snprintf(id, sizeof id, "%.16s", name);
-        if (!library_is_game_id(id) || strcmp(name + 16, length == 20 ? ".tmp" : ".webp.tmp")) continue;
+        if (!library_is_game_id(id)) continue;
+        bool game = util_is_temporary_name(name, id);
+        if (!game && !util_is_temporary_name(name, util_format("%s.webp", id))) continue;
         std::string path = folder + "/" + name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        removed += util_remove_file(path.c_str()) == 0;
+        if (!game) {
+            handled += util_remove_file(path.c_str()) == 0;  // the picture is made again
+            continue;
+        }
+        // One that cannot be read now may be whole: it stays for a later start.
+        errno = 0;
+        uint8_t error = 0;
+        GameFile *file = gamefile_read(path.c_str(), &error);
+        if (!file && errno) continue;
+        gamefile_free(file);
+        auto at = std::find_if(games.begin(), games.end(), [&](const auto &g) { return g.first == id; });
+        if (at == games.end()) at = games.insert(games.end(), {id, {}});
+        at->second.push_back({path, st.st_mtim, file != nullptr});
     }
     closedir(dir);
-    return removed;
+    std::string lost;
+    for (auto &[id, leftovers] : games) {
+        std::string file = folder + "/" + id;
+        if (!settle_game(file, leftovers, &handled)) continue;
+        GameFile *game = gamefile_read(file.c_str(), nullptr);
+        lost += lost.empty() ? "" : ", ";
+        lost += game && game->title && game->title[0] ? std::string(game->title) : "a game of yours";
+        gamefile_free(game);
+    }
+    if (!lost.empty() && size) snprintf(told, size, "The last edits of %s are lost: the game closed while saving them.", lost.c_str());
+    return handled;
 }
 
 int library_adopt_created() {
@@ -417,6 +477,14 @@ struct CachedFile {
     bool taken;
 };
 
+// The names the game writes in cached/: a game's file and its picture. The folder may be one the
+// player linked elsewhere, so nothing else there is the cache's.
+static bool is_cached_name(const char *name) {
+    const char *dot = strchr(name, '.');
+    std::string id(name, dot ? (size_t)(dot - name) : strlen(name));
+    return library_id_is_safe(id.c_str()) && (!dot || !strcmp(dot, ".webp"));
+}
+
 void library_purge_cache() {
     if (util_random() * (1.0f / 32768.0f) > 0.01f) return;
     std::string folder = ios_documents_path("cached");
@@ -424,7 +492,7 @@ void library_purge_cache() {
     long long total = 0;
     if (DIR *dir = opendir(folder.c_str())) {
         while (struct dirent *item = readdir(dir)) {
-            if (item->d_name[0] == '.') continue;
+            if (!is_cached_name(item->d_name)) continue;
             struct stat st;
             if (stat((folder + "/" + item->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
             double atime = st.st_atim.tv_sec + st.st_atim.tv_nsec * 1e-9;

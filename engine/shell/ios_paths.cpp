@@ -20,7 +20,6 @@ void ios_set_bundle_folder(const char *folder) { bundle_folder = folder; }
 void ios_set_documents_folder(const char *folder) {
     documents_folder = folder;
     make_dirs(documents_folder);
-    util_set_documents_folder(documents_folder.c_str());
 }
 
 static const std::string &default_documents() {
@@ -30,7 +29,6 @@ static const std::string &default_documents() {
         if (data && *data) documents_folder = std::string(data) + "/blorvex";
         else documents_folder = std::string(home && *home ? home : "/tmp") + "/.local/share/blorvex";
         make_dirs(documents_folder);
-        util_set_documents_folder(documents_folder.c_str());
     }
     return documents_folder;
 }

@@ -109,6 +109,9 @@ static int share_pending;
 static bool share_base_order(const std::string &name, std::string *stamp, long *number) {
     if (name.compare(0, 6, "share-") || name.size() < 21) return false;
     *stamp = name.substr(6, 15);
+    // Only the names Share makes: the folder may hold the player's own "share-..." files.
+    for (size_t i = 0; i < stamp->size(); i++)
+        if (i == 8 ? (*stamp)[i] != '-' : ((*stamp)[i] < '0' || (*stamp)[i] > '9')) return false;
     *number = 1;
     if (name.size() == 21) return true;
     if (name[21] != '-' || name.size() == 22 || name.size() > 31) return false;

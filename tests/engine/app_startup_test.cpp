@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include "engine/app.h"
+#include "engine/button.h"
 #include "menus/menu.h"
 #include "engine/msgbox.h"
 #include "engine/tween.h"
@@ -19,6 +22,7 @@
 #include "world/db.h"
 #include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
+#include "world/gamefile.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "temp_folder.h"
@@ -220,4 +224,29 @@ TEST(AppStartup, ResigningOnceTheIntroRunsSavesAndBecomingActiveRunsNoCatchUp) {
     EXPECT_EQ(ticks_this_frame, 1);
     app_shutdown();
     app_clock_set_wall();
+}
+
+// A save cut off by a kill left its game's temporary half written: the start tells the player,
+// with the message box shown once the screen is laid out.
+TEST(AppStartup, EditsLostToAKillAreToldInAShownMessage) {
+    const std::string &docs = use_temporary_documents();
+    util_make_dir((docs + "/created").c_str());
+    std::string game = docs + "/created/00000000000000F7";
+    ASSERT_GT(gamefile_create_new(game.c_str(), "Cut Game", "Me"), 0);
+    size_t n = 0;
+    uint8_t *bytes = util_read_file(game.c_str(), &n);
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(util_write_file_in_place((game + ".tmp").c_str(), bytes, n / 2), 1);
+    free(bytes);
+    struct timespec later[2] = {{0, UTIME_NOW}, {time(nullptr) + 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (game + ".tmp").c_str(), later, 0), 0);
+    app_clock_set_manual(400.0);
+    app_init();
+    EXPECT_STREQ(msgbox_text, "The last edits of Cut Game are lost: the game closed while saving them.");
+    EXPECT_NE(buttons[BUTTON_MESSAGE_BOX].state, 0) << "the message box is not shown";
+    EXPECT_FALSE(util_file_exists((game + ".tmp").c_str()));
+    app_shutdown();
+    app_clock_set_wall();
+    msgbox_hide();
+    remove(game.c_str());
 }

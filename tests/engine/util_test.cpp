@@ -411,31 +411,87 @@ TEST_F(UtilFiles, NothingIsWrittenThroughALink) {
     EXPECT_FALSE(util_file_exists((outside + "/made").c_str()));
 }
 
-// Below the documents folder a folder that is a link leads out of it: nothing is written,
-// renamed or removed through it. The documents folder itself may be a link (a player's choice).
-TEST_F(UtilFiles, BelowTheDocumentsFolderNothingIsDoneThroughAFolderLink) {
-    std::string real = dir + "/real", docs = dir + "/docs", outside = dir + "/outside";
-    ASSERT_EQ(util_make_dir(real.c_str()), 0);
-    ASSERT_EQ(util_make_dir(outside.c_str()), 0);
-    ASSERT_EQ(util_make_dir((real + "/own").c_str()), 0);
-    ASSERT_EQ(symlink(real.c_str(), docs.c_str()), 0);
-    ASSERT_EQ(symlink(outside.c_str(), (real + "/linked").c_str()), 0);
-    ASSERT_EQ(util_write_file((outside + "/theirs").c_str(), "theirs", 6), 1);
-    util_set_documents_folder((docs + "/").c_str());
-    EXPECT_EQ(util_write_file((docs + "/top").c_str(), "ours", 4), 1);
-    EXPECT_EQ(util_write_file((docs + "/own/inside").c_str(), "ours", 4), 1);
-    EXPECT_EQ(read(real + "/own/inside"), "ours");
+// A folder (the player's, with a file or a pipe inside) in the way of a temporary name is left as
+// it is, and the write goes on under the next free name; a message about what stands in the way
+// names it.
+TEST_F(UtilFiles, AFolderInTheWayOfATemporaryNameIsLeftAndAnotherNameIsUsed) {
+    std::string path = dir + "/game";
+    auto folder_at = [&](const std::string &name) {
+        ASSERT_EQ(util_make_dir(name.c_str()), 0);
+        ASSERT_EQ(util_write_file_in_place((name + "/mine.txt").c_str(), "mine", 4), 1);
+        ASSERT_EQ(mkfifo((name + "/pipe").c_str(), 0600), 0);
+    };
+    const struct {
+        const char *name;
+        int folders;  // the first temporary names held by folders
+        const char *written_as;
+    } cases[] = {
+        {"no folder", 0, "game.tmp"},
+        {"a folder at the first name", 1, "game.tmp2"},
+        {"folders at the first three names", 3, "game.tmp4"},
+        {"a folder at every name but the last", UTIL_TEMPORARY_NAMES - 1, "game.tmp9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(system(("rm -rf '" + dir + "'/game*").c_str()), 0);
+        char name[256];
+        for (int n = 1; n <= c.folders; n++) {
+            ASSERT_EQ(util_temporary_name(name, sizeof name, path.c_str(), n), 1);
+            folder_at(name);
+        }
+        ASSERT_EQ(util_write_file(path.c_str(), "ours", 4), 1) << strerror(errno);
+        EXPECT_EQ(read(path), "ours");
+        char used[256];
+        int fd = util_create_temporary(path.c_str(), 0600, used, sizeof used);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        EXPECT_EQ(std::string(used), dir + "/" + c.written_as);
+        unlink(used);
+        for (int n = 1; n <= c.folders; n++) {
+            util_temporary_name(name, sizeof name, path.c_str(), n);
+            EXPECT_EQ(read(std::string(name) + "/mine.txt"), "mine") << name;
+        }
+    }
+
+    // Every name held, the target a folder, a folder of the path a file: the failure names it.
+    ASSERT_EQ(system(("rm -rf '" + dir + "'/game*").c_str()), 0);
+    char name[256];
+    for (int n = 1; n <= UTIL_TEMPORARY_NAMES; n++) {
+        ASSERT_EQ(util_temporary_name(name, sizeof name, path.c_str(), n), 1);
+        folder_at(name);
+    }
+    EXPECT_EQ(util_temporary_name(name, sizeof name, path.c_str(), UTIL_TEMPORARY_NAMES + 1), 0);
     errno = 0;
-    EXPECT_EQ(util_write_file((docs + "/linked/new").c_str(), "ours", 4), 0);
-    EXPECT_STREQ(util_storage_reason(errno), "A link in the way leads out of the documents folder.");
-    EXPECT_EQ(util_open_append((docs + "/linked/log").c_str()), -1);
-    EXPECT_NE(util_remove_file((docs + "/linked/theirs").c_str()), 0);
-    EXPECT_NE(util_rename_file((docs + "/top").c_str(), (docs + "/linked/top").c_str()), 0);
-    EXPECT_NE(util_rename_file((docs + "/linked/theirs").c_str(), (docs + "/taken").c_str()), 0);
-    util_set_documents_folder("");
-    EXPECT_EQ(read(docs + "/top"), "ours");
-    EXPECT_EQ(read(outside + "/theirs"), "theirs");
-    for (const char *made : {"new", "new.tmp", "log", "top"}) EXPECT_FALSE(util_file_exists((outside + "/" + made).c_str())) << made;
+    EXPECT_EQ(util_write_file(path.c_str(), "ours", 4), 0);
+    EXPECT_EQ(util_storage_reason(errno), "A file is in the way: " + path + ".tmp.");
+    folder_at(dir + "/held");
+    errno = 0;
+    EXPECT_EQ(util_write_file((dir + "/held").c_str(), "ours", 4), 0);
+    EXPECT_EQ(util_storage_reason(errno), "A file is in the way: " + dir + "/held.");
+    EXPECT_EQ(read(dir + "/held/mine.txt"), "mine");
+    ASSERT_EQ(util_write_file((dir + "/file").c_str(), "x", 1), 1);
+    errno = 0;
+    EXPECT_EQ(util_write_file((dir + "/file/below/game").c_str(), "ours", 4), 0);
+    EXPECT_EQ(util_storage_reason(errno), "A file is in the way: " + dir + "/file.");
+    EXPECT_NE(util_remove_file((dir + "/held").c_str()), 0);
+    EXPECT_EQ(util_storage_reason(errno), "A file is in the way: " + dir + "/held.");
+    // Without a name noted the reason stays general.
+    EXPECT_EQ(util_write_file(path.c_str(), "", 0), 0);
+    EXPECT_EQ(util_write_file((dir + "/fine").c_str(), "", 0), 1);
+    EXPECT_STREQ(util_storage_reason(EEXIST), "A file is in the way.");
+}
+
+TEST(UtilNames, TemporaryNamesBesideAFile) {
+    const struct {
+        const char *name;
+        bool temporary;
+    } cases[] = {
+        {"game.tmp", true},   {"game.tmp2", true},  {"game.tmp9", true},     {"game", false},
+        {"game.tmp1", false}, {"game.tmp0", false}, {"game.tmp10", false},   {"game.tmpx", false},
+        {"game.tm", false},   {"gam.tmp", false},   {"game.tmp.tmp", false}, {"game.webp.tmp", false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(util_is_temporary_name(c.name, "game"), c.temporary) << c.name;
+    EXPECT_TRUE(util_is_temporary_name("game.webp.tmp3", "game.webp"));
 }
 
 TEST(UtilInflate, CapIsExactAndEmptyInputIsRefused) {

@@ -168,14 +168,18 @@ TEST_F(DetailTest, ANewLevelThatCannotBeWrittenSaysWhy) {
     int g = created("A0000000000000C9", 1);
     open(g);
     std::string path = library_game_path(GAME_KIND_CREATED, "A0000000000000C9");
-    ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0777), 0);  // a folder where the new file is written
-    ASSERT_EQ(mkdir((path + ".tmp/x").c_str(), 0777), 0);
+    char name[1024];
+    for (int n = 1; n <= UTIL_TEMPORARY_NAMES; n++) {  // folders at every name the new file may be written
+        ASSERT_EQ(util_temporary_name(name, sizeof name, path.c_str(), n), 1);
+        ASSERT_EQ(mkdir(name, 0777), 0);
+        ASSERT_EQ(mkdir((std::string(name) + "/x").c_str(), 0777), 0);
+    }
     msgbox_hide();
     press(DB_NEW_LEVEL);
     EXPECT_EQ(level_count, 1);
-    EXPECT_STREQ(msgbox_text, "Failed to add a level! A file is in the way.");
+    EXPECT_EQ(msgbox_text, "Failed to add a level! A file is in the way: " + path + ".tmp.");
     msgbox_hide();
-    ASSERT_EQ(system(("rm -rf '" + path + ".tmp'").c_str()), 0);
+    ASSERT_EQ(system(("rm -rf '" + path + ".tmp'*").c_str()), 0);
     press(DB_NEW_LEVEL);
     EXPECT_EQ(level_count, 2);
     EXPECT_EQ(msgbox_type, 0) << msgbox_text;

@@ -210,8 +210,8 @@ TEST_F(SessionTest, FailedSaveOfTheGameIsReportedAndRetried) {
     game_file_changed = 1;
     session_commit();
     EXPECT_EQ(msgbox_type, 1);
-    const std::string expected =
-        "Failed to save the game! A file is in the way. Your changes are kept here: leave the editor again to save them.";
+    const std::string expected = "Failed to save the game! A file is in the way: " + path +
+                                 ". Your changes are kept here: leave the editor again to save them.";
     EXPECT_EQ(msgbox_unwrapped(expected), expected);
     EXPECT_EQ(game_file_changed, 1);
 

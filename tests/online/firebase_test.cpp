@@ -1395,19 +1395,29 @@ TEST_F(CloudGlueTest, ADamagedSignInIsKeptAsideAndToldAsSuch) {
     }
 }
 
-// A sign-in that cannot be saved is told: the next start would not find the account.
+// A sign-in that cannot be saved is told, naming what is in the way: the next start would not find
+// the account. A folder at the temporary name is left, and the sign-in saved under another.
 TEST_F(CloudGlueTest, ASignInThatCannotBeSavedIsTold) {
-    const char *const blocked[] = {"cloud_session.tmp", "cloud_session"};  // its write, its rename
-    for (const char *name : blocked) {
-        SCOPED_TRACE(name);
-        std::string in_the_way = folder + "/" + name;
+    const struct {
+        const char *name;
+        bool saved;
+    } cases[] = {{"cloud_session.tmp", true}, {"cloud_session", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string in_the_way = folder + "/" + c.name;
+        remove(in_the_way.c_str());
         ASSERT_EQ(mkdir(in_the_way.c_str(), 0700), 0);
         ASSERT_EQ(mkdir((in_the_way + "/x").c_str(), 0700), 0);
         msgbox_reset();
         sign_in();
-        EXPECT_EQ(shown(), "Failed to save the sign-in! A file is in the way. The next start may not find this account.");
+        if (c.saved) {
+            EXPECT_EQ(shown(), "");
+            EXPECT_NE(text_file(folder + "/cloud_session"), "") << "the sign-in was not saved";
+        } else {
+            EXPECT_EQ(shown(), "Failed to save the sign-in! A file is in the way: " + in_the_way +
+                                   ". The next start may not find this account.");
+        }
         EXPECT_TRUE(util_file_exists((in_the_way + "/x").c_str()));
-        EXPECT_FALSE(util_file_exists((folder + "/cloud_session.tmp/x").c_str()) && std::string(name) == "cloud_session");
         ASSERT_EQ(system(("rm -r '" + in_the_way + "'").c_str()), 0);
         firebase_sign_out();
         pump();
@@ -1423,12 +1433,13 @@ TEST_F(CloudGlueTest, AnOldSignInIsKeptAsideOrKeptInPlaceNeverLost) {
         int taken;            // names cloud_session.old1 .. oldN held already
         bool folder_locked;   // no permission to move anything in the folder
         const char *aside;    // where the old sign-in went; null: nowhere
-        const char *message;
+        std::string message;
     };
     const Case cases[] = {
         {"a second time", 1, false, "cloud_session.old2", ACCOUNT_GONE_TEXT},
         {"every name taken", 999, false, nullptr,
-         "Failed to keep the old sign-in aside for a new account! A file is in the way. Playing offline."},
+         "Failed to keep the old sign-in aside for a new account! A file is in the way: " + folder +
+             "/cloud_session.old1. Playing offline."},
         {"no permission", 0, true, nullptr,
          "Failed to keep the old sign-in aside for a new account! No permission to write there. Playing offline."},
     };

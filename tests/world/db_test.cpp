@@ -352,21 +352,30 @@ TEST_F(DbOpen, AnOlderCopyLoadedForTheLastSaveIsTold) {
 }
 
 // Every failed write of the database says what happened, from the error itself.
+// A folder holding a file of the player's at each temporary name of the database.
+static void every_temporary_name_a_folder(const std::string &main) {
+    char name[1100];
+    for (int n = 1; n <= UTIL_TEMPORARY_NAMES; n++) {
+        ASSERT_EQ(util_temporary_name(name, sizeof name, main.c_str(), n), 1);
+        ASSERT_EQ(mkdir(name, 0777), 0);
+        ASSERT_EQ(util_write_file_in_place((std::string(name) + "/mine.txt").c_str(), "mine", 4), 1);
+    }
+}
+
 TEST_F(DbSave, AFailedWriteSaysWhatHappened) {
+    auto every_temporary_name_a_folder = [&] { ::every_temporary_name_a_folder(doc("db")); };
     struct Case {
         const char *name;
         std::function<void()> make, undo;
-        const char *message;
+        std::string message;  // "DOCS" stands for the documents folder
     };
     std::string moved = docs + ".moved";
     const Case cases[] = {
         {"full disk", [] {}, [] {}, "Failed to save data! Out of storage space?"},
-        {"a folder where the file goes",
-         [&] {
-             ASSERT_EQ(mkdir(doc("db.tmp").c_str(), 0777), 0);
-             ASSERT_EQ(mkdir(doc("db.tmp/x").c_str(), 0777), 0);
-         },
-         [&] { ASSERT_EQ(system(("rm -rf '" + doc("db.tmp") + "'").c_str()), 0); }, "Failed to save data! A file is in the way."},
+        {"a folder at every temporary name",
+         [&] { every_temporary_name_a_folder(); },
+         [&] { ASSERT_EQ(system(("rm -rf '" + doc("db.tmp") + "'*").c_str()), 0); },
+         "Failed to save data! A file is in the way: DOCS/db.tmp."},
         {"the documents folder replaced by a file",
          [&] {
              ASSERT_EQ(rename(docs.c_str(), moved.c_str()), 0);
@@ -376,7 +385,7 @@ TEST_F(DbSave, AFailedWriteSaysWhatHappened) {
              ASSERT_EQ(remove(docs.c_str()), 0);
              ASSERT_EQ(rename(moved.c_str(), docs.c_str()), 0);
          },
-         "Failed to save data! A file is in the way."},
+         "Failed to save data! A file is in the way: DOCS."},
         // A link left at the temporary name is replaced: only a loop on the way to the folder fails.
         {"the documents folder a link that leads to itself",
          [&] {
@@ -414,7 +423,7 @@ TEST_F(DbSave, AFailedWriteSaysWhatHappened) {
             }
         }
         c.undo();
-        EXPECT_STREQ(msgbox_text, c.message);
+        EXPECT_EQ(msgbox_text, in_docs(c.message));
         EXPECT_EQ(db_dirty, 1) << "kept for the next save";
         EXPECT_EQ(file_number(doc("db"), "n"), 1);
     }
@@ -606,30 +615,37 @@ TEST_F(DbSave, TreeWithoutANodeIsNotWrittenAndStaysDirty) {
     EXPECT_EQ(db_dirty, 1);
 }
 
-// A directory in the way of one file makes one step of the rotation fail.
+// A folder that cannot be moved in the way of a step of the rotation makes it fail, and names it.
 TEST_F(DbSave, FailedStepKeepsACompleteCopyAndRetries) {
     struct {
-        const char *blocker;
-        const char *message;
+        const char *name;
+        std::vector<std::string> blockers;
+        std::string message;   // "DOCS" stands for the documents folder
+        const char *complete;  // the file that holds the change meanwhile, or null
         int loaded_after_restart;
     } cases[] = {
-        {"db.tmp", "Failed to save data! A file is in the way.", 1},
-        {"db.bak", "Failed to save data! Couldn't remove old backup? A file is in the way.", 2},
+        {"every temporary name", {}, "Failed to save data! A file is in the way: DOCS/db.tmp.", nullptr, 1},
+        {"the main file and its backup", {"db", "db.bak"},
+         "Failed to save data! Couldn't move temp data? A file is in the way: DOCS/db.", "db.tmp", 2},
     };
     for (auto &c : cases) {
-        SCOPED_TRACE(c.blocker);
+        SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         write_db(doc("db"), good_db(1).c_str());
         db_open();
-        ASSERT_EQ(mkdir(doc(c.blocker).c_str(), 0777), 0);
-        ASSERT_EQ(mkdir(doc(std::string(c.blocker) + "/x").c_str(), 0777), 0);
+        if (c.blockers.empty()) every_temporary_name_a_folder(doc("db"));
+        for (const std::string &blocker : c.blockers) {
+            remove(doc(blocker).c_str());
+            ASSERT_EQ(mkdir(doc(blocker).c_str(), 0777), 0);
+            ASSERT_EQ(mkdir(doc(blocker + "/x").c_str(), 0777), 0);
+        }
         db_set_number(progress_db, "n", 2);
         db_mark_dirty(1);
-        EXPECT_STREQ(msgbox_text, c.message);
+        EXPECT_EQ(msgbox_text, in_docs(c.message));
         // The change is not lost: it stays marked, and the files still hold a complete copy.
         EXPECT_EQ(db_dirty, 1);
-        EXPECT_EQ(file_number(doc("db"), "n"), 1);
+        EXPECT_EQ(file_number(doc(c.complete ? c.complete : "db"), "n"), c.complete ? 2 : 1);
 
         // A start now finds the newest complete copy.
         cJSON *memory = cJSON_Duplicate(progress_db, 1);
@@ -641,13 +657,69 @@ TEST_F(DbSave, FailedStepKeepsACompleteCopyAndRetries) {
         db_dirty = 1;
 
         // Once the obstacle is gone the next save writes the change without a new mark.
-        ASSERT_EQ(system(("rm -rf '" + doc(c.blocker) + "'").c_str()), 0);
+        ASSERT_EQ(system(("rm -rf '" + doc("db.tmp") + "'* '" + doc("db.bak") + "' '" + doc("db.err") + "'").c_str()), 0);
         msgbox_hide();
         db_save_if_dirty();
         EXPECT_EQ(msgbox_type, 0);
         EXPECT_EQ(db_dirty, 0);
         EXPECT_EQ(file_number(doc("db"), "n"), 2);
     }
+}
+
+// A folder of the player's at the temporary name or the backup's is left as it is, and the
+// progress is saved all the same: under the next temporary name, without a backup. A save cut off
+// there is found by the next start.
+TEST_F(DbSave, AFolderOfThePlayersInACopysPlaceIsLeftAndTheSaveGoesOn) {
+    for (const std::vector<std::string> &folders :
+         std::vector<std::vector<std::string>>{{"db.tmp"}, {"db.tmp", "db.tmp2"}, {"db.bak"}, {"db.tmp", "db.bak"}}) {
+        std::string names;
+        for (const std::string &f : folders) names += f + " ";
+        SCOPED_TRACE(names);
+        TearDown();
+        SetUp();
+        write_db(doc("db"), good_db(1).c_str());
+        for (const std::string &f : folders) {
+            ASSERT_EQ(mkdir(doc(f).c_str(), 0777), 0);
+            write_raw(doc(f + "/mine.txt"), "mine");
+        }
+        db_open();
+        for (int n = 2; n <= 3; n++) {
+            db_set_number(progress_db, "n", n);
+            db_mark_dirty(1);
+            EXPECT_EQ(msgbox_type, 0) << msgbox_text;
+            EXPECT_EQ(db_dirty, 0);
+            EXPECT_EQ(file_number(doc("db"), "n"), n);
+        }
+        db_close();
+        db_open();
+        EXPECT_EQ(db_get_number(progress_db, "n", 0), 3);
+        for (const std::string &f : folders) EXPECT_EQ(read_raw(doc(f + "/mine.txt")), "mine") << f;
+        for (const char *left : {"db.tmp2", "db.tmp3"})
+            if (std::find(folders.begin(), folders.end(), left) == folders.end()) EXPECT_FALSE(exists(doc(left))) << left;
+    }
+
+    // A first start with a folder at the temporary name is a first start, with nothing to tell.
+    TearDown();
+    SetUp();
+    ASSERT_EQ(mkdir(doc("db.tmp").c_str(), 0777), 0);
+    db_open();
+    EXPECT_TRUE(no_flags());
+    EXPECT_TRUE(exists(doc("db")));
+
+    // Cut off after the main file went to the backup: the copy under the second name is the
+    // newest, and the start finishes the rotation with it.
+    TearDown();
+    SetUp();
+    ASSERT_EQ(mkdir(doc("db.tmp").c_str(), 0777), 0);
+    write_raw(doc("db.tmp/mine.txt"), "mine");
+    write_db(doc("db.bak"), good_db(1).c_str());
+    write_db(doc("db.tmp2"), good_db(2).c_str());
+    db_open();
+    EXPECT_EQ(db_get_number(progress_db, "n", 0), 2);
+    EXPECT_EQ(db_load_flags.used_tmp, 1);
+    EXPECT_EQ(file_number(doc("db"), "n"), 2);
+    EXPECT_FALSE(exists(doc("db.tmp2")));
+    EXPECT_EQ(read_raw(doc("db.tmp/mine.txt")), "mine");
 }
 
 // Runs the call on another thread while this one holds the game list lock: it must not get
@@ -715,7 +787,7 @@ TEST_F(DbSave, FailedTransferExportIsReported) {
     ASSERT_EQ(mkdir(doc("db_sync/x").c_str(), 0777), 0);
     EXPECT_EQ(db_export_sync(), 0);
     EXPECT_EQ(msgbox_type, 1);
-    EXPECT_STREQ(msgbox_text, "Failed to save data! A file is in the way.");
+    EXPECT_EQ(msgbox_text, "Failed to save data! A file is in the way: " + doc("db_sync") + ".");
 }
 
 TEST_F(DbAccess, ReadsAndWritesChildren) {

@@ -333,7 +333,8 @@ TEST_F(Library, TheTemporariesAKillLeftAreRemovedAtTheNextStart) {
     for (const Case &c : cases) ASSERT_EQ(util_write_file_in_place(doc("created/" + c.name).c_str(), "bytes", 5), 1);
     ASSERT_EQ(mkdir(doc("created/" + other + ".tmp").c_str(), 0777), 0);
     ASSERT_EQ(symlink(doc("created/" + id).c_str(), doc("created/" + other + ".webp.tmp").c_str()), 0);
-    EXPECT_EQ(library_remove_stale_temporaries(), 2);
+    char told[256];
+    EXPECT_EQ(library_finish_interrupted_saves(told, sizeof told), 2);
     for (const Case &c : cases) EXPECT_EQ(exists(doc("created/" + c.name)), !c.removed) << c.name;
     struct stat st;
     EXPECT_EQ(lstat(doc("created/" + other + ".tmp").c_str(), &st), 0) << "a folder was removed";
@@ -472,4 +473,97 @@ TEST_F(LibraryCache, PurgeRemovesTheOldestFilesOutsideTheTable) {
     let_purge_run();
     library_purge_cache();
     EXPECT_TRUE(exists(doc("cached/CCCCCCCCCCCCCCCC")));
+}
+
+// A save cut off by a kill: a whole temporary newer than the game's file (or with no file) takes
+// its place, whatever name a folder in the way gave it; an older one goes; one cut short that
+// was newer is told by the game's title.
+TEST_F(Library, AWholeSaveAKillLeftIsTakenAndACutOneIsTold) {
+    library_reset();
+    const std::string whole_game = doc("whole");
+    ASSERT_GT(gamefile_create_new(whole_game.c_str(), "Whole", "Me"), 0);
+    std::string bytes = read_raw(whole_game);
+    const struct {
+        const char *title;  // of the game's file; null: none
+        const char *left;   // the temporary left: "whole" (titled "Whole") or "cut"
+        const char *name;   // the temporary's name after the id
+        int age;            // of the temporary against the game's file, in seconds
+        const char *kept;   // the game's title after the start
+        bool told;
+    } cases[] = {
+        {"Older", "whole", ".tmp", 5, "Whole", false},   {"Newer", "whole", ".tmp", -5, "Newer", false},
+        {nullptr, "whole", ".tmp2", 5, "Whole", false},  {"Cut Game", "cut", ".tmp", 5, "Cut Game", true},
+        {"Mine", "cut", ".tmp", -5, "Mine", false},      {"Same Second", "whole", ".tmp", 0, "Whole", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        std::string file = doc("created/" + hex_id(0xC0 + n++));
+        if (c.title) ASSERT_GT(gamefile_create_new(file.c_str(), c.title, "Me"), 0);
+        if (!strcmp(c.name, ".tmp2")) {
+            ASSERT_EQ(mkdir((file + ".tmp").c_str(), 0777), 0);
+            write_raw(file + ".tmp/mine.txt", "mine");
+        }
+        std::string left = !strcmp(c.left, "whole") ? bytes : bytes.substr(0, bytes.size() / 2);
+        ASSERT_EQ(util_write_file_in_place((file + c.name).c_str(), left.data(), left.size()), 1);
+        struct timespec base = {1700000000, 0}, times[2] = {{base.tv_sec + c.age, 0}, {base.tv_sec + c.age, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (file + c.name).c_str(), times, 0), 0);
+        times[0] = times[1] = base;
+        if (c.title) ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+    char told[256];
+    EXPECT_EQ(library_finish_interrupted_saves(told, sizeof told), 6);
+    n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title ? c.title : "no file");
+        std::string file = doc("created/" + hex_id(0xC0 + n++));
+        GameFile *game = gamefile_read(file.c_str(), nullptr);
+        ASSERT_NE(game, nullptr);
+        EXPECT_STREQ(game->title, c.kept);
+        gamefile_free(game);
+        EXPECT_FALSE(exists(file + c.name));
+        if (c.title) EXPECT_EQ(std::string(told).find(c.title) != std::string::npos, c.told) << told;
+    }
+    EXPECT_STREQ(told, "The last edits of Cut Game are lost: the game closed while saving them.");
+    EXPECT_EQ(read_raw(doc("created/" + hex_id(0xC2) + ".tmp/mine.txt")), "mine");
+}
+
+// Game folders the player moved to another disk and linked back work as the folders themselves:
+// a game is saved, renamed, copied and removed there; the cache trim removes only the game's own
+// files, never the player's beside them.
+TEST_F(Library, GameFoldersLinkedElsewhereWorkAsTheFoldersThemselves) {
+    ASSERT_EQ(mkdir(doc("elsewhere").c_str(), 0777), 0);
+    for (const char *folder : {"created", "cached"}) {
+        ASSERT_EQ(mkdir(doc(std::string("elsewhere/") + folder).c_str(), 0777), 0);
+        ASSERT_EQ(symlink(doc(std::string("elsewhere/") + folder).c_str(), doc(folder).c_str()), 0);
+    }
+    db_open();
+    library_reset();
+    const std::string id = hex_id(0xD1), game = doc("created/" + id), there = doc("elsewhere/created/" + id);
+    ASSERT_GT(gamefile_create_new(game.c_str(), "Mine", "Me"), 0);
+    ASSERT_GT(gamefile_update_header(game.c_str(), "Renamed", nullptr, nullptr, -1), 0);
+    write_raw(game + ".webp", "picture");
+    GameFile *file = gamefile_read(there.c_str(), nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_STREQ(file->title, "Renamed");
+    gamefile_free(file);
+    ASSERT_EQ(util_copy_file(game.c_str(), doc("created/" + hex_id(0xD2)).c_str()), 1);
+    EXPECT_EQ(read_raw(doc("elsewhere/created/" + hex_id(0xD2))), read_raw(there));
+    int e = library_add_entry(GAME_KIND_CREATED, id.c_str());
+    ASSERT_GE(e, 0);
+    library_remove_entry(e, 1);
+    EXPECT_FALSE(exists(there));
+    EXPECT_FALSE(exists(there + ".webp"));
+
+    const off_t mib = 1 << 20;
+    make_cached(doc("cached/holiday.mp4"), 60 * mib, 1000);  // the player's, oldest of all
+    make_cached(doc("cached/notes"), 30 * mib, 1100);
+    make_cached(doc("cached/BBBBBBBBBBBBBBBB"), 50 * mib, 2000);
+    make_cached(doc("cached/CCCCCCCCCCCCCCCC.webp"), 30 * mib, 3000);
+    make_cached(doc("cached/DDDDDDDDDDDDDDDD"), 30 * mib, 4000);
+    let_purge_run();
+    library_purge_cache();
+    // The player's files neither go nor count towards the cache's size.
+    for (const char *kept : {"holiday.mp4", "notes", "CCCCCCCCCCCCCCCC.webp", "DDDDDDDDDDDDDDDD"})
+        EXPECT_TRUE(exists(doc(std::string("cached/") + kept))) << kept;
+    EXPECT_FALSE(exists(doc("cached/BBBBBBBBBBBBBBBB")));
 }

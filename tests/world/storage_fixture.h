@@ -72,6 +72,13 @@ protected:
     }
 
     static bool exists(const std::string &path) { return util_file_exists(path.c_str()); }
+
+    // The text with "DOCS" read as this test's documents folder.
+    std::string in_docs(std::string text) const {
+        for (size_t at = text.find("DOCS"); at != std::string::npos; at = text.find("DOCS", at + docs.size()))
+            text.replace(at, 4, docs);
+        return text;
+    }
 };
 
 // A version 6 tree with every root node and a marker number.

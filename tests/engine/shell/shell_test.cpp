@@ -663,6 +663,25 @@ TEST(ShellShare, TellsWhereEachShareWentAndKeepsTheNewest) {
     msgbox_hide();
 }
 
+// A shared/ folder the player linked to one elsewhere takes the shares, and the pruning there
+// removes only Share's own names: files of the player's that merely begin like them stay.
+TEST(ShellShare, AFolderLinkedElsewhereTakesSharesAndKeepsThePlayersFiles) {
+    msgbox_reset();
+    std::string dir = temp_folder(), elsewhere = temp_folder();
+    ASSERT_EQ(symlink(elsewhere.c_str(), (dir + "/shared").c_str()), 0);
+    ios_set_documents_folder(dir.c_str());
+    const char *mine[] = {"share-my-holiday-pics.txt", "share-20240101-1200xx.png", "notes.txt"};
+    for (const char *name : mine) ASSERT_EQ(util_write_file((elsewhere + "/" + name).c_str(), "mine", 4), 1);
+    std::string picture = dir + "/blorvex.png";
+    util_write_file(picture.c_str(), "PNGDATA", 7);
+    for (int i = 0; i < SHELL_SHARES_KEPT + 2; i++) ios_share(picture.c_str(), util_format("share %d", i));
+    EXPECT_EQ(msgbox_type, 7) << msgbox_text;
+    EXPECT_EQ(shared_files(dir, ".png").size(), (size_t)SHELL_SHARES_KEPT + 1);
+    EXPECT_EQ(shared_files(dir, ".txt").size(), (size_t)SHELL_SHARES_KEPT + 2);
+    for (const char *name : mine) EXPECT_EQ(read_text(elsewhere + "/" + name), "mine") << name;
+    msgbox_hide();
+}
+
 // Shares made after the clock went back (their stamps lie in the past of those before) are still
 // the newest: the one just made is kept, where the player is told it is, and the pruning takes
 // the oldest by count.
