@@ -12,6 +12,7 @@
 //   BLORVEX_FAIL_PATH=PATH   the first such call on this path (a rename's source or target) fails
 //   BLORVEX_FAIL_ERRNO=N     with this error; a failed fwrite first writes half its bytes, and a
 //                            failed write writes half of them and fails at the next write
+//   BLORVEX_FAIL_EVERY=1     every such call fails, not only the first (a place that never heals)
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -36,7 +37,7 @@ static size_t writes_under_length;
 
 static int fail_read;  // the BLORVEX_FAIL_ variables read
 static const char *fail_call, *fail_path;
-static int fail_errno, failed;
+static int fail_errno, failed, fail_every;
 
 // 1 when this call is the one to fail (errno is set then); each fails once.
 static int fails(const char *name, const char *path, const char *other_path) {
@@ -45,9 +46,11 @@ static int fails(const char *name, const char *path, const char *other_path) {
         fail_path = getenv("BLORVEX_FAIL_PATH");
         const char *e = getenv("BLORVEX_FAIL_ERRNO");
         fail_errno = e ? atoi(e) : 0;
+        const char *every = getenv("BLORVEX_FAIL_EVERY");
+        fail_every = every && *every == '1';
         fail_read = 1;
     }
-    if (failed || !fail_call || !fail_path || strcmp(fail_call, name)) return 0;
+    if ((failed && !fail_every) || !fail_call || !fail_path || strcmp(fail_call, name)) return 0;
     if (!(path && !strcmp(path, fail_path)) && !(other_path && !strcmp(other_path, fail_path))) return 0;
     failed = 1;
     errno = fail_errno;
