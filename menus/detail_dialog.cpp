@@ -130,8 +130,9 @@ static void remove_level() {
     GameEntry *g = &game_table[selected_game];
     int removed = current_level;
     const char *p = library_game_path(g->kind, g->id);
+    errno = 0;
     if (!p || !gamefile_remove_level(p, removed)) {
-        msgbox_show(6, "The level could not be removed.");
+        msgbox_show(6, util_format("The level could not be removed. %s", util_storage_reason(errno)));
         menu_clear_dialog(1);
         return;
     }

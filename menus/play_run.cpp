@@ -243,9 +243,11 @@ int play_run_finish() {
             fprintf(stderr, "blorvex: could not save %s\n", requested_file);
             return 1;
         }
-        // The edits went to a copy in the documents folder, not into the file asked for.
-        if (session_keep_copies) {
-            fprintf(stderr, "blorvex: could not save %s; the edits are kept as a new game\n", requested_file);
+        // The edits went to a copy in the documents folder, or were left unsaved: not into the
+        // file asked for.
+        if (session_keep_copies || session_keep_dropped) {
+            fprintf(stderr, "blorvex: could not save %s%s\n", requested_file,
+                    session_keep_copies ? "; the edits are kept as a new game" : "");
             return 1;
         }
         return 0;

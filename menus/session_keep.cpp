@@ -22,7 +22,7 @@
 static const char *LOST_KEY = "lost";
 
 static bool asking;
-int session_keep_copies;
+int session_keep_copies, session_keep_dropped;
 
 // The copy's title: the game's own, made free among the Build tab's titles.
 static void copy_title(char title[17]) {
@@ -110,6 +110,7 @@ int session_keep_answer() {
     if (touched_button == BUTTON_OK) {
         close_question();
         game_file_changed = 0;
+        session_keep_dropped++;
         return 1;
     }
     if (touched_button == BUTTON_CANCEL) {

@@ -3,8 +3,8 @@
 // saving; at a close, a word for the next start about what was lost.
 #pragma once
 
-// Copies kept this run.
-extern int session_keep_copies;
+// Edits this run that did not reach their game's file: kept as a copy, or left unsaved.
+extern int session_keep_copies, session_keep_dropped;
 // Saves the open editor's edits as a new own game in created/ and lists it; its title goes to
 // `title`. 0 with errno set when no copy could be written.
 int session_keep_copy(char title[17]);

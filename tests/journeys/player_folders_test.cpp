@@ -106,6 +106,19 @@ struct Folder {
         std::string all = texts(screen);
         EXPECT_NE(all.find(text), std::string::npos) << j.err << "\n" << screen << " does not show \"" << text << "\": " << all;
     }
+    // The pixels of a screenshot where the block placed in the middle of the level stands that
+    // are its bright grass or red earth, not the editor's dark ground.
+    int block_pixels(const std::string &shot) {
+        std::vector<uint8_t> p = j.picture(shot);
+        if (p.size() < (size_t)journey::W * journey::H * 4) return 0;
+        int n = 0;
+        for (int y = 90; y < 180; y++)
+            for (int x = 260; x < 380; x++) {
+                const uint8_t *c = &p[((size_t)y * journey::W + x) * 4];
+                n += c[1] > 170 || c[0] > 150;
+            }
+        return n;
+    }
     void expect_state(const std::string &screen, int low, int high) {
         int state = -1;
         texts(screen, &state);
@@ -149,7 +162,7 @@ const Row ROWS[] = {
          leave_editor(j);
          j.layout("asked");
          j.tap_text("Keep Editing", 60);
-         j.layout("editing");
+         j.capture("editing");
          leave_editor(j);
          j.tap_text("Leave", 150);
          j.layout("left");
@@ -160,6 +173,7 @@ const Row ROWS[] = {
          f.expect_shown("asked", "|Keep Editing|");
          f.expect_shown("asked", "|Leave|");
          f.expect_state("editing", APP_STATE_EDITOR_IDLE, APP_STATE_EDITOR_IDLE);
+         EXPECT_GT(f.block_pixels("editing"), 300) << "the placed block is not in the editor";
          f.expect_state("left", APP_STATE_MENU, APP_STATE_LAST);
          EXPECT_EQ(f.own_ids(), std::vector<std::string>{GAME});
          EXPECT_EQ(journey::cells_holding(f.game, -1), 0) << "the game's file changed";
