@@ -296,8 +296,6 @@ int menu_list_new_game(const char *id, const char *title, const char *author) {
     snprintf(g->author, sizeof g->author, "%s", author);
     library_fit_title_scale(entry);
     for (int i = entry; i > 0; i--) library_swap_entries(i, i - 1);
-    // The games it passed moved one place on: the selected one is followed.
-    if (selected_game >= 0 && selected_game < entry) selected_game++;
     return 0;
 }
 

@@ -55,6 +55,19 @@ inline int run_game(const std::string &arguments, std::string *err, const std::s
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The shown texts of a dumped layout, their breaks as spaces, each between bars: "|One|Two|".
+inline std::string shown_texts(const layout_check::Dump &d) {
+    std::string all = "|";
+    for (const layout_check::Element &e : d.elements) {
+        if (e.kind != "text" || !layout_check::shown(d, e)) continue;
+        std::string text = e.text;
+        for (char &c : text)
+            if (c == '\n') c = ' ';
+        all += text + "|";
+    }
+    return all;
+}
+
 class Journey {
   public:
     std::string docs;       // the player's documents folder, fresh for each journey

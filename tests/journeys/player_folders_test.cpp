@@ -92,14 +92,7 @@ struct Folder {
         layout_check::Dump d;
         if (!j.load_layout(screen, &d)) return "";
         if (state) *state = d.state;
-        std::string all = "|";
-        for (const layout_check::Element &e : d.elements) {
-            if (e.kind != "text" || !layout_check::shown(d, e)) continue;
-            std::string text = e.text;
-            std::replace(text.begin(), text.end(), '\n', ' ');
-            all += text + "|";
-        }
-        return all;
+        return journey::shown_texts(d);
     }
     // The layout shows the text (a whole element's, or a part of one); the failure names the screen.
     void expect_shown(const std::string &screen, const std::string &text) {

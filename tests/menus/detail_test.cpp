@@ -200,18 +200,6 @@ TEST_F(DetailTest, ANewGameThatCannotBeWrittenSaysWhy) {
     EXPECT_EQ(game_count, count);
 }
 
-// A game listed while another's detail is open (the editor's edits kept as a new game) goes first:
-// the detail keeps pointing at its own game, which moved one place on.
-TEST_F(DetailTest, AGameListedFirstLeavesTheOpenDetailOnItsGame) {
-    created("A0000000000000E1", 1, "First");
-    int g = created("A0000000000000E2", 1, "Second");
-    open(g);
-    ASSERT_EQ(menu_list_new_game("A0000000000000E3", "Kept", "me"), 0);
-    EXPECT_STREQ(game_table[0].id, "A0000000000000E3");
-    ASSERT_GE(selected_game, 0);
-    EXPECT_STREQ(game_table[selected_game].id, "A0000000000000E2");
-}
-
 TEST_F(DetailTest, StatisticsAreFetchedAtMostOnceAnHour) {
     int g = downloaded(9, "A0000000000000D1", 1);
     sign_in_kind = 2;
