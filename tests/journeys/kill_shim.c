@@ -5,6 +5,8 @@
 //   BLORVEX_KILL_AFTER=1   the call is made first, then the kill (otherwise before it)
 //   BLORVEX_KILL_LOG=FILE  one line per counted call: "N thread name path"
 //   BLORVEX_KILL_FRAME=N   SIGKILL once the Nth frame is shown (SDL_GL_SwapWindow), between frames
+//   BLORVEX_TERM_FRAME=N   SIGTERM once the Nth frame is shown: a request to end, as from outside;
+//                          at exit the count of frames shown is written to standard error
 //   BLORVEX_KILL_WRITES=DIR  also counts the writes into files under DIR: an open for writing
 //                          (open, fopen and their kin), each fwrite and each write
 // It can also fail one call as a sick or full disk does, without a kill:
@@ -29,7 +31,7 @@ static long kill_at = -1;  // -1 not read yet
 static int kill_after;
 static int log_fd = -2;  // -2 not opened yet
 static long calls;
-static long kill_frame = -1, frames;
+static long kill_frame = -1, term_frame = -1, frames;
 static const char *writes_under;  // the folder whose writes are counted, or null
 static size_t writes_under_length;
 
@@ -110,13 +112,23 @@ static void die(void) {
     if (fatal) die();                          \
     return result;
 
+__attribute__((destructor)) static void tell_frames(void) {
+    if (term_frame <= 0) return;
+    char line[64];
+    int length = snprintf(line, sizeof line, "kill_shim: %ld frames shown\n", frames);
+    if (NEXT(ssize_t(*)(int, const void *, size_t), "write")(2, line, (size_t)length) < 0) {}
+}
+
 void SDL_GL_SwapWindow(void *window) {
     if (kill_frame < 0) {
         const char *at = getenv("BLORVEX_KILL_FRAME");
         kill_frame = at ? atol(at) : 0;
+        at = getenv("BLORVEX_TERM_FRAME");
+        term_frame = at ? atol(at) : 0;
     }
     NEXT(void (*)(void *), "SDL_GL_SwapWindow")(window);
     if (++frames == kill_frame) die();
+    if (frames == term_frame) kill(getpid(), SIGTERM);
 }
 
 int rename(const char *from, const char *to) {

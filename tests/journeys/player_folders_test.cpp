@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -228,17 +229,25 @@ const Row ROWS[] = {
          EXPECT_EQ(f.title_of(f.game), "Castle");
          EXPECT_TRUE(f.listed(GAME));
      }},
-    {"the game's file refuses every write, and the game is closed in the editor: a copy keeps the edits",
+    {"the game's file refuses every write, and SIGTERM closes the game in the editor: a copy keeps the edits",
      [](Folder &f) { f.game_file_refused(EIO); },
-     [](journey::Journey &j) { edit_a_block(j); },
+     [](journey::Journey &j) {
+         edit_a_block(j);
+         j.through += " BLORVEX_TERM_FRAME=" + std::to_string(j.tick);
+         j.wait(600);  // the run would go on this long without the request
+     },
      [](Folder &f) {
          std::vector<std::string> copies = f.copies();
          ASSERT_EQ(copies.size(), 1u) << "no copy of the edits";
          EXPECT_EQ(journey::cells_holding(f.created + "/" + copies[0], -1), 1) << "the block is not in the copy";
          EXPECT_TRUE(f.listed(copies[0]));
          EXPECT_NE(f.j.err.find("the edits are kept as the new game \"Castle 2\""), std::string::npos) << f.j.err;
+         // The request closed it a few frames after the block went in, not the run's end.
+         size_t at = f.j.err.find("kill_shim: ");
+         ASSERT_NE(at, std::string::npos) << f.j.err;
+         EXPECT_LT(atoi(f.j.err.c_str() + at + 11), f.j.tick - 500) << f.j.err;
      }},
-    {"created/ read-only, and the game is closed in the editor: the next start says what was lost",
+    {"created/ read-only, and the window closes the game in the editor: the next start says what was lost",
      [](Folder &f) { f.read_only_created(); },
      [](journey::Journey &j) { edit_a_block(j); },
      [](Folder &f) {
