@@ -9,7 +9,6 @@
 #include "engine/app_tick.h"
 #include "engine/button.h"
 #include "engine/msgbox.h"
-#include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
