@@ -33,6 +33,7 @@
 #include "menus/playmenu.h"
 #include "menus/quest.h"
 #include "menus/session.h"
+#include "menus/session_keep.h"
 #include "menus/worldmap.h"
 #include "online/battle.h"
 #include "online/firebase.h"
@@ -280,6 +281,7 @@ void app_init() {
     app_report_db_load();
     if (lost_edits[0]) msgbox_show_next(1, lost_edits);
     library_report_unreadable_created();
+    session_keep_report();
     app_hook_init_end();
     menu_load_scene();
     menu_start_intro();
@@ -346,4 +348,8 @@ void app_did_become_active() {
     menu_on_app_active();
 }
 
-void app_will_terminate() { app_shutdown(); }
+void app_will_terminate() {
+    // Edits the editor could not save are kept as a copy, or the next start hears of them.
+    if (app_ready && session_keep_on_close()) db_save_if_dirty();
+    app_shutdown();
+}

@@ -22,6 +22,7 @@
 #include "menus/playmenu.h"
 #include "menus/quest.h"
 #include "menus/session.h"
+#include "menus/session_keep.h"
 #include "online/firebase.h"
 #include "online/rest.h"
 #include "online/weblink.h"
@@ -134,25 +135,47 @@ static void update_pick_ray() {
     unproject(x, y, 1.0f, touch_ray[1]);
 }
 
+static void close_level(int remembered, bool told = false);
+
 static void leave_level() {
     if (!overlay_done()) return;
     int remembered = app_state;
+    if (session_keep_asking()) {
+        // The save failed and nothing could be kept: the player chooses.
+        int answer = session_keep_answer();
+        if (answer == 1) close_level(remembered);
+        else if (answer == 2) playmenu_back_to_editor();
+        return;
+    }
     session_stop_play();
     // The play menu's buttons go first: a message of a failed save must stand.
     button_hide_all();
+    // Edits the game's file cannot take are kept as a copy, or the player is asked over the
+    // editor.
+    bool kept = false;
     if (!session_commit()) {
-        // The edits could not be written: the game stays open in its editor, so that they are
-        // not lost and leaving again writes them.
-        playmenu_back_to_editor();
-        return;
+        if (!session_keep_failed_leave(session_save_error)) {
+            playmenu_back_to_editor();
+            overlay_dim(10);
+            app_state = remembered;
+            return;
+        }
+        kept = true;
     }
+    close_level(remembered, kept);
+}
+
+// `told`: the message shown says where the edits went, and stays.
+static void close_level(int remembered, bool told) {
     if (editor_zoom.block) {
         editor_zoom_reset();
         editor_relink();
         app_state = APP_STATE_EDITOR_RETURN;
     }
     session_close_game();
+    int message = buttons[BUTTON_MESSAGE_BOX].state;
     button_hide_all();
+    if (told) buttons[BUTTON_MESSAGE_BOX].state = message;
     menu_return_from_play(remembered == APP_STATE_LEAVE_TO_NEXT);
 }
 

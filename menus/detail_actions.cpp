@@ -83,8 +83,9 @@ void menu_copy_game(int game) {
     std::string to = created_path(copy_id);
     if (!from_ring || to.empty()) return;
     std::string from = from_ring;
+    errno = 0;
     if (!util_copy_file(from.c_str(), to.c_str())) {
-        msgbox_show(6, "The game could not be copied.");
+        msgbox_show(6, util_format("The game could not be copied. %s", util_storage_reason(errno)));
         return;
     }
     util_copy_file((from + ".webp").c_str(), (to + ".webp").c_str());

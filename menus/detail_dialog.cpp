@@ -1,6 +1,7 @@
 // The detail's short screens: the battle skip, the waits after votes, reports, reviews and bug
 // reports, the report, remove and moderation confirmations, the text edits, the publication
 // status with the publish dialog and its wait, and the share flow. Every wait has a deadline.
+#include <cerrno>
 #include <cjson/cJSON.h>
 #include <cmath>
 #include <cstdio>
@@ -129,8 +130,9 @@ static void remove_level() {
     GameEntry *g = &game_table[selected_game];
     int removed = current_level;
     const char *p = library_game_path(g->kind, g->id);
+    errno = 0;
     if (!p || !gamefile_remove_level(p, removed)) {
-        msgbox_show(6, "The level could not be removed.");
+        msgbox_show(6, util_format("The level could not be removed. %s", util_storage_reason(errno)));
         menu_clear_dialog(1);
         return;
     }
@@ -153,6 +155,13 @@ static void remove_level() {
 
 static void remove_game() {
     int game = selected_game;
+    errno = 0;
+    // A file that stays keeps its game: the detail stays, and says why.
+    if (!library_delete_game_file(game)) {
+        msgbox_show(1, util_format("The game could not be removed! %s", util_storage_reason(errno)));
+        menu_clear_dialog(1);
+        return;
+    }
     menu_clear_dialog(0);
     menu_close_game_detail(1);
     library_remove_entry(game, 1);
@@ -293,9 +302,13 @@ static void begin_edit(char *text, int maximum, int keyboard, const char *placeh
     app_state = state;
 }
 
+// The name an edit started from: a file that refuses the new one keeps it.
+static char name_before[17];
+
 void menu_start_rename_game() {
     GameEntry *g = selected_entry();
     if (!g || !menu_game_is_editable(selected_game)) return;
+    snprintf(name_before, sizeof name_before, "%s", g->title);
     begin_edit(g->title, 16, 1, "New Game", APP_STATE_RENAME_GAME);
     scroll_snap_to_max(detail_scroll);
 }
@@ -310,7 +323,13 @@ void menu_start_rename_level() {
     if (!selected_entry() || current_level < 0 || current_level >= level_count ||
         !menu_game_is_editable(selected_game))
         return;
+    snprintf(name_before, sizeof name_before, "%s", level_list[current_level].name);
     begin_edit(level_list[current_level].name, 16, 2, "New Level", APP_STATE_RENAME_LEVEL);
+}
+
+static void refused_name(const char *what, int error) {
+    msgbox_show(1, util_format("The %s could not be renamed! %s The name stays as it was.", what,
+                               util_storage_reason(error)));
 }
 
 static void end_edit(char *text, const char *placeholder) {
@@ -329,12 +348,15 @@ void menu_commit_game_title() {
     GameEntry *g = selected_entry();
     if (!g) return;
     end_edit(g->title, "New Game");
-    g->title_scale = library_fit_title_scale(selected_game);
     std::string path = game_path();
-    if (!path.empty()) {
-        gamefile_update_header(path.c_str(), g->title, nullptr, nullptr, 0);
+    errno = 0;
+    if (!path.empty() && !gamefile_update_header(path.c_str(), g->title, nullptr, nullptr, 0)) {
+        snprintf(g->title, sizeof g->title, "%s", name_before);
+        refused_name("game", errno);
+    } else if (!path.empty()) {
         thumb_set_trailer((path + ".webp").c_str(), g->title, g->author);
     }
+    g->title_scale = library_fit_title_scale(selected_game);
     app_state = APP_STATE_GAME;
 }
 
@@ -358,9 +380,13 @@ void menu_commit_level_name() {
     }
     LevelEntry *l = &level_list[current_level];
     end_edit(l->name, "New Level");
-    l->name_scale = library_fit_level_name_scale(current_level);
     std::string path = game_path();
-    if (!path.empty()) gamefile_rename_level(path.c_str(), current_level, l->name);
+    errno = 0;
+    if (!path.empty() && !gamefile_rename_level(path.c_str(), current_level, l->name)) {
+        snprintf(l->name, sizeof l->name, "%s", name_before);
+        refused_name("level", errno);
+    }
+    l->name_scale = library_fit_level_name_scale(current_level);
     app_state = APP_STATE_GAME;
 }
 

@@ -217,6 +217,11 @@ void menu_streak_milestone_info();
 // The title of a new game from the built-in words (written into out, 17 bytes).
 void menu_new_game_title(char *out);
 void menu_new_game();
+// 1 when a game on the Build tab has a title that begins with this one.
+int menu_build_title_taken(const char *title);
+// Lists a new own game whose file is written: in the progress database and first on the Build
+// tab. Returns 0 (its entry), or -1 when the table is full.
+int menu_list_new_game(const char *id, const char *title, const char *author);
 extern const char *const menu_title_words[164];
 extern const int menu_title_word_count;
 

@@ -247,7 +247,7 @@ void menu_streak_milestone_info() {
 // ---------------------------------------------------------------------------------------------
 // New game (the title words are made from assets/menu/title_words.txt)
 
-static int build_title_taken(const char *title) {
+int menu_build_title_taken(const char *title) {
     size_t n = strlen(title);
     for (int i = 0; i < game_count; i++)
         if (game_table[i].tab == MENU_TAB_BUILD && !strncmp(game_table[i].title, title, n)) return 1;
@@ -261,7 +261,7 @@ void menu_new_game_title(char *out) {
         char title[64];
         snprintf(title, sizeof title, "%s %s", menu_title_words[a % menu_title_word_count],
                  menu_title_words[b % menu_title_word_count]);
-        if (strlen(title) > 16 || build_title_taken(title)) continue;
+        if (strlen(title) > 16 || menu_build_title_taken(title)) continue;
         snprintf(out, 17, "%s", title);
         return;
     }
@@ -279,20 +279,24 @@ void menu_new_game() {
         msgbox_show(1, util_format("Could not create the game file! %s", util_storage_reason(errno)));
         return;
     }
+    menu_list_new_game(id, title, author);
+    menu_build_pages();
+}
+
+int menu_list_new_game(const char *id, const char *title, const char *author) {
     cJSON *node = db_get_or_add_object(db_nodes.gb, id);
     // The app's clock, as a game played is stamped: the new game leads the games built lately.
     db_set_number(node, "o", (double)(int64_t)frame_time);
     db_mark_dirty(1);
     int entry = library_add_entry(GAME_KIND_CREATED, id);
-    if (entry >= 0) {
-        GameEntry *g = &game_table[entry];
-        g->price = 0;
-        snprintf(g->title, sizeof g->title, "%s", title);
-        snprintf(g->author, sizeof g->author, "%s", author);
-        library_fit_title_scale(entry);
-        for (int i = entry; i > 0; i--) library_swap_entries(i, i - 1);
-    }
-    menu_build_pages();
+    if (entry < 0) return -1;
+    GameEntry *g = &game_table[entry];
+    g->price = 0;
+    snprintf(g->title, sizeof g->title, "%s", title);
+    snprintf(g->author, sizeof g->author, "%s", author);
+    library_fit_title_scale(entry);
+    for (int i = entry; i > 0; i--) library_swap_entries(i, i - 1);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------

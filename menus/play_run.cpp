@@ -15,6 +15,7 @@
 #include "engine/tween.h"
 #include "menus/menu.h"
 #include "menus/session.h"
+#include "menus/session_keep.h"
 #include "runtime/script/script.h"
 #include "world/block.h"
 #include "world/db.h"
@@ -240,6 +241,13 @@ int play_run_finish() {
         }
         if ((open || !game_file_path[0]) && game_file_changed) {
             fprintf(stderr, "blorvex: could not save %s\n", requested_file);
+            return 1;
+        }
+        // The edits went to a copy in the documents folder, or were left unsaved: not into the
+        // file asked for.
+        if (session_keep_copies || session_keep_dropped) {
+            fprintf(stderr, "blorvex: could not save %s%s\n", requested_file,
+                    session_keep_copies ? "; the edits are kept as a new game" : "");
             return 1;
         }
         return 0;

@@ -63,6 +63,7 @@ uint8_t result_improved;
 int session_play_ticks;
 uint8_t wiring_hidden;
 int play_zoom_cell = -1;
+int session_save_error;
 
 char game_title[17];
 char game_author[17];
@@ -397,9 +398,9 @@ int session_commit() {
         if (!game_file_path[0] || gamefile_save_editor(game_file_path) > 0) {
             game_file_changed = 0;
         } else {
-            msgbox_show(1, util_format("Failed to save the game! %s Your changes are kept here: "
-                                       "leave the editor again to save them.",
-                                       util_storage_reason(errno)));
+            session_save_error = errno;
+            msgbox_show(1, util_format("Failed to save the game! %s Your edits stay open here.",
+                                       util_storage_reason(session_save_error)));
             return 0;
         }
     }

@@ -43,8 +43,9 @@ void session_set_paused(int on);
 void session_start_play();
 void session_stop_play();
 // Writes the open game when the editor changed it; 0 when that write failed: the message says
-// why, and the edits stay pending for the next commit.
+// why (session_save_error holds its errno), and the edits stay pending for the next commit.
 int session_commit();
+extern int session_save_error;
 void session_record_result(int success, float value);
 void session_set_coins(int coins);
 void session_add_coins(int coins, int announce);

@@ -241,26 +241,34 @@ int library_move_entry_last(int entry) {
     return game_count - 1;
 }
 
-void library_remove_entry(int entry, int delete_files) {
-    if (entry < 0 || entry >= game_count) return;
+int library_delete_game_file(int entry) {
+    if (entry < 0 || entry >= game_count) return 0;
+    // Quest, fight and daily games are resources of the program: only the player's own,
+    // linked and downloaded files are theirs to delete.
+    int kind = game_table[entry].kind;
+    const char *path = library_kind_is_shipped(kind) ? nullptr : library_game_path(kind, game_table[entry].id);
+    if (!path) return 1;
+    std::string file = path;
+    if (util_remove_file(file.c_str()) != 0 && errno != ENOENT) return 0;
+    util_remove_file((file + ".webp").c_str());
+    return 1;
+}
+
+int library_remove_entry(int entry, int delete_files) {
+    if (entry < 0 || entry >= game_count) return 0;
     if (delete_files) {
+        // The game's file goes first: one that stays keeps the game listed, as the next start
+        // would list it again.
+        if (!library_delete_game_file(entry)) return 0;
         thumb_delete_file(entry);
         db_remove_game_node(entry);
-        // Quest, fight and daily games are resources of the program: only the player's own,
-        // linked and downloaded files are theirs to delete.
-        int kind = game_table[entry].kind;
-        const char *path = library_kind_is_shipped(kind) ? nullptr : library_game_path(kind, game_table[entry].id);
-        if (path) {
-            std::string file = path;
-            util_remove_file(file.c_str());
-            util_remove_file((file + ".webp").c_str());
-        }
     } else {
         thumb_forget(entry, -1);
     }
     library_move_entry_last(entry);
     game_count--;
     db_mark_dirty(1);
+    return 1;
 }
 
 void library_swap_levels(int game, int a, int b) {

@@ -102,7 +102,12 @@ int library_add_entry(int kind, const char *id);
 // library_add_entry for a caller that already holds game_list_mutex.
 int library_add_entry_held(int kind, const char *id);
 int library_find_entry(int kind, int world, const char *id);
-void library_remove_entry(int entry, int delete_files);
+// Removes the game's file and picture (the program's own games keep theirs); 0 when the file
+// stays, errno saying why.
+int library_delete_game_file(int entry);
+// Takes the game off the table; with delete_files its file, picture and progress go too. 0 when
+// its file could not be removed (errno says why): then nothing changed.
+int library_remove_entry(int entry, int delete_files);
 void library_swap_entries(int a, int b);
 int library_move_entry_last(int entry);
 void library_swap_levels(int game, int a, int b);

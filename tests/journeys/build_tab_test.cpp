@@ -121,18 +121,6 @@ std::vector<std::string> own_game_ids(const std::string &docs) {
     return ids;
 }
 
-// The shown texts of a dumped layout, their breaks as spaces, one after another.
-std::string shown_texts(const layout_check::Dump &d) {
-    std::string all = "|";
-    for (const layout_check::Element &e : d.elements) {
-        if (e.kind != "text" || !layout_check::shown(d, e)) continue;
-        std::string text = e.text;
-        std::replace(text.begin(), text.end(), '\n', ' ');
-        all += text + "|";
-    }
-    return all;
-}
-
 // Two own games whose files went between two starts, one removed and one left as a link that leads
 // nowhere: each box still stands on the Build tab, and its detail says why it is gone (still
 // after a long look), offers Reload and Remove and nothing that does nothing, and Remove takes the
@@ -172,7 +160,7 @@ TEST(OwnGameWithoutItsFile, SaysTheFileIsMissingAndIsRemoved) {
         for (const std::string &screen : {"told_" + id, "later_" + id}) {
             layout_check::Dump d;
             if (!j.load_layout(screen, &d)) continue;
-            std::string texts = shown_texts(d);
+            std::string texts = journey::shown_texts(d);
             std::string why = id == ids[0] ? "the file is missing" : "a link in its place leads to nothing";
             EXPECT_NE(texts.find("The game's file could not be read: " + why + ". Tap Reload to try again."),
                       std::string::npos)

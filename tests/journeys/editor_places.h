@@ -2,9 +2,12 @@
 // that build.
 #pragma once
 #include <algorithm>
+#include <string>
 
 #include "engine/button.h"
 #include "journeys/journey.h"
+#include "world/gamefile.h"
+#include "world/world_fixture.h"
 
 namespace journey {
 
@@ -38,6 +41,32 @@ struct EditorPlaces {
     // inventory comes in as slot 0.
     float slot_x(int k) const { return slots_right - (k + 0.5f) * slot_width; }
 };
+
+// A new game at `path`: one empty level.
+inline void make_new_game(const std::string &path) {
+    world_fake_catalog();
+    int level = world_add_grid_type(0, 0, 0);
+    block_types[level].colour = 22;
+    EXPECT_GT(gamefile_save_editor(path.c_str()), 0);
+    world_clear_registry();
+}
+
+// The number of cells of the game's levels that hold `type` (any block for -1), -1 when the file
+// does not read.
+inline int cells_holding(const std::string &path, int type) {
+    uint8_t error = 0;
+    GameFile *f = gamefile_read(path.c_str(), &error);
+    if (!f) return -1;
+    int n = 0;
+    for (int i = 0; i < f->entry_count; i++) {
+        const GameFileEntry &e = f->entries[i];
+        if (!e.has_kind || e.kind != BLOCK_KIND_LEVEL || !e.grid) continue;
+        for (int c = 0; c < e.grid_size[0] * e.grid_size[1] * e.grid_size[2]; c++)
+            n += type < 0 ? e.grid[c] != 0 : e.grid[c] == type;
+    }
+    gamefile_free(f);
+    return n;
+}
 
 // From the first start, offline, to a new game's first level open in the editor.
 inline void open_new_level_in_editor(Journey &j) {

@@ -38,9 +38,11 @@ inline std::string page_box(int page, int n) { return std::to_string(page) + ":"
 
 // Runs the game with the arguments; returns its exit status (-1 when it did not exit) and its
 // standard error, which comes back through a pipe whatever becomes of the run's folders.
-inline int run_game(const std::string &arguments, std::string *err) {
+// `through` is a command the game is started by (env with variables, setpriv), or "".
+inline int run_game(const std::string &arguments, std::string *err, const std::string &through = "") {
     err->clear();
-    std::string command = std::string(BLORVEX_BUILD_DIR) + "/blorvex " + arguments + " 2>&1 >/dev/null";
+    std::string command =
+        (through.empty() ? "" : through + " ") + std::string(BLORVEX_BUILD_DIR) + "/blorvex " + arguments + " 2>&1 >/dev/null";
     FILE *p = popen(command.c_str(), "r");
     if (!p) {
         *err = "cannot start " + command;
@@ -53,11 +55,25 @@ inline int run_game(const std::string &arguments, std::string *err) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The shown texts of a dumped layout, their breaks as spaces, each between bars: "|One|Two|".
+inline std::string shown_texts(const layout_check::Dump &d) {
+    std::string all = "|";
+    for (const layout_check::Element &e : d.elements) {
+        if (e.kind != "text" || !layout_check::shown(d, e)) continue;
+        std::string text = e.text;
+        for (char &c : text)
+            if (c == '\n') c = ' ';
+        all += text + "|";
+    }
+    return all;
+}
+
 class Journey {
   public:
     std::string docs;       // the player's documents folder, fresh for each journey
     std::string dir;        // replay file and screenshots
     std::string extra_args;  // e.g. "--server http://127.0.0.1:PORT"
+    std::string through;     // a command the game is started by, e.g. "env NAME=VALUE"
     int tick = 0;           // where the next step is written
     int width = W, height = H;  // the screen, in points
     int window_w = W, window_h = H;  // the window (--size); larger than the largest tablet it is laid out at a scale
@@ -224,7 +240,7 @@ class Journey {
         return run_game("--headless --fixed-clock --size " + std::to_string(start_w) + "x" + std::to_string(start_h) +
                             " --documents " + docs + " --replay " + replay + " --frames " +
                             std::to_string(tick + extra_ticks) + " " + extra_args,
-                        &err);
+                        &err, through);
     }
 
     // Every screenshot of the run against tests/journeys/golden/<journey>_<shot>.png. A failure

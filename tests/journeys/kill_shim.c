@@ -5,6 +5,8 @@
 //   BLORVEX_KILL_AFTER=1   the call is made first, then the kill (otherwise before it)
 //   BLORVEX_KILL_LOG=FILE  one line per counted call: "N thread name path"
 //   BLORVEX_KILL_FRAME=N   SIGKILL once the Nth frame is shown (SDL_GL_SwapWindow), between frames
+//   BLORVEX_TERM_FRAME=N   SIGTERM once the Nth frame is shown: a request to end, as from outside;
+//                          at exit the count of frames shown is written to standard error
 //   BLORVEX_KILL_WRITES=DIR  also counts the writes into files under DIR: an open for writing
 //                          (open, fopen and their kin), each fwrite and each write
 // It can also fail one call as a sick or full disk does, without a kill:
@@ -12,6 +14,7 @@
 //   BLORVEX_FAIL_PATH=PATH   the first such call on this path (a rename's source or target) fails
 //   BLORVEX_FAIL_ERRNO=N     with this error; a failed fwrite first writes half its bytes, and a
 //                            failed write writes half of them and fails at the next write
+//   BLORVEX_FAIL_EVERY=1     every such call fails, not only the first (a place that never heals)
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -28,7 +31,7 @@ static long kill_at = -1;  // -1 not read yet
 static int kill_after;
 static int log_fd = -2;  // -2 not opened yet
 static long calls;
-static long kill_frame = -1, frames;
+static long kill_frame = -1, term_frame = -1, frames;
 static const char *writes_under;  // the folder whose writes are counted, or null
 static size_t writes_under_length;
 
@@ -36,7 +39,7 @@ static size_t writes_under_length;
 
 static int fail_read;  // the BLORVEX_FAIL_ variables read
 static const char *fail_call, *fail_path;
-static int fail_errno, failed;
+static int fail_errno, failed, fail_every;
 
 // 1 when this call is the one to fail (errno is set then); each fails once.
 static int fails(const char *name, const char *path, const char *other_path) {
@@ -45,9 +48,11 @@ static int fails(const char *name, const char *path, const char *other_path) {
         fail_path = getenv("BLORVEX_FAIL_PATH");
         const char *e = getenv("BLORVEX_FAIL_ERRNO");
         fail_errno = e ? atoi(e) : 0;
+        const char *every = getenv("BLORVEX_FAIL_EVERY");
+        fail_every = every && *every == '1';
         fail_read = 1;
     }
-    if (failed || !fail_call || !fail_path || strcmp(fail_call, name)) return 0;
+    if ((failed && !fail_every) || !fail_call || !fail_path || strcmp(fail_call, name)) return 0;
     if (!(path && !strcmp(path, fail_path)) && !(other_path && !strcmp(other_path, fail_path))) return 0;
     failed = 1;
     errno = fail_errno;
@@ -107,13 +112,23 @@ static void die(void) {
     if (fatal) die();                          \
     return result;
 
+__attribute__((destructor)) static void tell_frames(void) {
+    if (term_frame <= 0) return;
+    char line[64];
+    int length = snprintf(line, sizeof line, "kill_shim: %ld frames shown\n", frames);
+    if (NEXT(ssize_t(*)(int, const void *, size_t), "write")(2, line, (size_t)length) < 0) {}
+}
+
 void SDL_GL_SwapWindow(void *window) {
     if (kill_frame < 0) {
         const char *at = getenv("BLORVEX_KILL_FRAME");
         kill_frame = at ? atol(at) : 0;
+        at = getenv("BLORVEX_TERM_FRAME");
+        term_frame = at ? atol(at) : 0;
     }
     NEXT(void (*)(void *), "SDL_GL_SwapWindow")(window);
     if (++frames == kill_frame) die();
+    if (frames == term_frame) kill(getpid(), SIGTERM);
 }
 
 int rename(const char *from, const char *to) {

@@ -34,4 +34,18 @@ inline std::vector<std::string> unknown_anywhere(const std::vector<std::string> 
     return unknown;
 }
 
+// The check's lines of the screen (named as the dump names it) that no fault known on that screen
+// or on every screen matches.
+inline std::vector<std::string> unknown_on(const std::string &screen, const std::vector<std::string> &faults) {
+    std::vector<std::string> unknown;
+    for (const std::string &f : faults) {
+        bool known = false;
+        for (const KnownLayoutFault &k : KNOWN_LAYOUT_FAULTS)
+            known = known || ((!strcmp(k.screen, "*") || f.rfind(std::string(k.screen) + ": ", 0) == 0) &&
+                              f.find(k.element) != std::string::npos && f.find(k.rule) != std::string::npos);
+        if (!known) unknown.push_back(f);
+    }
+    return unknown;
+}
+
 }  // namespace journey

@@ -1,6 +1,11 @@
-// The detail's short screens end to end: renaming a level, sending a bug report, the moderation
-// form's answer with its wait and the list's reload, and closing the publish dialog.
+// The detail's short screens end to end: renaming a level (and one its folder refuses), sending a
+// bug report, the moderation form's answer with its wait and the list's reload, and closing the
+// publish dialog.
 #include "detail_fixture.h"
+
+#include <sys/stat.h>
+
+#include "../file_faults.h"
 
 #include "../engine/shell/webview_calls.h"
 #include "engine/app_tick.h"
@@ -77,6 +82,38 @@ TEST_F(DetailDialogTest, RenamingALevelRewritesItsNameInTheFile) {
         EXPECT_STREQ(level_list[1].name, c.name);
         EXPECT_EQ(level_names_in_file(g), std::vector<std::string>({"New Level", c.name}));
     }
+}
+
+// A level of a game in a folder that takes no writes: its new name is refused and its old one
+// shown again, its removal leaves it listed; each says why.
+TEST_F(DetailDialogTest, ALevelWhoseFileCannotBeWrittenKeepsItsNameAndStays) {
+    int g = created("A0000000000000D6", 2);
+    open(g);
+    menu_select_level(1, 0, 0);
+    run(40);
+    ASSERT_EQ(current_level, 1);
+    std::string folder = ios_documents_path("created");
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    {
+        NoPermissionOverride as_a_player;
+        menu_start_rename_level();
+        type("Cave");
+        keyboard_press_code(KEY_OK);
+        step();
+        EXPECT_STREQ(level_list[1].name, "New Level");
+        EXPECT_EQ(shown_text(), "The level could not be renamed! No permission to write there. The name stays as it was.");
+        msgbox_hide();
+        press(DB_REMOVE);
+        ASSERT_EQ(app_state, APP_STATE_REMOVE_CONFIRM);
+        touched_button = BUTTON_OK;
+        touch_released = 1;
+        step();
+        touch_released = 0;
+        EXPECT_EQ(shown_text(), "The level could not be removed. No permission to write there.");
+    }
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(level_count, 2);
+    EXPECT_EQ(level_names_in_file(g), std::vector<std::string>({"New Level", "New Level"}));
 }
 
 // "Send Bug Report" uploads the game's file as the player's report of that game; the wait ends

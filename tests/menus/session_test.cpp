@@ -1,6 +1,7 @@
 #include "../runtime/script/script_fixture.h"
 #include "../msgbox_text.h"
 
+#include <cerrno>
 #include <cjson/cJSON.h>
 
 #include <cstdlib>
@@ -210,10 +211,10 @@ TEST_F(SessionTest, FailedSaveOfTheGameIsReportedAndRetried) {
     game_file_changed = 1;
     session_commit();
     EXPECT_EQ(msgbox_type, 1);
-    const std::string expected = "Failed to save the game! A file is in the way: " + path +
-                                 ". Your changes are kept here: leave the editor again to save them.";
+    const std::string expected = "Failed to save the game! A file is in the way: " + path + ". Your edits stay open here.";
     EXPECT_EQ(msgbox_unwrapped(expected), expected);
     EXPECT_EQ(game_file_changed, 1);
+    EXPECT_EQ(session_save_error, EISDIR);  // for the leave, which keeps a copy or asks
 
     ASSERT_EQ(system(("rm -rf '" + path + "'").c_str()), 0);
     msgbox_hide();

@@ -1,0 +1,24 @@
+// Edits the editor cannot save into their game's file: kept as a new own game the Build tab
+// lists, or, where nothing can be written, the question that lets the player leave without
+// saving; at a close, a word for the next start about what was lost.
+#pragma once
+
+// Edits this run that did not reach their game's file: kept as a copy, or left unsaved.
+extern int session_keep_copies, session_keep_dropped;
+// Saves the open editor's edits as a new own game in created/ and lists it; its title goes to
+// `title`. 0 with errno set when no copy could be written.
+int session_keep_copy(char title[17]);
+// Leaving the editor found its save failed with `error`: the edits are kept as a copy and the
+// player told its name (1: the game may close now), or the player is asked whether to leave
+// without saving (0: session_keep_answer gives the answer on a later tick).
+int session_keep_failed_leave(int error);
+// 1 while the question is shown.
+int session_keep_asking();
+// The question's answer this tick: 0 none yet, 1 leave without saving (the edits are dropped),
+// 2 go on editing. The question is closed with either answer.
+int session_keep_answer();
+// The game closes with edits its file could not take: they go to a copy, or the next start is
+// told what was lost. 1 when the progress database changed.
+int session_keep_on_close();
+// The start-up's word about edits a close could not keep.
+void session_keep_report();
