@@ -655,8 +655,9 @@ TEST(ShellShare, TellsWhereEachShareWentAndKeepsTheNewest) {
     ios_share(picture.c_str(), "Nowhere");
     EXPECT_EQ(msgbox_type, 1);
     std::string nowhere = "The picture was made but could not be saved in " + dir +
-                          "/shared. A file is in the way. Only the text was shared. The text could not be saved in " +
-                          dir + "/shared; it is on the clipboard.";
+                          "/shared. A file is in the way: " + dir +
+                          "/shared. Only the text was shared. The text could not be saved in " + dir +
+                          "/shared; it is on the clipboard.";
     EXPECT_EQ(msgbox_unwrapped(nowhere), nowhere);
     EXPECT_EQ(read_text(dir + "/shared"), "mine");
     EXPECT_STREQ(shell_clipboard_text(), "Nowhere");
