@@ -15,7 +15,7 @@
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "engine/util.h"
-#include "gl_fixture.h"
+#include "game_run.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
 #include "online/moderation.h"
@@ -40,41 +40,25 @@ struct Case {
     Expect expect;
 };
 
-class MouseOnScreens : public ::testing::Test {
+// The player's own games: one with levels enough to scroll its detail, and a row of others.
+void own_games(const std::string &docs) {
+    util_make_dir((docs + "/created").c_str());
+    for (int i = 0; i < 5; i++) {
+        std::string id = OWN;
+        id.back() = (char)('1' + i);
+        std::string path = docs + "/created/" + id;
+        ASSERT_GT(gamefile_create_new(path.c_str(), "My Project", "me"), 0);
+        for (int l = 0; l < (i == 0 ? 12 : 1); l++) ASSERT_TRUE(gamefile_insert_level(path.c_str(), l - 1, 1));
+    }
+}
+
+class MouseOnScreens : public GameRun {
   protected:
-    gl_fixture::Target *target = nullptr;
-    std::vector<ReplayEvent> events;
-    size_t next = 0;
-    int line_tick = 0;
-    std::string docs;
-    float saved_width = 0, saved_height = 0;
-    UiLayout saved_layout{};
     int own = -1;
 
     void SetUp() override {
-        GL_FIXTURE_REQUIRE();
-        char folder[] = "/tmp/blorvex-mouse-screens-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        docs = folder;
-        ios_set_documents_folder(docs.c_str());
-        ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
-        // The player's own games: one with levels enough to scroll its detail, and a row of others.
-        util_make_dir((docs + "/created").c_str());
-        for (int i = 0; i < 5; i++) {
-            std::string id = OWN;
-            id.back() = (char)('1' + i);
-            std::string path = docs + "/created/" + id;
-            ASSERT_GT(gamefile_create_new(path.c_str(), "My Project", "me"), 0);
-            for (int l = 0; l < (i == 0 ? 12 : 1); l++) ASSERT_TRUE(gamefile_insert_level(path.c_str(), l - 1, 1));
-        }
-        app_clock_set_manual(1.8e9);
-        target = new gl_fixture::Target(W, H);
-        target->bind();
-        saved_width = screen_width, saved_height = screen_height;
-        saved_layout = ui_layout;
-        shell_update_orientation(W, H);
-        app_init();
-        app_did_become_active();
+        start("mouse-screens", W, H, own_games);
+        if (HasFatalFailure()) return;
         for (int i = 0; i < 600 && app_state != APP_STATE_MENU; i++) frame();
         ASSERT_EQ(app_state, APP_STATE_MENU) << "the intro did not end";
         menu_switch_tab(MENU_TAB_BUILD);  // lists the player's games
@@ -85,31 +69,7 @@ class MouseOnScreens : public ::testing::Test {
             if (game_table[g].kind == GAME_KIND_CREATED && id == game_table[g].id) own = g;
         ASSERT_GE(own, 0) << "the own game is not in the library";
     }
-    void TearDown() override {
-        if (!target) return;
-        shell_mouse_pair_end();
-        frame(2);
-        shell_touch_reset();
-        app_will_resign_active();
-        app_will_terminate();
-        app_clock_set_wall();
-        delete target;
-        screen_width = saved_width, screen_height = saved_height;
-        ui_layout = saved_layout;
-        std::string rm = "rm -rf " + docs;
-        if (system(rm.c_str())) {}
-    }
 
-    // One displayed frame as the shell's loop runs it: the replay's lines due, the mouse's pair.
-    void frame(int n = 1) {
-        for (int i = 0; i < n; i++) {
-            target->bind();
-            app_clock_advance(1.0 / 60);
-            shell_apply_replay(events, &next);
-            shell_mouse_frame();
-            shell_frame();
-        }
-    }
     // A replay line at this tick, read as the replay file's lines are.
     void line(const std::string &text) {
         std::string l = std::to_string(tick_count) + " " + text;
