@@ -105,6 +105,7 @@ TEST(Walker, WinningTouchesReachALevelsEndAndTheNextLevel) {
     walker::Options o = options(82, 60);
     o.w = 1280, o.h = 720, o.profile = walker::PROFILE_NEW, o.online = 0;
     o.turn_percent = 0;  // the seed's path goes on to the next level as the window stands
+    o.mouse_percent = 0;  // and as the walk before the mouse's steps took it
     walker::Result r = walker::walk(o);
     EXPECT_FALSE(r.fault) << report(r);
     EXPECT_GT(r.wins_tried, 0);
