@@ -62,12 +62,15 @@ class MouseOnScreens : public GameRun {
         for (int i = 0; i < 600 && app_state != APP_STATE_MENU; i++) frame();
         ASSERT_EQ(app_state, APP_STATE_MENU) << "the intro did not end";
         menu_switch_tab(MENU_TAB_BUILD);  // lists the player's games
-        frame(60);
         std::string id = OWN;
         id.back() = '1';
-        for (int g = 0; g < game_count; g++)
-            if (game_table[g].kind == GAME_KIND_CREATED && id == game_table[g].id) own = g;
+        for (int i = 0; i < 60 && own < 0; i++) {
+            frame();
+            for (int g = 0; g < game_count; g++)
+                if (game_table[g].kind == GAME_KIND_CREATED && id == game_table[g].id) own = g;
+        }
         ASSERT_GE(own, 0) << "the own game is not in the library";
+        frame(20);
     }
 
     // A replay line at this tick, read as the replay file's lines are.
@@ -91,7 +94,7 @@ class MouseOnScreens : public GameRun {
     // Frames until the state is reached (at most `limit`), and a few more for the screen to settle.
     void until(int state, int limit = 200) {
         for (int i = 0; i < limit && app_state != state; i++) frame();
-        frame(10);
+        frame(5);
     }
     // The screen of a case, from the one the case before left.
     void reach(Screen s) {
@@ -100,7 +103,7 @@ class MouseOnScreens : public GameRun {
             if (app_state == APP_STATE_MENU && current_tab == tab) return;
             ASSERT_EQ(app_state, APP_STATE_MENU);
             menu_switch_tab(tab);
-            frame(60);
+            frame(30);
             return;
         }
         if ((s == REMOVE_QUESTION && app_state == APP_STATE_REMOVE_CONFIRM) ||
@@ -169,7 +172,7 @@ class MouseOnScreens : public GameRun {
             at("right", 3, x + 60, y);
             break;
         }
-        frame(30);  // past the wheel's own end of its gesture
+        frame(20);  // past the wheel's own end of its gesture, when a tap would have come
     }
 };
 
