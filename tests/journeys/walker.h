@@ -11,6 +11,8 @@
 // Now and then the device turns: the window's sides exchanged mid-walk (portrait to landscape and
 // back), and the screen judged at the new size; now and then with a finger resting on a button as
 // it turns, lifted after it, and the screen judged to have stayed what it was.
+// Now and then it turns the mouse's wheel or clicks (or drags) its right or middle button, which
+// press nothing: a screen that waited for the player's touch and changed is a fault.
 // After every step: the layout check (also on the intro's frames), the screen's main action shown
 // and tappable within a second, a tapped message gone (tapped now and then over a button beneath
 // it), a box's label plates on its card, an opened chest's message, a repair's payment answered,
