@@ -20,6 +20,7 @@
 #include "menus/menu.h"
 #include "online/moderation.h"
 #include "world/gamefile.h"
+#include "world/editor/inventory.h"
 #include "world/library.h"
 
 namespace {
@@ -27,7 +28,7 @@ namespace {
 const int W = 640, H = 360;
 const char *const OWN = "A0000000000000E1";
 
-enum Screen { DETAIL, REMOVE_QUESTION, PUBLISH, BUILD_TAB, QUEST_TAB, EDITOR };
+enum Screen { DETAIL, REMOVE_QUESTION, PUBLISH, BUILD_TAB, QUEST_TAB, EDITOR, INVENTORY };
 enum Input { WHEEL_UP, WHEEL_DOWN, SIDEWAYS, RIGHT_CLICK, MIDDLE_CLICK, RIGHT_DRAG };
 enum Expect { STAYS, SCROLLS, TURNS, ZOOMS };
 enum { NO_BUTTON = -1, A_STRIP = -2 };
@@ -104,6 +105,14 @@ class MouseOnScreens : public GameRun {
             ASSERT_EQ(app_state, APP_STATE_MENU);
             menu_switch_tab(tab);
             frame(30);
+            return;
+        }
+        if (s == INVENTORY) {
+            reach(EDITOR);
+            if (HasFatalFailure()) return;
+            inventory_open();  // as the bar's end opens it
+            app_state = APP_STATE_INVENTORY;
+            frame(40);  // slid in, its list come to rest
             return;
         }
         if ((s == REMOVE_QUESTION && app_state == APP_STATE_REMOVE_CONFIRM) ||
@@ -192,6 +201,7 @@ TEST_F(MouseOnScreens, PressNothingScrollWhatIsUnderThePointerAndTurnTheEditorsC
         {"the wheel over the reviewers' feedback", PUBLISH, DB_FEEDBACK, WHEEL_DOWN, SCROLLS},
         {"a right drag in the editor", EDITOR, NO_BUTTON, RIGHT_DRAG, TURNS},
         {"the wheel in the editor", EDITOR, NO_BUTTON, WHEEL_UP, ZOOMS},
+        {"the wheel over the editor's inventory", INVENTORY, NO_BUTTON, WHEEL_DOWN, SCROLLS},
     };
     std::string own_file = library_game_path(GAME_KIND_CREATED, game_table[own].id);
     for (const Case &c : cases) {
@@ -205,6 +215,7 @@ TEST_F(MouseOnScreens, PressNothingScrollWhatIsUnderThePointerAndTurnTheEditorsC
         int handle = c.screen == PUBLISH    ? menu_feedback_scroll_at(x, y)
                      : c.button == A_STRIP ? menu_wheel_page_strip(y)
                      : c.screen == DETAIL  ? detail_scroll
+                     : c.screen == INVENTORY ? inventory_scroll
                                            : tab_scroll_views[current_tab];
         float value = scroll_get_value(handle), yaw = camera.yaw, distance = camera.distance;
         give(c.input, x, y);
@@ -212,10 +223,14 @@ TEST_F(MouseOnScreens, PressNothingScrollWhatIsUnderThePointerAndTurnTheEditorsC
         EXPECT_TRUE(util_file_exists(own_file.c_str())) << "the game was removed";
         switch (c.expect) {
         case STAYS: break;
-        case SCROLLS:
+        case SCROLLS: {
             ASSERT_GE(handle, 0) << "no list under the pointer";
-            EXPECT_GT(fabsf(scroll_get_value(handle) - value), 1) << "the list did not scroll";
+            // Two notches ask for a finger's drag of 120 points: up (or left) shows what lies
+            // above (or before), as a finger drawn down (or right) does. Most of it is gone by now.
+            float scale = scroll_get_scale(handle), asked = 120 * (c.input == WHEEL_UP ? scale : -scale);
+            EXPECT_GT((scroll_get_value(handle) - value) / asked, 0.25f) << "the list did not scroll its way";
             break;
+        }
         case TURNS: EXPECT_GT(fabsf(camera.yaw - yaw), 0.1f); break;
         case ZOOMS: EXPECT_GT(fabsf(camera.distance - distance), 1); break;
         }
