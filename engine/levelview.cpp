@@ -166,6 +166,9 @@ static int ray_plane(const float ray[2][3], int axis, float value, float hit[3],
 
 static int finger_down(int slot) { return touch_slots[slot].phase == 1 || touch_slots[slot].phase == 2; }
 
+// The mouse's pair is down: the first-touch summary does not see it, the two-finger gesture does.
+static int mouse_pair_down() { return touch_slots[0].gesture && finger_down(0) && finger_down(1); }
+
 // ---------------------------------------------------------------------------------------------
 // Picking
 
@@ -1089,6 +1092,11 @@ static void close_inventory() {
 void levelview_tick() {
     switch (app_state) {
     case APP_STATE_EDITOR_IDLE:
+        if (!playing && mouse_pair_down()) {
+            two_finger_start();
+            app_state = APP_STATE_PINCH;
+            break;
+        }
         if (!touch_down) break;
         if (!playing) {
             app_pick_under_touch(0);
@@ -1155,6 +1163,11 @@ void levelview_tick() {
     case APP_STATE_MOVE_SELECTION: move_tick(); break;
     case APP_STATE_SELECT: select_tick(); break;
     case APP_STATE_BLOCK_IDLE:
+        if (mouse_pair_down()) {
+            two_finger_start();
+            app_state = APP_STATE_BLOCK_PINCH;
+            break;
+        }
         if (!touch_down) {
             if (keyboard_handle_touch()) {  // OK from the physical keyboard
                 editor_paint_end();

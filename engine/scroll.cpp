@@ -203,3 +203,10 @@ float scroll_add_velocity(int h, float dv) {
     keep_finite(s);
     return s->velocity;
 }
+
+void scroll_wheel(int h, float points) {
+    ScrollHandle *s = get(h);
+    if (s->held || !std::isfinite(points)) return;
+    float target = scroll_resting_value(h) + s->scale * points;
+    scroll_snap_to(h, 0, fminf(fmaxf(target, s->min), s->max));
+}

@@ -49,3 +49,6 @@ float scroll_snap_to(int h, int widen, float target);
 float scroll_resting_value(int h);
 void scroll_stop(int h);
 float scroll_add_velocity(int h, float dv);
+// A mouse wheel's turn: the value glides on as a finger moved `points` (scaled as a drag is) would
+// have it, to rest inside its limits. A handle held by a finger stays with the finger.
+void scroll_wheel(int h, float points);

@@ -124,6 +124,9 @@ void menu_layout_publish_dialog();
 void menu_refit_publish_dialog();
 // New feedback starts at its first line.
 void menu_forget_feedback_scroll();
+// The publish dialog's feedback lines as a scroll handle, while they scroll and (x, y) lies on
+// their box; -1 otherwise.
+int menu_feedback_scroll_at(float x, float y);
 void menu_set_publish_option(int option);
 void menu_publish_game(GameEntry *entry, int publish, int unlisted, int option);
 void menu_reload_moderation_list(int ok);

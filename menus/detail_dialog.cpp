@@ -585,6 +585,12 @@ static void show_feedback_lines(int first) {
 
 void menu_forget_feedback_scroll() { feedback_first = -1; }
 
+int menu_feedback_scroll_at(float x, float y) {
+    if (feedback_line_count <= feedback_shown_lines || !buttons[DB_FEEDBACK].state || feedback_held) return -1;
+    const float *r = buttons[DB_FEEDBACK].screen_rect;
+    return x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3] ? feedback_scroll : -1;
+}
+
 // Lays out the lines the box of height `height` shows, the first shown kept where it can be.
 static void fit_feedback_lines(float height) {
     int fit = 1;

@@ -203,7 +203,11 @@ int menu_tick_tab_drag();
 void menu_start_strip_drag(int page);
 int menu_tick_strip_drag();
 int menu_hit_page_header();
+int menu_page_header_at(float y);  // the page whose strip lies at y on the current tab, -1 none
 void menu_start_page_strip_drag();
+// The scroll handle of the strip at y made ready for the wheel (its limits set, moved by the
+// menu's update), -1 none.
+int menu_wheel_page_strip(float y);
 void menu_tick_download_wait();
 void menu_tick_hide_ui();
 void menu_tick_exit_confirm();

@@ -573,15 +573,28 @@ int menu_tick_tab_drag() {
     return 0;
 }
 
-void menu_start_page_strip_drag() {
-    int page = touched_page;
-    if (page < 0 || page >= MENU_PAGE_COUNT) return;
+// The page's strip reaches as far as the boxes it shows.
+static void set_page_strip_range(int page) {
     int n = 0;
     for (int i = 0; i < game_count; i++) n += game_table[i].on_screen && menu_game_page(i) == page;
     float low = n <= 2 ? 0 : -(n - 2) * 8.8f;
-    int h = page_strip_scrolls[page];
-    scroll_set_range(h, low, 0, 0, 0);
-    scroll_begin_drag(h, touch_x);
+    scroll_set_range(page_strip_scrolls[page], low, 0, 0, 0);
+}
+
+void menu_start_page_strip_drag() {
+    int page = touched_page;
+    if (page < 0 || page >= MENU_PAGE_COUNT) return;
+    set_page_strip_range(page);
+    scroll_begin_drag(page_strip_scrolls[page], touch_x);
+}
+
+int menu_wheel_page_strip(float y) {
+    if (tab_open_page[current_tab] >= 0) return -1;
+    int page = menu_page_header_at(y);
+    if (page < 0) return -1;
+    touched_page = page;  // the strip the menu's update moves and its boxes follow
+    set_page_strip_range(page);
+    return page_strip_scrolls[page];
 }
 
 void menu_start_strip_drag(int page) {
@@ -607,7 +620,9 @@ int menu_tick_strip_drag() {
     return 0;
 }
 
-int menu_hit_page_header() {
+int menu_hit_page_header() { return menu_page_header_at(touch_y); }
+
+int menu_page_header_at(float y) {
     static const int pages[] = {3, 4, 7, 5, 6, 17, 18, 19, 21, 22, 23, 24, 25, 26};
     for (int page : pages) {
         if (page_tab[page] != current_tab) continue;
@@ -616,7 +631,7 @@ int menu_hit_page_header() {
         if (page != PAGE_SEARCH && (title.state == 0 || title.anchor == nullptr)) continue;
         const float *o = tab_origins[current_tab];
         float top = o[1] + title.rect[3], bottom = o[1] + more.rect[1];
-        if (touch_y > top && touch_y < bottom) return page;
+        if (y > top && y < bottom) return page;
     }
     return -1;
 }

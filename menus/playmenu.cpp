@@ -103,6 +103,8 @@ static int find_page(int kind) {
     return -1;
 }
 int playmenu_has_leaderboard_page() { return find_page(PAGE_LEADERBOARD) >= 0; }
+
+int playmenu_list_scroll() { return current_page >= 0 && current_page < page_count ? page_scrolls[current_page] : -1; }
 int playmenu_has_coin_store_page() { return find_page(PAGE_COIN_STORE) >= 0; }
 
 int playmenu_result_is_final() {

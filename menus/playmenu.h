@@ -78,6 +78,7 @@ int playmenu_is_open();  // 1 when the play menu is fully shown
 int playmenu_has_page_left();
 int playmenu_has_page_right();
 int playmenu_has_leaderboard_page();
+int playmenu_list_scroll();  // the scroll handle of the shown page's list, -1 none
 int playmenu_has_coin_store_page();
 int playmenu_result_is_final();
 void playmenu_on_button();

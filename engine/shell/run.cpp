@@ -244,6 +244,27 @@ int shell_parse_replay_line(char *line, int number, const char *path, int *last_
         return 1;
     }
     e.line = number;
+    // The mouse's wheel and its right and middle buttons at a point.
+    char verb[8];
+    float amount = 0;
+    if (sscanf(p, "%d %7[a-z] %f %f %f %1s", &e.tick, verb, &amount, &e.x, &e.y, rest) == 5 && e.tick >= last_tick &&
+        std::isfinite(amount) && std::isfinite(e.x) && std::isfinite(e.y)) {
+        std::string v = verb;
+        e.slot = 0;
+        if (v == "wheel" || v == "hwheel") {
+            e.mouse = v == "wheel" ? REPLAY_WHEEL : REPLAY_HWHEEL;
+            e.notches = amount;
+            e.state = 0;
+        } else if ((v == "right" || v == "middle") && (amount == 1 || amount == 2 || amount == 3)) {
+            e.mouse = v == "right" ? REPLAY_RIGHT : REPLAY_MIDDLE;
+            e.state = (int)amount;
+        }
+        if (e.mouse) {
+            last_tick = e.tick;
+            events->push_back(e);
+            return 1;
+        }
+    }
     // A touch on a text: the words between the first quote and the last.
     int quote = 0;
     if (sscanf(p, "%d %d %d \"%n", &e.tick, &e.slot, &e.state, &quote) == 3 && quote > 0) {
@@ -284,7 +305,7 @@ int shell_parse_replay_line(char *line, int number, const char *path, int *last_
         e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 5 ||
         !std::isfinite(e.x) || !std::isfinite(e.y)) {
         *error = std::string(path) + ":" + std::to_string(number) +
-                 ": expected \"tick slot state x y\" (or @BUTTON, \"TEXT\" or box GAME for x y), \"tick page TEXT\", \"tick shot FILE\", \"tick layout FILE\", \"tick places FILE\" or \"tick size WxH\" with ticks in order, slot 0..9, state 1..5 "
+                 ": expected \"tick slot state x y\" (or @BUTTON, \"TEXT\" or box GAME for x y), \"tick page TEXT\", \"tick shot FILE\", \"tick layout FILE\", \"tick places FILE\", \"tick size WxH\", \"tick wheel|hwheel N x y\" or \"tick right|middle 1..3 x y\" with ticks in order, slot 0..9, state 1..5 "
                  "and finite coordinates";
         return 0;
     }
@@ -308,6 +329,18 @@ int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::s
         }
     fclose(f);
     return 1;
+}
+
+static void replay_mouse(const ReplayEvent &e) {
+    switch (e.mouse) {
+    case REPLAY_WHEEL: shell_mouse_wheel(e.x, e.y, e.notches, 0); break;
+    case REPLAY_HWHEEL: shell_mouse_wheel(e.x, e.y, 0, e.notches); break;
+    default:
+        if (e.state == 1) shell_mouse_pair_begin(e.x, e.y, e.mouse == REPLAY_MIDDLE);
+        else if (e.state == 2) shell_mouse_pair_move(e.x, e.y);
+        else shell_mouse_pair_end();
+        break;
+    }
 }
 
 int shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std::vector<std::string> *shots,
@@ -357,6 +390,10 @@ int shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std
         }
         if (e.size_w > 0) {
             shell_request_window_size(e.size_w, e.size_h);
+            continue;
+        }
+        if (e.mouse) {
+            replay_mouse(e);
             continue;
         }
         int64_t finger = 1000 + e.slot;
@@ -729,12 +766,16 @@ static bool handle_event(const SDL_Event &e) {
         else if (e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_MIDDLE) shell_mouse_pair_end();
         break;
     case SDL_MOUSEWHEEL:
-        if (e.wheel.which != SDL_TOUCH_MOUSEID && e.wheel.y != 0) {
+        if (e.wheel.which != SDL_TOUCH_MOUSEID && (e.wheel.y != 0 || e.wheel.x != 0)) {
             int x, y;
             SDL_GetMouseState(&x, &y);
             float p[2];
             shell_window_to_points((float)x, (float)y, p);
-            shell_mouse_wheel(p[0], p[1], e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
+            float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            float up = flip * (float)e.wheel.y, right = flip * (float)e.wheel.x;
+            // Shift turns the wheel sideways, as desktops do for a row.
+            if (SDL_GetModState() & KMOD_SHIFT) right = -up, up = 0;
+            shell_mouse_wheel(p[0], p[1], up, right);
         }
         break;
     case SDL_TEXTINPUT:

@@ -11,7 +11,9 @@
 union SDL_Event;
 
 // Touch entry. A touch id is the platform's finger id (the mouse is one finger of its own).
-enum { SHELL_MOUSE_TOUCH = -1000 };
+// The mouse's right and middle buttons and its wheel make a pair of fingers of their own (ids
+// SHELL_PAIR_A and SHELL_PAIR_B), marked as gestures in their slots.
+enum { SHELL_MOUSE_TOUCH = -1000, SHELL_PAIR_A = -2000, SHELL_PAIR_B = -2001 };
 void shell_touch_began(int64_t touch, float x, float y);
 void shell_touch_moved(int64_t touch, float x, float y);
 void shell_touch_ended(int64_t touch);
@@ -21,11 +23,14 @@ void shell_touch_reset();
 int shell_touch_bound(int slot);  // 1 while a finger is bound to the slot
 
 // The mouse's camera gestures as a pair of fingers around the pointer: the right button rotates
-// (pan: moves), the wheel pinches. shell_mouse_frame applies the motion once per frame.
+// (pan: moves), the wheel pinches. shell_mouse_frame applies the motion once per frame. Only a
+// screen that turns its camera takes the pair (mouse_turns_camera); elsewhere the buttons do
+// nothing and the wheel scrolls the list under the pointer (mouse_wheel).
 void shell_mouse_pair_begin(float x, float y, int pan);
 void shell_mouse_pair_move(float x, float y);
 void shell_mouse_pair_end();
-void shell_mouse_wheel(float x, float y, float steps);
+// Notches up (away from the player) and to the right, at (x, y) in points.
+void shell_mouse_wheel(float x, float y, float up, float right = 0);
 int shell_mouse_pair_active();
 void shell_mouse_frame();
 
@@ -163,6 +168,10 @@ int shell_parse_clock_start(const char *text, double *seconds);
 // the point where that frame draws the box, wherever the map or the page has scrolled it.
 // "tick size WxH" resizes the window to W x H (as --size counts it) before that tick, as a
 // turned device or a dragged window edge would.
+// The mouse's other inputs at a point: "tick wheel N x y" turns the wheel N notches up (negative:
+// down), "tick hwheel N x y" N notches to the right; "tick right STATE x y" and "tick middle STATE
+// x y" press (1), move (2) and release (3) that button.
+enum { REPLAY_WHEEL = 1, REPLAY_HWHEEL, REPLAY_RIGHT, REPLAY_MIDDLE };
 struct ReplayEvent {
     int tick, slot, state;
     float x, y;
@@ -172,6 +181,8 @@ struct ReplayEvent {
     std::string box;   // a touch on the box of this game (its id, or PAGE:N)
     std::string page, shot, layout, places;
     int size_w = 0, size_h = 0;  // a new window size, 0 none
+    int mouse = 0;      // REPLAY_WHEEL.. at x y, 0 none; a button's state in state
+    float notches = 0;  // of a wheel
 };
 int shell_load_replay(const char *path, std::vector<ReplayEvent> *events, std::string *error);
 // One line of a replay named `path` (for relative files and the reason), appended to *events;

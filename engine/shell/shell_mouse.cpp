@@ -1,12 +1,14 @@
 // Camera gestures from a mouse: the right button and the wheel act as a pair of fingers around
 // the pointer, so the level view sees the same two-finger pan, rotate and pinch as on a phone.
+// The pair's fingers are gestures only (TouchSlot::gesture): they never press what lies under them.
 #include <cmath>
 
+#include "engine/mouse.h"
 #include "engine/shell/shell.h"
 
 namespace {
 
-enum { PAIR_A = -2000, PAIR_B = -2001, SETTLE_FRAMES = 3, WHEEL_IDLE_FRAMES = 12 };
+enum { PAIR_A = SHELL_PAIR_A, PAIR_B = SHELL_PAIR_B, SETTLE_FRAMES = 3, WHEEL_IDLE_FRAMES = 12 };
 
 struct Pair {
     bool active, pan, wheel;
@@ -35,6 +37,7 @@ void shell_mouse_pair_begin(float x, float y, int pan) {
         pair.x0 = pair.want_x = x, pair.y0 = pair.want_y = y;
         return;
     }
+    if (!mouse_turns_camera()) return;
     pair = Pair{};
     pair.active = true;
     pair.pan = pan != 0;
@@ -58,11 +61,14 @@ void shell_mouse_pair_end() {
     pair.active = false;
 }
 
-void shell_mouse_wheel(float x, float y, float steps) {
+void shell_mouse_wheel(float x, float y, float up, float right) {
     if (!pair.active) {
+        if (mouse_wheel(x, y, up, right) || up == 0) return;
         shell_mouse_pair_begin(x, y, 0);
+        if (!pair.active) return;
         pair.wheel = true;
     }
+    float steps = up;
     if (pair.wheel) pair.wheel_idle = WHEEL_IDLE_FRAMES;
     float s = pair.want_spread * powf(1.15f, steps);
     pair.want_spread = s < 10 ? 10 : s > 2000 ? 2000 : s;

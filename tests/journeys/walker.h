@@ -11,6 +11,8 @@
 // Now and then the device turns: the window's sides exchanged mid-walk (portrait to landscape and
 // back), and the screen judged at the new size; now and then with a finger resting on a button as
 // it turns, lifted after it, and the screen judged to have stayed what it was.
+// Now and then it turns the mouse's wheel or clicks (or drags) its right or middle button, which
+// press nothing: a screen that waited for the player's touch and changed is a fault.
 // After every step: the layout check (also on the intro's frames), the screen's main action shown
 // and tappable within a second, a tapped message gone (tapped now and then over a button beneath
 // it), a box's label plates on its card, an opened chest's message, a repair's payment answered,
@@ -159,6 +161,7 @@ struct Options {
     int timeout_seconds = 120;  // one step's longest wait for the game
     int memory_mb = 1024;     // the most the game may hold at once; several times what a walk at the largest size needs
     int turn_percent = 3;     // steps in a hundred that turn the device (the window's sides exchanged); 0 never
+    int mouse_percent = 3;    // steps in a hundred that turn the mouse's wheel or click its right or middle button
     int fault_size_percent = 0;  // walks in a hundred (of those that draw their size) taken at one of FAULT_SIZES
     std::string dir;          // where the documents, replays and dumps go (made when empty)
     std::vector<KnownFault> known;
@@ -696,6 +699,7 @@ class Walk {
         like_rng.s = o.seed * 0xE7037ED1A0B428DBull + 23;
         hold_rng.s = o.seed * 0xC2B2AE3D27D4EB4Full + 29;
         account_rng.s = o.seed * 0x165667B19E3779F9ull + 31;
+        mouse_rng.s = o.seed * 0x27D4EB2F165667C5ull + 37;
         if (o.w > 0 && o.h > 0) size = {"window", o.w, o.h};
         else if (o.size >= 0 && o.size < KNOWN_SIZE_COUNT) size = KNOWN_SIZES[o.size];
         else size = draw_size(rng);
@@ -765,7 +769,7 @@ class Walk {
 
   protected:  // the sweep (sweep.h) drives the game with the walk's own steps and checks
     Options o;
-    Rng rng, turn_rng, aside_rng, counter_rng, message_rng, rename_rng, like_rng, hold_rng, account_rng;
+    Rng rng, turn_rng, aside_rng, counter_rng, message_rng, rename_rng, like_rng, hold_rng, account_rng, mouse_rng;
     Size size;     // the window now (turned or not)
     Size started;  // the window this start began with
     int profile = PROFILE_NEW;
@@ -1203,6 +1207,9 @@ class Walk {
             if (hold_rng.below(3) == 0) turn_holding(t);
             else turn(t);
             if (r.fault) return;
+        } else if (may_turn && at.page == "-" && mouse_rng.below(100) < o.mouse_percent) {
+            use_mouse(t, W, H);
+            if (r.fault) return;
         } else if (!plan.empty()) {
             play_to_win();
             if (r.fault) return;
@@ -1336,6 +1343,50 @@ class Walk {
             if (r.fault) return;
         }
         finish_step();
+    }
+
+    // The mouse's other inputs, with the pointer on something shown or anywhere: the wheel turned
+    // a few notches (up, down or sideways), or the right or middle button clicked or dragged. They
+    // turn the editor's camera and scroll lists; none of them presses anything, so a screen that
+    // waits for the player's touch is still the screen it was.
+    void use_mouse(int t, float W, float H) {
+        std::vector<const layout_check::Element *> can = tappable();
+        float x = mouse_rng.unit() * W, y = mouse_rng.unit() * H;
+        if (!can.empty() && mouse_rng.below(2)) {
+            const layout_check::Element *e = can[mouse_rng.below((int)can.size())];
+            x = e->x + e->w * (0.2f + 0.6f * mouse_rng.unit()), y = e->y + e->h * (0.2f + 0.6f * mouse_rng.unit());
+        }
+        char b[96];
+        int kind = mouse_rng.below(4), end = t;
+        if (kind < 2) {
+            int n = mouse_rng.range(1, 3) * (mouse_rng.below(2) ? 1 : -1);
+            snprintf(b, sizeof b, "%d %s %d %.1f %.1f", t, kind ? "hwheel" : "wheel", n, x, y);
+            batch.push_back(b);
+            last_step = std::string(kind ? "sideways wheel " : "wheel ") + std::to_string(n);
+        } else {
+            const char *button = kind == 2 ? "right" : "middle";
+            float dx = mouse_rng.below(2) ? (mouse_rng.unit() - 0.5f) * W * 0.4f : 0;
+            snprintf(b, sizeof b, "%d %s 1 %.1f %.1f", t, button, x, y);
+            batch.push_back(b);
+            end = t + mouse_rng.range(3, 20);
+            if (dx != 0) {
+                snprintf(b, sizeof b, "%d %s 2 %.1f %.1f", end - 1, button, x + dx, y);
+                batch.push_back(b);
+            }
+            snprintf(b, sizeof b, "%d %s 3 %.1f %.1f", end, button, x + dx, y);
+            batch.push_back(b);
+            last_step = std::string(button) + (dx != 0 ? " drag" : " click");
+        }
+        last_step += " at " + std::to_string((int)x) + "," + std::to_string((int)y);
+        int before = at.state;
+        bool waits_for_touch = !at.playing && at.msgbox == 0 &&
+                               (before == APP_STATE_MENU || before == APP_STATE_GAME || before == APP_STATE_PUBLISH ||
+                                before == APP_STATE_EDITOR_IDLE || dialog_state());
+        // Past the wheel's own end of its gesture, which a tap would follow.
+        if (!send(end + mouse_rng.range(30, 60))) return;
+        if (waits_for_touch && at.state != before)
+            fail("the mouse's " + last_step + " changed the screen from " + state_name(before) + " to " +
+                 state_name(at.state));
     }
 
     // The step's log line, its state counted, and the checks after it.

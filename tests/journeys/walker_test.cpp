@@ -105,6 +105,7 @@ TEST(Walker, WinningTouchesReachALevelsEndAndTheNextLevel) {
     walker::Options o = options(82, 60);
     o.w = 1280, o.h = 720, o.profile = walker::PROFILE_NEW, o.online = 0;
     o.turn_percent = 0;  // the seed's path goes on to the next level as the window stands
+    o.mouse_percent = 0;  // and as the walk before the mouse's steps took it
     walker::Result r = walker::walk(o);
     EXPECT_FALSE(r.fault) << report(r);
     EXPECT_GT(r.wins_tried, 0);
@@ -628,7 +629,7 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
     long seconds = env("BLORVEX_WALK_SECONDS", 60), steps = env("BLORVEX_WALK_STEPS", 300);
     uint64_t seed = (uint64_t)env("BLORVEX_WALK_SEED", 1), stride = (uint64_t)env("BLORVEX_WALK_STRIDE", 1);
     int size = (int)env("BLORVEX_WALK_SIZE", -1), profile = (int)env("BLORVEX_WALK_PROFILE", -1);
-    int online = (int)env("BLORVEX_WALK_ONLINE", -1);
+    int online = (int)env("BLORVEX_WALK_ONLINE", -1), mouse = (int)env("BLORVEX_WALK_MOUSE", -1);
     long fault_sizes = env("BLORVEX_WALK_FAULT_SIZES", 40);
     auto start = std::chrono::steady_clock::now();
     int walks = 0, faults = 0;
@@ -640,6 +641,7 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         if (spent >= seconds) break;
         walker::Options o = options(seed, (int)steps);
         o.size = size, o.profile = profile, o.online = online;
+        if (mouse >= 0) o.mouse_percent = mouse;
         o.fault_size_percent = (int)fault_sizes;
         window(seed, &o.w, &o.h);
         auto walk_start = std::chrono::steady_clock::now();

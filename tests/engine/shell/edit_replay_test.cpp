@@ -17,7 +17,7 @@
 #include "engine/render/camera.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
-#include "gl_fixture.h"
+#include "game_run.h"
 #include "runtime/script/script_fixture.h"
 #include "runtime/script/wire_route.h"
 #include "world/editor/blockbar.h"
@@ -30,55 +30,19 @@ namespace {
 
 const int W = 400, H = 600;
 
-class EditReplay : public ::testing::Test {
+class EditReplay : public GameRun {
   protected:
-    std::vector<ReplayEvent> events;
-    size_t next = 0;
-    gl_fixture::Target *target = nullptr;
-    std::string docs, file;
-    float saved_width = 0, saved_height = 0;
-    UiLayout saved_layout{};
+    std::string file;
 
     void SetUp() override {
         if (access(BLORVEX_BUILD_DIR "/assets/blocks/IO", R_OK)) GTEST_SKIP() << "no block models";
-        GL_FIXTURE_REQUIRE();
-        char folder[] = "/tmp/blorvex-edit-replay-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        docs = folder;
-        ios_set_documents_folder(docs.c_str());
-        ios_set_bundle_folder(BLORVEX_BUILD_DIR "/assets");
-        app_clock_set_manual(1.8e9);
-        target = new gl_fixture::Target(W, H);
-        target->bind();
-        saved_width = screen_width, saved_height = screen_height;
-        saved_layout = ui_layout;
-        shell_update_orientation(W, H);
-        app_init();
-        app_did_become_active();
+        start("edit-replay", W, H);
     }
     void TearDown() override {
-        if (!target) return;
-        app_will_resign_active();
-        app_will_terminate();
-        app_clock_set_wall();
-        delete target;
-        // The screen as the other tests of this program expect it.
-        screen_width = saved_width, screen_height = saved_height;
-        ui_layout = saved_layout;
         if (!file.empty()) remove(file.c_str());
-        std::string rm = "rm -rf " + docs;
-        if (system(rm.c_str())) {}
+        GameRun::TearDown();
     }
 
-    // One displayed frame with the touches that fall due in it, as the shell's loop runs it.
-    void frame(int n = 1) {
-        for (int i = 0; i < n; i++) {
-            target->bind();
-            app_clock_advance(1.0 / 60);
-            shell_apply_replay(events, &next);
-            shell_frame();
-        }
-    }
     void touch(int state, float x, float y) {
         events.push_back(ReplayEvent{tick_count, 0, state, x, y});
     }

@@ -324,12 +324,24 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
     const char *text = "# tap\n0 0 1 100 200\n\n3 0 2 101.5 202\n5 0 3 101.5 202  # lift\n"
                        "6 page prefab_collider|box  # the shown page answers\n"
                        "7 shot menu.png\n7 shot /abs/two.png\n7 layout menu.json\n8 0 1 @281\n"
-                       "9 0 1 box 5D4864543C28F567\n9 0 3 box 22:0  # the first project\n";
+                       "9 0 1 box 5D4864543C28F567\n9 0 3 box 22:0  # the first project\n"
+                       "10 wheel -2 320 180\n10 hwheel 1.5 10 10\n11 right 1 5 6\n12 middle 3 5 6\n";
     util_write_file(good.c_str(), text, strlen(text));
     std::vector<ReplayEvent> events;
     std::string error;
     ASSERT_TRUE(shell_load_replay(good.c_str(), &events, &error)) << error;
-    ASSERT_EQ(events.size(), 10u);
+    ASSERT_EQ(events.size(), 14u);
+    // The mouse's wheel and buttons at a point.
+    EXPECT_EQ(events[10].mouse, REPLAY_WHEEL);
+    EXPECT_EQ(events[10].notches, -2);
+    EXPECT_FLOAT_EQ(events[10].y, 180);
+    EXPECT_EQ(events[11].mouse, REPLAY_HWHEEL);
+    EXPECT_EQ(events[11].notches, 1.5f);
+    EXPECT_EQ(events[12].mouse, REPLAY_RIGHT);
+    EXPECT_EQ(events[12].state, 1);
+    EXPECT_EQ(events[13].mouse, REPLAY_MIDDLE);
+    EXPECT_EQ(events[13].state, 3);
+    EXPECT_EQ(events[9].mouse, 0);
     EXPECT_EQ(events[8].box, "5D4864543C28F567") << "a touch on a game's box";
     EXPECT_EQ(events[9].box, "22:0");
     EXPECT_EQ(events[9].state, 3);
@@ -350,7 +362,9 @@ TEST(ShellReplay, ParsesLinesAndRefusesBadOnes) {
                          "5 shot a.png\n2 0 3 1 1\n", "4 layout\n", "0 0 1 @0\n", "0 0 1 @308\n",
                          "0 0 1 @5 6\n", "0 0 1 \"Play\n", "0 0 1 \"\"\n", "0 0 1 \"Play\" 6\n",
                          "0 0 9 \"Play\"\n", "0 0 1 box\n", "0 0 1 box a/b\n", "0 0 1 box ab 6\n",
-                         "0 0 1 box ../x\n", "3 size 0x5\n", "3 size 5x\n", "3 size 5x5 7\n", "3 size -5x5\n"};
+                         "0 0 1 box ../x\n", "3 size 0x5\n", "3 size 5x\n", "3 size 5x5 7\n", "3 size -5x5\n",
+                         "0 wheel 1 2\n", "0 wheel nan 1 1\n", "0 wheel 1 1 1 9\n", "0 right 4 1 1\n",
+                         "0 spin 1 1 1\n", "5 wheel 1 1 1\n2 0 3 1 1\n"};
     for (const char *b : bad) {
         std::string path = dir + "/bad.txt";
         util_write_file(path.c_str(), b, strlen(b));

@@ -1,0 +1,65 @@
+#include "engine/mouse.h"
+
+#include "engine/app.h"
+#include "engine/scroll.h"
+#include "menus/detail.h"
+#include "menus/menu.h"
+#include "menus/playmenu.h"
+#include "menus/session.h"
+#include "world/editor/blockbar.h"
+#include "world/editor/inventory.h"
+
+// A notch moves a list as far as a finger's drag of this many points.
+static const float NOTCH = 60;
+
+int mouse_turns_camera() {
+    if (touch_down) return 0;
+    if (app_state == APP_STATE_PLAY_CAMERA) return 1;
+    if (playing) return 0;  // the game's own touches: its scripts would take the fingers
+    switch (app_state) {
+    case APP_STATE_EDITOR_IDLE: case APP_STATE_ZOOM_IN: case APP_STATE_ZOOM_OUT: case APP_STATE_PINCH:
+    case APP_STATE_TILT: case APP_STATE_SNAP: case APP_STATE_EDITOR_RETURN:
+    case APP_STATE_BLOCK_IDLE: case APP_STATE_BLOCK_PINCH: case APP_STATE_BLOCK_TILT: case APP_STATE_BLOCK_SNAP:
+    case APP_STATE_BLOCK_WAIT:
+        return 1;
+    default: return 0;
+    }
+}
+
+// The list under (x, y) for a wheel turned up (or to the right, `sideways`); *row tells a list
+// that runs across the screen. -1 none.
+static int list_under(float x, float y, bool sideways, bool *row) {
+    *row = false;
+    bool editor = !playing && app_state < APP_STATE_PLAY_CAMERA;
+    bool painter = app_state >= APP_STATE_BLOCK_IDLE && app_state <= APP_STATE_BLOCK_WAIT;
+    if (editor && !painter && blockbar_hit(x, y)) {
+        *row = true;
+        return bar_scroll;
+    }
+    if (editor && inventory_visible && app_state >= APP_STATE_INVENTORY && app_state <= APP_STATE_INVENTORY_WAIT)
+        return inventory_scroll;
+    switch (app_state) {
+    case APP_STATE_MENU:
+        // A row of boxes lies in the tab's column: the wheel moves the column, a sideways turn the row.
+        if (sideways) {
+            *row = true;
+            return menu_wheel_page_strip(y);
+        }
+        return tab_scroll_views[current_tab];
+    case APP_STATE_GAME: return sideways ? -1 : detail_scroll;
+    case APP_STATE_PUBLISH: return sideways ? -1 : menu_feedback_scroll_at(x, y);
+    case APP_STATE_PLAY_MENU: return sideways ? -1 : playmenu_list_scroll();
+    default: return -1;
+    }
+}
+
+int mouse_wheel(float x, float y, float up, float right) {
+    bool row = false;
+    int h = touch_down ? -1 : list_under(x, y, right != 0 && up == 0, &row);
+    if (h >= 0) {
+        // Up shows what lies above, as a finger drawn down does; a row takes up as leftwards.
+        scroll_wheel(h, (row ? up - right : up) * NOTCH);
+        return 1;
+    }
+    return !mouse_turns_camera();
+}
