@@ -11,7 +11,8 @@
 //                          (open, fopen and their kin), each fwrite and each write
 // It can also fail one call as a sick or full disk does, without a kill:
 //   BLORVEX_FAIL_CALL=NAME   open (an open for writing), fwrite, write, fsync or rename
-//   BLORVEX_FAIL_PATH=PATH   the first such call on this path (a rename's source or target) fails
+//   BLORVEX_FAIL_PATH=PATH   the first such call on this path (a rename's source or target) fails;
+//                            a PATH ending in '/' is a folder, and a call on any path below it fails
 //   BLORVEX_FAIL_ERRNO=N     with this error; a failed fwrite first writes half its bytes, and a
 //                            failed write writes half of them and fails at the next write
 //   BLORVEX_FAIL_EVERY=1     every such call fails, not only the first (a place that never heals)
@@ -41,6 +42,13 @@ static int fail_read;  // the BLORVEX_FAIL_ variables read
 static const char *fail_call, *fail_path;
 static int fail_errno, failed, fail_every;
 
+// 1 when the path is the one to fail, or lies below the folder to fail.
+static int is_fail_path(const char *path) {
+    size_t n = strlen(fail_path);
+    if (!path) return 0;
+    return n && fail_path[n - 1] == '/' ? !strncmp(path, fail_path, n) : !strcmp(path, fail_path);
+}
+
 // 1 when this call is the one to fail (errno is set then); each fails once.
 static int fails(const char *name, const char *path, const char *other_path) {
     if (!fail_read) {
@@ -53,7 +61,7 @@ static int fails(const char *name, const char *path, const char *other_path) {
         fail_read = 1;
     }
     if ((failed && !fail_every) || !fail_call || !fail_path || strcmp(fail_call, name)) return 0;
-    if (!(path && !strcmp(path, fail_path)) && !(other_path && !strcmp(other_path, fail_path))) return 0;
+    if (!is_fail_path(path) && !is_fail_path(other_path)) return 0;
     failed = 1;
     errno = fail_errno;
     return 1;
@@ -238,7 +246,7 @@ ssize_t write(int fd, const void *data, size_t n) {
     char path[4096];
     fd_path(fd, path, sizeof path);
     // Only while it is still that file (its number may be taken by another once it is closed).
-    if (fd == written_short && fail_path && !strcmp(path, fail_path)) {
+    if (fd == written_short && fail_path && is_fail_path(path)) {
         written_short = -1;
         errno = fail_errno;
         return -1;

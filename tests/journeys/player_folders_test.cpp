@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <cjson/cJSON.h>
 
+#include "../folder_files.h"
 #include "engine/app_tick.h"
 #include "engine/button.h"
 #include "journeys/editor_places.h"
@@ -57,6 +60,36 @@ struct Folder {
     void game_file_refused(int error) {
         j.through = std::string("env LD_PRELOAD=") + BLORVEX_BUILD_DIR + "/libkill_shim.so BLORVEX_FAIL_CALL=rename " +
                     "BLORVEX_FAIL_PATH=" + game + " BLORVEX_FAIL_ERRNO=" + std::to_string(error) + " BLORVEX_FAIL_EVERY=1";
+    }
+
+    // created/ moved to another folder (as to another disk) and linked from its place.
+    void linked_created() {
+        std::string elsewhere = j.dir + "/elsewhere";
+        util_make_dir(elsewhere.c_str());
+        ASSERT_EQ(rename(created.c_str(), (elsewhere + "/created").c_str()), 0);
+        ASSERT_EQ(symlink((elsewhere + "/created").c_str(), created.c_str()), 0);
+    }
+    bool still_linked() const {
+        struct stat st;
+        return lstat(created.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+    // A folder of the player's, holding a file, where the game writes a temporary name.
+    void folder_in_the_way(const std::string &path) {
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        ASSERT_TRUE(util_write_file((path + "/mine.txt").c_str(), "mine", 4));
+    }
+    void expect_folder_kept(const std::string &path) {
+        size_t length = 0;
+        char *mine = (char *)util_read_file((path + "/mine.txt").c_str(), &length);
+        EXPECT_EQ(std::string(mine ? mine : "", length), "mine") << path << " lost the player's file";
+        free(mine);
+    }
+    // Every write into the documents folder fails as on a full disk, once half of it is written.
+    void disk_full() {
+        char real[PATH_MAX];
+        ASSERT_NE(realpath(j.docs.c_str(), real), nullptr);
+        j.through = std::string("env LD_PRELOAD=") + BLORVEX_BUILD_DIR + "/libkill_shim.so BLORVEX_FAIL_CALL=write " +
+                    "BLORVEX_FAIL_PATH=" + real + "/ BLORVEX_FAIL_ERRNO=" + std::to_string(ENOSPC) + " BLORVEX_FAIL_EVERY=1";
     }
 
     // The own games' files in created/, sorted.
@@ -118,6 +151,12 @@ struct Folder {
         texts(screen, &state);
         EXPECT_TRUE(state >= low && state <= high) << screen << ": state " << state;
     }
+    // The screen shows no word of a failure (a message that would be one without naming it).
+    void expect_no_failure(const std::string &screen) {
+        std::string all = texts(screen);
+        for (const char *word : {"Failed", "could not", "in the way", "lost"})
+            EXPECT_EQ(all.find(word), std::string::npos) << j.err << "\n" << screen << " tells a failure: " << all;
+    }
 };
 
 // The player's steps: the own game's detail on the Build tab, its level into the editor, a block
@@ -137,6 +176,55 @@ void edit_a_block(journey::Journey &j) {
 void leave_editor(journey::Journey &j) {
     j.tap(35, 40, 60);                      // the editor's corner: the play menu
     j.tap_button(BUTTON_PLAYMENU, 120);     // "Menu": the editor saves and closes
+}
+// The detail's title renamed by an "m" at its end.
+void rename_game(journey::Journey &j) {
+    j.tap(323, 182, 60);  // the title, under the card's picture
+    j.tap_text("m", 8);
+    j.tap(464, 320, 60);  // OK
+}
+// The options at the foot of the You tab.
+void to_options(journey::Journey &j) {
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+    for (int i = 0; i < 3; i++) j.drag_hold(320, 330, 320, 40, 12, 30);
+}
+// A later start, as far as the Build tab.
+void to_build_tab(journey::Journey &j) {
+    j.wait(100);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 90);
+    j.tap_button(BUTTON_MESSAGE_BOX, 60);
+    j.layout("build");
+}
+
+// Beside an old install's store.bin: the player's own game with its picture, their notes in
+// created/ and downloaded/.
+const char *const PLAYERS_FILES[] = {"created/notes.txt", "downloaded/readme.md"};
+void beside_store_bin(Folder &f, const std::function<void(const std::string &)> &make) {
+    util_make_dir((f.j.docs + "/downloaded").c_str());
+    for (const char *name : PLAYERS_FILES) {
+        std::string path = f.j.docs + "/" + name;
+        ASSERT_TRUE(util_write_file(path.c_str(), name, strlen(name)));
+    }
+    std::string picture = "a picture of the game";
+    ASSERT_TRUE(util_write_file((f.game + ".webp").c_str(), picture.data(), picture.size()));
+    make(f.j.docs + "/store.bin");
+}
+void expect_beside_store_bin_kept(Folder &f, const std::map<std::string, std::string> &store_bin) {
+    std::map<std::string, std::string> files = files_below(f.j.docs);
+    for (const char *name : PLAYERS_FILES) EXPECT_EQ(files[name], name) << name;
+    EXPECT_EQ(files.count("created/" + std::string(GAME) + ".webp"), 1u) << "the game's picture is gone";
+    EXPECT_EQ(journey::cells_holding(f.game, -1), 0) << "the game's file is gone";
+    for (auto &[name, held] : store_bin) EXPECT_EQ(files[name], held) << name;
+    if (store_bin.empty()) {
+        EXPECT_EQ(files.count("store.bin"), 0u) << "the old settings were not carried over";
+        cJSON *db = f.j.progress();
+        EXPECT_EQ(db_get_number(db, "os", 1), 0) << "the old settings were not carried over";
+        cJSON_Delete(db);
+    }
+    f.expect_shown("build", "|Castle|");
+    f.expect_no_failure("build");
+    EXPECT_TRUE(f.listed(GAME));
 }
 
 struct Row {
@@ -198,9 +286,7 @@ const Row ROWS[] = {
      [](Folder &f) { f.read_only_created(); },
      [](journey::Journey &j) {
          open_detail(j);
-         j.tap(323, 182, 60);  // the title, under the card's picture
-         j.tap_text("m", 8);
-         j.tap(464, 320, 60);  // OK
+         rename_game(j);
          j.layout("renamed");
          j.tap_button(BUTTON_MESSAGE_BOX, 40);
          j.tap_button(DB_BACK, 120);
@@ -262,6 +348,127 @@ const Row ROWS[] = {
          j.layout("told");
          j.tap_button(BUTTON_MESSAGE_BOX, 40);
          j.layout("later");
+     }},
+    {"created/ linked to a folder elsewhere: leaving the editor saves, a rename is in the file after a restart",
+     [](Folder &f) { f.linked_created(); },
+     [](journey::Journey &j) {
+         edit_a_block(j);
+         leave_editor(j);
+         j.layout("left");
+         j.tap_button(DB_BACK, 120);  // the detail shows the game again, not its level
+         j.tap_box(GAME, 200);
+         rename_game(j);
+         j.layout("renamed");
+     },
+     [](Folder &f) {
+         f.expect_no_failure("left");
+         f.expect_no_failure("renamed");
+         f.expect_shown("build", "|Castlem|");
+         EXPECT_EQ(journey::cells_holding(f.game, -1), 1) << "the block is not in the game's file";
+         EXPECT_EQ(f.title_of(f.game), "Castlem");
+         EXPECT_EQ(f.own_ids(), std::vector<std::string>{GAME});
+         EXPECT_TRUE(f.still_linked());
+     },
+     to_build_tab},
+    {"created/ linked to a folder elsewhere: Copy copies, Remove removes and the game stays gone",
+     [](Folder &f) { f.linked_created(); },
+     [](journey::Journey &j) {
+         open_detail(j);
+         j.tap_button(DB_COPY, 60);
+         j.layout("copied");
+         j.tap_button(DB_REMOVE, 40);
+         j.tap_button(BUTTON_OK, 120);
+         j.layout("removed");
+     },
+     [](Folder &f) {
+         f.expect_no_failure("copied");
+         f.expect_no_failure("removed");
+         std::vector<std::string> ids = f.own_ids();
+         ASSERT_EQ(ids.size(), 1u) << "the copy is missing or the game was not removed";
+         EXPECT_NE(ids[0], GAME) << "the game was not removed";
+         EXPECT_EQ(f.title_of(f.created + "/" + ids[0]), "Castle 2");
+         EXPECT_TRUE(f.listed(ids[0]));
+         EXPECT_FALSE(f.listed(GAME)) << "the removed game came back";
+         f.expect_shown("build", "|Castle 2|");
+         EXPECT_EQ(f.texts("build").find("|Castle|"), std::string::npos) << "the removed game came back";
+         EXPECT_TRUE(f.still_linked());
+     },
+     to_build_tab},
+    {"a folder holding the player's file in the place of the game's temporary name: leaving the editor saves",
+     [](Folder &f) { f.folder_in_the_way(f.game + ".tmp"); },
+     [](journey::Journey &j) {
+         edit_a_block(j);
+         leave_editor(j);
+         j.layout("left");
+     },
+     [](Folder &f) {
+         f.expect_no_failure("left");
+         f.expect_state("left", APP_STATE_MENU, APP_STATE_LAST);
+         EXPECT_EQ(journey::cells_holding(f.game, -1), 1) << "the block is not in the game's file";
+         f.expect_folder_kept(f.game + ".tmp");
+     }},
+    {"folders holding the player's files in the place of db.tmp and db.bak: Music turned off stays off",
+     [](Folder &f) {
+         f.folder_in_the_way(f.j.docs + "/db.tmp");
+         f.folder_in_the_way(f.j.docs + "/db.bak");
+     },
+     [](journey::Journey &j) {
+         to_options(j);
+         j.tap_button(MB_MUSIC, 60);
+         j.layout("music");
+     },
+     [](Folder &f) {
+         f.expect_no_failure("music");
+         f.expect_no_failure("sound");
+         // The second start saved what it loaded, with Sound turned off too.
+         cJSON *db = f.j.progress();
+         EXPECT_EQ(db_get_number(db, "om", 1), 0) << "Music is on again";
+         EXPECT_EQ(db_get_number(db, "os", 1), 0) << "the second start's setting was not saved";
+         cJSON_Delete(db);
+         f.expect_folder_kept(f.j.docs + "/db.tmp");
+         f.expect_folder_kept(f.j.docs + "/db.bak");
+     },
+     [](journey::Journey &j) {
+         to_options(j);
+         j.tap_button(MB_SOUND, 60);
+         j.layout("sound");
+     }},
+    {"an empty store.bin beside the player's files: two starts keep everything",
+     [](Folder &f) { beside_store_bin(f, [](const std::string &at) { ASSERT_TRUE(util_write_file(at.c_str(), "", 0)); }); },
+     [](journey::Journey &j) { j.wait(60); },
+     [](Folder &f) { expect_beside_store_bin_kept(f, {{"store.bin", ""}}); },
+     to_build_tab},
+    {"a store.bin folder holding a file beside the player's files: two starts keep everything",
+     [](Folder &f) { beside_store_bin(f, [&](const std::string &at) { f.folder_in_the_way(at); }); },
+     [](journey::Journey &j) { j.wait(60); },
+     [](Folder &f) { expect_beside_store_bin_kept(f, {{"store.bin", "(folder)"}, {"store.bin/mine.txt", "mine"}}); },
+     to_build_tab},
+    {"an old install's store.bin beside the player's files: its settings are carried over, the rest kept",
+     [](Folder &f) {
+         // Nine words of an old install: music on, sound off.
+         beside_store_bin(f, [](const std::string &at) {
+             uint8_t words[36] = {5, 0, 0, 0, 1};
+             ASSERT_TRUE(util_write_file(at.c_str(), words, sizeof words));
+         });
+     },
+     [](journey::Journey &j) { j.wait(60); },
+     [](Folder &f) { expect_beside_store_bin_kept(f, {}); },
+     to_build_tab},
+    {"a full disk: leaving the editor says the edits cannot be kept, and Leave leaves",
+     [](Folder &f) { f.disk_full(); },
+     [](journey::Journey &j) {
+         edit_a_block(j);
+         leave_editor(j);
+         j.layout("asked");
+         j.tap_text("Leave", 150);
+         j.layout("left");
+     },
+     [](Folder &f) {
+         f.expect_shown("asked", "|Failed to save the game! Out of storage space? No copy of your edits could be kept "
+                                 "either. Leave without saving, or keep editing?|");
+         f.expect_state("left", APP_STATE_MENU, APP_STATE_LAST);
+         EXPECT_EQ(f.own_ids(), std::vector<std::string>{GAME});
+         EXPECT_EQ(journey::cells_holding(f.game, -1), 0) << "the game's file changed";
      }},
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../file_faults.h"
+#include "../folder_files.h"
 #include "storage_fixture.h"
 #include "world/storebin.h"
 
@@ -126,28 +127,6 @@ TEST_F(Storebin, ImportsTheFoldersAndMovesDownloads) {
     std::string db_before = read_raw(doc("db"));
     storebin_import();
     EXPECT_EQ(read_raw(doc("db")), db_before);
-}
-
-// Every file below the folder (links not followed) with its bytes, or what else holds the name.
-static std::map<std::string, std::string> files_below(const std::string &folder, const std::string &prefix = "") {
-    std::map<std::string, std::string> found;
-    DIR *dir = opendir(folder.c_str());
-    while (struct dirent *e = dir ? readdir(dir) : nullptr) {
-        std::string name = e->d_name, path = folder + "/" + name;
-        struct stat st;
-        if (name == "." || name == ".." || lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            found[prefix + name] = "(folder)";
-            for (auto &inside : files_below(path, prefix + name + "/")) found.insert(inside);
-        } else if (S_ISREG(st.st_mode)) {
-            std::ifstream in(path, std::ios::binary);
-            found[prefix + name] = std::string(std::istreambuf_iterator<char>(in), {});
-        } else {
-            found[prefix + name] = S_ISFIFO(st.st_mode) ? "(pipe)" : "(other)";
-        }
-    }
-    if (dir) closedir(dir);
-    return found;
 }
 
 // Whatever "store.bin" is, nothing the player or the game made beside it is removed: the
