@@ -43,6 +43,7 @@ int box_tween = -1, detail_tween = -1, completion_tween = -1, flag_tween = -1, s
 int flag_game = -1;
 float detail_opening, detail_title_scale;
 char game_stats_text[64];
+char game_file_note[96];
 int pressed_level = DETAIL_NO_LEVEL;
 uint8_t play_count_pending;
 uint8_t detail_relayout_flag;
@@ -63,6 +64,7 @@ void detail_init() {
     flag_game = -1;
     detail_opening = 0;
     game_stats_text[0] = 0;
+    game_file_note[0] = 0;
     pressed_level = DETAIL_NO_LEVEL;
     play_count_pending = 0;
     detail_relayout_flag = 0;
@@ -191,6 +193,7 @@ void menu_open_game(int game, int animate) {
 
 static void show_unread(int error) {
     msgbox_show(1, util_format("The game's file could not be read: %s. Tap Reload to try again.", util_read_reason(error)));
+    snprintf(game_file_note, sizeof game_file_note, "The game's file could not be read: %s.", util_read_reason(error));
 }
 
 // Reads the level list and the stored results of the game.
@@ -198,6 +201,7 @@ static void read_levels(int game) {
     GameEntry *g = &game_table[game];
     level_count = 0;
     current_level = -1;
+    game_file_note[0] = 0;
     // A file that could not be read (found so by the box's picture, or at an earlier opening) is
     // tried again at every opening, and so is an own game's that was missing or damaged: the
     // player reads why, and the game opens once its file is back.

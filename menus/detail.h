@@ -36,6 +36,8 @@ extern int flag_game;
 extern float detail_opening;      // eased detail tween, kept per tick
 extern float detail_title_scale;
 extern char game_stats_text[64];  // "" when none
+// Why the open game's file could not be read, kept on its card after the message goes ("" when read).
+extern char game_file_note[96];
 extern int pressed_level;         // 255 none
 extern uint8_t play_count_pending;
 extern uint8_t detail_relayout_flag;  // 0 nothing, 1 lay out again, 2 the same after the marks changed

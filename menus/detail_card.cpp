@@ -248,8 +248,9 @@ void menu_draw_game_card() {
     render_rect(icon_rgb, x - q, b, x, h, -89.96f, 1);
     render_icon(524, WHITE, x - q / 2, (b + h) / 2, -89.98f, 0.2f * q, 0.2f * q, 1);
     draw_title(game, f, pressed_title, fmaxf(m, face.size));
+    // A file that could not be read keeps saying so once its message is tapped away.
     char description[160];
-    snprintf(description, sizeof description, "%s", g->description);
+    snprintf(description, sizeof description, "%s", game_file_note[0] ? game_file_note : g->description);
     float size = face.size;
     int typing = app_state == APP_STATE_EDIT_DESCRIPTION;
     card_face_fit_text(description, sizeof description, face, (x - q - 1 + x) - 2 * pad, b - 1 + h - 2 * pad, typing);

@@ -105,6 +105,45 @@ TEST_F(DetailCardPicture, OnASmallScreenTheCardsTextsReadLegibly) {
     }
 }
 
+// An own game whose file is gone keeps a line on its card saying so once the message is tapped
+// away, where the card read as a game's like any other; read again, it shows its description.
+TEST_F(DetailCardPicture, AGameWhoseFileIsGoneSaysSoOnItsCard) {
+    gl_fixture::Target target(W, H);
+    menu_view_span = 36;
+    int g = created("A0000000000000B3", 1, "Rocket Cats");
+    std::string path = library_game_path(GAME_KIND_CREATED, game_table[g].id);
+    ASSERT_EQ(rename(path.c_str(), (path + ".kept").c_str()), 0);
+    auto card_texts = [&]() {
+        layout_start();
+        draw(target, false);
+        std::string json = layout_json(W, H, app_state);
+        layout_stop();
+        layout_check::Dump d;
+        std::string error;
+        EXPECT_TRUE(layout_check::parse(json, "card", &d, &error)) << error;
+        std::vector<std::string> faults = layout_check::check(d), texts;
+        EXPECT_TRUE(faults.empty()) << layout_check::join(faults);
+        for (const layout_check::Element &e : d.elements) {
+            std::string t = e.text;
+            std::replace(t.begin(), t.end(), '\n', ' ');
+            if (e.kind == "text" && layout_check::shown(d, e)) texts.push_back(t);
+        }
+        return texts;
+    };
+    open(g);
+    ASSERT_EQ(msgbox_type, 1);
+    msgbox_hide();
+    for (int i = 0; i < 60; i++) tick();
+    std::vector<std::string> texts = card_texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "The game's file could not be read: the file is missing."), texts.end())
+        << ::testing::PrintToString(texts);
+
+    ASSERT_EQ(rename((path + ".kept").c_str(), path.c_str()), 0);
+    press(DB_RELOAD);
+    texts = card_texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "A Blorvex game"), texts.end()) << ::testing::PrintToString(texts);
+}
+
 TEST_F(DetailCardPicture, TheVersusCardShowsBothSides) {
     gl_fixture::Target target(W, H);
     menu_view_span = 36;  // a card large enough for its own layout
