@@ -332,7 +332,8 @@ void menu_format_coins() { format_counter(MENU_COUNTER_COINS, game_coins, 1); }
 
 void menu_format_gems() {
     char *out = menu_counter_texts[MENU_COUNTER_GEMS];
-    if (gems < 0) snprintf(out, sizeof menu_counter_texts[0], "...");
+    // Without its cloud store the game plays offline until the next start: no count is coming.
+    if (gems < 0) snprintf(out, sizeof menu_counter_texts[0], "%s", firebase_offline_reason()[0] ? "Offline" : "...");
     else if (gems > 999999) util_format_abbrev(gems, out);
     else util_format_thousands(gems, out);
 }

@@ -446,7 +446,9 @@ static void build_profile_page(int tab, float *column, int subtitle) {
         // While the name is typed the field reads the text the keys edit, not a copy of it taken
         // when the page was laid out (a turn of the device lays it out again mid-entry).
         const char *typed = menu_nickname_typed();
-        const char *label = typed[0] || app_state == APP_STATE_NICKNAME_EDIT ? typed : "Public Nickname";
+        const char *label = typed[0] || app_state == APP_STATE_NICKNAME_EDIT ? typed
+                            : state == 1 && firebase_offline_reason()[0] ? "Playing offline"
+                                                                         : "Public Nickname";
         place(MB_NICKNAME_FIELD, o, -cw / 2, *column, cw / 2, *column + 60, state, 29, label).fades_whole = 1;
         *column += 68;
         place(MB_NICKNAME_SET, o, -cw / 2, *column, cw / 2, *column + 60, state, 27, "Set Your Nickname").fades_whole = 1;

@@ -174,7 +174,8 @@ TEST(Journey, ARefusedNewAccountOffersSignIn) {
 
 // A store that cannot be opened (a folder in its place): the game plays offline, and long after the
 // start its Profile page still says so, as the start's message did, where it read "Connecting..."
-// for good beside nothing to press.
+// for good beside nothing to press; so do the gem counter, which read "..." as if loading, and the
+// nickname's field, which read "Public Nickname" and took no tap.
 TEST(Journey, AStoreThatCannotBeOpenedLeavesTheProfileTellingOffline) {
     journey::Journey j("account_offline");
     ASSERT_EQ(util_make_dir((j.docs + "/cloud.sqlite").c_str()), 0);
@@ -189,15 +190,20 @@ TEST(Journey, AStoreThatCannotBeOpenedLeavesTheProfileTellingOffline) {
     j.check_shots();
     layout_check::Dump d;
     ASSERT_TRUE(j.load_layout("profile", &d));
-    bool told = false;
+    bool told = false, gems = false, field = false;
     for (const layout_check::Element &e : d.elements) {
         if (!layout_check::shown(d, e)) continue;
         std::string text = e.text;
         std::replace(text.begin(), text.end(), '\n', ' ');
         told = told || text == "Failed to open cloud data: a folder is in its place. Playing offline.";
-        EXPECT_NE(text, "Connecting...") << "at tick 1800";
+        gems = gems || (e.kind == "text" && e.fixed && text == "Offline");
+        field = field || (e.kind == "text" && text == "Playing offline");
+        for (const char *waiting : {"Connecting...", "...", "Public Nickname"})
+            EXPECT_NE(text, waiting) << "at tick 1800";
     }
     EXPECT_TRUE(told) << "the Profile says the game plays offline";
+    EXPECT_TRUE(gems) << "the gem counter says the game plays offline";
+    EXPECT_TRUE(field) << "the nickname's field says the game plays offline";
 }
 
 // Damage the start does not read (the table of stored files), met while the game runs when the
