@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-enum { SCROLL_HANDLE_COUNT = 54 };
+enum { SCROLL_HANDLE_COUNT = 64 };
 
 struct ScrollHandle {
     float value;

@@ -124,7 +124,9 @@ void menu_commit_level_name();
 void menu_show_review_status();
 void menu_layout_publish_dialog();
 void menu_refit_publish_dialog();
-// New feedback starts at its first line.
+// The publish dialog's scroll handles are taken anew after the pool is reset (a menu started afresh).
+void menu_publish_dialog_reset();
+// New feedback starts at its first line, and the dialog's rows at their start.
 void menu_forget_feedback_scroll();
 // The publish dialog's feedback lines as a scroll handle, while they scroll and (x, y) lies on
 // their box; -1 otherwise.

@@ -508,7 +508,7 @@ void menu_set_publish_option(int option) {
 // it at the new width, not at the old one. Returns its lines (1 for the text as it came).
 static char *feedback_text;
 static int feedback_line_count;
-static int break_feedback(int large) {
+static int break_feedback(int large, float width) {
     size_t capacity = strlen(publish_feedback) * 2 + 16;
     char *grown = (char *)realloc(feedback_text, capacity);
     if (!grown) {
@@ -519,7 +519,8 @@ static int break_feedback(int large) {
     feedback_text = grown;
     memcpy(feedback_text, publish_feedback, strlen(publish_feedback) + 1);
     if (buttons[DB_FEEDBACK].text_halign == 0)
-        font_wrap_text(feedback_text, capacity, FEEDBACK_TEXT_SCALE * (large ? 20.0f : 16.0f), large ? 280.0f : 210.0f);
+        font_wrap_text(feedback_text, capacity, FEEDBACK_TEXT_SCALE * (large ? 20.0f : 16.0f),
+                       width - fminf(large ? 120.0f : 90.0f, 0.3f * width));
     int lines = 1;
     for (const char *c = feedback_text; *c; c++) lines += *c == '\n';
     return lines;
@@ -583,7 +584,64 @@ static void show_feedback_lines(int first) {
     place_arrow(DB_FEEDBACK_DOWN, first < last_first, box.rect[3] - pad - 2 * half);
 }
 
-void menu_forget_feedback_scroll() { feedback_first = -1; }
+// Where the column of rows is taller than the band (a short window held sideways), it keeps its
+// rows at full height on an anchor of its own and scrolls through the band under a finger; a row
+// leaving the band fades out and takes no tap.
+static float rows_origin[2];
+static int rows_scroll = -1;
+static float rows_top, rows_bottom, rows_left, rows_right;  // the band they scroll in
+static uint8_t rows_held, rows_from_start = 1;
+static const float ROWS_FADE = 8;  // points over which a row fades as it nears the band's edge
+static const int PUBLISH_ROW_IDS[] = {DB_ALLOW_EDITING, DB_OPTION_NONE, DB_OPTION_LEVELS, DB_OPTION_ALL,
+                                      DB_PUBLISH_GO,    DB_UNPUBLISH,   DB_PUBLISH_CANCEL};
+
+static int rows_scroll_on() { return rows_scroll >= 0 && rows_scroll < scroll_handle_count && rows_bottom > rows_top; }
+
+static void fade_rows() {
+    for (int id : PUBLISH_ROW_IDS) {
+        Button &b = buttons[id];
+        if (!rows_scroll_on() || b.anchor != rows_origin) continue;
+        float top = b.rect[1] + rows_origin[1], bottom = b.rect[3] + rows_origin[1];
+        b.alpha = fminf(fmaxf(fminf(top - rows_top, rows_bottom - bottom) / ROWS_FADE, 0), 1);
+    }
+}
+
+// Whether a tap pressed at height y may press row `id`: while the rows scroll, only one shown whole.
+static int row_takes_tap(int id, float y) {
+    if (!rows_scroll_on()) return 1;
+    for (int row : PUBLISH_ROW_IDS)
+        if (row == id) return buttons[id].alpha >= 1 && y >= rows_top && y <= rows_bottom;
+    return 1;
+}
+
+// A finger pressed on the scrolling rows drags them; returns 1 while it is theirs.
+static int scroll_rows() {
+    if (!rows_scroll_on()) return 0;
+    int h = rows_scroll, was_held = rows_held;
+    if (touch_pressed && touch_x >= rows_left && touch_x <= rows_right && touch_y >= rows_top && touch_y <= rows_bottom) {
+        scroll_begin_drag(h, touch_y);
+        rows_held = 1;
+    }
+    if (rows_held && (touch_cancelled || !touch_down)) {
+        if (touch_cancelled) scroll_let_go(h);
+        else scroll_release(h, 0);
+        rows_held = 0;
+    } else if (rows_held) {
+        scroll_drag(h, touch_y);
+    }
+    scroll_update(h);
+    rows_origin[1] = -scroll_get_value(h);
+    fade_rows();
+    // A drag is no tap; a tap on a row is the row's.
+    return (rows_held || was_held) && touch_moved;
+}
+
+void menu_publish_dialog_reset() { feedback_scroll = rows_scroll = -1; }
+
+void menu_forget_feedback_scroll() {
+    feedback_first = -1;
+    rows_from_start = 1;
+}
 
 int menu_feedback_scroll_at(float x, float y) {
     if (feedback_line_count <= feedback_shown_lines || !buttons[DB_FEEDBACK].state || feedback_held) return -1;
@@ -641,52 +699,69 @@ static int scroll_feedback() {
 
 // The publish dialog's parts: the feedback box, then a column of four rows (the "Allow editing"
 // label, the options, the actions, Cancel) with gaps before the actions and before Cancel. The box
-// grows for long feedback as far as the room allows.
-static const float FEEDBACK_HEIGHT = 160, FEEDBACK_LEAD = 20, PUBLISH_ROW = 60, PUBLISH_GAP = 10;
-static float publish_column_height(float row) { return 4 * row + 2 * PUBLISH_GAP; }
+// grows for long feedback as far as the room allows. The buttons keep the height of the game's
+// other buttons at every size; where the column does not fit between the bars it is made
+// compact (a lower label, Publish beside Cancel) and stands beside the box, and what still does
+// not fit scrolls.
+static const float FEEDBACK_HEIGHT = 160, FEEDBACK_LEAD = 20, PUBLISH_ROW = 60, PUBLISH_GAP = 10, CAPTION_ROW = 36;
+static float publish_column_height(float caption, int rows, float gap = PUBLISH_GAP) {
+    return caption + rows * PUBLISH_ROW + (rows - 1) * gap;
+}
 
 void menu_layout_publish_dialog() {
     GameEntry *g = selected_entry();
     if (!g) return spinner_off_to_detail();
     int large = ui_layout.large_screen;
-    float width = large ? 400.0f : 300.0f;
+    float width = large ? 400.0f : 300.0f, rows_width = width;
     float cy = screen_height * 0.5f;
     // Where it fits between the bars, the box stands from the centre - 180 (higher for long
     // feedback) and the rows below it (or from the centre - 90 without feedback).
     buttons[DB_FEEDBACK_UP].state = buttons[DB_FEEDBACK_DOWN].state = 0;
-    if (publish_feedback) feedback_line_count = break_feedback(large);
+    float top, bottom;
+    menu_dialog_band(&top, &bottom);
+    float room = bottom - top, lead = publish_feedback ? FEEDBACK_LEAD : 0, gap = PUBLISH_GAP;
+    float caption = PUBLISH_ROW, column = publish_column_height(caption, 3);
+    int beside_cancel = 0;  // Publish and Cancel share a row
+    if (publish_feedback) feedback_line_count = break_feedback(large, width);
     float want = publish_feedback ? fmaxf(FEEDBACK_HEIGHT, feedback_box_height(feedback_line_count)) : 0;
     float feedback = want;
     float box_x = (screen_width - width) * 0.5f, box_y = cy - FEEDBACK_LEAD - feedback;
-    float rows_x = box_x, rows_y = publish_feedback ? cy : cy - 90, row = PUBLISH_ROW;
-    float top, bottom;
-    menu_dialog_band(&top, &bottom);
+    float rows_x = box_x, rows_y = publish_feedback ? cy : cy - 90;
     float first = publish_feedback ? box_y : rows_y;
-    if (first < top || rows_y + publish_column_height(row) > bottom) {
+    int scrolls = 0;
+    if (first < top || rows_y + column > bottom) {
         // Laid out from the space there is: stacked when it fits, the box taking what the rows
-        // leave when that is no less than its usual height, else the box beside the rows where
-        // the screen is wide enough, else everything shrunk to the band.
-        float room = bottom - top, lead = publish_feedback ? FEEDBACK_LEAD : 0;
-        float gap = PUBLISH_GAP, wide = 2 * width + gap;
-        if (feedback + lead + publish_column_height(row) <= room) {
-            box_y = top + (room - feedback - lead - publish_column_height(row)) * 0.5f;
+        // leave when that is no less than its usual height, else the rows (compact where they do
+        // not fit) beside the box, each taking a part of the screen's whole width (the side
+        // margins of a screen held sideways included).
+        if (feedback + lead + column <= room) {
+            box_y = top + (room - feedback - lead - column) * 0.5f;
             rows_y = box_y + feedback + lead;
-        } else if (publish_feedback && FEEDBACK_HEIGHT + lead + publish_column_height(row) <= room) {
-            feedback = room - lead - publish_column_height(row);
+        } else if (publish_feedback && FEEDBACK_HEIGHT + lead + column <= room) {
+            feedback = room - lead - column;
             box_y = top;
             rows_y = top + feedback + lead;
-        } else if (publish_feedback && wide <= screen_width - 2 * gap) {
-            row = fminf(PUBLISH_ROW, (room - 2 * PUBLISH_GAP) / 4);
-            feedback = fminf(want, room);
-            box_x = (screen_width - wide) * 0.5f;
-            rows_x = box_x + width + gap;
-            box_y = top + (room - feedback) * 0.5f;
-            rows_y = top + (room - publish_column_height(row)) * 0.5f;
         } else {
-            if (publish_feedback) feedback = fmaxf(room * 0.4f, room - lead - publish_column_height(row));
-            row = fminf(PUBLISH_ROW, (room - feedback - lead - 2 * PUBLISH_GAP) / 4);
-            box_y = top;
-            rows_y = top + feedback + lead;
+            if (column > room) {
+                caption = CAPTION_ROW;
+                gap = PUBLISH_GAP * 0.6f;
+                beside_cancel = g->price < 1;
+                column = publish_column_height(caption, beside_cancel ? 2 : 3, gap);
+            }
+            if (publish_feedback) {
+                float usable = screen_width - 3 * gap;
+                rows_width = fminf(fmaxf(usable * 0.5f, 200.0f), width);
+                float box_width = fminf(usable - rows_width, width);
+                box_x = (screen_width - box_width - gap - rows_width) * 0.5f;
+                rows_x = box_x + box_width + gap;
+                width = box_width;
+                feedback_line_count = break_feedback(large, width);
+                want = fmaxf(FEEDBACK_HEIGHT, feedback_box_height(feedback_line_count));
+                feedback = fminf(want, room);
+                box_y = top + (room - feedback) * 0.5f;
+            }
+            scrolls = column > room;
+            rows_y = scrolls ? top + ROWS_FADE : top + (room - column) * 0.5f;
         }
     }
     if (publish_feedback) {
@@ -694,26 +769,46 @@ void menu_layout_publish_dialog() {
         buttons[DB_FEEDBACK].text_scale = FEEDBACK_TEXT_SCALE;
         fit_feedback_lines(feedback);
     }
-    float x0 = rows_x, x1 = rows_x + width, y = rows_y;
-    place(DB_ALLOW_EDITING, x0, y, x1, y + row, 6, "Allow editing", 2);
-    y += row;
-    float third = width / 3;
+    float x0 = rows_x, x1 = rows_x + rows_width, y = rows_y, row = PUBLISH_ROW;
+    place(DB_ALLOW_EDITING, x0, y, x1, y + caption, 6, "Allow editing", 2);
+    y += caption;
+    float third = rows_width / 3;
     int open = g->protection == 3;
     place(DB_OPTION_NONE, x0, y, x0 + third, y + row, 27, "None", 3);
     place(DB_OPTION_LEVELS, x0 + third, y, x0 + 2 * third, y + row, 6, "Levels", open ? 3 : 1);
     place(DB_OPTION_ALL, x0 + 2 * third, y, x1, y + row, 6, "All", open ? 3 : 1);
     menu_set_publish_option(1);
-    y += row + PUBLISH_GAP;
+    y += row + gap;
+    buttons[DB_UNPUBLISH].state = 0;
+    float half = x0 + rows_width / 2;
     if (g->price < 1) {
-        place(DB_PUBLISH_GO, x0, y, x1, y + row, 27, "Publish", 3);
+        place(DB_PUBLISH_GO, x0, y, beside_cancel ? half : x1, y + row, 27, "Publish", 3);
         publish_price = 2;
     } else {
-        place(DB_PUBLISH_GO, x0, y, x0 + width / 2, y + row, 23, "Update", 3);
-        place(DB_UNPUBLISH, x0 + width / 2, y, x1, y + row, 6, "Unpublish", 3);
+        place(DB_PUBLISH_GO, x0, y, half, y + row, 23, "Update", 3);
+        place(DB_UNPUBLISH, half, y, x1, y + row, 6, "Unpublish", 3);
         publish_price = g->price;
     }
-    y += row + PUBLISH_GAP;
-    place(DB_PUBLISH_CANCEL, x0, y, x1, y + row, 6, "Cancel", 3);
+    if (!beside_cancel) y += row + gap;
+    place(DB_PUBLISH_CANCEL, beside_cancel ? half : x0, y, x1, y + row, 6, "Cancel", 3);
+    // The rows on their own anchor, scrolled as far as they were (from their start when the
+    // dialog opens).
+    rows_top = rows_bottom = 0;
+    rows_origin[0] = rows_origin[1] = 0;
+    if (scrolls) {
+        if (rows_scroll < 0 || rows_scroll >= scroll_handle_count) rows_scroll = scroll_alloc();
+        float end = fmaxf(column + 2 * ROWS_FADE - room, 0);
+        float kept = rows_from_start ? 0 : fminf(fmaxf(scroll_resting_value(rows_scroll), 0), end);
+        rows_from_start = 0;
+        scroll_set_scale(rows_scroll, -1);
+        scroll_set_range(rows_scroll, 0, end, 0, 0);
+        scroll_set_value(rows_scroll, 1, kept);
+        rows_held = 0;
+        rows_top = top, rows_bottom = bottom, rows_left = x0, rows_right = x1;
+        rows_origin[1] = -kept;
+        for (int id : PUBLISH_ROW_IDS) buttons[id].anchor = rows_origin;
+        fade_rows();
+    }
     app_state = APP_STATE_PUBLISH;
 }
 
@@ -728,7 +823,8 @@ void menu_refit_publish_dialog() {
 void menu_close_publish_dialog() { menu_clear_dialog(1); }
 
 void menu_tick_publish_dialog() {
-    if (scroll_feedback() || touch_down || !touch_released) return;
+    if (scroll_rows() || scroll_feedback() || touch_down || !touch_released) return;
+    if (!row_takes_tap(touched_button, press_y)) return;
     GameEntry *g = selected_entry();
     switch (touched_button) {
     case DB_PUBLISH_GO: case DB_UNPUBLISH:

@@ -127,6 +127,7 @@ void menu_init() {
     tab_strip_scroll = scroll_alloc();
     detail_scroll = scroll_alloc();
     for (int &h : page_strip_scrolls) h = scroll_alloc();
+    menu_publish_dialog_reset();
     menu_banner_tween = tween_alloc();
     menu_fade_tween = tween_alloc();
     menu_interface_tween = tween_alloc();

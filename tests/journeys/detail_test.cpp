@@ -404,6 +404,13 @@ std::string feedback_shown(const layout_check::Dump &d) {
 // reasons began on its top border, and more ran past it and under "Allow editing".
 class ReviewFeedback : public ::testing::TestWithParam<bool> {};
 
+// Short windows held sideways, where the dialog's rows shrank to slivers.
+struct ShortSize {
+    int w, h;
+    const char *name;
+};
+const ShortSize SHORT_SIZES[] = {{420, 300, "short_420"}, {480, 320, "short_480"}, {568, 320, "short_568"}};
+
 TEST_P(ReviewFeedback, ReadsWholeInsideItsBoxAtEverySize) {
     bool very_long = GetParam();
     std::string name = very_long ? "feedback_long" : "feedback_short";
@@ -437,6 +444,11 @@ TEST_P(ReviewFeedback, ReadsWholeInsideItsBoxAtEverySize) {
     j.resize(1600, 900);
     j.wait(60);
     j.layout("tablet_turned");
+    for (const ShortSize &s : SHORT_SIZES) {
+        j.resize(s.w, s.h);
+        j.wait(60);
+        j.capture(s.name);
+    }
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_layouts();
 
@@ -448,15 +460,22 @@ TEST_P(ReviewFeedback, ReadsWholeInsideItsBoxAtEverySize) {
         layout_check::Dump d;
         if (j.load_layout(screen, &d)) shown[screen] = feedback_shown(d);
     }
+    // In the short windows the text stands inside its box too, the box beside the rows.
+    for (const ShortSize &s : SHORT_SIZES) {
+        layout_check::Dump d;
+        if (j.load_layout(s.name, &d)) EXPECT_FALSE(feedback_shown(d).empty()) << s.name;
+    }
     // The phone's pictures: the box grown to hold four reasons; the long feedback at its start with
-    // the arrow down, and at its end with the arrow up.
-    for (const char *screen : {"open", "end"}) {
-        if (!very_long && !strcmp(screen, "end")) continue;
+    // the arrow down, and at its end with the arrow up; and the long feedback in a short window
+    // held sideways, the box beside the rows.
+    for (const char *screen : {"open", "end", "short_480"}) {
+        if (!very_long && strcmp(screen, "open")) continue;
         std::vector<uint8_t> picture = j.picture(screen);
         int worst = 0;
         GoldenArea area;
         std::string golden = name + "_" + screen + ".png";
-        long off = golden_pixels_off(picture, 400, 700, "journey_" + golden,
+        bool short_window = !strcmp(screen, "short_480");
+        long off = golden_pixels_off(picture, short_window ? 480 : 400, short_window ? 320 : 700, "journey_" + golden,
                                      std::string(BLORVEX_SOURCE_DIR) + "/tests/journeys/golden/" + golden,
                                      journey::CHANNEL_OFF, &worst, &area);
         EXPECT_GE(off, 0) << screen;

@@ -445,7 +445,7 @@ TEST_P(CloudScreensAtSize, EveryScreenPassesTheLayoutCheck) {
     j.tap_box(journey::page_box(PAGE_PROJECTS, 0), 120);
     j.tap_button(DB_PUBLISH, 90);
     j.layout("publish");
-    j.tap_button(DB_PUBLISH_CANCEL, 40);
+    j.back(40);  // in a short window Cancel lies below the band until the rows are scrolled
     j.tap_button(DB_BACK, 80);
     for (int i = 0; i < 6; i++) j.drag_hold(s.w / 2.0f, s.h * 0.9f, s.w / 2.0f, s.h * 0.1f, 8, 14, 30);
     j.wait(40);

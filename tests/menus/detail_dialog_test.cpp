@@ -1,15 +1,21 @@
 // The detail's short screens end to end: renaming a level (and one its folder refuses), sending a
 // bug report, the moderation form's answer with its wait and the list's reload, and closing the
-// publish dialog.
+// publish dialog (in short windows too).
 #include "detail_fixture.h"
 
 #include <sys/stat.h>
+
+#include <cmath>
 
 #include "../file_faults.h"
 
 #include "../engine/shell/webview_calls.h"
 #include "engine/app_tick.h"
 #include "engine/keyboard.h"
+#include "engine/render/font.h"
+#include "menus/playmenu.h"
+#include "world/editor/blockbar.h"
+#include "world/editor/inventory.h"
 #include "engine/shell/shell.h"
 #include "engine/webview.h"
 #include "online/moderation.h"
@@ -287,5 +293,116 @@ TEST_F(DetailDialogTest, ThePublishDialogClosesByCancelAndByBack) {
             if (id <= DB_FEEDBACK || id >= DB_ALLOW_EDITING) EXPECT_EQ(buttons[id].state, 0) << id;
         EXPECT_EQ(publish_feedback, nullptr);
         EXPECT_EQ(game_table[g].price, price) << "nothing was published";
+    }
+}
+
+// The publish dialog in short windows held sideways, for a new game (Publish) and a published one
+// (Update, Unpublish) with long feedback: its buttons keep the game's height of 60 points, none
+// lies on another, the box and the rows share the screen's whole width, and the box shows many
+// lines. Where the rows do not fit between the bars they scroll (with the scroll handles the
+// game's screens hold taken, which once left none for them): a row out of the band is not drawn
+// and takes no tap, and a drag brings Cancel whole into the band, where a tap on it closes the
+// dialog. The rows had shrunk to 18 or 21 points, a box of 300 in the middle showing
+// three lines.
+TEST_F(DetailDialogTest, ThePublishDialogInAShortWindowKeepsItsButtonsAndReachesThem) {
+    auto finger = [&](float x, float y, int phase) {  // 1 down, 2 moved, 3 up
+        touch_pressed = phase == 1, touch_released = phase == 3, touch_down = phase != 3, touch_cancelled = 0;
+        if (phase == 1) press_x = x, press_y = y, touch_moved = 0;
+        else if (fabsf(y - press_y) > 10 || fabsf(x - press_x) > 10) touch_moved = 1;
+        moved_on_release = phase == 3 && touch_moved;
+        touch_x = x, touch_y = y;
+        button_animate();
+        button_handle_touch();
+        step();
+        touch_pressed = touch_released = 0;
+    };
+    auto centre = [](int id, float *x, float *y) {
+        const float *r = buttons[id].screen_rect;
+        *x = (r[0] + r[2]) / 2, *y = (r[1] + r[3]) / 2;
+    };
+    struct Size {
+        int w, h;
+    } sizes[] = {{420, 300}, {480, 320}, {568, 320}};
+    font_init();  // the feedback is broken into lines of the box's width
+    // The scroll handles the game's screens take at its start, in its order.
+    scroll_reset_all();
+    playmenu_init();
+    menu_init();
+    current_tab = MENU_TAB_BUILD;
+    inventory_init();
+    blockbar_init();
+    battle_page_init();
+    int g = created("A0000000000000D9", 1);
+    open(g);
+    for (const Size &s : sizes) {
+        for (int price : {0, 3}) {
+            SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " price " + std::to_string(price));
+            screen_width = (float)s.w, screen_height = (float)s.h;
+            ui_layout.margin_top = ui_layout.margin_bottom = 10;
+            ui_layout.margin_left = ui_layout.margin_right = (s.w - s.h) / 2.0f;
+            game_table[g].price = price;
+            std::string reasons;
+            for (int i = 1; i <= 12; i++)
+                reasons += (i > 1 ? ", " : "") + std::string("Reason ") + std::to_string(i) +
+                           ": the blocks stand too close for the ball to pass";
+            review_status = 2;
+            review_reasons = strdup(reasons.c_str());
+            menu_show_review_status();
+            step();
+            ASSERT_EQ(app_state, APP_STATE_PUBLISH);
+            button_animate();
+            float top, bottom;
+            menu_dialog_band(&top, &bottom);
+
+            std::vector<int> parts = {DB_FEEDBACK, DB_ALLOW_EDITING, DB_OPTION_NONE, DB_OPTION_LEVELS,
+                                      DB_OPTION_ALL, DB_PUBLISH_GO, DB_PUBLISH_CANCEL};
+            if (price) parts.push_back(DB_UNPUBLISH);
+            float left = 1e9f, right = -1e9f;
+            for (int id : parts) {
+                const float *r = buttons[id].screen_rect;
+                ASSERT_EQ(buttons[id].state != 0, true) << id;
+                if (id != DB_FEEDBACK && id != DB_ALLOW_EDITING) EXPECT_GE(r[3] - r[1], 60) << id;
+                left = fminf(left, r[0]), right = fmaxf(right, r[2]);
+                EXPECT_TRUE(r[0] >= 0 && r[2] <= s.w) << id;
+                for (int other : parts) {
+                    const float *q = buttons[other].screen_rect;
+                    EXPECT_FALSE(other != id && r[0] < q[2] - 0.5f && q[0] < r[2] - 0.5f && r[1] < q[3] - 0.5f &&
+                                 q[1] < r[3] - 0.5f)
+                        << id << " lies on " << other;
+                }
+            }
+            EXPECT_GE(right - left, 0.85f * s.w) << "the dialog keeps to the middle of a wide screen";
+            const float *box = buttons[DB_FEEDBACK].screen_rect;
+            EXPECT_TRUE(box[1] >= top && box[3] <= bottom);
+            int lines = 1;
+            for (const char *c = buttons[DB_FEEDBACK].label; *c; c++) lines += *c == '\n';
+            EXPECT_GE(lines, 8) << "lines the box shows";
+
+            // Cancel whole in the band, by a drag up the rows where it is not yet.
+            float x, y;
+            centre(DB_PUBLISH_CANCEL, &x, &y);
+            bool hidden = buttons[DB_PUBLISH_CANCEL].screen_rect[3] > bottom;
+            EXPECT_EQ(hidden, price != 0) << "a published game's rows scroll";
+            if (hidden) {
+                EXPECT_EQ(buttons[DB_PUBLISH_CANCEL].alpha, 0) << "a row out of the band is not drawn";
+                finger(x, fminf(y, bottom - 2), 1);
+                finger(x, fminf(y, bottom - 2), 3);
+                EXPECT_EQ(app_state, APP_STATE_PUBLISH) << "a tap where Cancel is not drawn";
+                finger(x, bottom - 5, 1);
+                for (float fy = bottom - 5; fy >= top + 5; fy -= 10) finger(x, fy, 2);
+                finger(x, top + 5, 3);
+                step(120);
+                button_animate();
+                const float *r = buttons[DB_PUBLISH_CANCEL].screen_rect;
+                EXPECT_TRUE(r[1] >= top && r[3] <= bottom) << r[1] << ".." << r[3];
+                EXPECT_EQ(buttons[DB_PUBLISH_CANCEL].alpha, 1);
+                EXPECT_EQ(app_state, APP_STATE_PUBLISH) << "a drag is no tap";
+                centre(DB_PUBLISH_CANCEL, &x, &y);
+            }
+            finger(x, y, 1);
+            finger(x, y, 3);
+            EXPECT_EQ(app_state, APP_STATE_GAME) << "Cancel closes the dialog";
+            EXPECT_EQ(game_table[g].price, price) << "nothing was published";
+        }
     }
 }
