@@ -164,6 +164,26 @@ static bool letter_defined(int c) {
     return c >= 32 && c <= 126 && c != '"' && c != ';' && c != '[' && c != '\\' && c != ']';
 }
 
+// A character the font has no letter for is drawn as this mark, a hollow box as tall as a
+// capital, so that a word in another script reads as something there, never as nothing.
+static Bitmap mark_bitmap() {
+    Bitmap h = render_glyph(letters_face, 'H', LETTER_PIXELS), b;
+    b.height = h.height;
+    b.width = h.height * 7 / 10;
+    b.left = h.left;
+    b.top = h.top;
+    b.advance = b.width + 2 * h.left;
+    float stroke = 0.12f * h.height, hw = b.width / 2.0f, hh = b.height / 2.0f;
+    b.pixels.resize((size_t)b.width * b.height);
+    for (int y = 0; y < b.height; y++)
+        for (int x = 0; x < b.width; x++) {
+            float px = x + 0.5f, py = y + 0.5f;
+            float d = std::max(sd_box(px, py, hw, hh, hw, hh, 0), -sd_box(px, py, hw, hh, hw - stroke, hh - stroke, 0));
+            b.pixels[(size_t)y * b.width + x] = (uint8_t)lroundf(255 * std::clamp(0.5f - d, 0.0f, 1.0f));
+        }
+    return b;
+}
+
 struct Rect {
     int x, y, w, h;
 };
@@ -237,6 +257,8 @@ static int layout_letters() {
     std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
         return a.b.height + 2 != b.b.height + 2 ? a.b.height > b.b.height : a.b.width > b.b.width;
     });
+    // The mark goes in last, so that every letter keeps its place.
+    items.push_back({LETTER_MARK, mark_bitmap()});
     for (const Item &item : items) {
         const Bitmap &b = item.b;
         int w = b.width + 2, h = b.height + 2;
@@ -262,6 +284,7 @@ static int layout_letters() {
         const int16_t *r = table[c];
         printf("    {%d, %d, %d, %d, %d, %d, %d, 0, 0},", r[0], r[1], r[2], r[3], r[4], r[5], r[6]);
         if (letter_defined(c)) printf("  // '%c'", c);
+        else if (c == LETTER_MARK) printf("  // the mark of a character without a letter");
         printf("\n");
     }
     printf("};\n");
@@ -272,7 +295,7 @@ static void draw_letters() {
     for (int c = 33; c < 256; c++) {
         const int16_t *row = letter_glyph_table[c];
         if (!row[2] || !row[3]) continue;
-        Bitmap b = render_glyph(letters_face, (unsigned long)c, LETTER_PIXELS);
+        Bitmap b = c == LETTER_MARK ? mark_bitmap() : render_glyph(letters_face, (unsigned long)c, LETTER_PIXELS);
         int rx = 1024 + row[0], ry = 1024 + row[1];
         int x, y = ry - row[5] + LETTER_BASELINE - b.top;
         if (strchr(FIXED_LETTERS, c)) x = rx + (row[2] - b.width) / 2;

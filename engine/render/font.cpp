@@ -112,13 +112,35 @@ void font_shutdown() {}
 
 static inline const Glyph &glyph(char c) { return current_font->glyphs[(unsigned char)c]; }
 
+// The glyph of a text's next byte, read in order from the text's start with `rest` (0 at the
+// start) carrying what is left of a character of several bytes. In the letter font a byte with no
+// letter shows as the mark, and the further bytes of a UTF-8 character as nothing, so that a
+// character the font cannot draw is one mark, never a gap. Control bytes keep their empty glyphs.
+static const Glyph NO_GLYPH = {};
+static const Glyph &glyph_in_text(char c, int *rest) {
+    unsigned char b = (unsigned char)c;
+    if (current_font != &font_letters) return glyph(c);
+    if (*rest > 0 && (b & 0xC0) == 0x80) {
+        --*rest;
+        return NO_GLYPH;
+    }
+    *rest = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    const Glyph &g = glyph(c);
+    return b < 32 || g.advance > 0 ? g : glyph((char)LETTER_MARK);
+}
+
 float font_text_width(const char *text, int length, float size) {
     if (length < 0) length = (int)strlen(text);
     if (length == 0) return 0;
     float sum = 0;
-    for (int i = 0; i < length; i++) sum += glyph(text[i]).advance;
-    const Glyph &last = glyph(text[length - 1]);
-    return (sum - (last.advance - last.width)) * size;
+    int rest = 0;
+    const Glyph *last = &NO_GLYPH;
+    for (int i = 0; i < length; i++) {
+        const Glyph &g = glyph_in_text(text[i], &rest);
+        sum += g.advance;
+        if (&g != &NO_GLYPH) last = &g;  // a character of several bytes ends with its mark
+    }
+    return (sum - (last->advance - last->width)) * size;
 }
 
 void font_text_size(const char *text, int length, float size, float *width, float *height) {
@@ -129,17 +151,19 @@ void font_text_size(const char *text, int length, float size, float *width, floa
         return;
     }
     float widest = 0, line = 0;
-    int breaks = 0;
+    int breaks = 0, rest = 0;
+    const Glyph *last = &NO_GLYPH;
     for (int i = 0; i < length; i++) {
-        line += glyph(text[i]).advance;
+        const Glyph &g = glyph_in_text(text[i], &rest);
+        line += g.advance;
+        if (&g != &NO_GLYPH) last = &g;
         if (text[i] == '\n') {
             if (line > widest) widest = line;
             line = 0;
             breaks++;
         }
     }
-    const Glyph &last = glyph(text[length - 1]);
-    line -= last.advance - last.width;
+    line -= last->advance - last->width;
     if (line > widest) widest = line;
     *width = widest * size;
     *height = (1 + 1.1f * breaks) * size;
@@ -171,15 +195,16 @@ float font_draw_text(const char *text, int length, int flags, int halign, int va
     float x = line_start(0);
     const float z = position[2];
     const float tint[4] = {rgb[0], rgb[1], rgb[2], alpha};
-    int mark = layout_mark();
+    int mark = layout_mark(), rest = 0;
     for (int i = 0; i < length; i++) {
         char c = text[i];
         if (c == '\n') {
             x = line_start(i + 1);
             y += g * 1.1f * size;
+            rest = 0;
             continue;
         }
-        const Glyph &G = glyph(c);
+        const Glyph &G = glyph_in_text(c, &rest);
         float left = x + G.x_offset * size, right = left + G.width * size;
         float top = y + g * G.y_offset * size, bottom = top + g * G.height * size;
         render_textured_rect(left, top, right, bottom, z, G.left_u * ATLAS_SIZE, G.top_v * ATLAS_SIZE,
@@ -205,9 +230,10 @@ float font_draw_text(const char *text, int length, int flags, int halign, int va
         // How tall its letters read: a capital's cell, or a figure's rows of its cell, against
         // the first drawn glyph that has a height.
         float capital = capital_height();
+        rest = 0;
         for (int i = 0, quad = 0; i < length; i++) {
             if (text[i] == '\n') continue;
-            float h = glyph(text[i]).height;
+            float h = glyph_in_text(text[i], &rest).height;
             if (h > 0) {
                 layout_set_letter(quad, capital / h);
                 break;
@@ -292,9 +318,9 @@ int font_wrap_text(char *text, size_t capacity, float size, float max_width) {
         // Measure the piece from i (its leading separator included) up to the next separator,
         // stopping at the first byte that takes it past the limit.
         float w = 0;
-        int j = i;
+        int j = i, rest = 0;
         do {
-            w += glyph(text[j]).advance * size;
+            w += glyph_in_text(text[j], &rest).advance * size;
             j++;
             if (w > max_width) break;
         } while (text[j] && text[j] != ' ' && text[j] != '\n');
@@ -307,6 +333,8 @@ int font_wrap_text(char *text, size_t capacity, float size, float max_width) {
             // The byte that took the piece past the line goes on to the next, so a line keeps
             // within its width; a piece keeps at least its first letter.
             if (j - 1 > i + 1) j--;
+            // Nor is a character of several bytes broken between two lines.
+            while (j - 1 > i + 1 && ((unsigned char)text[j] & 0xC0) == 0x80) j--;
             if (!text[j]) return lines;
             if (text[j] != ' ' && text[j] != '\n') {
                 // A piece wider than a line is cut before byte j; the break goes in beside it,

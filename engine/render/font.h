@@ -1,5 +1,6 @@
 // Bitmap fonts from the atlas: the letter font (with ten icon glyphs) and two digit fonts,
-// measuring, 2D and 3D drawing, and in-place word wrapping. Text is single-byte.
+// measuring, 2D and 3D drawing, and in-place word wrapping. Text is single-byte, read as UTF-8
+// only so that a character without a letter shows as one mark.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,9 @@ struct Font {
 // height, x offset, y offset, advance, and two unused zeros. The atlas generator draws the glyphs
 // into exactly these rectangles.
 extern const int16_t letter_glyph_table[256][9];
+// The letter drawn for a character the letter font has none for (a hollow box): a character
+// of another script or an emoji shows as one mark, whatever the bytes of its UTF-8.
+enum { LETTER_MARK = 127 };
 
 extern Font font_letters;
 extern Font font_digits;

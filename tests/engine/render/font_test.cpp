@@ -42,7 +42,7 @@ TEST_F(Fonts, LetterTableRectanglesDoNotOverlapAndStayInTheirArea) {
         const int16_t *r = letter_glyph_table[a];
         if (!r[2] && !r[3] && !r[6]) continue;
         defined++;
-        EXPECT_TRUE(a >= 32 && a <= 126 && !strchr("\";[\\]", a)) << a;
+        EXPECT_TRUE((a >= 32 && a <= 126 && !strchr("\";[\\]", a)) || a == LETTER_MARK) << a;
         EXPECT_GE(r[0], 0);
         EXPECT_GE(r[1], 0);
         EXPECT_LE(r[0] + r[2], 1024) << a;
@@ -54,7 +54,7 @@ TEST_F(Fonts, LetterTableRectanglesDoNotOverlapAndStayInTheirArea) {
             EXPECT_FALSE(overlap) << (char)a << " and " << (char)b;
         }
     }
-    EXPECT_EQ(defined, 90);
+    EXPECT_EQ(defined, 91);
 }
 
 TEST_F(Fonts, IconGlyphs) {
@@ -111,16 +111,72 @@ TEST_F(Fonts, SizeOfMultiLineText) {
     EXPECT_FLOAT_EQ(w, font_text_width("AAA", 3, 1));
 }
 
-TEST_F(Fonts, HighBytesAreEmpty) {
-    const char text[] = {'A', (char)200, 'A', 0};
-    EXPECT_FLOAT_EQ(font_text_width(text, 3, 1), advance('A') + 50 / 78.0f);
-    float pos[3] = {0, 0, 0};
-    font_draw_text(text, -1, 0, 0, 0, 0, pos, WHITE, 10, 1);
-    ASSERT_EQ(textured_batch.count, 3 * 54);
-    const float *v = textured_batch.data + 54;  // the zero-sized quad of byte 200
-    EXPECT_FLOAT_EQ(v[0], v[9]);
-    const float *third = textured_batch.data + 108;
-    EXPECT_FLOAT_EQ(third[9], advance('A') * 10 + font_letters.glyphs[(unsigned char)'A'].x_offset * 10);
+// A character the letter font has no letter for shows as one mark (a hollow box) and takes its
+// room: a letter of another script or an emoji whatever its UTF-8 bytes, a stray byte, the few
+// ASCII signs without a letter. Reviewers' reasons in Hebrew or Arabic read as blank gaps. The
+// digit fonts draw their figures alone, as before.
+TEST_F(Fonts, ACharacterWithoutALetterShowsAsOneMark) {
+    const Glyph &mark = font_letters.glyphs[LETTER_MARK];
+    ASSERT_GT(mark.advance, 0);
+    ASSERT_GT(mark.width, 0);
+    ASSERT_GT(mark.height, 0.8f * font_letters.glyphs[(unsigned char)'H'].height) << "as tall as a capital";
+    struct Case {
+        const char *text;
+        int marks;  // between the two A's
+    } cases[] = {
+        {"A\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d" "A", 4},  // Hebrew
+        {"A\xd9\x85\xd8\xb1" "A", 2},              // Arabic
+        {"A\xf0\x9f\x8e\xb2" "A", 1},                  // an emoji of four bytes
+        {"A\xe2\x82\xac" "A", 1},                      // the euro sign
+        {"A\xc8" "A", 1},                            // a lead byte cut short
+        {"A\x80\x80" "A", 2},                        // stray continuation bytes
+        {"A\"A", 1},
+        {"A;[]A", 3},
+        {"AA", 0},
+    };
+    for (const Case &c : cases) {
+        float expected = advance('A') + c.marks * mark.advance + font_letters.glyphs[(unsigned char)'A'].width;
+        EXPECT_NEAR(font_text_width(c.text, -1, 1), expected, 1e-5) << c.text;
+        float w, h;
+        font_text_size(c.text, -1, 1, &w, &h);
+        EXPECT_NEAR(w, expected, 1e-5) << c.text;
+        // One quad a byte; the marks are drawn, the further bytes of a character are not.
+        render_reset_batches();
+        float pos[3] = {0, 0, 0};
+        font_draw_text(c.text, -1, 0, 0, 0, 0, pos, WHITE, 10, 1);
+        size_t bytes = strlen(c.text);
+        ASSERT_EQ(textured_batch.count, (int)(bytes * 54)) << c.text;
+        int drawn = 0;
+        for (size_t i = 0; i < bytes; i++) {
+            const float *v = textured_batch.data + i * 54;
+            drawn += v[0] != v[9];
+        }
+        EXPECT_EQ(drawn, 2 + c.marks) << c.text;
+    }
+    // A text that ends in a character of several bytes ends at its mark.
+    EXPECT_NEAR(font_text_width("\xd7\xa9", -1, 1), mark.width, 1e-5);
+    // The digit fonts keep a byte without a figure empty.
+    font_select(1);
+    EXPECT_FLOAT_EQ(font_text_width("1\xd7\xa9", -1, 1), font_digits.glyphs[(unsigned char)'1'].advance);
+}
+
+// A word of characters of several bytes wider than a line is broken between characters, never
+// inside one (which would show two stray marks for one character).
+TEST_F(Fonts, WrapKeepsACharacterOfSeveralBytesWhole) {
+    std::string word;
+    for (int i = 0; i < 12; i++) word += "\xd7\xa9";
+    std::vector<char> text(word.begin(), word.end());
+    text.resize(text.size() + 16, 0);
+    float mark = font_letters.glyphs[LETTER_MARK].advance;
+    int lines = font_wrap_text(text.data(), text.size(), 1, 4.5f * mark);
+    EXPECT_EQ(lines, 3);
+    for (const char *line = text.data(); line;) {
+        const char *end = strchr(line, '\n');
+        size_t n = end ? (size_t)(end - line) : strlen(line);
+        EXPECT_EQ(n % 2, 0u) << "a line holds whole characters";
+        EXPECT_EQ((unsigned char)line[0], 0xd7) << "a line starts with a character's first byte";
+        line = end ? end + 1 : nullptr;
+    }
 }
 
 // Every line of a centred or right-aligned text is aligned on its own: a short first line over a

@@ -86,6 +86,10 @@ void draw_sheet(const float *matrix) {
     const char icons_text[] = "Icons \x16 \x17 \x18 Challenge \x19 \x1a \x1b Hard \x1b \x1c \x1d \x1e \x1f";
     float p4[3] = {340, 440, 0};
     font_draw_text(icons_text, -1, 0, 0, 0, 0, p4, WHITE, 20, 1);
+    // Characters without a letter (Hebrew, Arabic, an emoji) as the mark, one a character.
+    float marks[3] = {12, 484, 0};
+    font_draw_text("Marks: \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 \xf0\x9f\x8e\xb2!", -1, 0, 0, 0,
+                   0, marks, WHITE, 16, 1);
     float p5[3] = {1012, 470, 0};
     font_draw_text("right aligned", -1, 0, 2, 0, 0, p5, WHITE, 16, 1);
     font_select(1);
