@@ -584,6 +584,22 @@ static void show_feedback_lines(int first) {
     place_arrow(DB_FEEDBACK_DOWN, first < last_first, box.rect[3] - pad - 2 * half);
 }
 
+// A finger pressed in the rectangle r (x0, y0, x1, y1) drags scroll h up and down while `held`,
+// and lets it go as it lifts.
+static void drag_in(int h, const float *r, uint8_t *held) {
+    if (touch_pressed && touch_x >= r[0] && touch_x <= r[2] && touch_y >= r[1] && touch_y <= r[3]) {
+        scroll_begin_drag(h, touch_y);
+        *held = 1;
+    }
+    if (*held && (touch_cancelled || !touch_down)) {
+        if (touch_cancelled) scroll_let_go(h);
+        else scroll_release(h, 0);
+        *held = 0;
+    } else if (*held) {
+        scroll_drag(h, touch_y);
+    }
+}
+
 // Where the column of rows is taller than the band (a short window held sideways), it keeps its
 // rows at full height on an anchor of its own and scrolls through the band under a finger; a row
 // leaving the band fades out and takes no tap.
@@ -618,17 +634,8 @@ static int row_takes_tap(int id, float y) {
 static int scroll_rows() {
     if (!rows_scroll_on()) return 0;
     int h = rows_scroll, was_held = rows_held;
-    if (touch_pressed && touch_x >= rows_left && touch_x <= rows_right && touch_y >= rows_top && touch_y <= rows_bottom) {
-        scroll_begin_drag(h, touch_y);
-        rows_held = 1;
-    }
-    if (rows_held && (touch_cancelled || !touch_down)) {
-        if (touch_cancelled) scroll_let_go(h);
-        else scroll_release(h, 0);
-        rows_held = 0;
-    } else if (rows_held) {
-        scroll_drag(h, touch_y);
-    }
+    const float band[4] = {rows_left, rows_top, rows_right, rows_bottom};
+    drag_in(h, band, &rows_held);
     scroll_update(h);
     rows_origin[1] = -scroll_get_value(h);
     fade_rows();
@@ -669,18 +676,7 @@ static void fit_feedback_lines(float height) {
 static int scroll_feedback() {
     if (feedback_line_count <= feedback_shown_lines || !buttons[DB_FEEDBACK].state) return 0;
     int h = feedback_scroll, was_held = feedback_held;
-    const float *r = buttons[DB_FEEDBACK].screen_rect;
-    if (touch_pressed && touch_x >= r[0] && touch_x <= r[2] && touch_y >= r[1] && touch_y <= r[3]) {
-        scroll_begin_drag(h, touch_y);
-        feedback_held = 1;
-    }
-    if (feedback_held && (touch_cancelled || !touch_down)) {
-        if (touch_cancelled) scroll_let_go(h);
-        else scroll_release(h, 0);
-        feedback_held = 0;
-    } else if (feedback_held) {
-        scroll_drag(h, touch_y);
-    }
+    drag_in(h, buttons[DB_FEEDBACK].screen_rect, &feedback_held);
     // A tap on an arrow shown moves the lines on by all but one of those shown.
     for (int id : {DB_FEEDBACK_UP, DB_FEEDBACK_DOWN}) {
         const float *a = buttons[id].screen_rect, slack = feedback_size();
