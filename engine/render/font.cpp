@@ -331,10 +331,9 @@ int font_wrap_text(char *text, size_t capacity, float size, float max_width) {
         }
         if (w > max_width) {
             // The byte that took the piece past the line goes on to the next, so a line keeps
-            // within its width; a piece keeps at least its first letter.
+            // within its width; a piece keeps at least its first letter. That byte starts a
+            // character (the further bytes of one take no room): none is broken in two.
             if (j - 1 > i + 1) j--;
-            // Nor is a character of several bytes broken between two lines.
-            while (j - 1 > i + 1 && ((unsigned char)text[j] & 0xC0) == 0x80) j--;
             if (!text[j]) return lines;
             if (text[j] != ' ' && text[j] != '\n') {
                 // A piece wider than a line is cut before byte j; the break goes in beside it,
