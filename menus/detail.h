@@ -129,7 +129,7 @@ void menu_publish_dialog_reset();
 // New feedback starts at its first line, and the dialog's rows at their start.
 void menu_forget_feedback_scroll();
 // The publish dialog's feedback lines as a scroll handle, while they scroll and (x, y) lies on
-// their box; -1 otherwise.
+// their box, or its rows' while they scroll and (x, y) lies on them; -1 otherwise.
 int menu_feedback_scroll_at(float x, float y);
 void menu_set_publish_option(int option);
 void menu_publish_game(GameEntry *entry, int publish, int unlisted, int option);

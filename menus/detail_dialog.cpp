@@ -622,11 +622,12 @@ static void fade_rows() {
     }
 }
 
-// Whether a tap pressed at height y may press row `id`: while the rows scroll, only one shown whole.
+// Whether a tap pressed at height y may press row `id`: while the rows scroll, only one shown
+// whole (as near as a glide comes to rest) in the band.
 static int row_takes_tap(int id, float y) {
     if (!rows_scroll_on()) return 1;
     for (int row : PUBLISH_ROW_IDS)
-        if (row == id) return buttons[id].alpha >= 1 && y >= rows_top && y <= rows_bottom;
+        if (row == id) return buttons[id].alpha >= 0.9f && y >= rows_top && y <= rows_bottom;
     return 1;
 }
 
@@ -651,6 +652,8 @@ void menu_forget_feedback_scroll() {
 }
 
 int menu_feedback_scroll_at(float x, float y) {
+    if (rows_scroll_on() && !rows_held && x >= rows_left && x <= rows_right && y >= rows_top && y <= rows_bottom)
+        return rows_scroll;
     if (feedback_line_count <= feedback_shown_lines || !buttons[DB_FEEDBACK].state || feedback_held) return -1;
     const float *r = buttons[DB_FEEDBACK].screen_rect;
     return x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3] ? feedback_scroll : -1;

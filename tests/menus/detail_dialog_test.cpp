@@ -301,8 +301,8 @@ TEST_F(DetailDialogTest, ThePublishDialogClosesByCancelAndByBack) {
 // lies on another, the box and the rows share the screen's whole width, and the box shows many
 // lines. Where the rows do not fit between the bars they scroll (with the scroll handles the
 // game's screens hold taken, which once left none for them): a row out of the band is not drawn
-// and takes no tap, and a drag brings Cancel whole into the band, where a tap on it closes the
-// dialog. The rows had shrunk to 18 or 21 points, a box of 300 in the middle showing
+// and takes no tap, and a drag or the mouse's wheel brings Cancel whole into the band, where a tap
+// on it closes the dialog. The rows had shrunk to 18 or 21 points, a box of 300 in the middle showing
 // three lines.
 TEST_F(DetailDialogTest, ThePublishDialogInAShortWindowKeepsItsButtonsAndReachesThem) {
     auto finger = [&](float x, float y, int phase) {  // 1 down, 2 moved, 3 up
@@ -388,15 +388,24 @@ TEST_F(DetailDialogTest, ThePublishDialogInAShortWindowKeepsItsButtonsAndReaches
                 finger(x, fminf(y, bottom - 2), 1);
                 finger(x, fminf(y, bottom - 2), 3);
                 EXPECT_EQ(app_state, APP_STATE_PUBLISH) << "a tap where Cancel is not drawn";
-                finger(x, bottom - 5, 1);
-                for (float fy = bottom - 5; fy >= top + 5; fy -= 10) finger(x, fy, 2);
-                finger(x, top + 5, 3);
-                step(120);
-                button_animate();
-                const float *r = buttons[DB_PUBLISH_CANCEL].screen_rect;
-                EXPECT_TRUE(r[1] >= top && r[3] <= bottom) << r[1] << ".." << r[3];
-                EXPECT_EQ(buttons[DB_PUBLISH_CANCEL].alpha, 1);
-                EXPECT_EQ(app_state, APP_STATE_PUBLISH) << "a drag is no tap";
+                // The mouse's wheel turned down over the rows, then up again; then a finger.
+                for (float notches : {-3.0f, 3.0f, 0.0f}) {
+                    int h = menu_feedback_scroll_at(x, bottom - 5);
+                    ASSERT_GE(h, 0) << "the wheel finds the rows";
+                    if (notches) {
+                        scroll_wheel(h, notches * 60);
+                    } else {
+                        finger(x, bottom - 5, 1);
+                        for (float fy = bottom - 5; fy >= top + 5; fy -= 10) finger(x, fy, 2);
+                        finger(x, top + 5, 3);
+                    }
+                    step(120);
+                    button_animate();
+                    const float *r = buttons[DB_PUBLISH_CANCEL].screen_rect;
+                    bool shown = r[1] >= top && r[3] <= bottom && buttons[DB_PUBLISH_CANCEL].alpha >= 0.9f;
+                    EXPECT_EQ(shown, notches <= 0) << notches << ": " << r[1] << ".." << r[3];
+                    EXPECT_EQ(app_state, APP_STATE_PUBLISH) << "a drag is no tap";
+                }
                 centre(DB_PUBLISH_CANCEL, &x, &y);
             }
             finger(x, y, 1);
