@@ -59,14 +59,15 @@ stage_begin "normal build"
 # less time than with full debug info. A developer's own build keeps the default.
 # No compiler cache here: the test framework's headers are precompiled once for all tests, and
 # LLVM's linker links the many programs in a third of the time of the default one. The tests'
-# own code is compiled at -O1: the game code they run keeps -O2.
+# own code is compiled at -O1: the game code they run keeps -O2. Each test program's sources are
+# compiled as one (their headers' inline code once per program, not once per source).
 # Every build: Ninja starts each step as soon as its own inputs are ready.
 # Built with clang: it compiles the whole tree in about three fifths of gcc's time, and the code
 # it makes meets the benchmarks' goals as well.
 COMMON=(-G Ninja -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 reset_if_changed build "CMAKE_CXX_COMPILER:.*clang++"
 CC=clang CXX=clang++ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBLORVEX_PCH=ON -DBLORVEX_TEST_OPTIONS=-O1 "${COMMON[@]}" >/dev/null
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBLORVEX_PCH=ON -DBLORVEX_TEST_UNITY=ON -DBLORVEX_TEST_OPTIONS=-O1 "${COMMON[@]}" >/dev/null
 cmake --build build -j"$JOBS"
 stage_end
 
@@ -103,7 +104,7 @@ stage_begin "asan build"
 # Built with clang: unoptimised, it compiles the test sources in a third of gcc's time.
 reset_if_changed build-asan "CMAKE_CXX_COMPILER:.*clang++"
 CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBLORVEX_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DBLORVEX_PCH=ON -DBLORVEX_ASSETS_FROM="$PWD/build" "${COMMON[@]}" >/dev/null
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DBLORVEX_PCH=ON -DBLORVEX_TEST_UNITY=ON -DBLORVEX_ASSETS_FROM="$PWD/build" "${COMMON[@]}" >/dev/null
 cmake --build build-asan -j"$JOBS"
 stage_end
 

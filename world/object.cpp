@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/render/blockmesh.h"
 #include "engine/render/lines.h"
@@ -123,21 +124,68 @@ int object_of_cell(int type, int cell, int region) {
     return object_of_instance(type, region_object(&block_types[type], cell, region));
 }
 
+// The cells in which an object of a grid takes a region lie within a box: the per-object work
+// walks its box instead of the whole grid, which on levels of many objects cost a pass over the
+// grid per object. An empty box has hi below lo.
+struct CellBox {
+    int lo[3], hi[3];
+};
+
+static CellBox whole_grid(const BlockType *t) {
+    return {{0, 0, 0}, {t->grid_size[0] - 1, t->grid_size[1] - 1, t->grid_size[2] - 1}};
+}
+
+// The boxes of every object of type t's grid, by object id, in one pass.
+static std::vector<CellBox> object_cell_boxes(int type) {
+    const BlockType *t = &block_types[type];
+    std::vector<CellBox> boxes;
+    int sx = t->grid_size[0], sy = t->grid_size[1], sz = t->grid_size[2];
+    for (int z = 0; z < sz && t->grid; z++)
+        for (int y = 0; y < sy; y++)
+            for (int x = 0; x < sx; x++) {
+                int c = x + sx * (y + sy * z);
+                int id = t->grid[c];
+                if (id == 0 || id >= BLOCK_TYPE_SLOTS) continue;
+                const BlockType *b = &block_types[id];
+                for (int r = 0; r < b->region_count; r++) {
+                    int k = region_object(t, c, r);
+                    if (k < 0) continue;
+                    if ((size_t)k >= boxes.size()) boxes.resize(k + 1, {{0, 0, 0}, {-1, -1, -1}});
+                    CellBox &box = boxes[k];
+                    int p[3] = {x, y, z};
+                    bool empty = box.hi[0] < box.lo[0];
+                    for (int a = 0; a < 3; a++) {
+                        if (empty || p[a] < box.lo[a]) box.lo[a] = p[a];
+                        if (empty || p[a] > box.hi[a]) box.hi[a] = p[a];
+                    }
+                }
+            }
+    return boxes;
+}
+
+// Object `object_id`'s box among `boxes`; an id without one (never placed) has an empty box, and
+// a negative id (matched by cells without objects) the whole grid.
+static CellBox box_of(const BlockType *t, const std::vector<CellBox> &boxes, int object_id) {
+    if (object_id < 0) return whole_grid(t);
+    if ((size_t)object_id >= boxes.size()) return {{0, 0, 0}, {-1, -1, -1}};
+    return boxes[object_id];
+}
+
 static int is_physics_kind(const BlockType *b) {
     if (b->kind == BLOCK_KIND_PHYSICS) return 1;
     return b->group_id >= 0 && b->group_id < BLOCK_TYPE_SLOTS &&
            block_types[b->group_id].kind == BLOCK_KIND_PHYSICS;
 }
 
-void object_compute_bounds(int type, int index) {
+static void compute_bounds_within(int type, int index, const CellBox &box) {
     ObjectInstance *o = &object_table.objects[index];
     const BlockType *t = &block_types[type];
     float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     float volume = 0, sum[3] = {0, 0, 0};
-    int sx = t->grid_size[0], sy = t->grid_size[1], sz = t->grid_size[2];
-    for (int z = 0; z < sz && t->grid; z++)
-        for (int y = 0; y < sy; y++)
-            for (int x = 0; x < sx; x++) {
+    int sx = t->grid_size[0], sy = t->grid_size[1];
+    for (int z = box.lo[2]; z <= box.hi[2] && t->grid; z++)
+        for (int y = box.lo[1]; y <= box.hi[1]; y++)
+            for (int x = box.lo[0]; x <= box.hi[0]; x++) {
                 int c = x + sx * (y + sy * z);
                 int id = t->grid[c];
                 if (id == 0 || id >= BLOCK_TYPE_SLOTS) continue;
@@ -181,6 +229,10 @@ void object_compute_bounds(int type, int index) {
     }
     o->volume = volume;
     o->friction = 0.5f;
+}
+
+void object_compute_bounds(int type, int index) {
+    compute_bounds_within(type, index, whole_grid(&block_types[type]));
 }
 
 static void add_shape(int index, int kind, const float size[3], const float offset[3],
@@ -240,14 +292,14 @@ uint8_t object_box_face_flags(int type, int cell, int region) {
     return flags;
 }
 
-void object_build_shapes(int type, int index) {
+static void build_shapes_within(int type, int index, const CellBox &box) {
     if (index == zoom_lid_object || index == zoom_inside_object) return;
     const ObjectInstance *o = &object_table.objects[index];
     const BlockType *t = &block_types[type];
-    int sx = t->grid_size[0], sy = t->grid_size[1], sz = t->grid_size[2];
-    for (int z = 0; z < sz && t->grid; z++)
-        for (int y = 0; y < sy; y++)
-            for (int x = 0; x < sx; x++) {
+    int sx = t->grid_size[0], sy = t->grid_size[1];
+    for (int z = box.lo[2]; z <= box.hi[2] && t->grid; z++)
+        for (int y = box.lo[1]; y <= box.hi[1]; y++)
+            for (int x = box.lo[0]; x <= box.hi[0]; x++) {
                 int c = x + sx * (y + sy * z);
                 int id = t->grid[c];
                 if (id == 0 || id >= BLOCK_TYPE_SLOTS) continue;
@@ -275,8 +327,12 @@ void object_build_shapes(int type, int index) {
             }
 }
 
-static void build_mesh(int type, int object_id, int index) {
-    blockmesh_build_object(type, object_id, index);
+void object_build_shapes(int type, int index) {
+    build_shapes_within(type, index, whole_grid(&block_types[type]));
+}
+
+static void build_mesh(int type, int object_id, int index, const CellBox *box = nullptr) {
+    blockmesh_build_object(type, object_id, index, box ? box->lo : nullptr, box ? box->hi : nullptr);
     blockmesh_upload(&object_table.meshes[object_table.objects[index].mesh_slot]);
 }
 
@@ -306,13 +362,15 @@ void object_build_all() {
         range->type_id = (int16_t)t;
         range->first_object = (int16_t)object_table.count;
         range->object_count = 0;
+        const std::vector<CellBox> boxes = bt->object_count > 0 ? object_cell_boxes(t) : std::vector<CellBox>();
         for (int k = 0; k < bt->object_count; k++) {
             int i = object_add();
             if (i < 0) break;
             ObjectInstance *o = &object_table.objects[i];
             o->object_id = (int16_t)k;
             o->type_id = (int16_t)t;
-            object_compute_bounds(t, i);
+            const CellBox box = box_of(bt, boxes, k);
+            compute_bounds_within(t, i, box);
             memcpy(o->start_position, o->position, sizeof o->position);
             memcpy(o->rotation, IDENTITY_ROTATION, sizeof o->rotation);
             o->fixed = 1;
@@ -325,7 +383,7 @@ void object_build_all() {
             o->contact_impulse = -1;
             range->object_count++;
             if (editor_zoom.block && t == edit_level_id && k == zoom_group_object) continue;
-            build_mesh(t, k, i);
+            build_mesh(t, k, i, &box);
         }
     }
     int target = editor_selection.target_type;
@@ -359,11 +417,17 @@ void object_build_all() {
 
 void object_start_physics() {
     int n = object_table.count;
+    int boxes_type = -1;
+    std::vector<CellBox> boxes;
     for (int i = 0; i < n; i++) {
         ObjectInstance *o = &object_table.objects[i];
         physics_create_body(i, o->position, o->rotation, o->fixed != 0, o->friction);
         if (o->role == OBJECT_ROLE_LEVEL) physics_add_to_world(i);
-        object_build_shapes(o->type_id, i);
+        if (o->type_id != boxes_type) {
+            boxes_type = o->type_id;
+            boxes = object_cell_boxes(boxes_type);
+        }
+        build_shapes_within(o->type_id, i, box_of(&block_types[o->type_id], boxes, o->object_id));
     }
     for (int i = 0; i < n; i++) {
         ObjectInstance *o = &object_table.objects[i];

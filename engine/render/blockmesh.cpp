@@ -616,17 +616,23 @@ static void depth_triangle(const float p[4][3], int a, int b, int c) {
     batch_triangle(depth_builder, v);
 }
 
-void blockmesh_build_object(int grid_type, int o, int n) {
+void blockmesh_build_object(int grid_type, int o, int n, const int *cells_lo, const int *cells_hi) {
     if (grid_type < 0 || grid_type >= BLOCK_TYPE_SLOTS || n < 0 || n >= object_table.count) return;
     const BlockType *L = &block_types[grid_type];
     if (!L->grid) return;
     ObjectInstance *object = &object_table.objects[n];
     int sx = L->grid_size[0], sy = L->grid_size[1], sz = L->grid_size[2];
+    int from[3] = {0, 0, 0}, to[3] = {sx - 1, sy - 1, sz - 1};
+    if (cells_lo && cells_hi)
+        for (int a = 0; a < 3; a++) {
+            if (cells_lo[a] > from[a]) from[a] = cells_lo[a];
+            if (cells_hi[a] < to[a]) to[a] = cells_hi[a];
+        }
     int lo[3] = {0, 0, 0}, hi[3] = {-1, -1, -1};
     int found = 0;
-    for (int z = 0; z < sz; z++)
-        for (int y = 0; y < sy; y++)
-            for (int x = 0; x < sx; x++) {
+    for (int z = from[2]; z <= to[2]; z++)
+        for (int y = from[1]; y <= to[1]; y++)
+            for (int x = from[0]; x <= to[0]; x++) {
                 int c = x + sx * (y + sy * z);
                 if (first_region_of(L, c, o) < 0) continue;
                 int p[3] = {x, y, z};

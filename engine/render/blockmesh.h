@@ -45,7 +45,10 @@ void blockmesh_free_atlas_strip(int type);
 struct BlockMeshKeep;
 BlockMeshKeep *blockmesh_keep_own_types();
 void blockmesh_build_own_types(BlockMeshKeep *keep, int upload);
-void blockmesh_build_object(int grid_type, int object_id, int object_number);
+// The object's cells are looked for within cells_lo..cells_hi when given (a box that holds all
+// of them), else in the whole grid.
+void blockmesh_build_object(int grid_type, int object_id, int object_number, const int *cells_lo = nullptr,
+                            const int *cells_hi = nullptr);
 void blockmesh_object_bounds(float top[3], float centre[3]);
 void blockmesh_upload(Mesh *mesh);
 // Gives `to` its own copy of the vertices of `from` (CPU copies and GPU buffers).

@@ -19,10 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::vector<walker::KnownFault> KNOWN = {
-#include "walker_known.inc"
-};
-
 std::string window_text(const walker::Size &s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
 
 // One route at one window, each place judged and, on a phone or a tablet, judged again turned; stops at the first fault or at `deadline`.
@@ -39,7 +35,7 @@ walker::RouteResult sweep_route(const walker::Route &route, const walker::Size &
         o.profile = route.profile;
         o.online = route.online ? 1 : 0;
         o.turn_percent = 0;  // the sweep turns at every place of its own
-        o.known = KNOWN;
+        o.known = walker::KNOWN_FAULTS;
         s.reset(new walker::Sweep(o, walker::turns_at(size)));
     }
     walker::RouteResult r = s->sweep(route, deadline, go_on);
@@ -50,10 +46,6 @@ walker::RouteResult sweep_route(const walker::Route &route, const walker::Size &
 // Whether `next` goes on in the game `route` leaves.
 bool goes_on_after(const walker::Route &route, const walker::Route &next) {
     return next.goes_on && next.profile == route.profile && next.online == route.online && !next.set_up;
-}
-
-std::string report(const walker::Result &r) {
-    return r.reason + "\nreproduce with (in order):\n" + r.repro + "kept in " + r.dir;
 }
 
 // The places of the route named `names`, in its order: a slice of it.
@@ -72,7 +64,7 @@ TEST(Sweep, ReachesAndJudgesEachPlaceOfASlice) {
     walker::Route route = slice(walker::sweep_routes()[0], {"you tab", "quest detail", "level played", "paused"});
     for (const walker::Size &size : {walker::Size{"phone", 390, 844}, walker::Size{"desktop", 1440, 900}}) {
         walker::RouteResult r = sweep_route(route, size, Clock::now() + std::chrono::minutes(5));
-        EXPECT_FALSE(r.walk.fault) << report(r.walk);
+        EXPECT_FALSE(r.walk.fault) << walker::report(r.walk);
         EXPECT_EQ(r.judged.size(), route.places.size()) << window_text(size);
         int judged = (int)route.places.size() * (walker::turns_at(size) ? 2 : 1);
         EXPECT_EQ(r.walk.turns, judged - (int)route.places.size()) << window_text(size);
@@ -99,7 +91,7 @@ TEST(Sweep, TheNextAccountIsOfferedNoNicknameTypedForTheDeletedOne) {
     const walker::Route *route = named_route("account deleted");
     ASSERT_TRUE(route);
     walker::RouteResult r = sweep_route(*route, walker::Size{"desktop", 1024, 600}, Clock::now() + std::chrono::minutes(2));
-    EXPECT_FALSE(r.walk.fault) << report(r.walk);
+    EXPECT_FALSE(r.walk.fault) << walker::report(r.walk);
     EXPECT_EQ(r.judged.size(), route->places.size());
     if (!r.walk.fault) temp_folder_remove(r.walk.dir);
 }
@@ -111,7 +103,7 @@ TEST(Sweep, PausesALevelWithAHintOnANarrowPhone) {
     const walker::Route *route = named_route("level with a hint");
     ASSERT_TRUE(route);
     walker::RouteResult r = sweep_route(*route, walker::Size{"phone", 320, 568}, Clock::now() + std::chrono::minutes(2));
-    EXPECT_FALSE(r.walk.fault) << report(r.walk);
+    EXPECT_FALSE(r.walk.fault) << walker::report(r.walk);
     EXPECT_EQ(r.judged.size(), route->places.size());
     EXPECT_EQ(r.walk.states[walker::PLAYING + APP_STATE_PLAY_MENU] + r.walk.states[APP_STATE_PLAY_MENU], 2) << "the pause judged both ways up";
     if (!r.walk.fault) temp_folder_remove(r.walk.dir);
@@ -123,7 +115,7 @@ TEST(Sweep, TheDaysGameLeftStandsWholeBesideTheProgressCard) {
     const walker::Route *route = named_route("day's game");
     ASSERT_TRUE(route);
     walker::RouteResult r = sweep_route(*route, walker::Size{"phone", 568, 320}, Clock::now() + std::chrono::minutes(2));
-    EXPECT_FALSE(r.walk.fault) << report(r.walk);
+    EXPECT_FALSE(r.walk.fault) << walker::report(r.walk);
     EXPECT_EQ(r.judged.size(), route->places.size());
     if (!r.walk.fault) temp_folder_remove(r.walk.dir);
 }
@@ -136,7 +128,7 @@ TEST(Sweep, TheDaysLevelNamesFadeAtTheSideAsTheDetailSlides) {
     ASSERT_TRUE(route);
     walker::Route part = slice(*route, {"arcade tab with the day's game", "day's game's detail slid in and out"});
     walker::RouteResult r = sweep_route(part, walker::Size{"phone", 568, 320}, Clock::now() + std::chrono::minutes(2));
-    EXPECT_FALSE(r.walk.fault) << report(r.walk);
+    EXPECT_FALSE(r.walk.fault) << walker::report(r.walk);
     EXPECT_EQ(r.judged.size(), part.places.size());
     if (!r.walk.fault) temp_folder_remove(r.walk.dir);
 }
@@ -221,7 +213,7 @@ TEST(Sweep, DISABLED_EveryPlaceAtEverySize) {
             places += (int)r.judged.size(), size_turns += r.walk.turns;
             if (r.walk.fault) {
                 fault = true;
-                printf("sweep %s, route %s: FAULT\n%s\n", window_text(size).c_str(), route.name, report(r.walk).c_str());
+                printf("sweep %s, route %s: FAULT\n%s\n", window_text(size).c_str(), route.name, walker::report(r.walk).c_str());
                 fflush(stdout);
                 break;
             }

@@ -197,6 +197,16 @@ struct Result {
     bool online = false;
 };
 
+// Layout faults being mended elsewhere, passed over so that a walk goes on past them.
+inline const std::vector<KnownFault> KNOWN_FAULTS = {
+#include "walker_known.inc"
+};
+
+// A fault's reason, with what reproduces it and where the walk's files stay.
+inline std::string report(const Result &r) {
+    return r.reason + "\nreproduce with (in order):\n" + r.repro + "kept in " + r.dir;
+}
+
 // The coverage's key of a state reached while a level plays.
 const int PLAYING = 1000;
 

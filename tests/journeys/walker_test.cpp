@@ -14,16 +14,11 @@
 
 namespace {
 
-// Layout faults being mended elsewhere, passed over so that a walk goes on past them.
-const std::vector<walker::KnownFault> KNOWN = {
-#include "walker_known.inc"
-};
-
 walker::Options options(uint64_t seed, int steps) {
     walker::Options o;
     o.seed = seed;
     o.steps = steps;
-    o.known = KNOWN;
+    o.known = walker::KNOWN_FAULTS;
     const char *verbose = getenv("BLORVEX_WALK_VERBOSE");
     o.verbose = verbose && *verbose && *verbose != '0';
     return o;
@@ -42,10 +37,6 @@ void window(uint64_t seed, int *w, int *h) {
         return spread > 0 ? side - spread + (int)(x % (uint64_t)(2 * spread + 1)) : side;
     };
     *w = near(width), *h = near(height);
-}
-
-std::string report(const walker::Result &r) {
-    return r.reason + "\nreproduce with (in order):\n" + r.repro + "kept in " + r.dir;
 }
 
 // The walk's own folder (options() never names one), once nothing in it is needed.
@@ -73,7 +64,7 @@ TEST(Walker, ShortWalksFindNoFault) {
         o.w = w.w, o.h = w.h, o.profile = w.profile, o.online = w.online;
         if (w.turn_percent >= 0) o.turn_percent = w.turn_percent;
         walker::Result r = walker::walk(o);
-        EXPECT_FALSE(r.fault) << report(r);
+        EXPECT_FALSE(r.fault) << walker::report(r);
         EXPECT_EQ(r.steps, 30);
         if (w.turn_percent > 0) EXPECT_GT(r.turns, 1) << "seed " << w.seed << " never turned and back";
         for (int state : w.reach)
@@ -92,7 +83,7 @@ TEST(Walker, TheGamesMemoryStaysBoundedPictureAfterPicture) {
     o.memory_mb = 500;
     walker::Result r = walker::walk(o);
     EXPECT_EQ(r.size, "portrait 1562x2554");
-    EXPECT_FALSE(r.fault) << report(r);
+    EXPECT_FALSE(r.fault) << walker::report(r);
     EXPECT_EQ(r.steps, 20);
     EXPECT_GT(r.peak_mb, 0);
     if (!r.fault) remove_dir(r.dir);
@@ -107,7 +98,7 @@ TEST(Walker, WinningTouchesReachALevelsEndAndTheNextLevel) {
     o.turn_percent = 0;  // the seed's path goes on to the next level as the window stands
     o.mouse_percent = 0;  // and as the walk before the mouse's steps took it
     walker::Result r = walker::walk(o);
-    EXPECT_FALSE(r.fault) << report(r);
+    EXPECT_FALSE(r.fault) << walker::report(r);
     EXPECT_GT(r.wins_tried, 0);
     EXPECT_GT(r.plan_ends, 0) << "no level played to win reached its end";
     EXPECT_GT(r.errands["next level, pause, menu done"], 0) << "the walk never went on to the next level and back";
@@ -662,7 +653,7 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
             if (std::find(known.begin(), known.end(), k) == known.end()) known.push_back(k);
         if (r.fault) {
             faults++;
-            printf("%s\n", report(r).c_str());
+            printf("%s\n", walker::report(r).c_str());
             if (env("BLORVEX_WALK_UNTIL_FAULT", 0) || sought(r.reason)) break;
         } else if (env("BLORVEX_WALK_SHOTS", 0)) {
             printf("its pictures are kept in %s\n", r.dir.c_str());

@@ -236,6 +236,39 @@ TEST_F(ObjectBuildTest, CollidersAreOutlinedOutsidePlay) {
     EXPECT_EQ(line_batch.count, 39);
 }
 
+// Each object is measured, meshed and given shapes from its own cells only, wherever it lies in
+// the level and whichever objects come before it.
+TEST_F(ObjectBuildTest, ObjectsApartInOneLevelAreEachBuiltFromTheirOwnCells) {
+    int a = block(BLOCK_KIND_NORMAL, COLLIDER_BOX);
+    make_level(7, 2, 2);
+    world_set_cell(level, 0, 0, 0, a);
+    world_set_cell(level, 1, 0, 0, a);
+    world_set_cell(level, 3, 1, 1, a);
+    world_set_cell(level, 6, 0, 1, a);
+    build();
+    ASSERT_EQ(object_table.count, 3);
+    const struct {
+        float x, y, z, volume;
+    } WANT[] = {{1, 0.5f, 0.5f, 2}, {6.5f, 0.5f, 1.5f, 1}, {3.5f, 1.5f, 1.5f, 1}};  // objects in the grid's order
+    for (int i = 0; i < 3; i++) {
+        const ObjectInstance &o = object_table.objects[i];
+        EXPECT_FLOAT_EQ(o.position[0], WANT[i].x) << i;
+        EXPECT_FLOAT_EQ(o.position[1], WANT[i].y) << i;
+        EXPECT_FLOAT_EQ(o.position[2], WANT[i].z) << i;
+        EXPECT_FLOAT_EQ(o.volume, WANT[i].volume) << i;
+    }
+    // Two touching cubes hide the sides between them; a lone cube shows all six.
+    int pair = object_table.meshes[0].lit_count, lone = object_table.meshes[1].lit_count;
+    EXPECT_GT(lone, 0);
+    EXPECT_EQ(object_table.meshes[2].lit_count, lone);
+    EXPECT_EQ(pair * 6, lone * 10);
+    // Outside play every block's box is outlined (12 lines each) as the objects start.
+    line_batch.count = 0;
+    object_start_physics();
+    EXPECT_EQ(line_batch.count, 4 * 12);
+    object_stop_physics();
+}
+
 TEST_F(ObjectBuildTest, BuiltInScriptBlocksGetNoObjects) {
     int a = block(BLOCK_KIND_NORMAL, COLLIDER_BOX);
     // Make built-in id 5 a script block with a model of its own.
