@@ -147,43 +147,36 @@ TEST(Walker, AScreenWhoseOnlyChangeIsItsFiguresIsStillForItsPlaces) {
         e.kind = "text", e.text = words, e.x = x, e.y = y, e.w = w, e.h = 16, e.colour[3] = alpha;
         return e;
     };
+    // The map's label beside them: where it stands and how strongly it shows.
+    const float LABEL_Y = 434.36f, LABEL_ALPHA = 0.6f;
+    auto label = [&](float y, float alpha) { return text("World 43", 228.8f, y, 91, alpha); };
+    const std::vector<layout_check::Element> rest = {text("Tiny Jumps", 150, 40, 90), text("0:01.28", 300, 10, 60),
+                                                      text("12", 330, 36, 20)};
     layout_check::Dump before;
-    before.elements = {text("Tiny Jumps", 150, 40, 90), text("0:01.28", 300, 10, 60), text("12", 330, 36, 20),
-                       text("World 43", 228.8f, 434.36f, 91, 0.6f)};
+    before.elements = rest;
+    before.elements.push_back(label(LABEL_Y, LABEL_ALPHA));
     const struct {
         const char *what;
         std::vector<layout_check::Element> after;
+        float label_y, label_alpha;
         bool still, places_still, glide_still;
     } CASES[] = {
-        {"nothing changed", before.elements, true, true, true},
-        {"the clock and the coins ran",
-         {text("Tiny Jumps", 150, 40, 90), text("0:01.31", 298, 10, 62), text("13", 330, 36, 20),
-          text("World 43", 228.8f, 434.36f, 91, 0.6f)},
-         false, true, true},
-        {"the title moved down",
-         {text("Tiny Jumps", 150, 44, 90), text("0:01.31", 298, 10, 62), text("12", 330, 36, 20),
-          text("World 43", 228.8f, 434.36f, 91, 0.6f)},
-         false, false, false},
-        {"the clock moved down",
-         {text("Tiny Jumps", 150, 40, 90), text("0:01.31", 298, 14, 62), text("12", 330, 36, 20),
-          text("World 43", 228.8f, 434.36f, 91, 0.6f)},
-         false, false, false},
-        {"a text's words changed",
-         {text("Tiny Jump!", 150, 40, 90), text("0:01.28", 300, 10, 60), text("12", 330, 36, 20),
-          text("World 43", 228.8f, 434.36f, 91, 0.6f)},
-         false, false, false},
-        {"the map's label fading out as its glide ends",
-         {text("Tiny Jumps", 150, 40, 90), text("0:01.28", 300, 10, 60), text("12", 330, 36, 20),
-          text("World 43", 228.8f, 434.38f, 91, 0.3f)},
-         true, true, false},
-        {"the map's label a quarter of a point on",
-         {text("Tiny Jumps", 150, 40, 90), text("0:01.28", 300, 10, 60), text("12", 330, 36, 20),
-          text("World 43", 228.8f, 434.11f, 91, 0.6f)},
-         true, true, false},
+        {"nothing changed", rest, LABEL_Y, LABEL_ALPHA, true, true, true},
+        {"the clock and the coins ran", {text("Tiny Jumps", 150, 40, 90), text("0:01.31", 298, 10, 62), text("13", 330, 36, 20)},
+         LABEL_Y, LABEL_ALPHA, false, true, true},
+        {"the title moved down", {text("Tiny Jumps", 150, 44, 90), text("0:01.31", 298, 10, 62), text("12", 330, 36, 20)},
+         LABEL_Y, LABEL_ALPHA, false, false, false},
+        {"the clock moved down", {text("Tiny Jumps", 150, 40, 90), text("0:01.31", 298, 14, 62), text("12", 330, 36, 20)},
+         LABEL_Y, LABEL_ALPHA, false, false, false},
+        {"a text's words changed", {text("Tiny Jump!", 150, 40, 90), text("0:01.28", 300, 10, 60), text("12", 330, 36, 20)},
+         LABEL_Y, LABEL_ALPHA, false, false, false},
+        {"the map's label fading out as its glide ends", rest, 434.38f, 0.3f, true, true, false},
+        {"the map's label a quarter of a point on", rest, 434.11f, LABEL_ALPHA, true, true, false},
     };
     for (const auto &c : CASES) {
         layout_check::Dump after = before;
         after.elements = c.after;
+        after.elements.push_back(label(c.label_y, c.label_alpha));
         EXPECT_EQ(walker::still_key(before) == walker::still_key(after), c.still) << c.what;
         EXPECT_EQ(walker::still_key(before, true) == walker::still_key(after, true), c.places_still) << c.what;
         EXPECT_EQ(walker::glide_key(before) == walker::glide_key(after), c.glide_still) << c.what;
