@@ -3172,7 +3172,7 @@ class Walk {
                  (tab.empty() ? std::string("the game's detail") : "the " + tab + " tab"));
     }
 
-    // A tap where nothing shows changes nothing: now and then, on a still screen of the menus with
+    // A tap where nothing shows changes nothing: on a still screen of the menus with
     // nothing over it, a point inside a button laid out but not shown and clear of all that shows
     // is tapped, and the screen must stay what it was. The map, the boxes of the other tabs and the
     // detail's level tiles are drawn in 3D, out of the dump, and show past the bars' controls
@@ -3187,7 +3187,6 @@ class Walk {
         if (at.state == APP_STATE_GAME || at.state == APP_STATE_HIDE_UI ||
             (at.state == APP_STATE_MENU && shown_tab() != "You"))
             return;
-        if (unseen_rng.below(3) != 0) return;
         float p[2];
         std::string under;
         if (!unseen_point(dump, unseen_rng, p, &under)) return;
