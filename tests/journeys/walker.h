@@ -669,6 +669,20 @@ inline std::string shown_words(const layout_check::Dump &d) {
     return k;
 }
 
+// The options the progress database holds (music, sound, touches shown, moderation, reminders), as
+// one line: a switch toggled under a faded row changes nothing the screen shows.
+inline std::string saved_options(const std::string &docs) {
+    std::string k;
+    cJSON *db = db_read_file((docs + "/db").c_str());
+    if (!db) return k;
+    for (const char *key : {"om", "os", "ost", "obm", "oai", "onu", "onc", "onf"}) {
+        const cJSON *v = cJSON_GetObjectItemCaseSensitive(db, key);
+        k += std::string(key) + "=" + (cJSON_IsNumber(v) ? std::to_string(v->valueint) : "-") + " ";
+    }
+    cJSON_Delete(db);
+    return k;
+}
+
 // What the saved progress holds, for the check that a start loses none of it.
 struct Holding {
     int stars = 0, crowns = 0, world = 0, done = 0, created = 0;
@@ -3192,7 +3206,8 @@ class Walk {
         if (!unseen_point(dump, unseen_rng, p, &under)) return;
         // What shows now stands still a moment without a tap, so that what the tap changes is its own.
         Stop was = at;
-        std::string before = shown_words(dump);
+        std::string before = shown_words(dump), options = saved_options(docs);
+        int links = links_asked();
         if (!send(at.tick + 10)) return;
         if (at.state != was.state || at.page != was.page || at.msgbox != was.msgbox || shown_words(dump) != before ||
             !unseen_point(dump, unseen_rng, p, &under))
@@ -3201,16 +3216,35 @@ class Walk {
         snprintf(where, sizeof where, "(%.0f, %.0f)", p[0], p[1]);
         last_step = std::string("tap where nothing shows ") + where + " over '" + one_line(under) + "'";
         r.unseen_taps++;
+        if (o.verbose)
+            fprintf(stderr, "walk %llu step %d tick %d state %d: %s\n", (unsigned long long)o.seed, r.steps, at.tick,
+                    at.state, last_step.c_str());
         if (!send(tap(at.tick, p[0], p[1]) + 30)) return;
         std::string what;
-        if (at.state != was.state) what = "the state became " + std::to_string(at.state);
+        if (at.state != was.state) what = "it went from " + state_name(was.state) + " to " + state_name(at.state);
         else if (at.page != was.page) what = "the page " + at.page + " opened";
         else if (at.msgbox != was.msgbox) what = "a message came";
         else if (at.detail != was.detail || at.game != was.game) what = "another game or detail";
         else if (shown_words(dump) != before) what = "what shows changed";
+        else if (saved_options(docs) != options) what = "an option was switched (" + saved_options(docs) + ")";
+        else if (links_asked() != links) what = "a link was asked of the browser";
         if (!what.empty())
             fail("a tap at " + std::string(where) + ", where only '" + one_line(under) +
-                 "' was laid out and did not show, changed the screen: " + what);
+                 "' was laid out and did not show, was taken: " + what);
+    }
+
+    // Links this start asked the browser for (headless, the game logs each one instead).
+    int links_asked() const {
+        size_t n = 0;
+        int count = 0;
+        std::string path = dir + "/stderr" + std::to_string(r.starts) + ".txt";
+        if (uint8_t *t = util_read_file(path.c_str(), &n)) {
+            std::string text((const char *)t, n);
+            free(t);
+            for (size_t at = text.find("not opening "); at != std::string::npos; at = text.find("not opening ", at + 1))
+                count++;
+        }
+        return count;
     }
 
     // What a step changes that the player reads follows what the game now holds: the stars
