@@ -587,9 +587,11 @@ static void draw_button_marked(const Button &b, bool inert) {
     float base = fade * (b.state == 1 && !washed ? 0.4f : 1.0f);
     if (drawing_shown) {
         // Within a band all of it that shows lies in the band: it fades before it leaves, or is cut.
+        // A bare area (no body, label or icon: a place over a picture drawn elsewhere) is only cut.
         bool banded = band_bottom - band_top < 1e29f && !layout_is_fixed_anchor(b.anchor);
-        shown[&b - buttons] = {shown_frame, fade * fmaxf(body_factor, ink_factor), banded ? band_top : -1e30f,
-                               banded ? band_bottom : 1e30f};
+        bool bare = b.shape >= 3 && !b.label && b.icon < 0;
+        shown[&b - buttons] = {shown_frame, fade * (bare ? 1 : fmaxf(body_factor, ink_factor)),
+                               banded ? band_top : -1e30f, banded ? band_bottom : 1e30f};
     }
     float alpha = base * body_factor;
     bool pressed = b.state == 4;
