@@ -111,6 +111,20 @@ static const uint8_t *option_byte(int id) {
 
 static bool valid(int id) { return id >= 0 && id < BUTTON_COUNT; }
 
+// What the last frame the player saw showed of each button: a finger aims at the picture, not at
+// the layout, so a button faded out at the band's edge, cut off by it or lying under the bars
+// there takes no touch. A button that picture did not draw (shown since, or no frame drawn yet)
+// is taken as laid out.
+struct ShownButton {
+    unsigned frame;      // the shown frame it was drawn in, 0 never
+    float alpha;         // how strongly its body or ink showed
+    float top, bottom;   // the band it was cut to
+};
+static ShownButton shown[BUTTON_COUNT];
+static unsigned shown_frame;  // the last shown frame begun, 0 none
+static bool drawing_shown;
+static const float SEEN_ALPHA = 0.1f;  // fainter is fading out, not a control to aim at
+
 Button &button_place(int id, int shape, int state, int colour, const float *anchor, float x0, float y0, float x1,
                      float y1, float depth) {
     Button &b = buttons[id];
@@ -134,6 +148,8 @@ Button &button_place(int id, int shape, int state, int colour, const float *anch
 
 void button_init() {
     touched_button = -1;
+    shown_frame = 0;
+    memset(shown, 0, sizeof shown);
     button_fade_anchor(nullptr, 1);
     for (Button &b : buttons) {
         b = Button{};
@@ -243,6 +259,17 @@ static void play_click(int id) {
     }
 }
 
+void button_shown_frame(int on) {
+    drawing_shown = on;
+    if (on && ++shown_frame == 0) shown_frame = 1;
+}
+
+static bool shows_at(int id, float y) {
+    const ShownButton &s = shown[id];
+    if (s.frame == 0 || s.frame != shown_frame) return true;
+    return s.alpha >= SEEN_ALPHA && y >= s.top && y < s.bottom;
+}
+
 void button_handle_touch() {
     if (keyboard_touch_on_keyboard()) return;
     int previous = touched_button;
@@ -259,7 +286,8 @@ void button_handle_touch() {
         float front = truncf(best);
         bool ahead = id == BUTTON_MESSAGE_BOX ? b.depth <= front : b.depth < front;
         bool hit = touch_down && !touch_moved && (id >= BUTTON_FIRST_GAME || !game_selected) &&
-                   touch_x >= r[0] && touch_x < r[2] && touch_y >= r[1] && touch_y < r[3] && ahead;
+                   touch_x >= r[0] && touch_x < r[2] && touch_y >= r[1] && touch_y < r[3] && ahead &&
+                   shows_at(id, touch_y);
         if (hit) {
             best = b.depth;
             // A button found earlier and now covered is not pressed any more.
@@ -555,7 +583,16 @@ static void draw_button_marked(const Button &b, bool inert) {
     if (hide_under_dialogs && (int)(&b - buttons) < BUTTON_FIRST_DIALOG && !layout_is_fixed_anchor(b.anchor) &&
         button_under_dialog(b.screen_rect))
         body_factor = ink_factor = 0;
-    float base = b.alpha * (b.state == 1 && !washed ? 0.4f : 1.0f) * (faded_anchor && b.anchor == faded_anchor ? anchor_fade : 1);
+    float fade = b.alpha * (faded_anchor && b.anchor == faded_anchor ? anchor_fade : 1);
+    float base = fade * (b.state == 1 && !washed ? 0.4f : 1.0f);
+    if (drawing_shown) {
+        // Within a band all of it that shows lies in the band: it fades before it leaves, or is cut.
+        // A bare area (no body, label or icon: a place over a picture drawn elsewhere) is only cut.
+        bool banded = band_bottom - band_top < 1e29f && !layout_is_fixed_anchor(b.anchor);
+        bool bare = b.shape >= 3 && !b.label && b.icon < 0;
+        shown[&b - buttons] = {shown_frame, fade * (bare ? 1 : fmaxf(body_factor, ink_factor)),
+                               banded ? band_top : -1e30f, banded ? band_bottom : 1e30f};
+    }
     float alpha = base * body_factor;
     bool pressed = b.state == 4;
     const float *sr = b.screen_rect;

@@ -79,6 +79,9 @@ float button_text_size(int id);
 float button_text_width(int id);
 int button_is_on_screen(int id);
 void button_handle_touch();
+// Between on and off the frame the player sees is drawn: what it shows of each button is where
+// touches find it until the next one (pictures drawn for other uses leave it alone).
+void button_shown_frame(int on);
 void button_animate();
 void button_draw_group(int group);
 // The ink of a progress bar's label (in the selected font at `size`, aligned by `halign` at x) on

@@ -486,6 +486,8 @@ static void zoom_pose(int level) {
 }
 
 void menu_tick_level_start() {
+    // A message still shown over the zoom is tapped away there, as on the detail.
+    if (touch_released && touched_button == BUTTON_MESSAGE_BOX) msgbox_hide();
     zoom_pose(current_level);
     if (tween_done(zoom_tween)) menu_start_level();
 }
@@ -532,6 +534,9 @@ void menu_start_level() {
         play_count_pending = 0;
     }
     ios_unlock_orientation();
+    // The detail's message goes with the detail: kept set under a hidden box it would stand for
+    // a message the level never shows.
+    if (msgbox_type != 0) msgbox_hide();
     button_hide_all();
     char path[1025];
     const char *p = library_game_path(g->kind, g->id);

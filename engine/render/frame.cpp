@@ -82,10 +82,12 @@ void render_frame() {
     if (render_frame_unseen) render_owe_shadow_pass(app_state <= 51);
     else render_shadow_pass(app_state <= 51);
     render_begin_main_pass();
+    button_shown_frame(1);
     if (app_state <= 51)
         render_draw_game(1);
     else
         render_draw_menu(1);
+    button_shown_frame(0);
     if (show_touches) draw_ripples();
     if (physics_debug_lines && playing && play_flags[2] &&
         (app_state == APP_STATE_EDITOR_IDLE || app_state == 3 || app_state == 8)) {

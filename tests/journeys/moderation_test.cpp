@@ -53,8 +53,9 @@ TEST(Journey, ModerationAndLists) {
     j.drag_hold(320, 300, 320, 180, 8, 30);
     j.tap_text("More", 150);  // the list alone
     j.shot("latest_page");
-    j.drag_hold(320, 300, 320, 180, 8, 30);
-    j.tap(320, 258, 150);  // "More" again: the server's next page
+    // "More" again, dragged up into view: the server's next page.
+    j.drag_hold(320, 300, 320, 60, 12, 30);
+    j.tap_text("More", 150);
     j.tap_box("00000000000000B1", 200);  // the game: only the cloud has its file
     j.shot("downloaded");
     j.back(60);

@@ -542,7 +542,7 @@ TEST(WalkedPaths, TheModeratorsQuestionTakesTheMessageAway) {
     for (int i = 0; i < 3; i++) j.drag_hold(320, 300, 320, 60, 8, 14, 40);
     j.tap_text("Set Your Nickname", 60);
     j.layout("told");
-    j.drag_hold(320, 250, 320, 150, 8, 14, 60);
+    j.drag_hold(320, 300, 320, 120, 8, 14, 60);  // Moderate up into view, clear of the message
     j.layout("moved");
     j.tap_button(MB_MODERATE, 40);
     j.layout("asked");
@@ -632,6 +632,7 @@ TEST(WalkedPaths, AMessageOverAnOpeningDetailGoesAtATap) {
     });
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+    j.drag_hold(546, 150, 546, 350, 8, 14, 40);  // the bridge ahead down into view
     j.tap_button(6, 40);  // the price beside Now!
     layout_check::Dump detail;
     tap_message_while_moving(j, "Use gems", [&] { j.tap_box(game, 8); }, APP_STATE_OPEN_DETAIL, 90, APP_STATE_GAME,

@@ -184,6 +184,7 @@ struct Result {
     int intro_frames = 0;      // the intro's frames checked
     int peak_mb = 0;           // the most memory the game held at once, over every start
     int turns = 0;             // times the device was turned
+    int unseen_taps = 0;       // taps where a button was laid out and nothing showed
     // Where a walk's time goes: the frames asked of the game (sends, and the seconds the game
     // took to play and lay them out), its starts up to the first frame, and the documents' checks.
     int sends = 0, drawn = 0;  // frames asked, and those drawn whole to be judged
@@ -276,6 +277,25 @@ inline std::string still_key(const layout_check::Dump &d, bool figures_run = fal
             } else {
                 snprintf(b, sizeof b, "|%.0f %.0f %.0f %.0f ", e.x, e.y, e.w, e.h);
             }
+            k += b + text;
+        }
+    return k;
+}
+
+// Finer than still_key: where each text and button stands to a tenth of a point and how strongly
+// it shows, figures left out. A glide's slow end (the world map coming to rest) moves its labels
+// less than a point a look, and a label fades out as it goes: read as still, its fading letters
+// were judged as a label at rest.
+inline std::string glide_key(const layout_check::Dump &d) {
+    std::string k;
+    char b[96];
+    for (const layout_check::Element &e : d.elements)
+        if ((e.kind == "text" || e.kind == "button") && e.colour[3] >= layout_check::SHOWN_ALPHA) {
+            std::string text = e.text;
+            bool figures = text.find_first_of("0123456789") != std::string::npos;
+            for (char &c : text)
+                if (c >= '0' && c <= '9') c = '#';
+            snprintf(b, sizeof b, "|%.1f %.1f %.2f ", figures ? 0.0f : e.x, e.y, roundf(e.colour[3] * 20) / 20);
             k += b + text;
         }
     return k;
@@ -612,6 +632,70 @@ inline bool behind_a_dim(const layout_check::Dump &d, const layout_check::Elemen
     return false;
 }
 
+// A point where a button is laid out but does not show (faded out at the band's edge, lying under
+// a bar) and nothing shown stands, drawn by `rng`; false where there is none. Only points at the
+// bars are taken (within BAR_REACH of the inner edge of the bars' controls, or past it): in the
+// band the menu's boxes and tiles, drawn in 3D, are out of the dump.
+inline bool unseen_point(const layout_check::Dump &d, Rng &rng, float out[2], std::string *under) {
+    const float BAR_REACH = 16, CLEAR = 2;
+    float upper = -1e30f, lower = 1e30f;  // the inner edges of the top and bottom bars' controls
+    for (const layout_check::Element &e : d.elements) {
+        if (!e.fixed || e.colour[3] < layout_check::SHOWN_ALPHA || e.w <= 0 || e.h <= 0) continue;
+        if (e.y + e.h / 2 < d.h / 2) upper = std::max(upper, e.y + e.h);
+        else lower = std::min(lower, e.y);
+    }
+    std::vector<const layout_check::Element *> faded;
+    for (const layout_check::Element &e : d.elements)
+        if (e.kind == "button" && !e.fixed && e.colour[3] < layout_check::SHOWN_ALPHA && e.w > 2 && e.h > 2)
+            faded.push_back(&e);
+    for (int tries = 0; tries < 24 && !faded.empty(); tries++) {
+        const layout_check::Element &b = *faded[rng.below((int)faded.size())];
+        float x = b.x + 1 + (b.w - 2) * rng.unit(), y = b.y + 1 + (b.h - 2) * rng.unit();
+        if (x < 0 || y < 0 || x >= d.w || y >= d.h) continue;
+        if (y > upper + BAR_REACH && y < lower - BAR_REACH) continue;
+        bool clear = true;
+        for (const layout_check::Element &e : d.elements)
+            clear = clear && !(e.colour[3] >= layout_check::SHOWN_ALPHA && x >= e.x - CLEAR && x <= e.x + e.w + CLEAR &&
+                               y >= e.y - CLEAR && y <= e.y + e.h + CLEAR);
+        if (!clear) continue;
+        out[0] = x, out[1] = y;
+        *under = b.text;
+        return true;
+    }
+    return false;
+}
+
+// What a screen shows a player would see change at a tap: its controls' words and icons, figures
+// left out (a clock runs on a still screen), wherever they stand.
+inline std::string shown_words(const layout_check::Dump &d) {
+    std::vector<std::string> words;
+    for (const layout_check::Element &e : d.elements)
+        if ((e.kind == "button" || e.kind == "text" || e.kind == "icon") && e.colour[3] >= layout_check::SHOWN_ALPHA) {
+            std::string w = e.kind + " " + e.text;
+            for (char &c : w)
+                if (c >= '0' && c <= '9' && e.kind != "icon") c = '#';
+            words.push_back(w);
+        }
+    std::sort(words.begin(), words.end());
+    std::string k;
+    for (const std::string &w : words) k += w + "|";
+    return k;
+}
+
+// The options the progress database holds (music, sound, touches shown, moderation, reminders), as
+// one line: a switch toggled under a faded row changes nothing the screen shows.
+inline std::string saved_options(const std::string &docs) {
+    std::string k;
+    cJSON *db = db_read_file((docs + "/db").c_str());
+    if (!db) return k;
+    for (const char *key : {"om", "os", "ost", "obm", "oai", "onu", "onc", "onf"}) {
+        const cJSON *v = cJSON_GetObjectItemCaseSensitive(db, key);
+        k += std::string(key) + "=" + (cJSON_IsNumber(v) ? std::to_string(v->valueint) : "-") + " ";
+    }
+    cJSON_Delete(db);
+    return k;
+}
+
 // What the saved progress holds, for the check that a start loses none of it.
 struct Holding {
     int stars = 0, crowns = 0, world = 0, done = 0, created = 0;
@@ -782,6 +866,8 @@ class Walk {
     Rng rng, turn_rng, aside_rng, counter_rng, message_rng, rename_rng, like_rng, hold_rng, account_rng, mouse_rng;
     Size size;     // the window now (turned or not)
     Size started;  // the window this start began with
+    static constexpr double FIRST_CLOCK = 1.8e9;  // the game's own fixed clock's start
+    double clock = FIRST_CLOCK;  // the time this start's fixed clock began at
     int profile = PROFILE_NEW;
     bool online = false;
     std::unique_ptr<RestTestServer> server;
@@ -794,7 +880,8 @@ class Walk {
     struct Replay {
         std::string path;
         int frames;
-        Size size;  // the window it starts with
+        Size size;     // the window it starts with
+        double clock;  // and its clock's start
     };
     std::vector<Replay> replays;  // the files of every start so far, and the frames that replay them
     std::vector<std::string> batch;
@@ -870,10 +957,17 @@ class Walk {
         const char *dir = getenv("BLORVEX_WALK_RESOURCES");
         return dir && *dir ? std::string(" --resources ") + dir : "";
     }
-    std::string command(const std::string &replay, const Size &window) const {
-        return game_path() + resources_option() + " --headless --fixed-clock --size " + window_text(window) +
-               " --documents " + docs + (server ? " --server " + server->url() : "") + " --replay " + replay;
+    std::string command(const std::string &replay, const Size &window, double clock) const {
+        char start[32];
+        snprintf(start, sizeof start, "%.0f", clock);
+        return game_path() + resources_option() + " --headless --clock-start " + start + " --size " +
+               window_text(window) + " --documents " + docs + (server ? " --server " + server->url() : "") +
+               " --replay " + replay;
     }
+    // Each start's fixed clock begins a minute after the time the starts before it played, as a
+    // player's clock goes on between starts: a game made in one start is newer than the projects
+    // stamped in the start before.
+    double next_clock() const { return FIRST_CLOCK + r.ticks / 60.0 + 60.0 * r.starts; }
 
     static std::string window_text(const Size &s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
     // The window now, where a turn changed it: "landscape 844x390".
@@ -897,6 +991,7 @@ class Walk {
             return false;
         }
         std::string log = dir + "/stderr" + std::to_string(r.starts + 1) + ".txt";
+        clock = next_clock();
         pid = fork();
         if (pid == 0) {
             dup2(in[0], 0);
@@ -904,7 +999,7 @@ class Walk {
             int e = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (e >= 0) dup2(e, 2);
             close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-            std::string cmd = command("-", size);
+            std::string cmd = command("-", size, clock);
             execl("/bin/sh", "sh", "-c", ("exec " + cmd).c_str(), (char *)nullptr);
             _exit(127);
         }
@@ -1011,7 +1106,7 @@ class Walk {
         std::string path = dir + "/replay" + std::to_string(r.starts) + ".txt", text;
         for (const std::string &l : run_lines) text += l + "\n";
         util_write_file(path.c_str(), text.data(), text.size());
-        if (replays.empty() || replays.back().path != path) replays.push_back({path, at.tick + 30, started});
+        if (replays.empty() || replays.back().path != path) replays.push_back({path, at.tick + 30, started, clock});
         r.ticks += at.tick;
     }
 
@@ -2755,6 +2850,9 @@ class Walk {
         check_page_waited();
         if (r.fault) return;
         check_documents();
+        if (r.fault) return;
+        check_tap_where_nothing_shows();
+        if (r.fault) return;
         // A drag on the detail holds until the detail is left for more than a question over it.
         bool over_detail = at.state == APP_STATE_GAME || at.state == APP_STATE_GAME_TOUCH ||
                            at.state == APP_STATE_GAME_DRAG || dialog_state();
@@ -2860,13 +2958,13 @@ class Walk {
         screen_still = false;
         // The intro is the camera's flight into the menu, looked at on its own.
         if (at.state == APP_STATE_INTRO) return;
-        std::string before = still_key(), shape = walker::still_key(dump, true);
+        std::string before = still_key(), shape = walker::still_key(dump, true), glide = glide_key(dump);
         // The hidden interface rolls the credits through the card slowly: a longer look tells.
         if (!send(at.tick + (at.state == APP_STATE_HIDE_UI ? 20 : 2), true)) return;
         // Where only figures run (a level's clock, a count going up) the screen's places are
         // judged as on a still one: the level's title coming to rest over its clock is read so.
         bool figures_run = still_key() != before;
-        if (figures_run && walker::still_key(dump, true) != shape) {
+        if ((figures_run && walker::still_key(dump, true) != shape) || glide_key(dump) != glide) {
             r.moving++;
             return;
         }
@@ -3149,6 +3247,67 @@ class Walk {
                  (tab.empty() ? std::string("the game's detail") : "the " + tab + " tab"));
     }
 
+    // A tap where nothing shows changes nothing: on a still screen of the menus with
+    // nothing over it, a point inside a button laid out but not shown and clear of all that shows
+    // is tapped, and the screen must stay what it was. The map, the boxes of the other tabs and the
+    // detail's level tiles are drawn in 3D, out of the dump, and show past the bars' controls
+    // (under the counters, beside the tab bar), where a tap rightly opens them: those screens are
+    // left out, as is the hidden interface, which a tap brings back.
+    Rng unseen_rng = {0};
+    void check_tap_where_nothing_shows() {
+        if (!unseen_rng.s) unseen_rng.s = o.seed * 0x2127599BF4325C37ull + 37;
+        if (!screen_still || at.state < APP_STATE_MENU || at.playing || at.page != "-" || at.msgbox ||
+            dialog_state() || keyboard_state() || finger_held || !plan.empty() || !answer_wanted.label.empty())
+            return;
+        if (at.state == APP_STATE_GAME || at.state == APP_STATE_HIDE_UI ||
+            (at.state == APP_STATE_MENU && shown_tab() != "You"))
+            return;
+        float p[2];
+        std::string under;
+        if (!unseen_point(dump, unseen_rng, p, &under)) return;
+        // What shows now stands still a moment without a tap, so that what the tap changes is its own.
+        Stop was = at;
+        std::string before = shown_words(dump), options = saved_options(docs);
+        int links = links_asked();
+        if (!send(at.tick + 10)) return;
+        if (at.state != was.state || at.page != was.page || at.msgbox != was.msgbox || shown_words(dump) != before ||
+            !unseen_point(dump, unseen_rng, p, &under))
+            return;
+        char where[64];
+        snprintf(where, sizeof where, "(%.0f, %.0f)", p[0], p[1]);
+        last_step = std::string("tap where nothing shows ") + where + " over '" + one_line(under) + "'";
+        r.unseen_taps++;
+        if (o.verbose)
+            fprintf(stderr, "walk %llu step %d tick %d state %d: %s\n", (unsigned long long)o.seed, r.steps, at.tick,
+                    at.state, last_step.c_str());
+        if (!send(tap(at.tick, p[0], p[1]) + 30)) return;
+        std::string what;
+        if (at.state != was.state) what = "it went from " + state_name(was.state) + " to " + state_name(at.state);
+        else if (at.page != was.page) what = "the page " + at.page + " opened";
+        else if (at.msgbox != was.msgbox) what = "a message came";
+        else if (at.detail != was.detail || at.game != was.game) what = "another game or detail";
+        else if (shown_words(dump) != before) what = "what shows changed";
+        else if (saved_options(docs) != options) what = "an option was switched (" + saved_options(docs) + ")";
+        else if (links_asked() != links) what = "a link was asked of the browser";
+        if (!what.empty())
+            fail("a tap at " + std::string(where) + ", where only '" + one_line(under) +
+                 "' was laid out and did not show, was taken: " + what);
+    }
+
+    // Links this start asked the browser for (headless, the game logs each one instead).
+    int links_asked() const {
+        size_t n = 0;
+        int count = 0;
+        std::string path = dir + "/stderr" + std::to_string(r.starts) + ".txt";
+        if (uint8_t *t = util_read_file(path.c_str(), &n)) {
+            std::string text((const char *)t, n);
+            free(t);
+            for (size_t at = text.find("not opening "); at != std::string::npos; at = text.find("not opening ", at + 1))
+                count++;
+        }
+        return count;
+    }
+
     // What a step changes that the player reads follows what the game now holds: the stars
     // counter on the menu at rest reads the stars saved (a win's, a chest's, a repair's), once
     // an account is deleted the nickname field offers no name typed for it, and the Profile
@@ -3397,7 +3556,7 @@ class Walk {
         r.repro.clear();
         if (server) r.repro += "(against the tests' REST server: its replies are those of tests/online/rest_server.h)\n";
         for (size_t i = 0; i < replays.size(); i++)
-            r.repro += command(replays[i].path, replays[i].size) + " --frames " + std::to_string(replays[i].frames) + "  # start " +
+            r.repro += command(replays[i].path, replays[i].size, replays[i].clock) + " --frames " + std::to_string(replays[i].frames) + "  # start " +
                        std::to_string(i + 1) + "\n";
         if (r.fault && !replays.empty()) {
             // The tail of the last start's replay; the files hold all of it.

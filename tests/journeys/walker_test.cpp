@@ -131,39 +131,98 @@ TEST(Walker, AsksForThePlayRowOnlyWhereNoDragScrolledItAway) {
 // A level's clock runs every tick, so the screen around it never stood still for the walker and a
 // level's places went unjudged (its title coming to rest over the clock on a narrow phone). A
 // screen whose only change is its figures is still for its places; one where anything moved, or
-// a text's words changed, is not.
+// a text's words changed, is not. Nor is the world map's slow end of a glide, its labels moving
+// less than a point a look and one of them fading out: its fading letters are no label at rest.
 TEST(Walker, AScreenWhoseOnlyChangeIsItsFiguresIsStillForItsPlaces) {
-    auto text = [](const char *words, float x, float y, float w) {
+    auto text = [](const char *words, float x, float y, float w, float alpha = 1) {
         layout_check::Element e{};
-        e.kind = "text", e.text = words, e.x = x, e.y = y, e.w = w, e.h = 16, e.colour[3] = 1;
+        e.kind = "text", e.text = words, e.x = x, e.y = y, e.w = w, e.h = 16, e.colour[3] = alpha;
         return e;
     };
+    // The map's label beside them: where it stands and how strongly it shows.
+    const float LABEL_Y = 434.36f, LABEL_ALPHA = 0.6f;
+    auto label = [&](float y, float alpha) { return text("World 43", 228.8f, y, 91, alpha); };
+    const std::vector<layout_check::Element> rest = {text("Tiny Jumps", 150, 40, 90), text("0:01.28", 300, 10, 60),
+                                                      text("12", 330, 36, 20)};
     layout_check::Dump before;
-    before.elements = {text("Tiny Jumps", 150, 40, 90), text("0:01.28", 300, 10, 60), text("12", 330, 36, 20)};
+    before.elements = rest;
+    before.elements.push_back(label(LABEL_Y, LABEL_ALPHA));
     const struct {
         const char *what;
         std::vector<layout_check::Element> after;
-        bool still, places_still;
+        float label_y, label_alpha;
+        bool still, places_still, glide_still;
     } CASES[] = {
-        {"nothing changed", before.elements, true, true},
+        {"nothing changed", rest, LABEL_Y, LABEL_ALPHA, true, true, true},
         {"the clock and the coins ran", {text("Tiny Jumps", 150, 40, 90), text("0:01.31", 298, 10, 62), text("13", 330, 36, 20)},
-         false, true},
+         LABEL_Y, LABEL_ALPHA, false, true, true},
         {"the title moved down", {text("Tiny Jumps", 150, 44, 90), text("0:01.31", 298, 10, 62), text("12", 330, 36, 20)},
-         false, false},
+         LABEL_Y, LABEL_ALPHA, false, false, false},
         {"the clock moved down", {text("Tiny Jumps", 150, 40, 90), text("0:01.31", 298, 14, 62), text("12", 330, 36, 20)},
-         false, false},
+         LABEL_Y, LABEL_ALPHA, false, false, false},
         {"a text's words changed", {text("Tiny Jump!", 150, 40, 90), text("0:01.28", 300, 10, 60), text("12", 330, 36, 20)},
-         false, false},
+         LABEL_Y, LABEL_ALPHA, false, false, false},
+        {"the map's label fading out as its glide ends", rest, 434.38f, 0.3f, true, true, false},
+        {"the map's label a quarter of a point on", rest, 434.11f, LABEL_ALPHA, true, true, false},
     };
     for (const auto &c : CASES) {
         layout_check::Dump after = before;
         after.elements = c.after;
+        after.elements.push_back(label(c.label_y, c.label_alpha));
         EXPECT_EQ(walker::still_key(before) == walker::still_key(after), c.still) << c.what;
         EXPECT_EQ(walker::still_key(before, true) == walker::still_key(after, true), c.places_still) << c.what;
+        EXPECT_EQ(walker::glide_key(before) == walker::glide_key(after), c.glide_still) << c.what;
     }
     EXPECT_TRUE(walker::place_fault("walk 414x896: text 'Tiny Jumps' [..] overlaps text '0:01.28' [..]"));
     EXPECT_TRUE(walker::place_fault("walk 414x896: text '0:01.28' [..] is partly covered by panel [..]"));
     EXPECT_FALSE(walker::place_fault("walk 414x896: text '0:01.28' [..] has a contrast of 2.10: ink"));
+}
+
+// The walk's taps where nothing shows: a point inside a button laid out but faded out, clear of all
+// that shows, and at the bars (in the band the menu's 3D boxes are out of the dump); none where no
+// such point is. What shows is read by its words and icons, figures left out.
+TEST(Walker, FindsAPointWhereOnlyAFadedButtonIsLaidOut) {
+    auto el = [](const char *kind, const char *words, float x, float y, float w, float h, bool fixed, float alpha = 1) {
+        layout_check::Element e{};
+        e.kind = kind, e.text = words, e.x = x, e.y = y, e.w = w, e.h = h, e.fixed = fixed, e.colour[3] = alpha;
+        return e;
+    };
+    const layout_check::Element counter = el("button", "12", 10, 10, 160, 26, true);
+    const layout_check::Element tab = el("button", "You", 8, 872, 106, 80, true);
+    const layout_check::Element sign_in = el("button", "Sign In", 272, 400, 227, 64, false);
+    const struct {
+        const char *what;
+        std::vector<layout_check::Element> elements;
+        bool found;
+    } CASES[] = {
+        {"Music faded out over the tab bar", {counter, sign_in, tab, el("button", "Music", 41, 851, 227, 84, false, 0)}, true},
+        {"the faded button wholly under a shown one", {counter, tab, el("button", "Music", 10, 880, 90, 60, false, 0)}, false},
+        {"a faded button in the middle of the band", {counter, tab, el("button", "Music", 41, 500, 227, 84, false, 0)}, false},
+        {"every button shows", {counter, sign_in, tab}, false},
+    };
+    for (const auto &c : CASES) {
+        layout_check::Dump d;
+        d.w = 540, d.h = 960;
+        d.elements = c.elements;
+        walker::Rng rng{7};
+        float p[2];
+        std::string under;
+        bool found = walker::unseen_point(d, rng, p, &under);
+        ASSERT_EQ(found, c.found) << c.what;
+        if (!found) continue;
+        EXPECT_EQ(under, "Music") << c.what;
+        EXPECT_TRUE(p[0] >= 41 && p[0] <= 268 && p[1] >= 851 && p[1] <= 935) << c.what << " " << p[0] << "," << p[1];
+        for (const layout_check::Element &e : d.elements)
+            if (e.colour[3] > 0)
+                EXPECT_FALSE(p[0] >= e.x && p[0] <= e.x + e.w && p[1] >= e.y && p[1] <= e.y + e.h)
+                    << c.what << ": on '" << e.text << "'";
+    }
+    layout_check::Dump a, b;
+    a.elements = {el("icon", "icon 576", 171, 874, 32, 32, false), el("text", "3:21:05", 10, 10, 60, 16, false)};
+    b.elements = {el("icon", "icon 576", 171, 874, 32, 32, false), el("text", "3:21:04", 12, 10, 60, 16, false)};
+    EXPECT_EQ(walker::shown_words(a), walker::shown_words(b)) << "a clock running on a still screen";
+    b.elements[0].text = "icon 577";
+    EXPECT_NE(walker::shown_words(a), walker::shown_words(b)) << "the music turned off";
 }
 
 // What the walk reads off the screen to compare with what the game holds: the figure of the
@@ -643,10 +702,10 @@ TEST(Walker, DISABLED_WalkAsLongAsAsked) {
         coverage.add(r);
         double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         printf("walk seed %llu size %s start %s%s steps %d ticks %d starts %d turns %d checked %d moving %d details %d "
-               "played %d wins %d/%d known %d peak %d MB seconds %.0f (%.0f into the run; game %.0f in %d frames, "
+               "played %d wins %d/%d unseen taps %d known %d peak %d MB seconds %.0f (%.0f into the run; game %.0f in %d frames, "
                "starts %.0f, documents %.1f; the game's processor time %.0f): %s\n",
                (unsigned long long)seed, r.size.c_str(), r.profile.c_str(), r.online ? " online" : "", r.steps, r.ticks,
-               r.starts, r.turns, r.checked, r.moving, r.details, r.played, r.plan_ends, r.wins_tried, r.known_seen,
+               r.starts, r.turns, r.checked, r.moving, r.details, r.played, r.plan_ends, r.wins_tried, r.unseen_taps, r.known_seen,
                r.peak_mb, took, at, r.game_seconds, r.sends, r.start_seconds, r.documents_seconds,
                r.game_cpu_seconds, r.fault ? "FAULT" : "clean");
         for (const std::string &k : r.known_lines)

@@ -163,6 +163,51 @@ TEST(YouTab, HeadlessTheLegalLinksOpenNoBrowser) {
     EXPECT_NE(stat(opened.c_str(), &st), 0) << "the browser was started";
 }
 
+// A tap where nothing shows does nothing. The buttons laid out past the band's edge (faded out
+// just above the tab bar, under it, below it, or cut off with no page of theirs on the screen) take
+// no tap, at rest and after a drag, in phone and desktop windows and in one laid out at a scale; a
+// button that shows at the band's edge, half faded, still takes its own.
+TEST(YouTab, ATapWhereNothingShowsDoesNothing) {
+    struct Row {
+        const char *what;
+        int w, h;
+        float drag;  // points the column is dragged up first (0 at rest)
+        float x, y;
+        bool music_off;  // the tap turns the music off, and nothing else answers
+    };
+    const Row ROWS[] = {
+        {"Music faded out above the tab bar", 540, 960, 0, 155, 859, false},
+        {"Sign In with no Profile on the screen", 1366, 768, 0, 800, 635, false},
+        {"Sign In with no Profile on the screen", 1920, 1080, 0, 800, 635, false},
+        {"Sign In with no Profile on the screen", 3000, 1700, 0, 800, 635, false},
+        {"Terms of Use below the tab bar", 1366, 768, 0, 566, 754, false},
+        {"Moderate under the tab bar", 640, 1136, 0, 418, 1115, false},
+        {"Moderate faded out, dragged", 540, 960, 150, 400, 866, false},
+        {"Show Touches faded out, dragged", 540, 960, 150, 155, 866, false},
+        {"Music half faded at the band's edge", 540, 960, 86, 155, 866, true},
+    };
+    for (const Row &row : ROWS) {
+        std::string where = std::string(row.what) + " at " + std::to_string(row.w) + "x" + std::to_string(row.h);
+        Journey j("unseen");
+        j.set_window(row.w, row.h);
+        j.wait(200);
+        if (row.drag > 0) j.drag_hold(270, 800, 270, 800 - row.drag, 8, 30, 30);
+        j.wait(30);
+        j.tap(row.x, row.y, 40);
+        j.layout("after");
+        ASSERT_EQ(j.run(), 0) << where << ": " << j.err;
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("after", &d)) << where;
+        EXPECT_EQ(d.state, APP_STATE_MENU) << where << ": a page or a question came up";
+        EXPECT_EQ(j.err.find("not opening"), std::string::npos) << where << ": the browser was asked";
+        cJSON *db = j.progress();
+        ASSERT_TRUE(db) << where;
+        EXPECT_EQ(cJSON_GetNumberValue(cJSON_GetObjectItem(db, "om")) == 0, row.music_off) << where;
+        EXPECT_FALSE(cJSON_GetNumberValue(cJSON_GetObjectItem(db, "ost")) == 1) << where << ": touches shown";
+        cJSON_Delete(db);
+    }
+}
+
 }  // namespace
 
 // Late in the quest (world 40) the summary's Total bar is half full: its figure stands across the

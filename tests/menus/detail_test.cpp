@@ -297,6 +297,35 @@ TEST_F(DetailTest, AStartPlaysTheLevelAndTheReturnComesBackToTheDetail) {
     session_close_game();
 }
 
+// A message shown on the detail as its level starts: tapped during the zoom it goes there, and
+// untapped it goes with the detail, leaving no message set that the level never shows.
+TEST_F(DetailTest, TheDetailsMessageGoesByATapDuringTheZoomOrWithTheDetail) {
+    int g = created("A0000000000000C6", 1);
+    for (bool tapped : {true, false}) {
+        open(g);
+        press(DB_PLAY);
+        for (int i = 0; i < 100 && app_state != APP_STATE_LEVEL_START; i++) tick();
+        ASSERT_EQ(app_state, APP_STATE_LEVEL_START);
+        msgbox_show(1, "Saved elsewhere.");
+        if (tapped) {
+            touch_released = 1;
+            touched_button = BUTTON_MESSAGE_BOX;
+            tick();
+            touch_released = 0;
+            touched_button = -1;
+            EXPECT_EQ(msgbox_type, 0) << "the tap on the message during the zoom";
+            EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].state, 0);
+        }
+        for (int i = 0; i < 100 && app_state != APP_STATE_EDITOR_IDLE; i++) tick();
+        ASSERT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+        EXPECT_EQ(msgbox_type, 0) << "tapped " << tapped;
+        session_stop_play();
+        session_close_game();
+        selected_game = -1;
+        app_state = APP_STATE_MENU;
+    }
+}
+
 TEST_F(DetailTest, NewIdsAreDeterministicUnderASeedAndNeverClash) {
     char a[17], b[17];
     util_seed_random(42);
