@@ -21,6 +21,8 @@
 static const char *LOST_KEY = "lost";
 
 static bool asking;
+// The word about lost edits that the progress database could not keep for the next start.
+static std::string untold;
 int session_keep_copies, session_keep_dropped;
 
 // The copy's title: the game's own, made free among the Build tab's titles.
@@ -135,10 +137,15 @@ int session_keep_on_close() {
                                    game_title[0] ? game_title : "New Game", util_storage_reason(error));
     fprintf(stderr, "blorvex: %s\n", text);
     db_set_string(progress_db, LOST_KEY, text);
-    db_mark_dirty(0);
+    // A disk that took neither the edits nor their copy may not take this word either: then
+    // the next start cannot tell, and the player must hear of it now.
+    db_mark_dirty(1);
+    if (db_dirty) untold = text;
     game_file_changed = 0;
     return 1;
 }
+
+const char *session_keep_untold() { return untold.empty() ? nullptr : untold.c_str(); }
 
 void session_keep_report() {
     const char *text = db_get_string(progress_db, LOST_KEY, nullptr);

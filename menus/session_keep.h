@@ -20,5 +20,8 @@ int session_keep_answer();
 // The game closes with edits its file could not take: they go to a copy, or the next start is
 // told what was lost. 1 when the progress database changed.
 int session_keep_on_close();
+// The word about edits this close lost where the progress database could not keep it for the
+// next start either (the player is told at the close), or null.
+const char *session_keep_untold();
 // The start-up's word about edits a close could not keep.
 void session_keep_report();

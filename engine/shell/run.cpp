@@ -28,6 +28,7 @@
 #include "menus/menu.h"
 #include "menus/play_run.h"
 #include "menus/session.h"
+#include "menus/session_keep.h"
 #include "world/library.h"
 #include "online/cloudstore.h"
 #include "online/firebase.h"
@@ -1097,6 +1098,12 @@ int shell_run(int argc, char **argv) {
         app_will_resign_active();
     }
     app_will_terminate();
+    // Edits lost at this close where not even the word for the next start could be saved: the
+    // player closing the window hears of them now (a request to end may have nobody watching).
+    if (const char *lost = session_keep_untold()) {
+        fprintf(stderr, "blorvex: told at the close, as the next start cannot tell: %s\n", lost);
+        if (!o.headless && !shell_quit_asked()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Blorvex", lost, nullptr);
+    }
     free_discard_framebuffer();
     shell_free_picture_framebuffer();
     std::vector<unsigned char>().swap(picture_image);

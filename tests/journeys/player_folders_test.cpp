@@ -470,6 +470,18 @@ const Row ROWS[] = {
          EXPECT_EQ(f.own_ids(), std::vector<std::string>{GAME});
          EXPECT_EQ(journey::cells_holding(f.game, -1), 0) << "the game's file changed";
      }},
+    {"a full disk, and the window closes the game in the editor: the loss is told at the close",
+     [](Folder &f) { f.disk_full(); },
+     [](journey::Journey &j) { edit_a_block(j); },
+     [](Folder &f) {
+         // Not even the word for the next start fits on the disk.
+         EXPECT_NE(f.j.err.find("told at the close, as the next start cannot tell: Your last edits of the game "
+                                "Castle were lost when Blorvex closed: they could not be saved. Out of storage space?"),
+                   std::string::npos)
+             << f.j.err;
+         EXPECT_EQ(f.own_ids(), std::vector<std::string>{GAME});
+         EXPECT_EQ(journey::cells_holding(f.game, -1), 0) << "the game's file changed";
+     }},
 };
 
 TEST(PlayerFolders, NothingMadeIsLostAndThePlayerGoesOn) {
