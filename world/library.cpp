@@ -59,27 +59,42 @@ static bool not_older(const struct timespec &a, const struct timespec &b) {
 }
 
 // Settles the temporaries of one game: the newest whole one not older than the game's file takes
-// its place; the rest go. Returns 1 when one cut short held edits newer than what is kept.
-static int settle_game(const std::string &file, std::vector<Leftover> &leftovers, int *handled) {
+// its place; the rest go. Returns 1 when one cut short held edits newer than what is kept. A whole
+// one that cannot take its place (a failing disk) stays for a later start: its path goes to
+// `waiting` and why to `error`.
+static int settle_game(const std::string &file, std::vector<Leftover> &leftovers, int *handled, std::string *waiting,
+                       int *error) {
     struct stat st;
     bool have_file = stat(file.c_str(), &st) == 0;
     struct timespec kept = have_file ? st.st_mtim : timespec{LONG_MIN, 0};
-    const Leftover *adopt = nullptr;
+    const Leftover *adopt = nullptr, *wait = nullptr;
     for (const Leftover &l : leftovers)
         if (l.whole && not_older(l.time, kept) && (!adopt || not_older(l.time, adopt->time))) adopt = &l;
     if (adopt && util_rename_file(adopt->path.c_str(), file.c_str()) == 0) {
         kept = adopt->time;
         ++*handled;
-    } else {
+    } else if (adopt) {
+        *error = errno;
+        wait = adopt;
+        *waiting = wait->path;
+        kept = wait->time;
         adopt = nullptr;
     }
     int lost = 0;
     for (const Leftover &l : leftovers) {
-        if (&l == adopt) continue;
+        if (&l == adopt || &l == wait) continue;
         lost |= !l.whole && !not_older(kept, l.time);
         *handled += util_remove_file(l.path.c_str()) == 0;
     }
     return lost;
+}
+
+// The game's title as its file holds it, or what stands in for one.
+static std::string title_of(const std::string &path) {
+    GameFile *game = gamefile_read(path.c_str(), nullptr);
+    std::string title = game && game->title && game->title[0] ? std::string(game->title) : "a game of yours";
+    gamefile_free(game);
+    return title;
 }
 
 int library_finish_interrupted_saves(char *told, size_t size) {
@@ -116,16 +131,19 @@ int library_finish_interrupted_saves(char *told, size_t size) {
         at->second.push_back({path, st.st_mtim, file != nullptr});
     }
     closedir(dir);
-    std::string lost;
+    std::string lost, waiting_titles;
+    int error = 0;
     for (auto &[id, leftovers] : games) {
-        std::string file = folder + "/" + id;
-        if (!settle_game(file, leftovers, &handled)) continue;
-        GameFile *game = gamefile_read(file.c_str(), nullptr);
-        lost += lost.empty() ? "" : ", ";
-        lost += game && game->title && game->title[0] ? std::string(game->title) : "a game of yours";
-        gamefile_free(game);
+        std::string file = folder + "/" + id, waiting;
+        if (settle_game(file, leftovers, &handled, &waiting, &error)) lost += (lost.empty() ? "" : ", ") + title_of(file);
+        if (!waiting.empty()) waiting_titles += (waiting_titles.empty() ? "" : ", ") + title_of(waiting);
     }
-    if (!lost.empty() && size) snprintf(told, size, "The last edits of %s are lost: the game closed while saving them.", lost.c_str());
+    std::string text;
+    if (!lost.empty()) text = "The last edits of " + lost + " are lost: the game closed while saving them.";
+    if (!waiting_titles.empty())
+        text += (text.empty() ? "" : " ") + std::string("The last edits of ") + waiting_titles +
+                " could not be put in place: " + util_storage_reason(error) + " They are kept for the next start.";
+    if (size) snprintf(told, size, "%s", text.c_str());
     return handled;
 }
 

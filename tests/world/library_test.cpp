@@ -527,6 +527,26 @@ TEST_F(Library, AWholeSaveAKillLeftIsTakenAndACutOneIsTold) {
     EXPECT_EQ(read_raw(doc("created/" + hex_id(0xC2) + ".tmp/mine.txt")), "mine");
 }
 
+// A whole save a kill left that cannot take the game file's place (here a folder of the player's
+// stands there) is kept for a later start, and the player is told; nothing in the way goes.
+TEST_F(Library, AWholeSaveThatCannotTakeItsPlaceWaits) {
+    library_reset();
+    const std::string file = doc("created/" + hex_id(0xD0));
+    ASSERT_GT(gamefile_create_new((file + ".tmp").c_str(), "Castle", "Me"), 0);
+    ASSERT_EQ(mkdir(file.c_str(), 0777), 0);
+    write_raw(file + "/mine.txt", "mine");
+    struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    char told[256];
+    library_finish_interrupted_saves(told, sizeof told);
+    GameFile *left = gamefile_read((file + ".tmp").c_str(), nullptr);
+    EXPECT_NE(left, nullptr) << "the edits were removed";
+    gamefile_free(left);
+    EXPECT_EQ(read_raw(file + "/mine.txt"), "mine");
+    EXPECT_EQ(std::string(told), "The last edits of Castle could not be put in place: A file is in the way: " + file +
+                                     ". They are kept for the next start.");
+}
+
 // Game folders the player moved to another disk and linked back work as the folders themselves:
 // a game is saved, renamed, copied and removed there; the cache trim removes only the game's own
 // files, never the player's beside them.
