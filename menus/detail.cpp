@@ -940,8 +940,12 @@ static void tap_publish() {
     if (sign_in_kind != 3) {
         menu_close_game_detail(1);
         menu_switch_tab(MENU_TAB_YOU);
-        scroll_snap_to(tab_scroll_views[MENU_TAB_YOU], 1,
-                       -buttons[MB_SIGN_IN].rect[1] * menu_view_span / (screen_height > 0 ? screen_height : 1));
+        // The message sends the player to Sign In: it must stand in view, not faded under the tab bar.
+        int column = tab_scroll_views[MENU_TAB_YOU];
+        if (buttons[MB_SIGN_IN].state) {
+            float target = menu_column_scroll_showing(MB_SIGN_IN);
+            scroll_snap_to(column, 0, fmaxf(fminf(target, scroll_get_max(column)), scroll_get_min(column)));
+        }
         msgbox_show(7, "Sign in to a Blorvex account to publish games");
         return;
     }

@@ -252,6 +252,9 @@ float menu_content_bottom();
 // The scroll value at which a column's end stands just above the bottom bar: `end_y` is where it
 // is drawn at scroll 0 (points down the screen), and the column moves down `ppu` points a unit.
 float menu_column_end_scroll(float end_y, float ppu);
+// The scroll value at which a button of the current tab's column rests whole just above the
+// bottom bar, with what stands above it in the column in view.
+float menu_column_scroll_showing(int id);
 // The bottom of the shown message box (points), 0 when none shows.
 float menu_message_bottom();
 // Sets the current column's range again when the message box came, went or changed its height.

@@ -69,6 +69,10 @@ void menu_dialog_band(float *top, float *bottom) {
 float menu_column_end_scroll(float end_y, float ppu) {
     return ppu > 0 ? (menu_content_bottom() - CONTENT_GAP - end_y) / ppu : 0;
 }
+float menu_column_scroll_showing(int id) {
+    float ppu = points_per_unit();
+    return menu_column_end_scroll(ppu * 0.5f * menu_view_height + buttons[id].rect[3], ppu);
+}
 
 float menu_band_alpha(float top, float bottom) {
     float band_top, band_bottom;

@@ -532,6 +532,46 @@ TEST_F(DetailTest, TheSecondSkipPressPays) {
     EXPECT_EQ(msgbox_type, 7);
 }
 
+// Publish while signed out sends the player to the You tab's Sign In: the column comes to rest
+// with Sign In whole between the message and the tab bar, where it can be seen and tapped, at a
+// phone's, a window's and a short landscape size. It rested under the tab bar, faded out.
+TEST_F(DetailTest, PublishSignedOutRestsOnSignInInView) {
+    struct Size {
+        int w, h, large;
+    } sizes[] = {{400, 700, 0}, {1000, 700, 1}, {568, 320, 0}, {1280, 720, 1}};
+    float saved[3] = {screen_width, screen_height, screen_aspect};
+    int g = created("A0000000000000CF", 1);
+    sign_in_kind = 2;  // signed out, the store at hand: Create User and Sign In show
+    for (const Size &z : sizes) {
+        std::string where = std::to_string(z.w) + "x" + std::to_string(z.h);
+        screen_width = (float)z.w, screen_height = (float)z.h;
+        screen_aspect = (float)std::max(z.w, z.h) / std::min(z.w, z.h);
+        landscape = z.w > z.h;
+        ui_layout.large_screen = (uint8_t)z.large;
+        ui_layout.margin_top = ui_layout.margin_bottom = z.large ? 40 : 10;  // as the game sets them
+        menu_on_resize();
+        current_tab = MENU_TAB_BUILD;
+        scroll_set_value(tab_scroll_views[MENU_TAB_YOU], 0, 0);
+        open(g);
+        press(DB_PUBLISH);
+        ASSERT_EQ(current_tab, MENU_TAB_YOU) << where;
+        ASSERT_NE(buttons[MB_SIGN_IN].state, 0) << where;
+        int column = tab_scroll_views[MENU_TAB_YOU];
+        float ppu = screen_height / menu_view_height;
+        float origin = ppu * (0.5f * menu_view_height + scroll_resting_value(column));
+        float top = origin + buttons[MB_SIGN_IN].rect[1], bottom = origin + buttons[MB_SIGN_IN].rect[3];
+        EXPECT_GE(top, std::max(menu_content_top(), menu_message_bottom())) << where << ": under the message";
+        EXPECT_LE(bottom, menu_content_bottom()) << where << ": under the tab bar";
+        msgbox_hide();
+        app_state = APP_STATE_MENU;
+    }
+    screen_width = saved[0], screen_height = saved[1], screen_aspect = saved[2];
+    ui_layout.large_screen = 0;
+    ui_layout.margin_top = ui_layout.margin_bottom = 0;
+    landscape = 0;
+    menu_on_resize();
+}
+
 TEST_F(DetailTest, PublishOptionsSetAndClearTheEditTag) {
     int g = created("A0000000000000C8", 1);
     open(g);
