@@ -1772,3 +1772,40 @@ TEST(WalkedPaths, ALevelSelectedAsTheDeviceTurnsStandsWhereTheTurnedScreenLaysIt
         EXPECT_GE(compared, 2);
     }
 }
+
+// The earnings dialog open as the window is resized: it is laid out for the new size as one opened
+// there is, where it took the plain question's places (its list in a card too short for it, its
+// button half as wide) and a box's label hung under its edge (seed 20044, 1320x1948 resized to
+// 323x612, a game named "Play Angry").
+TEST(WalkedPaths, TheEarningsDialogIsLaidOutAnewWhenTheWindowIsResized) {
+    layout_check::Dump dialog[2];
+    for (int resized = 0; resized < 2; resized++) {
+        Journey j("earnings_resized");
+        j.set_window(resized ? 1320 : 323, resized ? 1948 : 612);
+        walker::seed_games(j.docs);
+        ASSERT_TRUE(gamefile_update_header((j.docs + "/created/00000000000000D1").c_str(), "Play Angry", nullptr, nullptr, 0));
+        open_build_tab(j);
+        j.tap_button(MB_COLLECT, 90);
+        if (resized) j.resize(323, 612);
+        j.wait(60);
+        j.layout("dialog");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        ASSERT_TRUE(j.load_layout("dialog", &dialog[resized]));
+        EXPECT_EQ(dialog[resized].state, APP_STATE_EARNINGS_COLLECT);
+        expect_placed(j, {"dialog"});
+    }
+    int compared = 0;
+    for (const layout_check::Element &fresh : dialog[0].elements) {
+        if (fresh.kind != "button" || (fresh.text != "No new sales." && fresh.text != "OK")) continue;
+        SCOPED_TRACE(fresh.text);
+        for (const layout_check::Element &e : dialog[1].elements)
+            if (e.kind == "button" && e.text == fresh.text) {
+                EXPECT_NEAR(e.x, fresh.x, 1);
+                EXPECT_NEAR(e.y, fresh.y, 1);
+                EXPECT_NEAR(e.w, fresh.w, 1);
+                EXPECT_NEAR(e.h, fresh.h, 1);
+                compared++;
+            }
+    }
+    EXPECT_EQ(compared, 2);
+}
