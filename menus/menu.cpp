@@ -24,6 +24,7 @@
 #include "engine/tween.h"
 #include "engine/util.h"
 #include "menus/daily.h"
+#include "menus/menu_account.h"
 #include "menus/news.h"
 #include "menus/playmenu.h"
 #include "menus/quest.h"
@@ -291,6 +292,7 @@ void menu_fit_to_screen() {
         // The news popup stands on the question's buttons: it is laid out anew, its body's
         // lines broken at the new width.
         news_refit_popup();
+        menu_refit_earnings_dialog();
     }
     last_resize[0] = screen_width;
     last_resize[1] = screen_height;

@@ -121,7 +121,10 @@ void menu_finish_earnings(int ok) {
     menu_show_earnings_dialog();
 }
 
-void menu_show_earnings_dialog() {
+// The dialog laid out for the screen as it is now, its button as the collect stands: a screen
+// turned or resized while it is open lays it out anew, where the plain question's places left its
+// list in a card too short for it.
+static void place_earnings_dialog() {
     menu_layout_dialog();
     Button &text = buttons[286], &ok = buttons[BUTTON_OK];
     text.state = 2;
@@ -130,10 +133,11 @@ void menu_show_earnings_dialog() {
     float t = button_text_size(286);
     float text_h = 3 * t + t * earnings_lines * 1.1f;
     text.rect[1] = text.rect[3] - text_h;
-    ok.state = 3;
+    bool collecting = collect_deadline != -1;
+    ok.state = collecting ? 2 : 3;
     ok.colour = 27;
     ok.icon = -1;
-    ok.label = earnings_has_sales ? "Collect!" : "OK";
+    ok.label = collecting ? "Connecting..." : earnings_has_sales ? "Collect!" : "OK";
     ok.rect[0] = text.rect[0];
     float top, bottom;
     menu_dialog_band(&top, &bottom);
@@ -162,9 +166,17 @@ void menu_show_earnings_dialog() {
             ok.rect[3] = text.rect[3], ok.rect[1] = ok.rect[3] - ok_h;
         }
     }
-    overlay_set_spinner(0);
+}
+
+void menu_show_earnings_dialog() {
     collect_deadline = -1;
+    place_earnings_dialog();
+    overlay_set_spinner(0);
     app_state = APP_STATE_EARNINGS_COLLECT;
+}
+
+void menu_refit_earnings_dialog() {
+    if (app_state == APP_STATE_EARNINGS_COLLECT) place_earnings_dialog();
 }
 
 static void close_earnings() {

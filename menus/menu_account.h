@@ -27,6 +27,7 @@ extern char nickname_edit[17];
 extern int32_t account_deadline;  // tick at which a nickname claim or sign-out wait gives up, -1 none
 
 void menu_show_earnings_dialog();
+void menu_refit_earnings_dialog();  // laid out anew for a turned screen while it is open
 // The Profile page's "Sign In", "Create User" and "Delete User": the HTML page over the dimmed
 // menu, state 97, until its request ends well (the page closes) or the player leaves it. A refusal
 // shows in the page.

@@ -362,6 +362,15 @@ int font_wrap_text(char *text, size_t capacity, float size, float max_width) {
     }
 }
 
+// The room a piece of a line takes before what follows it on the line: its last letter's whole
+// advance, where the piece alone ends at that letter's ink.
+static float run_width(const char *text, int length, float size) {
+    float sum = 0;
+    int rest = 0;
+    for (int i = 0; i < length; i++) sum += glyph_in_text(text[i], &rest).advance;
+    return sum * size;
+}
+
 int font_keep_lines(char *text, size_t capacity, float size, float max_width, int max_lines, int last) {
     if (max_lines < 1) max_lines = 1;
     size_t length = strnlen(text, capacity);
@@ -382,7 +391,7 @@ int font_keep_lines(char *text, size_t capacity, float size, float max_width, in
     // Whole characters off the line's end (and the spaces before the dots) until the dots fit.
     static const char DOTS[] = "...";
     float dots = font_text_width(DOTS, 3, size);
-    while (end > start && (font_text_width(text + start, (int)(end - start), size) + dots > max_width ||
+    while (end > start && (run_width(text + start, (int)(end - start), size) + dots > max_width ||
                            text[end - 1] == ' ' || (text[end] & 0xC0) == 0x80)) {
         end--;
     }

@@ -750,22 +750,30 @@ TEST(WalkedPaths, ACancelledQuestionLeavesTheDetailAsItStood) {
 // a box fades as it nears the side, instead of standing cut by it (seed 30040 at 2288x1503).
 // An own game's first level renamed with one long typed word and chosen on a small phone: its
 // name up the standing tile's strip is cut with "..." in letters a player reads, instead of
-// shrunk to 5 points to fit (seed 90043 at 480x320).
+// shrunk to 5 points to fit (seed 90043 at 480x320; seed 20058 at 612x323, where the cut line ran
+// past the strip by the gap before its dots and the whole name was shrunk again).
 TEST(WalkedPaths, ALongTypedLevelNameIsCutOnTheStandingTile) {
-    Journey j("long_level_name");
-    j.set_window(480, 320);
-    copy_own_game(j.docs, "5D01F6F45B7C4B73", "6B215FC14B327953");
-    ASSERT_GT(gamefile_rename_level((j.docs + "/created/6B215FC14B327953").c_str(), 0, "R26tqb07f3mvd2rr"), 0);
-    open_build_tab(j);
-    j.tap_box("6B215FC14B327953", 120);
-    j.tap_button(DB_EDIT, 90);  // selects the first level
-    j.layout("standing");
-    ASSERT_EQ(j.run(), 0) << j.err;
-    layout_check::Dump d;
-    ASSERT_TRUE(j.load_layout("standing", &d));
-    EXPECT_EQ(d.state, APP_STATE_GAME);
-    EXPECT_TRUE(shows_text_starting(d, "R26")) << "the level's name is not on its tile";
-    j.check_layouts();
+    const struct {
+        int w, h;
+        const char *name;
+    } CASES[] = {{480, 320, "R26tqb07f3mvd2rr"}, {612, 323, "Qmai9vo4ulbqfyls"}};
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.name);
+        Journey j("long_level_name");
+        j.set_window(c.w, c.h);
+        copy_own_game(j.docs, "5D01F6F45B7C4B73", "6B215FC14B327953");
+        ASSERT_GT(gamefile_rename_level((j.docs + "/created/6B215FC14B327953").c_str(), 0, c.name), 0);
+        open_build_tab(j);
+        j.tap_box("6B215FC14B327953", 120);
+        j.tap_button(DB_EDIT, 90);  // selects the first level
+        j.layout("standing");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout("standing", &d));
+        EXPECT_EQ(d.state, APP_STATE_GAME);
+        EXPECT_TRUE(shows_text_starting(d, std::string(c.name, 3))) << "the level's name is not on its tile";
+        j.check_layouts();
+    }
 }
 
 // Four shipped games copied in as the player's own, never played: each box wears "NEW".
@@ -1771,4 +1779,41 @@ TEST(WalkedPaths, ALevelSelectedAsTheDeviceTurnsStandsWhereTheTurnedScreenLaysIt
         }
         EXPECT_GE(compared, 2);
     }
+}
+
+// The earnings dialog open as the window is resized: it is laid out for the new size as one opened
+// there is, where it took the plain question's places (its list in a card too short for it, its
+// button half as wide) and a box's label hung under its edge (seed 20044, 1320x1948 resized to
+// 323x612, a game named "Play Angry").
+TEST(WalkedPaths, TheEarningsDialogIsLaidOutAnewWhenTheWindowIsResized) {
+    layout_check::Dump dialog[2];
+    for (int resized = 0; resized < 2; resized++) {
+        Journey j("earnings_resized");
+        j.set_window(resized ? 1320 : 323, resized ? 1948 : 612);
+        walker::seed_games(j.docs);
+        ASSERT_TRUE(gamefile_update_header((j.docs + "/created/00000000000000D1").c_str(), "Play Angry", nullptr, nullptr, 0));
+        open_build_tab(j);
+        j.tap_button(MB_COLLECT, 90);
+        if (resized) j.resize(323, 612);
+        j.wait(60);
+        j.layout("dialog");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        ASSERT_TRUE(j.load_layout("dialog", &dialog[resized]));
+        EXPECT_EQ(dialog[resized].state, APP_STATE_EARNINGS_COLLECT);
+        expect_placed(j, {"dialog"});
+    }
+    int compared = 0;
+    for (const layout_check::Element &fresh : dialog[0].elements) {
+        if (fresh.kind != "button" || (fresh.text != "No new sales." && fresh.text != "OK")) continue;
+        SCOPED_TRACE(fresh.text);
+        for (const layout_check::Element &e : dialog[1].elements)
+            if (e.kind == "button" && e.text == fresh.text) {
+                EXPECT_NEAR(e.x, fresh.x, 1);
+                EXPECT_NEAR(e.y, fresh.y, 1);
+                EXPECT_NEAR(e.w, fresh.w, 1);
+                EXPECT_NEAR(e.h, fresh.h, 1);
+                compared++;
+            }
+    }
+    EXPECT_EQ(compared, 2);
 }

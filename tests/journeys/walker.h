@@ -632,6 +632,18 @@ inline bool behind_a_dim(const layout_check::Dump &d, const layout_check::Elemen
     return false;
 }
 
+// A button's layout takes its drawn rim, which reaches this far past where the button takes taps.
+const float BUTTON_RIM = 2;
+// Where a tap on message `m` lands over button `b` drawn under it: their overlap, a point clear of
+// the rims of both (a tap on the message's rim is not the message's), as x0, y0, x1, y1 in
+// `area`; false where they overlap too little.
+inline bool message_over_button(const layout_check::Element &m, const layout_check::Element &b, float area[4]) {
+    const float CLEAR = BUTTON_RIM + 1;
+    area[0] = std::max(m.x, b.x) + CLEAR, area[2] = std::min(m.x + m.w, b.x + b.w) - CLEAR;
+    area[1] = std::max(m.y, b.y) + CLEAR, area[3] = std::min(m.y + m.h, b.y + b.h) - CLEAR;
+    return area[2] > area[0] && area[3] > area[1];
+}
+
 // A point where a button is laid out but does not show (faded out at the band's edge, lying under
 // a bar) and nothing shown stands, drawn by `rng`; false where there is none. Only points at the
 // bars are taken (within BAR_REACH of the inner edge of the bars' controls, or past it): in the
@@ -1647,11 +1659,11 @@ class Walk {
                 beneath.push_back(&b);
         if (beneath.empty() || (message_rng.below(2) && !over)) return x >= 0 ? tap(t, x, y) : tap_on(t, m, why);
         const layout_check::Element &b = *beneath[message_rng.below((int)beneath.size())];
-        float x0 = std::max(m.x, b.x) + 2, x1 = std::min(m.x + m.w, b.x + b.w) - 2;
-        float y0 = std::max(m.y, b.y) + 2, y1 = std::min(m.y + m.h, b.y + b.h) - 2;
+        float a[4];
+        if (!message_over_button(m, b, a)) return x >= 0 ? tap(t, x, y) : tap_on(t, m, why);
         r.taps["(a message over a button)"]++;
         last_step = why + ": tap the message over '" + one_line(b.text) + "'";
-        return tap(t, x0 + (x1 - x0) * message_rng.unit(), y0 + (y1 - y0) * message_rng.unit());
+        return tap(t, a[0] + (a[2] - a[0]) * message_rng.unit(), a[1] + (a[3] - a[1]) * message_rng.unit());
     }
     // A tap about an element's middle, counted with the others; returns the tick after it.
     int tap_on(int t, const layout_check::Element &e, const std::string &why) {

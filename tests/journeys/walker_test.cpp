@@ -225,6 +225,40 @@ TEST(Walker, FindsAPointWhereOnlyAFadedButtonIsLaidOut) {
     EXPECT_NE(walker::shown_words(a), walker::shown_words(b)) << "the music turned off";
 }
 
+// A tap on a message over a button drawn under it lands on both, clear of each one's drawn rim,
+// which the layout takes and the button's touch does not: a tap on the message's bottom rim over
+// a faded 'Now!' (seed 20305 at 2516x1737) was no tap on the message.
+TEST(Walker, ATapOnAMessageOverAButtonLandsWithinBoth) {
+    auto el = [](const char *words, float x, float y, float w, float h) {
+        layout_check::Element e{};
+        e.kind = "button", e.text = words, e.x = x, e.y = y, e.w = w, e.h = h, e.colour[3] = 1;
+        return e;
+    };
+    const layout_check::Element message = el("You have 15 coins to spend", 209.5f, 98, 947, 56);
+    const struct {
+        const char *what;
+        layout_check::Element under;
+        bool found;
+    } CASES[] = {
+        {"a button reaching past the message's bottom", el("Now!", 568.5f, 102.5f, 89.5f, 79), true},
+        {"a button reaching past its top and side", el("12", 150, 60, 100, 60), true},
+        {"a button wholly under it", el("OK", 400, 110, 120, 30), true},
+        {"a button meeting only its rim", el("Back", 300, 153, 100, 60), false},
+    };
+    for (const auto &c : CASES) {
+        float a[4];
+        bool found = walker::message_over_button(message, c.under, a);
+        ASSERT_EQ(found, c.found) << c.what;
+        if (!found) continue;
+        for (const layout_check::Element *e : {&message, &c.under}) {
+            EXPECT_GT(a[0], e->x + walker::BUTTON_RIM) << c.what << ": " << e->text;
+            EXPECT_GT(a[1], e->y + walker::BUTTON_RIM) << c.what << ": " << e->text;
+            EXPECT_LT(a[2], e->x + e->w - walker::BUTTON_RIM) << c.what << ": " << e->text;
+            EXPECT_LT(a[3], e->y + e->h - walker::BUTTON_RIM) << c.what << ": " << e->text;
+        }
+    }
+}
+
 // What the walk reads off the screen to compare with what the game holds: the figure of the
 // counter an icon stands in (a plain number, its thousands apart; none for "..." or a counter
 // still fading in), and the label of the field right above Set Your Nickname.

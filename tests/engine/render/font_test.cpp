@@ -325,4 +325,16 @@ TEST_F(Fonts, KeepLinesCases) {
     EXPECT_STREQ(full, "a...");
 }
 
+// A line cut to its width with "..." stands within that width as drawn: the dots follow its last
+// letter's whole advance, not its ink (a long level name ran past its tile's strip by the gap).
+TEST_F(Fonts, ACutLineStandsWithinItsWidth) {
+    for (const char *text : {"Qmai9vo4ulbqfyls", "R26tqb07f3mvd2rr", "bbbbbbbbbbbb", "Wide words here"})
+        for (float width = 4; width < 12; width += 0.05f) {
+            char line[48];
+            snprintf(line, sizeof line, "%s", text);
+            font_cut_line(line, sizeof line, 1, width);
+            EXPECT_LE(font_text_width(line, -1, 1), width) << text << " cut to " << width << ": " << line;
+        }
+}
+
 }  // namespace
