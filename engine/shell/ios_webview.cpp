@@ -67,6 +67,7 @@
     X(jsc_value_to_string) \
     X(webkit_javascript_result_get_js_value) \
     X(webkit_network_error_quark) \
+    X(webkit_policy_error_quark) \
     X(webkit_navigation_action_get_request) \
     X(webkit_navigation_policy_decision_get_navigation_action) \
     X(webkit_policy_decision_ignore) \
@@ -160,6 +161,7 @@ static bool load_webkit() {
 #define jsc_value_to_string webkit_api.jsc_value_to_string
 #define webkit_javascript_result_get_js_value webkit_api.webkit_javascript_result_get_js_value
 #define webkit_network_error_quark webkit_api.webkit_network_error_quark
+#define webkit_policy_error_quark webkit_api.webkit_policy_error_quark
 #define webkit_navigation_action_get_request webkit_api.webkit_navigation_action_get_request
 #define webkit_navigation_policy_decision_get_navigation_action webkit_api.webkit_navigation_policy_decision_get_navigation_action
 #define webkit_policy_decision_ignore webkit_api.webkit_policy_decision_ignore
@@ -269,7 +271,11 @@ static void on_load_changed(WebKitWebView *web_view, WebKitLoadEvent event, gpoi
 static gboolean on_load_failed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error, gpointer) {
     failed_load_ends = true;
     if (!uri || requested_uri != uri) return TRUE;
-    if (error && error->domain == webkit_network_error_quark() && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+    // A load the next one replaced ends as cancelled, or as interrupted where the same page was
+    // asked for again before its first load had begun.
+    if (error && ((error->domain == webkit_network_error_quark() && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                  (error->domain == webkit_policy_error_quark() &&
+                   error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)))
         return TRUE;
     load_failed = true;
     fprintf(stderr, "webview: %s failed to load: %s\n", page.c_str(), error ? error->message : "");
