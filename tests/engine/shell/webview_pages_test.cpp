@@ -792,6 +792,13 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
     EXPECT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] { return viewable(x, page); })) << "back with the game";
     EXPECT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] { return keyboard_window(x) == page; }))
         << "the keyboard is on " << keyboard_window(x) << ", the game's window is " << game_x;
+    // The page's own process learns of the keyboard a moment after its window does, and keys it
+    // gets before then can be lost: the test types once the field has the keyboard.
+    std::string focused;
+    EXPECT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] {
+        shell_webview_run("document.hasFocus() ? document.activeElement.id : ''", &focused, 5000);
+        return focused == "email";
+    })) << "the page's field has no keyboard after the restore (" << focused << ")";
     for (KeySym key : {XK_a, XK_b}) press_key(x, key);
     frames_until(APP_STATE_SIGN_IN_WAIT, [&] {
         shell_webview_run("byId('email').value", &typed, 5000);
