@@ -44,6 +44,7 @@
     X(gdk_x11_window_foreign_new_for_display) \
     X(gtk_container_add) \
     X(gtk_init_check) \
+    X(gdk_window_get_state) \
     X(gtk_widget_destroy) \
     X(gtk_widget_get_screen) \
     X(gtk_widget_get_window) \
@@ -138,6 +139,7 @@ static bool load_webkit() {
 #define gdk_x11_window_foreign_new_for_display webkit_api.gdk_x11_window_foreign_new_for_display
 #define gtk_container_add webkit_api.gtk_container_add
 #define gtk_init_check webkit_api.gtk_init_check
+#define gdk_window_get_state webkit_api.gdk_window_get_state
 #define gtk_widget_destroy webkit_api.gtk_widget_destroy
 #define gtk_widget_get_screen webkit_api.gtk_widget_get_screen
 #define gtk_widget_get_window webkit_api.gtk_widget_get_window
@@ -521,6 +523,8 @@ void shell_webview_set_frame(int x, int y, int width, int height) {
 }
 
 // A shown page hides with the minimised game and comes back with it.
+static bool present_when_mapped;
+
 static void follow_game(int game_hidden) {
     if (!window || !on_screen) return;
     hidden_with_game = game_hidden != 0;
@@ -529,7 +533,9 @@ static void follow_game(int game_hidden) {
     } else {
         place_window();
         gtk_widget_show_all(window);
-        present_page();
+        // The keyboard goes only to a window the server has mapped: the page is presented once its
+        // map is seen (shell_webview_pump).
+        present_when_mapped = true;
     }
 }
 
@@ -562,6 +568,11 @@ void shell_webview_pump() {
     if (backend != BACKEND_WEBKIT) return;
     // Bounded: a page that keeps posting cannot hold the frame.
     for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); i++) {
+    }
+    GdkWindow *own = present_when_mapped && window ? gtk_widget_get_window(window) : nullptr;
+    if (own && !(gdk_window_get_state(own) & GDK_WINDOW_STATE_WITHDRAWN)) {
+        present_when_mapped = false;
+        if (on_screen && !hidden_with_game) present_page();
     }
 }
 
