@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/app.h"
 #include "engine/audio.h"
@@ -138,9 +139,7 @@ void menu_download_game(int game) {
         app_state = APP_STATE_MENU;
         return;
     }
-    char remote_path[512], local_path[1025];
-    snprintf(remote_path, sizeof remote_path, "%s", remote);
-    snprintf(local_path, sizeof local_path, "%s", library_game_path(g->kind, g->id));
+    std::string remote_path = remote, local_path = library_game_path(g->kind, g->id);
     library_purge_cache();
     msgbox_hide();
     download_game = game;
@@ -148,7 +147,7 @@ void menu_download_game(int game) {
     overlay_dim(-1);
     overlay_set_spinner(1);
     app_state = APP_STATE_DOWNLOAD_WAIT;
-    firebase_download_file(remote_path, local_path, g->id);
+    firebase_download_file(remote_path.c_str(), local_path.c_str(), g->id);
 }
 
 // The player's marks on a game are read while they are not known, for games not of its own.

@@ -269,14 +269,13 @@ static int make_room_for_main(int main_state) {
 
 void db_open() {
     const char *main = ios_documents_path("db");
-    // The documents folder is short; a path that does not fit would name another file.
+    // A path that does not fit would name another file: nothing is read or written then.
     int fits = snprintf(path_main, sizeof path_main, "%s", main) < (int)sizeof path_main - 4;
     fits &= snprintf(path_bak, sizeof path_bak, "%s.bak", path_main) < (int)sizeof path_bak;
     fits &= snprintf(path_lod, sizeof path_lod, "%s.lod", path_main) < (int)sizeof path_lod;
     fits &= snprintf(path_err, sizeof path_err, "%s.err", path_main) < (int)sizeof path_err;
-    if (!fits) fprintf(stderr, "db: documents path too long\n");
     char path_initial[1024];
-    snprintf(path_initial, sizeof path_initial, "%s", ios_bundle_path("db"));
+    fits &= snprintf(path_initial, sizeof path_initial, "%s", ios_bundle_path("db")) < (int)sizeof path_initial;
 
     if (progress_db) cJSON_Delete(progress_db);
     progress_db = nullptr;
@@ -284,6 +283,13 @@ void db_open() {
     main_unrescued = 0;
     saves_blocked = 0;
     memset(&db_load_flags, 0, sizeof db_load_flags);
+    if (!fits) {
+        note_failed(main, ENAMETOOLONG);
+        saves_blocked = 1;
+        progress_db = empty_tree();
+        refresh_nodes();
+        return;
+    }
     // Left by versions that wrote the temporary file through a temporary of its own.
     char tmp_of_tmp[1040];
     snprintf(tmp_of_tmp, sizeof tmp_of_tmp, "%s.tmp.tmp", path_main);

@@ -63,18 +63,17 @@ void storebin_import_folder(const char *folder, StorebinName *names, int count) 
     for (int i = 0; i < count; i++) {
         const char *name = names[i];
         if (strlen(name) != 16 || name[0] == '0') continue;
-        char path[2048];
-        snprintf(path, sizeof path, "%s/%s", folder, name);
+        std::string path = std::string(folder) + "/" + name;
         cJSON *node = db_get_or_add_object(parent, name);
         if (!created) {
-            int t = util_file_mtime(path);
+            int t = util_file_mtime(path.c_str());
             db_set_number(node, "vl", t);
             db_set_number(node, "vr", t);
         }
         if (downloaded) db_set_number(node, "o", db_to_int(util_now()));
         // The header is read for its check only: every entry below game_count already belongs to
         // a game added earlier in start-up, so none receives it.
-        gamefile_read_summary(path, -1);
+        gamefile_read_summary(path.c_str(), -1);
     }
 }
 
@@ -118,19 +117,17 @@ static void move_downloads(const char *downloaded, const char *cached) {
         char id[17];
         snprintf(id, sizeof id, "%.16s", names[i]);
         if (!library_is_game_id(id) || (names[i][16] && strcmp(names[i] + 16, ".webp"))) continue;
-        char from[2048], to[2048];
-        snprintf(from, sizeof from, "%s/%s", downloaded, names[i]);
-        snprintf(to, sizeof to, "%s/%s", cached, names[i]);
+        std::string from = std::string(downloaded) + "/" + names[i], to = std::string(cached) + "/" + names[i];
         struct stat st;
-        if (lstat(from, &st) != 0 || !S_ISREG(st.st_mode) || lstat(to, &st) == 0 || errno != ENOENT) continue;
-        util_rename_file(from, to);
+        if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || lstat(to.c_str(), &st) == 0 || errno != ENOENT) continue;
+        util_rename_file(from.c_str(), to.c_str());
     }
     free(names);
 }
 
 void storebin_import() {
-    char store_path[1024];
-    snprintf(store_path, sizeof store_path, "%s", ios_documents_path("store.bin"));
+    std::string kept = ios_documents_path("store.bin");
+    const char *store_path = kept.c_str();
     struct stat st;
     if (lstat(store_path, &st) != 0 && errno == ENOENT) return;
 
@@ -167,8 +164,8 @@ void storebin_import() {
     // Every game file gets its progress node; no file of these folders is removed, as they hold
     // the games' pictures, the game's own temporaries and whatever the player keeps there.
     for (const char *folder_name : {"created", "downloaded", "cached"}) {
-        char folder[1024];
-        snprintf(folder, sizeof folder, "%s", ios_documents_path(folder_name));
+        std::string kept_folder = ios_documents_path(folder_name);
+        const char *folder = kept_folder.c_str();
         int count = 0;
         StorebinName *names = storebin_list_dir(folder, &count);
         storebin_import_folder(folder, names, count);
@@ -176,9 +173,7 @@ void storebin_import() {
         free(names);
     }
 
-    char downloaded[1024], cached[1024];
-    snprintf(downloaded, sizeof downloaded, "%s", ios_documents_path("downloaded"));
-    snprintf(cached, sizeof cached, "%s", ios_documents_path("cached"));
-    move_downloads(downloaded, cached);
+    std::string downloaded = ios_documents_path("downloaded"), cached = ios_documents_path("cached");
+    move_downloads(downloaded.c_str(), cached.c_str());
     util_remove_file(store_path);
 }

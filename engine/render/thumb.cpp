@@ -65,7 +65,7 @@ static GameEntry *entry(int game) { return game >= 0 && game < game_count ? &gam
 // only: a mark saved before the render would stay after a kill or a power cut mid-render, and
 // a good game would be offered only Reload and Remove. While a render runs, the note the handler
 // writes is ready here in full ("kind id"), since a handler may only open, write and close.
-static char crash_note_path[1024];
+static std::string crash_note_path;
 static char crash_note_text[64];
 static volatile sig_atomic_t crash_note_length;
 
@@ -80,8 +80,8 @@ void thumb_guard_end() { crash_note_length = 0; }
 
 void thumb_note_crash() {
     int length = crash_note_length;
-    if (!length || !crash_note_path[0]) return;
-    int fd = util_create_new(crash_note_path, 0600);
+    if (!length || crash_note_path.empty()) return;
+    int fd = util_create_new(crash_note_path.c_str(), 0600);
     if (fd < 0) return;
     if (write(fd, crash_note_text, (size_t)length) == length) fsync(fd);
     close(fd);
@@ -90,7 +90,7 @@ void thumb_note_crash() {
 // A note left by a crash becomes the game's "err" mark; the note goes once the mark is saved.
 static void take_crash_note() {
     size_t length = 0;
-    uint8_t *data = util_read_file(crash_note_path, &length, 4096);
+    uint8_t *data = util_read_file(crash_note_path.c_str(), &length, 4096);
     if (!data) return;
     int kind = -1;
     char id[33] = {0};
@@ -104,14 +104,14 @@ static void take_crash_note() {
         db_mark_dirty(1);
         if (db_dirty) return;  // not saved: the note stays for the next start
     }
-    util_remove_file(crash_note_path);
+    util_remove_file(crash_note_path.c_str());
 }
 
 void thumb_init() {
     main_thread = pthread_self();
     main_thread_known = true;
     crash_note_length = 0;
-    snprintf(crash_note_path, sizeof crash_note_path, "%s", ios_documents_path("thumb.crash"));
+    crash_note_path = ios_documents_path("thumb.crash");
     take_crash_note();
     for (ThumbSlot &s : thumb_cache) s = {-1, 0, 0};
     thumb_victim = 0;

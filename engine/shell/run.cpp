@@ -105,7 +105,8 @@ const char *shell_usage() {
            "                       such as 2027-01-15T08:00:00Z\n"
            "  --frames N           end after N frames (0 draws none)\n"
            "  --size WxH           the window's size (default 1280x720)\n"
-           "  --documents DIR      the player's files (default $XDG_DATA_HOME/blorvex)\n"
+           "  --documents DIR      the player's files (default $XDG_DATA_HOME/blorvex, or\n"
+           "                       ~/.local/share/blorvex)\n"
            "  --resources DIR      the resources (default build/assets)\n"
            "  --server URL         the game's REST server for this run (http or https)\n"
            "  --url LINK           open a game link at launch\n"
@@ -899,7 +900,12 @@ int shell_run(int argc, char **argv) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     if (!o.resources.empty()) ios_set_bundle_folder(o.resources.c_str());
-    if (!o.documents.empty()) ios_set_documents_folder(o.documents.c_str());
+    std::string documents_error;
+    if (!shell_choose_documents(o.documents.c_str(), &documents_error)) {
+        fprintf(stderr, "blorvex: %s\n", documents_error.c_str());
+        if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Blorvex", documents_error.c_str(), nullptr);
+        return 1;
+    }
     // A game already running for these documents takes the link; this start ends here, with or
     // without a link, so that the two never save over each other.
     std::string lock_error;

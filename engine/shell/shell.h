@@ -213,6 +213,16 @@ int shell_replay_wants_text(const std::vector<ReplayEvent> &events, size_t next,
 
 int shell_run(int argc, char **argv);
 
+// The documents folder. Its path leaves room for the longest name the game makes in it within
+// the cloud store's 512-byte path (SQLite's), so that no path is ever cut.
+enum { SHELL_DOCUMENTS_MAX = 400 };
+// $XDG_DATA_HOME/blorvex when that is an absolute path, else <home>/.local/share/blorvex, the home
+// from $HOME or the account's own; "" with *error when there is no home.
+std::string shell_default_documents(std::string *error);
+// Takes the given folder (or the default) for this run and makes it: false with *error, and
+// nothing made, when there is none or its path (links followed) is longer than the game allows.
+bool shell_choose_documents(const char *given, std::string *error);
+
 // Links handed between starts of the game (one listener per documents folder).
 std::string shell_link_socket_path();
 // Takes the documents folder for this process until it ends: 1 taken, 0 when another game holds

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <functional>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -883,4 +885,93 @@ TEST(ShellLock, AFolderThatCannotBeReadIsStillLockedAndOneThatCannotBeLockedIsRe
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_FALSE(util_file_exists(elsewhere.c_str())) << "made where the lock's link leads";
     }
+}
+
+// Where the player's files go when no --documents is given, and a folder whose path is too long:
+// never a folder other users share, never a path cut short. Each row starts the real game.
+TEST(ShellDocuments, TheFolderIsTheAccountsOwnAndNoPathIsEverCut) {
+    TempFolder root("documents");
+    ASSERT_FALSE(root.path.empty());
+    std::string home = root.path + "/home", work = root.path + "/work";
+    ASSERT_EQ(util_make_dir(home.c_str()), 0);
+    ASSERT_EQ(util_make_dir(work.c_str()), 0);
+    // A folder below root of exactly `length` characters, made of parts a file system takes.
+    auto path_of_length = [&](size_t length, const char *first = "/long") {
+        std::string path = root.path + first;
+        while (path.size() < length) path += path.size() % 200 == 0 ? "/" : "d";
+        if (path.back() == '/') path.back() = 'e';
+        return path;
+    };
+    std::string at_limit = path_of_length(SHELL_DOCUMENTS_MAX), over = path_of_length(SHELL_DOCUMENTS_MAX + 1);
+    std::string far_over = path_of_length(1000), deep = path_of_length(450, "/deep"), link = root.path + "/link";
+    for (size_t at = deep.find('/', root.path.size() + 1); at != std::string::npos; at = deep.find('/', at + 1))
+        ASSERT_EQ(util_make_dir(deep.substr(0, at).c_str()), 0);
+    ASSERT_EQ(util_make_dir(deep.c_str()), 0);
+    ASSERT_EQ(symlink(deep.c_str(), link.c_str()), 0);
+    struct Row {
+        const char *name;
+        std::string env, documents;
+        int status;
+        std::string said;  // in the error output ("" nothing asked)
+        std::string made;  // the progress file where it must be ("" none)
+    } rows[] = {
+        {"a relative XDG_DATA_HOME is passed over for the home", "HOME=" + home + " XDG_DATA_HOME=data", "", 0, "",
+         home + "/.local/share/blorvex/db"},
+        {"an absolute XDG_DATA_HOME", "HOME=" + home + " XDG_DATA_HOME=" + root.path + "/data", "", 0, "",
+         root.path + "/data/blorvex/db"},
+        {"no HOME and an account without a home", "-u HOME -u XDG_DATA_HOME", "", 1,
+         "blorvex: Your home folder is not known: HOME is not set and the account has no home folder. Start Blorvex "
+         "with --documents FOLDER to say where your progress and games are kept.",
+         ""},
+        {"a path of 1,000 characters", "", far_over, 1,
+         "blorvex: The documents folder's path is too long (1000 characters, at most 400): " + far_over + ".", ""},
+        {"a path one character too long", "", over, 1, "too long (401 characters, at most 400)", ""},
+        {"a short link to a folder of too long a path", "", link, 1, "too long (450 characters, at most 400): " + link, ""},
+        {"a path as long as the game takes", "", at_limit, 0, "", at_limit + "/db"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string err = root.path + "/err.txt";
+        // Without a home of its own only as an account the password database does not know.
+        std::string as = row.status && row.documents.empty() ? "setpriv --reuid=54321 --regid=54321 --clear-groups " : "";
+        std::string command = "cd '" + work + "' && timeout -s KILL 60 env " + row.env + " " + as + BLORVEX_BUILD_DIR +
+                              "/blorvex --headless --fixed-clock --frames 5" +
+                              (row.documents.empty() ? "" : " --documents '" + row.documents + "'") + " >/dev/null 2>'" +
+                              err + "'";
+        int status = system(command.c_str());
+        size_t n = 0;
+        uint8_t *bytes = util_read_file(err.c_str(), &n);
+        std::string said(bytes ? (const char *)bytes : "", n);
+        free(bytes);
+        EXPECT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), row.status) << said;
+        if (!row.said.empty()) EXPECT_NE(said.find(row.said), std::string::npos) << said;
+        if (!row.made.empty()) {
+            EXPECT_TRUE(util_file_exists(row.made.c_str())) << said;
+            // The cloud store opens in the folder too.
+            std::string folder = row.made.substr(0, row.made.size() - 3);
+            EXPECT_TRUE(util_file_exists((folder + "/cloud.sqlite").c_str())) << said;
+        }
+        // Nothing is made where a refused start was pointed, nor under the working folder.
+        if (row.status) EXPECT_FALSE(util_file_exists((root.path + "/long").c_str())) << "a refused folder was made";
+        DIR *dir = opendir(work.c_str());
+        int entries = 0;
+        while (dir && readdir(dir)) entries++;
+        if (dir) closedir(dir);
+        EXPECT_EQ(entries, 2) << "something was made in the working folder";
+    }
+
+    // Without HOME a player's own account still has its home.
+    const char *saved_home = getenv("HOME"), *saved_data = getenv("XDG_DATA_HOME");
+    std::string kept_home = saved_home ? saved_home : "", kept_data = saved_data ? saved_data : "";
+    unsetenv("HOME");
+    setenv("XDG_DATA_HOME", "relative/data", 1);
+    std::string error;
+    struct passwd *account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(shell_default_documents(&error), std::string(account->pw_dir) + "/.local/share/blorvex");
+    EXPECT_EQ(error, "");
+    if (saved_home) setenv("HOME", kept_home.c_str(), 1);
+    if (saved_data) setenv("XDG_DATA_HOME", kept_data.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
 }
