@@ -9,6 +9,8 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/app.h"
@@ -179,6 +181,10 @@ static cJSON *empty_tree() {
     return tree;
 }
 
+static bool not_older(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
+}
+
 // LOAD_FAILED: the file could not be read though it may be whole (no permission, a disk
 // error, no memory or file handles left): it is never taken for damaged.
 enum { LOAD_MISSING, LOAD_UNREADABLE, LOAD_INVALID, LOAD_OK, LOAD_FAILED };
@@ -297,15 +303,38 @@ void db_open() {
 
     // A temporary file is written in full and synced before a save moves anything, and a save
     // cut short while writing it leaves a stream that does not inflate. So a temporary file that
-    // loads is the newest complete copy, and the interrupted rotation is finished here. A save
-    // writes the first temporary name no folder holds, so the first that loads is the one.
+    // loads is a complete copy, and the newest of them finishes its interrupted rotation here,
+    // unless a later save (of a build that knew no such name) left a newer main file.
     cJSON *tree = nullptr;
     // What cannot be a copy (a folder, a pipe) is passed over.
     int tmp_state = LOAD_MISSING;
-    for (int n = 1; n <= UTIL_TEMPORARY_NAMES && tmp_state != LOAD_OK && tmp_state != LOAD_FAILED; n++) {
-        if (!util_temporary_name(path_tmp, sizeof path_tmp, path_main, n)) break;
-        int state = try_load(path_tmp, &tree);
-        if (state != LOAD_MISSING && state != LOAD_UNREADABLE) tmp_state = state;
+    struct timespec tmp_time = {};
+    std::vector<std::pair<std::string, struct timespec>> whole_temporaries;
+    char candidate[sizeof path_tmp];
+    for (int n = 1; n <= UTIL_TEMPORARY_NAMES && tmp_state != LOAD_FAILED; n++) {
+        if (!util_temporary_name(candidate, sizeof candidate, path_main, n)) break;
+        cJSON *loaded = nullptr;
+        int state = try_load(candidate, &loaded);
+        if (state == LOAD_FAILED || state == LOAD_OK || (state == LOAD_INVALID && tmp_state == LOAD_MISSING))
+            tmp_state = state;
+        struct stat st;
+        if (!loaded || stat(candidate, &st) != 0) {
+            cJSON_Delete(loaded);
+            continue;
+        }
+        whole_temporaries.push_back({candidate, st.st_mtim});
+        if (tree && !not_older(st.st_mtim, tmp_time)) {
+            cJSON_Delete(loaded);
+            continue;
+        }
+        cJSON_Delete(tree);
+        tree = loaded;
+        tmp_time = st.st_mtim;
+        snprintf(path_tmp, sizeof path_tmp, "%s", candidate);
+    }
+    if (tmp_state == LOAD_FAILED) {
+        cJSON_Delete(tree);
+        tree = nullptr;
     }
 
     // A copy's name that holds a link to nothing is no first start: it is looked at (and moved
@@ -321,11 +350,25 @@ void db_open() {
     if (tmp_state == LOAD_FAILED) {
         // Nothing is loaded or moved: which copy is newest cannot be told.
     } else if (tree) {
-        db_load_flags.used_tmp = 1;
         cJSON *main_tree = nullptr;
         main_state = try_load(path_main, &main_tree);
-        cJSON_Delete(main_tree);
-        if (main_state == LOAD_FAILED) {
+        struct stat st;
+        if (main_state == LOAD_OK && stat(path_main, &st) == 0 && !not_older(tmp_time, st.st_mtim)) {
+            // The main file was saved after the temporary was left: it holds the newer progress.
+            cJSON_Delete(tree);
+            tree = main_tree;
+            tmp_time = st.st_mtim;
+        } else {
+            cJSON_Delete(main_tree);
+            db_load_flags.used_tmp = 1;
+        }
+        // Whole temporaries older than what is kept hold nothing newer: they go, or a later start
+        // would weigh them again.
+        for (const auto &[path, time] : whole_temporaries)
+            if (main_state != LOAD_FAILED && !not_older(time, tmp_time)) util_remove_file(path.c_str());
+        if (!db_load_flags.used_tmp) {
+            // Loaded as the main file: nothing more to put in place.
+        } else if (main_state == LOAD_FAILED) {
             cJSON_Delete(tree);
             tree = nullptr;
         } else {

@@ -4,6 +4,7 @@
 // message names what is wrong. A row is a set-up, the steps and the checks: add one to the table.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -481,6 +482,30 @@ const Row ROWS[] = {
              << f.j.err;
          EXPECT_EQ(f.own_ids(), std::vector<std::string>{GAME});
          EXPECT_EQ(journey::cells_holding(f.game, -1), 0) << "the game's file changed";
+     }},
+    {"a whole db.tmp2 a kill left, older than a later save of a build that knew no such name: that save stays",
+     [](Folder &f) {
+         f.folder_in_the_way(f.j.docs + "/db.tmp");
+         // The save cut off had Music off; the later one turned it on.
+         cJSON *db = f.j.progress();
+         ASSERT_NE(db, nullptr);
+         db_set_number(db, "om", 0);
+         ASSERT_TRUE(db_write_file((f.j.docs + "/db.tmp2").c_str(), db, 1));
+         cJSON_Delete(db);
+         struct timespec older[2] = {{1700000000, 0}, {1700000000, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, (f.j.docs + "/db.tmp2").c_str(), older, 0), 0);
+     },
+     [](journey::Journey &j) {
+         to_options(j);
+         j.layout("options");
+     },
+     [](Folder &f) {
+         f.expect_no_failure("options");
+         cJSON *db = f.j.progress();
+         EXPECT_EQ(db_get_number(db, "om", 0), 1) << "Music is off again";
+         cJSON_Delete(db);
+         EXPECT_FALSE(util_file_exists((f.j.docs + "/db.tmp2").c_str())) << "the older copy stays to be weighed again";
+         f.expect_folder_kept(f.j.docs + "/db.tmp");
      }},
 };
 

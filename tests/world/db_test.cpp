@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <dirent.h>
+#include <fcntl.h>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <sys/inotify.h>
@@ -720,6 +722,60 @@ TEST_F(DbSave, AFolderOfThePlayersInACopysPlaceIsLeftAndTheSaveGoesOn) {
     EXPECT_EQ(file_number(doc("db"), "n"), 2);
     EXPECT_FALSE(exists(doc("db.tmp2")));
     EXPECT_EQ(read_raw(doc("db.tmp/mine.txt")), "mine");
+}
+
+// A whole temporary copy takes the main file's place only when it is not older: one left by a kill
+// (while a folder of the player's held the first name) and passed over by a build that knew no
+// such name, which then saved more, holds older progress. Stale whole copies go; the player's
+// folder stays.
+TEST_F(DbOpen, ATemporaryCopyIsTakenOnlyWhenNotOlderThanTheMainFile) {
+    struct Copy {
+        const char *name;
+        int marker;  // 0: a folder of the player's
+        int age;     // seconds before now
+    };
+    struct Case {
+        const char *name;
+        std::vector<Copy> copies;
+        int loaded;
+        std::vector<const char *> left, gone;
+    };
+    const Case cases[] = {
+        {"an older copy under the second name, a folder at the first",
+         {{"db", 2, 100}, {"db.tmp", 0, 500}, {"db.tmp2", 1, 200}}, 2, {"db.tmp"}, {"db.tmp2"}},
+        {"an older copy under the first name", {{"db", 2, 100}, {"db.tmp", 1, 200}}, 2, {}, {"db.tmp"}},
+        {"the newest of several copies, newer than the main file",
+         {{"db", 1, 300}, {"db.tmp", 0, 500}, {"db.tmp2", 2, 400}, {"db.tmp3", 3, 100}}, 3, {"db.tmp"},
+         {"db.tmp2", "db.tmp3"}},
+        {"a copy as old as the main file", {{"db", 1, 100}, {"db.tmp", 2, 100}}, 2, {}, {"db.tmp"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        for (const Copy &copy : c.copies) {
+            if (copy.marker) write_db(doc(copy.name), good_db(copy.marker).c_str());
+            else {
+                ASSERT_EQ(mkdir(doc(copy.name).c_str(), 0777), 0);
+                write_raw(doc(std::string(copy.name) + "/mine.txt"), "mine");
+            }
+            struct timespec times[2] = {{now.tv_sec - copy.age, 0}, {now.tv_sec - copy.age, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, doc(copy.name).c_str(), times, 0), 0);
+        }
+        db_open();
+        EXPECT_EQ(db_get_number(progress_db, "n", 0), c.loaded);
+        EXPECT_EQ(file_number(doc("db"), "n"), c.loaded);
+        EXPECT_EQ(file_number(doc("db.lod"), "n"), c.loaded);
+        for (const char *name : c.left) EXPECT_EQ(read_raw(doc(std::string(name) + "/mine.txt")), "mine") << name;
+        for (const char *name : c.gone) EXPECT_FALSE(exists(doc(name))) << name;
+        // A second start loads the same.
+        db_close();
+        db_open();
+        EXPECT_EQ(db_get_number(progress_db, "n", 0), c.loaded);
+        db_close();
+    }
 }
 
 // Runs the call on another thread while this one holds the game list lock: it must not get
