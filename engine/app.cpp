@@ -167,6 +167,7 @@ void app_report_db_load() {
     if (db_load_flags.used_lod) firebase_log_event("db_used_lod");
     if (db_load_flags.used_tmp) firebase_log_event("db_used_tmp");
     db_load_flags.used_bak = db_load_flags.used_lod = db_load_flags.used_tmp = 0;
+    if (const char *lost = db_take_lost_note()) msgbox_show_next(1, lost);
 }
 
 void app_init() {
@@ -237,6 +238,8 @@ void app_init() {
     keyboard_init();
     overlay_init();
     button_init();
+    // A message of the modules before (a save that failed) lost its box with the buttons.
+    msgbox_lay_out_again();
     daily_init();
     menu_init();
     inventory_init();
@@ -351,5 +354,7 @@ void app_did_become_active() {
 void app_will_terminate() {
     // Edits the editor could not save are kept as a copy, or the next start hears of them.
     if (app_ready && session_keep_on_close()) db_save_if_dirty();
+    // Progress no save could write is told now and at the next start.
+    if (app_ready) db_note_unsaved_at_close();
     app_shutdown();
 }

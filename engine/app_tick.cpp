@@ -31,6 +31,7 @@
 #include "runtime/script/inspect.h"
 #include "runtime/script/script.h"
 #include "runtime/script/shop.h"
+#include "world/db.h"
 #include "world/editor/blockbar.h"
 #include "world/editor/editor.h"
 #include "world/editor/inventory.h"
@@ -373,5 +374,6 @@ void app_tick() {
     camera_update_vectors();
     audio_update_fade();
     audio_music_update();
+    db_retry_failed_save();
     tick_count++;
 }

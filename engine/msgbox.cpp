@@ -138,6 +138,8 @@ void msgbox_hide() {
 void msgbox_show_next(int type, const char *text) {
     if (!text) return;
     if (msgbox_type == 0) return msgbox_show(type, text);
+    // The same words twice in a row tell nothing more.
+    if (!strcmp(text, msgbox_text)) return;
     waiting.type = type;
     snprintf(waiting.text, sizeof waiting.text, "%s", text);
 }
@@ -171,6 +173,10 @@ void msgbox_on_resize() {
     // A message whose box a screen hid (a level started over the detail's message) stays hidden:
     // shown again here it would lie over a screen that takes no tap on it.
     if (msgbox_type != 0 && buttons[BUTTON_MESSAGE_BOX].state != 0) layout();
+}
+
+void msgbox_lay_out_again() {
+    if (msgbox_type != 0) layout();
 }
 
 void msgbox_slide_step() {

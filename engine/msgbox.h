@@ -30,5 +30,7 @@ void msgbox_show_server_error(const cJSON *reply);
 void msgbox_poll();
 // Lays the shown box out again at the new screen size (a hidden one stays hidden).
 void msgbox_on_resize();
+// Lays the shown box out again once the buttons were reset (start-up), without its sound.
+void msgbox_lay_out_again();
 // Moves the box's edges a quarter of the way to their place (the button dispatcher, every tick).
 void msgbox_slide_step();

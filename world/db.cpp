@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/app_tick.h"
 #include "engine/msgbox.h"
 #include "engine/shell/ios.h"
 #include "engine/util.h"
@@ -41,6 +42,20 @@ static uint8_t main_unrescued;
 // Set when a copy could not be read though it may be whole: the start stops (the shell reads
 // db_load_flags.failed) and no save may write over any copy meanwhile.
 static uint8_t saves_blocked;
+// The errno of the last save that failed (0 once one succeeds), and the tick of its next quiet try.
+static int save_error, retry_tick;
+// Set while a save is tried again: a failure already told is not told again.
+static uint8_t retrying;
+// Stars and crowns as the files last held them, and whether this run saved yet: what a close that
+// cannot save loses.
+static double saved_stars, saved_crowns;
+static uint8_t saved_this_run;
+// What a close could not save, in the player's words, until the process ends.
+static std::string unsaved_word;
+// The progress lost at a close, told at the next start. On a disk too full even for its words the
+// note is left empty: its name alone says it.
+static const char *LOST_NOTE = "db.lost";
+static const int RETRY_TICKS = 600;
 
 int db_to_int(double value) {
     if (std::isnan(value)) return 0;
@@ -273,6 +288,11 @@ static int make_room_for_main(int main_state) {
     return 0;
 }
 
+static void note_saved() {
+    saved_stars = db_get_number(progress_db, "us", 0);
+    saved_crowns = db_get_number(progress_db, "uc", 0);
+}
+
 void db_open() {
     const char *main = ios_documents_path("db");
     // A path that does not fit would name another file: nothing is read or written then.
@@ -289,6 +309,7 @@ void db_open() {
     main_unrescued = 0;
     saves_blocked = 0;
     memset(&db_load_flags, 0, sizeof db_load_flags);
+    unsaved_word.clear();
     if (!fits) {
         note_failed(main, ENAMETOOLONG);
         saves_blocked = 1;
@@ -436,6 +457,9 @@ void db_open() {
     }
     progress_db = tree;
     refresh_nodes();
+    save_error = 0;
+    saved_this_run = 0;
+    note_saved();
 }
 
 const char *db_read_refusal_text() {
@@ -449,16 +473,20 @@ const char *db_save_failure_text(int error) {
     return util_format("Failed to save data! %s", util_storage_reason(error));
 }
 
-static void save_failed(const char *message, const char *event) {
+static void save_failed(const char *message, const char *event, int error) {
     // The change is still only in memory: keep it marked so the next save writes it.
     db_dirty = 1;
+    save_error = error ? error : EIO;
+    retry_tick = tick_count + RETRY_TICKS;
+    if (retrying) return;
     msgbox_show(1, message);
     firebase_log_event(event);
 }
 
 // A step of the rotation failed: its name and, from errno, why.
 static void save_step_failed(const char *step, const char *event) {
-    save_failed(util_format("Failed to save data! %s %s", step, util_storage_reason(errno)), event);
+    int error = errno;
+    save_failed(util_format("Failed to save data! %s %s", step, util_storage_reason(error)), event, error);
 }
 
 void db_save_if_dirty() {
@@ -470,7 +498,7 @@ void db_save_if_dirty() {
     char *text = valid ? cJSON_PrintUnformatted(progress_db) : nullptr;
     util_mutex_unlock(&game_list_mutex);
     if (!valid) {
-        save_failed("Failed to save data! Missing nodes?", "db_write_semantic_error");
+        save_failed("Failed to save data! Missing nodes?", "db_write_semantic_error", EINVAL);
         return;
     }
     errno = ENOMEM;
@@ -478,7 +506,7 @@ void db_save_if_dirty() {
     int error = errno;
     if (text) cJSON_free(text);
     if (!written) {
-        save_failed(db_save_failure_text(error), "db_write_storage_error");
+        save_failed(db_save_failure_text(error), "db_write_storage_error", error);
         return;
     }
     // A damaged main file is only moved once a copy of it is kept.
@@ -514,6 +542,58 @@ void db_save_if_dirty() {
         return;
     }
     util_sync_folder(path_main);
+    save_error = 0;
+    saved_this_run = 1;
+    note_saved();
+}
+
+void db_retry_failed_save() {
+    if (!save_error || !db_dirty || saves_blocked || tick_count - retry_tick < 0) return;
+    retrying = 1;
+    db_save_if_dirty();
+    retrying = 0;
+}
+
+// What is lost when the progress in memory cannot be saved, in the player's words.
+static std::string lost_word(int error) {
+    int stars = db_to_int(db_get_number(progress_db, "us", 0) - saved_stars);
+    int crowns = db_to_int(db_get_number(progress_db, "uc", 0) - saved_crowns);
+    std::string won;
+    if (stars > 0) won = std::to_string(stars) + (stars == 1 ? " star" : " stars");
+    if (crowns > 0) won += (won.empty() ? "" : " and ") + std::to_string(crowns) + (crowns == 1 ? " crown" : " crowns");
+    const char *since = saved_this_run ? "its last save" : "it started";
+    std::string text = std::string("Your progress could not be saved when Blorvex closed. ") + util_storage_reason(error);
+    if (won.empty()) return text + " What you did since " + since + " is lost.";
+    return text + " The " + won + " you won since " + since + (stars + crowns > 1 ? " are" : " is") + " lost.";
+}
+
+const char *db_note_unsaved_at_close() {
+    unsaved_word.clear();
+    if (!progress_db || !db_dirty || !save_error || saves_blocked) return nullptr;
+    unsaved_word = lost_word(save_error);
+    const char *note = ios_documents_path(LOST_NOTE);
+    if (!util_write_file(note, unsaved_word.data(), unsaved_word.size())) {
+        int fd = util_create_new(note, 0666);
+        if (fd >= 0) close(fd);
+    }
+    return unsaved_word.c_str();
+}
+
+const char *db_unsaved_at_close() { return unsaved_word.empty() ? nullptr : unsaved_word.c_str(); }
+
+const char *db_take_lost_note() {
+    if (saves_blocked) return nullptr;
+    const char *note = ios_documents_path(LOST_NOTE);
+    struct stat st;
+    if (lstat(note, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    size_t length = 0;
+    uint8_t *text = util_read_file(note, &length, 4096);
+    const char *told = text && length ? util_format("%s", (const char *)text)
+                                      : "Your progress could not be saved when Blorvex last closed: what you did "
+                                        "since its last save is lost.";
+    free(text);
+    util_remove_file(note);
+    return told;
 }
 
 void db_close() {

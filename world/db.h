@@ -47,6 +47,16 @@ int db_validate();
 const char *db_read_refusal_text();
 // "Failed to save data! " and why, from a failed write's errno (util_format ring).
 const char *db_save_failure_text(int error);
+// A save that failed is tried again every few seconds while the game runs, without telling the
+// failure again: called every tick.
+void db_retry_failed_save();
+// At a close, progress that could not be saved: its loss in the player's words, also noted beside
+// the database for the next start; null when everything is saved. db_unsaved_at_close gives the
+// same words until the process ends.
+const char *db_note_unsaved_at_close();
+const char *db_unsaved_at_close();
+// What a close noted it could not save, once (the note goes), or null (util_format ring).
+const char *db_take_lost_note();
 void db_stamp_first_launch();
 void db_reset_quest();
 

@@ -1110,6 +1110,10 @@ int shell_run(int argc, char **argv) {
         fprintf(stderr, "blorvex: told at the close, as the next start cannot tell: %s\n", lost);
         if (!o.headless && !shell_quit_asked()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Blorvex", lost, nullptr);
     }
+    if (const char *lost = db_unsaved_at_close()) {
+        fprintf(stderr, "blorvex: %s\n", lost);
+        if (!o.headless && !shell_quit_asked()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Blorvex", lost, nullptr);
+    }
     free_discard_framebuffer();
     shell_free_picture_framebuffer();
     std::vector<unsigned char>().swap(picture_image);

@@ -23,6 +23,7 @@
 #include "engine/button.h"
 #include "journeys/editor_places.h"
 #include "journeys/journey.h"
+#include "journeys/roll_home.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
@@ -506,6 +507,41 @@ const Row ROWS[] = {
          cJSON_Delete(db);
          EXPECT_FALSE(util_file_exists((f.j.docs + "/db.tmp2").c_str())) << "the older copy stays to be weighed again";
          f.expect_folder_kept(f.j.docs + "/db.tmp");
+     }},
+    {"a fresh folder on a full disk: stars won are told lost at the close, and by the next start with room",
+     [](Folder &f) {
+         ASSERT_EQ(remove((f.j.docs + "/db").c_str()), 0);
+         f.disk_full();
+     },
+     [](journey::Journey &j) {
+         j.wait(200);
+         j.layout("full-start");
+         j.tap_button(BUTTON_MESSAGE_BOX, 60);
+         j.tap(248, 330, 90);  // the Quest tab
+         j.tap_box(journey::ROLL_HOME, 110);
+         j.tap_button(DB_PLAY, 80);
+         journey::roll_home(j, 0);
+         j.wait(200);
+         j.layout("won");
+     },
+     [](Folder &f) {
+         f.expect_shown("full-start", "|Failed to save data! Out of storage space?|");
+         f.expect_shown("progress-told", "|Your progress could not be saved when Blorvex last closed: what you did since its "
+                                "last save is lost.|");
+         f.expect_state("progress-later", APP_STATE_MENU, APP_STATE_LAST);
+         EXPECT_EQ(f.texts("progress-later").find("is lost"), std::string::npos) << "the word stays";
+     },
+     [](journey::Journey &j) {
+         // The first run's close, told then, as the disk was full.
+         EXPECT_NE(j.err.find("blorvex: Your progress could not be saved when Blorvex closed. Out of storage space? "
+                              "The 12 stars you won since it started are lost."),
+                   std::string::npos)
+             << j.err;
+         j.through.clear();  // room again
+         j.wait(200);
+         j.layout("progress-told");
+         j.tap_button(BUTTON_MESSAGE_BOX, 40);
+         j.layout("progress-later");
      }},
 };
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "engine/app.h"
+#include "engine/app_tick.h"
 #include "../file_faults.h"
 #include "storage_fixture.h"
 
@@ -444,6 +445,99 @@ TEST_F(DbOpen, AFirstStartOnAFullDiskSaysTheSaveFailed) {
     app_report_db_load();
     EXPECT_STREQ(msgbox_text, "Failed to save data! Out of storage space?");
     msgbox_hide();
+}
+
+// A save that failed on a full disk is tried again every few seconds while the game runs, without
+// telling the failure again, and writes the progress once there is room.
+TEST_F(DbSave, AFailedSaveIsTriedAgainQuietlyUntilThereIsRoom) {
+    write_db(doc("db"), good_db(1).c_str());
+    db_open();
+    msgbox_hide();
+    tick_count = 1000;
+    db_set_number(progress_db, "n", 2);
+    {
+        FullDisk full;
+        db_mark_dirty(1);
+        EXPECT_STREQ(msgbox_text, "Failed to save data! Out of storage space?");
+        msgbox_hide();
+        // Still full: the tries fail without a word, and only every few seconds.
+        for (int tick = 0; tick < 1300; tick++, tick_count++) db_retry_failed_save();
+        EXPECT_EQ(msgbox_type, 0) << msgbox_text;
+        EXPECT_EQ(db_dirty, 1);
+    }
+    int until_written = 0;
+    for (; until_written < 2000 && file_number(doc("db"), "n") != 2; until_written++, tick_count++) db_retry_failed_save();
+    EXPECT_EQ(file_number(doc("db"), "n"), 2) << "never saved once there was room";
+    EXPECT_LE(until_written, 601);
+    EXPECT_EQ(db_dirty, 0);
+    EXPECT_EQ(msgbox_type, 0) << msgbox_text;
+    // A saved tree is not written again.
+    std::string saved = read_raw(doc("db"));
+    for (int tick = 0; tick < 1300; tick++, tick_count++) db_retry_failed_save();
+    EXPECT_EQ(read_raw(doc("db")), saved);
+}
+
+// Progress no save could write is told at the close, with what was won since the last save, and
+// once at the next start: in the close's own words when the note beside the database could be
+// written, in fewer when the disk took not even those.
+TEST_F(DbSave, ProgressAClosesCouldNotSaveIsToldThenAndAtTheNextStart) {
+    const char *won = "Your progress could not be saved when Blorvex closed. Out of storage space? The 12 stars "
+                      "you won since it started are lost.";
+    struct Case {
+        const char *name;
+        bool saved_once, crowns, note_fits;
+        std::string told_at_close, told_at_start;
+    } cases[] = {
+        {"stars won on a full disk", false, false, false, won,
+         "Your progress could not be saved when Blorvex last closed: what you did since its last save is lost."},
+        {"stars and a crown won after a save", true, true, true,
+         "Your progress could not be saved when Blorvex closed. Out of storage space? The 12 stars and 1 crown you "
+         "won since its last save are lost.",
+         ""},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        write_db(doc("db"), good_db(1).c_str());
+        db_open();
+        msgbox_hide();
+        if (c.saved_once) {
+            db_set_number(progress_db, "us", 3);
+            db_mark_dirty(1);
+            ASSERT_EQ(db_dirty, 0);
+        }
+        db_set_number(progress_db, "us", db_get_number(progress_db, "us", 0) + 12);
+        if (c.crowns) db_set_number(progress_db, "uc", 1);
+        {
+            FullDisk full;
+            db_mark_dirty(1);
+            // The note gets the room a full disk would not give the progress.
+            if (c.note_fits) full.lift();
+            EXPECT_STREQ(db_note_unsaved_at_close(), c.told_at_close.c_str());
+        }
+        EXPECT_STREQ(db_unsaved_at_close(), c.told_at_close.c_str());
+        db_close();
+        db_open();
+        EXPECT_EQ(db_unsaved_at_close(), nullptr);
+        msgbox_hide();
+        app_report_db_load();
+        EXPECT_EQ(msgbox_text, c.told_at_start.empty() ? c.told_at_close : c.told_at_start);
+        msgbox_hide();
+        db_close();
+        db_open();
+        app_report_db_load();
+        EXPECT_EQ(msgbox_type, 0) << "told again: " << msgbox_text;
+    }
+
+    // Everything saved: nothing to tell.
+    TearDown();
+    SetUp();
+    db_open();
+    db_set_number(progress_db, "us", 12);
+    db_mark_dirty(1);
+    EXPECT_EQ(db_note_unsaved_at_close(), nullptr);
+    EXPECT_FALSE(exists(doc("db.lost")));
 }
 
 TEST_F(DbOpen, WithoutRoomForARescueCopyTheDamagedFileStays) {
