@@ -177,6 +177,23 @@ TEST_F(MessageBox, HidingPlaysASoundOnlyWhenSomethingWasShown) {
     EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].state, 0);
 }
 
+// A start's modules may show a message (a save that failed) before the buttons are reset: it is
+// laid out again and shown, and a report of the same words behind it is not shown twice.
+TEST_F(MessageBox, AMessageOfTheStartIsShownOnceAfterTheButtonsAreReset) {
+    msgbox_show(1, "Failed to save data! Out of storage space?");
+    button_init();
+    msgbox_lay_out_again();
+    EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].state, 3);
+    EXPECT_STREQ(buttons[BUTTON_MESSAGE_BOX].label, "Failed to save data! Out of storage space?");
+    msgbox_show_next(1, "Failed to save data! Out of storage space?");
+    msgbox_show_next(1, "Your progress could not be saved.");
+    msgbox_hide();
+    EXPECT_STREQ(msgbox_text, "Your progress could not be saved.");
+    msgbox_show_next(1, "Your progress could not be saved.");
+    msgbox_hide();
+    EXPECT_EQ(msgbox_type, 0) << msgbox_text;
+}
+
 TEST_F(MessageBox, TheBoxSlidesInFromTheRight) {
     msgbox_show(1, "Sliding");
     const Button &b = buttons[BUTTON_MESSAGE_BOX];
