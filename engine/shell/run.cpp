@@ -781,8 +781,7 @@ static bool handle_event(const SDL_Event &e) {
         break;
     case SDL_TEXTINPUT:
         // The physical keyboard types into whatever the on-screen keyboard edits.
-        for (const char *p = e.text.text; *p && keyboard_is_open(); p++)
-            if ((unsigned char)*p < 128) keyboard_type_char(*p);
+        keyboard_type_text(e.text.text);
         break;
     case SDL_KEYDOWN:
         // Escape, or a device's back key, is the platform's back action.
