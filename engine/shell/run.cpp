@@ -117,6 +117,8 @@ const char *shell_usage() {
            "                       standard input\n"
            "  --screenshot FILE    save the last frame as PNG\n"
            "  --layout FILE        write the last frame's layout as JSON\n"
+           "  --test-screen        show only one OK button on a screen no state handles\n"
+           "  --trace-buttons      print the button each touch finds, tick by tick\n"
            "  --help               print these options and end\n";
 }
 
