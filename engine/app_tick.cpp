@@ -319,11 +319,12 @@ static uint8_t back_requested;
 
 void app_request_back() { back_requested = 1; }
 
-// The menus answer their own back action; below them the session does.
+// The menus answer their own back action; below them the session does. A menu state that is only
+// passing keeps the request for the state it comes to.
 static void consume_back_request() {
     if (!back_requested) return;
     back_requested = 0;
-    if (app_state >= APP_STATE_MENU) menu_on_back();
+    if (app_state >= APP_STATE_MENU) back_requested = (uint8_t)!menu_on_back();
     else session_on_back();
 }
 

@@ -32,6 +32,10 @@ static int selected = -1, chosen = -1, shift_key = -1;
 static float bottom, height;
 static float label_size, icon_scale;
 static uint8_t ok_pending;  // OK from the physical keyboard, reported by the next handle_touch
+// What a text field takes, said above the keys for a while after a typed character was refused.
+static const char *note;
+static int note_until;
+enum { NOTE_TICKS = 180 };
 
 // Targets
 static char *text;
@@ -89,6 +93,7 @@ int keyboard_kind() { return open_kind; }
 
 void keyboard_open(int kind) {
     open_kind = kind;
+    note = nullptr;
     forget_targets();
     keyboard_layout();
 }
@@ -366,6 +371,7 @@ void keyboard_close() {
     }
     last_closed_kind = open_kind;
     open_kind = 0;
+    note = nullptr;
     forget_targets();
 }
 
@@ -582,6 +588,40 @@ int keyboard_type_char(int c) {
     return keyboard_press_code(c);
 }
 
+// Whether a text field's keys take the character: a letter in either case, a blank, or a key of
+// its own that is enabled now.
+static bool takes(int c) {
+    if (c == ' ') return true;  // a blank where none goes is no character refused
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    if (c < 32 || c >= 128) return false;
+    int index = find_code(c);
+    return index >= 0 && keyboard_keys[index].enabled;
+}
+
+static const char *refusal_note(int c) {
+    if (c >= '0' && c <= '9' && find_code(c) >= 0) return "A name starts with a letter";
+    return open_kind == 4 ? "Only letters, digits, spaces and ' - , . ! ?" : "Only letters, digits and spaces";
+}
+
+int keyboard_type_text(const char *typed) {
+    int ok = 0;
+    for (const unsigned char *p = (const unsigned char *)typed; p && *p && open_kind; p++) {
+        int c = *p;
+        if (open_kind >= 1 && open_kind <= 4 && !takes(c)) {
+            note = refusal_note(c);
+            note_until = tick_count + NOTE_TICKS;
+            while ((p[1] & 0xC0) == 0x80) p++;  // the rest of the character goes with it
+            continue;
+        }
+        if (c < 128) ok |= keyboard_type_char(c);
+    }
+    return ok;
+}
+
+const char *keyboard_note() { return open_kind && note && tick_count < note_until ? note : nullptr; }
+
+float keyboard_note_height() { return keyboard_note() ? roundf(label_size * 1.5f) : 0; }
+
 void keyboard_clear_touch() { pressed = -1; }
 
 float keyboard_top() { return bottom - height; }
@@ -632,6 +672,17 @@ void keyboard_draw() {
     // Over its neighbours, whose panels may reach into it.
     if (chosen >= 0 && chosen < keyboard_key_count)
         frame_chosen(keyboard_keys[chosen], keyboard_keys[chosen].enabled ? 1.0f : 0.3f);
+    if (const char *said = keyboard_note()) {
+        float h = keyboard_note_height(), top = keyboard_top() - h;
+        float x0 = ui_layout.margin_left, x1 = screen_width - ui_layout.margin_right;
+        static const float INK[3] = {0.12f, 0.12f, 0.14f};
+        render_rect(INK, x0, top, x1, top + h, -100, 0.9f);
+        float position[3] = {(x0 + x1) / 2, top + h / 2, -100};
+        float size = label_size * 0.85f;
+        float room = x1 - x0 - 8, wide = font_text_width(said, -1, size);
+        if (wide > room) size *= room / wide;
+        font_draw_text(said, -1, 0, 1, 1, 0, position, WHITE, size, 1);
+    }
     glEnable(GL_BLEND);
     render_flush_textured(screen_matrix);
     glDisable(GL_BLEND);

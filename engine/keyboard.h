@@ -66,6 +66,12 @@ void keyboard_update_undo_keys();
 int keyboard_press_code(int code);
 // A typed character from the physical keyboard (letters in either case); 1 when it was OK.
 int keyboard_type_char(int c);
+// What the physical keyboard typed (UTF-8); a character a text field cannot take is refused as a
+// whole and the field's note says what it takes. 1 when OK was typed.
+int keyboard_type_text(const char *text);
+// The note shown above the keys after a refused character, or null; the height it takes there.
+const char *keyboard_note();
+float keyboard_note_height();
 int keyboard_text_in_set(const char *text, int blank);
 int keyboard_is_email_text(const char *text);
 int keyboard_is_password_text(const char *text);

@@ -86,6 +86,7 @@ int overlay_spinner() { return overlay_spinner_on; }
 
 float overlay_alpha() { return tween_value(overlay_tween); }
 int overlay_is_visible() { return overlay_alpha() > 0; }
+int overlay_is_clearing() { return valid(overlay_tween) && tween_to[overlay_tween] == 0 && !overlay_done(); }
 int overlay_done() { return tween_done(overlay_tween); }
 
 void overlay_draw() {

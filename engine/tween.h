@@ -20,6 +20,7 @@ int overlay_clear(float ticks);   // towards 0
 void overlay_set_spinner(int show);
 int overlay_spinner();
 int overlay_is_visible();
+int overlay_is_clearing();  // fading towards clear
 float overlay_alpha();
 int overlay_done();
 void overlay_draw();

@@ -262,6 +262,21 @@ int util_ends_with(const char *text, const char *suffix) {
     return m <= n && memcmp(text + n - m, suffix, m) == 0;
 }
 
+uint32_t util_utf8_code_point(const unsigned char *p, int *used) {
+    *used = 1;
+    int n = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 0;
+    if (!n || p[0] >= 0xF5) return 0xFFFD;
+    uint32_t c = p[0] & (0x7F >> n);
+    for (int i = 1; i < n; i++) {
+        if ((p[i] & 0xC0) != 0x80) return 0xFFFD;  // also stops at the terminator
+        c = c << 6 | (p[i] & 0x3F);
+    }
+    static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+    *used = n;
+    return c;
+}
+
 int util_strip_non_ascii(char *text) {
     int n = 0;
     for (; text[n]; n++) {

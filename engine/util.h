@@ -52,6 +52,9 @@ int util_next_free_name(const char *name, char *destination, int max_length);
 int util_starts_with(const char *text, const char *prefix);
 int util_ends_with(const char *text, const char *suffix);
 int util_strip_non_ascii(char *text);
+// The code point of the UTF-8 sequence at p (its length in *used), or U+FFFD for one byte that
+// starts no valid sequence: an overlong form, a surrogate or a value past U+10FFFF.
+uint32_t util_utf8_code_point(const unsigned char *p, int *used);
 void util_lowercase(char *text);
 void util_replace_char(char *text, char from, char to);
 void util_hsv_to_rgb(float h, float s, float v, float *r, float *g, float *b, float *v_out);

@@ -12,6 +12,7 @@
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "engine/tween.h"
+#include "engine/util.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/playmenu.h"
@@ -185,23 +186,6 @@ void webview_forget_answer() {
 
 int webview_page_asked() { return page_asked; }
 
-// The code point of the UTF-8 sequence at p (its length in *used), or U+FFFD for one byte that
-// starts no valid sequence: an overlong form, a surrogate or a value past U+10FFFF.
-static uint32_t utf8_code_point(const unsigned char *p, int *used) {
-    *used = 1;
-    int n = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 0;
-    if (!n || p[0] >= 0xF5) return 0xFFFD;
-    uint32_t c = p[0] & (0x7F >> n);
-    for (int i = 1; i < n; i++) {
-        if ((p[i] & 0xC0) != 0x80) return 0xFFFD;  // also stops at the terminator
-        c = c << 6 | (p[i] & 0x3F);
-    }
-    static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < smallest[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
-    *used = n;
-    return c;
-}
-
 std::string webview_js_string(const char *text) {
     std::string out = "\"";
     char escape[16];
@@ -217,7 +201,7 @@ std::string webview_js_string(const char *text) {
                 // Characters past ASCII as UTF-16 escapes: the script is plain ASCII whatever
                 // the page's encoding, and U+2028 and U+2029 cannot end a line inside it.
                 int used;
-                uint32_t c = utf8_code_point(p, &used);
+                uint32_t c = util_utf8_code_point(p, &used);
                 if (c >= 0x10000)
                     snprintf(escape, sizeof escape, "\\u%04x\\u%04x", 0xD800 + ((c - 0x10000) >> 10),
                              0xDC00 + ((c - 0x10000) & 0x3FF));

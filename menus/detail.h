@@ -92,6 +92,8 @@ void menu_finish_level_select(int immediate);
 void menu_set_level_camera(int level);
 void menu_begin_level_start(int immediate);
 void menu_start_level();
+// A back action while a level is on its way in: it pauses the level once it runs (0: no level is).
+int menu_pause_level_once_started();
 void menu_after_level();
 void menu_place_level_tiles();
 void menu_detail_draw_tiles();

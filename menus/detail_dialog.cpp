@@ -259,7 +259,8 @@ void menu_layout_typing_field(const char *text, float covered) {
     field.state = 0;
     if (!text || !keyboard_is_open()) return;
     int large = ui_layout.large_screen;
-    float h = large ? 44.0f : 32.0f, gap = 2, bottom = keyboard_top() - gap, top = bottom - h;
+    // Above the keys and the note of what the field takes.
+    float h = large ? 44.0f : 32.0f, gap = 2, bottom = keyboard_top() - keyboard_note_height() - gap, top = bottom - h;
     float left = ui_layout.margin_left, right = screen_width - ui_layout.margin_right;
     // The counters' icons reach a few points past their bar, and the field's rim past the field.
     const float ICON_REACH = 4, RIM = 2;

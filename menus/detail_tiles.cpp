@@ -466,6 +466,14 @@ void menu_set_level_camera(int level) {
     }
 }
 
+static uint8_t pause_when_started;
+
+int menu_pause_level_once_started() {
+    if (app_state == APP_STATE_ZOOM_LEVEL && !play_requested) return 0;
+    pause_when_started = 1;
+    return 1;
+}
+
 void menu_begin_level_start(int immediate) {
     if (immediate) {
         menu_start_level();
@@ -509,6 +517,8 @@ static long local_day(double seconds) {
 }
 
 void menu_start_level() {
+    int pause = pause_when_started;
+    pause_when_started = 0;
     int game = selected_game;
     if (!valid_game(game)) return;
     GameEntry *g = &game_table[game];
@@ -558,6 +568,7 @@ void menu_start_level() {
     if (!from_editor) session_start_play();
     app_reset_frame_timer();
     overlay_clear(20);
+    if (pause) app_request_back();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -190,7 +190,8 @@ int menu_game_page(int game);
 // ---- States, touches and navigation -----------------------------------------------------------
 
 void menu_on_button();
-void menu_on_back();
+// The back action; 0 when the state is passing and the back action waits for the next tick.
+int menu_on_back();
 void menu_switch_tab(int tab);
 void menu_open_tab_and_press(int tab, int button);
 void menu_start_intro();
@@ -343,6 +344,7 @@ void menu_tile_colour(int family, float out[3]);
 void menu_account_on_button(int id);
 void menu_tick_earnings_wait();
 void menu_tick_earnings_collect();
+void menu_close_earnings();
 void menu_tick_sign_in_wait();
 void menu_tick_account_merge();
 void menu_tick_sign_out_wait();

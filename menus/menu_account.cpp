@@ -186,6 +186,11 @@ static void close_earnings() {
     back_to_menu();
 }
 
+// The back action leaves the earnings for later; a collect under way is waited for.
+void menu_close_earnings() {
+    if (collect_deadline == -1) close_earnings();
+}
+
 void menu_tick_earnings_collect() {
     if (collect_deadline == -1) {
         if (touch_down || !touch_released || touched_button != BUTTON_OK) return;

@@ -458,7 +458,9 @@ void menu_on_button() {
 // ---------------------------------------------------------------------------------------------
 // Back
 
-void menu_on_back() {
+static void close_exit_dialog();
+
+int menu_on_back() {
     switch (app_state) {
     case APP_STATE_MENU:
         if (tab_open_page[current_tab] >= 0) {
@@ -486,8 +488,18 @@ void menu_on_back() {
         break;
     case APP_STATE_PUBLISH: menu_close_publish_dialog(); break;
     case APP_STATE_NICKNAME_EDIT: menu_close_nickname_edit(); break;
+    case APP_STATE_EXIT_CONFIRM: close_exit_dialog(); break;
+    case APP_STATE_NEWS_POPUP: news_close_popup(); break;
+    case APP_STATE_SEARCH_INPUT: weblink_search_close_input(); break;
+    case APP_STATE_EARNINGS_COLLECT: menu_close_earnings(); break;
+    case APP_STATE_HIDE_UI: hide_ui_mode = 3; break;  // the interface comes back as at its second tap
+    // A detail still opening or choosing a level is closed once it stands; a level on its way in
+    // is paused once it runs.
+    case APP_STATE_OPEN_DETAIL: return 0;
+    case APP_STATE_ZOOM_LEVEL: case APP_STATE_LEVEL_START: return menu_pause_level_once_started();
     default: break;
     }
+    return 1;
 }
 
 // ---------------------------------------------------------------------------------------------

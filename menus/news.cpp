@@ -306,16 +306,26 @@ void news_refit_popup() {
     if (app_state == APP_STATE_NEWS_POPUP && news_popup >= 0 && news_popup < news_count) layout_popup();
 }
 
+static bool popup_has_link() {
+    return news_popup >= 0 && news_popup < news_count && news_entries[news_popup].button_link;
+}
+
+// Nothing to open: the entry is read, and the menu goes on.
+static void close_popup() {
+    news_popup = -1;
+    buttons[286].state = buttons[287].state = buttons[289].state = 0;
+    overlay_clear(-1);
+    app_state = APP_STATE_MENU;
+}
+
 void news_tick_popup() {
     if (!touch_released || touched_button != 289) return;
-    if (news_popup < 0 || news_popup >= news_count || !news_entries[news_popup].button_link) {
-        // Nothing to open: the entry is read, and the menu goes on.
-        news_popup = -1;
-        buttons[286].state = buttons[287].state = buttons[289].state = 0;
-        overlay_clear(-1);
-        app_state = APP_STATE_MENU;
-        return;
-    }
+    if (!popup_has_link()) return close_popup();
     open_entry_link(news_entries[news_popup]);
+}
+
+// The back action closes a popup as its OK does; one with a link to follow stays.
+void news_close_popup() {
+    if (!popup_has_link()) close_popup();
 }
 

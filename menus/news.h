@@ -43,3 +43,4 @@ void news_show_popup();
 // Lays the open popup out again for the screen's new size.
 void news_refit_popup();
 void news_tick_popup();
+void news_close_popup();

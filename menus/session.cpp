@@ -556,7 +556,9 @@ void session_on_back() {
         return;
     default: break;
     }
-    if (overlay_is_visible() || pending_end != SESSION_NO_END || level_finished) return;
+    // A level fading in (started, restarted, back from the play menu) pauses; one fading out is
+    // on its way out.
+    if ((overlay_is_visible() && !overlay_is_clearing()) || pending_end != SESSION_NO_END || level_finished) return;
     audio_fade_out_all();
     session_set_paused(1);
     playmenu_open();

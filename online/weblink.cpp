@@ -191,17 +191,18 @@ void weblink_search_update_input() {
     bool released = touch_released != 0;
     bool on_field = touched_button == BUTTON_SEARCH_FIELD, on_search = touched_button == BUTTON_SEARCH;
     bool away = released && !keyboard_touch_on_keyboard() && !on_field && !on_search;
-    if (away || (done && !has_text)) {
-        keyboard_close();
-        app_state = APP_STATE_MENU;
-        return;
-    }
+    if (away || (done && !has_text)) return weblink_search_close_input();
     if (has_text && (done || (released && on_search))) {
         keyboard_close();
         if (menu_tab_open_page(current_tab) == SEARCH_PAGE) menu_toggle_page(-1);
         menu_toggle_page(SEARCH_PAGE);
         app_state = APP_STATE_MENU;
     }
+}
+
+void weblink_search_close_input() {
+    keyboard_close();
+    app_state = APP_STATE_MENU;
 }
 
 void weblink_search_start(const char *text, int page_size, int more) {

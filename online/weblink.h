@@ -21,6 +21,7 @@ void weblink_open_game(const char *id, int version);
 
 void weblink_search_begin_input();
 void weblink_search_update_input();
+void weblink_search_close_input();  // the typing ends with nothing searched
 void weblink_search_start(const char *text, int page_size, int more);
 
 // Tests: no link pending, empty search.

@@ -160,9 +160,7 @@ static void draw_bitmap(const Bitmap &b, int x, int y, Colour c, int cx0 = 0, in
 // ---------------------------------------------------------------------------------------------
 // Letter font
 
-static bool letter_defined(int c) {
-    return c >= 32 && c <= 126 && c != '"' && c != ';' && c != '[' && c != '\\' && c != ']';
-}
+static bool letter_defined(int c) { return c >= 32 && c <= 126; }
 
 // A character the font has no letter for is drawn as this mark, a hollow box as tall as a
 // capital, so that a word in another script reads as something there, never as nothing.
@@ -239,9 +237,10 @@ static int layout_letters() {
     static const int GAP = 2;
     int16_t table[256][7] = {};
     Packer packer({0, 0, 1024 + GAP, 256 + GAP});
-    for (int c = 0; c < 256; c++) {
-        if (!strchr(FIXED_LETTERS, c) || c == 0) continue;
+    // Every letter that has a place keeps it (the fixed ones among them); only new ones are packed.
+    for (int c = 1; c < 256; c++) {
         const int16_t *row = letter_glyph_table[c];
+        if (!strchr(FIXED_LETTERS, c) && !(row[2] && row[3])) continue;
         for (int i = 0; i < 7; i++) table[c][i] = row[i];
         packer.occupy({row[0], row[1], row[2] + GAP, row[3] + GAP});
     }
@@ -251,14 +250,13 @@ static int layout_letters() {
     };
     std::vector<Item> items;
     for (int c = 33; c <= 126; c++) {
-        if (!letter_defined(c) || strchr(FIXED_LETTERS, c)) continue;
+        if (!letter_defined(c) || table[c][2]) continue;
         items.push_back({c, render_glyph(letters_face, (unsigned long)c, LETTER_PIXELS)});
     }
     std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
         return a.b.height + 2 != b.b.height + 2 ? a.b.height > b.b.height : a.b.width > b.b.width;
     });
-    // The mark goes in last, so that every letter keeps its place.
-    items.push_back({LETTER_MARK, mark_bitmap()});
+    if (!table[LETTER_MARK][2]) items.push_back({LETTER_MARK, mark_bitmap()});
     for (const Item &item : items) {
         const Bitmap &b = item.b;
         int w = b.width + 2, h = b.height + 2;

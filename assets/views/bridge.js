@@ -73,6 +73,31 @@ function revealInCard(element) {
   else if (box.top < top) card.scrollTop -= top - box.top;
 }
 
+// A page with fields takes the keyboard in its first one, as desktop forms do: typing goes there
+// before any click, and the first Tab goes on from it. A field the player is in keeps it.
+function firstField() {
+  return document.querySelector(".card input:not([disabled])");
+}
+function focusFirstField() {
+  var active = document.activeElement;
+  if (active && active !== document.body) return;
+  var field = firstField();
+  if (field) field.focus();
+}
+document.addEventListener("DOMContentLoaded", focusFirstField);
+window.addEventListener("focus", focusFirstField);
+
+// Keys that reached the game's window while the page was shown (the page had not yet taken the
+// keyboard): typed into the page's field as if they had come to it. "\b" takes a letter back.
+function typeIntoPage(text) {
+  var field = document.activeElement;
+  if (!field || field.tagName !== "INPUT") field = firstField();
+  if (!field) return;
+  field.focus();
+  field.value = text === "\b" ? field.value.slice(0, -1) : field.value + text;
+  field.dispatchEvent(new Event("input", { bubbles: true }));
+}
+
 // A focused field comes into view above the footer. The view's own scrolling, which follows
 // right after, then finds the field in view.
 document.addEventListener("focusin", function (event) {

@@ -458,10 +458,15 @@ std::string layout_json(int screen_w, int screen_h, int state) {
     for (const LayoutElement &e : placed) {
         cJSON *o = cJSON_CreateObject();
         cJSON_AddStringToObject(o, "kind", kind_name(e.kind));
-        // Bytes past ASCII are the font's own glyphs: shown as '?' so the file stays plain JSON.
-        std::string text = e.text;
-        for (char &c : text)
-            if ((unsigned char)c >= 0x80) c = '?';
+        // The text as UTF-8, as it was drawn; a byte that is no UTF-8 as U+FFFD, so that the file
+        // stays JSON.
+        std::string text;
+        for (const unsigned char *p = (const unsigned char *)e.text.c_str(); *p;) {
+            int used = 1;
+            if (*p >= 0x80 && util_utf8_code_point(p, &used) == 0xFFFD) text += "\xef\xbf\xbd";
+            else text.append((const char *)p, (size_t)used);
+            p += used;
+        }
         cJSON_AddStringToObject(o, "text", text.c_str());
         cJSON_AddItemToObject(o, "rect", numbers(e.rect, 4));
         cJSON_AddNumberToObject(o, "order", e.order);

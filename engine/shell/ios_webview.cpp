@@ -545,8 +545,19 @@ int shell_webview_game_event(const SDL_Event &e) {
     case SDL_KEYDOWN:
         // The game's window has the keyboard (the page was not given it): Escape, or a device's
         // back key, leaves the page as the page's own Escape does, and never reaches the game.
+        if (e.key.keysym.sym == SDLK_BACKSPACE) {
+            if (page_loaded) run_now(webview_js_call("typeIntoPage", "\b"));
+            return 1;
+        }
         if (e.key.keysym.sym != SDLK_ESCAPE && e.key.keysym.sym != SDLK_AC_BACK) return 0;
         if (!e.key.repeat) shell_webview_leave();
+        return 1;
+    case SDL_TEXTINPUT:
+        // Letters typed before the page took the keyboard (a restore under load) go to the page,
+        // and the page takes the keyboard for the next ones.
+        // A page still loading has no field for them yet.
+        if (page_loaded) run_now(webview_js_call("typeIntoPage", e.text.text));
+        if (window && !hidden_with_game) present_page();
         return 1;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {

@@ -1,6 +1,7 @@
 // Entry point: the shell parses the command line, opens the window and drives the game.
 //   blorvex [--help] [--headless] [--fixed-clock] [--frames N] [--documents DIR] [--resources DIR]
 //           [--url LINK | LINK] [--server URL] [--replay FILE|-] [--screenshot FILE] [--size WxH]
+//           [--layout FILE] [--test-screen] [--trace-buttons]
 //           [--clock-start SECONDS|YYYY-MM-DD[THH:MM[:SS]]]  (the fixed clock's start, UTC)
 //           [--play FILE [--level N] [--until-leave]]  (plays one level and prints its outcome as one
 //           JSON line; with --until-leave after the player has left it through the play menu)

@@ -118,6 +118,8 @@ const char *shell_usage() {
            "                       standard input\n"
            "  --screenshot FILE    save the last frame as PNG\n"
            "  --layout FILE        write the last frame's layout as JSON\n"
+           "  --test-screen        show only one OK button on a screen no state handles\n"
+           "  --trace-buttons      print the button each touch finds, tick by tick\n"
            "  --help               print these options and end\n";
 }
 
@@ -782,8 +784,7 @@ static bool handle_event(const SDL_Event &e) {
         break;
     case SDL_TEXTINPUT:
         // The physical keyboard types into whatever the on-screen keyboard edits.
-        for (const char *p = e.text.text; *p && keyboard_is_open(); p++)
-            if ((unsigned char)*p < 128) keyboard_type_char(*p);
+        keyboard_type_text(e.text.text);
         break;
     case SDL_KEYDOWN:
         // Escape, or a device's back key, is the platform's back action.

@@ -230,4 +230,48 @@ TEST_F(Keyboard, PhysicalKeysTypeIntoTheSameTarget) {
     EXPECT_EQ(keyboard_handle_touch(), 0);
 }
 
+// What the computer's keyboard types that a text field cannot take (a letter with an accent, a
+// character of another script, an emoji, a sign the field has no key for) is refused whole, and the
+// field's note says what it takes; the rest of the typing goes on.
+TEST_F(Keyboard, ACharacterTheFieldCannotTakeIsRefusedAndTheNoteSaysWhatItTakes) {
+    const char *letters = "Only letters, digits and spaces";
+    const struct {
+        int kind;
+        const char *typed, *text, *note;
+    } cases[] = {
+        {1, "Ann", "Ann", nullptr},
+        {1, "Ren\xc3\xa9" "e", "Rene", letters},       // é
+        {1, "Pe\xc3\xb1" "a", "Pea", letters},         // ñ
+        {1, "\xe6\x97\xa5 sun", "sun", letters},     // 日, then a blank where none goes yet
+        {1, "go\xf0\x9f\x98\x80go", "gogo", letters},  // an emoji of four bytes
+        {1, "a-b_c.d!", "abcd", letters},
+        {4, "a-b.c!", "a-b.c!", nullptr},
+        {4, "a_b\xc3\xa9", "ab", "Only letters, digits, spaces and ' - , . ! ?"},
+        {2, "7up", "up", "A name starts with a letter"},
+        {2, "up7", "up7", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        buffer[0] = 0;
+        length = 0;
+        open_text(c.kind);
+        keyboard_type_text(c.typed);
+        EXPECT_STREQ(buffer, c.text);
+        EXPECT_STREQ(keyboard_note(), c.note);
+        EXPECT_EQ(keyboard_note_height() > 0, c.note != nullptr);
+        keyboard_close();
+    }
+    // The note stays a few seconds, then goes; closing the keys takes it too.
+    open_text(1);
+    keyboard_type_text("\xc3\xa9");
+    tick_count += 179;
+    EXPECT_NE(keyboard_note(), nullptr);
+    tick_count += 1;
+    EXPECT_EQ(keyboard_note(), nullptr);
+    keyboard_type_text("!");
+    keyboard_close();
+    open_text(1);
+    EXPECT_EQ(keyboard_note(), nullptr);
+}
+
 }  // namespace

@@ -388,7 +388,7 @@ float editor_panel_top() { return panel_top; }
 float editor_panel_drawn_top() {
     if (!keyboard_is_open()) return panel_top;
     if (edited_item < 0 || edited_item >= panel_item_count) return keyboard_top();
-    return keyboard_top() - ui_layout.spacing_small - (large_screen ? 50 : 40);
+    return keyboard_top() - keyboard_note_height() - ui_layout.spacing_small - (large_screen ? 50 : 40);
 }
 
 void editor_panel_touch() {
@@ -729,7 +729,7 @@ void editor_menu_draw() {
     int L = large_screen;
     if (keyboard_is_open()) {
         if (edited_item < 0 || edited_item >= panel_item_count) return;
-        float bottom = keyboard_top() - ui_layout.spacing_small;
+        float bottom = keyboard_top() - keyboard_note_height() - ui_layout.spacing_small;
         draw_item(panel_items[edited_item], edited_item, ui_layout.margin_left + 10, bottom - (L ? 50 : 40),
                   screen_width - ui_layout.margin_right - 10, bottom, 8, 1);
     } else {

@@ -42,7 +42,7 @@ TEST_F(Fonts, LetterTableRectanglesDoNotOverlapAndStayInTheirArea) {
         const int16_t *r = letter_glyph_table[a];
         if (!r[2] && !r[3] && !r[6]) continue;
         defined++;
-        EXPECT_TRUE((a >= 32 && a <= 126 && !strchr("\";[\\]", a)) || a == LETTER_MARK) << a;
+        EXPECT_TRUE((a >= 32 && a <= 126) || a == LETTER_MARK) << a;
         EXPECT_GE(r[0], 0);
         EXPECT_GE(r[1], 0);
         EXPECT_LE(r[0] + r[2], 1024) << a;
@@ -54,7 +54,7 @@ TEST_F(Fonts, LetterTableRectanglesDoNotOverlapAndStayInTheirArea) {
             EXPECT_FALSE(overlap) << (char)a << " and " << (char)b;
         }
     }
-    EXPECT_EQ(defined, 91);
+    EXPECT_EQ(defined, 96);  // the 95 printable characters and the mark
 }
 
 TEST_F(Fonts, IconGlyphs) {
@@ -130,8 +130,7 @@ TEST_F(Fonts, ACharacterWithoutALetterShowsAsOneMark) {
         {"A\xe2\x82\xac" "A", 1},                      // the euro sign
         {"A\xc8" "A", 1},                            // a lead byte cut short
         {"A\x80\x80" "A", 2},                        // stray continuation bytes
-        {"A\"A", 1},
-        {"A;[]A", 3},
+        {"A\x7f" "A", 1},  // the mark's own byte
         {"AA", 0},
     };
     for (const Case &c : cases) {
@@ -158,6 +157,21 @@ TEST_F(Fonts, ACharacterWithoutALetterShowsAsOneMark) {
     // The digit fonts keep a byte without a figure empty.
     font_select(1);
     EXPECT_FLOAT_EQ(font_text_width("1\xd7\xa9", -1, 1), font_digits.glyphs[(unsigned char)'1'].advance);
+}
+
+// Every printable ASCII character has a letter of its own, the signs of plain text from outside
+// (a review's reason, a title) among them, never the mark.
+TEST_F(Fonts, EveryPrintableAsciiCharacterHasItsOwnLetter) {
+    const Glyph &mark = font_letters.glyphs[LETTER_MARK];
+    for (int c = 33; c <= 126; c++) {
+        const Glyph &g = font_letters.glyphs[c];
+        SCOPED_TRACE(std::string(1, (char)c));
+        EXPECT_GT(g.advance, 0);
+        EXPECT_GT(g.width, 0);
+        EXPECT_FALSE(g.left_u == mark.left_u && g.top_v == mark.top_v) << "drawn as the mark";
+        char text[4] = {'A', (char)c, 'A', 0};
+        EXPECT_NEAR(font_text_width(text, -1, 1), advance('A') + g.advance + font_letters.glyphs[(unsigned char)'A'].width, 1e-5);
+    }
 }
 
 // A word of characters of several bytes wider than a line is broken between characters, never

@@ -73,6 +73,31 @@ TEST(LayoutRecord, TextsIconsPanelsAndButtonsAreRecordedInDrawOrderWithTheirRect
     EXPECT_LT(text.order, icon.order);
 }
 
+// A text is written as the UTF-8 it was drawn from, so that a check sees which characters stood
+// there (a word of another script shows as marks); a byte that is no UTF-8 is written as U+FFFD.
+TEST(LayoutRecord, TextsAreWrittenAsUtf8) {
+    static const struct {
+        const char *drawn, *written;
+    } cases[] = {
+        {"Caf\xc3\xa9", "Caf\xc3\xa9"},
+        {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"},  // Hebrew
+        {"go \xf0\x9f\x8e\xb2", "go \xf0\x9f\x8e\xb2"},                            // an emoji
+        {"A\x80" "B", "A\xef\xbf\xbd" "B"},                                    // a stray byte
+        {"A\xc8", "A\xef\xbf\xbd"},                                            // a character cut short
+        {"Say \"hi\"; [ok] \\", "Say \"hi\"; [ok] \\"},
+    };
+    static size_t i;
+    for (i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        Dump d = record([] {
+            const float white[3] = {1, 1, 1}, pos[3] = {200, 100, -90};
+            font_draw_text(cases[i].drawn, -1, 0, 1, 1, 0, pos, white, 24, 1);
+        });
+        ASSERT_EQ(d.elements.size(), 1u) << cases[i].written;
+        EXPECT_EQ(d.elements[0].text, cases[i].written);
+        EXPECT_GT(d.elements[0].w, 10) << cases[i].written;
+    }
+}
+
 // A ring drawn around a text is no text of its own: the text drawn over it carries it, and the
 // texts after it none.
 TEST(LayoutRecord, ARingIsRecordedWithTheTextDrawnOverIt) {

@@ -734,6 +734,33 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
             EXPECT_EQ(transient, game_x);
             EXPECT_FALSE(has_state(x, page, "_NET_WM_STATE_ABOVE"));
 
+            // A page with fields is typed into at once, before any click: its first field has the
+            // keyboard. Keys that reach the game's window while it shows go to the page too.
+            std::string fields, typed;
+            shell_webview_run("byId('email') ? 'yes' : 'no'", &fields, 5000);
+            if (way == 0 && fields == "yes") {
+                EXPECT_TRUE(frames_until(waiting, [&] {
+                    shell_webview_run("document.hasFocus() ? 'yes' : 'no'", &typed, 5000);
+                    return typed == "yes";
+                })) << "the page's own process has no keyboard";
+                for (KeySym key : {XK_a, XK_b}) press_key(x, key);
+                frames_until(waiting, [&] {
+                    shell_webview_run("byId('email').value", &typed, 5000);
+                    return typed == "ab";
+                });
+                EXPECT_EQ(typed, "ab") << "typed without a click";
+                XSetInputFocus(x, game_x, RevertToParent, CurrentTime);
+                press_key(x, XK_c);
+                XSync(x, False);
+                frames_until(waiting, [&] {
+                    shell_webview_run("byId('email').value", &typed, 5000);
+                    return typed == "abc";
+                });
+                EXPECT_EQ(typed, "abc") << "typed on the game's window";
+                EXPECT_TRUE(frames_until(waiting, [&] { return keyboard_window(x) == page; }))
+                    << "the page took the keyboard back";
+            }
+
             if (way == 0) shell_webview_run(click(o.way_out).c_str(), &ignored, 5000);
             else if (way == 1) press_escape(x, page);
             else if (way == 2) close_as_window_manager(x, page);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/button.h"
+#include "engine/keyboard.h"
 #include "engine/render/font.h"
 #include "engine/render/layout.h"
 #include "engine/render/shading.h"
@@ -259,6 +260,45 @@ TEST_F(Panel, AnOwnBlocksNameStandsWholeInItsItemOnANarrowPhone) {
         EXPECT_GE(text->letter, LEGIBLE_LETTER - 0.01f) << text->text;
         if (c.whole) EXPECT_EQ(text->text, "STONE_SLAB 2");
     }
+}
+
+// An own block's name being typed: a character it cannot take brings up the line above the keys
+// that says what it takes, and the name's item stands above that line, not under it.
+TEST_F(Panel, ANameBeingTypedStandsAboveTheNoteOfWhatItTakes) {
+    GL_FIXTURE_REQUIRE();
+    RENDERER_REQUIRE();
+    font_init();
+    int own = editor_fixture_block();
+    block_types[own].edit_state = EDIT_OWN;
+    snprintf(block_types[own].name, sizeof block_types[own].name, "Slab");
+    block_types[own].name_length = 4;
+    world_set_cell(level, 1, 0, 0, own);
+    editor_relink();
+    editor_tap_cell(level, 1);
+    editor_panel_build(nullptr);
+    tap(PANEL_TEXT);
+    ASSERT_TRUE(keyboard_is_open());
+    keyboard_type_text("\xc3\xa9");
+    const char *note = keyboard_note();
+    ASSERT_TRUE(note);
+    render_screen_matrix(screen_width, screen_height, screen_matrix);
+    layout_start();
+    editor_menu_draw();
+    keyboard_draw();
+    std::string json = layout_json((int)screen_width, (int)screen_height, app_state), error;
+    layout_stop();
+    layout_check::Dump d;
+    ASSERT_TRUE(layout_check::parse(json, "name typed", &d, &error)) << error;
+    const layout_check::Element *name = nullptr, *said = nullptr;
+    for (const layout_check::Element &e : d.elements) {
+        if (e.kind == "text" && e.text == "Slab") name = &e;
+        if (e.kind == "text" && e.text == note) said = &e;
+    }
+    ASSERT_TRUE(name && said);
+    EXPECT_TRUE(layout_check::shown(d, *name)) << "the name is covered";
+    EXPECT_TRUE(layout_check::shown(d, *said)) << "the note is covered";
+    EXPECT_LE(name->y + name->h, said->y) << "the name stands under the note";
+    keyboard_close();
 }
 
 // A block with a name, a text, a count and a choice, with undo and redo standing, on a narrow
