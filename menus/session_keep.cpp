@@ -90,7 +90,7 @@ int session_keep_failed_leave() {
         return 1;
     }
     told.clear();
-    const char *copy_why = util_failure_reason(util_last_failure(errno));
+    const char *copy_why = util_storage_reason(errno);
     std::string text = "Failed to save the game! " + why + " No copy of your edits could be kept either";
     text += why != copy_why ? std::string(": ") + copy_why : std::string(".");
     text += " Leave without saving, or keep editing?";
@@ -128,10 +128,12 @@ int session_keep_answer() {
 }
 
 void session_keep_tell_again() {
-    if (told.empty() || !msgbox_type || told == msgbox_text) return;
+    std::string word;
+    word.swap(told);
+    if (word.empty() || !msgbox_type || word == msgbox_text) return;
     // Something said later (a progress save that failed on the way out) took the word's place.
     std::string later = msgbox_text;
-    msgbox_show(1, (told + " " + later).c_str());
+    msgbox_show(1, (word + " " + later).c_str());
 }
 
 int session_keep_on_close() {
