@@ -107,7 +107,7 @@ void menu_copy_game(int game) {
     e->file_state = 2;
     int changed = 0;
     if (strcmp(copy_id, source.id) != 0) {
-        util_next_copy_name(title, title, 16);
+        util_next_free_name(title, title, 16);
         changed = 1;
     }
     // The title differs from every other created game's, as their thumbnails carry them.
@@ -116,7 +116,7 @@ void menu_copy_game(int game) {
         if (c->string && strcmp(c->string, copy_id) != 0 && library_id_is_safe(c->string)) {
             char other_title[THUMB_TEXT_MAX + 1] = "";
             if (created_title(c->string, other_title) && strcmp(other_title, title) == 0) {
-                util_next_copy_name(title, title, 16);
+                util_next_free_name(title, title, 16);
                 changed = 1;
                 renames++;
                 c = db_nodes.gb->child;

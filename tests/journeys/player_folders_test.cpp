@@ -482,10 +482,10 @@ const Row ROWS[] = {
          std::vector<std::string> ids = f.own_ids();
          ASSERT_EQ(ids.size(), 1u) << "the copy is missing or the game was not removed";
          EXPECT_NE(ids[0], GAME) << "the game was not removed";
-         EXPECT_EQ(f.title_of(f.created + "/" + ids[0]), "Castle (copy)");
+         EXPECT_EQ(f.title_of(f.created + "/" + ids[0]), "Castle 2");
          EXPECT_TRUE(f.listed(ids[0]));
          EXPECT_FALSE(f.listed(GAME)) << "the removed game came back";
-         f.expect_shown("build", "|Castle (copy)|");
+         f.expect_shown("build", "|Castle 2|");
          EXPECT_EQ(f.texts("build").find("|Castle|"), std::string::npos) << "the removed game came back";
          EXPECT_TRUE(f.still_linked());
      },

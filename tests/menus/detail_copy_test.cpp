@@ -40,7 +40,7 @@ TEST_F(DetailCopyTest, EditOnADownloadedGameMakesCopiesWithTitlesOfTheirOwn) {
     int game = downloaded(9, source_id, 2);
     game_table[game].file_state = 2;
     std::vector<std::string> ids;
-    for (const char *title : {"Theirs (copy)", "Theirs (copy 2)"}) {
+    for (const char *title : {"Theirs 2", "Theirs 3"}) {
         double now = (double)(long long)frame_time;
         int copy = edit(game);
         GameEntry &e = game_table[copy];
@@ -81,23 +81,23 @@ TEST_F(DetailCopyTest, ACopysTitleStepsPastThoseThePicturesCarry) {
     };
     // Their library titles differ: the pictures' trailers decide.
     created("A0000000000000C3", 1, "Other");
-    picture(GAME_KIND_CREATED, "A0000000000000C3", "Theirs (copy 2)");
+    picture(GAME_KIND_CREATED, "A0000000000000C3", "Theirs 3");
     created("A0000000000000C4", 1, "Another");
-    picture(GAME_KIND_CREATED, "A0000000000000C4", "Theirs (copy)");
+    picture(GAME_KIND_CREATED, "A0000000000000C4", "Theirs 2");
     db_get_or_add_object(db_nodes.gb, "A0000000000000C3");
     db_get_or_add_object(db_nodes.gb, "A0000000000000C4");
     picture(9, "A0000000000000F8", "Theirs");
     int copy = edit(game);
-    EXPECT_STREQ(game_table[copy].title, "Theirs (copy 3)");
+    EXPECT_STREQ(game_table[copy].title, "Theirs 4");
     char title[THUMB_TEXT_MAX + 1] = "", author[THUMB_TEXT_MAX + 1] = "";
     std::string thumb = std::string(library_game_path(GAME_KIND_CREATED, game_table[copy].id)) + ".webp";
     ASSERT_TRUE(thumb_read_trailer(thumb.c_str(), title, author));
-    EXPECT_STREQ(title, "Theirs (copy 3)");
+    EXPECT_STREQ(title, "Theirs 4");
     EXPECT_STREQ(author, "Unknown Author");
 }
 
 // The player's own published game, downloaded again: its first copy keeps the game's id and title,
-// under the player's name; a second copy takes a new id and reads as a copy.
+// under the player's name; a second copy takes a new id and " 2".
 TEST_F(DetailCopyTest, AnOwnGamesFirstCopyKeepsItsId) {
     const char *id = "A0000000000000F9";
     int game = downloaded(9, id, 1);
@@ -121,9 +121,9 @@ TEST_F(DetailCopyTest, AnOwnGamesFirstCopyKeepsItsId) {
                       std::make_pair(std::string("Theirs"), std::string("them")));
         } else {
             EXPECT_STRNE(e.id, id);
-            EXPECT_STREQ(e.title, "Theirs (copy)");
+            EXPECT_STREQ(e.title, "Theirs 2");
             EXPECT_EQ(file_header(library_game_path(GAME_KIND_CREATED, e.id)),
-                      std::make_pair(std::string("Theirs (copy)"), std::string("me")));
+                      std::make_pair(std::string("Theirs 2"), std::string("me")));
         }
     }
 }
