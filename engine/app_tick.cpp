@@ -159,7 +159,7 @@ static void leave_level() {
     // editor.
     bool kept = false;
     if (!session_commit()) {
-        if (!session_keep_failed_leave(session_save_error)) {
+        if (!session_keep_failed_leave()) {
             playmenu_back_to_editor();
             overlay_dim(10);
             app_state = remembered;
@@ -182,6 +182,7 @@ static void close_level(int remembered, bool told) {
     button_hide_all();
     if (told) buttons[BUTTON_MESSAGE_BOX].state = message;
     menu_return_from_play(remembered == APP_STATE_LEAVE_TO_NEXT);
+    if (told) session_keep_tell_again();
 }
 
 static void menu_touch() { menu_tick_drag_start(); }

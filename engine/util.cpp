@@ -1,5 +1,6 @@
 #include "engine/util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -253,6 +254,38 @@ int util_next_free_name(const char *name, char *destination, int max_length) {
     return (int)(base_length + suffix_length);
 }
 
+int util_next_copy_name(const char *name, char *destination, int max_length) {
+    if (max_length < 0) max_length = 0;
+    size_t base_length = strlen(name);
+    long number = 1;
+    // A copy's own suffix is counted on, not copied again.
+    if (util_ends_with(name, " (copy)")) {
+        base_length -= 7;
+        number = 2;
+    } else if (util_ends_with(name, ")")) {
+        const char *open = strrchr(name, '(');
+        char *end = nullptr;
+        long n = open && util_starts_with(open, "(copy ") && open > name && open[-1] == ' ' && open[6] >= '1' &&
+                         open[6] <= '9'
+                     ? strtol(open + 6, &end, 10)
+                     : 0;
+        if (n > 0 && n < 1000000 && end && !strcmp(end, ")")) {
+            base_length = (size_t)(open - 1 - name);
+            number = n + 1;
+        }
+    }
+    char suffix[32];
+    if (number == 1) snprintf(suffix, sizeof suffix, " (copy)");
+    else snprintf(suffix, sizeof suffix, " (copy %ld)", number);
+    size_t suffix_length = std::min(strlen(suffix), (size_t)max_length);
+    if (base_length > (size_t)max_length - suffix_length) base_length = (size_t)max_length - suffix_length;
+    while (base_length > 0 && name[base_length - 1] == ' ') base_length--;  // a cut name keeps no blank
+    memmove(destination, name, base_length);
+    memcpy(destination + base_length, suffix, suffix_length);
+    destination[base_length + suffix_length] = 0;
+    return (int)(base_length + suffix_length);
+}
+
 int util_starts_with(const char *text, const char *prefix) {
     return strncmp(text, prefix, strlen(prefix)) == 0;
 }
@@ -400,9 +433,10 @@ uint8_t *util_read_file(const char *path, size_t *out_length, size_t max_length)
     return buffer;
 }
 
-// What stood in the way of this thread's last write, rename or removal that failed for it, for
-// util_storage_reason to name.
+// What stood in the way of this thread's last write, rename or removal that failed for it, and
+// whether it is a folder, until util_last_failure takes it.
 static thread_local char in_the_way[4096];
+static thread_local bool in_the_way_folder;
 
 static int is_in_the_way_error(int error) {
     return error == ENOTDIR || error == EISDIR || error == ENOTEMPTY || error == EEXIST;
@@ -412,6 +446,7 @@ static int is_in_the_way_error(int error) {
 // (ENOTDIR), else the name itself. errno is kept.
 static void note_failure(const char *path, int error) {
     in_the_way[0] = 0;
+    in_the_way_folder = false;
     if (!is_in_the_way_error(error)) return;
     snprintf(in_the_way, sizeof in_the_way, "%s", path);
     for (char *slash = strchr(in_the_way + 1, '/'); error == ENOTDIR && slash; slash = strchr(slash + 1, '/')) {
@@ -420,7 +455,17 @@ static void note_failure(const char *path, int error) {
         if (stat(in_the_way, &st) == 0 && !S_ISDIR(st.st_mode)) break;
         *slash = '/';
     }
+    struct stat st;
+    in_the_way_folder = lstat(in_the_way, &st) == 0 && S_ISDIR(st.st_mode);
     errno = error;
+}
+
+UtilFailure util_last_failure(int error) {
+    UtilFailure failure;
+    failure.error = error;
+    failure.folder = in_the_way_folder;
+    snprintf(failure.in_the_way, sizeof failure.in_the_way, "%s", in_the_way);
+    return failure;
 }
 
 // A name of our own is made anew: whatever held it (a link that would carry the write elsewhere, a
@@ -428,6 +473,7 @@ static void note_failure(const char *path, int error) {
 // following a link.
 int util_create_new(const char *path, int mode) {
     in_the_way[0] = 0;
+    in_the_way_folder = false;
     unlink(path);
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) note_failure(path, errno);
@@ -449,19 +495,30 @@ int util_is_temporary_name(const char *name, const char *base) {
     return !number[0] || (number[0] >= '2' && number[0] <= '0' + UTIL_TEMPORARY_NAMES && !number[1]);
 }
 
-// A folder is never removed to make room: the next name is tried instead.
-int util_create_temporary(const char *path, int mode, char *out, size_t size) {
+static int is_regular_file(const char *path) {
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A folder is never removed to make room, nor with `keep_files` a file: the next name is tried
+// instead.
+static int create_temporary(const char *path, int mode, char *out, size_t size, bool keep_files) {
     int fd = -1;
     char first[4096] = "";
     for (int n = 1; fd < 0 && n <= UTIL_TEMPORARY_NAMES; n++) {
         if (!util_temporary_name(out, size, path, n)) return -1;
         if (n == 1) snprintf(first, sizeof first, "%s", out);
+        if (keep_files && is_regular_file(out)) continue;
         fd = util_create_new(out, mode);
         if (fd < 0 && errno != EEXIST) return -1;
     }
     // Every name is held: the first is the one to name.
     if (fd < 0) note_failure(first, EEXIST);
     return fd;
+}
+
+int util_create_temporary(const char *path, int mode, char *out, size_t size) {
+    return create_temporary(path, mode, out, size, false);
 }
 
 int util_open_append(const char *path) {
@@ -503,8 +560,8 @@ int util_write_temporary(const char *path, const void *data, size_t length, char
     return write_new_file(util_create_temporary(path, 0666, out, size), out, data, length);
 }
 
-const char *util_storage_reason(int error) {
-    switch (error) {
+const char *util_failure_reason(const UtilFailure &failure) {
+    switch (failure.error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return "Out of storage space?";
@@ -518,13 +575,21 @@ const char *util_storage_reason(int error) {
     case ENOTDIR:
     case EISDIR:
     case ENOTEMPTY:
-    case EEXIST: return in_the_way[0] ? util_format("A file is in the way: %s.", in_the_way) : "A file is in the way.";
+    case EEXIST: {
+        const char *what = failure.in_the_way[0] ? (failure.folder ? "A folder" : "A file")
+                                                 : (failure.error == EISDIR || failure.error == ENOTEMPTY ? "A folder"
+                                                                                                          : "A file");
+        return failure.in_the_way[0] ? util_format("%s is in the way: %s.", what, failure.in_the_way)
+                                     : util_format("%s is in the way.", what);
+    }
     case ELOOP: return "A link in the way leads round in a loop.";
     case EXDEV: return "The file cannot be moved to another disk.";
     case ENAMETOOLONG: return "The folder's path is too long.";
     default: return "The file could not be written.";
     }
 }
+
+const char *util_storage_reason(int error) { return util_failure_reason(util_last_failure(error)); }
 
 // A rename is only durable once the folder that holds the name is synced. Some file systems
 // cannot sync a folder; the data itself is already on disk then, so that is not an error.
@@ -549,9 +614,9 @@ void util_sync_folder(const char *path) {
 
 // Writes beside the target and renames over it, so the old file stays whole until the new one
 // is complete; rename replaces the target atomically, so the old file is never removed first.
-int util_write_file(const char *path, const void *data, size_t length) {
+static int write_file(const char *path, const void *data, size_t length, bool keep_files) {
     char tmp[4096];
-    if (!util_write_temporary(path, data, length, tmp, sizeof tmp)) return 0;
+    if (!write_new_file(create_temporary(path, 0666, tmp, sizeof tmp, keep_files), tmp, data, length)) return 0;
     if (rename(tmp, path) != 0) {
         int error = errno;
         remove(tmp);
@@ -560,6 +625,12 @@ int util_write_file(const char *path, const void *data, size_t length) {
     }
     util_sync_folder(path);
     return 1;
+}
+
+int util_write_file(const char *path, const void *data, size_t length) { return write_file(path, data, length, false); }
+
+int util_write_file_keeping(const char *path, const void *data, size_t length) {
+    return write_file(path, data, length, true);
 }
 
 int util_copy_file(const char *from, const char *to) {
@@ -573,6 +644,7 @@ int util_copy_file(const char *from, const char *to) {
 
 int util_remove_file(const char *path) {
     in_the_way[0] = 0;
+    in_the_way_folder = false;
     int failed = remove(path);
     if (failed) note_failure(path, errno);
     return failed;
@@ -580,6 +652,7 @@ int util_remove_file(const char *path) {
 
 int util_rename_file(const char *from, const char *to) {
     in_the_way[0] = 0;
+    in_the_way_folder = false;
     int failed = rename(from, to);
     if (failed) note_failure(to, errno);
     return failed;

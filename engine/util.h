@@ -47,6 +47,10 @@ int util_format_duration(int seconds, char *buffer);
 int util_format_duration_compact(int seconds, char *buffer);
 // "New Block 2" -> "New Block 3"; destination holds max_length characters and the terminator.
 int util_next_free_name(const char *name, char *destination, int max_length);
+// The name of a copy, so that it reads as one: "Box Pusher 1" -> "Box Pusher 1 (copy)",
+// "X (copy)" -> "X (copy 2)", "X (copy 2)" -> "X (copy 3)". The name part is cut so that the
+// suffix is always whole; destination holds max_length characters and the terminator.
+int util_next_copy_name(const char *name, char *destination, int max_length);
 
 // Strings and colours
 int util_starts_with(const char *text, const char *prefix);
@@ -79,6 +83,9 @@ uint8_t *util_read_file(const char *path, size_t *out_length, size_t max_length 
 // over the path and syncs the folder. Nothing is written through a link: the temporary file is
 // made new, and the rename replaces a link itself.
 int util_write_file(const char *path, const void *data, size_t length);  // 1 ok, 0 failed
+// util_write_file that leaves a file at a temporary name as it leaves a folder (a save the player
+// was promised to keep) and takes the next name.
+int util_write_file_keeping(const char *path, const void *data, size_t length);
 // Writes and syncs the path itself, made new, for a file that is already a temporary name of its own.
 int util_write_file_in_place(const char *path, const void *data, size_t length);
 // Removes whatever file holds the name and creates a new file there, never through a link: a
@@ -99,9 +106,20 @@ int util_write_temporary(const char *path, const void *data, size_t length, char
 // Opens a log to append to while it is a regular file at that name (no link is followed; it is
 // made when missing): a write-only descriptor, or -1 with errno (ENODEV: no regular file).
 int util_open_append(const char *path);
-// What a failed write's errno means to the player, as one short sentence: "Out of storage
-// space?", "The storage is read-only.", "A file is in the way: PATH." (the name this thread's
-// last failed write, rename or removal found in the way) ...
+// A failed write, rename or removal: its errno, and the name found in the way ("" when none) and
+// whether that is a folder.
+struct UtilFailure {
+    int error;
+    bool folder;
+    char in_the_way[4096];
+};
+// This thread's last failed write, rename or removal, whose errno was `error`: take it at once,
+// as the next call on a file forgets what stood in the way.
+UtilFailure util_last_failure(int error);
+// What a failure means to the player, as one short sentence: "Out of storage space?", "The
+// storage is read-only.", "A file is in the way: PATH.", "A folder is in the way: PATH." ...
+const char *util_failure_reason(const UtilFailure &failure);
+// util_failure_reason of util_last_failure(error), for a caller right after the failed call.
 const char *util_storage_reason(int error);
 // Syncs the folder that holds path, so that renames within it survive a power cut.
 void util_sync_folder(const char *path);

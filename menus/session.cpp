@@ -64,6 +64,7 @@ int session_play_ticks;
 uint8_t wiring_hidden;
 int play_zoom_cell = -1;
 int session_save_error;
+UtilFailure session_save_failure;
 
 char game_title[17];
 char game_author[17];
@@ -399,8 +400,14 @@ int session_commit() {
             game_file_changed = 0;
         } else {
             session_save_error = errno;
+            session_save_failure = util_last_failure(session_save_error);
+            // A file that already holds the game as it is needs no write: nothing was edited.
+            if (gamefile_holds_editor(game_file_path)) {
+                game_file_changed = 0;
+                return 1;
+            }
             msgbox_show(1, util_format("Failed to save the game! %s Your edits stay open here.",
-                                       util_storage_reason(session_save_error)));
+                                       util_failure_reason(session_save_failure)));
             return 0;
         }
     }

@@ -17,22 +17,23 @@
 #include "world/gamefile.h"
 #include "world/library.h"
 
-// The progress database's word for the next start about edits a close could not keep.
+// The progress database's word for the next start about edits a close could not save.
 static const char *LOST_KEY = "lost";
 
 static bool asking;
-// The word about lost edits that the progress database could not keep for the next start.
+// The word about edits at this close that the progress database could not keep for the next start.
 static std::string untold;
+// The word shown on leaving about where the edits went.
+static std::string told;
 int session_keep_copies, session_keep_dropped;
 
-// The copy's title: the game's own, made free among the Build tab's titles.
+// The copy's title: read as a copy of the game's own, made free among the Build tab's titles.
 static void copy_title(char title[17]) {
-    snprintf(title, 17, "%s", game_title[0] ? game_title : "New Game");
-    for (int tries = 0; tries < 100 && menu_build_title_taken(title); tries++) util_next_free_name(title, title, 16);
+    util_next_copy_name(game_title[0] ? game_title : "New Game", title, 16);
+    for (int tries = 0; tries < 100 && menu_build_title_taken(title); tries++) util_next_copy_name(title, title, 16);
 }
 
-int session_keep_copy(char title[17]) {
-    char id[17];
+int session_keep_copy(char title[17], char id[17]) {
     menu_new_game_id(id);
     const char *ring = library_game_path(GAME_KIND_CREATED, id);
     if (!ring) {
@@ -75,18 +76,23 @@ static void place_answers() {
     buttons[BUTTON_OK].label = "Leave";
 }
 
-int session_keep_failed_leave(int error) {
-    const char *why = util_storage_reason(error);
-    char title[17];
-    if (session_keep_copy(title)) {
+int session_keep_failed_leave() {
+    std::string why = util_failure_reason(session_save_failure);
+    char title[17], id[17];
+    if (session_keep_copy(title, id)) {
         game_file_changed = 0;
-        msgbox_show(1, util_format("Failed to save the game! %s Your edits are kept as a new game on the Build tab: %s.",
-                                   why, title));
+        // The player goes on with the copy: its detail, its Edit, so later rounds add to it.
+        int copy = library_find_entry(GAME_KIND_CREATED, -1, id);
+        if (copy >= 0 && selected_game >= 0) selected_game = copy;
+        told = util_format("Failed to save the game! %s Your edits are kept as a new game on the Build tab: %s.",
+                           why.c_str(), title);
+        msgbox_show(1, told.c_str());
         return 1;
     }
+    told.clear();
     const char *copy_why = util_storage_reason(errno);
-    std::string text = std::string("Failed to save the game! ") + why + " No copy of your edits could be kept either";
-    text += strcmp(copy_why, why) ? std::string(": ") + copy_why : std::string(".");
+    std::string text = "Failed to save the game! " + why + " No copy of your edits could be kept either";
+    text += why != copy_why ? std::string(": ") + copy_why : std::string(".");
     text += " Leave without saving, or keep editing?";
     msgbox_show(1, text.c_str());
     place_answers();
@@ -121,22 +127,33 @@ int session_keep_answer() {
     return 0;
 }
 
+void session_keep_tell_again() {
+    std::string word;
+    word.swap(told);
+    if (word.empty() || !msgbox_type || word == msgbox_text) return;
+    // Something said later (a progress save that failed on the way out) took the word's place.
+    std::string later = msgbox_text;
+    msgbox_show(1, (word + " " + later).c_str());
+}
+
 int session_keep_on_close() {
     asking = false;
     if (!play_flags[PLAY_FLAG_FROM_EDITOR] || !game_file_path[0] || !game_file_changed) return 0;
-    int error = session_save_error;
-    char title[17];
-    if (session_keep_copy(title)) {
+    std::string why = util_failure_reason(session_save_failure), text;
+    const char *name = game_title[0] ? game_title : "New Game";
+    char title[17], id[17];
+    if (session_keep_copy(title, id)) {
         fprintf(stderr, "blorvex: the game could not be saved (%s); the edits are kept as the new game \"%s\"\n",
-                util_storage_reason(error), title);
-        game_file_changed = 0;
-        return 1;
+                why.c_str(), title);
+        text = util_format("Your last edits of the game %s could not be saved into it when Blorvex closed. %s They are "
+                           "kept as a new game on the Build tab: %s.",
+                           name, why.c_str(), title);
+    } else {
+        text = util_format("Your last edits of the game %s were lost when Blorvex closed: they could not be saved. %s",
+                           name, why.c_str());
+        fprintf(stderr, "blorvex: %s\n", text.c_str());
     }
-    const char *text = util_format("Your last edits of the game %s were lost when Blorvex closed: they could not be "
-                                   "saved. %s",
-                                   game_title[0] ? game_title : "New Game", util_storage_reason(error));
-    fprintf(stderr, "blorvex: %s\n", text);
-    db_set_string(progress_db, LOST_KEY, text);
+    db_set_string(progress_db, LOST_KEY, text.c_str());
     // A disk that took neither the edits nor their copy may not take this word either: then
     // the next start cannot tell, and the player must hear of it now.
     db_mark_dirty(1);

@@ -814,12 +814,29 @@ int gamefile_write(const char *path, GameFile *f) {
     size_t size = 0;
     uint8_t *packed = compress_file(f, &size);
     if (!packed) return 0;
-    int ok = path && util_write_file(path, packed, size);
+    // A game's temporary name may hold a save the start could not put in place and promised to
+    // keep: a later save takes another name.
+    const char *slash = path ? strrchr(path, '/') : nullptr;
+    int ok = path && (library_is_game_id(slash ? slash + 1 : path) ? util_write_file_keeping(path, packed, size)
+                                                                    : util_write_file(path, packed, size));
     free(packed);
     return ok ? (int)size : 0;
 }
 
 int gamefile_save_editor(const char *path) { return gamefile_write(path, gamefile_from_editor()); }
+
+int gamefile_holds_editor(const char *path) {
+    size_t length = 0, size = 0, mine_size = 0;
+    uint8_t *data = util_read_file(path, &length);
+    uint8_t *raw = data ? util_inflate(data, length, &size, GAMEFILE_MAX_INFLATED) : nullptr;
+    free(data);
+    if (!raw) return 0;
+    uint8_t *mine = gamefile_serialize(gamefile_from_editor(), &mine_size);
+    int same = mine && mine_size == size && memcmp(mine, raw, size) == 0;
+    free(mine);
+    free(raw);
+    return same;
+}
 
 // Undo images never leave memory and one is taken before every edit: they are zlib streams of
 // stored blocks, checked when read like any game file but not packed, as packing cost more than

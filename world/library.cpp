@@ -61,9 +61,10 @@ static bool not_older(const struct timespec &a, const struct timespec &b) {
 // Settles the temporaries of one game: the newest whole one not older than the game's file takes
 // its place; the rest go. Returns 1 when one cut short held edits newer than what is kept. A whole
 // one that cannot take its place (a failing disk) stays for a later start: its path goes to
-// `waiting` and why to `error`.
+// `waiting` and why to `failure`. A whole one older than what is kept was such a save, and the
+// game was saved since without it: `passed` is set.
 static int settle_game(const std::string &file, std::vector<Leftover> &leftovers, int *handled, std::string *waiting,
-                       int *error) {
+                       UtilFailure *failure, bool *passed) {
     struct stat st;
     bool have_file = stat(file.c_str(), &st) == 0;
     struct timespec kept = have_file ? st.st_mtim : timespec{LONG_MIN, 0};
@@ -74,7 +75,7 @@ static int settle_game(const std::string &file, std::vector<Leftover> &leftovers
         kept = adopt->time;
         ++*handled;
     } else if (adopt) {
-        *error = errno;
+        *failure = util_last_failure(errno);
         wait = adopt;
         *waiting = wait->path;
         kept = wait->time;
@@ -84,6 +85,7 @@ static int settle_game(const std::string &file, std::vector<Leftover> &leftovers
     for (const Leftover &l : leftovers) {
         if (&l == adopt || &l == wait) continue;
         lost |= !l.whole && !not_older(kept, l.time);
+        *passed |= l.whole && !not_older(l.time, kept);
         *handled += util_remove_file(l.path.c_str()) == 0;
     }
     return lost;
@@ -131,18 +133,24 @@ int library_finish_interrupted_saves(char *told, size_t size) {
         at->second.push_back({path, st.st_mtim, file != nullptr});
     }
     closedir(dir);
-    std::string lost, waiting_titles;
-    int error = 0;
+    std::string lost, waiting_titles, passed_titles;
+    UtilFailure failure{};
     for (auto &[id, leftovers] : games) {
         std::string file = folder + "/" + id, waiting;
-        if (settle_game(file, leftovers, &handled, &waiting, &error)) lost += (lost.empty() ? "" : ", ") + title_of(file);
+        bool passed = false;
+        if (settle_game(file, leftovers, &handled, &waiting, &failure, &passed))
+            lost += (lost.empty() ? "" : ", ") + title_of(file);
+        if (passed) passed_titles += (passed_titles.empty() ? "" : ", ") + title_of(file);
         if (!waiting.empty()) waiting_titles += (waiting_titles.empty() ? "" : ", ") + title_of(waiting);
     }
     std::string text;
     if (!lost.empty()) text = "The last edits of " + lost + " are lost: the game closed while saving them.";
+    if (!passed_titles.empty())
+        text += (text.empty() ? "" : " ") + std::string("The edits of ") + passed_titles +
+                " kept from an earlier start are removed: the game was saved again since.";
     if (!waiting_titles.empty())
         text += (text.empty() ? "" : " ") + std::string("The last edits of ") + waiting_titles +
-                " could not be put in place: " + util_storage_reason(error) + " They are kept for the next start.";
+                " could not be put in place: " + util_failure_reason(failure) + " They are kept for the next start.";
     if (size) snprintf(told, size, "%s", text.c_str());
     return handled;
 }
@@ -267,6 +275,12 @@ int library_delete_game_file(int entry) {
     const char *path = library_kind_is_shipped(kind) ? nullptr : library_game_path(kind, game_table[entry].id);
     if (!path) return 1;
     std::string file = path;
+    // Saves kept for a later start go first: one left behind would be taken as the game again.
+    char kept[4096];
+    for (int n = 1; n <= UTIL_TEMPORARY_NAMES && util_temporary_name(kept, sizeof kept, file.c_str(), n); n++) {
+        struct stat st;
+        if (lstat(kept, &st) == 0 && S_ISREG(st.st_mode) && util_remove_file(kept) != 0) return 0;
+    }
     if (util_remove_file(file.c_str()) != 0 && errno != ENOENT) return 0;
     util_remove_file((file + ".webp").c_str());
     return 1;

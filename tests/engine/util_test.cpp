@@ -172,6 +172,41 @@ TEST(UtilNames, NextFreeName) {
     }
 }
 
+// A copy's name reads as a copy, never as the next game of a numbered series, and a copy of a
+// copy counts on; the name part gives way so the suffix and the length limit both hold.
+TEST(UtilNames, CopyName) {
+    const struct {
+        const char *name;
+        int max;
+        const char *copy;
+    } cases[] = {
+        {"Castle", 16, "Castle (copy)"},
+        {"Box Pusher 1", 16, "Box Pushe (copy)"},
+        {"Box Pusher 1", 30, "Box Pusher 1 (copy)"},
+        {"Castle (copy)", 16, "Castle (copy 2)"},
+        {"Castle (copy 2)", 16, "Castle (copy 3)"},
+        {"Box Pus (copy 9)", 16, "Box Pu (copy 10)"},
+        {"Castle (copy 0)", 30, "Castle (copy 0) (copy)"},  // no copy's number
+        {"Castle(copy 2)", 30, "Castle(copy 2) (copy)"},
+        {"Castle (copy 2x)", 30, "Castle (copy 2x) (copy)"},
+        {"ABCDEFGHIJKLMNOP", 16, "ABCDEFGHI (copy)"},
+        {"Abcdefgh  ijklm", 16, "Abcdefgh (copy)"},  // a cut ends on no blank
+        {"", 16, " (copy)"},
+        {"Abc", 3, " (c"},
+    };
+    for (const auto &c : cases) {
+        char out[64];
+        memset(out, '#', sizeof out);
+        int length = util_next_copy_name(c.name, out, c.max);
+        EXPECT_STREQ(out, c.copy) << c.name;
+        EXPECT_EQ(length, (int)strlen(c.copy));
+        EXPECT_LE(length, c.max);
+    }
+    char again[17] = "Castle (copy 2)";
+    util_next_copy_name(again, again, 16);  // in place, as the callers step a title on
+    EXPECT_STREQ(again, "Castle (copy 3)");
+}
+
 TEST(UtilStrings, SmallTextFunctions) {
     EXPECT_TRUE(util_starts_with("blorvex://abc", "blorvex://"));
     EXPECT_FALSE(util_starts_with("blo", "blorvex"));
@@ -463,22 +498,61 @@ TEST_F(UtilFiles, AFolderInTheWayOfATemporaryNameIsLeftAndAnotherNameIsUsed) {
     EXPECT_EQ(util_temporary_name(name, sizeof name, path.c_str(), UTIL_TEMPORARY_NAMES + 1), 0);
     errno = 0;
     EXPECT_EQ(util_write_file(path.c_str(), "ours", 4), 0);
-    EXPECT_EQ(util_storage_reason(errno), "A file is in the way: " + path + ".tmp.");
+    EXPECT_EQ(util_storage_reason(errno), "A folder is in the way: " + path + ".tmp.");
     folder_at(dir + "/held");
     errno = 0;
     EXPECT_EQ(util_write_file((dir + "/held").c_str(), "ours", 4), 0);
-    EXPECT_EQ(util_storage_reason(errno), "A file is in the way: " + dir + "/held.");
+    EXPECT_EQ(util_storage_reason(errno), "A folder is in the way: " + dir + "/held.");
     EXPECT_EQ(read(dir + "/held/mine.txt"), "mine");
     ASSERT_EQ(util_write_file((dir + "/file").c_str(), "x", 1), 1);
     errno = 0;
     EXPECT_EQ(util_write_file((dir + "/file/below/game").c_str(), "ours", 4), 0);
     EXPECT_EQ(util_storage_reason(errno), "A file is in the way: " + dir + "/file.");
     EXPECT_NE(util_remove_file((dir + "/held").c_str()), 0);
-    EXPECT_EQ(util_storage_reason(errno), "A file is in the way: " + dir + "/held.");
+    EXPECT_EQ(util_storage_reason(errno), "A folder is in the way: " + dir + "/held.");
+    // Taken at once, what stood in the way outlives the next call on a file.
+    int error = errno;
+    UtilFailure failure = util_last_failure(error);
+    EXPECT_EQ(util_write_file((dir + "/fine").c_str(), "", 0), 1);
+    EXPECT_EQ(util_storage_reason(error), std::string("A folder is in the way."));
+    EXPECT_EQ(util_failure_reason(failure), "A folder is in the way: " + dir + "/held.");
     // Without a name noted the reason stays general.
     EXPECT_EQ(util_write_file(path.c_str(), "", 0), 0);
     EXPECT_EQ(util_write_file((dir + "/fine").c_str(), "", 0), 1);
     EXPECT_STREQ(util_storage_reason(EEXIST), "A file is in the way.");
+}
+
+// A save kept at a temporary name stays through later writes that keep files: each takes the next
+// free name, a folder still counts as held, and the kept file is neither replaced nor removed.
+TEST_F(UtilFiles, AWriteThatKeepsFilesLeavesThemAtTheTemporaryNames) {
+    std::string path = dir + "/game";
+    ASSERT_EQ(util_write_file_in_place((path + ".tmp").c_str(), "kept", 4), 1);
+    ASSERT_EQ(util_make_dir((path + ".tmp2").c_str()), 0);
+    ASSERT_EQ(util_write_file_in_place((path + ".tmp2/mine.txt").c_str(), "mine", 4), 1);
+    for (const char *data : {"first", "second"}) {
+        ASSERT_EQ(util_write_file_keeping(path.c_str(), data, strlen(data)), 1) << strerror(errno);
+        EXPECT_EQ(read(path), data);
+        EXPECT_EQ(read(path + ".tmp"), "kept");
+        EXPECT_EQ(read(path + ".tmp2/mine.txt"), "mine");
+        EXPECT_FALSE(util_file_exists((path + ".tmp3").c_str())) << "the write left its temporary";
+    }
+    // Files at every name: nothing is written, and the first is named.
+    char name[256];
+    for (int n = 3; n <= UTIL_TEMPORARY_NAMES; n++) {
+        ASSERT_EQ(util_temporary_name(name, sizeof name, path.c_str(), n), 1);
+        ASSERT_EQ(util_write_file_in_place(name, "kept", 4), 1);
+    }
+    errno = 0;
+    EXPECT_EQ(util_write_file_keeping(path.c_str(), "third", 5), 0);
+    EXPECT_EQ(util_storage_reason(errno), "A file is in the way: " + path + ".tmp.");
+    EXPECT_EQ(read(path), "second");
+    for (int n = 3; n <= UTIL_TEMPORARY_NAMES; n++) {
+        util_temporary_name(name, sizeof name, path.c_str(), n);
+        EXPECT_EQ(read(name), "kept") << name;
+    }
+    // An ordinary write takes the first name again.
+    ASSERT_EQ(util_write_file(path.c_str(), "fourth", 6), 1);
+    EXPECT_FALSE(util_file_exists((path + ".tmp").c_str()));
 }
 
 TEST(UtilNames, TemporaryNamesBesideAFile) {

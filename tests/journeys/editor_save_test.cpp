@@ -137,7 +137,7 @@ TEST(EditorSave, AFailedSaveOnLeavingIsShownAndTheEditsKeptAsANewGame) {
             std::string text = e.text;
             std::replace(text.begin(), text.end(), '\n', ' ');
             told = told || (text.find("Failed to save the game! " + std::string(c.reason) +
-                                      " Your edits are kept as a new game on the Build tab: New Game.") !=
+                                      " Your edits are kept as a new game on the Build tab: New Game (copy).") !=
                                 std::string::npos &&
                             layout_check::shown(d, e));
         }
@@ -164,4 +164,62 @@ TEST(EditorSave, AFailedSaveOnLeavingIsShownAndTheEditsKeptAsANewGame) {
         ASSERT_EQ(system(("rm -rf '" + docs + "' '" + file + "' '" + shot + "' '" + layout + "' '" + err + "'").c_str()), 0);
     }
     remove(replay.c_str());
+}
+
+// A game file that cannot be written, opened in the editor and left or closed without an edit:
+// nothing is to be kept, so no run makes a copy or says the save failed.
+TEST(EditorSave, NoEditsOnAFileThatCannotBeWrittenMakeNoCopy) {
+    std::string file = temp_path("unchanged.blorvex"), docs = temp_path("unchanged_docs"), err = temp_path("err.txt");
+    std::string replay = temp_path("unchanged_replay.txt");
+    journey::make_new_game(file);
+    size_t length = 0;
+    uint8_t *before = util_read_file(file.c_str(), &length);
+    std::string bytes(before ? (const char *)before : "", length);
+    free(before);
+    Replay left, closed;
+    left.tick += 60;
+    left.tap(40, 40);  // the editor's corner: the play menu
+    left.tick += 40;
+    left.tap_button(BUTTON_PLAYMENU);  // Menu leaves
+    left.tick += 90;
+    closed.tick += 200;  // the run's end closes the window in the editor
+    ASSERT_EQ(system(("rm -rf '" + docs + "'").c_str()), 0);
+    for (const Replay *r : {&left, &closed, &left}) {
+        ASSERT_TRUE(util_write_file(replay.c_str(), r->text.data(), r->text.size()));
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("LD_PRELOAD", BLORVEX_BUILD_DIR "/libkill_shim.so", 1);
+            setenv("BLORVEX_FAIL_CALL", "rename", 1);
+            setenv("BLORVEX_FAIL_PATH", file.c_str(), 1);
+            setenv("BLORVEX_FAIL_ERRNO", std::to_string(EIO).c_str(), 1);
+            setenv("BLORVEX_FAIL_EVERY", "1", 1);
+            int quiet = open("/dev/null", O_WRONLY), said = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(quiet, 1);
+            dup2(said, 2);
+            std::string game = std::string(BLORVEX_BUILD_DIR) + "/blorvex";
+            std::string size = std::to_string(W) + "x" + std::to_string(H), frames = std::to_string(r->tick + 10);
+            execl(game.c_str(), game.c_str(), "--headless", "--fixed-clock", "--size", size.c_str(), "--documents",
+                  docs.c_str(), "--edit", file.c_str(), "--replay", replay.c_str(), "--frames", frames.c_str(),
+                  (char *)nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        size_t said_length = 0;
+        char *said = (char *)util_read_file(err.c_str(), &said_length);
+        std::string stderr_text = said ? std::string(said, said_length) : "";
+        free(said);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run ended with " << status << "\n" << stderr_text;
+        EXPECT_EQ(stderr_text.find("could not"), std::string::npos) << stderr_text;
+        int copies = 0;
+        if (DIR *dir = opendir((docs + "/created").c_str())) {
+            while (dirent *e = readdir(dir)) copies += strlen(e->d_name) == 16;
+            closedir(dir);
+        }
+        EXPECT_EQ(copies, 0) << "a copy was made of a game without edits";
+        uint8_t *after = util_read_file(file.c_str(), &length);
+        EXPECT_EQ(std::string(after ? (const char *)after : "", length), bytes);
+        free(after);
+    }
+    ASSERT_EQ(system(("rm -rf '" + docs + "' '" + file + "' '" + err + "' '" + replay + "'").c_str()), 0);
 }

@@ -12,7 +12,8 @@
 // It can also fail one call as a sick or full disk does, without a kill:
 //   BLORVEX_FAIL_CALL=NAME   open (an open for writing), fwrite, write, fsync or rename
 //   BLORVEX_FAIL_PATH=PATH   the first such call on this path (a rename's source or target) fails;
-//                            a PATH ending in '/' is a folder, and a call on any path below it fails
+//                            a PATH ending in '/' is a folder, and a call on any path below it fails;
+//                            several paths are parted by ':'
 //   BLORVEX_FAIL_ERRNO=N     with this error; a failed fwrite first writes half its bytes, and a
 //                            failed write writes half of them and fails at the next write
 //   BLORVEX_FAIL_EVERY=1     every such call fails, not only the first (a place that never heals)
@@ -42,11 +43,16 @@ static int fail_read;  // the BLORVEX_FAIL_ variables read
 static const char *fail_call, *fail_path;
 static int fail_errno, failed, fail_every;
 
-// 1 when the path is the one to fail, or lies below the folder to fail.
+// 1 when the path is one to fail, or lies below a folder to fail.
 static int is_fail_path(const char *path) {
-    size_t n = strlen(fail_path);
     if (!path) return 0;
-    return n && fail_path[n - 1] == '/' ? !strncmp(path, fail_path, n) : !strcmp(path, fail_path);
+    for (const char *one = fail_path; *one;) {
+        const char *end = strchr(one, ':');
+        size_t n = end ? (size_t)(end - one) : strlen(one);
+        if (n && one[n - 1] == '/' ? !strncmp(path, one, n) : n == strlen(path) && !strncmp(path, one, n)) return 1;
+        one += end ? n + 1 : n;
+    }
+    return 0;
 }
 
 // 1 when this call is the one to fail (errno is set then); each fails once.

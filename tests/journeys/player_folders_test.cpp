@@ -64,6 +64,28 @@ struct Folder {
                     "BLORVEX_FAIL_PATH=" + game + " BLORVEX_FAIL_ERRNO=" + std::to_string(error) + " BLORVEX_FAIL_EVERY=1";
     }
 
+    // A whole save of the game with newer edits (the title "Castle Kept") at its temporary name,
+    // as a kill left it, which the first rename into the game's place fails to put there.
+    void kept_save_waits() {
+        std::string kept = game + ".tmp";
+        ASSERT_TRUE(util_copy_file(game.c_str(), kept.c_str()));
+        ASSERT_TRUE(gamefile_update_header(kept.c_str(), "Castle Kept", "Maker", nullptr, 0));
+        struct timespec old[2] = {{1700000000, 0}, {1700000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, game.c_str(), old, 0), 0);
+        j.through = std::string("env LD_PRELOAD=") + BLORVEX_BUILD_DIR + "/libkill_shim.so BLORVEX_FAIL_CALL=rename " +
+                    "BLORVEX_FAIL_PATH=" + game + " BLORVEX_FAIL_ERRNO=" + std::to_string(EIO);
+    }
+    // Writes of the game's file and of the progress file fail as on a nearly full disk; a new
+    // game's file still fits.
+    void disk_nearly_full() {
+        char real[PATH_MAX];
+        ASSERT_NE(realpath(j.docs.c_str(), real), nullptr);
+        std::string docs = real;
+        j.through = std::string("env LD_PRELOAD=") + BLORVEX_BUILD_DIR + "/libkill_shim.so BLORVEX_FAIL_CALL=write " +
+                    "BLORVEX_FAIL_PATH=" + docs + "/created/" + GAME + ".tmp:" + docs + "/db.tmp BLORVEX_FAIL_ERRNO=" +
+                    std::to_string(ENOSPC) + " BLORVEX_FAIL_EVERY=1";
+    }
+
     // created/ moved to another folder (as to another disk) and linked from its place.
     void linked_created() {
         std::string elsewhere = j.dir + "/elsewhere";
@@ -236,7 +258,29 @@ struct Row {
     std::function<void(Folder &)> check;
     // Steps of a second start on the same folder (null: none), checked by `check` too.
     std::function<void(journey::Journey &)> again = nullptr;
+    // Steps of a third start (null: none).
+    std::function<void(journey::Journey &)> third = nullptr;
 };
+
+// A later start's first screen, with the start's word shown, then the word tapped away.
+void told_at_start(journey::Journey &j, const std::string &told, const std::string &later) {
+    j.wait(200);
+    j.layout(told);
+    j.tap_button(BUTTON_MESSAGE_BOX, 40);
+    j.layout(later);
+}
+// A later start, as far as its first screen, where a word of the start would show.
+void start_screen(journey::Journey &j) {
+    j.wait(200);
+    j.layout("third");
+}
+// The game's kept save, checked between starts (the next start settles it).
+void expect_kept_save(journey::Journey &j) {
+    std::string kept = j.docs + "/created/" + GAME + ".tmp";
+    GameFile *f = gamefile_read(kept.c_str(), nullptr);
+    EXPECT_TRUE(f && f->title && std::string(f->title) == "Castle Kept") << "the kept save is gone or was replaced";
+    if (f) gamefile_free(f);
+}
 
 const Row ROWS[] = {
     {"created/ read-only: leaving the editor asks, Keep Editing goes on, Leave leaves",
@@ -269,21 +313,65 @@ const Row ROWS[] = {
          leave_editor(j);
          j.layout("left");
          j.tap_button(BUTTON_MESSAGE_BOX, 40);
+         // A second round of edits, from the detail the player is back on: the copy's.
+         j.tap_button(DB_EDIT, 150);
+         j.drag_hold(320, 282, 380, 200, 8, 10, 40);
+         leave_editor(j);
+         j.layout("left again");
          j.tap_button(DB_BACK, 120);
          j.layout("build");
      },
      [](Folder &f) {
          f.expect_shown("left", "|Failed to save the game! The disk failed (input/output error). Your edits are kept "
-                                "as a new game on the Build tab: Castle 2.|");
+                                "as a new game on the Build tab: Castle (copy).|");
          f.expect_state("left", APP_STATE_MENU, APP_STATE_LAST);
-         f.expect_shown("build", "|Castle 2|");
+         f.expect_no_failure("left again");
+         f.expect_shown("build", "|Castle (copy)|");
          std::vector<std::string> copies = f.copies();
-         ASSERT_EQ(copies.size(), 1u) << "no copy of the edits";
-         EXPECT_EQ(journey::cells_holding(f.created + "/" + copies[0], -1), 1) << "the block is not in the copy";
-         EXPECT_EQ(f.title_of(f.created + "/" + copies[0]), "Castle 2");
+         ASSERT_EQ(copies.size(), 1u) << "no copy of the edits, or one for each round";
+         EXPECT_EQ(journey::cells_holding(f.created + "/" + copies[0], -1), 2) << "the copy lacks a round's block";
+         EXPECT_EQ(f.title_of(f.created + "/" + copies[0]), "Castle (copy)");
          EXPECT_TRUE(f.listed(copies[0]));
          EXPECT_EQ(journey::cells_holding(f.game, -1), 0);
      }},
+    {"the game's file refuses every write, and the editor is left without edits: nothing is copied or told",
+     [](Folder &f) { f.game_file_refused(EIO); },
+     [](journey::Journey &j) {
+         open_detail(j);
+         j.tap_button(DB_EDIT, 90);
+         j.tap_button(DB_EDIT, 150);
+         leave_editor(j);
+         j.layout("left");
+     },
+     [](Folder &f) {
+         f.expect_no_failure("left");
+         f.expect_state("left", APP_STATE_MENU, APP_STATE_LAST);
+         EXPECT_EQ(f.own_ids(), std::vector<std::string>{GAME});
+     }},
+    {"folders of the player's at every temporary name of the game's file, and the window closes the game in the "
+     "editor: the next start names what is in the way and the copy",
+     [](Folder &f) {
+         char name[PATH_MAX];
+         for (int n = 1; n <= UTIL_TEMPORARY_NAMES; n++) {
+             ASSERT_TRUE(util_temporary_name(name, sizeof name, f.game.c_str(), n));
+             f.folder_in_the_way(name);
+         }
+     },
+     [](journey::Journey &j) { edit_a_block(j); },
+     [](Folder &f) {
+         // The long path may be broken anywhere: the words are read without their blanks.
+         std::string told = f.texts("told");
+         told.erase(std::remove(told.begin(), told.end(), ' '), told.end());
+         EXPECT_NE(told.find("|YourlasteditsofthegameCastlecouldnotbesavedintoitwhenBlorvexclosed.Afolderisinthe"
+                             "way:" + f.game + ".tmp.TheyarekeptasanewgameontheBuildtab:Castle(copy).|"),
+                   std::string::npos)
+             << told;
+         std::vector<std::string> copies = f.copies();
+         ASSERT_EQ(copies.size(), 1u) << "no copy of the edits";
+         EXPECT_EQ(journey::cells_holding(f.created + "/" + copies[0], -1), 1) << "the block is not in the copy";
+         f.expect_folder_kept(f.game + ".tmp");
+     },
+     [](journey::Journey &j) { told_at_start(j, "told", "later"); }},
     {"created/ read-only: rename, Remove and Copy say why and change nothing",
      [](Folder &f) { f.read_only_created(); },
      [](journey::Journey &j) {
@@ -329,12 +417,22 @@ const Row ROWS[] = {
          ASSERT_EQ(copies.size(), 1u) << "no copy of the edits";
          EXPECT_EQ(journey::cells_holding(f.created + "/" + copies[0], -1), 1) << "the block is not in the copy";
          EXPECT_TRUE(f.listed(copies[0]));
-         EXPECT_NE(f.j.err.find("the edits are kept as the new game \"Castle 2\""), std::string::npos) << f.j.err;
+         f.expect_shown("told", "|Your last edits of the game Castle could not be saved into it when Blorvex closed. "
+                                "The disk failed (input/output error). They are kept as a new game on the Build tab: "
+                                "Castle (copy).|");
+         EXPECT_EQ(f.texts("later").find("could not be saved"), std::string::npos) << "the word stays";
+         EXPECT_EQ(f.texts("third").find("could not be saved"), std::string::npos) << "the word is told again";
+     },
+     [](journey::Journey &j) {
+         EXPECT_NE(j.err.find("the edits are kept as the new game \"Castle (copy)\""), std::string::npos) << j.err;
          // The request closed it a few frames after the block went in, not the run's end.
-         size_t at = f.j.err.find("kill_shim: ");
-         ASSERT_NE(at, std::string::npos) << f.j.err;
-         EXPECT_LT(atoi(f.j.err.c_str() + at + 11), f.j.tick - 500) << f.j.err;
-     }},
+         size_t at = j.err.find("kill_shim: "), term = j.through.find("BLORVEX_TERM_FRAME=");
+         ASSERT_NE(at, std::string::npos) << j.err;
+         EXPECT_LT(atoi(j.err.c_str() + at + 11), atoi(j.through.c_str() + term + 19) + 100) << j.err;
+         j.through.clear();
+         told_at_start(j, "told", "later");
+     },
+     start_screen},
     {"created/ read-only, and the window closes the game in the editor: the next start says what was lost",
      [](Folder &f) { f.read_only_created(); },
      [](journey::Journey &j) { edit_a_block(j); },
@@ -343,14 +441,11 @@ const Row ROWS[] = {
                                 "be saved. No permission to write there.|");
          f.expect_state("later", APP_STATE_MENU, APP_STATE_LAST);
          EXPECT_EQ(f.texts("later").find("were lost"), std::string::npos) << "the word stays";
+         EXPECT_EQ(f.texts("third").find("were lost"), std::string::npos) << "the word is told again";
          EXPECT_EQ(f.own_ids(), std::vector<std::string>{GAME});
      },
-     [](journey::Journey &j) {
-         j.wait(200);
-         j.layout("told");
-         j.tap_button(BUTTON_MESSAGE_BOX, 40);
-         j.layout("later");
-     }},
+     [](journey::Journey &j) { told_at_start(j, "told", "later"); },
+     start_screen},
     {"created/ linked to a folder elsewhere: leaving the editor saves, a rename is in the file after a restart",
      [](Folder &f) { f.linked_created(); },
      [](journey::Journey &j) {
@@ -456,6 +551,86 @@ const Row ROWS[] = {
      [](journey::Journey &j) { j.wait(60); },
      [](Folder &f) { expect_beside_store_bin_kept(f, {}); },
      to_build_tab},
+    {"a whole newer save that cannot take the game's place at a start waits, and the next start puts it there",
+     [](Folder &f) { f.kept_save_waits(); },
+     [](journey::Journey &j) { told_at_start(j, "told", "later"); },
+     [](Folder &f) {
+         f.expect_shown("told", "|The last edits of Castle Kept could not be put in place: The disk failed "
+                                "(input/output error). They are kept for the next start.|");
+         f.expect_shown("build", "|Castle Kept|");
+         f.expect_no_failure("build");
+         EXPECT_EQ(f.title_of(f.game), "Castle Kept");
+         EXPECT_FALSE(util_file_exists((f.game + ".tmp").c_str()));
+         EXPECT_EQ(f.own_ids(), std::vector<std::string>{GAME});
+     },
+     [](journey::Journey &j) {
+         expect_kept_save(j);
+         j.through.clear();
+         to_build_tab(j);
+     }},
+    {"a save kept for the next start outlives the game's own save, and the next start says the game was saved since",
+     [](Folder &f) { f.kept_save_waits(); },
+     [](journey::Journey &j) {
+         told_at_start(j, "told", "later");
+         edit_a_block(j);
+         leave_editor(j);
+         j.layout("left");
+     },
+     [](Folder &f) {
+         f.expect_no_failure("left");
+         EXPECT_EQ(journey::cells_holding(f.game, -1), 1) << "the block is not in the game's file";
+         f.expect_shown("told again", "|The edits of Castle kept from an earlier start are removed: the game was saved "
+                                      "again since.|");
+         EXPECT_EQ(f.texts("later again").find("kept from"), std::string::npos) << "the word stays";
+         EXPECT_FALSE(util_file_exists((f.game + ".tmp").c_str()));
+         EXPECT_EQ(f.own_ids(), std::vector<std::string>{GAME});
+     },
+     [](journey::Journey &j) {
+         expect_kept_save(j);
+         j.through.clear();
+         told_at_start(j, "told again", "later again");
+     }},
+    {"a save kept for the next start goes with Remove, and the game stays gone",
+     [](Folder &f) { f.kept_save_waits(); },
+     [](journey::Journey &j) {
+         told_at_start(j, "told", "later");
+         open_detail(j);
+         j.tap_button(DB_REMOVE, 40);
+         j.tap_button(BUTTON_OK, 120);
+         j.layout("removed");
+     },
+     [](Folder &f) {
+         f.expect_no_failure("removed");
+         f.expect_no_failure("build");
+         EXPECT_EQ(f.texts("build").find("|Castle"), std::string::npos) << "the removed game came back";
+         EXPECT_TRUE(f.own_ids().empty());
+         EXPECT_FALSE(util_file_exists((f.game + ".tmp").c_str())) << "the kept save was left";
+         EXPECT_FALSE(f.listed(GAME));
+     },
+     [](journey::Journey &j) {
+         j.through.clear();
+         to_build_tab(j);
+     }},
+    {"a nearly full disk: leaving the editor says the edits are kept as a new game, though progress was not saved",
+     [](Folder &f) { f.disk_nearly_full(); },
+     [](journey::Journey &j) {
+         edit_a_block(j);
+         leave_editor(j);
+         j.layout("left");
+     },
+     [](Folder &f) {
+         f.expect_shown("left", "|Failed to save the game! Out of storage space? Your edits are kept as a new game on "
+                                "the Build tab: Castle (copy). Failed to save data! Out of storage space?|");
+         std::vector<std::string> copies = f.copies();
+         ASSERT_EQ(copies.size(), 1u) << "no copy of the edits";
+         EXPECT_EQ(journey::cells_holding(f.created + "/" + copies[0], -1), 1) << "the block is not in the copy";
+         f.expect_shown("build", "|Castle (copy)|");
+         EXPECT_EQ(journey::cells_holding(f.game, -1), 0);
+     },
+     [](journey::Journey &j) {
+         j.through.clear();
+         to_build_tab(j);
+     }},
     {"a full disk: leaving the editor says the edits cannot be kept, and Leave leaves",
      [](Folder &f) { f.disk_full(); },
      [](journey::Journey &j) {
@@ -552,10 +727,11 @@ TEST(PlayerFolders, NothingMadeIsLostAndThePlayerGoesOn) {
         row.set_up(f);
         row.steps(f.j);
         ASSERT_EQ(f.j.run(), 0) << f.j.err;
-        if (row.again) {
+        for (const auto *later : {&row.again, &row.third}) {
+            if (!*later) break;
             f.j.check_layouts();
             f.j.restart();
-            row.again(f.j);
+            (*later)(f.j);
             ASSERT_EQ(f.j.run(), 0) << f.j.err;
         }
         row.check(f);

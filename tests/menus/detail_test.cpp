@@ -177,7 +177,7 @@ TEST_F(DetailTest, ANewLevelThatCannotBeWrittenSaysWhy) {
     msgbox_hide();
     press(DB_NEW_LEVEL);
     EXPECT_EQ(level_count, 1);
-    EXPECT_EQ(msgbox_text, "Failed to add a level! A file is in the way: " + path + ".tmp.");
+    EXPECT_EQ(msgbox_text, "Failed to add a level! A folder is in the way: " + path + ".tmp.");
     msgbox_hide();
     ASSERT_EQ(system(("rm -rf '" + path + ".tmp'*").c_str()), 0);
     press(DB_NEW_LEVEL);

@@ -211,7 +211,7 @@ TEST_F(SessionTest, FailedSaveOfTheGameIsReportedAndRetried) {
     game_file_changed = 1;
     session_commit();
     EXPECT_EQ(msgbox_type, 1);
-    const std::string expected = "Failed to save the game! A file is in the way: " + path + ". Your edits stay open here.";
+    const std::string expected = "Failed to save the game! A folder is in the way: " + path + ". Your edits stay open here.";
     EXPECT_EQ(msgbox_unwrapped(expected), expected);
     EXPECT_EQ(game_file_changed, 1);
     EXPECT_EQ(session_save_error, EISDIR);  // for the leave, which keeps a copy or asks

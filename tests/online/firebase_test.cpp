@@ -1414,7 +1414,7 @@ TEST_F(CloudGlueTest, ASignInThatCannotBeSavedIsTold) {
             EXPECT_EQ(shown(), "");
             EXPECT_NE(text_file(folder + "/cloud_session"), "") << "the sign-in was not saved";
         } else {
-            EXPECT_EQ(shown(), "Failed to save the sign-in! A file is in the way: " + in_the_way +
+            EXPECT_EQ(shown(), "Failed to save the sign-in! A folder is in the way: " + in_the_way +
                                    ". The next start may not find this account.");
         }
         EXPECT_TRUE(util_file_exists((in_the_way + "/x").c_str()));

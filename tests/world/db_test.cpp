@@ -378,7 +378,7 @@ TEST_F(DbSave, AFailedWriteSaysWhatHappened) {
         {"a folder at every temporary name",
          [&] { every_temporary_name_a_folder(); },
          [&] { ASSERT_EQ(system(("rm -rf '" + doc("db.tmp") + "'*").c_str()), 0); },
-         "Failed to save data! A file is in the way: DOCS/db.tmp."},
+         "Failed to save data! A folder is in the way: DOCS/db.tmp."},
         {"the documents folder replaced by a file",
          [&] {
              ASSERT_EQ(rename(docs.c_str(), moved.c_str()), 0);
@@ -720,9 +720,9 @@ TEST_F(DbSave, FailedStepKeepsACompleteCopyAndRetries) {
         const char *complete;  // the file that holds the change meanwhile, or null
         int loaded_after_restart;
     } cases[] = {
-        {"every temporary name", {}, "Failed to save data! A file is in the way: DOCS/db.tmp.", nullptr, 1},
+        {"every temporary name", {}, "Failed to save data! A folder is in the way: DOCS/db.tmp.", nullptr, 1},
         {"the main file and its backup", {"db", "db.bak"},
-         "Failed to save data! Couldn't move temp data? A file is in the way: DOCS/db.", "db.tmp", 2},
+         "Failed to save data! Couldn't move temp data? A folder is in the way: DOCS/db.", "db.tmp", 2},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -937,7 +937,7 @@ TEST_F(DbSave, FailedTransferExportIsReported) {
     ASSERT_EQ(mkdir(doc("db_sync/x").c_str(), 0777), 0);
     EXPECT_EQ(db_export_sync(), 0);
     EXPECT_EQ(msgbox_type, 1);
-    EXPECT_EQ(msgbox_text, "Failed to save data! A file is in the way: " + doc("db_sync") + ".");
+    EXPECT_EQ(msgbox_text, "Failed to save data! A folder is in the way: " + doc("db_sync") + ".");
 }
 
 TEST_F(DbAccess, ReadsAndWritesChildren) {

@@ -476,8 +476,8 @@ TEST_F(LibraryCache, PurgeRemovesTheOldestFilesOutsideTheTable) {
 }
 
 // A save cut off by a kill: a whole temporary newer than the game's file (or with no file) takes
-// its place, whatever name a folder in the way gave it; an older one goes; one cut short that
-// was newer is told by the game's title.
+// its place, whatever name a folder in the way gave it; an older one (a save kept for a later start,
+// the game saved since) goes, told; one cut short that was newer is told by the game's title.
 TEST_F(Library, AWholeSaveAKillLeftIsTakenAndACutOneIsTold) {
     library_reset();
     const std::string whole_game = doc("whole");
@@ -491,7 +491,7 @@ TEST_F(Library, AWholeSaveAKillLeftIsTakenAndACutOneIsTold) {
         const char *kept;   // the game's title after the start
         bool told;
     } cases[] = {
-        {"Older", "whole", ".tmp", 5, "Whole", false},   {"Newer", "whole", ".tmp", -5, "Newer", false},
+        {"Older", "whole", ".tmp", 5, "Whole", false},   {"Newer", "whole", ".tmp", -5, "Newer", true},
         {nullptr, "whole", ".tmp2", 5, "Whole", false},  {"Cut Game", "cut", ".tmp", 5, "Cut Game", true},
         {"Mine", "cut", ".tmp", -5, "Mine", false},      {"Same Second", "whole", ".tmp", 0, "Whole", false},
     };
@@ -523,7 +523,8 @@ TEST_F(Library, AWholeSaveAKillLeftIsTakenAndACutOneIsTold) {
         EXPECT_FALSE(exists(file + c.name));
         if (c.title) EXPECT_EQ(std::string(told).find(c.title) != std::string::npos, c.told) << told;
     }
-    EXPECT_STREQ(told, "The last edits of Cut Game are lost: the game closed while saving them.");
+    EXPECT_STREQ(told, "The last edits of Cut Game are lost: the game closed while saving them. The edits of Newer kept "
+                       "from an earlier start are removed: the game was saved again since.");
     EXPECT_EQ(read_raw(doc("created/" + hex_id(0xC2) + ".tmp/mine.txt")), "mine");
 }
 
@@ -543,8 +544,55 @@ TEST_F(Library, AWholeSaveThatCannotTakeItsPlaceWaits) {
     EXPECT_NE(left, nullptr) << "the edits were removed";
     gamefile_free(left);
     EXPECT_EQ(read_raw(file + "/mine.txt"), "mine");
-    EXPECT_EQ(std::string(told), "The last edits of Castle could not be put in place: A file is in the way: " + file +
+    EXPECT_EQ(std::string(told), "The last edits of Castle could not be put in place: A folder is in the way: " + file +
                                      ". They are kept for the next start.");
+}
+
+// A whole save the start kept for a later one is never taken by the game's own saves in the same
+// run, which go through other names; a later start that finds the game saved since tells that
+// those edits are gone; Remove takes a kept save with the game, so nothing lists it again.
+TEST_F(Library, ASaveKeptForALaterStartOutlivesTheGamesSavesAndGoesWithIt) {
+    db_open();
+    library_reset();
+    const std::string file = doc("created/" + hex_id(0xD3));
+    ASSERT_GT(gamefile_create_new((file + ".tmp").c_str(), "Kept", "Me"), 0);
+    ASSERT_EQ(mkdir(file.c_str(), 0777), 0);  // what keeps it from its place at this start
+    struct timespec old[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+    char told[512];
+    library_finish_interrupted_saves(told, sizeof told);
+    EXPECT_NE(std::string(told).find("They are kept for the next start."), std::string::npos) << told;
+    ASSERT_EQ(rmdir(file.c_str()), 0);
+    auto title_of = [](const std::string &path) {
+        GameFile *game = gamefile_read(path.c_str(), nullptr);
+        std::string title = game && game->title ? game->title : "(none)";
+        gamefile_free(game);
+        return title;
+    };
+    for (const char *title : {"Saved", "Saved Again"}) {
+        ASSERT_GT(gamefile_create_new(file.c_str(), title, "Me"), 0);
+        EXPECT_EQ(title_of(file), title);
+        EXPECT_EQ(title_of(file + ".tmp"), "Kept") << "a save took the kept edits' name";
+    }
+    ASSERT_EQ(utimensat(AT_FDCWD, (file + ".tmp").c_str(), old, 0), 0);
+    EXPECT_EQ(library_finish_interrupted_saves(told, sizeof told), 1);
+    EXPECT_STREQ(told, "The edits of Saved Again kept from an earlier start are removed: the game was saved again since.");
+    EXPECT_FALSE(exists(file + ".tmp"));
+    EXPECT_EQ(title_of(file), "Saved Again");
+
+    // Remove: the kept save goes first, a folder of the player's at another such name stays.
+    ASSERT_GT(gamefile_create_new((file + ".tmp").c_str(), "Kept", "Me"), 0);
+    ASSERT_EQ(mkdir((file + ".tmp2").c_str(), 0777), 0);
+    write_raw(file + ".tmp2/mine.txt", "mine");
+    int entry = library_add_entry(GAME_KIND_CREATED, hex_id(0xD3).c_str());
+    db_get_or_add_object(db_nodes.gb, hex_id(0xD3).c_str());
+    ASSERT_EQ(library_remove_entry(entry, 1), 1);
+    EXPECT_FALSE(exists(file + ".tmp"));
+    EXPECT_FALSE(exists(file));
+    EXPECT_EQ(read_raw(file + ".tmp2/mine.txt"), "mine");
+    EXPECT_EQ(library_finish_interrupted_saves(told, sizeof told), 0);
+    EXPECT_STREQ(told, "");
+    EXPECT_EQ(library_adopt_created(), 0) << "the removed game is listed again";
 }
 
 // Game folders the player moved to another disk and linked back work as the folders themselves:
