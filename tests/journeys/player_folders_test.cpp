@@ -624,11 +624,16 @@ const Row ROWS[] = {
          std::vector<std::string> copies = f.copies();
          ASSERT_EQ(copies.size(), 1u) << "no copy of the edits";
          EXPECT_EQ(journey::cells_holding(f.created + "/" + copies[0], -1), 1) << "the block is not in the copy";
+         // The next start tells the progress the close could not save before the Build tab shows.
+         f.expect_shown("told", "|Your progress could not be saved when Blorvex");
          f.expect_shown("build", "|Castle (copy)|");
          EXPECT_EQ(journey::cells_holding(f.game, -1), 0);
      },
      [](journey::Journey &j) {
          j.through.clear();
+         j.wait(200);
+         j.layout("told");
+         j.tap_button(BUTTON_MESSAGE_BOX, 60);
          to_build_tab(j);
      }},
     {"a full disk: leaving the editor says the edits cannot be kept, and Leave leaves",
