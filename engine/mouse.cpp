@@ -1,6 +1,7 @@
 #include "engine/mouse.h"
 
 #include "engine/app.h"
+#include "engine/button.h"
 #include "engine/scroll.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
@@ -64,7 +65,14 @@ int mouse_wheel(float x, float y, float up, float right) {
     int h = touch_down ? -1 : list_under(x, y, right != 0 && up == 0, &row);
     if (h >= 0) {
         // Up shows what lies above, as a finger drawn down does; a row takes up as leftwards.
-        scroll_wheel(h, (row ? up - right : up) * NOTCH);
+        float points = (row ? up - right : up) * NOTCH, scale = scroll_get_scale(h);
+        if (!row && scale != 0) {
+            // A column's step leaves whole rows in view: from where the content shows now, on to
+            // where the row coming in shows whole.
+            float ahead = (scroll_resting_value(h) - scroll_get_value(h)) / scale;
+            points = button_band_whole_shift(ahead + points) - ahead;
+        }
+        scroll_wheel(h, points);
         return 1;
     }
     return !mouse_turns_camera();

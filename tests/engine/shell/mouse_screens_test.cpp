@@ -398,4 +398,49 @@ TEST_F(MouseOnScreens, PressNothingScrollWhatIsUnderThePointerAndTurnTheEditorsC
     }
 }
 
+// The wheel down the You tab's column in a small window: each step rests where the row coming in
+// shows whole, so Music and Sound are seen whole at some step.
+class WheelColumn : public GameRun {};
+
+TEST_F(WheelColumn, EachWheelStepDownTheYouTabLeavesWholeRowsInView) {
+    const int w = 320, h = 240;
+    start("wheel-column", w, h);
+    if (HasFatalFailure()) return;
+    for (int i = 0; i < 600 && app_state != APP_STATE_MENU; i++) frame();
+    ASSERT_EQ(app_state, APP_STATE_MENU) << "the intro did not end";
+    menu_switch_tab(MENU_TAB_YOU);
+    frame(30);
+    int column = tab_scroll_views[MENU_TAB_YOU];
+    float top, bottom;
+    menu_content_band(&top, &bottom);
+    // Whole: clear of the band's edges by the fade's 8 points (within a rounding's half point).
+    auto whole = [&](int id) {
+        const float *r = buttons[id].screen_rect;
+        return buttons[id].state != 0 && r[1] >= top + 7.5f && r[3] <= bottom - 7.5f;
+    };
+    bool laid[2] = {false, false}, seen[2] = {false, false};
+    const int ids[2] = {MB_MUSIC, MB_SOUND};
+    for (int step = 0; step < 60; step++) {
+        float before = scroll_get_value(column);
+        std::string l = std::to_string(tick_count) + " wheel -1 " + std::to_string(w / 2) + " " +
+                        std::to_string((top + bottom) / 2);
+        std::vector<char> buffer(l.begin(), l.end());
+        buffer.push_back(0);
+        std::string error;
+        int last = 0;
+        ASSERT_TRUE(shell_parse_replay_line(buffer.data(), 1, "wheel", &last, &events, &error)) << error;
+        frame(2);  // the line played, the glide begun
+        for (int i = 0; i < 600 && fabsf(scroll_get_value(column) - scroll_resting_value(column)) > 1e-3f; i++) frame();
+        for (int k = 0; k < 2; k++) {
+            laid[k] = laid[k] || buttons[ids[k]].state != 0;
+            seen[k] = seen[k] || whole(ids[k]);
+        }
+        if (scroll_get_value(column) == before) break;  // the column's foot
+    }
+    for (int k = 0; k < 2; k++) {
+        ASSERT_TRUE(laid[k]) << "button " << ids[k] << " not laid out";
+        EXPECT_TRUE(seen[k]) << "button " << ids[k] << " never rested whole in view";
+    }
+}
+
 }  // namespace
