@@ -50,8 +50,9 @@ enum Input { WHEEL_UP, WHEEL_DOWN, SIDEWAYS, RIGHT_CLICK, MIDDLE_CLICK, RIGHT_DR
 enum Expect { STAYS, SCROLLS, TURNS, ZOOMS, PANS };
 // Where the pointer goes besides a button: the screen's middle, a row of games, the block bar's
 // slots, its lower row (the name and undo), the level's stick (the pair's first finger on its middle), the
-// pause corner (likewise).
-enum { NO_BUTTON = -1, A_STRIP = -2, BAR_SLOTS = -3, BAR_FOOT = -4, STICK = -5, PAUSE_CORNER = -6 };
+// pause corner (likewise), the photo's camera corner of a level played for its picture (the
+// pair's second finger on it).
+enum { NO_BUTTON = -1, A_STRIP = -2, BAR_SLOTS = -3, BAR_FOOT = -4, STICK = -5, PAUSE_CORNER = -6, CAMERA_CORNER = -7 };
 
 struct Case {
     const char *what;
@@ -293,6 +294,9 @@ class MouseOnScreens : public GameRun {
                     *x = script_controls[i].centre[0] + 60, *y = script_controls[i].centre[1];
         } else if (c.button == PAUSE_CORNER) {
             *x = ui_layout.corner_left_x + 60, *y = ui_layout.corner_left_y;
+        } else if (c.button == CAMERA_CORNER) {
+            photo_mode = 1;  // as a tile's camera starts the level
+            *x = W - 20 - 60, *y = 20;
         }
     }
     void give(Input in, float x, float y) {
@@ -346,6 +350,7 @@ TEST_F(MouseOnScreens, PressNothingScrollWhatIsUnderThePointerAndTurnTheEditorsC
         {"a right click on the level's stick", PLAYED, STICK, RIGHT_CLICK, STAYS},
         {"a right drag from the level's stick", PLAYED, STICK, RIGHT_DRAG, TURNS},
         {"a right click on the pause corner", PLAYED, PAUSE_CORNER, RIGHT_CLICK, STAYS},
+        {"a right click by the photo's camera corner", PLAYED, CAMERA_CORNER, RIGHT_CLICK, STAYS},
         {"the wheel while framing the game's picture", FRAMING, NO_BUTTON, WHEEL_UP, ZOOMS},
         {"a middle drag while framing the game's picture", FRAMING, NO_BUTTON, MIDDLE_DRAG, PANS},
         {"a right click beside the paused level's main button", PAUSED, BUTTON_MAIN_ACTION, RIGHT_CLICK, STAYS},
@@ -377,6 +382,7 @@ TEST_F(MouseOnScreens, PressNothingScrollWhatIsUnderThePointerAndTurnTheEditorsC
         give(c.input, x, y);
         EXPECT_EQ(app_state, state) << "the screen changed";
         EXPECT_FALSE(control_pressed) << "the level's stick took the mouse";
+        photo_mode = 0;
         EXPECT_TRUE(util_file_exists(own_file.c_str())) << "the game was removed";
         switch (c.expect) {
         case STAYS: break;
