@@ -366,6 +366,7 @@ void app_tick() {
         if (playing && !play_flags[1]) {
             inspect_mark_changed();
             play_tick_count++;
+            levelview_play_view_apply();
         }
     } else {
         session_update();

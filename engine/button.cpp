@@ -412,6 +412,27 @@ float button_band_alpha(float top, float bottom) {
     return fminf(fmaxf(room / BAND_FADE, 0), 1);
 }
 
+float button_band_whole_shift(float dy) {
+    float shift = dy, nearest = 1e30f;
+    for (int id = 0; id < BUTTON_COUNT; id++) {
+        const ShownButton &s = shown[id];
+        const Button &b = buttons[id];
+        if (b.state == 0 || s.frame == 0 || s.frame != shown_frame || s.top < -1e29f) continue;
+        float top = b.screen_rect[1] + dy, bottom = b.screen_rect[3] + dy;
+        if (bottom - top > s.bottom - s.top - 2 * BAND_FADE) continue;  // never whole in the band
+        // Coming in at the foot (the content moving up) or at the head: the first one the shift
+        // leaves cut goes on until it shows whole.
+        if (dy < 0 && top < s.bottom && bottom > s.bottom - BAND_FADE && top < nearest) {
+            nearest = top;
+            shift = dy - (bottom - (s.bottom - BAND_FADE));
+        } else if (dy > 0 && bottom > s.top && top < s.top + BAND_FADE && -bottom < nearest) {
+            nearest = -bottom;
+            shift = dy + (s.top + BAND_FADE - top);
+        }
+    }
+    return shift;
+}
+
 static bool is_frame(const Button &b) { return b.shape < 3 && b.state == 2 && b.style == 0 && !b.fades_whole; }
 
 // How far a label centred on its body stands from the body's middle (a little above it, lower as
@@ -802,7 +823,7 @@ int button_corner_held(int right) {
 
 int button_touch_slot_in_top_right() {
     for (const TouchSlot &t : touch_slots) {
-        if (t.phase != 0 && t.x > ui_layout.corner_right_x - 45 && t.y < ui_layout.corner_right_y + 45)
+        if (t.phase != 0 && !t.gesture && t.x > ui_layout.corner_right_x - 45 && t.y < ui_layout.corner_right_y + 45)
             return t.phase;
     }
     return 0;

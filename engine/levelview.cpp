@@ -55,7 +55,18 @@ static struct {
     float pinch_distance;
     float tilt_start_y;
     float tilt_start_pitch;
+    float start_shift[3];
 } gesture;
+
+// The player's own view of a played level, turned, panned and zoomed with the mouse: it stands on
+// top of the camera that the game's scripts may set every tick, as a shift of the target and a
+// factor on the distance. `shown_*` is what the camera held after the last tick, so a target or
+// distance found changed was written anew by the game.
+static struct {
+    float shift[3], factor;
+    float base_target[3], base_distance;
+    float shown_target[3], shown_distance;
+} play_view = {{0, 0, 0}, 1, {0, 0, 0}, 0, {0, 0, 0}, 0};
 
 // Moving the selection.
 static struct {
@@ -308,12 +319,32 @@ void app_pick_under_touch(int mode) {
 // ---------------------------------------------------------------------------------------------
 // Camera gestures
 
+void levelview_play_view_reset() {
+    play_view = {};
+    play_view.factor = 1;
+}
+
+void levelview_play_view_apply() {
+    bool moved = play_view.factor != 1 || play_view.shift[0] != 0 || play_view.shift[1] != 0 || play_view.shift[2] != 0;
+    if (memcmp(camera.target, play_view.shown_target, sizeof camera.target) != 0)
+        memcpy(play_view.base_target, camera.target, sizeof camera.target);
+    if (camera.distance != play_view.shown_distance) play_view.base_distance = camera.distance;
+    if (moved) {
+        for (int k = 0; k < 3; k++) camera.target[k] = play_view.base_target[k] + play_view.shift[k];
+        float d = play_view.base_distance * play_view.factor;
+        camera.distance = d < 10 ? 10 : d > 300 ? 300 : d;
+    }
+    memcpy(play_view.shown_target, camera.target, sizeof camera.target);
+    play_view.shown_distance = camera.distance;
+}
+
 static void two_finger_start() {
     for (int f = 0; f < 2; f++) {
         gesture.start[f][0] = gesture.previous[f][0] = touch_slots[f].x;
         gesture.start[f][1] = gesture.previous[f][1] = touch_slots[f].y;
     }
     memcpy(gesture.start_target, camera.target, sizeof gesture.start_target);
+    memcpy(gesture.start_shift, play_view.shift, sizeof gesture.start_shift);
     gesture.start_yaw = camera.yaw;
     gesture.pinch_distance = -1;
 }
@@ -352,21 +383,27 @@ static int two_finger_update() {
     plane_point((gesture.start[0][0] + gesture.start[1][0]) / 2, (gesture.start[0][1] + gesture.start[1][1]) / 2,
                 gesture.start_target, a);
     plane_point((p[0][0] + p[1][0]) / 2, (p[0][1] + p[1][1]) / 2, gesture.start_target, b);
-    for (int k = 0; k < 3; k++) camera.target[k] = gesture.start_target[k] + (a[k] - b[k]);
+    // A played level's camera may be the game's: the mouse moves the player's view on top of it.
+    bool own_view = playing && mouse_pair_down();
+    for (int k = 0; k < 3; k++) {
+        if (own_view) play_view.shift[k] = gesture.start_shift[k] + (a[k] - b[k]);
+        else camera.target[k] = gesture.start_target[k] + (a[k] - b[k]);
+    }
 
     float dist = hypotf(p[0][0] - p[1][0], p[0][1] - p[1][1]);
     if (gesture.pinch_distance >= 0) {
         float change = gesture.pinch_distance - dist;
         float k = (camera.distance - 10) / 145;
         k = k < 0.01f ? 0.01f : k > 1 ? 1 : k;
-        camera.distance_change += change * k;
-        float d = camera.distance + camera.distance_change;
-        if (d < 10) camera.distance_change = 10 - camera.distance;
-        if (d > 300) camera.distance_change = 300 - camera.distance;
+        float d = camera.distance + camera.distance_change + change * k;
+        d = d < 10 ? 10 : d > 300 ? 300 : d;
+        if (own_view && camera.distance > 0) play_view.factor *= d / camera.distance;
+        else camera.distance_change = d - camera.distance;
     }
     gesture.pinch_distance = dist;
 
-    if (!playing) {
+    // A played level turns only for the mouse: two fingers there are the game's own.
+    if (!playing || mouse_pair_down()) {
         float a0 = atan2f(gesture.start[1][1] - gesture.start[0][1], gesture.start[1][0] - gesture.start[0][0]);
         float a1 = atan2f(p[1][1] - p[0][1], p[1][0] - p[0][0]);
         float yaw = gesture.start_yaw + (a1 - a0);
@@ -374,7 +411,7 @@ static int two_finger_update() {
         camera.yaw = yaw;
         int o = editor_selection.object;
         int zoomed = editor_zoom.block && editor_selection.target_type == editor_zoom.type_id;
-        if (o >= 0 && o < object_table.count && !zoomed) {
+        if (!playing && o >= 0 && o < object_table.count && !zoomed) {
             float f = change > 1 ? 1 : change;
             for (int k = 0; k < 3; k++) {
                 float pull = (object_table.objects[o].position[k] - camera.target[k]) * f;
@@ -1092,7 +1129,7 @@ static void close_inventory() {
 void levelview_tick() {
     switch (app_state) {
     case APP_STATE_EDITOR_IDLE:
-        if (!playing && mouse_pair_down()) {
+        if (mouse_pair_down()) {
             two_finger_start();
             app_state = APP_STATE_PINCH;
             break;
@@ -1122,7 +1159,7 @@ void levelview_tick() {
             if (from_block) {
                 app_state = APP_STATE_BLOCK_WAIT;
             } else {
-                editor_panel_build(nullptr);
+                if (!playing) editor_panel_build(nullptr);
                 app_state = APP_STATE_EDITOR_RETURN;
             }
         } else if (finger_down(2) && !playing) {

@@ -30,6 +30,10 @@ void app_begin_move_selection();
 
 // Runs the handler of the current level-view state for one tick.
 void levelview_tick();
+// The player's view of a played level (the mouse's turn, pan and zoom): cleared when play starts,
+// laid over the camera the game's scripts left, once a tick after they ran.
+void levelview_play_view_reset();
+void levelview_play_view_apply();
 
 // Pick ray through a screen point (points, y down): near and far point.
 void levelview_screen_ray(float x, float y, float ray[2][3]);

@@ -1,6 +1,7 @@
 #include "engine/mouse.h"
 
 #include "engine/app.h"
+#include "engine/button.h"
 #include "engine/scroll.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
@@ -8,6 +9,7 @@
 #include "menus/session.h"
 #include "world/editor/blockbar.h"
 #include "world/editor/inventory.h"
+#include "world/editor/panel.h"
 
 // A notch moves a list as far as a finger's drag of this many points.
 static const float NOTCH = 60;
@@ -15,7 +17,10 @@ static const float NOTCH = 60;
 int mouse_turns_camera() {
     if (touch_down) return 0;
     if (app_state == APP_STATE_PLAY_CAMERA) return 1;
-    if (playing) return 0;  // the game's own touches: its scripts would take the fingers
+    // A played level's camera too: the game's controls and touch sensors leave the pair alone.
+    if (playing)
+        return !play_flags[PLAY_FLAG_PAUSED] && (app_state == APP_STATE_EDITOR_IDLE || app_state == APP_STATE_PINCH ||
+                                                 app_state == APP_STATE_EDITOR_RETURN);
     switch (app_state) {
     case APP_STATE_EDITOR_IDLE: case APP_STATE_ZOOM_IN: case APP_STATE_ZOOM_OUT: case APP_STATE_PINCH:
     case APP_STATE_TILT: case APP_STATE_SNAP: case APP_STATE_EDITOR_RETURN:
@@ -32,7 +37,9 @@ static int list_under(float x, float y, bool sideways, bool *row) {
     *row = false;
     bool editor = !playing && app_state < APP_STATE_PLAY_CAMERA;
     bool painter = app_state >= APP_STATE_BLOCK_IDLE && app_state <= APP_STATE_BLOCK_WAIT;
-    if (editor && !painter && blockbar_hit(x, y)) {
+    // The bar and the panel row under it (the name, undo) stand as one card: all of it takes the wheel.
+    bool on_panel = y >= panel_top && y < panel_bottom && x >= panel_left && x <= panel_right;
+    if (editor && !painter && (blockbar_hit(x, y) || on_panel)) {
         *row = true;
         return bar_scroll;
     }
@@ -58,7 +65,14 @@ int mouse_wheel(float x, float y, float up, float right) {
     int h = touch_down ? -1 : list_under(x, y, right != 0 && up == 0, &row);
     if (h >= 0) {
         // Up shows what lies above, as a finger drawn down does; a row takes up as leftwards.
-        scroll_wheel(h, (row ? up - right : up) * NOTCH);
+        float points = (row ? up - right : up) * NOTCH, scale = scroll_get_scale(h);
+        if (!row && scale != 0) {
+            // A column's step leaves whole rows in view: from where the content shows now, on to
+            // where the row coming in shows whole.
+            float ahead = (scroll_resting_value(h) - scroll_get_value(h)) / scale;
+            points = button_band_whole_shift(ahead + points) - ahead;
+        }
+        scroll_wheel(h, points);
         return 1;
     }
     return !mouse_turns_camera();

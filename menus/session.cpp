@@ -12,6 +12,7 @@
 #include "engine/audio.h"
 #include "engine/audio_music.h"
 #include "engine/button.h"
+#include "engine/levelview.h"
 #include "engine/tween.h"
 #include "engine/msgbox.h"
 #include "engine/render/blockmesh.h"
@@ -207,6 +208,7 @@ void session_start_play() {
     __atomic_store_n(&playing, 1, __ATOMIC_RELAXED);
     shop_clear();
     camera_push();
+    levelview_play_view_reset();
     physics_create_world();
     object_start_physics();
     script_compile();
@@ -259,7 +261,8 @@ void session_update() {
     if (!paused && !level_finished) session_play_ticks++;
     if (photo_mode && !level_finished && !paused && app_state != 31 && app_state != 50) {
         for (int i = 0; i < 3; i++)
-            if (touch_slots[i].phase && touch_slots[i].x > screen_width - 45 && touch_slots[i].y < 45) {
+            if (touch_slots[i].phase && !touch_slots[i].gesture && touch_slots[i].x > screen_width - 45 &&
+                touch_slots[i].y < 45) {
                 session_enter_photo_framing();
                 break;
             }

@@ -259,8 +259,8 @@ int shell_parse_replay_line(char *line, int number, const char *path, int *last_
             e.mouse = v == "wheel" ? REPLAY_WHEEL : REPLAY_HWHEEL;
             e.notches = amount;
             e.state = 0;
-        } else if ((v == "right" || v == "middle") && (amount == 1 || amount == 2 || amount == 3)) {
-            e.mouse = v == "right" ? REPLAY_RIGHT : REPLAY_MIDDLE;
+        } else if ((v == "right" || v == "middle" || v == "left") && (amount == 1 || amount == 2 || amount == 3)) {
+            e.mouse = v == "right" ? REPLAY_RIGHT : v == "middle" ? REPLAY_MIDDLE : REPLAY_LEFT;
             e.state = (int)amount;
         }
         if (e.mouse) {
@@ -339,6 +339,7 @@ static void replay_mouse(const ReplayEvent &e) {
     switch (e.mouse) {
     case REPLAY_WHEEL: shell_mouse_wheel(e.x, e.y, e.notches, 0); break;
     case REPLAY_HWHEEL: shell_mouse_wheel(e.x, e.y, 0, e.notches); break;
+    case REPLAY_LEFT: shell_mouse_left(e.state, e.x, e.y); break;
     default:
         if (e.state == 1) shell_mouse_pair_begin(e.x, e.y, e.mouse == REPLAY_MIDDLE);
         else if (e.state == 2) shell_mouse_pair_move(e.x, e.y);
@@ -750,7 +751,7 @@ static bool handle_event(const SDL_Event &e) {
         float p[2];
         shell_window_to_points((float)e.button.x, (float)e.button.y, p);
         if (e.button.button == SDL_BUTTON_LEFT && !shell_mouse_pair_active())
-            shell_touch_began(SHELL_MOUSE_TOUCH, p[0], p[1]);
+            shell_mouse_left(1, p[0], p[1]);
         else if ((e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_MIDDLE) &&
                  !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK))
             shell_mouse_pair_begin(p[0], p[1], e.button.button == SDL_BUTTON_MIDDLE || (SDL_GetModState() & KMOD_SHIFT));
@@ -760,15 +761,18 @@ static bool handle_event(const SDL_Event &e) {
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
         float p[2];
         shell_window_to_points((float)e.motion.x, (float)e.motion.y, p);
-        if (e.motion.state & SDL_BUTTON_LMASK) shell_touch_moved(SHELL_MOUSE_TOUCH, p[0], p[1]);
+        if (e.motion.state & SDL_BUTTON_LMASK) shell_mouse_left(2, p[0], p[1]);
         if (e.motion.state & (SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) shell_mouse_pair_move(p[0], p[1]);
         break;
     }
-    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEBUTTONUP: {
         if (e.button.which == SDL_TOUCH_MOUSEID) break;
-        if (e.button.button == SDL_BUTTON_LEFT) shell_touch_ended(SHELL_MOUSE_TOUCH);
+        float p[2];
+        shell_window_to_points((float)e.button.x, (float)e.button.y, p);
+        if (e.button.button == SDL_BUTTON_LEFT) shell_mouse_left(3, p[0], p[1]);
         else if (e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_MIDDLE) shell_mouse_pair_end();
         break;
+    }
     case SDL_MOUSEWHEEL:
         if (e.wheel.which != SDL_TOUCH_MOUSEID && (e.wheel.y != 0 || e.wheel.x != 0)) {
             int x, y;

@@ -75,6 +75,8 @@ void shell_touch_reset() {
     memset(tracked, 0, sizeof tracked);
 }
 
+int shell_touch_held(int64_t touch) { return slot_of(touch) >= 0; }
+
 int shell_touch_bound(int slot) { return slot >= 0 && slot < 3 && bound[slot]; }
 
 // Orientation and safe area ---------------------------------------------------------------------

@@ -21,6 +21,7 @@ void shell_touch_ended(int64_t touch);
 void shell_touch_cancel_all();
 void shell_touch_reset();
 int shell_touch_bound(int slot);  // 1 while a finger is bound to the slot
+int shell_touch_held(int64_t touch);  // 1 while that finger is bound to a slot
 
 // The mouse's camera gestures as a pair of fingers around the pointer: the right button rotates
 // (pan: moves), the wheel pinches. shell_mouse_frame applies the motion once per frame. Only a
@@ -31,6 +32,10 @@ void shell_mouse_pair_move(float x, float y);
 void shell_mouse_pair_end();
 // Notches up (away from the player) and to the right, at (x, y) in points.
 void shell_mouse_wheel(float x, float y, float up, float right = 0);
+// The left button, the first finger, pressed (1), moved (2) and let go (3) at (x, y) in points.
+// Past the window's edges the finger stays at its last point inside, as one stops at a screen's
+// edge, and let go out there the touch is cancelled: nothing lands where the player cannot see it.
+void shell_mouse_left(int state, float x, float y);
 int shell_mouse_pair_active();
 void shell_mouse_frame();
 
@@ -170,8 +175,9 @@ int shell_parse_clock_start(const char *text, double *seconds);
 // turned device or a dragged window edge would.
 // The mouse's other inputs at a point: "tick wheel N x y" turns the wheel N notches up (negative:
 // down), "tick hwheel N x y" N notches to the right; "tick right STATE x y" and "tick middle STATE
-// x y" press (1), move (2) and release (3) that button.
-enum { REPLAY_WHEEL = 1, REPLAY_HWHEEL, REPLAY_RIGHT, REPLAY_MIDDLE };
+// x y" press (1), move (2) and release (3) that button; "tick left STATE x y" the left one, the
+// first finger as the window gives it, its points past the window's edges included.
+enum { REPLAY_WHEEL = 1, REPLAY_HWHEEL, REPLAY_RIGHT, REPLAY_MIDDLE, REPLAY_LEFT };
 struct ReplayEvent {
     int tick, slot, state;
     float x, y;

@@ -1,7 +1,10 @@
-// Camera gestures from a mouse: the right button and the wheel act as a pair of fingers around
-// the pointer, so the level view sees the same two-finger pan, rotate and pinch as on a phone.
-// The pair's fingers are gestures only (TouchSlot::gesture): they never press what lies under them.
+// The mouse as fingers: the left button is the first finger, kept on the window as a finger is on
+// a screen. The right button and the wheel act as a pair of fingers around the pointer, so the
+// level view sees the same two-finger pan, rotate and pinch as on a phone. The pair's fingers are
+// gestures only (TouchSlot::gesture): they never press what lies under them.
 #include <cmath>
+
+#include "engine/app.h"
 
 #include "engine/mouse.h"
 #include "engine/shell/shell.h"
@@ -75,6 +78,15 @@ void shell_mouse_wheel(float x, float y, float up, float right) {
 }
 
 int shell_mouse_pair_active() { return pair.active; }
+
+void shell_mouse_left(int state, float x, float y) {
+    // A held button's pointer goes on past the window's edges (the window captures it).
+    bool inside = x >= 0 && y >= 0 && x < screen_width && y < screen_height;
+    if (state == 1) shell_touch_began(SHELL_MOUSE_TOUCH, x, y);
+    else if (state == 2 && inside) shell_touch_moved(SHELL_MOUSE_TOUCH, x, y);
+    else if (state == 3 && inside) shell_touch_ended(SHELL_MOUSE_TOUCH);
+    else if (state == 3 && shell_touch_held(SHELL_MOUSE_TOUCH)) shell_touch_cancel_all();
+}
 
 void shell_mouse_frame() {
     if (!pair.active) return;

@@ -349,4 +349,65 @@ TEST_F(EditReplay, APortMadeFromInsideABlockIsPlayedAndPlayReturnsIntoTheBlock) 
     EXPECT_EQ(block_types[custom].wire_count, 1);
 }
 
+// The mouse drags a block from the bar out of the window and lets it go there: the drag is cancelled
+// as a finger's that left the screen, and the block lies nowhere the player could not see it. Let
+// go inside, it lands under the pointer.
+TEST_F(EditReplay, ABlockDraggedFromTheBarAndLetGoOutsideTheWindowLandsNowhereUnseen) {
+    const struct {
+        const char *what;
+        float x, y;  // where the button is let go, in points
+        bool placed;
+    } cases[] = {
+        {"let go inside the window", -1, -1, true},
+        {"let go past the window's top", W / 2.0f, -80, false},
+        {"let go 120 points past its right edge", W + 120.0f, 300, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        file = make_game(docs);
+        open_for_editing(file);
+        frame(3);
+        blockbar_insert(SB_EFF_SET_SCORE_E, -1);
+        frame(20);
+        int slot = blockbar_find(SB_EFF_SET_SCORE_E);
+        ASSERT_GE(slot, 0);
+        float sx = block_bar[slot].x + bar_scroll_x, sy = block_bar[slot].y;
+        float floor_point[3] = {9.5f, 0, 5.5f}, fx, fy;
+        levelview_project(floor_point, &fx, &fy);
+        float ex = c.placed ? fx : c.x, ey = c.placed ? fy : c.y;
+        auto left = [&](int state, float x, float y) {
+            ReplayEvent e{tick_count, 0, state, x, y};
+            e.mouse = REPLAY_LEFT;
+            events.push_back(e);
+        };
+        // Onto the floor, where the block leaves the bar, then on to the end, past the edge.
+        left(1, sx, sy);
+        frame(2);
+        for (int step = 1; step <= 12; step++) {
+            left(2, sx + (fx - sx) * step / 12, sy + (fy - sy) * step / 12);
+            frame();
+        }
+        for (int step = 1; step <= 12; step++) {
+            left(2, fx + (ex - fx) * step / 12, fy + (ey - fy) * step / 12);
+            frame();
+        }
+        left(3, ex, ey);
+        frame(5);
+        EXPECT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+        int bx = -1, bz = -1;
+        bool placed = cell_of(SB_EFF_SET_SCORE_E, &bx, &bz) >= 0;
+        if (c.placed) EXPECT_TRUE(placed) << "no block was placed";
+        if (placed) {
+            float centre[3] = {bx + 0.5f, 0.5f, bz + 0.5f}, x, y;
+            screen_of(centre, &x, &y);
+            // At most at the window's edge, where the pointer was last seen inside.
+            const float CELL = 40;
+            EXPECT_TRUE(x > -CELL && x < W + CELL && y > -CELL && y < H + CELL)
+                << "placed out of view, at " << x << "," << y;
+        }
+        session_close_game();
+        remove(file.c_str());
+    }
+}
+
 }  // namespace
