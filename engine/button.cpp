@@ -753,11 +753,13 @@ void button_draw_group(int group) {
         if (cut) {
             render_flush_textured(screen_matrix);
             scissor_to_band(true, top, bottom);
+            layout_clip(top, bottom);
         }
         draw_button(b);
         if (cut) {
             render_flush_textured(screen_matrix);
             scissor_to_band(false);
+            layout_clip(-FLT_MAX, FLT_MAX);
         }
         layout_fixed -= fixed;
     }

@@ -503,6 +503,17 @@ inline std::string stored_likes_fault(long shown, long stored, const std::string
            " for game " + game;
 }
 
+// Whether the message shown is the note a button's tap brought up before: the same words, however
+// the window's width has wrapped them since (a turn between the two taps breaks its lines anew).
+inline bool same_note(const std::string &noted, const std::string &shown) {
+    auto words = [](std::string text) {
+        for (char &c : text)
+            if (c == '\n') c = ' ';
+        return text;
+    };
+    return words(noted) == words(shown);
+}
+
 // The Profile's line about the account ("Welcome back NAME!", "Signed in as ...", "Create or sign
 // in ..."), its lines joined by spaces, or "" where the page does not show it.
 inline std::string profile_line(const layout_check::Dump &d) {
@@ -3176,7 +3187,7 @@ class Walk {
         if (e.text == "Search" || e.text == "Reload") return;
         const layout_check::Element *m = message();
         auto note = note_of.find(e.text);
-        if (m && note != note_of.end() && note->second == m->text) return;
+        if (m && note != note_of.end() && same_note(note->second, m->text)) return;
         if (e.text == "Set Your Nickname" && m && m->text.find("Nickname") != std::string::npos) return;
         // A screen waiting on an answer (the cloud's, a page's) takes no taps until it has it, and
         // the earnings' panel takes them on its own OK alone.

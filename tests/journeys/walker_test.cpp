@@ -692,6 +692,22 @@ TEST(Walker, AButtonBehindAQuestionsDimIsNotAskedToAnswer) {
     }
 }
 
+// A button whose whole answer is a note, tapped again while its note stands, is no fault: also
+// where the window was turned between the two taps and the note's lines broke anew (seed 70062,
+// "Now!" at 1093x2403 and again at 1752x828).
+TEST(Walker, ANoteStandingIsKnownWhereverItsLinesBreak) {
+    const struct {
+        const char *noted, *shown;
+        bool same;
+    } CASES[] = {
+        {"Use gems to complete bridge\nrepairs instantly!", "Use gems to complete bridge\nrepairs instantly!", true},
+        {"Use gems to complete bridge\nrepairs instantly!", "Use gems to complete bridge repairs\ninstantly!", true},
+        {"Use gems to complete bridge\nrepairs instantly!", "You'll need 18 more gems! Earn some in\nthe shop", false},
+        {"Use gems to complete bridge\nrepairs instantly!", "Use gems to complete bridge\nrepairs", false},
+    };
+    for (const auto &c : CASES) EXPECT_EQ(walker::same_note(c.noted, c.shown), c.same) << c.shown;
+}
+
 // scripts/walk.sh: walks seed after seed for BLORVEX_WALK_SECONDS, from BLORVEX_WALK_SEED (each
 // next seed BLORVEX_WALK_STRIDE on, so that streams side by side walk seeds of their own), each
 // BLORVEX_WALK_STEPS long, at the seed's size (or at BLORVEX_WALK_SIZE, an index into the known
