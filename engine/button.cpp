@@ -753,7 +753,8 @@ void button_draw_group(int group) {
         if (cut) {
             render_flush_textured(screen_matrix);
             scissor_to_band(true, top, bottom);
-            layout_clip(top, bottom);
+            // A menu's bars cover what runs past its band; nothing covers a dialog's rows.
+            if (b.anchor == cut_anchor) layout_clip(top, bottom);
         }
         draw_button(b);
         if (cut) {

@@ -36,7 +36,7 @@ void build_a_level(journey::Journey &j, bool shots) {
     j.tap_button(DB_NEW_LEVEL, 150);  // the only button of a game without levels
     if (shots) j.shot("new_level");
     j.tap_button(DB_EDIT, 120);  // the selected level's Edit
-    j.drag_hold(320, 282, 320, 150, 8, 10, 40);  // the grass block from the bar into the level
+    j.drag_hold(320, 282, 320, 168.86, 8, 10, 40);  // the grass block from the bar into the level
     if (shots) j.shot("edited");
     j.tap(CORNER_RIGHT[0], CORNER_RIGHT[1], 60);  // test play
     if (shots) j.shot("test_play");
@@ -165,7 +165,7 @@ TEST(Journey, ThePageTitleRestingAtTheBarsEdgeKeepsItsRing) {
     walker::seed_games(j.docs);
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_BUILD), 90);
-    j.drag_hold(683, 500, 683, 428, 8, 14, 60);
+    j.drag_hold(683, 500, 683, 440, 8, 14, 60);
     j.layout("build");
     ASSERT_EQ(j.run(), 0) << j.err;
     layout_check::Dump d;
