@@ -93,10 +93,11 @@ TEST(Walker, TheGamesMemoryStaysBoundedPictureAfterPicture) {
 // the level with its own winning touches, to the level's end, and on from there to the next
 // level, paused and back to the menu, where the detail after a second level offers its Play.
 TEST(Walker, WinningTouchesReachALevelsEndAndTheNextLevel) {
-    walker::Options o = options(82, 60);
+    walker::Options o = options(89, 60);
     o.w = 1280, o.h = 720, o.profile = walker::PROFILE_NEW, o.online = 0;
     o.turn_percent = 0;  // the seed's path goes on to the next level as the window stands
     o.mouse_percent = 0;  // and as the walk before the mouse's steps took it
+    o.short_drag_percent = 0;  // and before its short drags
     walker::Result r = walker::walk(o);
     EXPECT_FALSE(r.fault) << walker::report(r);
     EXPECT_GT(r.wins_tried, 0);
