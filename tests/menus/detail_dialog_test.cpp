@@ -430,7 +430,8 @@ TEST_F(DetailDialogTest, ThePublishDialogInAShortWindowKeepsItsButtonsAndReaches
                              buttons[DB_PUBLISH_GO].screen_rect[2], buttons[DB_PUBLISH_GO].screen_rect[3]};
         EXPECT_GE(bottom - go[1], 20) << "the action row shows beyond the band's foot";
         EXPECT_GT(go[3], bottom) << "and it does not fit";
-        EXPECT_EQ(buttons[DB_OPTION_NONE].screen_rect[1] >= top && buttons[DB_OPTION_NONE].screen_rect[3] <= bottom, true);
+        const float *none = buttons[DB_OPTION_NONE].screen_rect;
+        EXPECT_TRUE(none[1] >= top && none[3] <= bottom) << "the options whole above it";
         float x = (go[0] + go[2]) / 2, y = (go[1] + bottom) / 2;
         finger(x, y, 1);
         finger(x, y - 3, 2);
