@@ -36,7 +36,7 @@ void build_a_level(journey::Journey &j, bool shots) {
     j.tap_button(DB_NEW_LEVEL, 150);  // the only button of a game without levels
     if (shots) j.shot("new_level");
     j.tap_button(DB_EDIT, 120);  // the selected level's Edit
-    j.drag_hold(320, 282, 320, 168.86, 8, 10, 40);  // the grass block from the bar into the level
+    j.drag_hold(320, 282, 320, 150, 8, 10, 40);  // the grass block from the bar into the level
     if (shots) j.shot("edited");
     j.tap(CORNER_RIGHT[0], CORNER_RIGHT[1], 60);  // test play
     if (shots) j.shot("test_play");
