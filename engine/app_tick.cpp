@@ -114,10 +114,13 @@ static void update_first_touch() {
     } else if (slot.phase != 2) {
         press_tick = -1;
     }
-    if (touch_down) {
+    if (touch_down || touch_released) {
+        // The lift's own place counts too: a finger that moved and lifted within one tick dragged.
         float dx = touch_x - press_x, dy = touch_y - press_y;
         press_dist2 = dx * dx + dy * dy;
-        if (press_dist2 > 400) touch_moved = 1;
+        if (press_dist2 > TOUCH_DRAG_DISTANCE * TOUCH_DRAG_DISTANCE) touch_moved = 1;
+    }
+    if (touch_down) {
         moved_on_release = 0;
     } else {
         moved_on_release = touch_moved && slot.phase == 3;
@@ -333,13 +336,17 @@ static void dispatch() {
     if (AppStateHandler handler = app_state_handler(app_state)) handler();
 }
 
+void app_read_touches() {
+    update_touch_phases();
+    update_first_touch();
+}
+
 void app_tick() {
     app_hook_tick();
     firebase_drain();
     rest_drain();
     msgbox_poll();
-    update_touch_phases();
-    update_first_touch();
+    app_read_touches();
     update_pick_ray();
     button_handle_touch();
     consume_back_request();

@@ -120,9 +120,14 @@ extern uint8_t touch_down, touch_pressed, touch_released, touch_moved, moved_on_
 extern uint8_t touch_cancelled;
 extern int press_tick;
 extern float press_x, press_y, press_dist2;
+// How far (points) a finger goes from where it pressed before the press is a drag, the platforms'
+// usual slop: a press that moved a list, rows or a column this far is no tap, wherever it lifts.
+const float TOUCH_DRAG_DISTANCE = 10;
 extern float touch_ray[2][3];  // near and far point of the pick ray
 
 void app_tick();
+// The tick's first step: the shell's raw touches turned into phases and the first-touch summary.
+void app_read_touches();
 // The platform's back action; the next tick hands it to the screen before the state's handler.
 void app_request_back();
 // The handler the tick runs for a state, null for states without one.

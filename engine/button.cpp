@@ -151,6 +151,7 @@ void button_init() {
     shown_frame = 0;
     memset(shown, 0, sizeof shown);
     button_fade_anchor(nullptr, 1);
+    button_cut_anchor(nullptr, 0, 0);
     for (Button &b : buttons) {
         b = Button{};
         b.shape = 1;
@@ -304,9 +305,10 @@ void button_handle_touch() {
             b.state = 3;
         }
     }
-    // The screen sees the button under the finger at its release.
-    if (touch_released) touched_button = previous;
-    if (touched_button == -1 && previous >= 1 && !touch_down) play_click(previous);
+    // The screen sees the button under the finger at its release, unless the finger dragged on
+    // its way up.
+    if (touch_released) touched_button = moved_on_release ? -1 : previous;
+    if (touched_button == -1 && previous >= 1 && !touch_down && !moved_on_release) play_click(previous);
     msgbox_slide_step();
 }
 
@@ -391,6 +393,26 @@ void button_set_band(float top, float bottom) {
 }
 void button_clear_band() { button_set_band(-1e30f, 1e30f); }
 
+// One anchor's buttons (rows scrolling in a dialog) shown between a band of their own, cut at its
+// edges: a row crossing an edge shows the part of it inside, not nothing.
+static const float *cut_anchor;
+static float cut_top, cut_bottom;
+void button_cut_anchor(const float *anchor, float top, float bottom) {
+    cut_anchor = anchor;
+    cut_top = top;
+    cut_bottom = bottom;
+}
+
+// The band button b is drawn in (its anchor's own where it has one); false when it is drawn whole.
+static bool band_of(const Button &b, float *top, float *bottom) {
+    if (cut_anchor && b.anchor == cut_anchor) {
+        *top = cut_top, *bottom = cut_bottom;
+        return true;
+    }
+    *top = band_top, *bottom = band_bottom;
+    return band_bottom - band_top < 1e29f && !layout_is_fixed_anchor(b.anchor);
+}
+
 // One anchor's buttons (a column of pages) fading together, over their own alphas.
 static const float *faded_anchor;
 static float anchor_fade = 1;
@@ -407,10 +429,11 @@ void button_fade_anchor(const float *anchor, float alpha) {
     anchor_fade = alpha;
 }
 
-float button_band_alpha(float top, float bottom) {
+static float alpha_in(float top, float bottom, float band_top, float band_bottom) {
     float room = fminf(top - band_top, band_bottom - bottom);
     return fminf(fmaxf(room / BAND_FADE, 0), 1);
 }
+float button_band_alpha(float top, float bottom) { return alpha_in(top, bottom, band_top, band_bottom); }
 
 float button_band_whole_shift(float dy) {
     float shift = dy, nearest = 1e30f;
@@ -505,12 +528,16 @@ static InkPlace place_ink(const Button &b) {
 static void band_factors(const Button &b, float *body, float *ink) {
     const float *r = b.screen_rect;
     *body = *ink = 1;
+    float band_top, band_bottom;
     // The bars themselves stay whole.
-    if (band_bottom - band_top > 1e29f || layout_is_fixed_anchor(b.anchor)) return;
-    bool frame = is_frame(b);
+    if (!band_of(b, &band_top, &band_bottom)) return;
+    // A row cut at its band's edges keeps what of its body lies inside, as a frame does.
+    bool cut = b.anchor == cut_anchor;
+    if (cut) *body = r[3] > band_top && r[1] < band_bottom ? 1 : 0;
+    bool frame = is_frame(b) || cut;
     if (frame && !b.label && b.icon < 0) return;  // a bare frame: nothing on it to fade
     if ((b.shape < 3 && !frame) || !b.label) {
-        *body = *ink = button_band_alpha(r[1], r[3]);
+        *body = *ink = alpha_in(r[1], r[3], band_top, band_bottom);
         return;
     }
     // The ink fades by the lines it is drawn on, its icon's included.
@@ -522,7 +549,7 @@ static void band_factors(const Button &b, float *body, float *ink) {
         top = fminf(top, p.icon_y - p.icon_half);
         bottom = fmaxf(bottom, p.icon_y + p.icon_half);
     }
-    *ink = button_band_alpha(top, bottom);
+    *ink = alpha_in(top, bottom, band_top, band_bottom);
     // A frame's body stays where its label fades, and a label washed out on it is not read: the
     // label goes at half its fade instead of resting faint on the body at the bar.
     if ((frame || b.on_body) && *ink < 0.5f) *ink = 0;
@@ -609,10 +636,11 @@ static void draw_button_marked(const Button &b, bool inert) {
     if (drawing_shown) {
         // Within a band all of it that shows lies in the band: it fades before it leaves, or is cut.
         // A bare area (no body, label or icon: a place over a picture drawn elsewhere) is only cut.
-        bool banded = band_bottom - band_top < 1e29f && !layout_is_fixed_anchor(b.anchor);
+        float top, bottom;
+        bool banded = band_of(b, &top, &bottom);
         bool bare = b.shape >= 3 && !b.label && b.icon < 0;
         shown[&b - buttons] = {shown_frame, fade * (bare ? 1 : fmaxf(body_factor, ink_factor)),
-                               banded ? band_top : -1e30f, banded ? band_bottom : 1e30f};
+                               banded ? top : -1e30f, banded ? bottom : 1e30f};
     }
     float alpha = base * body_factor;
     bool pressed = b.state == 4;
@@ -702,12 +730,12 @@ static void draw_button_marked(const Button &b, bool inert) {
 
 // A frame that runs past the band goes on under the bars, but the gaps between a bar's buttons
 // would show it: it is cut at the band's edges.
-static bool cut_at_band(const Button &b) {
-    if (band_bottom - band_top > 1e29f || layout_is_fixed_anchor(b.anchor) || !is_frame(b)) return false;
-    return b.screen_rect[1] < band_top || b.screen_rect[3] > band_bottom;
+static bool cut_at_band(const Button &b, float *top, float *bottom) {
+    if (!band_of(b, top, bottom) || !(is_frame(b) || b.anchor == cut_anchor)) return false;
+    return b.screen_rect[1] < *top || b.screen_rect[3] > *bottom;
 }
 
-static void scissor_to_band(bool on) {
+static void scissor_to_band(bool on, float band_top = 0, float band_bottom = 0) {
     if (!on) {
         glDisable(GL_SCISSOR_TEST);
         return;
@@ -741,15 +769,19 @@ void button_draw_group(int group) {
         const Button &b = buttons[order[i]];
         int fixed = layout_recording && layout_is_fixed_anchor(b.anchor);
         layout_fixed += fixed;
-        bool cut = cut_at_band(b);
+        float top, bottom;
+        bool cut = cut_at_band(b, &top, &bottom);
         if (cut) {
             render_flush_textured(screen_matrix);
-            scissor_to_band(true);
+            scissor_to_band(true, top, bottom);
+            // A menu's bars cover what runs past its band; nothing covers a dialog's rows.
+            if (b.anchor == cut_anchor) layout_clip(top, bottom);
         }
         draw_button(b);
         if (cut) {
             render_flush_textured(screen_matrix);
             scissor_to_band(false);
+            layout_clip(-FLT_MAX, FLT_MAX);
         }
         layout_fixed -= fixed;
     }

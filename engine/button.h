@@ -93,6 +93,9 @@ const float *button_bar_label_ink(const char *label, int n, float size, int hali
 // (points): scrolled content never shows half under the bars around it.
 void button_set_band(float top, float bottom);
 void button_clear_band();
+// Every button on `anchor` is shown between top and bottom (points) alone, cut at those edges:
+// its body where it lies inside, its label once its lines do (null: none).
+void button_cut_anchor(const float *anchor, float top, float bottom);
 // Every button on `anchor` is drawn at `alpha` times its own (null: none).
 void button_fade_anchor(const float *anchor, float alpha);
 // While set, a light label with no body of its own (a caption lying on the menu's ground) is

@@ -799,7 +799,8 @@ void menu_tick_detail_idle() {
 int menu_detail_drag_started() {
     // A finger down on the gliding column catches it; one on the message over it is the message's.
     int moving = fabsf(scroll_get_velocity(detail_scroll)) > 0.05f && touched_button != BUTTON_MESSAGE_BOX;
-    if (fabsf(touch_y - drag_press_y) > 20 || (touch_down && touch_y < detail_toolbar_origin[1] && moving)) {
+    if (fabsf(touch_y - drag_press_y) > TOUCH_DRAG_DISTANCE ||
+        (touch_down && touch_y < detail_toolbar_origin[1] && moving)) {
         scroll_begin_drag(detail_scroll, touch_y);
         return 1;
     }

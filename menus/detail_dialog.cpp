@@ -586,6 +586,7 @@ static void show_feedback_lines(int first) {
 }
 
 // A finger pressed in the rectangle r (x0, y0, x1, y1) drags scroll h up and down while `held`,
+// once it has gone far enough to be a drag (before that it stands, and the press may be a tap),
 // and lets it go as it lifts.
 static void drag_in(int h, const float *r, uint8_t *held) {
     if (touch_pressed && touch_x >= r[0] && touch_x <= r[2] && touch_y >= r[1] && touch_y <= r[3]) {
@@ -596,39 +597,30 @@ static void drag_in(int h, const float *r, uint8_t *held) {
         if (touch_cancelled) scroll_let_go(h);
         else scroll_release(h, 0);
         *held = 0;
-    } else if (*held) {
+    } else if (*held && touch_moved) {
         scroll_drag(h, touch_y);
     }
 }
 
 // Where the column of rows is taller than the band (a short window held sideways), it keeps its
 // rows at full height on an anchor of its own and scrolls through the band under a finger; a row
-// leaving the band fades out and takes no tap.
+// crossing the band's edge shows the part of it inside (so that the rows beyond are seen to be
+// there) and takes a tap there alone.
 static float rows_origin[2];
 static int rows_scroll = -1;
 static float rows_top, rows_bottom, rows_left, rows_right;  // the band they scroll in
 static uint8_t rows_held, rows_from_start = 1;
-static const float ROWS_FADE = 8;  // points over which a row fades as it nears the band's edge
+static const float ROWS_PEEK = 20;  // points of a row shown beyond the band's foot at the least
 static const int PUBLISH_ROW_IDS[] = {DB_ALLOW_EDITING, DB_OPTION_NONE, DB_OPTION_LEVELS, DB_OPTION_ALL,
                                       DB_PUBLISH_GO,    DB_UNPUBLISH,   DB_PUBLISH_CANCEL};
 
 static int rows_scroll_on() { return rows_scroll >= 0 && rows_scroll < scroll_handle_count && rows_bottom > rows_top; }
 
-static void fade_rows() {
-    for (int id : PUBLISH_ROW_IDS) {
-        Button &b = buttons[id];
-        if (!rows_scroll_on() || b.anchor != rows_origin) continue;
-        float top = b.rect[1] + rows_origin[1], bottom = b.rect[3] + rows_origin[1];
-        b.alpha = fminf(fmaxf(fminf(top - rows_top, rows_bottom - bottom) / ROWS_FADE, 0), 1);
-    }
-}
-
-// Whether a tap pressed at height y may press row `id`: while the rows scroll, only one shown
-// whole (as near as a glide comes to rest) in the band.
+// Whether a tap pressed at height y may press row `id`: while the rows scroll, only where it shows.
 static int row_takes_tap(int id, float y) {
     if (!rows_scroll_on()) return 1;
     for (int row : PUBLISH_ROW_IDS)
-        if (row == id) return buttons[id].alpha >= 0.9f && y >= rows_top && y <= rows_bottom;
+        if (row == id) return y >= rows_top && y <= rows_bottom;
     return 1;
 }
 
@@ -640,9 +632,8 @@ static int scroll_rows() {
     drag_in(h, band, &rows_held);
     scroll_update(h);
     rows_origin[1] = -scroll_get_value(h);
-    fade_rows();
-    // A drag is no tap; a tap on a row is the row's.
-    return (rows_held || was_held) && touch_moved;
+    // A drag is no tap, wherever it lifts; a tap on a row is the row's.
+    return (rows_held || was_held) && (touch_moved || moved_on_release);
 }
 
 void menu_publish_dialog_reset() { feedback_scroll = rows_scroll = -1; }
@@ -745,7 +736,8 @@ void menu_layout_publish_dialog() {
             if (column > room) {
                 caption = CAPTION_ROW;
                 gap = PUBLISH_GAP * 0.6f;
-                beside_cancel = g->price < 1;
+                // Cancel joins the action row where the column would still not fit.
+                beside_cancel = g->price < 1 || publish_column_height(caption, 3, gap) > room;
                 column = publish_column_height(caption, beside_cancel ? 2 : 3, gap);
             }
             if (publish_feedback) {
@@ -761,7 +753,7 @@ void menu_layout_publish_dialog() {
                 box_y = top + (room - feedback) * 0.5f;
             }
             scrolls = column > room;
-            rows_y = scrolls ? top + ROWS_FADE : top + (room - column) * 0.5f;
+            rows_y = scrolls ? top : top + (room - column) * 0.5f;
         }
     }
     if (publish_feedback) {
@@ -780,25 +772,36 @@ void menu_layout_publish_dialog() {
     menu_set_publish_option(1);
     y += row + gap;
     buttons[DB_UNPUBLISH].state = 0;
-    float half = x0 + rows_width / 2;
+    // Publish and Cancel share the row in halves; Update, Unpublish and Cancel in thirds.
+    float half = x0 + rows_width / 2, cancel_x = beside_cancel ? g->price < 1 ? half : x0 + 2 * third : x0;
     if (g->price < 1) {
         place(DB_PUBLISH_GO, x0, y, beside_cancel ? half : x1, y + row, 27, "Publish", 3);
         publish_price = 2;
     } else {
-        place(DB_PUBLISH_GO, x0, y, half, y + row, 23, "Update", 3);
-        place(DB_UNPUBLISH, half, y, x1, y + row, 6, "Unpublish", 3);
+        float split = beside_cancel ? x0 + third : half;
+        place(DB_PUBLISH_GO, x0, y, split, y + row, 23, "Update", 3);
+        place(DB_UNPUBLISH, split, y, beside_cancel ? cancel_x : x1, y + row, 6, "Unpublish", 3);
         publish_price = g->price;
     }
     if (!beside_cancel) y += row + gap;
-    place(DB_PUBLISH_CANCEL, beside_cancel ? half : x0, y, x1, y + row, 6, "Cancel", 3);
+    place(DB_PUBLISH_CANCEL, cancel_x, y, x1, y + row, 6, "Cancel", 3);
     // The rows on their own anchor, scrolled as far as they were (from their start when the
     // dialog opens).
     rows_top = rows_bottom = 0;
     rows_origin[0] = rows_origin[1] = 0;
+    button_cut_anchor(nullptr, 0, 0);
     if (scrolls) {
         if (rows_scroll < 0 || rows_scroll >= scroll_handle_count) rows_scroll = scroll_alloc();
-        float end = fmaxf(column + 2 * ROWS_FADE - room, 0);
-        float kept = rows_from_start ? 0 : fminf(fmaxf(scroll_resting_value(rows_scroll), 0), end);
+        float end = fmaxf(column - room, 0);
+        float kept = fminf(fmaxf(scroll_resting_value(rows_scroll), 0), end);
+        if (rows_from_start) {
+            // From their start, but the row at the band's foot shows a clear part of itself where
+            // it would show a sliver or nothing: the rows beyond are seen to be there.
+            float beyond = bottom;
+            for (int id : PUBLISH_ROW_IDS)
+                if (buttons[id].state && buttons[id].rect[3] > bottom) beyond = fminf(beyond, buttons[id].rect[1]);
+            kept = fminf(fmaxf(ROWS_PEEK - (bottom - beyond), 0), end);
+        }
         rows_from_start = 0;
         scroll_set_scale(rows_scroll, -1);
         scroll_set_range(rows_scroll, 0, end, 0, 0);
@@ -807,7 +810,7 @@ void menu_layout_publish_dialog() {
         rows_top = top, rows_bottom = bottom, rows_left = x0, rows_right = x1;
         rows_origin[1] = -kept;
         for (int id : PUBLISH_ROW_IDS) buttons[id].anchor = rows_origin;
-        fade_rows();
+        button_cut_anchor(rows_origin, top, bottom);
     }
     app_state = APP_STATE_PUBLISH;
 }

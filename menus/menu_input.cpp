@@ -511,10 +511,10 @@ int menu_tick_drag_start() {
     // A finger down on the gliding column catches it; one on the message over it is the message's.
     bool catches = touch_down && touch_y < tab_bar_origin[1] && touched_button != BUTTON_MESSAGE_BOX &&
                    fabsf(scroll_get_velocity(column)) > 0.05f;
-    if (dy > 20 || catches) {
+    if (dy > TOUCH_DRAG_DISTANCE || catches) {
         scroll_begin_drag(column, touch_y);
         app_state = APP_STATE_MENU_DRAG_PAGES;
-    } else if (dx > 20) {
+    } else if (dx > TOUCH_DRAG_DISTANCE) {
         if (current_tab == MENU_TAB_BATTLE && touch_y < screen_height * 0.5f) {
             touched_page = -1;
             menu_start_strip_drag(-1);

@@ -690,7 +690,7 @@ void playmenu_on_button() {
 // Drags
 
 int playmenu_tick_drag_start() {
-    if (!touch_down || fabsf(touch_x - press_x) <= 20) return 0;
+    if (!touch_down || fabsf(touch_x - press_x) <= TOUCH_DRAG_DISTANCE) return 0;
     scroll_set_range(page_scroll, (default_page - page_count + 1) * screen_width, default_page * screen_width, 0, 0);
     scroll_begin_drag(page_scroll, press_x);
     scroll_drag(page_scroll, press_x);
@@ -722,7 +722,9 @@ int playmenu_tick_page_drag() {
 }
 
 int playmenu_tick_list_drag_start() {
-    if (!touch_down || fabsf(touch_y - press_y) <= 20 || current_page < 0 || current_page >= page_count) return 0;
+    if (!touch_down || fabsf(touch_y - press_y) <= TOUCH_DRAG_DISTANCE || current_page < 0 ||
+        current_page >= page_count)
+        return 0;
     int h = page_scrolls[current_page];
     scroll_begin_drag(h, press_y);
     scroll_drag(h, press_y);

@@ -43,6 +43,12 @@ void layout_stop() {
 
 const std::vector<LayoutElement> &layout_elements() { return placed; }
 
+static float clip_top = -FLT_MAX, clip_bottom = FLT_MAX;
+void layout_clip(float top, float bottom) {
+    clip_top = top;
+    clip_bottom = bottom;
+}
+
 void layout_add(int kind, int first, const char *text, int length, const float rgb[3], float alpha, bool opaque) {
     if (first < 0 || first >= textured_batch.count) return;  // nothing drawn (or not recording)
     if (kind == LAYOUT_PANEL && layout_nested > 0) return;
@@ -63,6 +69,8 @@ void layout_add(int kind, int first, const char *text, int length, const float r
     e.last = textured_batch.count;
     e.ink_top = 0;
     e.ink_bottom = 1;
+    e.clip_top = clip_top;
+    e.clip_bottom = clip_bottom;
     e.letter = 0;
     e.letter_quad = -1;
     e.letter_ratio = 0;
@@ -235,7 +243,8 @@ void layout_flush(const float *mvp) {
             } else {
                 for (int i = e.first; i + F <= end; i += F) extend(textured_batch.data + i);
             }
-            if (lo[0] > hi[0]) continue;
+            lo[1] = fmaxf(lo[1], e.clip_top), hi[1] = fminf(hi[1], e.clip_bottom);
+            if (lo[0] > hi[0] || lo[1] >= hi[1]) continue;
             e.rect[0] = lo[0], e.rect[1] = lo[1];
             e.rect[2] = hi[0] - lo[0], e.rect[3] = hi[1] - lo[1];
             e.turned[0] = tlo[0], e.turned[1] = tlo[1];

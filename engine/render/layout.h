@@ -2,6 +2,7 @@
 // buttons with their rectangles, colours and draw order), recorded by the 2D emitters while a
 // dump is asked for and written as JSON for the layout check of the tests.
 #pragma once
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct LayoutElement {
     // The inked rows of each of its quads, as fractions of the quad's height from its top (a
     // glyph cell holds empty rows above and below its figure); 0 and 1 for the whole quad.
     float ink_top, ink_bottom;
+    // What shows of it lies between these heights (points): drawn cut there, it is seen cut.
+    float clip_top = -FLT_MAX, clip_bottom = FLT_MAX;
     // A text's letters: the height of a capital letter or figure on the screen, in points (0 for
     // other elements), measured along the text's own up on its quad `letter_quad` (counted from
     // the element's first), whose height is 1 / letter_ratio capitals.
@@ -70,6 +73,9 @@ void layout_add(int kind, int first, const char *text, int length, const float r
 // The next text added is ringed in this colour (font_draw_outline draws the ring just before it),
 // `width` capital letters of the text wide.
 void layout_ring_next(const float rgb[3], float alpha, float width);
+// The elements added until the next call show only between top and bottom (points): they are
+// drawn cut there (FLT_MAX either way: whole).
+void layout_clip(float top, float bottom);
 // Narrows the element added last to the inked rows of its quads (fractions of their height).
 void layout_trim_last(float ink_top, float ink_bottom);
 // Marks the element added last as flying across the screen: what it passes over is not what it

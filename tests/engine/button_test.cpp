@@ -158,23 +158,32 @@ TEST_F(Buttons, HeldReleasedThenClickOnTheTickAfter) {
     EXPECT_EQ(clicks(12), 1);
 }
 
+// A finger that slid away loses the press, whether it slid while held or only on the tick it
+// lifted (moved and lifted within one frame): no tap, no click.
 TEST_F(Buttons, SlidingAwayLosesThePressWithoutClick) {
-    place(40, 0, 0, 100, 100, -90, 3);
-    finger(true, 50, 50);
-    button_handle_touch();
-    EXPECT_EQ(touched_button, 40);
-    finger(true, 75, 50, true);  // moved more than 20 points
-    button_handle_touch();
-    EXPECT_EQ(touched_button, -1);
-    EXPECT_EQ(buttons[40].state, 3);
-    finger(true, 75, 50, true);
-    button_handle_touch();
-    finger(false, 75, 50, true, true);
-    button_handle_touch();
-    EXPECT_EQ(touched_button, -1);
-    finger(false, 75, 50, true);
-    button_handle_touch();
-    EXPECT_TRUE(audio_probe_plays().empty());
+    for (bool on_the_lift : {false, true}) {
+        SCOPED_TRACE(on_the_lift ? "slid on the lift" : "slid while held");
+        button_init();
+        audio_probe_mix();
+        place(40, 0, 0, 100, 100, -90, 3);
+        finger(true, 50, 50);
+        button_handle_touch();
+        EXPECT_EQ(touched_button, 40);
+        if (!on_the_lift) {
+            finger(true, 75, 50, true);  // moved past the slop
+            button_handle_touch();
+            EXPECT_EQ(touched_button, -1);
+            EXPECT_EQ(buttons[40].state, 3);
+        }
+        finger(false, 75, 50, false, true);
+        moved_on_release = 1;
+        button_handle_touch();
+        EXPECT_EQ(touched_button, -1);
+        finger(false, 75, 50);
+        moved_on_release = 0;
+        button_handle_touch();
+        EXPECT_TRUE(audio_probe_plays().empty());
+    }
 }
 
 TEST_F(Buttons, ClickSoundsByButton) {

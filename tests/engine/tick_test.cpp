@@ -123,12 +123,14 @@ TEST_F(Tick, ATapWithinOneFrameIsPressedThenReleased) {
     EXPECT_EQ(touch_slots[0].phase, 0);
 }
 
-TEST_F(Tick, TheMoveThresholdIsMoreThanTwentyPoints) {
+// A press becomes a drag once the finger has gone more than ten points from where it pressed (the
+// platforms' usual slop), also when it goes there on the very tick it lifts.
+TEST_F(Tick, APressIsADragPastTenPoints) {
     struct Case {
         float dx, dy;
         bool moved;
     };
-    const Case cases[] = {{20, 0, false}, {20.01f, 0, true}, {0, -20, false}, {12, 16, false}, {12, 16.01f, true}};
+    const Case cases[] = {{10, 0, false}, {10.01f, 0, true}, {0, -10, false}, {6, 8, false}, {6, 8.01f, true}};
     for (const Case &c : cases) {
         SetUp();
         finger(1, 100, 100);
@@ -145,6 +147,13 @@ TEST_F(Tick, TheMoveThresholdIsMoreThanTwentyPoints) {
         EXPECT_EQ(moved_on_release, c.moved);
         app_tick();
         EXPECT_FALSE(moved_on_release);
+        // Moved that far only within the tick it lifts: a drag all the same.
+        SetUp();
+        finger(1, 100, 100);
+        app_tick();
+        finger(3, 100 + c.dx, 100 + c.dy);
+        app_tick();
+        EXPECT_EQ(moved_on_release, c.moved) << "lifted at " << c.dx << "," << c.dy;
     }
 }
 

@@ -48,7 +48,7 @@ struct Cloud {
 void sign_up_ann(journey::Journey &j) {
     j.wait(180);
     j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.drag_hold(320, 300, 320, 120, 10, 30);
+    j.drag_hold(320, 300, 320, 140, 10, 30);
     j.tap_button(MB_CREATE_USER, 40);
     j.page("create_user|ann@example.com|secret12", 150);
 }
@@ -60,7 +60,7 @@ TEST(Journey, TheAccount) {
     j.wait(180);
     // Down the You tab to the Profile page and its buttons.
     j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.drag_hold(320, 300, 320, 120, 10, 30);
+    j.drag_hold(320, 300, 320, 140, 10, 30);
     j.shot("profile");
     j.tap_button(MB_CREATE_USER, 40);
     j.shot("create_page");
@@ -75,7 +75,7 @@ TEST(Journey, TheAccount) {
     j.tap(463, 320, 40);
     j.shot("typed");
     // ...then claimed with "Set Your Nickname".
-    j.drag_hold(320, 300, 320, 150, 10, 30);
+    j.drag_hold(320, 300, 320, 166.67, 10, 30);
     j.tap_button(MB_NICKNAME_SET, 150);
     j.shot("nickname");
     j.tap_button(MB_SAVE_DATA, 150);
@@ -151,10 +151,10 @@ TEST(Journey, ARefusedNewAccountOffersSignIn) {
     j.restart();
     j.wait(180);
     j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.drag_hold(320, 300, 320, 120, 10, 30);
+    j.drag_hold(320, 300, 320, 140, 10, 30);
     j.shot("told");
     j.tap_button(307, 40);  // the message read
-    j.drag_hold(320, 150, 320, 230, 10, 30);
+    j.drag_hold(320, 150, 320, 220, 10, 30);
     j.shot("profile");
     ASSERT_EQ(j.run(), 0) << j.err;
     j.check_shots();
@@ -181,9 +181,9 @@ TEST(Journey, AStoreThatCannotBeOpenedLeavesTheProfileTellingOffline) {
     ASSERT_EQ(util_make_dir((j.docs + "/cloud.sqlite").c_str()), 0);
     j.wait(180);
     j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.drag_hold(320, 300, 320, 120, 10, 30);
+    j.drag_hold(320, 300, 320, 140, 10, 30);
     j.tap_button(BUTTON_MESSAGE_BOX, 40);  // the start's message read
-    j.drag_hold(320, 150, 320, 230, 10, 30);
+    j.drag_hold(320, 150, 320, 220, 10, 30);
     j.wait(1800 - j.tick);
     j.shot("profile");
     ASSERT_EQ(j.run(), 0) << j.err;
@@ -222,7 +222,7 @@ TEST(Journey, DamageMetWhileTheGameRunsIsToldAndGivesANewAccount) {
     j.restart();
     j.wait(180);
     j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.drag_hold(320, 300, 320, 120, 10, 30);
+    j.drag_hold(320, 300, 320, 140, 10, 30);
     j.tap_button(MB_SAVE_DATA, 90);
     j.shot("told");
     j.tap_button(BUTTON_MESSAGE_BOX, 120);  // the message read
@@ -334,7 +334,7 @@ void to_profile(journey::Journey &j) {
     for (int i = 0; i < 4; i++) j.drag_hold(320, 40, 320, 330, 12, 10);
     j.wait(60);
     j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.drag_hold(320, 300, 320, 200, 10, 30);
+    j.drag_hold(320, 300, 320, 212.5, 10, 30);
 }
 
 }  // namespace
@@ -359,13 +359,13 @@ TEST(Journey, EachAccountSeesItsOwnMarksAndTheStoresLikes) {
     j.tap_button(DB_LIKE, 60);
     j.layout("next_liked");
     to_profile(j);
-    j.drag_hold(320, 300, 320, 150, 10, 30);
+    j.drag_hold(320, 300, 320, 166.67, 10, 30);
     j.tap_button(MB_NICKNAME_FIELD, 40);
     j.tap(392, 269, 10);  // n
     j.tap(160, 215, 10);  // a
     j.tap(392, 269, 9);   // n
     j.tap(463, 320, 40);  // OK
-    j.drag_hold(320, 300, 320, 150, 10, 30);
+    j.drag_hold(320, 300, 320, 166.67, 10, 30);
     j.tap_button(MB_NICKNAME_SET, 150);
     to_profile(j);
     j.layout("nan_named");

@@ -165,7 +165,7 @@ TEST(Journey, ThePageTitleRestingAtTheBarsEdgeKeepsItsRing) {
     walker::seed_games(j.docs);
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_BUILD), 90);
-    j.drag_hold(683, 500, 683, 428, 8, 14, 60);
+    j.drag_hold(683, 500, 683, 440, 8, 14, 60);
     j.layout("build");
     ASSERT_EQ(j.run(), 0) << j.err;
     layout_check::Dump d;

@@ -395,6 +395,20 @@ std::string feedback_shown(const layout_check::Dump &d) {
     return shown;
 }
 
+// Each button of the labels shows whole in the dumped layout, its label read on it.
+void expect_buttons_whole(const layout_check::Dump &d, std::initializer_list<const char *> labels) {
+    for (const char *label : labels) {
+        const layout_check::Element *button = nullptr, *text = nullptr;
+        for (const layout_check::Element &e : d.elements)
+            if (e.text == label && e.kind == "button") button = &e;
+            else if (e.text == label && e.kind == "text" && button) text = &e;
+        ASSERT_TRUE(button && text) << d.name << ": no " << label;
+        EXPECT_TRUE(button->colour[3] >= 0.99f && layout_check::shown(d, *text) && button->y >= 0 &&
+                    button->y + button->h <= d.h)
+            << d.name << ": " << layout_check::describe(*button) << " " << layout_check::describe(*text);
+    }
+}
+
 }  // namespace
 
 // The reviewers' feedback on the publish dialog, short (four reasons of a sentence) and very long,
@@ -404,12 +418,14 @@ std::string feedback_shown(const layout_check::Dump &d) {
 // reasons began on its top border, and more ran past it and under "Allow editing".
 class ReviewFeedback : public ::testing::TestWithParam<bool> {};
 
-// Short windows held sideways, where the dialog's rows shrank to slivers.
+// Short windows held sideways, where the dialog's rows shrank to slivers, and where the rows of a
+// game published before (Update, Unpublish, Cancel) ran past the band with Cancel drawn at nothing.
 struct ShortSize {
     int w, h;
     const char *name;
 };
-const ShortSize SHORT_SIZES[] = {{420, 300, "short_420"}, {480, 320, "short_480"}, {568, 320, "short_568"}};
+const ShortSize SHORT_SIZES[] = {{420, 300, "short_420"}, {480, 320, "short_480"}, {568, 320, "short_568"},
+                                 {640, 360, "short_640"}, {740, 360, "short_740"}, {800, 360, "short_800"}};
 
 TEST_P(ReviewFeedback, ReadsWholeInsideItsBoxAtEverySize) {
     bool very_long = GetParam();
@@ -460,10 +476,13 @@ TEST_P(ReviewFeedback, ReadsWholeInsideItsBoxAtEverySize) {
         layout_check::Dump d;
         if (j.load_layout(screen, &d)) shown[screen] = feedback_shown(d);
     }
-    // In the short windows the text stands inside its box too, the box beside the rows.
+    // In the short windows the text stands inside its box too, the box beside the rows; each of
+    // the dialog's buttons shows whole with its label.
     for (const ShortSize &s : SHORT_SIZES) {
         layout_check::Dump d;
-        if (j.load_layout(s.name, &d)) EXPECT_FALSE(feedback_shown(d).empty()) << s.name;
+        if (!j.load_layout(s.name, &d)) continue;
+        EXPECT_FALSE(feedback_shown(d).empty()) << s.name;
+        expect_buttons_whole(d, {"None", "Levels", "All", "Publish", "Cancel"});
     }
     // The phone's pictures: the box grown to hold four reasons; the long feedback at its start with
     // the arrow down, and at its end with the arrow up; and the long feedback in a short window
@@ -497,6 +516,67 @@ TEST_P(ReviewFeedback, ReadsWholeInsideItsBoxAtEverySize) {
     EXPECT_EQ(shown["turned"].substr(0, 40), end.substr(0, 40)) << "turned, it keeps its first line";
     size_t paged = feedback.find(shown["paged"]), turned = feedback.find(shown["turned"]);
     EXPECT_TRUE(paged != std::string::npos && paged < turned) << "the arrow pages back: " << shown["paged"];
+}
+
+// A game published before, its publish dialog in short windows held sideways, as the review left
+// it (published, its update refused with long feedback) and never published: Update, Unpublish and
+// Cancel (or Publish and Cancel) show whole with the options, and Cancel closes the dialog. Where
+// the rows ran just past the band, Cancel was drawn at nothing and its tap did nothing.
+TEST(PublishDialog, EveryButtonShowsAndCancelClosesItInShortWindows) {
+    const struct {
+        const char *what, *reply;
+        std::initializer_list<const char *> labels;
+        const char *golden;  // the picture at 640x360, or null
+    } LOOKS[] = {
+        {"published", R"({"status": "published"})", {"None", "Levels", "All", "Update", "Unpublish", "Cancel"},
+         "publish_published_640.png"},
+        {"update refused", nullptr, {"None", "Levels", "All", "Update", "Unpublish", "Cancel"}, nullptr},
+        {"never published", R"({"status": "none"})", {"None", "Levels", "All", "Publish", "Cancel"}, nullptr},
+    };
+    const ShortSize SIZES[] = {{420, 300, "s420"}, {480, 320, "s480"}, {568, 320, "s568"},
+                               {640, 360, "s640"}, {740, 360, "s740"}, {800, 360, "s800"}};
+    std::string refused = reasons_reply(review_reasons(12, true));
+    refused.replace(refused.find("rejected-publish"), strlen("rejected-publish"), "rejected-update");
+    for (const auto &look : LOOKS) {
+        SCOPED_TRACE(look.what);
+        journey::Journey j("publish_short");
+        RestTestServer server;
+        server.set_token("");
+        server.set_reply("/reviewstatus", look.reply ? look.reply : refused);
+        add_own_game(j.docs, OWN, "My Project", 2);
+        sign_in_with_email(j.docs);
+        j.extra_args = "--server " + server.url();
+        j.set_window(400, 700);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
+        j.tap_box(OWN, 200);
+        for (const ShortSize &s : SIZES) {
+            j.resize(s.w, s.h);
+            j.wait(60);
+            j.tap_button(DB_PUBLISH, 120);
+            j.capture(s.name);
+            j.tap_button(DB_PUBLISH_CANCEL, 60);
+            j.layout(std::string(s.name) + "_closed");
+        }
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        for (const ShortSize &s : SIZES) {
+            layout_check::Dump d, closed;
+            ASSERT_TRUE(j.load_layout(s.name, &d) && j.load_layout(std::string(s.name) + "_closed", &closed));
+            EXPECT_EQ(d.state, APP_STATE_PUBLISH) << s.name;
+            expect_buttons_whole(d, look.labels);
+            EXPECT_EQ(closed.state, APP_STATE_GAME) << s.name << ": Cancel closes the dialog";
+        }
+        if (!look.golden) continue;
+        int worst = 0;
+        GoldenArea area;
+        long off = golden_pixels_off(j.picture("s640"), 640, 360, std::string("journey_") + look.golden,
+                                     std::string(BLORVEX_SOURCE_DIR) + "/tests/journeys/golden/" + look.golden,
+                                     journey::CHANNEL_OFF, &worst, &area);
+        EXPECT_GE(off, 0);
+        EXPECT_LE(off, journey::PIXELS_OFF) << off << " pixels off in x " << area.x0 << ".." << area.x1 << ", y "
+                                            << area.y0 << ".." << area.y1 << " (worst " << worst << ")";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ReviewFeedback, ::testing::Values(false, true),

@@ -17,7 +17,7 @@ TEST(Journey, ModerationAndLists) {
     j.wait(180);
     // Down the You tab to the Profile page's buttons, then on to the Options page.
     j.drag_hold(320, 330, 320, 40, 12, 30);
-    j.drag_hold(320, 300, 320, 150, 10, 30);
+    j.drag_hold(320, 300, 320, 166.67, 10, 30);
     j.tap_button(MB_CREATE_USER, 40);
     j.page("create_user|mia@example.com|secret12", 150);
     j.drag_hold(320, 330, 320, 40, 12, 30);
@@ -50,11 +50,11 @@ TEST(Journey, ModerationAndLists) {
     j.drag(320, 330, 320, 40, 6, 90);
     j.drag(320, 330, 320, 40, 6, 90);
     j.shot("latest");  // the server's list of moderated games
-    j.drag_hold(320, 300, 320, 180, 8, 30);
+    j.drag_hold(320, 300, 320, 197.14, 8, 30);
     j.tap_text("More", 150);  // the list alone
     j.shot("latest_page");
     // "More" again, dragged up into view: the server's next page.
-    j.drag_hold(320, 300, 320, 60, 12, 30);
+    j.drag_hold(320, 300, 320, 81.82, 12, 30);
     j.tap_text("More", 150);
     j.tap_box("00000000000000B1", 200);  // the game: only the cloud has its file
     j.shot("downloaded");

@@ -248,8 +248,8 @@ TEST(WalkedPaths, TheMilestoneTitlesFadeBeforeTheCounterBar) {
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_ARCADE), 90);
     j.tap_button(BUTTON_MESSAGE_BOX, 60);  // the word about the connection
-    j.drag_hold(300, 220, 300, 30, 20, 30, 60);
-    j.drag_hold(300, 200, 300, 100, 20, 30, 60);
+    j.drag_hold(300, 220, 300, 40.56, 20, 30, 60);
+    j.drag_hold(300, 200, 300, 111.76, 20, 30, 60);
     // Up until the titles near the bar, then slowly across its edge.
     creep_up(j, 300, 160, 26, 60);
     ASSERT_EQ(j.run(), 0) << j.err;

@@ -162,6 +162,7 @@ struct Options {
     int memory_mb = 1024;     // the most the game may hold at once; several times what a walk at the largest size needs
     int turn_percent = 3;     // steps in a hundred that turn the device (the window's sides exchanged); 0 never
     int mouse_percent = 3;    // steps in a hundred that turn the mouse's wheel or click its right or middle button
+    int short_drag_percent = 8;  // taps on a screen's button in a hundred made a short drag from it instead
     int fault_size_percent = 0;  // walks in a hundred (of those that draw their size) taken at one of FAULT_SIZES
     std::string dir;          // where the documents, replays and dumps go (made when empty)
     std::vector<KnownFault> known;
@@ -503,6 +504,17 @@ inline std::string stored_likes_fault(long shown, long stored, const std::string
            " for game " + game;
 }
 
+// Whether the message shown is the note a button's tap brought up before: the same words, however
+// the window's width has wrapped them since (a turn between the two taps breaks its lines anew).
+inline bool same_note(const std::string &noted, const std::string &shown) {
+    auto words = [](std::string text) {
+        for (char &c : text)
+            if (c == '\n') c = ' ';
+        return text;
+    };
+    return words(noted) == words(shown);
+}
+
 // The Profile's line about the account ("Welcome back NAME!", "Signed in as ...", "Create or sign
 // in ..."), its lines joined by spaces, or "" where the page does not show it.
 inline std::string profile_line(const layout_check::Dump &d) {
@@ -806,6 +818,7 @@ class Walk {
         hold_rng.s = o.seed * 0xC2B2AE3D27D4EB4Full + 29;
         account_rng.s = o.seed * 0x165667B19E3779F9ull + 31;
         mouse_rng.s = o.seed * 0x27D4EB2F165667C5ull + 37;
+        short_drag_rng.s = o.seed * 0x85EBCA77C2B2AE63ull + 41;
         if (o.w > 0 && o.h > 0) size = {"window", o.w, o.h};
         else if (o.size >= 0 && o.size < KNOWN_SIZE_COUNT) size = KNOWN_SIZES[o.size];
         else size = draw_size(rng);
@@ -875,7 +888,8 @@ class Walk {
 
   protected:  // the sweep (sweep.h) drives the game with the walk's own steps and checks
     Options o;
-    Rng rng, turn_rng, aside_rng, counter_rng, message_rng, rename_rng, like_rng, hold_rng, account_rng, mouse_rng;
+    Rng rng, turn_rng, aside_rng, counter_rng, message_rng, rename_rng, like_rng, hold_rng, account_rng, mouse_rng,
+        short_drag_rng;
     Size size;     // the window now (turned or not)
     Size started;  // the window this start began with
     static constexpr double FIRST_CLOCK = 1.8e9;  // the game's own fixed clock's start
@@ -1406,6 +1420,10 @@ class Walk {
                 last_step = "tap " + e->kind + " '" + label + "'";
                 r.taps[e == shown_message ? "(a message)" : label.empty() ? "(" + e->kind + ")" : label]++;
                 if (at.state == APP_STATE_REMOVE_CONFIRM) removed = true;
+                // Now and then the finger slides off a screen's button as it would scroll instead.
+                if (e != shown_message && e->kind == "button" && !e->fixed && waits_for_touch() &&
+                    short_drag_rng.below(100) < o.short_drag_percent)
+                    return short_drag_from(t, *e, x, y, H);
                 // Some of the levels a tap starts are played with their own winning touches.
                 bool win = starts_level(e->text) && rng.below(2) == 0;
                 if (e != shown_message) expect_answer(*e, t);
@@ -1459,6 +1477,31 @@ class Walk {
             restart();
             if (r.fault) return;
         }
+        finish_step();
+    }
+
+    // A screen at rest that waits for the player's touch (the menu, the detail, the publish dialog, a
+    // question), no message over it.
+    bool waits_for_touch() const {
+        return !at.playing && at.msgbox == 0 && at.page == "-" &&
+               (at.state == APP_STATE_MENU || at.state == APP_STATE_GAME || at.state == APP_STATE_PUBLISH ||
+                dialog_state());
+    }
+    // A finger pressed on a button that slides 12 to 18 points up or down (past the platforms'
+    // slop of ten, well short of a scroll) and lifts there: a drag that may move a list, its rows
+    // or a column, and never a tap, so the screen stays the one it was (a list scrolled a little).
+    void short_drag_from(int t, const layout_check::Element &e, float x, float y, float H) {
+        float d = (12 + 6 * short_drag_rng.unit()) * (short_drag_rng.below(2) ? 1 : -1);
+        if (y + d < 1 || y + d > H - 1) d = -d;
+        last_step = "short drag " + std::to_string((int)fabsf(d)) + " points from '" + one_line(e.text) + "'";
+        r.taps["(a short drag)"]++;
+        int before = at.state, detail = at.detail;
+        t = drag(t, x, y, x, y + d, 3, 0);
+        if (!send(t + short_drag_rng.range(30, 60))) return;
+        if (at.state != before || at.detail != detail || at.page != "-" || at.msgbox != 0)
+            return fail("the " + last_step + " acted as a tap: " + state_name(before) + " became " +
+                        state_name(at.state) + (at.page != "-" ? ", page " + at.page : "") +
+                        (at.msgbox ? ", a message" : ""));
         finish_step();
     }
 
@@ -3176,7 +3219,7 @@ class Walk {
         if (e.text == "Search" || e.text == "Reload") return;
         const layout_check::Element *m = message();
         auto note = note_of.find(e.text);
-        if (m && note != note_of.end() && note->second == m->text) return;
+        if (m && note != note_of.end() && same_note(note->second, m->text)) return;
         if (e.text == "Set Your Nickname" && m && m->text.find("Nickname") != std::string::npos) return;
         // A screen waiting on an answer (the cloud's, a page's) takes no taps until it has it, and
         // the earnings' panel takes them on its own OK alone.

@@ -93,10 +93,11 @@ TEST(Walker, TheGamesMemoryStaysBoundedPictureAfterPicture) {
 // the level with its own winning touches, to the level's end, and on from there to the next
 // level, paused and back to the menu, where the detail after a second level offers its Play.
 TEST(Walker, WinningTouchesReachALevelsEndAndTheNextLevel) {
-    walker::Options o = options(82, 60);
+    walker::Options o = options(89, 60);
     o.w = 1280, o.h = 720, o.profile = walker::PROFILE_NEW, o.online = 0;
     o.turn_percent = 0;  // the seed's path goes on to the next level as the window stands
     o.mouse_percent = 0;  // and as the walk before the mouse's steps took it
+    o.short_drag_percent = 0;  // and before its short drags
     walker::Result r = walker::walk(o);
     EXPECT_FALSE(r.fault) << walker::report(r);
     EXPECT_GT(r.wins_tried, 0);
@@ -690,6 +691,22 @@ TEST(Walker, AButtonBehindAQuestionsDimIsNotAskedToAnswer) {
         d.elements = {*c.button, c.dim};
         EXPECT_EQ(walker::behind_a_dim(d, *c.button), c.behind) << c.what;
     }
+}
+
+// A button whose whole answer is a note, tapped again while its note stands, is no fault: also
+// where the window was turned between the two taps and the note's lines broke anew (seed 70062,
+// "Now!" at 1093x2403 and again at 1752x828).
+TEST(Walker, ANoteStandingIsKnownWhereverItsLinesBreak) {
+    const struct {
+        const char *noted, *shown;
+        bool same;
+    } CASES[] = {
+        {"Use gems to complete bridge\nrepairs instantly!", "Use gems to complete bridge\nrepairs instantly!", true},
+        {"Use gems to complete bridge\nrepairs instantly!", "Use gems to complete bridge repairs\ninstantly!", true},
+        {"Use gems to complete bridge\nrepairs instantly!", "You'll need 18 more gems! Earn some in\nthe shop", false},
+        {"Use gems to complete bridge\nrepairs instantly!", "Use gems to complete bridge\nrepairs", false},
+    };
+    for (const auto &c : CASES) EXPECT_EQ(walker::same_note(c.noted, c.shown), c.same) << c.shown;
 }
 
 // scripts/walk.sh: walks seed after seed for BLORVEX_WALK_SECONDS, from BLORVEX_WALK_SEED (each

@@ -171,9 +171,10 @@ TEST(YouTab, ATapWhereNothingShowsDoesNothing) {
     struct Row {
         const char *what;
         int w, h;
-        float drag;  // points the column is dragged up first (0 at rest)
+        float drag;  // points the finger drags the column up first (0 at rest), past the slop
         float x, y;
         bool music_off;  // the tap turns the music off, and nothing else answers
+        int steps = 8;   // of the drag
     };
     const Row ROWS[] = {
         {"Music faded out above the tab bar", 540, 960, 0, 155, 859, false},
@@ -182,16 +183,16 @@ TEST(YouTab, ATapWhereNothingShowsDoesNothing) {
         {"Sign In with no Profile on the screen", 3000, 1700, 0, 800, 635, false},
         {"Terms of Use below the tab bar", 1366, 768, 0, 566, 754, false},
         {"Moderate under the tab bar", 640, 1136, 0, 418, 1115, false},
-        {"Moderate faded out, dragged", 540, 960, 150, 400, 866, false},
-        {"Show Touches faded out, dragged", 540, 960, 150, 155, 866, false},
-        {"Music half faded at the band's edge", 540, 960, 86, 155, 866, true},
+        {"Moderate faded out, dragged", 540, 960, 128.57f, 400, 866, false},
+        {"Show Touches faded out, dragged", 540, 960, 128.57f, 155, 866, false},
+        {"Music half faded at the band's edge", 540, 960, 82.93f, 155, 866, true, 9},
     };
     for (const Row &row : ROWS) {
         std::string where = std::string(row.what) + " at " + std::to_string(row.w) + "x" + std::to_string(row.h);
         Journey j("unseen");
         j.set_window(row.w, row.h);
         j.wait(200);
-        if (row.drag > 0) j.drag_hold(270, 800, 270, 800 - row.drag, 8, 30, 30);
+        if (row.drag > 0) j.drag_hold(270, 800, 270, 800 - row.drag, row.steps, 30, 30);
         j.wait(30);
         j.tap(row.x, row.y, 40);
         j.layout("after");

@@ -304,25 +304,34 @@ TEST_F(DetailDialogTest, ThePublishDialogClosesByCancelAndByBack) {
 // and takes no tap, and a drag or the mouse's wheel brings Cancel whole into the band, where a tap
 // on it closes the dialog. The rows had shrunk to 18 or 21 points, a box of 300 in the middle showing
 // three lines.
+// The publish dialog in short windows held sideways, plain, published, approved and rejected:
+// every button stands whole between the bars at full height, none on another, and takes its tap;
+// a short drag that starts on Update or Unpublish (and one that comes back to where it began)
+// acts on nothing. Where a published game's Cancel lay just past the band's edge, it was drawn
+// at nothing and its tap was lost, and a drag of 20 points or less unpublished the game.
 TEST_F(DetailDialogTest, ThePublishDialogInAShortWindowKeepsItsButtonsAndReachesThem) {
-    auto finger = [&](float x, float y, int phase) {  // 1 down, 2 moved, 3 up
-        touch_pressed = phase == 1, touch_released = phase == 3, touch_down = phase != 3, touch_cancelled = 0;
-        if (phase == 1) press_x = x, press_y = y, touch_moved = 0;
-        else if (fabsf(y - press_y) > 10 || fabsf(x - press_x) > 10) touch_moved = 1;
-        moved_on_release = phase == 3 && touch_moved;
-        touch_x = x, touch_y = y;
-        button_animate();
-        button_handle_touch();
-        step();
-        touch_pressed = touch_released = 0;
+    // A finger through the tick's own reading of touches (1 down, 2 moved, 3 up, 0 none).
+    auto finger = [&](float x, float y, int phase) {
+        touch_slots[0].x = x, touch_slots[0].y = y, touch_slots[0].raw = (uint8_t)phase;
+        for (int lifted = 0; lifted <= (phase == 3); lifted++) {  // and the tick after a lift
+            app_read_touches();
+            button_animate();
+            button_handle_touch();
+            step();
+        }
     };
     auto centre = [](int id, float *x, float *y) {
         const float *r = buttons[id].screen_rect;
         *x = (r[0] + r[2]) / 2, *y = (r[1] + r[3]) / 2;
     };
+    struct Look {
+        int status, price;
+        const char *name;
+    } looks[] = {{0, 0, "plain"}, {0, 3, "published"}, {3, 3, "approved"}, {2, 3, "rejected update"},
+                 {2, 0, "rejected"}};
     struct Size {
         int w, h;
-    } sizes[] = {{420, 300}, {480, 320}, {568, 320}};
+    } sizes[] = {{420, 300}, {480, 320}, {568, 320}, {640, 360}, {740, 360}, {800, 360}};
     font_init();  // the feedback is broken into lines of the box's width
     // The scroll handles the game's screens take at its start, in its order.
     scroll_reset_all();
@@ -334,29 +343,33 @@ TEST_F(DetailDialogTest, ThePublishDialogInAShortWindowKeepsItsButtonsAndReaches
     battle_page_init();
     int g = created("A0000000000000D9", 1);
     open(g);
+    std::string reasons;
+    for (int i = 1; i <= 12; i++)
+        reasons += (i > 1 ? ", " : "") + std::string("Reason ") + std::to_string(i) +
+                   ": the blocks stand too close for the ball to pass";
+    auto show = [&](const Size &s, const Look &look) {
+        screen_width = (float)s.w, screen_height = (float)s.h;
+        ui_layout.margin_top = ui_layout.margin_bottom = 10;
+        ui_layout.margin_left = ui_layout.margin_right = (s.w - s.h) / 2.0f;
+        game_table[g].price = look.price;
+        review_status = look.status;
+        review_reasons = look.status == 2 ? strdup(reasons.c_str()) : nullptr;
+        menu_show_review_status();
+        step();
+        ASSERT_EQ(app_state, APP_STATE_PUBLISH);
+        game_table[g].price = look.price;
+        button_animate();
+    };
     for (const Size &s : sizes) {
-        for (int price : {0, 3}) {
-            SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " price " + std::to_string(price));
-            screen_width = (float)s.w, screen_height = (float)s.h;
-            ui_layout.margin_top = ui_layout.margin_bottom = 10;
-            ui_layout.margin_left = ui_layout.margin_right = (s.w - s.h) / 2.0f;
-            game_table[g].price = price;
-            std::string reasons;
-            for (int i = 1; i <= 12; i++)
-                reasons += (i > 1 ? ", " : "") + std::string("Reason ") + std::to_string(i) +
-                           ": the blocks stand too close for the ball to pass";
-            review_status = 2;
-            review_reasons = strdup(reasons.c_str());
-            menu_show_review_status();
-            step();
-            ASSERT_EQ(app_state, APP_STATE_PUBLISH);
-            button_animate();
+        for (const Look &look : looks) {
+            SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " " + look.name);
+            show(s, look);
             float top, bottom;
             menu_dialog_band(&top, &bottom);
-
-            std::vector<int> parts = {DB_FEEDBACK, DB_ALLOW_EDITING, DB_OPTION_NONE, DB_OPTION_LEVELS,
-                                      DB_OPTION_ALL, DB_PUBLISH_GO, DB_PUBLISH_CANCEL};
-            if (price) parts.push_back(DB_UNPUBLISH);
+            std::vector<int> parts = {DB_ALLOW_EDITING, DB_OPTION_NONE, DB_OPTION_LEVELS, DB_OPTION_ALL,
+                                      DB_PUBLISH_GO, DB_PUBLISH_CANCEL};
+            if (look.price) parts.push_back(DB_UNPUBLISH);
+            if (look.status) parts.push_back(DB_FEEDBACK);
             float left = 1e9f, right = -1e9f;
             for (int id : parts) {
                 const float *r = buttons[id].screen_rect;
@@ -364,6 +377,9 @@ TEST_F(DetailDialogTest, ThePublishDialogInAShortWindowKeepsItsButtonsAndReaches
                 if (id != DB_FEEDBACK && id != DB_ALLOW_EDITING) EXPECT_GE(r[3] - r[1], 60) << id;
                 left = fminf(left, r[0]), right = fmaxf(right, r[2]);
                 EXPECT_TRUE(r[0] >= 0 && r[2] <= s.w) << id;
+                EXPECT_TRUE(r[1] >= top - 0.5f && r[3] <= bottom + 0.5f && buttons[id].alpha >= 0.99f)
+                    << id << " whole between the bars: " << r[1] << ".." << r[3] << " in " << top << ".." << bottom
+                    << ", alpha " << buttons[id].alpha;
                 for (int other : parts) {
                     const float *q = buttons[other].screen_rect;
                     EXPECT_FALSE(other != id && r[0] < q[2] - 0.5f && q[0] < r[2] - 0.5f && r[1] < q[3] - 0.5f &&
@@ -371,47 +387,83 @@ TEST_F(DetailDialogTest, ThePublishDialogInAShortWindowKeepsItsButtonsAndReaches
                         << id << " lies on " << other;
                 }
             }
-            EXPECT_GE(right - left, 0.85f * s.w) << "the dialog keeps to the middle of a wide screen";
-            const float *box = buttons[DB_FEEDBACK].screen_rect;
-            EXPECT_TRUE(box[1] >= top && box[3] <= bottom);
-            int lines = 1;
-            for (const char *c = buttons[DB_FEEDBACK].label; *c; c++) lines += *c == '\n';
-            EXPECT_GE(lines, 8) << "lines the box shows";
-
-            // Cancel whole in the band, by a drag up the rows where it is not yet.
-            float x, y;
-            centre(DB_PUBLISH_CANCEL, &x, &y);
-            bool hidden = buttons[DB_PUBLISH_CANCEL].screen_rect[3] > bottom;
-            EXPECT_EQ(hidden, price != 0) << "a published game's rows scroll";
-            if (hidden) {
-                EXPECT_EQ(buttons[DB_PUBLISH_CANCEL].alpha, 0) << "a row out of the band is not drawn";
-                finger(x, fminf(y, bottom - 2), 1);
-                finger(x, fminf(y, bottom - 2), 3);
-                EXPECT_EQ(app_state, APP_STATE_PUBLISH) << "a tap where Cancel is not drawn";
-                // The mouse's wheel turned down over the rows, then up again; then a finger.
-                for (float notches : {-3.0f, 3.0f, 0.0f}) {
-                    int h = menu_feedback_scroll_at(x, bottom - 5);
-                    ASSERT_GE(h, 0) << "the wheel finds the rows";
-                    if (notches) {
-                        scroll_wheel(h, notches * 60);
-                    } else {
-                        finger(x, bottom - 5, 1);
-                        for (float fy = bottom - 5; fy >= top + 5; fy -= 10) finger(x, fy, 2);
-                        finger(x, top + 5, 3);
-                    }
-                    step(120);
-                    button_animate();
-                    const float *r = buttons[DB_PUBLISH_CANCEL].screen_rect;
-                    bool shown = r[1] >= top && r[3] <= bottom && buttons[DB_PUBLISH_CANCEL].alpha >= 0.9f;
-                    EXPECT_EQ(shown, notches <= 0) << notches << ": " << r[1] << ".." << r[3];
-                    EXPECT_EQ(app_state, APP_STATE_PUBLISH) << "a drag is no tap";
-                }
-                centre(DB_PUBLISH_CANCEL, &x, &y);
+            if (look.status == 2) {
+                // Box and rows beside each other across the width, each at most its usual width.
+                EXPECT_GE(right - left, fminf(0.85f * s.w, 600)) << "the dialog keeps to the middle of a wide screen";
+                EXPECT_NEAR(left + right, s.w, 2) << "centred";
+                int lines = 1;
+                for (const char *c = buttons[DB_FEEDBACK].label; *c; c++) lines += *c == '\n';
+                EXPECT_GE(lines, 8) << "lines the box shows";
             }
+            // A short drag from Update or Unpublish, lifted where it went or back where it began.
+            float x, y;
+            for (int id : {DB_PUBLISH_GO, DB_UNPUBLISH}) {
+                if (id == DB_UNPUBLISH && !look.price) continue;
+                for (bool back : {false, true}) {
+                    centre(id, &x, &y);
+                    finger(x, y, 1);
+                    finger(x, y - 6, 2);
+                    finger(x, y - 12, 2);
+                    finger(x, back ? y : y - 12, 3);
+                    EXPECT_EQ(app_state, APP_STATE_PUBLISH) << id << (back ? " dragged and back" : " dragged");
+                    EXPECT_EQ(game_table[g].price, look.price) << "nothing was published";
+                }
+            }
+            centre(DB_PUBLISH_CANCEL, &x, &y);
             finger(x, y, 1);
             finger(x, y, 3);
             EXPECT_EQ(app_state, APP_STATE_GAME) << "Cancel closes the dialog";
-            EXPECT_EQ(game_table[g].price, price) << "nothing was published";
+            EXPECT_EQ(game_table[g].price, look.price) << "nothing was published";
         }
+    }
+
+    // Shorter still, the rows scroll: at rest the action row shows a clear part of itself below
+    // the whole ones; a finger on Update moves them only once it goes past the slop, and such a
+    // drag submits nothing; the wheel and a finger
+    // bring Cancel whole, which then takes its tap.
+    for (const Look &look : {looks[1], looks[3]}) {
+        SCOPED_TRACE(std::string("320x240 ") + look.name);
+        show({320, 240}, look);
+        float top, bottom;
+        menu_dialog_band(&top, &bottom);
+        const float go[4] = {buttons[DB_PUBLISH_GO].screen_rect[0], buttons[DB_PUBLISH_GO].screen_rect[1],
+                             buttons[DB_PUBLISH_GO].screen_rect[2], buttons[DB_PUBLISH_GO].screen_rect[3]};
+        EXPECT_GE(bottom - go[1], 20) << "the action row shows beyond the band's foot";
+        EXPECT_GT(go[3], bottom) << "and it does not fit";
+        const float *none = buttons[DB_OPTION_NONE].screen_rect;
+        EXPECT_TRUE(none[1] >= top && none[3] <= bottom) << "the options whole above it";
+        float x = (go[0] + go[2]) / 2, y = (go[1] + bottom) / 2;
+        finger(x, y, 1);
+        finger(x, y - 3, 2);
+        finger(x, y - 6, 2);
+        EXPECT_EQ(buttons[DB_PUBLISH_GO].screen_rect[1], go[1]) << "within the slop the rows stand";
+        for (float fy = y; fy >= y - 40; fy -= 8) finger(x, fy, 2);
+        finger(x, y - 40, 3);
+        EXPECT_EQ(app_state, APP_STATE_PUBLISH) << "a drag of the rows from Update";
+        EXPECT_EQ(game_table[g].price, look.price);
+        EXPECT_LT(buttons[DB_PUBLISH_GO].screen_rect[1], go[1] - 20) << "the rows followed the finger";
+        for (float notches : {3.0f, -3.0f, 0.0f}) {
+            int h = menu_feedback_scroll_at(x, bottom - 5);
+            ASSERT_GE(h, 0) << "the wheel finds the rows";
+            if (notches) {
+                scroll_wheel(h, notches * 60);
+            } else {
+                finger(x, bottom - 5, 1);
+                for (float fy = bottom - 5; fy >= top + 5; fy -= 10) finger(x, fy, 2);
+                finger(x, top + 5, 3);
+            }
+            step(120);
+            button_animate();
+            const float *r = buttons[DB_PUBLISH_CANCEL].screen_rect;
+            bool whole = r[1] >= top - 0.5f && r[3] <= bottom + 0.5f;
+            EXPECT_EQ(whole, notches <= 0) << notches << ": " << r[1] << ".." << r[3];
+            EXPECT_EQ(app_state, APP_STATE_PUBLISH) << "a drag is no tap";
+        }
+        float cx, cy;
+        centre(DB_PUBLISH_CANCEL, &cx, &cy);
+        finger(cx, cy, 1);
+        finger(cx, cy, 3);
+        EXPECT_EQ(app_state, APP_STATE_GAME) << "Cancel closes the dialog";
+        EXPECT_EQ(game_table[g].price, look.price) << "nothing was published";
     }
 }

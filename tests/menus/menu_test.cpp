@@ -248,7 +248,9 @@ TEST_F(Menu, AResizeRebuildsOnceAndNotAgainForTheSameSize) {
     EXPECT_EQ(buttons[menu_tab_button(0)].colour, 99);  // same size: nothing
 }
 
-TEST_F(Menu, TwentyPointsIsATapAndTwentyOneADrag) {
+// Ten points from the press is still a tap (the platforms' usual slop); eleven are a drag of the
+// column, the tab strip or a page's strip of boxes.
+TEST_F(Menu, TenPointsIsATapAndElevenADrag) {
     listed(PAGE_GAMES, "00000000000000B1", 5);  // a list with a strip of boxes
     show(MENU_TAB_BUILD);
     // The Games page's strip band, and its title (no strip there).
@@ -259,9 +261,9 @@ TEST_F(Menu, TwentyPointsIsATapAndTwentyOneADrag) {
     struct Case {
         float y, dx, dy;
         int state;
-    } cases[] = {{title, 0, 20, APP_STATE_MENU_TOUCH}, {title, 0, 21, APP_STATE_MENU_DRAG_PAGES},
-                 {title, 20, 0, APP_STATE_MENU_TOUCH}, {title, 21, 0, APP_STATE_MENU_DRAG_TABS},
-                 {strip, 21, 0, APP_STATE_MENU_DRAG_STRIP}};
+    } cases[] = {{title, 0, 10, APP_STATE_MENU_TOUCH}, {title, 0, 11, APP_STATE_MENU_DRAG_PAGES},
+                 {title, 10, 0, APP_STATE_MENU_TOUCH}, {title, 11, 0, APP_STATE_MENU_DRAG_TABS},
+                 {strip, 11, 0, APP_STATE_MENU_DRAG_STRIP}, {strip, 0, -11, APP_STATE_MENU_DRAG_PAGES}};
     for (const Case &c : cases) {
         show(MENU_TAB_BUILD);
         app_state = APP_STATE_MENU_TOUCH;

@@ -397,7 +397,7 @@ int inventory_tap() {
 }
 
 int inventory_drag() {
-    if (fabsf(touch_y - press_y) > 20 || fabsf(scroll_get_velocity(inventory_scroll)) > 0.5f) {
+    if (fabsf(touch_y - press_y) > TOUCH_DRAG_DISTANCE || fabsf(scroll_get_velocity(inventory_scroll)) > 0.5f) {
         scroll_begin_drag(inventory_scroll, touch_y);
         return 1;
     }
