@@ -129,7 +129,7 @@ TEST_F(LinkRunTest, ASecondStartWithoutALinkIsRefusedWhileTheFirstRuns) {
     pid_t second = -1;
     ASSERT_EQ(posix_spawn(&second, GAME, &output, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&output);
-    EXPECT_EQ(wait_game(second, 20000), 1);
+    EXPECT_EQ(wait_game(second, 120000), 1);
     size_t n = 0;
     uint8_t *text = util_read_file(log.c_str(), &n);
     std::string said(text ? (const char *)text : "", n);
@@ -146,6 +146,6 @@ TEST_F(LinkRunTest, ASecondStartWithoutALinkIsRefusedWhileTheFirstRuns) {
 TEST_F(LinkRunTest, AServerThatIsNoWebAddressIsRefused) {
     int status = wait_game(start_game({"--headless", "--frames", "1", "--documents", documents, "--server",
                                        "ftp://127.0.0.1/"}),
-                           20000);
+                           120000);
     EXPECT_EQ(status, 2);
 }

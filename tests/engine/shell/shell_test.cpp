@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -883,4 +884,19 @@ TEST(ShellLock, AFolderThatCannotBeReadIsStillLockedAndOneThatCannotBeLockedIsRe
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_FALSE(util_file_exists(elsewhere.c_str())) << "made where the lock's link leads";
     }
+}
+
+// A request to end answered by a close that is done leaves no end pending: the exit after it
+// (slow under a sanitizer on a busy machine) ends as the clean close it is. In a child, whose
+// handlers and alarm die with it.
+TEST(ShellQuit, AFinishedCloseLeavesNoEndPending) {
+    int status = in_child([] {
+        shell_watch_quit();
+        shell_quit_started();
+        raise(SIGTERM);
+        if (!shell_quit_asked()) return 2;
+        shell_quit_closed();
+        return alarm(0) == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << (status == 1 ? "an end is still pending" : "the request was not seen");
 }
