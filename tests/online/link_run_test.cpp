@@ -67,7 +67,7 @@ protected:
         args.insert(args.end(), {"--replay", replay});
         pid_t pid = start_game(args);
         bool drawn = false;
-        for (int i = 0; i < 6000 && !drawn; i++) {  // at most ten minutes
+        for (int i = 0; i < 6000 && !drawn; i++) {  // ten minutes or more: only a hang ends it
             drawn = util_file_exists(picture.c_str());
             siginfo_t ended = {};
             if (!drawn && waitid(P_PID, (id_t)pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid) break;
