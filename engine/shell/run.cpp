@@ -1129,5 +1129,6 @@ int shell_run(int argc, char **argv) {
     if (context) SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();
+    shell_quit_closed();
     return status;
 }

@@ -130,6 +130,7 @@ int shell_share_pending();
 void shell_watch_quit();
 void shell_quit_started();  // the first frame is drawn: the close may take its time
 int shell_quit_asked();
+void shell_quit_closed();  // the close is done: a request's grace no longer runs
 
 // Command line --------------------------------------------------------------------------------
 

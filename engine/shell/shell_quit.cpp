@@ -48,4 +48,8 @@ void shell_watch_quit() {
 
 void shell_quit_started() { started = 1; }
 
+// Everything is saved and let go of: the rest of the exit (a sanitizer's leak check, libraries
+// unloaded) is no close held up, and ending it would only turn a clean close into a failed one.
+void shell_quit_closed() { alarm(0); }
+
 int shell_quit_asked() { return quit_asked; }

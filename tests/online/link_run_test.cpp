@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -55,6 +56,26 @@ protected:
         return {"--headless", "--fixed-clock", "--frames", std::to_string(frames), "--documents", documents,
                 "--server", server.url()};
     }
+    // A game that runs until it is asked to end, returned once it has drawn its first frame (its
+    // picture written): only then has it come as far as a player's game that is closed. A start
+    // cut short on a slow machine is not what these tests mean.
+    pid_t start_running_game() {
+        std::string replay = documents + "/first-frame.txt", picture = documents + "/first-frame.png";
+        const char *line = "0 shot first-frame.png\n";
+        EXPECT_TRUE(util_write_file(replay.c_str(), line, strlen(line)));
+        auto args = base(1000000);
+        args.insert(args.end(), {"--replay", replay});
+        pid_t pid = start_game(args);
+        bool drawn = false;
+        for (int i = 0; i < 6000 && !drawn; i++) {  // ten minutes or more: only a hang ends it
+            drawn = util_file_exists(picture.c_str());
+            siginfo_t ended = {};
+            if (!drawn && waitid(P_PID, (id_t)pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid) break;
+            if (!drawn) usleep(100000);
+        }
+        EXPECT_TRUE(drawn) << "the game drew no frame";
+        return pid;
+    }
 };
 
 // As far as the game goes today: the link at start is resolved once the menu is idle and the
@@ -70,16 +91,11 @@ TEST_F(LinkRunTest, ALinkAtStartFetchesItsGame) {
 }
 
 TEST_F(LinkRunTest, ASecondStartHandsItsLinkToTheRunningGame) {
-    pid_t first = start_game(base(1000000));
+    pid_t first = start_running_game();
     ios_set_documents_folder(documents.c_str());
     std::string socket = shell_link_socket_path();
     ASSERT_FALSE(socket.empty());
-    bool listening = false;
-    for (int waited = 0; waited < 20000 && !listening; waited += 20) {
-        listening = util_file_exists(socket.c_str());
-        usleep(20000);
-    }
-    ASSERT_TRUE(listening);
+    ASSERT_TRUE(util_file_exists(socket.c_str()));
 
     pid_t second = start_game({"--headless", "--documents", documents, "--url", "blorvex://my-vanity_name"});
     EXPECT_EQ(wait_game(second, 120000), 0);
@@ -100,15 +116,9 @@ TEST_F(LinkRunTest, ASecondStartHandsItsLinkToTheRunningGame) {
 // Two games saving into one documents folder would each overwrite the other's progress: while
 // one runs, a second start without a link ends at once with the reason, and the first goes on.
 TEST_F(LinkRunTest, ASecondStartWithoutALinkIsRefusedWhileTheFirstRuns) {
-    pid_t first = start_game(base(1000000));
+    pid_t first = start_running_game();
     ios_set_documents_folder(documents.c_str());
-    std::string socket = shell_link_socket_path();
-    bool listening = false;
-    for (int waited = 0; waited < 20000 && !listening; waited += 20) {
-        listening = util_file_exists(socket.c_str());
-        usleep(20000);
-    }
-    ASSERT_TRUE(listening);
+    ASSERT_TRUE(util_file_exists(shell_link_socket_path().c_str()));
 
     std::string log = documents + "/second-start.txt";
     posix_spawn_file_actions_t output;
@@ -119,7 +129,7 @@ TEST_F(LinkRunTest, ASecondStartWithoutALinkIsRefusedWhileTheFirstRuns) {
     pid_t second = -1;
     ASSERT_EQ(posix_spawn(&second, GAME, &output, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&output);
-    EXPECT_EQ(wait_game(second, 20000), 1);
+    EXPECT_EQ(wait_game(second, 120000), 1);
     size_t n = 0;
     uint8_t *text = util_read_file(log.c_str(), &n);
     std::string said(text ? (const char *)text : "", n);
@@ -136,6 +146,6 @@ TEST_F(LinkRunTest, ASecondStartWithoutALinkIsRefusedWhileTheFirstRuns) {
 TEST_F(LinkRunTest, AServerThatIsNoWebAddressIsRefused) {
     int status = wait_game(start_game({"--headless", "--frames", "1", "--documents", documents, "--server",
                                        "ftp://127.0.0.1/"}),
-                           20000);
+                           120000);
     EXPECT_EQ(status, 2);
 }

@@ -214,17 +214,20 @@ TEST(EndToEnd, WindowUnderXvfbClosesCleanly) {
     std::string docs = temp_folder();
     std::string picture = docs + "/close.png";
     std::string file = play_level::make_level_file();
-    // Closes the window once the game catches SIGTERM (SDL is up) and has drawn for a while.
+    // Closes the window once the game has drawn its first frame (its picture written), as a
+    // player closes a window that shows; a game that never draws is killed and fails the test.
+    write(docs + "/first.txt", "0 shot first.png\n");
     std::string script = docs + "/run.sh";
     std::string body = std::string("#!/bin/sh\n") + BLORVEX_BUILD_DIR + "/blorvex --size 400x300 --documents " +
-                       docs + " --play " + file + " --screenshot " + picture + " 2>/dev/null &\n" +
+                       docs + " --play " + file + " --screenshot " + picture + " --replay " + docs +
+                       "/first.txt 2>/dev/null &\n" +
                        "pid=$!\n"
-                       "for i in $(seq 1 600); do\n"
-                       "  mask=$(awk '/^SigCgt/ {print $2}' /proc/$pid/status 2>/dev/null)\n"
-                       "  [ -n \"$mask\" ] && [ $((0x$mask & 0x4000)) -ne 0 ] && break\n"
+                       "for i in $(seq 1 1800); do\n"
+                       "  [ -e " + docs + "/first.png ] && break\n"
+                       "  kill -0 $pid 2>/dev/null || break\n"
                        "  sleep 0.1\n"
                        "done\n"
-                       "sleep 2\n"
+                       "[ -e " + docs + "/first.png ] || { kill -KILL $pid; exit 3; }\n"
                        "kill -TERM $pid\n"
                        "wait $pid\n";
     write(script, body.c_str());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -974,4 +975,19 @@ TEST(ShellDocuments, TheFolderIsTheAccountsOwnAndNoPathIsEverCut) {
     if (saved_home) setenv("HOME", kept_home.c_str(), 1);
     if (saved_data) setenv("XDG_DATA_HOME", kept_data.c_str(), 1);
     else unsetenv("XDG_DATA_HOME");
+}
+
+// A request to end answered by a close that is done leaves no end pending: the exit after it
+// (slow under a sanitizer on a busy machine) ends as the clean close it is. In a child, whose
+// handlers and alarm die with it.
+TEST(ShellQuit, AFinishedCloseLeavesNoEndPending) {
+    int status = in_child([] {
+        shell_watch_quit();
+        shell_quit_started();
+        raise(SIGTERM);
+        if (!shell_quit_asked()) return 2;
+        shell_quit_closed();
+        return alarm(0) == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << (status == 1 ? "an end is still pending" : "the request was not seen");
 }
