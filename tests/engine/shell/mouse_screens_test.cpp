@@ -210,7 +210,12 @@ class MouseOnScreens : public GameRun {
             if (opened != scripted || app_state == APP_STATE_GAME) {
                 if (app_state != APP_STATE_EDITOR_IDLE || opened != scripted) {
                     // Back and back again: the inventory closes, the editor pauses, its menu leaves.
+                    // A back pressed while the detail comes back would close it once it stands.
                     for (int i = 0; i < 8 && app_state != APP_STATE_GAME; i++) {
+                        if (app_state == APP_STATE_OPEN_DETAIL || app_state == APP_STATE_ZOOM_LEVEL) {
+                            until(APP_STATE_GAME);
+                            break;
+                        }
                         app_request_back();
                         frame(60);
                     }
