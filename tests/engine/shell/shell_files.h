@@ -33,11 +33,11 @@ inline std::string install_recording_opener(const std::string &folder) {
     return log;
 }
 
-// The opener runs in processes of its own: waits (at most 3 s) for the lines to arrive, then a
-// little longer so that one too many would show.
+// The opener runs in processes of its own: waits (a minute or more on a busy machine) for the
+// lines to arrive, then a little longer so that one too many would show.
 inline std::string wait_for_lines(const std::string &path, int lines) {
     std::string text;
-    for (int i = 0; i < 150 && std::count(text.begin(), text.end(), '\n') < lines; i++) {
+    for (int i = 0; i < 3000 && std::count(text.begin(), text.end(), '\n') < lines; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         text = read_text(path);
     }

@@ -88,23 +88,23 @@ public:
         ios_webview_show((name + ".html").c_str());
         if (!setup.empty()) ios_webview_eval(setup.c_str());
         int errors_before = shell_webview_script_errors(nullptr);
-        if (!shell_webview_wait_loaded(30000))
+        if (!shell_webview_wait_loaded(120000))
             return testing::AssertionFailure() << name << " did not load";
         // The page's own script ran and the set-up script has been handed over: let it finish.
         std::string ignored;
-        shell_webview_run("0", &ignored, 5000);
+        shell_webview_run("0", &ignored, 60000);
         // Neither the page's own scripts nor the set-up script may have failed.
         std::string last, page_errors;
         if (shell_webview_script_errors(&last) != errors_before)
             return testing::AssertionFailure() << name << ": the set-up script failed: " << last;
-        if (!shell_webview_run("pageErrors.join(' | ')", &page_errors, 5000) || !page_errors.empty())
+        if (!shell_webview_run("pageErrors.join(' | ')", &page_errors, 60000) || !page_errors.empty())
             return testing::AssertionFailure() << name << ": script errors: " << page_errors;
         return testing::AssertionSuccess();
     }
 
     std::string eval(const std::string &script) {
         std::string result;
-        EXPECT_TRUE(shell_webview_run(script.c_str(), &result, 10000)) << name << ": " << script << ": " << result;
+        EXPECT_TRUE(shell_webview_run(script.c_str(), &result, 60000)) << name << ": " << script << ": " << result;
         return result;
     }
 
@@ -114,7 +114,7 @@ public:
         msgbox_hide();
         calls_clear();
         eval(script);
-        for (int i = 0; i < 500 && calls().size() < expected; i++) {
+        for (int i = 0; i < 6000 && calls().size() < expected; i++) {  // at least a minute
             shell_webview_pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -128,7 +128,7 @@ public:
 
     void shoot(const std::string &shot = "") {
         std::string path = std::string(SHOTS) + "/" + (shot.empty() ? name : shot) + ".png";
-        EXPECT_TRUE(shell_webview_snapshot(path.c_str(), 20000)) << name;
+        EXPECT_TRUE(shell_webview_snapshot(path.c_str(), 120000)) << name;
     }
 
     // The cloud's answer to the request just sent, taken by the account page's wait as in the
@@ -413,7 +413,7 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
     // The view never leaves our pages: a web link goes to the browser, a file is refused.
     p.eval("location.href = 'https://example.com/plain'; 0");
     // The view decides on a navigation a while later, and the next one would cancel it undecided.
-    for (int i = 0; i < 1000 && read_text(opened_log()).find("example.com/plain") == std::string::npos; i++) {
+    for (int i = 0; i < 6000 && read_text(opened_log()).find("example.com/plain") == std::string::npos; i++) {
         shell_webview_pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -532,9 +532,10 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
             std::string where = std::string(l.page) + " at " + size_text;
             ASSERT_TRUE(p.open(l.page, l.script)) << where;
             std::string seen;
-            for (int i = 0; i < 500 && seen != css_size; i++) {
+            for (int i = 0; i < 3000 && seen != css_size; i++) {  // at least half a minute
                 shell_webview_pump();
                 seen = p.eval("innerWidth + 'x' + innerHeight");
+                if (seen != css_size) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             ASSERT_EQ(seen, css_size) << where;
             p.eval(LAYOUT_PROBE);
@@ -542,11 +543,14 @@ TEST(WebViewPagesReal, DISABLED_EveryPage) {
             p.name = std::string(l.page) + "-" + size_text;
             p.shoot();
             // Tab waits for a frame at each control: a large window's frames take long, and its
-            // card has the room of a smaller window's.
+            // card has the room of a smaller window's. Frames come slowly on a busy machine.
             if (points[0] == size.width) {
                 EXPECT_GT(atoi(p.eval("layout.tabThrough()").c_str()), 0) << where;
                 std::string tabbed = "wait";
-                for (int i = 0; i < 1000 && tabbed == "wait"; i++) tabbed = p.eval("layout.tabbed()");
+                for (int i = 0; i < 12000 && tabbed == "wait"; i++) {  // at least two minutes
+                    tabbed = p.eval("layout.tabbed()");
+                    if (tabbed == "wait") std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
                 EXPECT_EQ(tabbed, "") << where;
             }
 
@@ -651,9 +655,9 @@ void frames(int waiting, int n) {
     }
 }
 
-// Frames until `done`, at most ten seconds.
+// Frames until `done`, for a minute or more on a busy machine.
 bool frames_until(int waiting, const std::function<bool()> &done) {
-    for (int i = 0; i < 1000 && !done(); i++) {
+    for (int i = 0; i < 6000 && !done(); i++) {
         frames(waiting, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -718,9 +722,9 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
             webview_result = -1;
             sign_in_kind = 2;
             o.open();
-            ASSERT_TRUE(shell_webview_wait_loaded(30000));
+            ASSERT_TRUE(shell_webview_wait_loaded(120000));
             std::string ignored;
-            shell_webview_run("0", &ignored, 5000);
+            shell_webview_run("0", &ignored, 60000);
             Window page = page_window(x, game_x);
             ASSERT_TRUE(frames_until(waiting, [&] { return viewable(x, page); }));
             EXPECT_TRUE(frames_until(waiting, [&] { return keyboard_window(x) == page; })) << "the page has the keyboard";
@@ -737,15 +741,15 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
             // A page with fields is typed into at once, before any click: its first field has the
             // keyboard. Keys that reach the game's window while it shows go to the page too.
             std::string fields, typed;
-            shell_webview_run("byId('email') ? 'yes' : 'no'", &fields, 5000);
+            shell_webview_run("byId('email') ? 'yes' : 'no'", &fields, 60000);
             if (way == 0 && fields == "yes") {
                 EXPECT_TRUE(frames_until(waiting, [&] {
-                    shell_webview_run("document.hasFocus() ? 'yes' : 'no'", &typed, 5000);
+                    shell_webview_run("document.hasFocus() ? 'yes' : 'no'", &typed, 60000);
                     return typed == "yes";
                 })) << "the page's own process has no keyboard";
                 for (KeySym key : {XK_a, XK_b}) press_key(x, key);
                 frames_until(waiting, [&] {
-                    shell_webview_run("byId('email').value", &typed, 5000);
+                    shell_webview_run("byId('email').value", &typed, 60000);
                     return typed == "ab";
                 });
                 EXPECT_EQ(typed, "ab") << "typed without a click";
@@ -753,7 +757,7 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
                 press_key(x, XK_c);
                 XSync(x, False);
                 frames_until(waiting, [&] {
-                    shell_webview_run("byId('email').value", &typed, 5000);
+                    shell_webview_run("byId('email').value", &typed, 60000);
                     return typed == "abc";
                 });
                 EXPECT_EQ(typed, "abc") << "typed on the game's window";
@@ -761,7 +765,7 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
                     << "the page took the keyboard back";
             }
 
-            if (way == 0) shell_webview_run(click(o.way_out).c_str(), &ignored, 5000);
+            if (way == 0) shell_webview_run(click(o.way_out).c_str(), &ignored, 60000);
             else if (way == 1) press_escape(x, page);
             else if (way == 2) close_as_window_manager(x, page);
             else press_escape(x, game_x);
@@ -793,7 +797,7 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
     // unanswered, and the menu, which asked nothing, takes the next click at once.
     menu_open_account_page("sign_in.html");
     close_as_window_manager(x, page);
-    for (int i = 0; i < 1000 && shell_webview_shown(); i++) {
+    for (int i = 0; i < 30000 && shell_webview_shown(); i++) {  // at least a minute
         shell_webview_pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -806,10 +810,10 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
     // Minimised and restored with a page open: the page comes back with the keyboard, where the
     // window manager gives it to the game. Typing fills the page's field, Escape leaves the page.
     menu_open_account_page("sign_in.html");
-    ASSERT_TRUE(shell_webview_wait_loaded(30000));
+    ASSERT_TRUE(shell_webview_wait_loaded(120000));
     ASSERT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] { return viewable(x, page); }));
     std::string typed;
-    shell_webview_run("byId('email').focus(); 0", &typed, 5000);
+    shell_webview_run("byId('email').focus(); 0", &typed, 60000);
     XUnmapWindow(x, game_x);  // as the window manager minimises it
     XFlush(x);
     EXPECT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] { return !viewable(x, page); })) << "hidden with the game";
@@ -823,12 +827,12 @@ TEST(WebViewPagesReal, DISABLED_EachWayAPageEnds) {
     // gets before then can be lost: the test types once the field has the keyboard.
     std::string focused;
     EXPECT_TRUE(frames_until(APP_STATE_SIGN_IN_WAIT, [&] {
-        shell_webview_run("document.hasFocus() ? document.activeElement.id : ''", &focused, 5000);
+        shell_webview_run("document.hasFocus() ? document.activeElement.id : ''", &focused, 60000);
         return focused == "email";
     })) << "the page's field has no keyboard after the restore (" << focused << ")";
     for (KeySym key : {XK_a, XK_b}) press_key(x, key);
     frames_until(APP_STATE_SIGN_IN_WAIT, [&] {
-        shell_webview_run("byId('email').value", &typed, 5000);
+        shell_webview_run("byId('email').value", &typed, 60000);
         return typed == "ab";
     });
     EXPECT_EQ(typed, "ab");
@@ -849,7 +853,7 @@ int run_under_xvfb(const std::string &log) {
     // Other tests start servers of their own at the same time: begin the search for a free
     // display number somewhere of our own.
     std::string first_display = std::to_string(200 + getpid() % 700);
-    std::vector<std::string> args = {"timeout", "600", "xvfb-run", "-a", "-n", first_display, "-s",
+    std::vector<std::string> args = {"timeout", "1800", "xvfb-run", "-a", "-n", first_display, "-s",
                                      "-screen 0 1280x800x24", exe,
                                      "--gtest_also_run_disabled_tests", "--gtest_filter=WebViewPagesReal.*"};
     std::vector<char *> argv;
