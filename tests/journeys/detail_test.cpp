@@ -427,14 +427,11 @@ struct ShortSize {
 const ShortSize SHORT_SIZES[] = {{420, 300, "short_420"}, {480, 320, "short_480"}, {568, 320, "short_568"},
                                  {640, 360, "short_640"}, {740, 360, "short_740"}, {800, 360, "short_800"}};
 
-TEST_P(ReviewFeedback, ReadsWholeInsideItsBoxAtEverySize) {
-    bool very_long = GetParam();
-    std::string name = very_long ? "feedback_long" : "feedback_short";
-    journey::Journey j(name);
-    RestTestServer server;
+// The player's own game, signed in, with the review answering `reply`: its detail open in a
+// 400x700 window.
+static void open_own_detail(journey::Journey &j, RestTestServer &server, const std::string &reply) {
     server.set_token("");
-    std::vector<std::string> reasons = review_reasons(very_long ? 12 : 4, very_long);
-    server.set_reply("/reviewstatus", reasons_reply(reasons));
+    server.set_reply("/reviewstatus", reply);
     add_own_game(j.docs, OWN, "My Project", 2);
     sign_in_with_email(j.docs);
     j.extra_args = "--server " + server.url();
@@ -442,6 +439,15 @@ TEST_P(ReviewFeedback, ReadsWholeInsideItsBoxAtEverySize) {
     j.wait(200);
     j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
     j.tap_box(OWN, 200);
+}
+
+TEST_P(ReviewFeedback, ReadsWholeInsideItsBoxAtEverySize) {
+    bool very_long = GetParam();
+    std::string name = very_long ? "feedback_long" : "feedback_short";
+    journey::Journey j(name);
+    RestTestServer server;
+    std::vector<std::string> reasons = review_reasons(very_long ? 12 : 4, very_long);
+    open_own_detail(j, server, reasons_reply(reasons));
     j.tap_button(DB_PUBLISH, 120);
     j.capture("open");
     // A drag up the box from its middle, on past its top to the screen's: the lines follow.
@@ -541,15 +547,7 @@ TEST(PublishDialog, EveryButtonShowsAndCancelClosesItInShortWindows) {
         SCOPED_TRACE(look.what);
         journey::Journey j("publish_short");
         RestTestServer server;
-        server.set_token("");
-        server.set_reply("/reviewstatus", look.reply ? look.reply : refused);
-        add_own_game(j.docs, OWN, "My Project", 2);
-        sign_in_with_email(j.docs);
-        j.extra_args = "--server " + server.url();
-        j.set_window(400, 700);
-        j.wait(200);
-        j.tap_button(menu_tab_button(MENU_TAB_BUILD), 120);
-        j.tap_box(OWN, 200);
+        open_own_detail(j, server, look.reply ? look.reply : refused);
         for (const ShortSize &s : SIZES) {
             j.resize(s.w, s.h);
             j.wait(60);
@@ -581,3 +579,61 @@ TEST(PublishDialog, EveryButtonShowsAndCancelClosesItInShortWindows) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ReviewFeedback, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "VeryLong" : "Short"; });
+
+// At 320x240 the publish dialog's rows scroll through a band that ends at y 146, and the row of
+// Update, Unpublish and Cancel peeks out of it: its rectangle runs on to y 186, over the detail's
+// bar, where the player sees the bar and not the row. A finger held there presses no row: the
+// strip of the rows that shows stays as it was at rest (a pressed row lit up under a finger that
+// lay on the bar, and clicked at the lift).
+TEST(PublishDialog, AFingerPastTheRowsBandPressesNoRow) {
+    const struct {
+        const char *row;
+        float x, y;
+    } POINTS[] = {{"Update", 60, 165}, {"Unpublish", 160, 150}, {"Cancel", 260, 180}};
+    const int W = 320, STRIP_TOP = 127, STRIP_BOTTOM = 145;  // the rows' part shown in the band
+    journey::Journey j("rows_band");
+    RestTestServer server;
+    open_own_detail(j, server, R"({"status": "published"})");
+    j.resize(W, 240);
+    j.wait(60);
+    j.tap_button(DB_PUBLISH, 120);
+    j.capture("rest");
+    for (const auto &p : POINTS) {
+        j.touch(0, 1, p.x, p.y, 10);
+        j.capture(std::string("held_") + p.row);
+        j.touch(0, 3, p.x, p.y, 60);
+    }
+    j.layout("after");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    layout_check::Dump after;
+    ASSERT_TRUE(j.load_layout("after", &after));
+    EXPECT_EQ(after.state, APP_STATE_PUBLISH) << "the dialog stays open";
+    // The rows still show cut at the band's foot, above the finger, or the check below would hold
+    // of itself.
+    layout_check::Dump at_rest;
+    ASSERT_TRUE(j.load_layout("rest", &at_rest));
+    for (const auto &p : POINTS) {
+        const layout_check::Element *row = nullptr;
+        for (const layout_check::Element &e : at_rest.elements)
+            if (e.kind == "button" && e.text == p.row) row = &e;
+        ASSERT_TRUE(row) << p.row;
+        EXPECT_TRUE(row->x < p.x && p.x < row->x + row->w && row->y <= STRIP_TOP && STRIP_BOTTOM < row->y + row->h &&
+                    row->y + row->h < p.y)
+            << p.row << " does not show cut in the strip above the finger";
+    }
+    std::vector<uint8_t> rest = j.picture("rest");
+    ASSERT_EQ(rest.size(), (size_t)W * 240 * 4);
+    for (const auto &p : POINTS) {
+        std::vector<uint8_t> held = j.picture(std::string("held_") + p.row);
+        ASSERT_EQ(held.size(), rest.size()) << p.row;
+        int changed = 0;
+        for (int y = STRIP_TOP; y <= STRIP_BOTTOM; y++)
+            for (int x = 0; x < W; x++)
+                for (int c = 0; c < 3; c++)
+                    if (abs(held[(y * W + x) * 4 + c] - rest[(y * W + x) * 4 + c]) > 5) {
+                        changed++;
+                        break;
+                    }
+        EXPECT_LT(changed, 100) << p.row << " lit up under a finger below the band, at " << p.x << "," << p.y;
+    }
+}
