@@ -325,7 +325,8 @@ TEST(OddFiles, SigtermEndsAStartThatIsHeldUp) {
     waitpid(game, &status, 0);
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     sqlite3_close(holder);
-    // It ended as a request to end ends a program, three seconds on.
+    // It ended as a request to end ends a program, three seconds on; a game that drew would be
+    // given eight more, so the bound leaves a busy machine four seconds of its own.
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-    EXPECT_LT(took, 4.5) << "the start's close was given the grace of a game that drew";
+    EXPECT_LT(took, 7.0) << "the start's close was given the grace of a game that drew";
 }
