@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
-#  1. the normal build and its tests,
+#  1. the normal build, a check that each test source compiles on its own, and the tests,
 #  2. the script watchdog's thread against the main thread, under ThreadSanitizer,
 #  3. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (warnings are errors),
 #  4. each fuzz target for a short bounded time (clang's libFuzzer, with AddressSanitizer).
@@ -69,6 +69,12 @@ reset_if_changed build "CMAKE_CXX_COMPILER:.*clang++"
 CC=clang CXX=clang++ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBLORVEX_PCH=ON -DBLORVEX_TEST_UNITY=ON -DBLORVEX_TEST_OPTIONS=-O1 "${COMMON[@]}" >/dev/null
 cmake --build build -j"$JOBS"
+stage_end
+
+stage_begin "source check"
+# The build above compiles each test program's sources as one; a plain build (and the coverage
+# script) compiles each alone, which breaks on a source that leans on another's includes.
+JOBS="$JOBS" ./scripts/check-sources.sh build
 stage_end
 
 stage_begin "normal tests"

@@ -14,6 +14,7 @@
 
 #include "../online/cloud_fixture.h"
 #include "../online/rest_server.h"
+#include "engine/app_tick.h"
 #include "online/cloudstore.h"
 #include "runtime/script/script.h"
 #include "tools/level_builder.h"
