@@ -45,6 +45,14 @@ float swipe_direction[3];
 float select_box[4];
 
 static const float PITCH_LIMIT = 1.5607964f;
+// A press in the editor edits what it lands on when it lifts: a block, a wire, a slot of the bar.
+// It becomes the editor's drag (of a slot, a wire, the selection, a box, the painter's camera) only
+// past twice the shared slop (TOUCH_DRAG_DISTANCE), so a finger resting on a small block and
+// wobbling a little still edits it.
+static const float EDITOR_DRAG_DISTANCE = 20;
+// In a played level a press is the game's tap for its touch sensors; it becomes the Swipe sensor's
+// swipe only once it clearly slides, farther still: a swipe fires the game's actions.
+static const float SWIPE_DISTANCE = 40;
 
 // Two- and three-finger gestures.
 static struct {
@@ -840,14 +848,15 @@ static void block_draw_tick() {
             return;
         }
     }
-    if (touch_down && press_dist2 > 400 && mode == 140) {
+    if (touch_down && press_dist2 > EDITOR_DRAG_DISTANCE * EDITOR_DRAG_DISTANCE && mode == 140) {
         camera_last[0] = touch_x;
         camera_last[1] = touch_y;
         block_update_group_bounds(editor_paint.type_id);
         app_state = APP_STATE_BLOCK_CAMERA;
         return;
     }
-    if (pick_type_id != editor_paint.type_id || (touch_down && press_dist2 <= 400)) {
+    bool held_still = touch_down && press_dist2 <= EDITOR_DRAG_DISTANCE * EDITOR_DRAG_DISTANCE;
+    if (pick_type_id != editor_paint.type_id || held_still) {
         if (finger_down(1)) {
             two_finger_start();
             app_state = APP_STATE_BLOCK_PINCH;
@@ -1050,7 +1059,7 @@ static void touch_state() {
     }
     if (touch_down) {
         if (playing) {
-            if (press_dist2 > 1600) {
+            if (press_dist2 > SWIPE_DISTANCE * SWIPE_DISTANCE) {
                 ground_point(press_x, press_y, swipe_start_point);
                 swipe_start_tick = play_tick_count;
                 swipe_update();
@@ -1058,7 +1067,7 @@ static void touch_state() {
             }
             return;
         }
-        if (press_dist2 > 400) {
+        if (press_dist2 > EDITOR_DRAG_DISTANCE * EDITOR_DRAG_DISTANCE) {
             if (blockbar_hit(press_x, press_y)) {
                 int slot = blockbar_slot_at(press_x, press_y);
                 if (slot < 0) {
