@@ -64,7 +64,6 @@ void app_cancel_touches() {
         if (slot.phase != 0 || slot.raw != 0) cancel_pending = 1;
         slot.phase = 0;
         slot.raw = 0;
-        slot.gesture = 0;
     }
     touch_down = touch_pressed = touch_released = 0;
     if (app_state == APP_STATE_MENU_TOUCH) app_state = APP_STATE_MENU;
@@ -87,7 +86,6 @@ static void update_touch_phases() {
             }
         } else if (slot.phase == 3) {
             slot.phase = 0;
-            if (!slot.raw) slot.gesture = 0;  // unless a new finger began in the slot since
         } else if (slot.raw != 0) {
             slot.phase = 1;
         }
@@ -98,8 +96,6 @@ static void update_first_touch() {
     touch_cancelled = cancel_pending;
     cancel_pending = 0;
     TouchSlot slot = touch_slots[0];
-    // The mouse's pair is no touch of the screen's: the first-touch summary sees no finger.
-    if (slot.gesture) slot = TouchSlot{touch_x, touch_y, 0, 0, 1};
     touch_dx = slot.x - touch_x;
     touch_dy = slot.y - touch_y;
     touch_x = slot.x;

@@ -102,9 +102,6 @@ struct TouchSlot {
     float x, y;      // points, origin top left
     int8_t phase;    // 0 idle, 1 pressed, 2 held, 3 released (written by the tick)
     uint8_t raw;     // 1 began, 2 moved, 3 ended (written by the shell)
-    // One of the mouse's pair of fingers (the right or middle button, the wheel): read by the
-    // camera's two-finger gestures alone, never a touch that presses, taps or drags anything.
-    uint8_t gesture;
 };
 
 extern int app_state;

@@ -855,7 +855,7 @@ int button_corner_held(int right) {
 
 int button_touch_slot_in_top_right() {
     for (const TouchSlot &t : touch_slots) {
-        if (t.phase != 0 && !t.gesture && t.x > ui_layout.corner_right_x - 45 && t.y < ui_layout.corner_right_y + 45)
+        if (t.phase != 0 && t.x > ui_layout.corner_right_x - 45 && t.y < ui_layout.corner_right_y + 45)
             return t.phase;
     }
     return 0;

@@ -45,6 +45,18 @@ float swipe_direction[3];
 float select_box[4];
 
 static const float PITCH_LIMIT = 1.5607964f;
+// How near and far the camera stands from its target, for fingers and the mouse alike.
+static const float MIN_DISTANCE = 10, MAX_DISTANCE = 300;
+// A wheel notch brings the camera this many times closer (or takes it as much farther).
+static const float MOUSE_NOTCH_ZOOM = 1.15f;
+// A press in the editor edits what it lands on when it lifts: a block, a wire, a slot of the bar.
+// It becomes the editor's drag (of a slot, a wire, the selection, a box, the painter's camera) only
+// past twice the shared slop (TOUCH_DRAG_DISTANCE), so a finger resting on a small block and
+// wobbling a little still edits it.
+static const float EDITOR_DRAG_DISTANCE = 20;
+// In a played level a press is the game's tap for its touch sensors; it becomes the Swipe sensor's
+// swipe only once it clearly slides, farther still: a swipe fires the game's actions.
+static const float SWIPE_DISTANCE = 40;
 
 // Two- and three-finger gestures.
 static struct {
@@ -55,18 +67,19 @@ static struct {
     float pinch_distance;
     float tilt_start_y;
     float tilt_start_pitch;
-    float start_shift[3];
 } gesture;
 
 // The player's own view of a played level, turned, panned and zoomed with the mouse: it stands on
 // top of the camera that the game's scripts may set every tick, as a shift of the target and a
 // factor on the distance. `shown_*` is what the camera held after the last tick, so a target or
-// distance found changed was written anew by the game.
+// distance found changed was written anew by the game. A game that sets the camera's rotation
+// itself leaves the yaw unused: the player's turn then stands on that rotation, about the level's
+// up axis, and `*_orientation` tell a rotation the game wrote anew in the same way.
 static struct {
-    float shift[3], factor;
-    float base_target[3], base_distance;
-    float shown_target[3], shown_distance;
-} play_view = {{0, 0, 0}, 1, {0, 0, 0}, 0, {0, 0, 0}, 0};
+    float shift[3], factor, turn;
+    float base_target[3], base_distance, base_orientation[4];
+    float shown_target[3], shown_distance, shown_orientation[4];
+} play_view = {{0, 0, 0}, 1, 0, {0, 0, 0}, 0, {0, 0, 0, 1}, {0, 0, 0}, 0, {0, 0, 0, 1}};
 
 // Moving the selection.
 static struct {
@@ -176,9 +189,6 @@ static int ray_plane(const float ray[2][3], int axis, float value, float hit[3],
 }
 
 static int finger_down(int slot) { return touch_slots[slot].phase == 1 || touch_slots[slot].phase == 2; }
-
-// The mouse's pair is down: the first-touch summary does not see it, the two-finger gesture does.
-static int mouse_pair_down() { return touch_slots[0].gesture && finger_down(0) && finger_down(1); }
 
 // ---------------------------------------------------------------------------------------------
 // Picking
@@ -332,10 +342,23 @@ void levelview_play_view_apply() {
     if (moved) {
         for (int k = 0; k < 3; k++) camera.target[k] = play_view.base_target[k] + play_view.shift[k];
         float d = play_view.base_distance * play_view.factor;
-        camera.distance = d < 10 ? 10 : d > 300 ? 300 : d;
+        camera.distance = d < MIN_DISTANCE ? MIN_DISTANCE : d > MAX_DISTANCE ? MAX_DISTANCE : d;
     }
     memcpy(play_view.shown_target, camera.target, sizeof camera.target);
     play_view.shown_distance = camera.distance;
+    if (!camera_custom_orientation) return;
+    if (memcmp(camera.orientation, play_view.shown_orientation, sizeof camera.orientation) != 0)
+        memcpy(play_view.base_orientation, camera.orientation, sizeof camera.orientation);
+    if (play_view.turn != 0) {
+        // The turn about the level's up axis goes first, as a yaw does before the pitch.
+        float h = play_view.turn / 2, s = sinf(h), c = cosf(h);
+        const float *q = play_view.base_orientation;
+        camera.orientation[0] = c * q[0] + s * q[2];
+        camera.orientation[1] = c * q[1] + s * q[3];
+        camera.orientation[2] = c * q[2] - s * q[0];
+        camera.orientation[3] = c * q[3] - s * q[1];
+    }
+    memcpy(play_view.shown_orientation, camera.orientation, sizeof camera.orientation);
 }
 
 static void two_finger_start() {
@@ -344,7 +367,6 @@ static void two_finger_start() {
         gesture.start[f][1] = gesture.previous[f][1] = touch_slots[f].y;
     }
     memcpy(gesture.start_target, camera.target, sizeof gesture.start_target);
-    memcpy(gesture.start_shift, play_view.shift, sizeof gesture.start_shift);
     gesture.start_yaw = camera.yaw;
     gesture.pinch_distance = -1;
 }
@@ -360,6 +382,49 @@ static void plane_point(float x, float y, const float through[3], float out[3]) 
     }
     float t = fabsf(n) > 1e-9f ? w / n : 0;
     for (int a = 0; a < 3; a++) out[a] = ray[0][a] + t * d[a];
+}
+
+// The mouse's camera. A played level (not its photo's framing, which puts the game's camera back
+// when it ends) takes it as the player's view on top of the game's camera.
+static bool mouse_on_play_view() { return playing && app_state != APP_STATE_PLAY_CAMERA; }
+
+void levelview_mouse_turn(float radians) {
+    if (app_state == APP_STATE_PLAY_CAMERA) return;  // the picture is framed as the game faces
+    if (mouse_on_play_view() && camera_custom_orientation) {
+        play_view.turn += radians;
+        return;
+    }
+    camera.yaw += radians;
+    // In the editor the turn swings the view toward the selected object, as two fingers' turn does.
+    int o = editor_selection.object;
+    int zoomed = editor_zoom.block && editor_selection.target_type == editor_zoom.type_id;
+    if (!playing && o >= 0 && o < object_table.count && !zoomed) {
+        float f = fminf(fabsf(radians), 1);
+        for (int k = 0; k < 3; k++) camera.target[k] += (object_table.objects[o].position[k] - camera.target[k]) * f;
+    }
+}
+
+void levelview_mouse_pan(float x0, float y0, float x1, float y1) {
+    // What lay under the pointer stays under it, on the plane through the target facing the eye.
+    float a[3], b[3];
+    plane_point(x0, y0, camera.target, a);
+    plane_point(x1, y1, camera.target, b);
+    for (int k = 0; k < 3; k++) {
+        if (mouse_on_play_view()) play_view.shift[k] += a[k] - b[k];
+        else camera.target[k] += a[k] - b[k];
+    }
+}
+
+void levelview_mouse_zoom(float notches) {
+    float k = powf(MOUSE_NOTCH_ZOOM, -notches);
+    if (!mouse_on_play_view()) {
+        camera.distance = fminf(fmaxf(camera.distance * k, MIN_DISTANCE), MAX_DISTANCE);
+        return;
+    }
+    // The factor stays within what the distance can take, so the wheel turned back answers at once.
+    float base = play_view.base_distance > 0 ? play_view.base_distance : camera.distance;
+    if (base <= 0) return;
+    play_view.factor = fminf(fmaxf(play_view.factor * k, MIN_DISTANCE / base), MAX_DISTANCE / base);
 }
 
 static float wrap_angle(float a) {
@@ -383,12 +448,7 @@ static int two_finger_update() {
     plane_point((gesture.start[0][0] + gesture.start[1][0]) / 2, (gesture.start[0][1] + gesture.start[1][1]) / 2,
                 gesture.start_target, a);
     plane_point((p[0][0] + p[1][0]) / 2, (p[0][1] + p[1][1]) / 2, gesture.start_target, b);
-    // A played level's camera may be the game's: the mouse moves the player's view on top of it.
-    bool own_view = playing && mouse_pair_down();
-    for (int k = 0; k < 3; k++) {
-        if (own_view) play_view.shift[k] = gesture.start_shift[k] + (a[k] - b[k]);
-        else camera.target[k] = gesture.start_target[k] + (a[k] - b[k]);
-    }
+    for (int k = 0; k < 3; k++) camera.target[k] = gesture.start_target[k] + (a[k] - b[k]);
 
     float dist = hypotf(p[0][0] - p[1][0], p[0][1] - p[1][1]);
     if (gesture.pinch_distance >= 0) {
@@ -396,14 +456,13 @@ static int two_finger_update() {
         float k = (camera.distance - 10) / 145;
         k = k < 0.01f ? 0.01f : k > 1 ? 1 : k;
         float d = camera.distance + camera.distance_change + change * k;
-        d = d < 10 ? 10 : d > 300 ? 300 : d;
-        if (own_view && camera.distance > 0) play_view.factor *= d / camera.distance;
-        else camera.distance_change = d - camera.distance;
+        d = d < MIN_DISTANCE ? MIN_DISTANCE : d > MAX_DISTANCE ? MAX_DISTANCE : d;
+        camera.distance_change = d - camera.distance;
     }
     gesture.pinch_distance = dist;
 
-    // A played level turns only for the mouse: two fingers there are the game's own.
-    if (!playing || mouse_pair_down()) {
+    // Two fingers never turn a played level's camera: they are the game's own there.
+    if (!playing) {
         float a0 = atan2f(gesture.start[1][1] - gesture.start[0][1], gesture.start[1][0] - gesture.start[0][0]);
         float a1 = atan2f(p[1][1] - p[0][1], p[1][0] - p[0][0]);
         float yaw = gesture.start_yaw + (a1 - a0);
@@ -840,14 +899,15 @@ static void block_draw_tick() {
             return;
         }
     }
-    if (touch_down && press_dist2 > 400 && mode == 140) {
+    if (touch_down && press_dist2 > EDITOR_DRAG_DISTANCE * EDITOR_DRAG_DISTANCE && mode == 140) {
         camera_last[0] = touch_x;
         camera_last[1] = touch_y;
         block_update_group_bounds(editor_paint.type_id);
         app_state = APP_STATE_BLOCK_CAMERA;
         return;
     }
-    if (pick_type_id != editor_paint.type_id || (touch_down && press_dist2 <= 400)) {
+    bool held_still = touch_down && press_dist2 <= EDITOR_DRAG_DISTANCE * EDITOR_DRAG_DISTANCE;
+    if (pick_type_id != editor_paint.type_id || held_still) {
         if (finger_down(1)) {
             two_finger_start();
             app_state = APP_STATE_BLOCK_PINCH;
@@ -1050,7 +1110,7 @@ static void touch_state() {
     }
     if (touch_down) {
         if (playing) {
-            if (press_dist2 > 1600) {
+            if (press_dist2 > SWIPE_DISTANCE * SWIPE_DISTANCE) {
                 ground_point(press_x, press_y, swipe_start_point);
                 swipe_start_tick = play_tick_count;
                 swipe_update();
@@ -1058,7 +1118,7 @@ static void touch_state() {
             }
             return;
         }
-        if (press_dist2 > 400) {
+        if (press_dist2 > EDITOR_DRAG_DISTANCE * EDITOR_DRAG_DISTANCE) {
             if (blockbar_hit(press_x, press_y)) {
                 int slot = blockbar_slot_at(press_x, press_y);
                 if (slot < 0) {
@@ -1129,11 +1189,6 @@ static void close_inventory() {
 void levelview_tick() {
     switch (app_state) {
     case APP_STATE_EDITOR_IDLE:
-        if (mouse_pair_down()) {
-            two_finger_start();
-            app_state = APP_STATE_PINCH;
-            break;
-        }
         if (!touch_down) break;
         if (!playing) {
             app_pick_under_touch(0);
@@ -1200,11 +1255,6 @@ void levelview_tick() {
     case APP_STATE_MOVE_SELECTION: move_tick(); break;
     case APP_STATE_SELECT: select_tick(); break;
     case APP_STATE_BLOCK_IDLE:
-        if (mouse_pair_down()) {
-            two_finger_start();
-            app_state = APP_STATE_BLOCK_PINCH;
-            break;
-        }
         if (!touch_down) {
             if (keyboard_handle_touch()) {  // OK from the physical keyboard
                 editor_paint_end();

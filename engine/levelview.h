@@ -34,6 +34,14 @@ void levelview_tick();
 // laid over the camera the game's scripts left, once a tick after they ran.
 void levelview_play_view_reset();
 void levelview_play_view_apply();
+// The mouse's camera, an entry of its own beside the fingers' gestures (engine/mouse.h gates it):
+// a turn about the level's up axis, a pan that keeps what lay under the pointer at (x0, y0) under
+// it at (x1, y1), a zoom by wheel notches (up: closer). A played level takes them as the player's
+// view on top of the game's camera, a rotation its scripts set included; the photo's framing pans
+// and zooms but does not turn.
+void levelview_mouse_turn(float radians);
+void levelview_mouse_pan(float x0, float y0, float x1, float y1);
+void levelview_mouse_zoom(float notches);
 
 // Pick ray through a screen point (points, y down): near and far point.
 void levelview_screen_ray(float x, float y, float ray[2][3]);

@@ -2,6 +2,7 @@
 
 #include "engine/app.h"
 #include "engine/button.h"
+#include "engine/levelview.h"
 #include "engine/scroll.h"
 #include "menus/detail.h"
 #include "menus/menu.h"
@@ -17,10 +18,11 @@ static const float NOTCH = 60;
 int mouse_turns_camera() {
     if (touch_down) return 0;
     if (app_state == APP_STATE_PLAY_CAMERA) return 1;
-    // A played level's camera too: the game's controls and touch sensors leave the pair alone.
-    if (playing)
-        return !play_flags[PLAY_FLAG_PAUSED] && (app_state == APP_STATE_EDITOR_IDLE || app_state == APP_STATE_PINCH ||
-                                                 app_state == APP_STATE_EDITOR_RETURN);
+    // A played level's camera too, while it runs and no finger holds a control or a sensor.
+    if (playing) {
+        bool idle = app_state == APP_STATE_EDITOR_IDLE || app_state == APP_STATE_EDITOR_RETURN;
+        return idle && !play_flags[PLAY_FLAG_PAUSED];
+    }
     switch (app_state) {
     case APP_STATE_EDITOR_IDLE: case APP_STATE_ZOOM_IN: case APP_STATE_ZOOM_OUT: case APP_STATE_PINCH:
     case APP_STATE_TILT: case APP_STATE_SNAP: case APP_STATE_EDITOR_RETURN:
@@ -60,7 +62,19 @@ static int list_under(float x, float y, bool sideways, bool *row) {
     }
 }
 
-int mouse_wheel(float x, float y, float up, float right) {
+int mouse_camera_turn(float radians) {
+    if (!mouse_turns_camera()) return 0;
+    levelview_mouse_turn(radians);
+    return 1;
+}
+
+int mouse_camera_pan(float x0, float y0, float x1, float y1) {
+    if (!mouse_turns_camera()) return 0;
+    levelview_mouse_pan(x0, y0, x1, y1);
+    return 1;
+}
+
+void mouse_wheel(float x, float y, float up, float right) {
     bool row = false;
     int h = touch_down ? -1 : list_under(x, y, right != 0 && up == 0, &row);
     if (h >= 0) {
@@ -73,7 +87,7 @@ int mouse_wheel(float x, float y, float up, float right) {
             points = button_band_whole_shift(ahead + points) - ahead;
         }
         scroll_wheel(h, points);
-        return 1;
+        return;
     }
-    return !mouse_turns_camera();
+    if (up != 0 && mouse_turns_camera()) levelview_mouse_zoom(up);
 }

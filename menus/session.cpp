@@ -261,7 +261,7 @@ void session_update() {
     if (!paused && !level_finished) session_play_ticks++;
     if (photo_mode && !level_finished && !paused && app_state != 31 && app_state != 50) {
         for (int i = 0; i < 3; i++)
-            if (touch_slots[i].phase && !touch_slots[i].gesture && touch_slots[i].x > screen_width - 45 &&
+            if (touch_slots[i].phase && touch_slots[i].x > screen_width - 45 &&
                 touch_slots[i].y < 45) {
                 session_enter_photo_framing();
                 break;

@@ -341,9 +341,9 @@ static void replay_mouse(const ReplayEvent &e) {
     case REPLAY_HWHEEL: shell_mouse_wheel(e.x, e.y, 0, e.notches); break;
     case REPLAY_LEFT: shell_mouse_left(e.state, e.x, e.y); break;
     default:
-        if (e.state == 1) shell_mouse_pair_begin(e.x, e.y, e.mouse == REPLAY_MIDDLE);
-        else if (e.state == 2) shell_mouse_pair_move(e.x, e.y);
-        else shell_mouse_pair_end();
+        if (e.state == 1) shell_mouse_drag_begin(e.x, e.y, e.mouse == REPLAY_MIDDLE);
+        else if (e.state == 2) shell_mouse_drag_move(e.x, e.y);
+        else shell_mouse_drag_end();
         break;
     }
 }
@@ -727,6 +727,8 @@ static bool handle_event(const SDL_Event &e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: update_screen(); break;
         case SDL_WINDOWEVENT_MOVED: update_webview_frame(); break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            // The button's release may go to another window now.
+            shell_mouse_drag_end();
             // An HTML screen lies over the game in a window of its own and takes the keyboard:
             // the game stays active under it, as it does under a page on a phone.
             if (shell_webview_shown()) break;
@@ -735,6 +737,8 @@ static bool handle_event(const SDL_Event &e) {
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: has_focus = true; update_active(); break;
         case SDL_WINDOWEVENT_MINIMIZED:
+            // X ends the button's grab: its release goes to whatever lies under the pointer.
+            shell_mouse_drag_end();
             minimised = true;
             update_active();
             break;
@@ -750,11 +754,15 @@ static bool handle_event(const SDL_Event &e) {
         if (e.button.which == SDL_TOUCH_MOUSEID) break;
         float p[2];
         shell_window_to_points((float)e.button.x, (float)e.button.y, p);
-        if (e.button.button == SDL_BUTTON_LEFT && !shell_mouse_pair_active())
+        // The left button is the first finger whatever the others do: the camera's drag gives way.
+        if (e.button.button == SDL_BUTTON_LEFT) {
+            shell_mouse_drag_end();
             shell_mouse_left(1, p[0], p[1]);
-        else if ((e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_MIDDLE) &&
-                 !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK))
-            shell_mouse_pair_begin(p[0], p[1], e.button.button == SDL_BUTTON_MIDDLE || (SDL_GetModState() & KMOD_SHIFT));
+        } else if ((e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_MIDDLE) &&
+                   !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK)) {
+            bool pan = e.button.button == SDL_BUTTON_MIDDLE || (SDL_GetModState() & KMOD_SHIFT);
+            shell_mouse_drag_begin(p[0], p[1], pan);
+        }
         break;
     }
     case SDL_MOUSEMOTION: {
@@ -762,7 +770,9 @@ static bool handle_event(const SDL_Event &e) {
         float p[2];
         shell_window_to_points((float)e.motion.x, (float)e.motion.y, p);
         if (e.motion.state & SDL_BUTTON_LMASK) shell_mouse_left(2, p[0], p[1]);
-        if (e.motion.state & (SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) shell_mouse_pair_move(p[0], p[1]);
+        // A motion without the button held: its release went elsewhere (let go outside the window).
+        if (e.motion.state & (SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) shell_mouse_drag_move(p[0], p[1]);
+        else shell_mouse_drag_end();
         break;
     }
     case SDL_MOUSEBUTTONUP: {
@@ -770,7 +780,7 @@ static bool handle_event(const SDL_Event &e) {
         float p[2];
         shell_window_to_points((float)e.button.x, (float)e.button.y, p);
         if (e.button.button == SDL_BUTTON_LEFT) shell_mouse_left(3, p[0], p[1]);
-        else if (e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_MIDDLE) shell_mouse_pair_end();
+        else if (e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_MIDDLE) shell_mouse_drag_end();
         break;
     }
     case SDL_MOUSEWHEEL:

@@ -42,7 +42,6 @@ void shell_touch_began(int64_t touch, float x, float y) {
         touch_slots[i].raw = 1;
         touch_slots[i].x = x;
         touch_slots[i].y = y;
-        touch_slots[i].gesture = touch == SHELL_PAIR_A || touch == SHELL_PAIR_B;
         return;
     }
     // All three slots taken: this finger is ignored for its whole life.

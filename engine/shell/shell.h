@@ -10,10 +10,9 @@
 
 union SDL_Event;
 
-// Touch entry. A touch id is the platform's finger id (the mouse is one finger of its own).
-// The mouse's right and middle buttons and its wheel make a pair of fingers of their own (ids
-// SHELL_PAIR_A and SHELL_PAIR_B), marked as gestures in their slots.
-enum { SHELL_MOUSE_TOUCH = -1000, SHELL_PAIR_A = -2000, SHELL_PAIR_B = -2001 };
+// Touch entry. A touch id is the platform's finger id (the mouse's left button is one finger of
+// its own).
+enum { SHELL_MOUSE_TOUCH = -1000 };
 void shell_touch_began(int64_t touch, float x, float y);
 void shell_touch_moved(int64_t touch, float x, float y);
 void shell_touch_ended(int64_t touch);
@@ -23,20 +22,23 @@ void shell_touch_reset();
 int shell_touch_bound(int slot);  // 1 while a finger is bound to the slot
 int shell_touch_held(int64_t touch);  // 1 while that finger is bound to a slot
 
-// The mouse's camera gestures as a pair of fingers around the pointer: the right button rotates
-// (pan: moves), the wheel pinches. shell_mouse_frame applies the motion once per frame. Only a
-// screen that turns its camera takes the pair (mouse_turns_camera); elsewhere the buttons do
-// nothing and the wheel scrolls the list under the pointer (mouse_wheel).
-void shell_mouse_pair_begin(float x, float y, int pan);
-void shell_mouse_pair_move(float x, float y);
-void shell_mouse_pair_end();
-// Notches up (away from the player) and to the right, at (x, y) in points.
+// The mouse's camera drag: the right button turns the camera (pan: the middle button, or Shift,
+// moves it), straight on the camera (mouse_camera_turn, mouse_camera_pan), never as touches.
+// shell_mouse_frame applies the pointer's motion once per frame. Only a screen that turns its
+// camera takes a drag (mouse_turns_camera); elsewhere the buttons do nothing. The drag ends with
+// its button's release, or where the window cannot get that release: the focus lost, the window
+// minimised, a motion without the button held.
+void shell_mouse_drag_begin(float x, float y, int pan);
+void shell_mouse_drag_move(float x, float y);
+void shell_mouse_drag_end();
+int shell_mouse_drag_active();
+// Notches up (away from the player) and to the right, at (x, y) in points: the list under the
+// pointer scrolls, or the camera zooms at once (mouse_wheel); nothing lingers after.
 void shell_mouse_wheel(float x, float y, float up, float right = 0);
 // The left button, the first finger, pressed (1), moved (2) and let go (3) at (x, y) in points.
 // Past the window's edges the finger stays at its last point inside, as one stops at a screen's
 // edge, and let go out there the touch is cancelled: nothing lands where the player cannot see it.
 void shell_mouse_left(int state, float x, float y);
-int shell_mouse_pair_active();
 void shell_mouse_frame();
 
 // Interface orientation as the phone numbers it: 1 portrait, 3 landscape right, 4 landscape left.

@@ -1,9 +1,7 @@
-// The mouse as fingers: the left button is the first finger, kept on the window as a finger is on
-// a screen. The right button and the wheel act as a pair of fingers around the pointer, so the
-// level view sees the same two-finger pan, rotate and pinch as on a phone. The pair's fingers are
-// gestures only (TouchSlot::gesture): they never press what lies under them.
-#include <cmath>
-
+// The mouse: the left button is the first finger, kept on the window as a finger is on a screen.
+// The right and middle buttons and the wheel act on the camera of the screen shown through the
+// level view's own entry (engine/mouse.h), never as touches: they hold no finger's slot, so a left
+// press always reaches the first finger, and they press nothing under the pointer.
 #include "engine/app.h"
 
 #include "engine/mouse.h"
@@ -11,73 +9,33 @@
 
 namespace {
 
-enum { PAIR_A = SHELL_PAIR_A, PAIR_B = SHELL_PAIR_B, SETTLE_FRAMES = 3, WHEEL_IDLE_FRAMES = 12 };
+// Radians of turn for a point of the pointer's sideways travel.
+const float TURN_PER_POINT = 0.01f;
 
-struct Pair {
-    bool active, pan, wheel;
-    int frames;        // since the pair began
-    int wheel_idle;    // frames left before a wheel gesture ends
-    float cx, cy;      // centre of the pair
-    float spread;      // half the finger distance
-    float angle;       // of the finger vector
-    float x0, y0;      // pointer where the pair began
-    float want_x, want_y, want_spread;
-} pair;
-
-void place() {
-    float dx = pair.spread * cosf(pair.angle), dy = pair.spread * sinf(pair.angle);
-    shell_touch_moved(PAIR_A, pair.cx - dx, pair.cy - dy);
-    shell_touch_moved(PAIR_B, pair.cx + dx, pair.cy + dy);
-}
+struct Drag {
+    bool active, pan;
+    float last_x, last_y;  // where the camera was last moved for
+    float want_x, want_y;  // where the pointer is now
+} drag;
 
 }  // namespace
 
-void shell_mouse_pair_begin(float x, float y, int pan) {
-    if (pair.active) {
-        // A wheel gesture in progress becomes the button's.
-        pair.wheel = false;
-        pair.pan = pan != 0;
-        pair.x0 = pair.want_x = x, pair.y0 = pair.want_y = y;
-        return;
-    }
+void shell_mouse_drag_begin(float x, float y, int pan) {
     if (!mouse_turns_camera()) return;
-    pair = Pair{};
-    pair.active = true;
-    pair.pan = pan != 0;
-    pair.cx = pair.x0 = pair.want_x = x;
-    pair.cy = pair.y0 = pair.want_y = y;
-    pair.spread = pair.want_spread = 60;
-    shell_touch_began(PAIR_A, x - pair.spread, y);
-    shell_touch_began(PAIR_B, x + pair.spread, y);
+    drag = Drag{true, pan != 0, x, y, x, y};
 }
 
-void shell_mouse_pair_move(float x, float y) {
-    if (!pair.active) return;
-    pair.want_x = x;
-    pair.want_y = y;
+void shell_mouse_drag_move(float x, float y) {
+    if (!drag.active) return;
+    drag.want_x = x;
+    drag.want_y = y;
 }
 
-void shell_mouse_pair_end() {
-    if (!pair.active) return;
-    shell_touch_ended(PAIR_A);
-    shell_touch_ended(PAIR_B);
-    pair.active = false;
-}
+void shell_mouse_drag_end() { drag.active = false; }
 
-void shell_mouse_wheel(float x, float y, float up, float right) {
-    if (!pair.active) {
-        if (mouse_wheel(x, y, up, right) || up == 0) return;
-        shell_mouse_pair_begin(x, y, 0);
-        if (!pair.active) return;
-        pair.wheel = true;
-    }
-    float steps = up;
-    if (pair.wheel) pair.wheel_idle = WHEEL_IDLE_FRAMES;
-    float s = pair.want_spread * powf(1.15f, steps);
-    pair.want_spread = s < 10 ? 10 : s > 2000 ? 2000 : s;
-}
+int shell_mouse_drag_active() { return drag.active; }
 
-int shell_mouse_pair_active() { return pair.active; }
+void shell_mouse_wheel(float x, float y, float up, float right) { mouse_wheel(x, y, up, right); }
 
 void shell_mouse_left(int state, float x, float y) {
     // A held button's pointer goes on past the window's edges (the window captures it).
@@ -89,16 +47,13 @@ void shell_mouse_left(int state, float x, float y) {
 }
 
 void shell_mouse_frame() {
-    if (!pair.active) return;
-    // The level view first needs a few ticks to see two fingers resting before they move.
-    if (++pair.frames < SETTLE_FRAMES) return;
-    if (pair.pan) {
-        pair.cx = pair.want_x;
-        pair.cy = pair.want_y;
-    } else {
-        pair.angle = (pair.want_x - pair.x0) * 0.01f;
-    }
-    pair.spread = pair.want_spread;
-    place();
-    if (pair.wheel && --pair.wheel_idle <= 0) shell_mouse_pair_end();
+    if (!drag.active) return;
+    if (drag.want_x == drag.last_x && drag.want_y == drag.last_y) return;
+    // A drag belongs to the camera it began on: a finger put down or a screen without a camera
+    // (the level paused, the editor left) ends it.
+    bool moved = drag.pan ? mouse_camera_pan(drag.last_x, drag.last_y, drag.want_x, drag.want_y)
+                          : mouse_camera_turn((drag.want_x - drag.last_x) * TURN_PER_POINT);
+    if (!moved) drag.active = false;
+    drag.last_x = drag.want_x;
+    drag.last_y = drag.want_y;
 }

@@ -28,7 +28,6 @@ static void touch(ScriptInstance *inst, int env) {
     float finger = inst->slots[14].number;
     if (!(finger >= 0 && finger < 3)) return;
     const TouchSlot *t = &touch_slots[(int)finger];
-    if (t->gesture) return;  // the mouse's camera pair touches no game
     int kind = (int)inst->slots[15].number;
     uint8_t &claimed = inst->slots[13].truth;
     bool fire = false;

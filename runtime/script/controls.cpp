@@ -95,12 +95,11 @@ static bool inside(const ControlLayout *l, float x, float y) {
     return x >= l->left && x < l->right && y >= l->top && y < l->bottom;
 }
 
-// A touch a control may take: a finger's (the mouse's camera pair is none), fresh (or, for
-// buttons, held), below the corner zones and inside.
+// A touch a control may take: fresh (or, for buttons, held), below the corner zones and inside.
 static bool candidate(int t, const ControlLayout *l, bool held_too) {
     const TouchSlot *s = &touch_slots[t];
     bool live = s->raw == 1 || s->phase == 1 || (held_too && s->phase == 2);
-    return live && !s->gesture && s->y > controls_top_margin && inside(l, s->x, s->y);
+    return live && s->y > controls_top_margin && inside(l, s->x, s->y);
 }
 
 static int holder_of(int t, int except) {

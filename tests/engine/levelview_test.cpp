@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/app_frame.h"
 #include "engine/button.h"
 #include "engine/levelview.h"
+#include "engine/render/camera.h"
 #include "engine/render/shading.h"
 #include "engine/scroll.h"
 #include "engine/shell/shell.h"
@@ -318,6 +320,68 @@ TEST_F(LevelView, SwipeStartsAfterFortyPointsAndFiresEveryFifteenTicks) {
         EXPECT_EQ(swipe_pending, 0);
         EXPECT_EQ(swipe_start_tick, -1);
     }
+}
+
+// The mouse's turn of a played level stands on top of the game's camera, also where the game's
+// scripts set the camera's rotation (its yaw then counts for nothing): the view turns about the
+// level's up axis around the target, once, however often the game writes its rotation again, and
+// a new rotation the game sets is turned as well.
+TEST_F(LevelView, TheMouseTurnsAPlayedLevelWhoseScriptsSetTheCameraRotation) {
+    const float yaw = 0.3f, pitch = 0.6f, turn = 0.5f;
+    auto forward_of = [](float y, float p, float out[3]) {
+        float q[4];
+        camera_orientation_from_angles(y, p, q);
+        camera_rotate_axis(q, 2, out);
+    };
+    struct Row {
+        const char *what;
+        bool custom;      // the game set the camera's rotation
+        bool every_tick;  // ... and writes it again every tick
+    } rows[] = {
+        {"a game that steers the camera's angles", false, false},
+        {"a game that set the rotation once", true, false},
+        {"a game that sets the rotation every tick", true, true},
+    };
+    playing = 1;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        app_state = APP_STATE_EDITOR_IDLE;
+        levelview_play_view_reset();
+        camera.yaw = yaw, camera.pitch = pitch;
+        float game[4];
+        camera_orientation_from_angles(yaw, pitch, game);
+        camera_custom_orientation = r.custom;
+        if (r.custom) {
+            camera.yaw = 2.0f;  // unused once the game set the rotation
+            memcpy(camera.orientation, game, sizeof game);
+        }
+        float target[3] = {1, 2, 3};
+        memcpy(camera.target, target, sizeof target);
+        auto tick = [&] {
+            if (r.every_tick) memcpy(camera.orientation, game, sizeof game);
+            levelview_play_view_apply();
+            camera_update_vectors();
+        };
+        tick();
+        levelview_mouse_turn(turn);
+        for (int t = 0; t < 3; t++) tick();
+        float want[3];
+        forward_of(yaw + turn, pitch, want);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(camera.forward[k], want[k], 1e-4f) << "axis " << k;
+            EXPECT_NEAR(camera.target[k], target[k], 1e-4f) << "the turn moved the target";
+        }
+        // The game turns its camera itself: the player's turn stands on the new rotation.
+        if (r.custom) {
+            camera_orientation_from_angles(yaw + 1, pitch, game);
+            memcpy(camera.orientation, game, sizeof game);
+            tick();
+            forward_of(yaw + 1 + turn, pitch, want);
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(camera.forward[k], want[k], 1e-4f) << "axis " << k;
+        }
+    }
+    camera_custom_orientation = 0;
+    levelview_play_view_reset();
 }
 
 TEST_F(LevelView, SnapTakesFifteenTicksAndLandsExactly) {

@@ -46,10 +46,7 @@ class GameRun : public ::testing::Test {
     }
     void TearDown() override {
         if (!target) return;
-        if (shell_mouse_pair_active()) {
-            shell_mouse_pair_end();
-            frame(2);
-        }
+        shell_mouse_drag_end();
         shell_touch_reset();
         app_will_resign_active();
         app_will_terminate();
@@ -64,7 +61,7 @@ class GameRun : public ::testing::Test {
     }
 
     // One displayed frame as the shell's loop runs it: the replay's lines that fall due in it, the
-    // mouse's pair of fingers, then the frame.
+    // mouse's camera drag, then the frame.
     void frame(int n = 1) {
         for (int i = 0; i < n; i++) {
             target->bind();

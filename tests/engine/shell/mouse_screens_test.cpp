@@ -49,15 +49,15 @@ enum Screen {
 enum Input { WHEEL_UP, WHEEL_DOWN, SIDEWAYS, RIGHT_CLICK, MIDDLE_CLICK, RIGHT_DRAG, MIDDLE_DRAG };
 enum Expect { STAYS, SCROLLS, TURNS, ZOOMS, PANS };
 // Where the pointer goes besides a button: the screen's middle, a row of games, the block bar's
-// slots, its lower row (the name and undo), the level's stick (the pair's first finger on its middle), the
-// pause corner (likewise), the photo's camera corner of a level played for its picture (the
-// pair's second finger on it).
+// slots, its lower row (the name and undo), the level's stick (60 points left of the pointer, where
+// the mouse's buttons once put a finger), the pause corner (likewise), the photo's camera corner of
+// a level played for its picture (60 points right of the pointer).
 enum { NO_BUTTON = -1, A_STRIP = -2, BAR_SLOTS = -3, BAR_FOOT = -4, STICK = -5, PAUSE_CORNER = -6, CAMERA_CORNER = -7 };
 
 struct Case {
     const char *what;
     Screen screen;
-    int button;  // the pointer 60 points right of its centre (as the pair hit it), or the screen's middle
+    int button;  // the pointer 60 points right of its centre, or the screen's middle
     Input input;
     Expect expect;
 };
@@ -324,7 +324,7 @@ class MouseOnScreens : public GameRun {
             break;
         }
         }
-        step(20);  // past the wheel's own end of its gesture, when a tap would have come
+        step(20);  // long enough for a tap to have come
     }
 };
 
@@ -381,7 +381,8 @@ TEST_F(MouseOnScreens, PressNothingScrollWhatIsUnderThePointerAndTurnTheEditorsC
             scroll_set_value(bar_scroll, 1, (scroll_get_min(bar_scroll) + scroll_get_max(bar_scroll)) / 2);
             frame(5);
         }
-        float value = scroll_get_value(handle), yaw = camera.yaw, distance = camera.distance;
+        float value = scroll_get_value(handle), distance = camera.distance;
+        float forward[3] = {camera.forward[0], camera.forward[1], camera.forward[2]};
         float target[3] = {camera.target[0], camera.target[1], camera.target[2]};
         control_pressed = false;
         give(c.input, x, y);
@@ -399,7 +400,10 @@ TEST_F(MouseOnScreens, PressNothingScrollWhatIsUnderThePointerAndTurnTheEditorsC
             EXPECT_GT((scroll_get_value(handle) - value) / asked, 0.25f) << "the list did not scroll its way";
             break;
         }
-        case TURNS: EXPECT_GT(fabsf(camera.yaw - yaw), 0.1f); break;
+        case TURNS:
+            // Judged by where the camera looks, whatever steers it (its angles or a game's rotation).
+            EXPECT_GT(fabsf(camera.forward[0] - forward[0]) + fabsf(camera.forward[2] - forward[2]), 0.05f);
+            break;
         case ZOOMS: EXPECT_GT(fabsf(camera.distance - distance), 1); break;
         case PANS:
             EXPECT_GT(fabsf(camera.target[0] - target[0]) + fabsf(camera.target[1] - target[1]) +

@@ -1,5 +1,11 @@
 #include "blocks_fixture.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "engine/levelview.h"
+#include "engine/mouse.h"
+
 // Set Velocity on the object in "o" with the given velocity and spin (0, 90, 0).
 static void velocity_level(BlocksTest &t, float vx) {
     auto set = t.put(SB_EOVV_SET_VEL_E), o = t.named(SB_VAR_Op, "o");
@@ -185,6 +191,44 @@ TEST_F(BlocksTest, PerspectiveCameraClampsAt175Degrees) {
     EXPECT_NEAR(camera.fov_x, 3.05432606f / 2, 1e-5);
     EXPECT_EQ(camera.zoom, 0);
     EXPECT_EQ(camera.distance, 15);
+}
+
+// A script that sets the camera's rotation every tick leaves its yaw unused: the mouse's right drag
+// still turns the player's view, about the level's up axis around the game's target, and the next
+// play starts from the game's own view.
+TEST_F(BlocksTest, TheMouseTurnsTheViewOfACameraWhoseRotationTheScriptSets) {
+    auto cam = put(SB_EVQF_SET_CAM_E), q = put(SB_QUATERNION_Q), where = vector(10, 0, 8);
+    float angles[3] = {30, 20, 0};
+    fixture_setting(level, q.x, 0, q.z, 0, SETTING_VEC3, angles, 12);
+    wire(where, 0, cam, 1);
+    wire(q, 0, cam, 2);
+    auto tick = [] {
+        play_tick();
+        levelview_play_view_apply();
+        camera_update_vectors();
+    };
+    play();
+    app_state = APP_STATE_EDITOR_IDLE;
+    tick();
+    ASSERT_TRUE(camera_custom_orientation) << "the script set no rotation";
+    float forward[3], target[3];
+    memcpy(forward, camera.forward, sizeof forward);
+    memcpy(target, camera.target, sizeof target);
+    const float turn = 0.5f;
+    ASSERT_TRUE(mouse_camera_turn(turn)) << "the played level does not take the mouse's turn";
+    for (int t = 0; t < 3; t++) tick();
+    // Turned about the up axis as the camera's yaw turns it.
+    float c = cosf(turn), s = sinf(turn);
+    const float want[3] = {c * forward[0] + s * forward[2], forward[1], c * forward[2] - s * forward[0]};
+    for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR(camera.forward[k], want[k], 1e-4f) << "axis " << k;
+        EXPECT_NEAR(camera.target[k], target[k], 1e-4f) << "the turn moved the game's target";
+    }
+    session_stop_play();
+    play();
+    app_state = APP_STATE_EDITOR_IDLE;
+    tick();
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(camera.forward[k], forward[k], 1e-4f) << "axis " << k;
 }
 
 // Set Light's Position stays the shadow-fade centre through the camera's ticks until play stops.
