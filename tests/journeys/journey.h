@@ -355,6 +355,9 @@ class Journey {
         int points[2];
         app_window_scale(w, h, points);
         width = points[0], height = points[1];
+        // Past 2.5:1 the screen keeps 2.5:1 of it.
+        if (width > 2.5f * height) width = (int)(height * 2.5f);
+        if (height > 2.5f * width) height = (int)(width * 2.5f);
     }
     void line(const std::string &l) { lines.push_back(l); }
     void layout_line(const std::string &screen_name) {
