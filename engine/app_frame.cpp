@@ -38,6 +38,7 @@ float screen_width = 1280, screen_height = 720, screen_scale = 1, screen_aspect 
 uint8_t large_screen = 1;
 uint8_t landscape = 255, portrait = 255;
 int viewport[4];
+float screen_offset[2];
 int drawable_pixels[2];
 
 // ---------------------------------------------------------------------------------------------
@@ -135,22 +136,24 @@ void app_layout() {
     float px = screen_scale > 0 ? screen_scale : 1;
     int full[2] = {(int)lroundf(screen_width * px), (int)lroundf(screen_height * px)};
     if (drawable_pixels[0] > 0 && drawable_pixels[1] > 0) full[0] = drawable_pixels[0], full[1] = drawable_pixels[1];
+    viewport[0] = viewport[1] = 0;
+    viewport[2] = full[0], viewport[3] = full[1];
+    screen_offset[0] = screen_offset[1] = 0;
+    // The kept part stands in the window's middle, the same strip bare at each side of it.
     if (screen_aspect > 2.5f) {
         int kept = (int)(screen_width * 2.5f), kept_px = (int)lroundf(kept * px);
         screen_height = (float)kept;
-        viewport[0] = 0;
-        viewport[1] = full[1] - kept_px;
-        viewport[2] = full[0];
+        viewport[1] = (full[1] - kept_px) / 2;
         viewport[3] = kept_px;
+        screen_offset[1] = (float)viewport[1] / px;
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         screen_aspect = screen_height / screen_width;
     } else if (screen_aspect < 0.4f) {
-        int kept = (int)(screen_height * 2.5f);
+        int kept = (int)(screen_height * 2.5f), kept_px = (int)lroundf(kept * px);
         screen_width = (float)kept;
-        viewport[0] = 0;
-        viewport[1] = 0;
-        viewport[2] = (int)lroundf(kept * px);
-        viewport[3] = full[1];
+        viewport[0] = (full[0] - kept_px) / 2;
+        viewport[2] = kept_px;
+        screen_offset[0] = (float)viewport[0] / px;
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         screen_aspect = screen_height / screen_width;
     }

@@ -23,6 +23,9 @@ extern float screen_width, screen_height, screen_scale, screen_aspect;
 extern uint8_t large_screen;
 extern uint8_t landscape, portrait;  // 255 before the first layout
 extern int viewport[4];              // the GL viewport the last layout chose, in pixels
+// Points from the window's corner to the laid-out screen's: a window past 2.5:1 keeps its middle,
+// the strips beside it bare.
+extern float screen_offset[2];
 extern int drawable_pixels[2];       // the shell's GL drawable; 0 0: the screen times screen_scale
 
 // The largest screen the layouts are made for, in points: a 12.9-inch tablet.

@@ -89,6 +89,28 @@ int overlay_is_visible() { return overlay_alpha() > 0; }
 int overlay_is_clearing() { return valid(overlay_tween) && tween_to[overlay_tween] == 0 && !overlay_done(); }
 int overlay_done() { return tween_done(overlay_tween); }
 
+// The bare strips beside the laid-out screen of a window past 2.5:1 dim with it: drawn in the
+// whole window, where the screen's points stretch over the strips too.
+static void dim_bare_strips(float alpha) {
+    if (viewport[0] <= 0 && viewport[1] <= 0) return;
+    static const float black[3] = {0, 0, 0};
+    int fw = 2 * viewport[0] + viewport[2], fh = 2 * viewport[1] + viewport[3];
+    float sx = screen_width / (float)fw, sy = screen_height / (float)fh;
+    float left = (float)viewport[0] * sx, right = (float)(viewport[0] + viewport[2]) * sx;
+    float top = (float)viewport[1] * sy, bottom = (float)(viewport[1] + viewport[3]) * sy;
+    glViewport(0, 0, fw, fh);
+    if (viewport[0] > 0) {
+        render_rect_colour(black, 0, 0, left, screen_height, -99, alpha);
+        render_rect_colour(black, right, 0, screen_width, screen_height, -99, alpha);
+    }
+    if (viewport[1] > 0) {
+        render_rect_colour(black, 0, 0, screen_width, top, -99, alpha);
+        render_rect_colour(black, 0, bottom, screen_width, screen_height, -99, alpha);
+    }
+    render_flush_colour_alpha(screen_matrix);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
 void overlay_draw() {
     float alpha = overlay_alpha();
     if (alpha == 0) {
@@ -99,6 +121,7 @@ void overlay_draw() {
     render_rect_colour(black, 0, 0, screen_width, screen_height, -99, alpha);
     glEnable(GL_BLEND);
     render_flush_colour_alpha(screen_matrix);
+    dim_bare_strips(alpha);
     layout_add_dim(alpha);
     if (overlay_spinner_on) {
         render_icon_rotated(OVERLAY_SPINNER_ICON, white, screen_width * 0.5f, screen_height * 0.5f, -99,

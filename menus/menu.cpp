@@ -76,6 +76,9 @@ char menu_counter_texts[5][24];
 float menu_counter_origin[2];
 
 static float last_resize[2] = {-1, -1};
+// A turn while the menu was away: whatever laid it out since, on its first fit back it is laid
+// out for the screen it comes back to, also when that is the size it left at.
+static uint8_t turned_away;
 static float close_up_distance = 35;
 
 const uint8_t page_tab[MENU_PAGE_COUNT] = {1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
@@ -157,6 +160,7 @@ void menu_init() {
     memset(build_list_fetched, 0, sizeof build_list_fetched);
     lists_offline_told = 0;
     last_resize[0] = last_resize[1] = -1;
+    turned_away = 0;
     menu_columns_turned(0);
     // No bar is laid out until the first layout pass: nothing drawn before it is cut at the bars
     // of a screen shown earlier.
@@ -271,8 +275,12 @@ void menu_on_resize() {
 void menu_fit_to_screen() {
     // A turn during play or in the editor waits for the menu: its pages and detail are laid out
     // when it comes back, for the screen it comes back to.
-    if (app_state < APP_STATE_MENU && last_resize[0] >= 0) return;
-    if (last_resize[0] == screen_width && last_resize[1] == screen_height) return;
+    if (app_state < APP_STATE_MENU && last_resize[0] >= 0) {
+        turned_away = 1;
+        return;
+    }
+    if (last_resize[0] == screen_width && last_resize[1] == screen_height && !turned_away) return;
+    turned_away = 0;
     if (last_resize[0] >= 0) {
         // A question open on the turned screen keeps its own texts and colours: only its place
         // changes.

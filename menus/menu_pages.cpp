@@ -558,6 +558,17 @@ static void build_empty_lists_row(const int *pages, int n, int tab, float *colum
             taller = fmaxf(taller, grow);
         }
     }
+    // The titles share one size, shrunk until each two neighbours centred in their cells stand a
+    // letter size apart: at their own size on the narrowest column they ran into one another.
+    float shrink = 1;
+    for (int k = 0; k + 1 < n; k++) {
+        int a = menu_page_title_button(pages[k]), b = menu_page_title_button(pages[k + 1]);
+        float size = fmaxf(button_text_size(a), button_text_size(b));
+        float half_widths = 0.5f * (font_text_width(buttons[a].label, -1, button_text_size(a)) +
+                                    font_text_width(buttons[b].label, -1, button_text_size(b)));
+        if (half_widths + size > cell) shrink = fminf(shrink, cell / (half_widths + size));
+    }
+    for (int k = 0; k < n; k++) buttons[menu_page_title_button(pages[k])].text_scale *= shrink;
     *column += 45 * f + 8 * f + taller;
 }
 

@@ -126,8 +126,8 @@ int shell_take_window_size(int *w, int *h) {
 }
 
 void shell_window_to_points(float x, float y, float out[2]) {
-    out[0] = x * points_per_unit[0];
-    out[1] = y * points_per_unit[1];
+    out[0] = x * points_per_unit[0] - screen_offset[0];
+    out[1] = y * points_per_unit[1] - screen_offset[1];
 }
 
 // A desktop window has no notch: both rectangles are zero.

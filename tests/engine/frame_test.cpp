@@ -186,14 +186,17 @@ struct LayoutCase {
     float scale = 1;  // pixels per point
 };
 
+// What a window past 2.5:1 keeps stands in its middle, an equal strip bare at each side, where it
+// stood at the top or left and the window's other side was left undrawn (the mouse's points start
+// at the kept part's corner).
 TEST(AppLayout, ExtremeAspectsAreClampedByShrinkingTheView) {
     const LayoutCase cases[] = {
-        {1000, 3000, 1000, 2500, 2.5f, {0, 500, 1000, 2500}},
-        {3000, 1000, 2500, 1000, 0.4f, {0, 0, 2500, 1000}},
-        {390, 844, 390, 844, 844.0f / 390.0f, {-1, -1, -1, -1}},
+        {1000, 3000, 1000, 2500, 2.5f, {0, 250, 1000, 2500}},
+        {3000, 1000, 2500, 1000, 0.4f, {250, 0, 2500, 1000}},
+        {390, 844, 390, 844, 844.0f / 390.0f, {0, 0, 390, 844}},
         // Two pixels a point: the viewport counts pixels.
-        {1000, 3000, 1000, 2500, 2.5f, {0, 1000, 2000, 5000}, 2},
-        {3000, 1000, 2500, 1000, 0.4f, {0, 0, 5000, 2000}, 2},
+        {1000, 3000, 1000, 2500, 2.5f, {0, 500, 2000, 5000}, 2},
+        {3000, 1000, 2500, 1000, 0.4f, {500, 0, 5000, 2000}, 2},
     };
     for (const LayoutCase &c : cases) {
         app_ready = 1;
@@ -207,6 +210,8 @@ TEST(AppLayout, ExtremeAspectsAreClampedByShrinkingTheView) {
         EXPECT_EQ(screen_height, c.kept_height);
         EXPECT_FLOAT_EQ(screen_aspect, c.aspect);
         for (int i = 0; i < 4; i++) EXPECT_EQ(viewport[i], c.viewport[i]) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(screen_offset[0], (c.width - c.kept_width) / 2) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(screen_offset[1], (c.height - c.kept_height) / 2) << c.width << "x" << c.height;
         EXPECT_EQ(portrait, c.kept_width <= c.kept_height);
         EXPECT_EQ(landscape, c.kept_width > c.kept_height);
     }

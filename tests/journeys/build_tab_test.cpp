@@ -109,6 +109,37 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SignedInBuildTab, ::testing::Values(Size{390, 84
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
 
+// The smallest window, offline: the empty lists' titles side by side over their states stand
+// apart as three words of one look, at rest and wheeled down a notch and back, where "Blocks" and
+// "Can Edit" ran past their cells and touched.
+TEST(SmallestBuildTab, ItsListTitlesStandApart) {
+    journey::Journey j("build_tab_smallest");
+    j.set_window(320, 240);
+    j.wait(200);
+    j.tap_button(menu_tab_button(MENU_TAB_BUILD), 90);
+    j.tap_button(BUTTON_MESSAGE_BOX, 60);
+    j.layout("first");
+    j.wheel(-1, j.width / 2.0f, j.height / 2.0f, 90);
+    j.wheel(1, j.width / 2.0f, j.height / 2.0f, 90);
+    j.layout("wheeled");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    for (const char *screen : {"first", "wheeled"}) {
+        layout_check::Dump d;
+        ASSERT_TRUE(j.load_layout(screen, &d));
+        std::vector<const layout_check::Element *> titles;
+        for (const char *title : {"Games", "Blocks", "Can Edit"})
+            for (const layout_check::Element &e : d.elements)
+                if (e.kind == "text" && e.text == title && layout_check::shown(d, e)) titles.push_back(&e);
+        ASSERT_EQ(titles.size(), 3u) << screen << ": the row of titles is not shown";
+        for (size_t i = 0; i + 1 < titles.size(); i++) {
+            const layout_check::Element &a = *titles[i], &b = *titles[i + 1];
+            EXPECT_GE(b.x - (a.x + a.w), 0.5f * std::max(a.letter, b.letter))
+                << screen << ": " << layout_check::describe(a) << " runs into " << layout_check::describe(b);
+        }
+    }
+}
+
 // The player's own games as their files in created/ name them, in order.
 std::vector<std::string> own_game_ids(const std::string &docs) {
     std::vector<std::string> ids;

@@ -188,6 +188,11 @@ class Journey {
         line(std::to_string(end) + " 1 3 " + num(cx + to / 2) + " " + num(cy));
         tick = end + wait_after;
     }
+    // The mouse's wheel turned `notches` (up positive) with the pointer at x y.
+    void wheel(int notches, float x, float y, int wait_after = 30) {
+        line(std::to_string(tick) + " wheel " + std::to_string(notches) + " " + num(x) + " " + num(y));
+        tick += wait_after;
+    }
     void back(int wait_after = 30) {
         line(std::to_string(tick) + " 0 5 0 0");
         tick += wait_after;
@@ -350,6 +355,9 @@ class Journey {
         int points[2];
         app_window_scale(w, h, points);
         width = points[0], height = points[1];
+        // Past 2.5:1 the screen keeps 2.5:1 of it.
+        if (width > 2.5f * height) width = (int)(height * 2.5f);
+        if (height > 2.5f * width) height = (int)(width * 2.5f);
     }
     void line(const std::string &l) { lines.push_back(l); }
     void layout_line(const std::string &screen_name) {

@@ -607,3 +607,38 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EditorAtSize,
 
 }  // namespace
 
+
+// A window wider than 2.5:1 (2560x1000): the screen laid out at 2.5:1 stands in its middle, the
+// question of leaving centred in the window, and the dim behind the question covers the bare
+// strips beside it as it covers the screen. The layout stood at the left, its right 60 pixels
+// never drawn, and they stayed bright beside the dimmed screen.
+TEST(WideWindow, ItsScreenStandsInTheMiddleAndTheDimReachesItsEdges) {
+    journey::Journey j("wide_window");
+    j.set_window(2560, 1000);
+    j.wait(200);
+    j.capture("menu");
+    j.back(60);
+    j.capture("asked");
+    ASSERT_EQ(j.run(), 0) << j.err;
+    j.check_layouts();
+    std::vector<uint8_t> menu = j.picture("menu"), asked = j.picture("asked");
+    ASSERT_EQ(asked.size(), (size_t)2560 * 1000 * 4);
+    ASSERT_EQ(menu.size(), asked.size());
+    auto at = [](const std::vector<uint8_t> &p, int x, int y, int c) { return (int)p[((size_t)y * 2560 + x) * 4 + c]; };
+    auto light = [&](const std::vector<uint8_t> &p, int x, int y) { return at(p, x, y, 0) + at(p, x, y, 1) + at(p, x, y, 2); };
+    // The question's white box: its left and right edges along a row through it.
+    int row = 420, left = -1, right = -1;
+    for (int x = 0; x < 2560; x++)
+        if (light(asked, x, row) > 720) {
+            if (left < 0) left = x;
+            right = x;
+        }
+    ASSERT_GE(left, 0) << "no white question at row " << row;
+    EXPECT_NEAR((left + right) / 2.0, 1280, 3) << "the question stands from " << left << " to " << right;
+    // Beside the screen at both edges, and in its middle, the dim takes away as much of the light.
+    for (int x : {5, 700, 2554})
+        for (int y : {60, 950}) {
+            int before = light(menu, x, y), after = light(asked, x, y);
+            EXPECT_LT(after, before / 2) << "at " << x << "," << y << ": " << before << " then " << after;
+        }
+}

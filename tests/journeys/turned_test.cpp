@@ -417,3 +417,81 @@ TEST(Turned, ADetailLeftForTheEditorComesBackLaidOutForTheTurnedScreen) {
         EXPECT_TRUE(e->x >= 0 && e->x + e->w <= d.w) << layout_check::describe(*e);
     }
 }
+
+// The bars of a still menu screen stand in the window: every button of the counter bar, tab bar
+// or toolbar wholly inside it, the lower bar across its middle (as wide as the window upright,
+// narrower on a wide one).
+void expect_bars_laid_out(const layout_check::Dump &d) {
+    float left = d.w, right = 0;
+    for (const layout_check::Element &e : d.elements) {
+        if (e.kind != "button" || !e.fixed || !layout_check::shown(d, e)) continue;
+        EXPECT_TRUE(e.x >= 0 && e.x + e.w <= d.w) << d.name << ": " << layout_check::describe(e) << " runs past the window";
+        if (e.y > d.h / 2) left = std::min(left, e.x), right = std::max(right, e.x + e.w);
+    }
+    ASSERT_GT(right, left) << d.name << ": no lower bar";
+    EXPECT_NEAR(left, d.w - right, 4) << d.name << ": the lower bar stands from " << left << " to " << right;
+    EXPECT_GE(right - left, 0.45f * d.w) << d.name << ": the lower bar stands from " << left << " to " << right;
+}
+
+// A phone turned while a screen of the menu comes or goes (back from the editor, into a level,
+// a game's detail opening or closing), at moments all through the change: the detail and the
+// menu after it stand laid out for the window, where the return from the editor kept the bars
+// of the screen it left (a turn there and back again in the return kept the landscape toolbar
+// and tab bar on the upright screen).
+TEST(Turned, ATurnDuringAChangeOfScreenLeavesTheBarsLaidOutForTheWindow) {
+    enum Change { EDITOR_RETURN, INTO_THE_EDITOR, OPEN_DETAIL, CLOSE_DETAIL };
+    struct Case {
+        Change change;
+        int at;  // ticks into the change
+    } cases[] = {{EDITOR_RETURN, 2}, {EDITOR_RETURN, 12}, {EDITOR_RETURN, 25}, {EDITOR_RETURN, 40},
+                 {INTO_THE_EDITOR, 5}, {INTO_THE_EDITOR, 20}, {OPEN_DETAIL, 8}, {CLOSE_DETAIL, 8}};
+    for (const Case &c : cases) {
+        std::string name = "turn_during_" + std::to_string((int)c.change) + "_" + std::to_string(c.at);
+        SCOPED_TRACE(name);
+        Journey j(name);
+        j.set_window(390, 844);
+        if (c.change == OPEN_DETAIL || c.change == CLOSE_DETAIL) {
+            j.wait(200);
+            j.tap_button(menu_tab_button(MENU_TAB_QUEST), 90);
+            if (c.change == OPEN_DETAIL) {
+                j.tap_box(journey::ROLL_HOME, c.at);
+                j.resize(844, 390);
+                j.wait(120);
+                j.layout("detail");
+                j.back(120);
+            } else {
+                j.tap_box(journey::ROLL_HOME, 120);
+                j.layout("detail");
+                j.back(c.at);
+                j.resize(844, 390);
+                j.wait(120);
+            }
+            j.layout("menu");
+        } else {
+            journey::open_new_level_in_editor(j);
+            if (c.change == INTO_THE_EDITOR) {
+                j.back(60);
+                j.back(120);  // back on the detail, its level standing
+                j.tap_button(DB_EDIT, c.at);
+            }
+            j.resize(844, 390);
+            j.wait(60);
+            j.back(60);  // the play menu
+            j.back(c.change == EDITOR_RETURN ? c.at : 20);
+            j.resize(390, 844);
+            j.wait(120);
+            j.layout("detail");
+            j.back(120);
+            j.layout("menu");
+        }
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        layout_check::Dump detail, menu;
+        ASSERT_TRUE(j.load_layout("detail", &detail));
+        ASSERT_TRUE(j.load_layout("menu", &menu));
+        EXPECT_EQ(detail.state, APP_STATE_GAME);
+        EXPECT_EQ(menu.state, APP_STATE_MENU);
+        expect_bars_laid_out(detail);
+        expect_bars_laid_out(menu);
+    }
+}

@@ -210,6 +210,28 @@ TEST(ShellWindow, ALargeWindowIsLaidOutAtAScale) {
     EXPECT_EQ(screen_scale, 1);
 }
 
+// A window past 2.5:1 is laid out in its middle: the mouse's points start at that part's corner,
+// so a click in the window's middle lands in the screen's middle and one in a bare strip beside
+// it outside the screen.
+TEST(ShellWindow, AWindowPastTwoAndAHalfToOnePlacesTheMouseOnItsMiddle) {
+    app_ready = 1;
+    shell_set_window(3000, 1000, 3000, 1000);
+    EXPECT_EQ(screen_width, 1365);
+    float p[2];
+    shell_window_to_points(1500, 500, p);
+    EXPECT_NEAR(p[0], screen_width / 2, 1) << "the window's middle";
+    EXPECT_NEAR(p[1], screen_height / 2, 1);
+    shell_window_to_points(10, 500, p);
+    EXPECT_LT(p[0], 0) << "the left strip";
+    shell_window_to_points(2990, 500, p);
+    EXPECT_GT(p[0], screen_width) << "the right strip";
+    shell_set_window(640, 360, 640, 360);
+    shell_window_to_points(10, 20, p);
+    EXPECT_FLOAT_EQ(p[0], 10);
+    EXPECT_FLOAT_EQ(p[1], 20);
+    app_ready = 0;
+}
+
 TEST(ShellPlatform, AudioRestartCountdown) {
     ios_audio_resume_later();
     EXPECT_EQ(shell_audio_countdown(), 60);
