@@ -201,6 +201,35 @@ int look_at_store(const std::string &path, int busy_timeout_ms, sqlite3 **db, in
     return rc;
 }
 
+// Undoes a change a kill left half made (a journal beside a file not yet in WAL mode) through a
+// connection that may write, as SQLite does at the first read of any such connection; a
+// read-only look cannot undo it and stops there. Only where this user may write the file and its
+// folder: elsewhere the look tells why not (journal_refusal).
+void roll_back_journal(const std::string &path, int busy_timeout_ms) {
+    if (!util_file_exists((path + "-journal").c_str())) return;
+    if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0 || !folder_writable(path)) return;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_busy_timeout(db, busy_timeout_ms);
+        // Taking the shared lock finds the journal hot and plays it back; what fails here fails
+        // the look as well, which tells it.
+        sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+}
+
+// Why a journal left mid-change could not be undone, for the player: what keeps this user from
+// writing the file or its folder.
+std::string journal_refusal(const std::string &path) {
+    bool file = faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+    int error = file || !folder_writable(path) ? errno : 0;
+    const char *why = error == EROFS                       ? "it is on a read-only disk or folder"
+                      : error == EACCES || error == EPERM ? (file ? "no permission to write it" : "no permission to write its folder")
+                                                           : "it cannot be written";
+    return std::string(why) + ", and a change left half made in it by a close cut short cannot be undone";
+}
+
 // Why a link in the store's place leads to no store, for the player; null when it leads to a
 // file. A missing file is not made through the link: it would be a fresh store, with a new
 // account, wherever the link leads (a disk not mounted, a folder moved away).
@@ -256,6 +285,14 @@ StoreFile inspect_store(const std::string &path, int busy_timeout_ms, std::strin
         *why = std::string("something other than a file is in the place of its journal ") + (name ? name + 1 : journal.c_str());
         return STORE_UNREADABLE;
     }
+    // A journal a kill left mid-change is undone before the file is looked at, as any open for
+    // writing would: a read-only look cannot undo it, and would find the half-made change.
+    roll_back_journal(path, busy_timeout_ms);
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return STORE_NEW;
+        *why = store_failure_reason(SQLITE_CANTOPEN, errno);
+        return STORE_UNREADABLE;
+    }
     // An empty file holds nothing to keep (a start ended before the first write). A log beside it
     // is no store's of ours (which writes its first page before it keeps a log), and SQLite would
     // delete it unread: it goes aside with the file, as damage, rather than be taken for another
@@ -285,6 +322,7 @@ StoreFile inspect_store(const std::string &path, int busy_timeout_ms, std::strin
     if (read_failed) {
     } else if (rc == SQLITE_ROW) kind = mark == STORE_MARK ? STORE_OURS : mark == 0 && tables == 4 ? STORE_UNMARKED : STORE_FOREIGN;
     else if (is_damage(rc)) kind = STORE_DAMAGED;
+    else if (rc == SQLITE_READONLY_ROLLBACK) *why = journal_refusal(path);
     else if (const char *failed = open_failure_reason(path, rc, db ? sqlite3_system_errno(db) : 0, opened)) *why = failed;
     else why->clear();
     sqlite3_close(db);

@@ -74,6 +74,12 @@ static std::string offline_told;
 // the next try goes; empty and never while none was refused.
 static std::string anonymous_refusal;
 static double anonymous_retry_at = INFINITY;
+// A new account's sign-in under way: a second at the same time would make a second account.
+static bool anonymous_asked;
+// An account with an email asked for while no account is signed in (Create User just after Sign
+// Out): it is made once the new account that follows is there.
+static bool create_waits;
+static std::string create_email, create_password;
 const double ANONYMOUS_RETRY_SECONDS = 600;
 
 // ---------------------------------------------------------------------------------------------
@@ -241,6 +247,13 @@ static void save_session() {
                                     util_storage_reason(error)));
 }
 
+static void forget_waiting_create() {
+    create_waits = false;
+    std::fill(create_password.begin(), create_password.end(), '\0');
+    create_password.clear();
+    create_email.clear();
+}
+
 static void set_user(const CloudSession &signed_in) {
     bool changed = !has_user || signed_in.uid != session.uid;
     std::string old_refresh = session.refresh_token;
@@ -257,6 +270,9 @@ static void set_user(const CloudSession &signed_in) {
         forget_auth_token();
         if (listener) listener->OnAuthStateChanged();
     }
+    // An account with an email signed in meanwhile needs none made.
+    if (create_waits && session.anonymous) firebase_create_account(create_email.c_str(), create_password.c_str());
+    forget_waiting_create();
 }
 
 static void clear_user() {
@@ -461,6 +477,8 @@ void firebase_start(std::unique_ptr<CloudStore> opened) {
     offline_told.clear();
     anonymous_refusal.clear();
     anonymous_retry_at = INFINITY;
+    anonymous_asked = false;
+    forget_waiting_create();
     rest_renew_at = 0;
     rest_renewing = false;
     rest_waiters.clear();
@@ -630,12 +648,18 @@ void firebase_refresh_token() { firebase_renew_rest_token(nullptr); }
 int firebase_rest_token_due() { return store && has_user && !(app_clock() < rest_renew_at); }
 
 void firebase_sign_in_anonymously() {
-    if (!store) return;
+    // One new account at a time.
+    if (!store || anonymous_asked) return;
+    anonymous_asked = true;
     store->sign_in_anonymously([](CloudResult &r) {
+        anonymous_asked = false;
         if (r.error) {
             // The Profile page offers what is possible meanwhile (an account with an email), and
-            // a new try follows on its own; a refusal told once is not told at every try.
-            if (anonymous_refusal.empty()) show_failure(1001, r);
+            // a new try follows on its own; a refusal told once is not told at every try, but
+            // always to a player waiting for an account with an email.
+            if (create_waits) msgbox_show(1003, util_format("Account not created: %s", r.message.c_str()));
+            else if (anonymous_refusal.empty()) show_failure(1001, r);
+            forget_waiting_create();
             anonymous_refusal = r.message;
             anonymous_retry_at = app_clock() + ANONYMOUS_RETRY_SECONDS;
             app_request_menu_refresh();
@@ -668,8 +692,23 @@ void firebase_send_password_reset(const char *email) {
 }
 
 void firebase_create_account(const char *email, const char *password) {
-    if (!store || !has_user) {
+    if (!store) {
         msgbox_show(1003, "Unexpected error, account not created");
+        return;
+    }
+    if (!has_user) {
+        // The account made after a sign-out comes first: the email joins it once it is there.
+        if (!anonymous_asked && !anonymous_refusal.empty()) {
+            msgbox_show(1003, util_format("Account not created: %s. Try again later.", anonymous_refusal.c_str()));
+            return;
+        }
+        forget_waiting_create();
+        create_waits = true;
+        create_email = email;
+        create_password = password;
+        // The menu's own start of it (for a player signed out) is this one.
+        if (sign_in_kind == 1) sign_in_kind = 0;
+        firebase_sign_in_anonymously();
         return;
     }
     std::string uid = session.uid;

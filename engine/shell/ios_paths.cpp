@@ -46,33 +46,58 @@ std::string shell_default_documents(std::string *error) {
     return "";
 }
 
-// The folder as an absolute path, as SQLite and the rest of the game measure it.
-static std::string absolute(const std::string &folder) {
-    if (!folder.empty() && folder[0] == '/') return folder;
-    char here[PATH_MAX];
-    if (!getcwd(here, sizeof here)) return std::string(PATH_MAX, '.');
-    return std::string(here) + "/" + folder;
+// Why a path cannot be the documents folder, for the player, found before anything is made for
+// it; "" when it can. Its length is the longer of the path made absolute (as SQLite makes it,
+// from the working folder) and the path with its links followed.
+static std::string documents_refusal(const std::string &folder) {
+    // A name longer than file systems take would be refused by the first folder made for it.
+    for (size_t at = 0; at < folder.size();) {
+        size_t end = std::min(folder.find('/', at), folder.size());
+        if (end - at > NAME_MAX)
+            return "A name in the documents folder's path is too long (" + std::to_string(end - at) + " characters, at most " +
+                   std::to_string(NAME_MAX) + "): " + folder + ". Start Blorvex with --documents FOLDER on shorter names.";
+        at = end + 1;
+    }
+    std::string absolute = folder;
+    if (folder[0] != '/') {
+        char here[PATH_MAX];
+        if (!getcwd(here, sizeof here))
+            return std::string("The folder Blorvex was started in ") +
+                   (errno == ENOENT ? "was removed" : util_format("cannot be found (%s)", util_read_reason(errno))) +
+                   ", so the relative documents folder " + folder + " leads nowhere. Start Blorvex with --documents "
+                   "FOLDER on an absolute path.";
+        absolute = std::string(here) + "/" + folder;
+    }
+    // Links followed as far as the path is there; what is still to be made goes below that.
+    std::string there = absolute, below;
+    char real[PATH_MAX];
+    bool beyond = false;  // links lead past the longest path the system takes
+    while (!realpath(there.c_str(), real)) {
+        size_t slash = there.rfind('/');
+        real[0] = 0;
+        // Longer than the system takes, or nothing else to measure: the length as given stands.
+        if (errno == ENAMETOOLONG) beyond = absolute.size() < PATH_MAX;
+        if (errno != ENOENT || slash == std::string::npos || slash == 0) break;
+        below = there.substr(slash) + below;
+        there.resize(slash);
+    }
+    size_t length = std::max(absolute.size(), real[0] ? strlen(real) + below.size() : 0);
+    if (length <= SHELL_DOCUMENTS_MAX && !beyond) return "";
+    return "The documents folder's path is too long (" +
+           (beyond ? "over " + std::to_string(PATH_MAX - 1) : std::to_string(length)) + " characters, at most " +
+           std::to_string(SHELL_DOCUMENTS_MAX) + "): " + folder + ". Start Blorvex with --documents FOLDER on a shorter path.";
 }
 
 bool shell_choose_documents(const char *given, std::string *error) {
     std::string folder = given && *given ? given : shell_default_documents(error);
     if (folder.empty()) return false;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    // Measured before anything is made, and again once links are followed to where it lies.
-    size_t length = absolute(folder).size();
-    if (length <= SHELL_DOCUMENTS_MAX) {
-        make_dirs(folder);
-        char real[PATH_MAX];
-        if (realpath(folder.c_str(), real)) length = std::max(length, strlen(real));
-        else if (errno == ENAMETOOLONG) length = PATH_MAX;
-    }
-    if (length > SHELL_DOCUMENTS_MAX) {
-        if (error)
-            *error = "The documents folder's path is too long (" + std::to_string(length) + " characters, at most " +
-                     std::to_string(SHELL_DOCUMENTS_MAX) + "): " + folder +
-                     ". Start Blorvex with --documents FOLDER on a shorter path.";
+    std::string refused = documents_refusal(folder);
+    if (!refused.empty()) {
+        if (error) *error = refused;
         return false;
     }
+    make_dirs(folder);
     documents_folder = folder;
     return true;
 }

@@ -229,7 +229,9 @@ enum { SHELL_DOCUMENTS_MAX = 400 };
 // from $HOME or the account's own; "" with *error when there is no home.
 std::string shell_default_documents(std::string *error);
 // Takes the given folder (or the default) for this run and makes it: false with *error, and
-// nothing made, when there is none or its path (links followed) is longer than the game allows.
+// nothing made, when there is none, it cannot be found (a relative path from a removed folder), a
+// name in it is longer than file systems take, or its path (links followed) is longer than the
+// game allows.
 bool shell_choose_documents(const char *given, std::string *error);
 
 // Links handed between starts of the game (one listener per documents folder).

@@ -68,6 +68,9 @@ struct Scenario {
     // The sample's kill comes just after the first rename into a path with this in it (none: a
     // random moment).
     const char *sample_rename = nullptr;
+    // The sample also kills before every counted call on a path with this in it that comes
+    // before its kill at sample_rename (none: no such kills).
+    const char *sample_every = nullptr;
 };
 
 void to_options(Journey &j) {
@@ -215,7 +218,9 @@ const Scenario SCENARIOS[] = {
     {"settings", settings_steps, settings_progress},
     {"quest", quest_steps, quest_progress},
     {"build", build_steps, build_progress, false, 20, "/created/"},
-    {"account", account_steps, account_progress, true, 150, "/cloud_session"},
+    // And every call of the store's opening on the device's first start: a kill in its first
+    // changes leaves a journal that the next start must play back.
+    {"account", account_steps, account_progress, true, 150, "/cloud_session", "/cloud.sqlite"},
 };
 
 int env_int(const char *name, int fallback) {
@@ -494,7 +499,7 @@ TEST(KillLoop, NothingSavedIsLostToAKill) {
             // The sample, one kill a scenario: the toggles after the last frame; the quest at a
             // random moment; the new game just after its file is in place, before the database
             // names it; the new account just after its sign-in is in place. And the quest once more on
-            // its reward panel.
+            // its reward panel, and the first start's store at each of its calls.
             long at = 0;
             for (const Call &c : loop.dry)
                 if (s->sample_rename && c.name == "rename" && c.path.find(s->sample_rename) != std::string::npos && !at)
@@ -503,6 +508,9 @@ TEST(KillLoop, NothingSavedIsLostToAKill) {
             else if (at) done.push_back(loop.kill_at(at, true));
             else done.push_back(loop.kill_random(random_moment(loop, random)));
             if (loop.kept_frame) done.push_back(kept_frame());
+            for (const Call &c : loop.dry)
+                if (s->sample_every && (!at || c.n < at) && c.path.find(s->sample_every) != std::string::npos)
+                    done.push_back(loop.kill_at(c.n, false));
         } else {
             done.push_back(last_frame());
             if (loop.kept_frame) done.push_back(kept_frame());

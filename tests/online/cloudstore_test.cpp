@@ -9,8 +9,10 @@
 
 #include <sodium.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "cloud_fixture.h"
+#include "file_faults.h"
 #include "sqlite_faults.h"
 #include "engine/util.h"
 #include "online/cloudstore_sqlite.h"
@@ -2277,6 +2279,68 @@ TEST(CloudStoreOpen, ALinkThatLeadsToNoStoreOpensNoneAndMakesNothingWhereItLeads
     EXPECT_EQ(report.failure, "");
     remove_folder(folder);
     remove_folder(elsewhere);
+}
+
+// A store whose first change was cut short by a kill: marked (the change before it whole), then
+// a table half made, its journal left beside it as a killed process leaves it.
+static void leave_half_made_change(const std::string &path) {
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) _exit(1);
+        std::string sql = util_format("PRAGMA application_id = %d; PRAGMA cache_size = 1; BEGIN;"
+                                      " CREATE TABLE half(x); INSERT INTO half WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL"
+                                      " SELECT i + 1 FROM n WHERE i < 2000) SELECT randomblob(200) FROM n;",
+                                      0x426c7663);
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) _exit(2);
+        _exit(0);  // killed: no commit, no close
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(util_file_exists((path + "-journal").c_str()));
+    sqlite3 *look = nullptr;
+    sqlite3_open_v2(path.c_str(), &look, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_extended_result_codes(look, 1);
+    EXPECT_EQ(sqlite3_exec(look, "PRAGMA schema_version", nullptr, nullptr, nullptr), SQLITE_READONLY_ROLLBACK)
+        << "the journal is not hot";
+    sqlite3_close(look);
+}
+
+// A kill in a store's first change leaves a journal that only a connection that may write can
+// play back: the next opening does, and the store opens as it was before the change (neither
+// refused nor moved aside), with a new account. Where this user may not write, it is refused
+// with that cause, and file and journal stay as they were.
+TEST(CloudStoreOpen, AChangeAKillLeftHalfMadeIsUndone) {
+    std::string folder = make_temp_folder();
+    CloudStoreOptions options = test_options(folder);
+    leave_half_made_change(options.database_path);
+    {
+        NoPermissionOverride no_override;
+        ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+        CloudOpenReport report;
+        EXPECT_EQ(cloudstore_open_sqlite(options, &report), nullptr);
+        EXPECT_EQ(report.failure,
+                  "no permission to write its folder, and a change left half made in it by a close cut short cannot be undone");
+        chmod(folder.c_str(), 0700);
+    }
+    EXPECT_TRUE(util_file_exists((options.database_path + "-journal").c_str()));
+    CloudOpenReport report;
+    std::unique_ptr<CloudStore> store = cloudstore_open_sqlite(options, &report);
+    ASSERT_NE(store, nullptr) << report.failure;
+    EXPECT_EQ(report.failure, "");
+    EXPECT_EQ(report.moved_aside, "");
+    EXPECT_FALSE(util_file_exists((options.database_path + "-journal").c_str()));
+    Outcome out;
+    store->sign_in_anonymously(keep(&out));
+    store->flush();
+    store->drain();
+    EXPECT_EQ(out.error, CLOUD_OK);
+    store.reset();
+    EXPECT_EQ(server_count(options.database_path, "SELECT count(*) FROM sqlite_master WHERE name = 'half'"), 0);
+    EXPECT_EQ(server_count(options.database_path, "SELECT count(*) FROM accounts"), 1);
+    remove_folder(folder);
 }
 
 // A read or an open that fails, once or for good, is not damage: the store is never moved aside

@@ -675,6 +675,43 @@ TEST_F(CloudGlueTest, LinkingAnExistingEmailGives1035AndKeepsTheAnonymousAccount
     }
 }
 
+// Create User tapped at once after Sign Out, before the new account that follows is there: the
+// email joins that account once it is made, never "Unexpected error". Where no new account can be
+// made, the player is told why.
+TEST_F(CloudGlueTest, CreateUserRightAfterSignOutWaitsForTheNewAccount) {
+    sign_in();
+    std::string before = uid();
+    firebase_sign_out();
+    firebase_create_account("ann@example.com", "long enough");
+    pump();
+    EXPECT_EQ(msgbox_type, 0) << msgbox_text;
+    EXPECT_EQ(sign_in_kind, 3);
+    EXPECT_STREQ(firebase_current_email(), "ann@example.com");
+    EXPECT_NE(uid(), before);
+    EXPECT_EQ(store->calls["sign_in_anonymously"], 2) << "one new account";
+
+    // No new account today: said plainly, at the tap and again at a later one.
+    app_clock_set_manual(5000);
+    for (int i = 0; i < 20; i++) {
+        Outcome made;
+        inspector->sign_in_anonymously(keep(&made));
+        inspector->flush();
+        inspector->drain();
+    }
+    firebase_sign_out();
+    pump();
+    msgbox_reset();
+    firebase_create_account("bob@example.com", "long enough");
+    pump();
+    EXPECT_STREQ(msgbox_text, "Account not created: Too many new accounts on this device today (1003)");
+    msgbox_reset();
+    firebase_create_account("bob@example.com", "long enough");
+    pump();
+    EXPECT_STREQ(msgbox_text, "Account not created: Too many new accounts on this device today. Try again later. (1003)");
+    EXPECT_EQ(user_id, nullptr);
+    app_clock_set_wall();
+}
+
 TEST_F(CloudGlueTest, SignInSignOutAndDeletion) {
     sign_in();
     std::string linked = uid();

@@ -910,14 +910,43 @@ TEST(ShellLock, AFolderThatCannotBeReadIsStillLockedAndOneThatCannotBeLockedIsRe
     }
 }
 
+// An account of the password database's for one test, with its home in a folder of the test's:
+// made where the test runs as root (as on CI), removed again at the end. uid 0 when none was made.
+struct ThrowawayAccount {
+    std::string name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    explicit ThrowawayAccount(const std::string &home) {
+        if (geteuid() != 0) return;
+        std::string tried = "blorvex-test-" + std::to_string(getpid());
+        std::string command = "useradd --no-create-home --no-user-group --shell /bin/false --home-dir '" + home + "' " +
+                              tried + " >/dev/null 2>&1";
+        if (system(command.c_str()) != 0) return;
+        name = tried;
+        struct passwd *account = getpwnam(name.c_str());
+        if (!account) return;
+        uid = account->pw_uid;
+        gid = account->pw_gid;
+        if (chown(home.c_str(), uid, gid) != 0) uid = 0;
+    }
+    ~ThrowawayAccount() {
+        if (!name.empty() && system(("userdel " + name + " >/dev/null 2>&1").c_str()) != 0) {}
+    }
+};
+
 // Where the player's files go when no --documents is given, and a folder whose path is too long:
-// never a folder other users share, never a path cut short. Each row starts the real game.
+// never a folder other users share, never a path cut short, nothing made for a folder refused,
+// and the refusal names its cause. Each row starts the real game.
 TEST(ShellDocuments, TheFolderIsTheAccountsOwnAndNoPathIsEverCut) {
     TempFolder root("documents");
     ASSERT_FALSE(root.path.empty());
-    std::string home = root.path + "/home", work = root.path + "/work";
+    std::string home = root.path + "/home", work = root.path + "/work", account_home = root.path + "/account-home";
     ASSERT_EQ(util_make_dir(home.c_str()), 0);
     ASSERT_EQ(util_make_dir(work.c_str()), 0);
+    ASSERT_EQ(util_make_dir(account_home.c_str()), 0);
+    ASSERT_EQ(chmod(root.path.c_str(), 0755), 0);  // the throwaway account reaches its home
+    ThrowawayAccount throwaway(account_home);
+    if (geteuid() == 0) ASSERT_NE(throwaway.uid, 0u) << "no throwaway account could be made with useradd";
     // A folder below root of exactly `length` characters, made of parts a file system takes.
     auto path_of_length = [&](size_t length, const char *first = "/long") {
         std::string path = root.path + first;
@@ -931,12 +960,23 @@ TEST(ShellDocuments, TheFolderIsTheAccountsOwnAndNoPathIsEverCut) {
         ASSERT_EQ(util_make_dir(deep.substr(0, at).c_str()), 0);
     ASSERT_EQ(util_make_dir(deep.c_str()), 0);
     ASSERT_EQ(symlink(deep.c_str(), link.c_str()), 0);
+    // A link to a folder 395 characters long, and a name longer than file systems take.
+    std::string near = path_of_length(395, "/near"), near_link = root.path + "/near-link";
+    ASSERT_EQ(system(("mkdir -p '" + near + "'").c_str()), 0);
+    ASSERT_EQ(symlink(near.c_str(), near_link.c_str()), 0);
+    std::string long_name = root.path + "/long/" + std::string(300, 'n');
+    std::string as_account = throwaway.uid ? "setpriv --reuid=" + std::to_string(throwaway.uid) + " --regid=" +
+                                               std::to_string(throwaway.gid) + " --clear-groups "
+                                         : "";
     struct Row {
         const char *name;
         std::string env, documents;
         int status;
         std::string said;  // in the error output ("" nothing asked)
         std::string made;  // the progress file where it must be ("" none)
+        std::string first = "";     // a command run in the working folder before the game
+        std::string as = "";        // runs the game as another account
+        std::string not_made = "";  // a folder that must not be made
     } rows[] = {
         {"a relative XDG_DATA_HOME is passed over for the home", "HOME=" + home + " XDG_DATA_HOME=data", "", 0, "",
          home + "/.local/share/blorvex/db"},
@@ -951,13 +991,30 @@ TEST(ShellDocuments, TheFolderIsTheAccountsOwnAndNoPathIsEverCut) {
         {"a path one character too long", "", over, 1, "too long (401 characters, at most 400)", ""},
         {"a short link to a folder of too long a path", "", link, 1, "too long (450 characters, at most 400): " + link, ""},
         {"a path as long as the game takes", "", at_limit, 0, "", at_limit + "/db"},
+        {"a name longer than file systems take", "", long_name, 1,
+         "blorvex: A name in the documents folder's path is too long (300 characters, at most 255): " + long_name + ".",
+         ""},
+        {"a relative path from a working folder since removed", "", "documents", 1,
+         "blorvex: The folder Blorvex was started in was removed, so the relative documents folder documents leads "
+         "nowhere.",
+         "", "mkdir gone && cd gone && rmdir ../gone && "},
+        {"a folder below a link that makes it too long", "", near_link + "/sub-folder", 1,
+         "too long (406 characters, at most 400): " + near_link + "/sub-folder.", "", "", "", near + "/sub-folder"},
     };
-    for (const Row &row : rows) {
+    std::vector<Row> all(std::begin(rows), std::end(rows));
+    // The account's home from the password database (a login that sets no HOME), where an account
+    // could be made for it.
+    if (throwaway.uid)
+        all.push_back({"no HOME and an account whose home the password database knows", "-u HOME -u XDG_DATA_HOME", "", 0, "",
+                       account_home + "/.local/share/blorvex/db", "", as_account});
+    else
+        printf("(not root: the row of an account's home from the password database is left out)\n");
+    for (const Row &row : all) {
         SCOPED_TRACE(row.name);
         std::string err = root.path + "/err.txt";
         // Without a home of its own only as an account the password database does not know.
-        std::string as = row.status && row.documents.empty() ? "setpriv --reuid=54321 --regid=54321 --clear-groups " : "";
-        std::string command = "cd '" + work + "' && timeout -s KILL 60 env " + row.env + " " + as + BLORVEX_BUILD_DIR +
+        std::string as = row.status && row.documents.empty() ? "setpriv --reuid=54321 --regid=54321 --clear-groups " : row.as;
+        std::string command = "cd '" + work + "' && " + row.first + "timeout -s KILL 60 env " + row.env + " " + as + BLORVEX_BUILD_DIR +
                               "/blorvex --headless --fixed-clock --frames 5" +
                               (row.documents.empty() ? "" : " --documents '" + row.documents + "'") + " >/dev/null 2>'" +
                               err + "'";
@@ -977,6 +1034,8 @@ TEST(ShellDocuments, TheFolderIsTheAccountsOwnAndNoPathIsEverCut) {
         }
         // Nothing is made where a refused start was pointed, nor under the working folder.
         if (row.status) EXPECT_FALSE(util_file_exists((root.path + "/long").c_str())) << "a refused folder was made";
+        if (!row.not_made.empty()) EXPECT_FALSE(util_file_exists(row.not_made.c_str())) << "a refused folder was made";
+        temp_folder_remove(root.path + "/long");  // the next row's finding is its own
         DIR *dir = opendir(work.c_str());
         int entries = 0;
         while (dir && readdir(dir)) entries++;
