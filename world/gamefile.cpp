@@ -814,11 +814,7 @@ int gamefile_write(const char *path, GameFile *f) {
     size_t size = 0;
     uint8_t *packed = compress_file(f, &size);
     if (!packed) return 0;
-    // A game's temporary name may hold a save the start could not put in place and promised to
-    // keep: a later save takes another name.
-    const char *slash = path ? strrchr(path, '/') : nullptr;
-    int ok = path && (library_is_game_id(slash ? slash + 1 : path) ? util_write_file_keeping(path, packed, size)
-                                                                    : util_write_file(path, packed, size));
+    int ok = library_write_game_file(path, packed, size);
     free(packed);
     return ok ? (int)size : 0;
 }

@@ -155,6 +155,22 @@ int library_finish_interrupted_saves(char *told, size_t size) {
     return handled;
 }
 
+int library_write_game_file(const char *path, const void *data, size_t length) {
+    if (!path) return 0;
+    const char *slash = strrchr(path, '/');
+    return library_is_game_id(slash ? slash + 1 : path) ? util_write_file_keeping(path, data, length)
+                                                        : util_write_file(path, data, length);
+}
+
+int library_copy_game_file(const char *from, const char *to) {
+    size_t length = 0;
+    uint8_t *data = util_read_file(from, &length);
+    if (!data) return 0;
+    int ok = library_write_game_file(to, data, length);
+    free(data);
+    return ok;
+}
+
 int library_adopt_created() {
     if (!db_nodes.gb) return 0;
     std::string folder = ios_documents_path("created");

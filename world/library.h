@@ -121,6 +121,12 @@ void library_update_badge(int entry);
 int library_is_game_id(const char *id);
 // A game id or one of the game's own fixed names, safe as a file name in the documents folder.
 int library_id_is_safe(const char *id);
+// The one writer of a game's file, whoever writes it (a save, a copy, a download): a temporary name
+// beside a file named by a game id may hold a save a start could not put in place and promised to
+// keep, so the write takes another name. Other files are written as util_write_file does.
+int library_write_game_file(const char *path, const void *data, size_t length);
+// The file at `from` written to `to` by library_write_game_file.
+int library_copy_game_file(const char *from, const char *to);
 // Path of a game's file (util_format ring; copy what you keep), or null when the id is refused.
 const char *library_game_path(int kind, const char *id);
 // Quest, battle and daily games come with the game, in the read-only resources.
