@@ -86,8 +86,10 @@ int library_failed_load_state(int error);
 int library_file_gone(int error);
 // Settles the temporaries a kill left in created/ while a game or its picture was written: a
 // whole game file newer than the game's takes its place (or, where it cannot, stays for a later
-// start), and the rest are removed. told gets what the player is to read of edits that are lost
-// or wait ("" when none). Returns the count of names adopted or removed.
+// start); a whole one older than the game's file was kept by such a start and becomes a new game of
+// the player's (where it cannot, it stays); the rest are removed. told gets what the player is to
+// read of edits that are lost, kept as a new game or waiting ("" when none). Returns the count of
+// names adopted, copied or removed.
 int library_finish_interrupted_saves(char *told, size_t size);
 // Lists again every valid game file in created/ that the database does not name (a kill between
 // writing a new game's file and saving the database); saves when it adopted any. Returns the count.
