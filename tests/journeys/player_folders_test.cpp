@@ -334,6 +334,32 @@ const Row ROWS[] = {
          EXPECT_TRUE(f.listed(copies[0]));
          EXPECT_EQ(journey::cells_holding(f.game, -1), 0);
      }},
+    {"a game titled with letters past ASCII whose file refuses every write: the copy's title keeps whole letters, "
+     "told once",
+     [](Folder &f) {
+         ASSERT_TRUE(gamefile_update_header(f.game.c_str(), "\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89"
+                                                            "\xc3\x89", nullptr, nullptr, 0));
+         f.game_file_refused(EIO);
+     },
+     [](journey::Journey &j) {
+         edit_a_block(j);
+         leave_editor(j);
+         j.layout("left");
+         j.tap_button(BUTTON_MESSAGE_BOX, 40);
+         j.tap_button(DB_BACK, 120);
+         j.layout("build");
+     },
+     [](Folder &f) {
+         std::string left = f.texts("left");
+         size_t first = left.find("Failed to save the game!");
+         ASSERT_NE(first, std::string::npos) << left;
+         EXPECT_EQ(left.find("Failed to save the game!", first + 1), std::string::npos) << "told twice: " << left;
+         EXPECT_NE(left.find("Your edits are kept as a new game on the Build tab:"), std::string::npos) << left;
+         std::vector<std::string> copies = f.copies();
+         ASSERT_EQ(copies.size(), 1u) << "no copy of the edits";
+         EXPECT_EQ(f.title_of(f.created + "/" + copies[0]), "\xc3\x89\xc3\x89\xc3\x89\xc3\x89 (copy)");
+         f.expect_shown("build", "|\xc3\x89\xc3\x89\xc3\x89\xc3\x89 (copy)|");
+     }},
     {"the game's file refuses every write, and the editor is left without edits: nothing is copied or told",
      [](Folder &f) { f.game_file_refused(EIO); },
      [](journey::Journey &j) {
