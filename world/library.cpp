@@ -143,7 +143,12 @@ static int keep_as_copy(const std::string &folder, const std::string &path, std:
         *failure = util_last_failure(errno ? errno : EIO);
         return 0;
     }
-    util_remove_file(path.c_str());
+    // Both staying would make another copy at the next start: the kept save waits for it alone.
+    if (util_remove_file(path.c_str()) != 0) {
+        *failure = util_last_failure(errno);
+        util_remove_file(copy.c_str());
+        return 0;
+    }
     *title = name;
     return 1;
 }

@@ -566,6 +566,20 @@ TEST_F(Library, AWholeSaveThatCannotTakeItsPlaceWaits) {
                                      ". They are kept for the next start.");
 }
 
+// Takes away this thread's power to remove another's file from a folder where only a file's owner
+// may (a test run as root has it).
+struct NoOwnerOverride {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2] = {};
+    NoOwnerOverride() {
+        syscall(SYS_capget, &header, saved);
+        __user_cap_data_struct lowered[2] = {saved[0], saved[1]};
+        lowered[0].effective &= ~(1u << CAP_FOWNER);
+        syscall(SYS_capset, &header, lowered);
+    }
+    ~NoOwnerOverride() { syscall(SYS_capset, &header, saved); }
+};
+
 // A whole save the start kept for a later one is never taken by the game's own saves in the same
 // run, which go through other names; a later start that finds the game saved since tells that
 // those edits are gone; Remove takes a kept save with the game, so nothing lists it again.
@@ -604,6 +618,31 @@ TEST_F(Library, ASaveKeptForALaterStartOutlivesTheGamesSavesAndGoesWithIt) {
                        "again since, nor be kept as a new game: No permission to write there. They are kept for the "
                        "next start.");
     EXPECT_EQ(title_of(file + ".tmp"), "Kept");
+    // Nor when the kept save cannot be removed (another's file in another's folder where only a
+    // file's owner may remove it): no copy is left beside it, which the next start would make again
+    // (only root can give a file and a folder away).
+    if (getuid() == 0) {
+        ASSERT_EQ(chown((file + ".tmp").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(doc("created").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(doc("created").c_str(), 01777), 0);
+        {
+            NoOwnerOverride no_override;
+            EXPECT_EQ(library_finish_interrupted_saves(told, sizeof told), 0);
+        }
+        ASSERT_EQ(chown(doc("created").c_str(), getuid(), getgid()), 0);
+        ASSERT_EQ(chmod(doc("created").c_str(), 0755), 0);
+        ASSERT_EQ(chown((file + ".tmp").c_str(), getuid(), getgid()), 0);
+        EXPECT_NE(std::string(told).find("nor be kept as a new game: No permission to write there. They are kept for the "
+                                         "next start."),
+                  std::string::npos)
+            << told;
+        int games = 0;
+        if (DIR *dir = opendir(doc("created").c_str())) {
+            while (dirent *item = readdir(dir)) games += library_is_game_id(item->d_name);
+            closedir(dir);
+        }
+        EXPECT_EQ(games, 1) << "a copy was left beside the kept save";
+    }
     EXPECT_EQ(library_finish_interrupted_saves(told, sizeof told), 1);
     EXPECT_STREQ(told, "The edits of Saved Again kept from an earlier start could not go into the game, as it was saved "
                        "again since: they are kept as a new game on the Build tab: Kept (copy).");
