@@ -53,16 +53,26 @@ void msgbox_reset() {
     queue_length = 0;
 }
 
-static void store_text(int type, const char *text) {
+// The text as the box keeps it: letters it cannot draw made blanks, a cloud error's code after it.
+static void stored_form(int type, const char *text, char out[MSGBOX_TEXT_SIZE]) {
     // Room is kept for the code suffix, so a long cloud error never overflows the buffer.
     char suffix[16] = "";
     if (type >= 1000) snprintf(suffix, sizeof suffix, " (%i)", type);
     size_t room = MSGBOX_TEXT_SIZE - 1 - strlen(suffix);
     size_t length = strnlen(text, room);
-    memcpy(msgbox_text, text, length);
-    msgbox_text[length] = 0;
-    util_strip_non_ascii(msgbox_text);
-    memcpy(msgbox_text + length, suffix, strlen(suffix) + 1);
+    memmove(out, text, length);
+    out[length] = 0;
+    util_strip_non_ascii(out);
+    memcpy(out + length, suffix, strlen(suffix) + 1);
+}
+
+static void store_text(int type, const char *text) { stored_form(type, text, msgbox_text); }
+
+int msgbox_shows(const char *text) {
+    if (!msgbox_type) return 0;
+    static char stored[MSGBOX_TEXT_SIZE];
+    stored_form(msgbox_type, text, stored);
+    return strcmp(stored, msgbox_text) == 0;
 }
 
 static void layout() {

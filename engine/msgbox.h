@@ -15,6 +15,8 @@ extern unsigned char msgbox_single_line;  // the laid-out text fits one line
 
 void msgbox_reset();  // start-up: nothing shown, the calling thread becomes the main thread
 void msgbox_show(int type, const char *text);
+// 1 when the box shows this text, as it keeps a text it is given (its letters past ASCII as blanks).
+int msgbox_shows(const char *text);
 // Hides the box; a message waiting for it (msgbox_show_next) is shown then.
 void msgbox_hide();
 // Shows a message after the one shown now is hidden (at once when none is), so that one report

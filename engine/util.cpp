@@ -254,9 +254,13 @@ int util_next_free_name(const char *name, char *destination, int max_length) {
     return (int)(base_length + suffix_length);
 }
 
-int util_next_copy_name(const char *name, char *destination, int max_length) {
+int util_next_copy_name(const char *given, char *destination, int max_length) {
     if (max_length < 0) max_length = 0;
+    // Blanks at the end are no part of the name, and the destination may be the name itself.
+    char name[256];
+    snprintf(name, sizeof name, "%s", given);
     size_t base_length = strlen(name);
+    while (base_length > 0 && name[base_length - 1] == ' ') name[--base_length] = 0;
     long number = 1;
     // A copy's own suffix is counted on, not copied again.
     if (util_ends_with(name, " (copy)")) {
@@ -278,9 +282,13 @@ int util_next_copy_name(const char *name, char *destination, int max_length) {
     if (number == 1) snprintf(suffix, sizeof suffix, " (copy)");
     else snprintf(suffix, sizeof suffix, " (copy %ld)", number);
     size_t suffix_length = std::min(strlen(suffix), (size_t)max_length);
-    if (base_length > (size_t)max_length - suffix_length) base_length = (size_t)max_length - suffix_length;
+    if (base_length > (size_t)max_length - suffix_length) {
+        base_length = (size_t)max_length - suffix_length;
+        // A cut name keeps whole letters: never the first bytes of one.
+        while (base_length > 0 && ((unsigned char)name[base_length] & 0xC0) == 0x80) base_length--;
+    }
     while (base_length > 0 && name[base_length - 1] == ' ') base_length--;  // a cut name keeps no blank
-    memmove(destination, name, base_length);
+    memcpy(destination, name, base_length);
     memcpy(destination + base_length, suffix, suffix_length);
     destination[base_length + suffix_length] = 0;
     return (int)(base_length + suffix_length);

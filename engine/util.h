@@ -48,8 +48,9 @@ int util_format_duration_compact(int seconds, char *buffer);
 // "New Block 2" -> "New Block 3"; destination holds max_length characters and the terminator.
 int util_next_free_name(const char *name, char *destination, int max_length);
 // The name of a copy, so that it reads as one: "Box Pusher 1" -> "Box Pusher 1 (copy)",
-// "X (copy)" -> "X (copy 2)", "X (copy 2)" -> "X (copy 3)". The name part is cut so that the
-// suffix is always whole; destination holds max_length characters and the terminator.
+// "X (copy)" -> "X (copy 2)", "X (copy 2)" -> "X (copy 3)"; blanks at the name's end are no part
+// of it. The name part is cut between letters so that the suffix is always whole; destination
+// holds max_length bytes and the terminator.
 int util_next_copy_name(const char *name, char *destination, int max_length);
 
 // Strings and colours

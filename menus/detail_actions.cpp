@@ -22,6 +22,7 @@
 #include "online/firebase.h"
 #include "world/db.h"
 #include "world/gamefile.h"
+#include "world/library.h"
 
 static int valid_game(int game) { return game >= 0 && game < game_count; }
 
@@ -84,11 +85,11 @@ void menu_copy_game(int game) {
     if (!from_ring || to.empty()) return;
     std::string from = from_ring;
     errno = 0;
-    if (!util_copy_file(from.c_str(), to.c_str())) {
+    if (!library_copy_game_file(from.c_str(), to.c_str())) {
         msgbox_show(6, util_format("The game could not be copied. %s", util_storage_reason(errno)));
         return;
     }
-    util_copy_file((from + ".webp").c_str(), (to + ".webp").c_str());
+    library_copy_game_file((from + ".webp").c_str(), (to + ".webp").c_str());
     if (db_nodes.gb) {
         cJSON *node = db_get_or_add_object(db_nodes.gb, copy_id);
         db_set_number(node, "o", (double)(long long)frame_time);

@@ -134,6 +134,8 @@ int session_load_game(const char *path, int level) {
     leaderboard_reset();
     camera_custom_orientation = camera_fixed_light = camera.fixed_fade = 0;
     session_play_ticks = 0;
+    // Only edits make a save needed: what is open now is what the file holds.
+    if (from_editor) gamefile_note_opened(path);
     return 0;
 }
 

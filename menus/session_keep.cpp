@@ -130,7 +130,7 @@ int session_keep_answer() {
 void session_keep_tell_again() {
     std::string word;
     word.swap(told);
-    if (word.empty() || !msgbox_type || word == msgbox_text) return;
+    if (word.empty() || !msgbox_type || msgbox_shows(word.c_str())) return;
     // Something said later (a progress save that failed on the way out) took the word's place.
     std::string later = msgbox_text;
     msgbox_show(1, (word + " " + later).c_str());

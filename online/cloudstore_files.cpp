@@ -284,7 +284,7 @@ void SqliteStore::download(const std::string &id_token, const std::string &remot
             // One copy of an account's files in memory at a time: its next transfer waits for this write.
             move([this, uid, remote_path, local_path, done, result, data, reviewing]() mutable {
                 if (options_.file_gate) options_.file_gate();
-                if (!util_write_file(local_path.c_str(), data->data(), data->size()))
+                if (!library_write_game_file(local_path.c_str(), data->data(), data->size()))
                     fail(**result, CLOUD_INTERNAL, "The downloaded file cannot be written");
                 // What a moderator got is what its approval publishes: recorded before the reply,
                 // so the approval that follows it finds the record.

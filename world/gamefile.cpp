@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "engine/util.h"
@@ -801,38 +803,73 @@ uint8_t *gamefile_serialize(GameFile *f, size_t *out_size) {
     return w.data;
 }
 
-static uint8_t *compress_file(GameFile *f, size_t *out_size, int level = 9) {
+// Keeps the bytes before packing in `raw` when asked.
+static uint8_t *compress_file(GameFile *f, size_t *out_size, int level = 9, std::vector<uint8_t> *raw_out = nullptr) {
     size_t raw_size = 0;
     uint8_t *raw = gamefile_serialize(f, &raw_size);
     if (!raw) return nullptr;
     uint8_t *packed = util_deflate(raw, raw_size, level, out_size);
+    if (raw_out) raw_out->assign(raw, raw + raw_size);
     free(raw);
     return packed;
 }
 
+// What the open game's file is known to hold, as the editor writes it: taken when the editor
+// opened it and at each write of it, with the file as it was then. A file this build did not
+// write never equals the editor's bytes, though the editor holds just what it opened.
+static struct {
+    std::string path;
+    struct stat file;
+    std::vector<uint8_t> raw;
+} known;
+
+static void note_known(const char *path, std::vector<uint8_t> &raw) {
+    known.path.clear();
+    if (!path || stat(path, &known.file) != 0) return;
+    known.path = path;
+    known.raw.swap(raw);
+}
+
+static bool known_unchanged(const char *path) {
+    struct stat now;
+    return !known.path.empty() && known.path == path && stat(path, &now) == 0 && now.st_dev == known.file.st_dev &&
+           now.st_ino == known.file.st_ino && now.st_size == known.file.st_size &&
+           now.st_mtim.tv_sec == known.file.st_mtim.tv_sec && now.st_mtim.tv_nsec == known.file.st_mtim.tv_nsec;
+}
+
 int gamefile_write(const char *path, GameFile *f) {
     size_t size = 0;
-    uint8_t *packed = compress_file(f, &size);
+    std::vector<uint8_t> raw;
+    bool open_game = path && known.path == path;
+    uint8_t *packed = compress_file(f, &size, 9, open_game ? &raw : nullptr);
     if (!packed) return 0;
-    // A game's temporary name may hold a save the start could not put in place and promised to
-    // keep: a later save takes another name.
-    const char *slash = path ? strrchr(path, '/') : nullptr;
-    int ok = path && (library_is_game_id(slash ? slash + 1 : path) ? util_write_file_keeping(path, packed, size)
-                                                                    : util_write_file(path, packed, size));
+    int ok = library_write_game_file(path, packed, size);
     free(packed);
+    if (ok && open_game) note_known(path, raw);
     return ok ? (int)size : 0;
 }
 
 int gamefile_save_editor(const char *path) { return gamefile_write(path, gamefile_from_editor()); }
 
+void gamefile_note_opened(const char *path) {
+    size_t size = 0;
+    uint8_t *mine = gamefile_serialize(gamefile_from_editor(), &size);
+    std::vector<uint8_t> raw;
+    if (mine) raw.assign(mine, mine + size);
+    free(mine);
+    known.path.clear();
+    if (mine) note_known(path, raw);
+}
+
 int gamefile_holds_editor(const char *path) {
     size_t length = 0, size = 0, mine_size = 0;
-    uint8_t *data = util_read_file(path, &length);
+    uint8_t *mine = gamefile_serialize(gamefile_from_editor(), &mine_size);
+    if (!mine) return 0;
+    int same = known_unchanged(path) && known.raw.size() == mine_size && memcmp(known.raw.data(), mine, mine_size) == 0;
+    uint8_t *data = same ? nullptr : util_read_file(path, &length);
     uint8_t *raw = data ? util_inflate(data, length, &size, GAMEFILE_MAX_INFLATED) : nullptr;
     free(data);
-    if (!raw) return 0;
-    uint8_t *mine = gamefile_serialize(gamefile_from_editor(), &mine_size);
-    int same = mine && mine_size == size && memcmp(mine, raw, size) == 0;
+    same = same || (raw && mine_size == size && memcmp(mine, raw, size) == 0);
     free(mine);
     free(raw);
     return same;

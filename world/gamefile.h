@@ -113,7 +113,10 @@ uint8_t *gamefile_serialize(GameFile *file, size_t *out_size);
 // Returns the compressed size, or 0 when the file could not be written.
 int gamefile_write(const char *path, GameFile *file);
 int gamefile_save_editor(const char *path);
-// 1 when the file holds just what gamefile_save_editor would write: the editor changed nothing.
+// The editor opened the game at path: what it holds now is what the file holds.
+void gamefile_note_opened(const char *path);
+// 1 when the file holds just what gamefile_save_editor would write, or the editor holds just what
+// it opened there or last wrote there, the file unchanged since: the editor changed nothing.
 int gamefile_holds_editor(const char *path);
 uint8_t *gamefile_save_to_memory(size_t *out_size);
 int gamefile_read_summary(const char *path, int game);

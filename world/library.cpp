@@ -18,6 +18,7 @@
 #include "engine/shell/ios.h"
 #include "engine/util.h"
 #include "menus/daily.h"
+#include "menus/detail.h"
 #include "menus/menu.h"
 #include "menus/quest.h"
 #include "online/battle.h"
@@ -62,9 +63,9 @@ static bool not_older(const struct timespec &a, const struct timespec &b) {
 // its place; the rest go. Returns 1 when one cut short held edits newer than what is kept. A whole
 // one that cannot take its place (a failing disk) stays for a later start: its path goes to
 // `waiting` and why to `failure`. A whole one older than what is kept was such a save, and the
-// game was saved since without it: `passed` is set.
+// game was saved since without it: it stays, its path in `passed`, to be kept as a game of its own.
 static int settle_game(const std::string &file, std::vector<Leftover> &leftovers, int *handled, std::string *waiting,
-                       UtilFailure *failure, bool *passed) {
+                       UtilFailure *failure, std::vector<std::string> *passed) {
     struct stat st;
     bool have_file = stat(file.c_str(), &st) == 0;
     struct timespec kept = have_file ? st.st_mtim : timespec{LONG_MIN, 0};
@@ -84,8 +85,11 @@ static int settle_game(const std::string &file, std::vector<Leftover> &leftovers
     int lost = 0;
     for (const Leftover &l : leftovers) {
         if (&l == adopt || &l == wait) continue;
+        if (l.whole && !not_older(l.time, kept)) {
+            passed->push_back(l.path);
+            continue;
+        }
         lost |= !l.whole && !not_older(kept, l.time);
-        *passed |= l.whole && !not_older(l.time, kept);
         *handled += util_remove_file(l.path.c_str()) == 0;
     }
     return lost;
@@ -97,6 +101,56 @@ static std::string title_of(const std::string &path) {
     std::string title = game && game->title && game->title[0] ? std::string(game->title) : "a game of yours";
     gamefile_free(game);
     return title;
+}
+
+// A title no game in created/ has: the Build tab tells its games apart by their titles.
+static bool created_title_taken(const std::string &folder, const char *title) {
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool taken = false;
+    while (struct dirent *item = readdir(dir)) {
+        if (!library_is_game_id(item->d_name)) continue;
+        GameFile *game = gamefile_read((folder + "/" + item->d_name).c_str(), nullptr);
+        taken = game && game->title && !strcmp(game->title, title);
+        gamefile_free(game);
+        if (taken) break;
+    }
+    closedir(dir);
+    return taken;
+}
+
+// Kept edits that can no longer go into their game become a game of their own, as the editor
+// keeps the edits it cannot save: a copy's title, a new id, listed by the start's adoption. The
+// kept save goes only once its copy is written. The copy's title goes to `title`; 0 when the copy
+// could not be made (the kept save stays), `failure` saying why.
+static int keep_as_copy(const std::string &folder, const std::string &path, std::string *title, UtilFailure *failure) {
+    GameFile *game = gamefile_read(path.c_str(), nullptr);
+    if (!game) {
+        *failure = util_last_failure(errno ? errno : EIO);
+        return 0;
+    }
+    char name[17];
+    util_next_copy_name(game->title && game->title[0] ? game->title : "New Game", name, 16);
+    for (int tries = 0; tries < 100 && created_title_taken(folder, name); tries++) util_next_copy_name(name, name, 16);
+    free(game->title);
+    game->title = strdup(name);
+    char id[17];
+    menu_new_game_id(id);
+    const char *at = library_game_path(GAME_KIND_CREATED, id);
+    std::string copy = at ? at : "";
+    errno = 0;
+    if (copy.empty() || gamefile_write(copy.c_str(), game) <= 0) {
+        *failure = util_last_failure(errno ? errno : EIO);
+        return 0;
+    }
+    // Both staying would make another copy at the next start: the kept save waits for it alone.
+    if (util_remove_file(path.c_str()) != 0) {
+        *failure = util_last_failure(errno);
+        util_remove_file(copy.c_str());
+        return 0;
+    }
+    *title = name;
+    return 1;
 }
 
 int library_finish_interrupted_saves(char *told, size_t size) {
@@ -133,26 +187,58 @@ int library_finish_interrupted_saves(char *told, size_t size) {
         at->second.push_back({path, st.st_mtim, file != nullptr});
     }
     closedir(dir);
-    std::string lost, waiting_titles, passed_titles;
-    UtilFailure failure{};
+    std::string lost, waiting_titles, passed_titles, copy_titles, unkept_titles;
+    UtilFailure failure{}, copy_failure{};
+    int copies = 0;
     for (auto &[id, leftovers] : games) {
         std::string file = folder + "/" + id, waiting;
-        bool passed = false;
+        std::vector<std::string> passed;
         if (settle_game(file, leftovers, &handled, &waiting, &failure, &passed))
             lost += (lost.empty() ? "" : ", ") + title_of(file);
-        if (passed) passed_titles += (passed_titles.empty() ? "" : ", ") + title_of(file);
+        for (const std::string &path : passed) {
+            std::string title = title_of(file), copy;
+            if (keep_as_copy(folder, path, &copy, &copy_failure)) {
+                handled++;
+                copies++;
+                passed_titles += (passed_titles.empty() ? "" : ", ") + title;
+                copy_titles += (copy_titles.empty() ? "" : ", ") + copy;
+            } else {
+                unkept_titles += (unkept_titles.empty() ? "" : ", ") + title;
+            }
+        }
         if (!waiting.empty()) waiting_titles += (waiting_titles.empty() ? "" : ", ") + title_of(waiting);
     }
     std::string text;
     if (!lost.empty()) text = "The last edits of " + lost + " are lost: the game closed while saving them.";
     if (!passed_titles.empty())
         text += (text.empty() ? "" : " ") + std::string("The edits of ") + passed_titles +
-                " kept from an earlier start are removed: the game was saved again since.";
+                " kept from an earlier start could not go into the game, as it was saved again since: they are kept as " +
+                (copies > 1 ? "new games" : "a new game") + " on the Build tab: " + copy_titles + ".";
+    if (!unkept_titles.empty())
+        text += (text.empty() ? "" : " ") + std::string("The edits of ") + unkept_titles +
+                " kept from an earlier start could not go into the game, as it was saved again since, nor be kept as "
+                "a new game: " + util_failure_reason(copy_failure) + " They are kept for the next start.";
     if (!waiting_titles.empty())
         text += (text.empty() ? "" : " ") + std::string("The last edits of ") + waiting_titles +
                 " could not be put in place: " + util_failure_reason(failure) + " They are kept for the next start.";
     if (size) snprintf(told, size, "%s", text.c_str());
     return handled;
+}
+
+int library_write_game_file(const char *path, const void *data, size_t length) {
+    if (!path) return 0;
+    const char *slash = strrchr(path, '/');
+    return library_is_game_id(slash ? slash + 1 : path) ? util_write_file_keeping(path, data, length)
+                                                        : util_write_file(path, data, length);
+}
+
+int library_copy_game_file(const char *from, const char *to) {
+    size_t length = 0;
+    uint8_t *data = util_read_file(from, &length);
+    if (!data) return 0;
+    int ok = library_write_game_file(to, data, length);
+    free(data);
+    return ok;
 }
 
 int library_adopt_created() {

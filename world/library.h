@@ -86,8 +86,10 @@ int library_failed_load_state(int error);
 int library_file_gone(int error);
 // Settles the temporaries a kill left in created/ while a game or its picture was written: a
 // whole game file newer than the game's takes its place (or, where it cannot, stays for a later
-// start), and the rest are removed. told gets what the player is to read of edits that are lost
-// or wait ("" when none). Returns the count of names adopted or removed.
+// start); a whole one older than the game's file was kept by such a start and becomes a new game of
+// the player's (where it cannot, it stays); the rest are removed. told gets what the player is to
+// read of edits that are lost, kept as a new game or waiting ("" when none). Returns the count of
+// names adopted, copied or removed.
 int library_finish_interrupted_saves(char *told, size_t size);
 // Lists again every valid game file in created/ that the database does not name (a kill between
 // writing a new game's file and saving the database); saves when it adopted any. Returns the count.
@@ -121,6 +123,12 @@ void library_update_badge(int entry);
 int library_is_game_id(const char *id);
 // A game id or one of the game's own fixed names, safe as a file name in the documents folder.
 int library_id_is_safe(const char *id);
+// The one writer of a game's file, whoever writes it (a save, a copy, a download): a temporary name
+// beside a file named by a game id may hold a save a start could not put in place and promised to
+// keep, so the write takes another name. Other files are written as util_write_file does.
+int library_write_game_file(const char *path, const void *data, size_t length);
+// The file at `from` written to `to` by library_write_game_file.
+int library_copy_game_file(const char *from, const char *to);
 // Path of a game's file (util_format ring; copy what you keep), or null when the id is refused.
 const char *library_game_path(int kind, const char *id);
 // Quest, battle and daily games come with the game, in the read-only resources.

@@ -193,6 +193,14 @@ TEST(UtilNames, CopyName) {
         {"Abcdefgh  ijklm", 16, "Abcdefgh (copy)"},  // a cut ends on no blank
         {"", 16, " (copy)"},
         {"Abc", 3, " (c"},
+        // A cut keeps whole letters: two bytes each, four bytes each.
+        {"\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89", 16, "\xc3\x89\xc3\x89\xc3\x89\xc3\x89 (copy)"},
+        {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 16,
+         "\xf0\x9f\x98\x80\xf0\x9f\x98\x80 (copy)"},
+        // Blanks at the end are no part of the name: a copy's copy still counts on.
+        {"Fort (copy)   ", 16, "Fort (copy 2)"},
+        {"Fort (copy 2)  ", 16, "Fort (copy 3)"},
+        {"Fort    ", 16, "Fort (copy)"},
     };
     for (const auto &c : cases) {
         char out[64];

@@ -6,6 +6,7 @@
 #include <lodepng.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,15 +168,18 @@ TEST(EditorSave, AFailedSaveOnLeavingIsShownAndTheEditsKeptAsANewGame) {
 }
 
 // A game file that cannot be written, opened in the editor and left or closed without an edit:
-// nothing is to be kept, so no run makes a copy or says the save failed.
+// nothing is to be kept, so no run makes a copy or says the save failed. The file may be one this
+// build wrote or one that came with the game, whose bytes the editor would write differently.
 TEST(EditorSave, NoEditsOnAFileThatCannotBeWrittenMakeNoCopy) {
-    std::string file = temp_path("unchanged.blorvex"), docs = temp_path("unchanged_docs"), err = temp_path("err.txt");
-    std::string replay = temp_path("unchanged_replay.txt");
-    journey::make_new_game(file);
-    size_t length = 0;
-    uint8_t *before = util_read_file(file.c_str(), &length);
-    std::string bytes(before ? (const char *)before : "", length);
-    free(before);
+    struct Case {
+        const char *name;
+        bool shipped;   // Box Pusher, copied from the resources
+        bool folders;   // folders at each of its temporary names, else every rename over it refused
+    } cases[] = {
+        {"a new game, its renames refused", false, false},
+        {"Box Pusher, its renames refused", true, false},
+        {"Box Pusher, folders at its temporary names", true, true},
+    };
     Replay left, closed;
     left.tick += 60;
     left.tap(40, 40);  // the editor's corner: the play menu
@@ -183,43 +187,61 @@ TEST(EditorSave, NoEditsOnAFileThatCannotBeWrittenMakeNoCopy) {
     left.tap_button(BUTTON_PLAYMENU);  // Menu leaves
     left.tick += 90;
     closed.tick += 200;  // the run's end closes the window in the editor
-    ASSERT_EQ(system(("rm -rf '" + docs + "'").c_str()), 0);
-    for (const Replay *r : {&left, &closed, &left}) {
-        ASSERT_TRUE(util_write_file(replay.c_str(), r->text.data(), r->text.size()));
-        pid_t pid = fork();
-        if (pid == 0) {
-            setenv("LD_PRELOAD", BLORVEX_BUILD_DIR "/libkill_shim.so", 1);
-            setenv("BLORVEX_FAIL_CALL", "rename", 1);
-            setenv("BLORVEX_FAIL_PATH", file.c_str(), 1);
-            setenv("BLORVEX_FAIL_ERRNO", std::to_string(EIO).c_str(), 1);
-            setenv("BLORVEX_FAIL_EVERY", "1", 1);
-            int quiet = open("/dev/null", O_WRONLY), said = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(quiet, 1);
-            dup2(said, 2);
-            std::string game = std::string(BLORVEX_BUILD_DIR) + "/blorvex";
-            std::string size = std::to_string(W) + "x" + std::to_string(H), frames = std::to_string(r->tick + 10);
-            execl(game.c_str(), game.c_str(), "--headless", "--fixed-clock", "--size", size.c_str(), "--documents",
-                  docs.c_str(), "--edit", file.c_str(), "--replay", replay.c_str(), "--frames", frames.c_str(),
-                  (char *)nullptr);
-            _exit(127);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = temp_path("unchanged.blorvex"), docs = temp_path("unchanged_docs"), err = temp_path("err.txt");
+        std::string replay = temp_path("unchanged_replay.txt");
+        ASSERT_EQ(system(("rm -rf '" + docs + "' '" + file + "'*").c_str()), 0);
+        if (c.shipped) ASSERT_TRUE(util_copy_file(BLORVEX_BUILD_DIR "/assets/games/5D01F6F45B7C4B73", file.c_str()));
+        else journey::make_new_game(file);
+        char name[4096];
+        for (int n = 1; c.folders && n <= UTIL_TEMPORARY_NAMES; n++) {
+            ASSERT_TRUE(util_temporary_name(name, sizeof name, file.c_str(), n));
+            ASSERT_EQ(mkdir(name, 0755), 0);
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        size_t said_length = 0;
-        char *said = (char *)util_read_file(err.c_str(), &said_length);
-        std::string stderr_text = said ? std::string(said, said_length) : "";
-        free(said);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run ended with " << status << "\n" << stderr_text;
-        EXPECT_EQ(stderr_text.find("could not"), std::string::npos) << stderr_text;
-        int copies = 0;
-        if (DIR *dir = opendir((docs + "/created").c_str())) {
-            while (dirent *e = readdir(dir)) copies += strlen(e->d_name) == 16;
-            closedir(dir);
+        size_t length = 0;
+        uint8_t *before = util_read_file(file.c_str(), &length);
+        std::string bytes(before ? (const char *)before : "", length);
+        free(before);
+        for (const Replay *r : {&left, &closed, &left}) {
+            ASSERT_TRUE(util_write_file(replay.c_str(), r->text.data(), r->text.size()));
+            pid_t pid = fork();
+            if (pid == 0) {
+                if (!c.folders) {
+                    setenv("LD_PRELOAD", BLORVEX_BUILD_DIR "/libkill_shim.so", 1);
+                    setenv("BLORVEX_FAIL_CALL", "rename", 1);
+                    setenv("BLORVEX_FAIL_PATH", file.c_str(), 1);
+                    setenv("BLORVEX_FAIL_ERRNO", std::to_string(EIO).c_str(), 1);
+                    setenv("BLORVEX_FAIL_EVERY", "1", 1);
+                }
+                int quiet = open("/dev/null", O_WRONLY), said = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(quiet, 1);
+                dup2(said, 2);
+                std::string game = std::string(BLORVEX_BUILD_DIR) + "/blorvex";
+                std::string size = std::to_string(W) + "x" + std::to_string(H), frames = std::to_string(r->tick + 10);
+                execl(game.c_str(), game.c_str(), "--headless", "--fixed-clock", "--size", size.c_str(), "--documents",
+                      docs.c_str(), "--edit", file.c_str(), "--replay", replay.c_str(), "--frames", frames.c_str(),
+                      (char *)nullptr);
+                _exit(127);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            size_t said_length = 0;
+            char *said = (char *)util_read_file(err.c_str(), &said_length);
+            std::string stderr_text = said ? std::string(said, said_length) : "";
+            free(said);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run ended with " << status << "\n" << stderr_text;
+            EXPECT_EQ(stderr_text.find("could not"), std::string::npos) << stderr_text;
+            int copies = 0;
+            if (DIR *dir = opendir((docs + "/created").c_str())) {
+                while (dirent *e = readdir(dir)) copies += strlen(e->d_name) == 16;
+                closedir(dir);
+            }
+            EXPECT_EQ(copies, 0) << "a copy was made of a game without edits";
+            uint8_t *after = util_read_file(file.c_str(), &length);
+            EXPECT_EQ(std::string(after ? (const char *)after : "", length), bytes);
+            free(after);
         }
-        EXPECT_EQ(copies, 0) << "a copy was made of a game without edits";
-        uint8_t *after = util_read_file(file.c_str(), &length);
-        EXPECT_EQ(std::string(after ? (const char *)after : "", length), bytes);
-        free(after);
+        ASSERT_EQ(system(("rm -rf '" + docs + "' '" + file + "'* '" + err + "' '" + replay + "'").c_str()), 0);
     }
-    ASSERT_EQ(system(("rm -rf '" + docs + "' '" + file + "' '" + err + "' '" + replay + "'").c_str()), 0);
 }

@@ -334,6 +334,32 @@ const Row ROWS[] = {
          EXPECT_TRUE(f.listed(copies[0]));
          EXPECT_EQ(journey::cells_holding(f.game, -1), 0);
      }},
+    {"a game titled with letters past ASCII whose file refuses every write: the copy's title keeps whole letters, "
+     "told once",
+     [](Folder &f) {
+         ASSERT_TRUE(gamefile_update_header(f.game.c_str(), "\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89"
+                                                            "\xc3\x89", nullptr, nullptr, 0));
+         f.game_file_refused(EIO);
+     },
+     [](journey::Journey &j) {
+         edit_a_block(j);
+         leave_editor(j);
+         j.layout("left");
+         j.tap_button(BUTTON_MESSAGE_BOX, 40);
+         j.tap_button(DB_BACK, 120);
+         j.layout("build");
+     },
+     [](Folder &f) {
+         std::string left = f.texts("left");
+         size_t first = left.find("Failed to save the game!");
+         ASSERT_NE(first, std::string::npos) << left;
+         EXPECT_EQ(left.find("Failed to save the game!", first + 1), std::string::npos) << "told twice: " << left;
+         EXPECT_NE(left.find("Your edits are kept as a new game on the Build tab:"), std::string::npos) << left;
+         std::vector<std::string> copies = f.copies();
+         ASSERT_EQ(copies.size(), 1u) << "no copy of the edits";
+         EXPECT_EQ(f.title_of(f.created + "/" + copies[0]), "\xc3\x89\xc3\x89\xc3\x89\xc3\x89 (copy)");
+         f.expect_shown("build", "|\xc3\x89\xc3\x89\xc3\x89\xc3\x89 (copy)|");
+     }},
     {"the game's file refuses every write, and the editor is left without edits: nothing is copied or told",
      [](Folder &f) { f.game_file_refused(EIO); },
      [](journey::Journey &j) {
@@ -568,7 +594,7 @@ const Row ROWS[] = {
          j.through.clear();
          to_build_tab(j);
      }},
-    {"a save kept for the next start outlives the game's own save, and the next start says the game was saved since",
+    {"a save kept for the next start outlives the game's own save: the next start keeps it as a new game and says so",
      [](Folder &f) { f.kept_save_waits(); },
      [](journey::Journey &j) {
          told_at_start(j, "told", "later");
@@ -579,16 +605,25 @@ const Row ROWS[] = {
      [](Folder &f) {
          f.expect_no_failure("left");
          EXPECT_EQ(journey::cells_holding(f.game, -1), 1) << "the block is not in the game's file";
-         f.expect_shown("told again", "|The edits of Castle kept from an earlier start are removed: the game was saved "
-                                      "again since.|");
+         f.expect_shown("told again", "|The edits of Castle kept from an earlier start could not go into the game, "
+                                      "as it was saved again since: they are kept as a new game on the Build tab: "
+                                      "Castle Ke (copy).|");
          EXPECT_EQ(f.texts("later again").find("kept from"), std::string::npos) << "the word stays";
+         f.expect_shown("build", "|Castle Ke (copy)|");
+         f.expect_no_failure("build");
          EXPECT_FALSE(util_file_exists((f.game + ".tmp").c_str()));
-         EXPECT_EQ(f.own_ids(), std::vector<std::string>{GAME});
+         std::vector<std::string> copies = f.copies();
+         ASSERT_EQ(copies.size(), 1u) << "the kept edits are in no file";
+         EXPECT_EQ(f.title_of(f.created + "/" + copies[0]), "Castle Ke (copy)");
+         EXPECT_EQ(journey::cells_holding(f.created + "/" + copies[0], -1), 0) << "the copy is not the kept save";
+         EXPECT_TRUE(f.listed(copies[0]));
+         EXPECT_EQ(f.title_of(f.game), "Castle");
      },
      [](journey::Journey &j) {
          expect_kept_save(j);
          j.through.clear();
          told_at_start(j, "told again", "later again");
+         to_build_tab(j);
      }},
     {"a save kept for the next start goes with Remove, and the game stays gone",
      [](Folder &f) { f.kept_save_waits(); },

@@ -97,11 +97,14 @@ TEST_F(DetailCopyTest, ACopysTitleStepsPastThoseThePicturesCarry) {
 }
 
 // The player's own published game, downloaded again: its first copy keeps the game's id and title,
-// under the player's name; a second copy takes a new id and " 2".
+// under the player's name; a second copy takes a new id and " 2". A save of the game kept beside
+// its file for a later start stays: the copy is written as every game's file is.
 TEST_F(DetailCopyTest, AnOwnGamesFirstCopyKeepsItsId) {
     const char *id = "A0000000000000F9";
     int game = downloaded(9, id, 1);
     game_table[game].file_state = 2;
+    std::string kept = std::string(library_game_path(GAME_KIND_CREATED, id)) + ".tmp";
+    ASSERT_EQ(util_write_file_in_place(kept.c_str(), "KEPT", 4), 1);
     nickname = strdup("me");
     open(game);
     snprintf(game_table[game].author, sizeof game_table[game].author, "me");
@@ -119,6 +122,10 @@ TEST_F(DetailCopyTest, AnOwnGamesFirstCopyKeepsItsId) {
             // No title changed: the header keeps the source's.
             EXPECT_EQ(file_header(library_game_path(GAME_KIND_CREATED, id)),
                       std::make_pair(std::string("Theirs"), std::string("them")));
+            size_t length = 0;
+            uint8_t *left = util_read_file(kept.c_str(), &length);
+            EXPECT_EQ(std::string(left ? (const char *)left : "", length), "KEPT") << "the kept save is gone";
+            free(left);
         } else {
             EXPECT_STRNE(e.id, id);
             EXPECT_STREQ(e.title, "Theirs 2");

@@ -2093,6 +2093,17 @@ TEST_F(CloudStoreTest, FilesKeepTheirOwnerAndReportStorageErrors) {
     bytes = util_read_file(out.c_str(), &length);
     EXPECT_EQ(std::string(bytes ? (const char *)bytes : "", length), sent);
     free(bytes);
+    // A download into a game's file takes another temporary name than a save kept beside it for
+    // a later start, as every write of a game's file does.
+    std::string own = folder + "/0123456789ABCDEF";
+    ASSERT_EQ(util_write_file_in_place((own + ".tmp").c_str(), "KEPT", 4), 1);
+    EXPECT_EQ(run([&](CloudDone d) { store->download(alice.id_token, "games/0123456789ABCDEF", own, d); }).error, CLOUD_OK);
+    bytes = util_read_file((own + ".tmp").c_str(), &length);
+    EXPECT_EQ(std::string(bytes ? (const char *)bytes : "", length), "KEPT") << "the kept save is gone";
+    free(bytes);
+    bytes = util_read_file(own.c_str(), &length);
+    EXPECT_EQ(std::string(bytes ? (const char *)bytes : "", length), sent);
+    free(bytes);
 
     EXPECT_EQ(run([&](CloudDone d) { store->download(alice.id_token, "games/AAAAAAAAAAAAAAAA", out, d); }).error,
               CLOUD_NOT_FOUND);

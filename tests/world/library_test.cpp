@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -524,7 +526,23 @@ TEST_F(Library, AWholeSaveAKillLeftIsTakenAndACutOneIsTold) {
         if (c.title) EXPECT_EQ(std::string(told).find(c.title) != std::string::npos, c.told) << told;
     }
     EXPECT_STREQ(told, "The last edits of Cut Game are lost: the game closed while saving them. The edits of Newer kept "
-                       "from an earlier start are removed: the game was saved again since.");
+                       "from an earlier start could not go into the game, as it was saved again since: they are kept as "
+                       "a new game on the Build tab: Whole (copy).");
+    // The whole save older than its game's file is a game of its own now.
+    std::vector<std::string> copies;
+    if (DIR *dir = opendir(doc("created").c_str())) {
+        while (dirent *item = readdir(dir)) {
+            bool known = false;
+            for (int i = 0; i < n; i++) known |= hex_id(0xC0 + i) == item->d_name;
+            if (library_is_game_id(item->d_name) && !known) copies.push_back(item->d_name);
+        }
+        closedir(dir);
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    GameFile *copy = gamefile_read(doc("created/" + copies[0]).c_str(), nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->title, "Whole (copy)");
+    gamefile_free(copy);
     EXPECT_EQ(read_raw(doc("created/" + hex_id(0xC2) + ".tmp/mine.txt")), "mine");
 }
 
@@ -547,6 +565,20 @@ TEST_F(Library, AWholeSaveThatCannotTakeItsPlaceWaits) {
     EXPECT_EQ(std::string(told), "The last edits of Castle could not be put in place: A folder is in the way: " + file +
                                      ". They are kept for the next start.");
 }
+
+// Takes away this thread's power to remove another's file from a folder where only a file's owner
+// may (a test run as root has it).
+struct NoOwnerOverride {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2] = {};
+    NoOwnerOverride() {
+        syscall(SYS_capget, &header, saved);
+        __user_cap_data_struct lowered[2] = {saved[0], saved[1]};
+        lowered[0].effective &= ~(1u << CAP_FOWNER);
+        syscall(SYS_capset, &header, lowered);
+    }
+    ~NoOwnerOverride() { syscall(SYS_capset, &header, saved); }
+};
 
 // A whole save the start kept for a later one is never taken by the game's own saves in the same
 // run, which go through other names; a later start that finds the game saved since tells that
@@ -575,10 +607,54 @@ TEST_F(Library, ASaveKeptForALaterStartOutlivesTheGamesSavesAndGoesWithIt) {
         EXPECT_EQ(title_of(file + ".tmp"), "Kept") << "a save took the kept edits' name";
     }
     ASSERT_EQ(utimensat(AT_FDCWD, (file + ".tmp").c_str(), old, 0), 0);
+    // Where the copy cannot be written, the kept save stays for a later start, told.
+    ASSERT_EQ(chmod(doc("created").c_str(), 0555), 0);
+    {
+        NoPermissionOverride no_override;
+        EXPECT_EQ(library_finish_interrupted_saves(told, sizeof told), 0);
+    }
+    ASSERT_EQ(chmod(doc("created").c_str(), 0755), 0);
+    EXPECT_STREQ(told, "The edits of Saved Again kept from an earlier start could not go into the game, as it was saved "
+                       "again since, nor be kept as a new game: No permission to write there. They are kept for the "
+                       "next start.");
+    EXPECT_EQ(title_of(file + ".tmp"), "Kept");
+    // Nor when the kept save cannot be removed (another's file in another's folder where only a
+    // file's owner may remove it): no copy is left beside it, which the next start would make again
+    // (only root can give a file and a folder away).
+    if (getuid() == 0) {
+        ASSERT_EQ(chown((file + ".tmp").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(doc("created").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(doc("created").c_str(), 01777), 0);
+        {
+            NoOwnerOverride no_override;
+            EXPECT_EQ(library_finish_interrupted_saves(told, sizeof told), 0);
+        }
+        ASSERT_EQ(chown(doc("created").c_str(), getuid(), getgid()), 0);
+        ASSERT_EQ(chmod(doc("created").c_str(), 0755), 0);
+        ASSERT_EQ(chown((file + ".tmp").c_str(), getuid(), getgid()), 0);
+        EXPECT_NE(std::string(told).find("nor be kept as a new game: No permission to write there. They are kept for the "
+                                         "next start."),
+                  std::string::npos)
+            << told;
+        int games = 0;
+        if (DIR *dir = opendir(doc("created").c_str())) {
+            while (dirent *item = readdir(dir)) games += library_is_game_id(item->d_name);
+            closedir(dir);
+        }
+        EXPECT_EQ(games, 1) << "a copy was left beside the kept save";
+    }
     EXPECT_EQ(library_finish_interrupted_saves(told, sizeof told), 1);
-    EXPECT_STREQ(told, "The edits of Saved Again kept from an earlier start are removed: the game was saved again since.");
+    EXPECT_STREQ(told, "The edits of Saved Again kept from an earlier start could not go into the game, as it was saved "
+                       "again since: they are kept as a new game on the Build tab: Kept (copy).");
     EXPECT_FALSE(exists(file + ".tmp"));
     EXPECT_EQ(title_of(file), "Saved Again");
+    // The copy is the player's game, listed by the start (with the game, made here unlisted).
+    EXPECT_EQ(library_adopt_created(), 2);
+    int listed[8];
+    int count = db_list_games_of_kind(GAME_KIND_CREATED, 8, listed);
+    std::vector<std::string> titles;
+    for (int i = 0; i < count; i++) titles.push_back(title_of(library_game_path(GAME_KIND_CREATED, game_table[listed[i]].id)));
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Kept (copy)"), titles.end());
 
     // Remove: the kept save goes first, a folder of the player's at another such name stays.
     ASSERT_GT(gamefile_create_new((file + ".tmp").c_str(), "Kept", "Me"), 0);
