@@ -502,6 +502,13 @@ int menu_on_back() {
     return 1;
 }
 
+int menu_back_waits_for(int state) {
+    // A detail opening or standing a level's tile closes once it stands; a failed open (back on
+    // the menu) takes the back action with it.
+    if (state == APP_STATE_OPEN_DETAIL || state == APP_STATE_ZOOM_LEVEL) return APP_STATE_GAME;
+    return state;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Touches
 
