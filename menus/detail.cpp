@@ -826,6 +826,9 @@ void menu_tick_detail_touch() {
     }
     pressed_level = DETAIL_NO_LEVEL;
     app_state = APP_STATE_GAME;
+    // A finger that went past the slop, if only on the tick it lifted, dragged: it taps nothing,
+    // least of all the ground beside the card.
+    if (moved_on_release) return;
     menu_on_detail_button();
     if (app_state == APP_STATE_EDITOR_IDLE) touch_slots[0].raw = 0;
 }

@@ -533,6 +533,8 @@ int menu_tick_drag_start() {
                 menu_start_tab_drag();
             }
         }
+    } else if (!touch_down && moved_on_release) {
+        app_state = APP_STATE_MENU;  // it went past the slop as it lifted: a drag, no tap
     } else if (!touch_down) {
         menu_on_button();
     }
