@@ -515,9 +515,10 @@ int menu_back_waits_for(int state) {
 int menu_tick_drag_start() {
     float dx = fabsf(touch_x - press_x), dy = fabsf(touch_y - press_y);
     int column = column_handle();
-    // A finger down on the gliding column catches it; one on the message over it is the message's.
+    // A finger down on the flung column catches it; one on the message over it is the message's.
+    // A click on a column the wheel glides is a click on what it shows.
     bool catches = touch_down && touch_y < tab_bar_origin[1] && touched_button != BUTTON_MESSAGE_BOX &&
-                   fabsf(scroll_get_velocity(column)) > 0.05f;
+                   fabsf(scroll_get_velocity(column)) > 0.05f && !scroll_wheel_gliding(column);
     if (dy > TOUCH_DRAG_DISTANCE || catches) {
         scroll_begin_drag(column, touch_y);
         app_state = APP_STATE_MENU_DRAG_PAGES;
