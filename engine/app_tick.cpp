@@ -316,16 +316,28 @@ AppStateHandler app_state_handler(int state) {
 }
 
 static uint8_t back_requested;
+static int back_kept_on = -1;  // the passing state a kept request was pressed on, -1 none
 
-void app_request_back() { back_requested = 1; }
+void app_request_back() {
+    back_requested = 1;
+    back_kept_on = -1;
+}
 
 // The menus answer their own back action; below them the session does. A menu state that is only
-// passing keeps the request for the state it comes to.
+// passing keeps the request for the screen it comes to, and for no other: one that passes
+// elsewhere (a detail whose open failed) drops it.
 static void consume_back_request() {
     if (!back_requested) return;
+    int kept_on = back_kept_on;
     back_requested = 0;
-    if (app_state >= APP_STATE_MENU) back_requested = (uint8_t)!menu_on_back();
-    else session_on_back();
+    back_kept_on = -1;
+    if (kept_on >= 0 && app_state != kept_on && app_state != menu_back_waits_for(kept_on)) return;
+    if (app_state < APP_STATE_MENU) {
+        session_on_back();
+    } else if (int state = app_state; !menu_on_back()) {
+        back_requested = 1;
+        back_kept_on = state;
+    }
 }
 
 static void dispatch() {

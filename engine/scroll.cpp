@@ -74,6 +74,7 @@ void scroll_begin_drag(int h, float touch) {
     s->velocity = 0;
     s->dragging = 0;
     s->held = 1;
+    s->wheeled = 0;
 }
 
 void scroll_drag(int h, float touch) {
@@ -95,6 +96,7 @@ void scroll_release(int h, int snap_back) {
     ScrollHandle *s = get(h);
     if (s->dragging) {
         s->dragging = 0;
+        s->wheeled = 0;
         if (snap_back) {
             s->velocity = (s->drag_start_value - s->value) * SNAP;
         } else {
@@ -113,6 +115,7 @@ void scroll_let_go(int h) {
     s->dragging = 0;
     s->held = 0;
     s->velocity = 0;
+    s->wheeled = 0;
 }
 
 void scroll_update(int h) {
@@ -159,6 +162,7 @@ void scroll_set_value(int h, int clamp, float value) {
     }
     s->value = value;
     s->velocity = 0;
+    s->wheeled = 0;
     keep_finite(s);
 }
 
@@ -169,17 +173,20 @@ float scroll_get_max(int h) { return get(h)->max; }
 
 float scroll_snap_to_max(int h) {
     ScrollHandle *s = get(h);
+    s->wheeled = 0;
     return s->velocity = (s->max - s->value) * SNAP;
 }
 
 float scroll_snap_to_min(int h) {
     ScrollHandle *s = get(h);
+    s->wheeled = 0;
     return s->velocity = (s->min - s->value) * SNAP;
 }
 
 float scroll_snap_to(int h, int widen, float target) {
     ScrollHandle *s = get(h);
     if (!std::isfinite(target)) return s->velocity;
+    s->wheeled = 0;
     if (widen) {
         if (target < s->min) s->min = target;
         if (target > s->max) s->max = target;
@@ -195,11 +202,15 @@ float scroll_resting_value(int h) {
     return v;
 }
 
-void scroll_stop(int h) { get(h)->velocity = 0; }
+void scroll_stop(int h) {
+    get(h)->velocity = 0;
+    get(h)->wheeled = 0;
+}
 
 float scroll_add_velocity(int h, float dv) {
     ScrollHandle *s = get(h);
     if (std::isfinite(dv)) s->velocity += dv;
+    s->wheeled = 0;
     keep_finite(s);
     return s->velocity;
 }
@@ -209,4 +220,10 @@ void scroll_wheel(int h, float points) {
     if (s->held || !std::isfinite(points)) return;
     float target = scroll_resting_value(h) + s->scale * points;
     scroll_snap_to(h, 0, fminf(fmaxf(target, s->min), s->max));
+    s->wheeled = 1;
+}
+
+int scroll_wheel_gliding(int h) {
+    ScrollHandle *s = get(h);
+    return s->wheeled && !s->held && fabsf(s->velocity) >= RESTING;
 }

@@ -17,6 +17,7 @@ struct ScrollHandle {
     float last_touch;
     uint8_t dragging;
     uint8_t held;
+    uint8_t wheeled;  // the glide is a wheel's, not a finger's fling nor one the game set
     int sample_count;
     float samples[5];
 };
@@ -52,3 +53,6 @@ float scroll_add_velocity(int h, float dv);
 // A mouse wheel's turn: the value glides on as a finger moved `points` (scaled as a drag is) would
 // have it, to rest inside its limits. A handle held by a finger stays with the finger.
 void scroll_wheel(int h, float points);
+// Whether the value glides on where a wheel turn sent it: a press there is a click on what it
+// shows, where one on a fling catches the list.
+int scroll_wheel_gliding(int h);

@@ -797,8 +797,10 @@ void menu_tick_detail_idle() {
 }
 
 int menu_detail_drag_started() {
-    // A finger down on the gliding column catches it; one on the message over it is the message's.
-    int moving = fabsf(scroll_get_velocity(detail_scroll)) > 0.05f && touched_button != BUTTON_MESSAGE_BOX;
+    // A finger down on the flung column catches it; one on the message over it is the message's.
+    // A click on a column the wheel glides is a click on what it shows.
+    int moving = fabsf(scroll_get_velocity(detail_scroll)) > 0.05f && touched_button != BUTTON_MESSAGE_BOX &&
+                 !scroll_wheel_gliding(detail_scroll);
     if (fabsf(touch_y - drag_press_y) > TOUCH_DRAG_DISTANCE ||
         (touch_down && touch_y < detail_toolbar_origin[1] && moving)) {
         scroll_begin_drag(detail_scroll, touch_y);
@@ -826,6 +828,9 @@ void menu_tick_detail_touch() {
     }
     pressed_level = DETAIL_NO_LEVEL;
     app_state = APP_STATE_GAME;
+    // A finger that went past the slop, if only on the tick it lifted, dragged: it taps nothing,
+    // least of all the ground beside the card.
+    if (moved_on_release) return;
     menu_on_detail_button();
     if (app_state == APP_STATE_EDITOR_IDLE) touch_slots[0].raw = 0;
 }

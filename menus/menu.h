@@ -192,6 +192,9 @@ int menu_game_page(int game);
 void menu_on_button();
 // The back action; 0 when the state is passing and the back action waits for the next tick.
 int menu_on_back();
+// The state a back action kept on passing state `state` waits for: it acts there, or on `state`
+// while it lasts, and on no other screen.
+int menu_back_waits_for(int state);
 void menu_switch_tab(int tab);
 void menu_open_tab_and_press(int tab, int button);
 void menu_start_intro();

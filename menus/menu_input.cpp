@@ -502,15 +502,23 @@ int menu_on_back() {
     return 1;
 }
 
+int menu_back_waits_for(int state) {
+    // A detail opening or standing a level's tile closes once it stands; a failed open (back on
+    // the menu) takes the back action with it.
+    if (state == APP_STATE_OPEN_DETAIL || state == APP_STATE_ZOOM_LEVEL) return APP_STATE_GAME;
+    return state;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Touches
 
 int menu_tick_drag_start() {
     float dx = fabsf(touch_x - press_x), dy = fabsf(touch_y - press_y);
     int column = column_handle();
-    // A finger down on the gliding column catches it; one on the message over it is the message's.
+    // A finger down on the flung column catches it; one on the message over it is the message's.
+    // A click on a column the wheel glides is a click on what it shows.
     bool catches = touch_down && touch_y < tab_bar_origin[1] && touched_button != BUTTON_MESSAGE_BOX &&
-                   fabsf(scroll_get_velocity(column)) > 0.05f;
+                   fabsf(scroll_get_velocity(column)) > 0.05f && !scroll_wheel_gliding(column);
     if (dy > TOUCH_DRAG_DISTANCE || catches) {
         scroll_begin_drag(column, touch_y);
         app_state = APP_STATE_MENU_DRAG_PAGES;
@@ -526,6 +534,8 @@ int menu_tick_drag_start() {
                 menu_start_tab_drag();
             }
         }
+    } else if (!touch_down && moved_on_release) {
+        app_state = APP_STATE_MENU;  // it went past the slop as it lifted: a drag, no tap
     } else if (!touch_down) {
         menu_on_button();
     }

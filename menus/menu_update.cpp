@@ -273,12 +273,16 @@ void menu_update() {
     if (selected_game >= 0 && menu_detail_relayout_pending()) menu_detail_relayout();
     tell_lists_offline();
     menu_fit_column_to_message();
-    // Scroll handles, sampled for the layout pass.
+    // Scroll handles, sampled for the layout pass. A column the wheel glides waits under a click
+    // until it lifts: what the click pressed stays under it.
     for (int t = 0; t < MENU_TAB_COUNT; t++) {
-        scroll_update(tab_scroll_views[t]);
-        tab_scroll_values[t] = scroll_get_value(tab_scroll_views[t]);
+        int h = tab_scroll_views[t];
+        if (!(touch_down && app_state == APP_STATE_MENU_TOUCH && t == current_tab && scroll_wheel_gliding(h)))
+            scroll_update(h);
+        tab_scroll_values[t] = scroll_get_value(h);
     }
-    scroll_update(detail_scroll);
+    if (!(touch_down && app_state == APP_STATE_GAME_TOUCH && scroll_wheel_gliding(detail_scroll)))
+        scroll_update(detail_scroll);
     tab_scroll_values[MENU_TAB_COUNT] = scroll_get_value(detail_scroll);
     scroll_update(tab_strip_scroll);
     if (current_tab != MENU_TAB_YOU || scroll_get_value(tab_strip_scroll) > 0) scroll_update(tab_strip_scroll);

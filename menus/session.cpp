@@ -526,7 +526,8 @@ static void photo_gesture() {
 }
 
 void session_tick_camera_gesture() {
-    if (touch_released && touch_x < CORNER && touch_y < CORNER) {
+    // A corner takes a tap; a drag of the view that ends there is the view's.
+    if (touch_released && !moved_on_release && touch_x < CORNER && touch_y < CORNER) {
         audio_fade_in_all();
         audio_play(PHOTO_SOUND, 1, 1);
         session_set_paused(0);
@@ -535,7 +536,8 @@ void session_tick_camera_gesture() {
         app_state = 0;
         return;
     }
-    if (touch_released && !photo.entering && touch_x > screen_width - CORNER && touch_y < CORNER) {
+    if (touch_released && !moved_on_release && !photo.entering && touch_x > screen_width - CORNER &&
+        touch_y < CORNER) {
         photo_take_picture();
         return;
     }

@@ -20,12 +20,18 @@ void place(int id, float x0, float y0, float x1, float y1, float depth, uint8_t 
     memcpy(b.screen_rect, b.rect, sizeof b.rect);
 }
 
+// The first finger as the tick reads it from its slot: down at (x, y) a new press (or, `moved`,
+// the held one gone there), `released` its lift at (x, y), neither no finger at all. Whether it
+// went past the slop is the tick's own measure, the lift's place included.
 void finger(bool down, float x, float y, bool moved = false, bool released = false) {
-    touch_down = down;
-    touch_x = x;
-    touch_y = y;
-    touch_moved = moved;
-    touch_released = released;
+    if (down && !moved) app_reset_touches();
+    TouchSlot &slot = touch_slots[0];
+    slot.x = x;
+    slot.y = y;
+    if (down) slot.raw = moved ? 2 : 1;
+    else if (released) slot.raw = 3;
+    else if (slot.phase != 3) app_reset_touches();
+    app_read_touches();
 }
 
 // Clicks of a sound queued since the last mix.
@@ -176,11 +182,9 @@ TEST_F(Buttons, SlidingAwayLosesThePressWithoutClick) {
             EXPECT_EQ(buttons[40].state, 3);
         }
         finger(false, 75, 50, false, true);
-        moved_on_release = 1;
         button_handle_touch();
         EXPECT_EQ(touched_button, -1);
         finger(false, 75, 50);
-        moved_on_release = 0;
         button_handle_touch();
         EXPECT_TRUE(audio_probe_plays().empty());
     }

@@ -234,3 +234,47 @@ TEST(Scroll, ValuesStayFiniteWhateverComesIn) {
         EXPECT_TRUE(std::isfinite(scroll_get_min(h)) && std::isfinite(scroll_get_max(h))) << k;
     }
 }
+
+// A wheel's glide is told from a finger's fling and from a glide the game set: a click lands on
+// the first, a finger catches the others. Whatever takes the value over next ends the wheel's.
+TEST(Scroll, AWheelsGlideIsToldFromAFling) {
+    int h = fresh(-1000, 0);
+    scroll_wheel(h, -120);
+    EXPECT_TRUE(scroll_wheel_gliding(h));
+    for (int t = 0; t < 20; t++) scroll_update(h);
+    EXPECT_TRUE(scroll_wheel_gliding(h)) << "still on its way";
+    for (int t = 0; t < 400; t++) scroll_update(h);
+    EXPECT_FALSE(scroll_wheel_gliding(h)) << "come to rest";
+
+    struct Case {
+        const char *what;
+        void (*after)(int h);
+    } cases[] = {
+        {"a finger's fling", [](int h) {
+             scroll_begin_drag(h, 0);
+             for (int i = 1; i <= 4; i++) {
+                 scroll_drag(h, -30.0f * (float)i);
+                 scroll_update(h);
+             }
+             scroll_release(h, 0);
+         }},
+        {"a glide the game set", [](int h) { scroll_snap_to(h, 0, -600); }},
+        {"a value the game set", [](int h) { scroll_set_value(h, 1, -300); }},
+        {"a stop", [](int h) { scroll_stop(h); }},
+        {"a finger let go", [](int h) { scroll_let_go(h); }},
+    };
+    for (const Case &c : cases) {
+        h = fresh(-1000, 0);
+        scroll_wheel(h, -120);
+        scroll_update(h);
+        ASSERT_TRUE(scroll_wheel_gliding(h)) << c.what;
+        c.after(h);
+        EXPECT_FALSE(scroll_wheel_gliding(h)) << c.what;
+    }
+    // A finger holding the list: no glide of the wheel's while it holds.
+    h = fresh(-1000, 0);
+    scroll_wheel(h, -120);
+    scroll_begin_drag(h, 0);
+    scroll_wheel(h, -60);
+    EXPECT_FALSE(scroll_wheel_gliding(h));
+}

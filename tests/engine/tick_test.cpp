@@ -476,6 +476,26 @@ TEST_F(Tick, ABackRequestIsConsumedByTheNextTickOnly) {
     playing = 0;
 }
 
+// A back pressed while a detail opens waits for the detail to stand; if the open fails instead
+// (the game gone), it goes with it and never acts on the menu the game falls back to.
+TEST_F(Tick, ABackKeptForAnOpeningDetailActsOnNoOtherScreen) {
+    playmenu_init();
+    menu_switch_tab(MENU_TAB_YOU);
+    selected_game = -1;  // the game the detail was opening for is gone
+    app_state = APP_STATE_OPEN_DETAIL;
+    app_request_back();
+    app_tick();
+    ASSERT_EQ(app_state, APP_STATE_MENU) << "the failed open did not fall back to the menu";
+    for (int i = 0; i < 5; i++) app_tick();
+    EXPECT_EQ(app_state, APP_STATE_MENU) << "the back pressed on the opening detail acted on the menu";
+    // A new press of the key is the menu's.
+    app_request_back();
+    app_tick();
+    EXPECT_EQ(app_state, APP_STATE_EXIT_CONFIRM);
+    button_hide_all();
+    overlay_clear(0);
+}
+
 // A pause asked for while a finger holds the stick opens the menu whole: the finger counts as
 // lifted, its moves and its lift press nothing, and Resume takes the next tap.
 TEST_F(PlayTick, APauseWithAFingerDownOpensWholeAndResumeTakesATap) {

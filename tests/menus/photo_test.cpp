@@ -141,6 +141,38 @@ TEST_F(PhotoFraming, TwoFingersPanAndPinch) {
     EXPECT_NEAR(camera.distance, 60 + 20 * speed, 1e-3f) << "a new gesture starts from where it is";
 }
 
+// A drag of the view that ends in the top-left corner, slid there or moved there only on the tick
+// it lifts, is the view's: the framing stays. A tap there still goes back.
+TEST_F(PhotoFraming, AViewDragEndingInTheCornerIsNoTapOnIt) {
+    enter();
+    for (int t = 1; t < 25; t++) idle_tick();
+    ASSERT_EQ(app_state, APP_STATE_PLAY_CAMERA);
+    app_reset_touches();
+    // The first finger as the tick reads it from its slot.
+    auto step = [&](uint8_t raw, float x, float y) {
+        touch_slots[0].raw = raw;
+        touch_slots[0].x = x;
+        touch_slots[0].y = y;
+        app_read_touches();
+        tick_count++;
+        session_tick_camera_gesture();
+    };
+    step(1, 160, 240);
+    step(2, 100, 150);
+    step(2, 40, 60);
+    step(3, 10, 10);
+    EXPECT_EQ(app_state, APP_STATE_PLAY_CAMERA) << "a drag ending in the corner left the framing";
+    step(0, 10, 10);
+    step(1, 18, 18);
+    step(3, 4, 4);  // 19.8 points, moved on the lift alone
+    EXPECT_EQ(app_state, APP_STATE_PLAY_CAMERA) << "a slide lifted in the corner left the framing";
+    step(0, 10, 10);
+    step(1, 10, 10);
+    step(3, 10, 10);
+    EXPECT_EQ(app_state, 0) << "a tap on the corner goes back";
+    app_reset_touches();
+}
+
 TEST_F(PhotoFraming, TheReleaseThatEnteredTakesNoPictureTheNextOneDoes) {
     RENDERER_REQUIRE();
     thumb_cache[5].game = selected_game;

@@ -332,8 +332,11 @@ void inventory_open_category(int category) {
 
 void inventory_update() {
     if (!inventory_visible) return;
-    scroll_update(inventory_scroll);
-    scroll_update(inventory_scroll);
+    // Gliding where the wheel sent it, the list waits under a click until it lifts.
+    if (!(touch_down && app_state == APP_STATE_INVENTORY_TOUCH && scroll_wheel_gliding(inventory_scroll))) {
+        scroll_update(inventory_scroll);
+        scroll_update(inventory_scroll);
+    }
     inventory_offset = scroll_get_value(inventory_scroll);
     title_top = inventory_offset + inventory_top;
     title_bottom = title_top + (large_screen ? 64 : 40);
@@ -397,7 +400,9 @@ int inventory_tap() {
 }
 
 int inventory_drag() {
-    if (fabsf(touch_y - press_y) > TOUCH_DRAG_DISTANCE || fabsf(scroll_get_velocity(inventory_scroll)) > 0.5f) {
+    // A finger on the flung list catches it; a click on one the wheel glides picks what it shows.
+    if (fabsf(touch_y - press_y) > TOUCH_DRAG_DISTANCE ||
+        (fabsf(scroll_get_velocity(inventory_scroll)) > 0.5f && !scroll_wheel_gliding(inventory_scroll))) {
         scroll_begin_drag(inventory_scroll, touch_y);
         return 1;
     }
