@@ -10,6 +10,7 @@
 // sweep makes sure nothing listed is skipped at any size.
 #pragma once
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -140,12 +141,17 @@ class Sweep : public Walk {
         int t = tap_on(at.tick, *e, "sweep");
         return settle(t + wait);
     }
-    // The screen dragged from y0 to y1 (fractions of its height), `tries` times at most, until a
-    // button or a text with this label shows.
+    // The screen dragged from y0 toward y1 (fractions of its height), as far as `tries` drags of
+    // that length, until a button or a text with this label shows. Each drag moves it SEEK_STEP of
+    // the height at most, so that a label comes to rest at each place along the way: on a low
+    // screen a long drag carries it from under one bar straight past the band to the other.
+    static constexpr float SEEK_STEP = 0.12f;
     bool seek(const std::string &label, float y0, float y1, int tries) {
-        for (int i = 0; i < tries && !find(label); i++)
-            if (!swipe(0.5f, y0, 0.5f, y1, 40) || !still()) return false;
-        return find(label) || lost("no '" + label + "' after " + std::to_string(tries) + " drags");
+        float along = std::fabs(y1 - y0), step = std::fmin(along, SEEK_STEP) * (y1 > y0 ? 1 : -1);
+        int drags = step != 0 ? (int)std::ceil(along * tries / std::fabs(step) - 0.001f) : 0;
+        for (int i = 0; i < drags && !find(label); i++)
+            if (!swipe(0.5f, y0, 0.5f, y0 + step, 40) || !still()) return false;
+        return find(label) || lost("no '" + label + "' after " + std::to_string(drags) + " drags");
     }
     // The column dragged up, then down, `tries` times at most each way, until a button or a text
     // with this label shows (a turn may have laid it out anywhere in the column).

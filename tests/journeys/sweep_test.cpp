@@ -133,6 +133,18 @@ TEST(Sweep, TheDaysLevelNamesFadeAtTheSideAsTheDetailSlides) {
     if (!r.walk.fault) temp_folder_remove(r.walk.dir);
 }
 
+// Late in the quest on a small phone, the bridge's price sought on the map with the phone turned
+// on its side: the seek's drags are short enough that "Now!" comes to rest in the band between
+// the bars (a drag of nearly half the height carried it from under the counters past the band).
+TEST(Sweep, FindsTheBridgesPriceOnASmallPhoneOnItsSide) {
+    const walker::Route *route = named_route("world 40");
+    ASSERT_TRUE(route);
+    walker::RouteResult r = sweep_route(*route, walker::Size{"phone", 320, 568}, Clock::now() + std::chrono::minutes(2));
+    EXPECT_FALSE(r.walk.fault) << walker::report(r.walk);
+    EXPECT_EQ(r.judged.size(), route->places.size());
+    if (!r.walk.fault) temp_folder_remove(r.walk.dir);
+}
+
 // The processor's seconds this process and the games it waited for have taken so far: on a busy
 // machine, the time the sweep would take on a core of its own.
 double processor_seconds() {
