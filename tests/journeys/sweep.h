@@ -471,6 +471,21 @@ class Sweep : public Walk {
         return id;
     }
 
+    // From the editor back to its play menu and on back to the game's detail, the device turned
+    // while the camera comes back from the level: the detail and its bars come to rest laid out
+    // for the turned window. (A window that does not turn comes back as it was.)
+    bool back_turning_to_detail() {
+        if (!back(60)) return false;
+        if (at.state != APP_STATE_PLAY_MENU) return lost("no play menu over the editor (state " + std::to_string(at.state) + ")");
+        batch.push_back(std::to_string(at.tick) + " 0 5 0 0");
+        last_step = "sweep: back to the detail";
+        for (int i = 0; i < 30 && at.state != APP_STATE_RETURN_ZOOM; i++)
+            if (!send(at.tick + 2)) return false;
+        if (at.state != APP_STATE_RETURN_ZOOM) return lost("no return from the editor to the detail");
+        if (turns) turn(at.tick);
+        return !r.fault && settle(at.tick + 60) && in_state(APP_STATE_GAME, "the detail");
+    }
+
     const Stop &where() const { return at; }
 
   private:
@@ -684,6 +699,12 @@ inline const std::vector<Route> &sweep_routes() {
                   return s.in_state(APP_STATE_BLOCK_IDLE, "the painter") && s.press_icon(556, 40);
               }},
              {"menu item with undo and redo", menu_item_with_redo},
+             // Back to the detail with the device turned on the way, then to the menu: the bars
+             // of both laid out for the turned window.
+             {"detail turned as it comes back from the editor", [](Sweep &s) { return s.back_turning_to_detail(); }},
+             {"menu after the detail turned on its way back", [](Sweep &s) {
+                  return s.back(90) && s.in_state(APP_STATE_MENU, "the menu");
+              }},
          }},
         // A game of the player's own whose levels run a clock: the level's title comes to rest
         // beside the running time.
