@@ -259,6 +259,12 @@ class Sweep : public Walk {
             if (!press(std::string(1, c), 6)) return false;
         return true;
     }
+    // Text typed on the computer's keyboard, as the window hands it on.
+    bool type_on_keyboard(const std::string &text, int wait = 20) {
+        batch.push_back(std::to_string(at.tick) + " type " + text);
+        last_step = "sweep: type '" + text + "' on the computer's keyboard";
+        return settle(at.tick + wait);
+    }
     // A label tapped that starts a level: caught before the level's first touch is due where it
     // is to be won, else looked at every ten ticks until it plays.
     bool press_into_level(const std::string &label, bool to_win = false) {
@@ -553,6 +559,15 @@ inline void timed_own_game(const std::string &docs) {
     util_copy_file(from.c_str(), (docs + "/created/00000000000000D1").c_str());
 }
 
+// A game of the player's own (not one of the game's own, whose ids start with 0): its detail
+// offers Publish.
+const char *const PUBLISHED_GAME = "A0000000000000D1";
+inline void own_game_to_publish(const std::string &docs) {
+    util_make_dir((docs + "/created").c_str());
+    std::string from = std::string(BLORVEX_BUILD_DIR) + "/assets/games/5D01F6F45B7C4B73";
+    util_copy_file(from.c_str(), (docs + "/created/" + PUBLISHED_GAME).c_str());
+}
+
 // The first quest game's levels won but a challenge on its fourth, so that its Play starts there.
 inline void fourth_level_next(const std::string &docs) {
     journey::seed_progress(docs, [](cJSON *db) {
@@ -762,12 +777,14 @@ inline const std::vector<Route> &sweep_routes() {
          PROFILE_EMAIL,
          true,
          {
+             // Typed on the keys, then on the computer's keyboard with a letter the name cannot
+             // take: the note of what it takes stands over the keys, the name in view above it.
              {"nickname typed", [](Sweep &s) {
                   return s.wait(200) && s.to_tab("You") && s.seek_either("Public Nickname", 8) && s.press("Public Nickname", 40) &&
-                         s.type("Ann") && s.press("OK", 40);
+                         s.type("Ann") && s.type_on_keyboard("Lee\xc3\xa9");
               }},
              {"account deleted", [](Sweep &s) {
-                  return s.seek_either("Delete User", 8) && s.press("Delete User", 60) &&
+                  return s.press("OK", 40) && s.seek_either("Delete User", 8) && s.press("Delete User", 60) &&
                          s.answer_page("attempt_deletion|walker@example.com|secret12", 120);
               }},
              {"profile of the next account", [](Sweep &s) {
@@ -776,6 +793,20 @@ inline const std::vector<Route> &sweep_routes() {
          },
          nullptr,
          true},
+        // Signed in, a game of the player's own: the publish dialog at rest, and cancelled.
+        {"publish dialog",
+         PROFILE_EMAIL,
+         true,
+         {
+             {"build tab signed in with an own game", [](Sweep &s) { return s.wait(200) && s.press("Build", 120); }},
+             {"own game's detail signed in",
+              [](Sweep &s) { return s.read_message() && s.swipe(0.5f, 0.3f, 0.5f, 0.6f) && s.press_box(PUBLISHED_GAME); }},
+             {"publish dialog", [](Sweep &s) {
+                  return s.press("Publish", 150) && s.in_state(APP_STATE_PUBLISH, "the publish dialog");
+              }},
+             {"publish dialog cancelled", [](Sweep &s) { return s.press("Cancel", 90) && s.in_state(APP_STATE_GAME, "the detail"); }},
+         },
+         own_game_to_publish},
         // Online, the first game's next level its fourth, which the tests' server offers a hint
         // for: paused, its card offers Hints beside Resume.
         {"level with a hint",
