@@ -477,16 +477,20 @@ class Sweep : public Walk {
         return id;
     }
 
-    // From the editor back to its play menu and on back to the game's detail, the device turned
-    // while the camera comes back from the level: the detail and its bars come to rest laid out
-    // for the turned window. (A window that does not turn comes back as it was.)
+    // The device turned in the editor, then back to its play menu and on back to the game's
+    // detail, the device turned back while the camera comes back from the level: the detail and
+    // its bars come to rest laid out for the window they stand in, not for the one the return
+    // began in. (A window that does not turn comes back as it was.)
     bool back_turning_to_detail() {
-        if (!back(60)) return false;
+        if (turns) turn(at.tick);
+        if (r.fault || !back(60)) return false;
         if (at.state != APP_STATE_PLAY_MENU) return lost("no play menu over the editor (state " + std::to_string(at.state) + ")");
         batch.push_back(std::to_string(at.tick) + " 0 5 0 0");
         last_step = "sweep: back to the detail";
         for (int i = 0; i < 30 && at.state != APP_STATE_RETURN_ZOOM; i++)
             if (!send(at.tick + 2)) return false;
+        // A few ticks into the return, as it runs.
+        if (at.state == APP_STATE_RETURN_ZOOM && !send(at.tick + 6)) return false;
         if (at.state != APP_STATE_RETURN_ZOOM) return lost("no return from the editor to the detail");
         if (turns) turn(at.tick);
         return !r.fault && settle(at.tick + 60) && in_state(APP_STATE_GAME, "the detail");
