@@ -539,7 +539,7 @@ class Sweep : public Walk {
         for (int i = 0; i < 30; i++) {
             std::string before = walker::still_key(dump, true);
             if (!send(at.tick + 10)) return false;
-            if (walker::still_key(dump, true) == before && !passing()) return true;
+            if (walker::still_key(dump, true) == before && !passing() && !counter_popping(dump)) return true;
         }
         return true;
     }

@@ -311,6 +311,24 @@ inline bool place_fault(const std::string &f) {
            f.find(" runs into ") != std::string::npos;
 }
 
+// Whether a counter on the bar is popping: the counters stand in a row of one size at rest, and one
+// grown past the others (the stars' bouncing in as a detail opens, a quarter larger for a few
+// ticks, over the crowns beside it) is on its way back to that size, however alike two looks a
+// tick or two apart find it.
+inline bool counter_popping(const layout_check::Dump &d) {
+    float low[2] = {1e9f, 1e9f}, high[2] = {0, 0};
+    int n = 0;
+    for (const layout_check::Element &b : d.elements) {
+        if (b.kind != "button" || !b.fixed || b.colour[3] < layout_check::SHOWN_ALPHA || b.y > d.h / 4 || b.text.empty() ||
+            b.text.find_first_not_of("0123456789,. ") != std::string::npos)
+            continue;
+        n++;
+        low[0] = std::min(low[0], b.w), high[0] = std::max(high[0], b.w);
+        low[1] = std::min(low[1], b.h), high[1] = std::max(high[1], b.h);
+    }
+    return n >= 2 && (high[0] - low[0] > 2 || high[1] - low[1] > 2);
+}
+
 // The figure a counter on the bar shows beside its icon (`icon` as the dump names it, "icon 516"
 // the stars), or -1 when no such counter stands whole or its figure is not a plain number.
 inline long shown_counter(const layout_check::Dump &d, const std::string &icon) {
@@ -3037,7 +3055,7 @@ class Walk {
         // Where only figures run (a level's clock, a count going up) the screen's places are
         // judged as on a still one: the level's title coming to rest over its clock is read so.
         bool figures_run = still_key() != before;
-        if ((figures_run && walker::still_key(dump, true) != shape) || glide_key(dump) != glide) {
+        if ((figures_run && walker::still_key(dump, true) != shape) || glide_key(dump) != glide || counter_popping(dump)) {
             r.moving++;
             return;
         }
