@@ -1,5 +1,6 @@
 // The layout check over a frame's layout dump (what the 2D layer drew, written by the game for
-// "TICK layout FILE" or --layout FILE): every shown text and icon lies wholly on the screen, is not
+// "TICK layout FILE" or --layout FILE): on a still screen every button of a bar lies wholly on
+// it (a bar laid out for another window runs past its side); every shown text and icon lies wholly on the screen, is not
 // partly covered by an opaque panel or button drawn above it, no two shown texts overlap or run
 // together on one line, and each text and icon stands out from the opaque element under it (one
 // flying across the screen passes over things it is not read on); on a still screen letters stand
@@ -463,6 +464,14 @@ inline std::vector<std::string> check(const Dump &d, Frame frame = STILL) {
             }
         }
     }
+    // A bar's button (the tab bar, the counters, the detail's bar) stands whole in the window at
+    // rest: one past its side is a bar laid out for another window, its buttons beyond cut or out
+    // of reach. (Buttons wholly off the screen are not drawn; the one cut at the edge tells.)
+    for (const Element &b : el)
+        if (frame == STILL && b.kind == "button" && b.fixed && !b.world && !b.flying && b.colour[3] >= SHOWN_ALPHA &&
+            b.w > 0 && b.h > 0 && !off_screen(d, b) &&
+            (b.x < -SLACK || b.y < -SLACK || b.x + b.w > d.w + SLACK || b.y + b.h > d.h + SLACK))
+            out.push_back(d.name + ": " + describe(b) + " is cut by the screen edge" + size);
     return out;
 }
 

@@ -211,6 +211,17 @@ int shell_parse_replay_line(char *line, int number, const char *path, int *last_
         events->push_back(e);
         return 1;
     }
+    // Text typed on the computer's keyboard: the rest of the line, from its first non-blank.
+    text = 0;
+    if (sscanf(p, "%d type %n", &e.tick, &text) == 1 && text > 0 && p[text] && e.tick >= last_tick) {
+        e.slot = e.state = 0;
+        e.x = e.y = 0;
+        e.typed = p + text;
+        while (!e.typed.empty() && strchr(" \t\r\n", e.typed.back())) e.typed.pop_back();
+        last_tick = e.tick;
+        events->push_back(e);
+        return 1;
+    }
     int w = 0, h = 0, size_end = 0;
     if (sscanf(p, "%d size %dx%d%n", &e.tick, &w, &h, &size_end) == 3 && sscanf(p + size_end, "%1s", rest) != 1 &&
         e.tick >= last_tick && w >= 1 && h >= 1 && w <= 16384 && h <= 16384) {
@@ -309,7 +320,7 @@ int shell_parse_replay_line(char *line, int number, const char *path, int *last_
         e.tick < last_tick || e.slot < 0 || e.slot > 9 || e.state < 1 || e.state > 5 ||
         !std::isfinite(e.x) || !std::isfinite(e.y)) {
         *error = std::string(path) + ":" + std::to_string(number) +
-                 ": expected \"tick slot state x y\" (or @BUTTON, \"TEXT\" or box GAME for x y), \"tick page TEXT\", \"tick shot FILE\", \"tick layout FILE\", \"tick places FILE\", \"tick size WxH\", \"tick wheel|hwheel N x y\" or \"tick right|middle 1..3 x y\" with ticks in order, slot 0..9, state 1..5 "
+                 ": expected \"tick slot state x y\" (or @BUTTON, \"TEXT\" or box GAME for x y), \"tick page TEXT\", \"tick shot FILE\", \"tick layout FILE\", \"tick places FILE\", \"tick size WxH\", \"tick wheel|hwheel N x y\", \"tick left|right|middle 1..3 x y\" or \"tick type TEXT\" with ticks in order, slot 0..9, state 1..5 "
                  "and finite coordinates";
         return 0;
     }
@@ -391,6 +402,10 @@ int shell_apply_replay(const std::vector<ReplayEvent> &events, size_t *next, std
         }
         if (!e.page.empty()) {
             shell_webview_post(e.page.c_str());
+            continue;
+        }
+        if (!e.typed.empty()) {
+            keyboard_type_text(e.typed.c_str());
             continue;
         }
         if (e.size_w > 0) {

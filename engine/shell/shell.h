@@ -180,6 +180,8 @@ int shell_parse_clock_start(const char *text, double *seconds);
 // down), "tick hwheel N x y" N notches to the right; "tick right STATE x y" and "tick middle STATE
 // x y" press (1), move (2) and release (3) that button; "tick left STATE x y" the left one, the
 // first finger as the window gives it, its points past the window's edges included.
+// "tick type TEXT" types TEXT (UTF-8, the rest of the line from its first non-blank) on the
+// computer's keyboard, as the window hands on what it typed.
 enum { REPLAY_WHEEL = 1, REPLAY_HWHEEL, REPLAY_RIGHT, REPLAY_MIDDLE, REPLAY_LEFT };
 struct ReplayEvent {
     int tick, slot, state;
@@ -189,6 +191,7 @@ struct ReplayEvent {
     int line = 0;      // in the replay file, for the reasons of a failed run
     std::string box;   // a touch on the box of this game (its id, or PAGE:N)
     std::string page, shot, layout, places;
+    std::string typed;  // text typed on the computer's keyboard
     int size_w = 0, size_h = 0;  // a new window size, 0 none
     int mouse = 0;      // REPLAY_WHEEL.. at x y, 0 none; a button's state in state
     float notches = 0;  // of a wheel

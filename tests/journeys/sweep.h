@@ -10,6 +10,7 @@
 // sweep makes sure nothing listed is skipped at any size.
 #pragma once
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -140,12 +141,17 @@ class Sweep : public Walk {
         int t = tap_on(at.tick, *e, "sweep");
         return settle(t + wait);
     }
-    // The screen dragged from y0 to y1 (fractions of its height), `tries` times at most, until a
-    // button or a text with this label shows.
+    // The screen dragged from y0 toward y1 (fractions of its height), as far as `tries` drags of
+    // that length, until a button or a text with this label shows. Each drag moves it SEEK_STEP of
+    // the height at most, so that a label comes to rest at each place along the way: on a low
+    // screen a long drag carries it from under one bar straight past the band to the other.
+    static constexpr float SEEK_STEP = 0.12f;
     bool seek(const std::string &label, float y0, float y1, int tries) {
-        for (int i = 0; i < tries && !find(label); i++)
-            if (!swipe(0.5f, y0, 0.5f, y1, 40) || !still()) return false;
-        return find(label) || lost("no '" + label + "' after " + std::to_string(tries) + " drags");
+        float along = std::fabs(y1 - y0), step = std::fmin(along, SEEK_STEP) * (y1 > y0 ? 1 : -1);
+        int drags = step != 0 ? (int)std::ceil(along * tries / std::fabs(step) - 0.001f) : 0;
+        for (int i = 0; i < drags && !find(label); i++)
+            if (!swipe(0.5f, y0, 0.5f, y0 + step, 40) || !still()) return false;
+        return find(label) || lost("no '" + label + "' after " + std::to_string(drags) + " drags");
     }
     // The column dragged up, then down, `tries` times at most each way, until a button or a text
     // with this label shows (a turn may have laid it out anywhere in the column).
@@ -252,6 +258,12 @@ class Sweep : public Walk {
         for (char c : word)
             if (!press(std::string(1, c), 6)) return false;
         return true;
+    }
+    // Text typed on the computer's keyboard, as the window hands it on.
+    bool type_on_keyboard(const std::string &text, int wait = 20) {
+        batch.push_back(std::to_string(at.tick) + " type " + text);
+        last_step = "sweep: type '" + text + "' on the computer's keyboard";
+        return settle(at.tick + wait);
     }
     // A label tapped that starts a level: caught before the level's first touch is due where it
     // is to be won, else looked at every ten ticks until it plays.
@@ -465,6 +477,25 @@ class Sweep : public Walk {
         return id;
     }
 
+    // The device turned in the editor, then back to its play menu and on back to the game's
+    // detail, the device turned back while the camera comes back from the level: the detail and
+    // its bars come to rest laid out for the window they stand in, not for the one the return
+    // began in. (A window that does not turn comes back as it was.)
+    bool back_turning_to_detail() {
+        if (turns) turn(at.tick);
+        if (r.fault || !back(60)) return false;
+        if (at.state != APP_STATE_PLAY_MENU) return lost("no play menu over the editor (state " + std::to_string(at.state) + ")");
+        batch.push_back(std::to_string(at.tick) + " 0 5 0 0");
+        last_step = "sweep: back to the detail";
+        for (int i = 0; i < 30 && at.state != APP_STATE_RETURN_ZOOM; i++)
+            if (!send(at.tick + 2)) return false;
+        // A few ticks into the return, as it runs.
+        if (at.state == APP_STATE_RETURN_ZOOM && !send(at.tick + 6)) return false;
+        if (at.state != APP_STATE_RETURN_ZOOM) return lost("no return from the editor to the detail");
+        if (turns) turn(at.tick);
+        return !r.fault && settle(at.tick + 60) && in_state(APP_STATE_GAME, "the detail");
+    }
+
     const Stop &where() const { return at; }
 
   private:
@@ -508,7 +539,7 @@ class Sweep : public Walk {
         for (int i = 0; i < 30; i++) {
             std::string before = walker::still_key(dump, true);
             if (!send(at.tick + 10)) return false;
-            if (walker::still_key(dump, true) == before && !passing()) return true;
+            if (walker::still_key(dump, true) == before && !passing() && !counter_popping(dump)) return true;
         }
         return true;
     }
@@ -530,6 +561,15 @@ const char *const OWN_GAME_NAME = "Coin Trail";
 inline void timed_own_game(const std::string &docs) {
     std::string from = std::string(BLORVEX_BUILD_DIR) + "/assets/games/" + TIMED_GAME;
     util_copy_file(from.c_str(), (docs + "/created/00000000000000D1").c_str());
+}
+
+// A game of the player's own (not one of the game's own, whose ids start with 0): its detail
+// offers Publish.
+const char *const PUBLISHED_GAME = "A0000000000000D1";
+inline void own_game_to_publish(const std::string &docs) {
+    util_make_dir((docs + "/created").c_str());
+    std::string from = std::string(BLORVEX_BUILD_DIR) + "/assets/games/5D01F6F45B7C4B73";
+    util_copy_file(from.c_str(), (docs + "/created/" + PUBLISHED_GAME).c_str());
 }
 
 // The first quest game's levels won but a challenge on its fourth, so that its Play starts there.
@@ -678,6 +718,12 @@ inline const std::vector<Route> &sweep_routes() {
                   return s.in_state(APP_STATE_BLOCK_IDLE, "the painter") && s.press_icon(556, 40);
               }},
              {"menu item with undo and redo", menu_item_with_redo},
+             // Back to the detail with the device turned on the way, then to the menu: the bars
+             // of both laid out for the turned window.
+             {"detail turned as it comes back from the editor", [](Sweep &s) { return s.back_turning_to_detail(); }},
+             {"menu after the detail turned on its way back", [](Sweep &s) {
+                  return s.back(90) && s.in_state(APP_STATE_MENU, "the menu");
+              }},
          }},
         // A game of the player's own whose levels run a clock: the level's title comes to rest
         // beside the running time.
@@ -735,12 +781,14 @@ inline const std::vector<Route> &sweep_routes() {
          PROFILE_EMAIL,
          true,
          {
+             // Typed on the keys, then on the computer's keyboard with a letter the name cannot
+             // take: the note of what it takes stands over the keys, the name in view above it.
              {"nickname typed", [](Sweep &s) {
                   return s.wait(200) && s.to_tab("You") && s.seek_either("Public Nickname", 8) && s.press("Public Nickname", 40) &&
-                         s.type("Ann") && s.press("OK", 40);
+                         s.type("Ann") && s.type_on_keyboard("Lee\xc3\xa9");
               }},
              {"account deleted", [](Sweep &s) {
-                  return s.seek_either("Delete User", 8) && s.press("Delete User", 60) &&
+                  return s.press("OK", 40) && s.seek_either("Delete User", 8) && s.press("Delete User", 60) &&
                          s.answer_page("attempt_deletion|walker@example.com|secret12", 120);
               }},
              {"profile of the next account", [](Sweep &s) {
@@ -749,6 +797,20 @@ inline const std::vector<Route> &sweep_routes() {
          },
          nullptr,
          true},
+        // Signed in, a game of the player's own: the publish dialog at rest, and cancelled.
+        {"publish dialog",
+         PROFILE_EMAIL,
+         true,
+         {
+             {"build tab signed in with an own game", [](Sweep &s) { return s.wait(200) && s.press("Build", 120); }},
+             {"own game's detail signed in",
+              [](Sweep &s) { return s.read_message() && s.swipe(0.5f, 0.3f, 0.5f, 0.6f) && s.press_box(PUBLISHED_GAME); }},
+             {"publish dialog", [](Sweep &s) {
+                  return s.press("Publish", 150) && s.in_state(APP_STATE_PUBLISH, "the publish dialog");
+              }},
+             {"publish dialog cancelled", [](Sweep &s) { return s.press("Cancel", 90) && s.in_state(APP_STATE_GAME, "the detail"); }},
+         },
+         own_game_to_publish},
         // Online, the first game's next level its fourth, which the tests' server offers a hint
         // for: paused, its card offers Hints beside Resume.
         {"level with a hint",

@@ -85,8 +85,10 @@ const walker::Route *named_route(const char *name) {
     return nullptr;
 }
 
-// A nickname typed and left unclaimed, then the account deleted: the walk's check that what the
-// screen reads follows the game finds the name offered to the next account, and here finds none.
+// A nickname typed and left unclaimed (on the keys, then on the computer's keyboard with a letter
+// it cannot take, its note judged over the keys), then the account deleted: the walk's check that
+// what the screen reads follows the game finds the name offered to the next account, and here
+// finds none.
 TEST(Sweep, TheNextAccountIsOfferedNoNicknameTypedForTheDeletedOne) {
     const walker::Route *route = named_route("account deleted");
     ASSERT_TRUE(route);
@@ -130,6 +132,30 @@ TEST(Sweep, TheDaysLevelNamesFadeAtTheSideAsTheDetailSlides) {
     walker::RouteResult r = sweep_route(part, walker::Size{"phone", 568, 320}, Clock::now() + std::chrono::minutes(2));
     EXPECT_FALSE(r.walk.fault) << walker::report(r.walk);
     EXPECT_EQ(r.judged.size(), part.places.size());
+    if (!r.walk.fault) temp_folder_remove(r.walk.dir);
+}
+
+// Late in the quest on a small phone, the bridge's price sought on the map with the phone turned
+// on its side: the seek's drags are short enough that "Now!" comes to rest in the band between
+// the bars (a drag of nearly half the height carried it from under the counters past the band).
+TEST(Sweep, FindsTheBridgesPriceOnASmallPhoneOnItsSide) {
+    const walker::Route *route = named_route("world 40");
+    ASSERT_TRUE(route);
+    walker::RouteResult r = sweep_route(*route, walker::Size{"phone", 320, 568}, Clock::now() + std::chrono::minutes(2));
+    EXPECT_FALSE(r.walk.fault) << walker::report(r.walk);
+    EXPECT_EQ(r.judged.size(), route->places.size());
+    if (!r.walk.fault) temp_folder_remove(r.walk.dir);
+}
+
+// Signed in, a game of the player's own: Publish opens its dialog, judged at rest both ways up on a
+// small phone held sideways, and Cancel closes it.
+TEST(Sweep, ReachesThePublishDialogAndCancelsIt) {
+    const walker::Route *route = named_route("publish dialog");
+    ASSERT_TRUE(route);
+    walker::RouteResult r = sweep_route(*route, walker::Size{"phone", 568, 320}, Clock::now() + std::chrono::minutes(2));
+    EXPECT_FALSE(r.walk.fault) << walker::report(r.walk);
+    EXPECT_EQ(r.judged.size(), route->places.size());
+    EXPECT_EQ(r.walk.states[APP_STATE_PUBLISH], 2) << "the dialog judged both ways up";
     if (!r.walk.fault) temp_folder_remove(r.walk.dir);
 }
 

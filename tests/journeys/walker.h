@@ -3,9 +3,9 @@
 // few known ones), on a saved profile (new, mid world 3, late world 40, signed in with an e-mail,
 // with created and downloaded games), offline or against the tests' REST server, and, step by
 // step, taps a button or a text it sees in the layout dump (those that lead on most often),
-// types on the keyboard, builds in the editor, answers the HTML pages as their scripts would,
-// drags, presses back, waits, plays a level with random touches or with the level's own winning
-// touches, or quits and starts again; now and then it runs an errand a player runs on purpose
+// types on the on-screen keyboard or the computer's, builds in the editor, answers the HTML pages
+// as their scripts would, drags, presses back, waits, plays a level with random touches or with
+// the level's own winning touches, or quits and starts again; now and then it runs an errand a player runs on purpose
 // (see begin_errand). The game runs with "--replay -": it plays each step and says where it
 // stands, and the walker reads the frame's layout before it picks the next one.
 // Now and then the device turns: the window's sides exchanged mid-walk (portrait to landscape and
@@ -163,6 +163,7 @@ struct Options {
     int turn_percent = 3;     // steps in a hundred that turn the device (the window's sides exchanged); 0 never
     int mouse_percent = 3;    // steps in a hundred that turn the mouse's wheel or click its right or middle button
     int short_drag_percent = 8;  // taps on a screen's button in a hundred made a short drag from it instead
+    int typed_percent = 25;   // typing steps in a hundred made on the computer's keyboard instead of the keys
     int fault_size_percent = 0;  // walks in a hundred (of those that draw their size) taken at one of FAULT_SIZES
     std::string dir;          // where the documents, replays and dumps go (made when empty)
     std::vector<KnownFault> known;
@@ -308,6 +309,24 @@ inline std::string glide_key(const layout_check::Dump &d) {
 inline bool place_fault(const std::string &f) {
     return f.find(" is partly covered by ") != std::string::npos || f.find(" overlaps ") != std::string::npos ||
            f.find(" runs into ") != std::string::npos;
+}
+
+// Whether a counter on the bar is popping: the counters stand in a row of one size at rest, and one
+// grown past the others (the stars' bouncing in as a detail opens, a quarter larger for a few
+// ticks, over the crowns beside it) is on its way back to that size, however alike two looks a
+// tick or two apart find it.
+inline bool counter_popping(const layout_check::Dump &d) {
+    float low[2] = {1e9f, 1e9f}, high[2] = {0, 0};
+    int n = 0;
+    for (const layout_check::Element &b : d.elements) {
+        if (b.kind != "button" || !b.fixed || b.colour[3] < layout_check::SHOWN_ALPHA || b.y > d.h / 4 || b.text.empty() ||
+            b.text.find_first_not_of("0123456789,. ") != std::string::npos)
+            continue;
+        n++;
+        low[0] = std::min(low[0], b.w), high[0] = std::max(high[0], b.w);
+        low[1] = std::min(low[1], b.h), high[1] = std::max(high[1], b.h);
+    }
+    return n >= 2 && (high[0] - low[0] > 2 || high[1] - low[1] > 2);
 }
 
 // The figure a counter on the bar shows beside its icon (`icon` as the dump names it, "icon 516"
@@ -819,6 +838,7 @@ class Walk {
         account_rng.s = o.seed * 0x165667B19E3779F9ull + 31;
         mouse_rng.s = o.seed * 0x27D4EB2F165667C5ull + 37;
         short_drag_rng.s = o.seed * 0x85EBCA77C2B2AE63ull + 41;
+        typing_rng.s = o.seed * 0xFF51AFD7ED558CCDull + 43;
         if (o.w > 0 && o.h > 0) size = {"window", o.w, o.h};
         else if (o.size >= 0 && o.size < KNOWN_SIZE_COUNT) size = KNOWN_SIZES[o.size];
         else size = draw_size(rng);
@@ -889,7 +909,7 @@ class Walk {
   protected:  // the sweep (sweep.h) drives the game with the walk's own steps and checks
     Options o;
     Rng rng, turn_rng, aside_rng, counter_rng, message_rng, rename_rng, like_rng, hold_rng, account_rng, mouse_rng,
-        short_drag_rng;
+        short_drag_rng, typing_rng;
     Size size;     // the window now (turned or not)
     Size started;  // the window this start began with
     static constexpr double FIRST_CLOCK = 1.8e9;  // the game's own fixed clock's start
@@ -1182,18 +1202,21 @@ class Walk {
     // Whether the game walked knows "places" frames: a build from before them (walked through
     // BLORVEX_WALK_GAME to time an undone mend) is sent whole layouts only. Its refusal of other
     // lines names the kinds it knows.
-    bool game_draws_places() const {
+    bool game_draws_places() const { return game_knows("tick places FILE"); }
+    // Whether the game walked names this kind of replay line in its refusal of others: a build
+    // from before the line is not sent it.
+    static bool game_knows(const char *line) {
         static std::map<std::string, bool> known;
-        std::string game = game_path();
-        auto found = known.find(game);
+        std::string key = game_path() + "|" + line;
+        auto found = known.find(key);
         if (found != known.end()) return found->second;
         size_t n = 0;
-        bool draws = false;
-        if (uint8_t *bytes = util_read_file(game.c_str(), &n)) {
-            draws = memmem(bytes, n, "tick places FILE", strlen("tick places FILE")) != nullptr;
+        bool knows = false;
+        if (uint8_t *bytes = util_read_file(game_path().c_str(), &n)) {
+            knows = memmem(bytes, n, line, strlen(line)) != nullptr;
             free(bytes);
         }
-        return known[game] = draws;
+        return known[key] = knows;
     }
     static double seconds_since(std::chrono::steady_clock::time_point then) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - then).count();
@@ -2735,6 +2758,19 @@ class Walk {
     // A few keys of the on-screen keyboard (its letters are texts of one character), then now
     // and then its OK.
     void type_keys(int t) {
+        // Now and then the computer's keyboard types instead: a word, half the time with a
+        // character the field cannot take, whose note then shows above the keys.
+        if (typing_rng.below(100) < o.typed_percent && game_knows("tick type TEXT")) {
+            static const char *const WORDS[] = {"Ann", "Blue Sky", "Lee7", "zap"};
+            static const char *const REFUSED[] = {"\xc3\xa9", "_", "\xe6\x97\xa5", "\xf0\x9f\x98\x80", "-"};
+            std::string typed = WORDS[typing_rng.below(4)];
+            if (typing_rng.below(2)) typed.insert(typing_rng.below((int)typed.size() + 1), REFUSED[typing_rng.below(5)]);
+            batch.push_back(std::to_string(t) + " type " + typed);
+            last_step = "type '" + typed + "' on the computer's keyboard";
+            r.taps["(typed on the computer's keyboard)"]++;
+            send(t + typing_rng.range(10, 40));
+            return;
+        }
         std::vector<const layout_check::Element *> keys, done;
         for (const layout_check::Element *e : tappable()) {
             if (e->kind == "text" && e->text.size() == 1) keys.push_back(e);
@@ -3019,7 +3055,7 @@ class Walk {
         // Where only figures run (a level's clock, a count going up) the screen's places are
         // judged as on a still one: the level's title coming to rest over its clock is read so.
         bool figures_run = still_key() != before;
-        if ((figures_run && walker::still_key(dump, true) != shape) || glide_key(dump) != glide) {
+        if ((figures_run && walker::still_key(dump, true) != shape) || glide_key(dump) != glide || counter_popping(dump)) {
             r.moving++;
             return;
         }

@@ -179,6 +179,38 @@ TEST(Walker, AScreenWhoseOnlyChangeIsItsFiguresIsStillForItsPlaces) {
     EXPECT_FALSE(walker::place_fault("walk 414x896: text '0:01.28' [..] has a contrast of 2.10: ink"));
 }
 
+// The counters on the bar stand in a row of one size at rest: one grown past the others (the stars'
+// bouncing in as a detail opens, at 222x43 beside the crowns' 180x34 for a few ticks) pops, and the
+// screen is not still for the layout check, however alike two looks find it; a counter of another
+// size alone on its bar, or the row grown alike (a larger screen), is at rest.
+TEST(Walker, ACounterPoppingOnTheBarIsNoStillScreen) {
+    auto counter = [](const char *figure, float x, float w, float h) {
+        layout_check::Element e{};
+        e.kind = "button", e.text = figure, e.x = x, e.y = 40 - h / 2, e.w = w, e.h = h, e.fixed = true, e.colour[3] = 1;
+        return e;
+    };
+    layout_check::Element title{};
+    title.kind = "button", title.text = "Play", title.x = 500, title.y = 600, title.w = 300, title.h = 80, title.colour[3] = 1;
+    const struct {
+        const char *what;
+        std::vector<layout_check::Element> bar;
+        bool popping;
+    } CASES[] = {
+        {"the row at rest", {counter("12", 256, 180, 34), counter("3", 593, 180, 34), counter("40", 926, 180, 34)}, false},
+        {"the stars popping", {counter("12", 235, 222, 43), counter("3", 593, 180, 34), counter("40", 926, 180, 34)}, true},
+        {"thousands apart, the gems a point wider", {counter("1,204", 256, 180, 34), counter("3", 593, 181, 34)}, false},
+        {"one counter alone, of its own size", {counter("12", 235, 222, 43)}, false},
+        {"the row grown alike", {counter("12", 256, 222, 43), counter("3", 593, 222, 43)}, false},
+    };
+    for (const auto &c : CASES) {
+        layout_check::Dump d;
+        d.w = 1366, d.h = 853;
+        d.elements = c.bar;
+        d.elements.push_back(title);
+        EXPECT_EQ(walker::counter_popping(d), c.popping) << c.what;
+    }
+}
+
 // The walk's taps where nothing shows: a point inside a button laid out but faded out, clear of all
 // that shows, and at the bars (in the band the menu's 3D boxes are out of the dump); none where no
 // such point is. What shows is read by its words and icons, figures left out.

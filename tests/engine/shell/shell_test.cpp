@@ -20,6 +20,7 @@
 
 #include "engine/app.h"
 #include "engine/button.h"
+#include "engine/keyboard.h"
 #include "engine/msgbox.h"
 #include "engine/render/camera.h"
 #include "engine/scroll.h"
@@ -467,6 +468,48 @@ TEST(ShellReplay, ASizeLineResizesTheWindowOnce) {
 // before; a text not shown stops the replay with the line and the text.
 // Stepping: the lines of each step up to its "go", in order with the steps before; the end of the
 // input or a bad line ends it, the bad line with its reason.
+// Text typed on the computer's keyboard: a line of its own that types into the field the
+// on-screen keyboard edits, as the window hands on what was typed (a character the field cannot
+// take refused with its note); a refused line names every kind of line there is.
+TEST(ShellReplay, ATypeLineTypesIntoTheOpenField) {
+    std::string dir = temp_folder(), path = dir + "/type.txt";
+    const char *text = "2 type Ann\xc3\xa9 Lee  # the accent is refused\n3 type  x\n";
+    util_write_file(path.c_str(), text, strlen(text));
+    std::vector<ReplayEvent> events;
+    std::string error;
+    ASSERT_TRUE(shell_load_replay(path.c_str(), &events, &error)) << error;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].typed, "Ann\xc3\xa9 Lee");
+    EXPECT_EQ(events[1].typed, "x");
+    EXPECT_EQ(events[0].mouse, 0);
+    EXPECT_EQ(events[0].page, "");
+
+    screen_width = 400, screen_height = 800;
+    keyboard_init();
+    char buffer[32] = {};
+    int length = 0;
+    keyboard_open(1);
+    keyboard_set_text_target(buffer, &length, 16, nullptr);
+    clear_slots();
+    size_t next = 0;
+    tick_count = 2;
+    shell_apply_replay(events, &next);
+    EXPECT_EQ(next, 1u);
+    EXPECT_STREQ(buffer, "Ann Lee");
+    EXPECT_STREQ(keyboard_note(), "Only letters, digits and spaces");
+    EXPECT_EQ(touch_slots[0].raw, 0) << "typing touches nothing";
+    keyboard_close();
+    tick_count = 0;
+
+    for (const char *bad : {"3 type\n", "3 type   \n", "5 type a\n2 0 3 1 1\n", "0 spin 1 1 1\n"}) {
+        util_write_file(path.c_str(), bad, strlen(bad));
+        std::vector<ReplayEvent> e;
+        EXPECT_FALSE(shell_load_replay(path.c_str(), &e, &error)) << bad;
+        EXPECT_NE(error.find("\"tick left|right|middle 1..3 x y\""), std::string::npos) << error;
+        EXPECT_NE(error.find("\"tick type TEXT\""), std::string::npos) << error;
+    }
+}
+
 TEST(ShellReplay, SteppingReadsAStepAtATime) {
     const char *text = "0 0 1 10 20\n3 0 3 10 20\n9 layout /tmp/a.json\ngo\n# looked\n12 0 5 0 0\ngo\n4 0 1 1 1\n";
     FILE *in = fmemopen((void *)text, strlen(text), "r");
