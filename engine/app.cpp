@@ -145,10 +145,10 @@ void app_report_db_load() {
         else msgbox_show_next(1, "Failed to load progress data!");
         db_load_flags.used_new = 0;
         db_load_flags.invalid = 0;
-    } else if (db_load_flags.new_unsaved) {
+    } else if (db_load_flags.new_unsaved.error) {
         firebase_log_event("db_write_storage_error");
         msgbox_show_next(1, db_save_failure_text(db_load_flags.new_unsaved));
-        db_load_flags.new_unsaved = 0;
+        db_load_flags.new_unsaved = UtilFailure();
     } else if (db_load_flags.loaded_from) {
         // An older copy stands in for the last save: the player may miss what came after it.
         const char *why = db_load_flags.unreadable[0] ? db_load_flags.unreadable

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/util.h"
+
 struct cJSON;
 
 enum { DB_VERSION = 6 };
@@ -20,8 +22,8 @@ struct DbLoadFlags {
     // save writes until the next db_open.
     char failed[1200];
     // Nothing was there to load (a first start), and the new progress could not be written: why
-    // (an errno), or 0.
-    int new_unsaved;
+    // (error 0 when it was written).
+    UtilFailure new_unsaved;
 };
 
 struct DbNodes {
@@ -41,12 +43,12 @@ void db_open();
 void db_save_if_dirty();
 void db_close();
 cJSON *db_read_file(const char *path);
-int db_write_file(const char *path, cJSON *tree, int fast);
+int db_write_file(const char *path, cJSON *tree, int fast, UtilFailure *failure = nullptr);
 int db_validate();
 // Why the start stops when db_load_flags.failed is set, for the player (util_format ring).
 const char *db_read_refusal_text();
-// "Failed to save data! " and why, from a failed write's errno (util_format ring).
-const char *db_save_failure_text(int error);
+// "Failed to save data! " and why a write failed (util_format ring).
+const char *db_save_failure_text(const UtilFailure &failure);
 // A save that failed is tried again every few seconds while the game runs, without telling the
 // failure again: called every tick.
 void db_retry_failed_save();

@@ -54,10 +54,6 @@ struct Leftover {
     bool whole;
 };
 
-static bool not_older(const struct timespec &a, const struct timespec &b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
-}
-
 // Settles the temporaries of one game: the newest whole one not older than the game's file takes
 // its place; the rest go. Returns 1 when one cut short held edits newer than what is kept. A whole
 // one that cannot take its place (a failing disk) stays for a later start: its path goes to
@@ -70,12 +66,11 @@ static int settle_game(const std::string &file, std::vector<Leftover> &leftovers
     struct timespec kept = have_file ? st.st_mtim : timespec{LONG_MIN, 0};
     const Leftover *adopt = nullptr, *wait = nullptr;
     for (const Leftover &l : leftovers)
-        if (l.whole && not_older(l.time, kept) && (!adopt || not_older(l.time, adopt->time))) adopt = &l;
-    if (adopt && util_rename_file(adopt->path.c_str(), file.c_str()) == 0) {
+        if (l.whole && util_not_older(l.time, kept) && (!adopt || util_not_older(l.time, adopt->time))) adopt = &l;
+    if (adopt && util_rename_file(adopt->path.c_str(), file.c_str(), failure) == 0) {
         kept = adopt->time;
         ++*handled;
     } else if (adopt) {
-        *failure = util_last_failure(errno);
         wait = adopt;
         *waiting = wait->path;
         kept = wait->time;
@@ -84,8 +79,8 @@ static int settle_game(const std::string &file, std::vector<Leftover> &leftovers
     int lost = 0;
     for (const Leftover &l : leftovers) {
         if (&l == adopt || &l == wait) continue;
-        lost |= !l.whole && !not_older(kept, l.time);
-        *passed |= l.whole && !not_older(l.time, kept);
+        lost |= !l.whole && !util_not_older(kept, l.time);
+        *passed |= l.whole && !util_not_older(l.time, kept);
         *handled += util_remove_file(l.path.c_str()) == 0;
     }
     return lost;
@@ -267,7 +262,7 @@ int library_move_entry_last(int entry) {
     return game_count - 1;
 }
 
-int library_delete_game_file(int entry) {
+int library_delete_game_file(int entry, UtilFailure *failure) {
     if (entry < 0 || entry >= game_count) return 0;
     // Quest, fight and daily games are resources of the program: only the player's own,
     // linked and downloaded files are theirs to delete.
@@ -279,9 +274,9 @@ int library_delete_game_file(int entry) {
     char kept[4096];
     for (int n = 1; n <= UTIL_TEMPORARY_NAMES && util_temporary_name(kept, sizeof kept, file.c_str(), n); n++) {
         struct stat st;
-        if (lstat(kept, &st) == 0 && S_ISREG(st.st_mode) && util_remove_file(kept) != 0) return 0;
+        if (lstat(kept, &st) == 0 && S_ISREG(st.st_mode) && util_remove_file(kept, failure) != 0) return 0;
     }
-    if (util_remove_file(file.c_str()) != 0 && errno != ENOENT) return 0;
+    if (util_remove_file(file.c_str(), failure) != 0 && errno != ENOENT) return 0;
     util_remove_file((file + ".webp").c_str());
     return 1;
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct UtilFailure;
+
 enum {
     GAME_TABLE_CAPACITY = 4096,
     LEVEL_LIST_CAPACITY = 100,
@@ -103,8 +105,8 @@ int library_add_entry(int kind, const char *id);
 int library_add_entry_held(int kind, const char *id);
 int library_find_entry(int kind, int world, const char *id);
 // Removes the game's file and picture (the program's own games keep theirs); 0 when the file
-// stays, errno saying why.
-int library_delete_game_file(int entry);
+// stays, errno and the failure saying why.
+int library_delete_game_file(int entry, UtilFailure *failure = nullptr);
 // Takes the game off the table; with delete_files its file, picture and progress go too. 0 when
 // its file could not be removed (errno says why): then nothing changed.
 int library_remove_entry(int entry, int delete_files);
