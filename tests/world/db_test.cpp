@@ -188,14 +188,18 @@ TEST_F(DbOpen, AnUnreadableMainFileIsMovedAsideAndTheReasonGiven) {
     }
 }
 
-// Makes every file write beyond a few bytes fail, as on a full disk.
+// Makes every file write beyond a few bytes fail, as on a full disk; `refused` counts the writes
+// it failed.
 struct FullDisk {
+    static inline volatile sig_atomic_t refused;
+    static void count_refused(int) { refused = refused + 1; }
     struct rlimit saved;
     void (*old_handler)(int);
     bool on = true;
     FullDisk() {
         getrlimit(RLIMIT_FSIZE, &saved);
-        old_handler = signal(SIGXFSZ, SIG_IGN);
+        refused = 0;
+        old_handler = signal(SIGXFSZ, count_refused);
         struct rlimit small = saved;
         small.rlim_cur = 8;
         setrlimit(RLIMIT_FSIZE, &small);
@@ -460,8 +464,10 @@ TEST_F(DbSave, AFailedSaveIsTriedAgainQuietlyUntilThereIsRoom) {
         db_mark_dirty(1);
         EXPECT_STREQ(msgbox_text, "Failed to save data! Out of storage space?");
         msgbox_hide();
-        // Still full: the tries fail without a word, and only every few seconds.
+        // Still full: the tries fail without a word, and only every few seconds (ten at 60 ticks a second).
+        full.refused = 0;
         for (int tick = 0; tick < 1300; tick++, tick_count++) db_retry_failed_save();
+        EXPECT_EQ(full.refused, 2) << "tries in 1300 ticks";
         EXPECT_EQ(msgbox_type, 0) << msgbox_text;
         EXPECT_EQ(db_dirty, 1);
     }
