@@ -354,7 +354,8 @@ void app_did_become_active() {
 void app_will_terminate() {
     // Edits the editor could not save are kept as a copy, or the next start hears of them.
     if (app_ready && session_keep_on_close()) db_save_if_dirty();
-    // Progress no save could write is told now and at the next start.
-    if (app_ready) db_note_unsaved_at_close();
+    // Progress no save could write, and edits whose word the progress could not keep, are told now
+    // and at the next start.
+    if (app_ready) db_note_unsaved_at_close(session_keep_untold());
     app_shutdown();
 }

@@ -1,5 +1,6 @@
 #include "world/db.h"
 
+#include <algorithm>
 #include <cjson/cJSON.h>
 #include <cfloat>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -51,11 +53,16 @@ static uint8_t retrying;
 // cannot save loses.
 static double saved_stars, saved_crowns;
 static uint8_t saved_this_run;
-// What a close could not save, in the player's words, until the process ends.
+// What a close could not save, in the player's words, until the process ends, and whether the
+// note holds them for the next start.
 static std::string unsaved_word;
-// The progress lost at a close, told at the next start. On a disk too full even for its words the
-// note is left empty: its name alone says it.
+static uint8_t unsaved_noted;
+// What a close could not save, told at the next start. The note's room is taken while there is
+// room: NOTE_SIZE bytes of zeros (nothing to tell), over which a close writes its words in place,
+// so that a full disk need give no new room for them. A note left empty (a disk full before the
+// room was taken) says only that something was lost; an older build's note is its words alone.
 static const char *LOST_NOTE = "db.lost";
+static const size_t NOTE_SIZE = 4096;
 static const int RETRY_TICKS = 600;
 
 int db_to_int(double value) {
@@ -292,6 +299,16 @@ static void note_saved() {
     saved_crowns = db_get_number(progress_db, "uc", 0);
 }
 
+// Takes the note's room while there is room: a new note of zeros where none is. A note that holds
+// words for the next start, or anything else at its name, is left as it is.
+static void reserve_note() {
+    const char *note = ios_documents_path(LOST_NOTE);
+    struct stat st;
+    if (lstat(note, &st) == 0 || errno != ENOENT) return;
+    static const char zeros[NOTE_SIZE] = {};
+    util_write_file(note, zeros, sizeof zeros);
+}
+
 void db_open() {
     const char *main = ios_documents_path("db");
     // A path that does not fit would name another file: nothing is read or written then.
@@ -457,7 +474,9 @@ void db_open() {
     refresh_nodes();
     save_failure = UtilFailure();
     saved_this_run = 0;
+    unsaved_noted = 0;
     note_saved();
+    if (!saves_blocked) reserve_note();
 }
 
 const char *db_read_refusal_text() {
@@ -551,6 +570,26 @@ void db_retry_failed_save() {
     retrying = 0;
 }
 
+// Writes the words over the note's zeros, within its room; 1 when they are all there. Cut short,
+// the note is emptied, which needs no room: it then says only that something was lost.
+static int write_note_in_place(const std::string &words) {
+    int fd = open(ios_documents_path(LOST_NOTE), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st;
+    int ok = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (size_t)st.st_size == NOTE_SIZE) {
+        char text[NOTE_SIZE] = {};
+        // Cut on a letter's boundary, keeping a zero after the words.
+        size_t length = std::min(words.size(), NOTE_SIZE - 1);
+        while (length < words.size() && length > 0 && ((unsigned char)words[length] & 0xC0) == 0x80) length--;
+        memcpy(text, words.data(), length);
+        ok = write(fd, text, sizeof text) == (ssize_t)sizeof text && fsync(fd) == 0;
+        if (!ok && ftruncate(fd, 0) == 0) fsync(fd);
+    }
+    close(fd);
+    return ok;
+}
+
 // What is lost when the progress in memory cannot be saved, in the player's words.
 static std::string lost_word(const UtilFailure &failure) {
     int stars = db_to_int(db_get_number(progress_db, "us", 0) - saved_stars);
@@ -564,17 +603,28 @@ static std::string lost_word(const UtilFailure &failure) {
     return text + " The " + won + " you won since " + since + (stars + crowns > 1 ? " are" : " is") + " lost.";
 }
 
-const char *db_note_unsaved_at_close() {
-    unsaved_word.clear();
-    if (!progress_db || !db_dirty || !save_failure.error || saves_blocked) return nullptr;
-    unsaved_word = lost_word(save_failure);
+const char *db_note_unsaved_at_close(const char *also_lost) {
+    unsaved_word = also_lost ? also_lost : "";
+    unsaved_noted = 0;
+    if (progress_db && db_dirty && save_failure.error && !saves_blocked)
+        unsaved_word += (unsaved_word.empty() ? "" : " ") + lost_word(save_failure);
+    if (unsaved_word.empty()) return nullptr;
+    // With a copy unread no file beside the database is touched, nor told at the next start.
+    if (saves_blocked) return unsaved_word.c_str();
+    unsaved_noted = write_note_in_place(unsaved_word);
+    // Without the note's room (a disk full since before the open) a new note is made, or at
+    // least an empty one; what else holds the name (the player's) is left as it is.
     const char *note = ios_documents_path(LOST_NOTE);
-    if (!util_write_file(note, unsaved_word.data(), unsaved_word.size())) {
+    struct stat st;
+    if (!unsaved_noted && lstat(note, &st) != 0 && errno == ENOENT &&
+        !(unsaved_noted = util_write_file(note, unsaved_word.data(), unsaved_word.size()))) {
         int fd = util_create_new(note, 0666);
         if (fd >= 0) close(fd);
     }
     return unsaved_word.c_str();
 }
+
+int db_unsaved_noted() { return unsaved_noted; }
 
 const char *db_unsaved_at_close() { return unsaved_word.empty() ? nullptr : unsaved_word.c_str(); }
 
@@ -582,14 +632,27 @@ const char *db_take_lost_note() {
     if (saves_blocked) return nullptr;
     const char *note = ios_documents_path(LOST_NOTE);
     struct stat st;
-    if (lstat(note, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (lstat(note, &st) != 0) {
+        reserve_note();
+        return nullptr;
+    }
     size_t length = 0;
-    uint8_t *text = util_read_file(note, &length, 4096);
-    const char *told = text && length ? util_format("%s", (const char *)text)
-                                      : "Your progress could not be saved when Blorvex last closed: what you did "
-                                        "since its last save is lost.";
+    errno = 0;
+    uint8_t *text = util_read_file(note, &length, NOTE_SIZE);
+    if (!text) {
+        // Not a note of ours: told, and left for the player.
+        return util_format("What was lost when Blorvex last closed could not be read from %s: %s. The file is kept.",
+                           note, util_read_reason(errno ? errno : EIO));
+    }
+    const char *told = !length ? "Your progress could not be saved when Blorvex last closed: what you did since its "
+                                 "last save is lost."
+                       : text[0] ? util_format("%s", (const char *)text)
+                                 : nullptr;
     free(text);
-    util_remove_file(note);
+    if (!told) return nullptr;
+    // Told once: the note says nothing again, its room kept (or, where none can be made now, it goes).
+    static const char zeros[NOTE_SIZE] = {};
+    if (!util_write_file(note, zeros, sizeof zeros)) util_remove_file(note);
     return told;
 }
 

@@ -52,11 +52,13 @@ const char *db_save_failure_text(const UtilFailure &failure);
 // A save that failed is tried again every few seconds while the game runs, without telling the
 // failure again: called every tick.
 void db_retry_failed_save();
-// At a close, progress that could not be saved: its loss in the player's words, also noted beside
-// the database for the next start; null when everything is saved. db_unsaved_at_close gives the
-// same words until the process ends.
-const char *db_note_unsaved_at_close();
+// At a close, progress that could not be saved: its loss in the player's words after also_lost
+// (words about other losses of this close, or null), noted beside the database for the next start
+// in room taken at the open; null when there is nothing to tell. db_unsaved_at_close gives the
+// same words until the process ends, and db_unsaved_noted whether the next start can tell them.
+const char *db_note_unsaved_at_close(const char *also_lost = nullptr);
 const char *db_unsaved_at_close();
+int db_unsaved_noted();
 // What a close noted it could not save, once (the note goes), or null (util_format ring).
 const char *db_take_lost_note();
 void db_stamp_first_launch();
