@@ -650,9 +650,10 @@ const char *db_take_lost_note() {
                                  : nullptr;
     free(text);
     if (!told) return nullptr;
-    // Told once: the note says nothing again, its room kept (or, where none can be made now, it goes).
+    // Told once: the note says nothing again, its room kept (on a full disk its zeros are written
+    // in place; where neither can be done, it goes).
     static const char zeros[NOTE_SIZE] = {};
-    if (!util_write_file(note, zeros, sizeof zeros)) util_remove_file(note);
+    if (!util_write_file(note, zeros, sizeof zeros) && !write_note_in_place("")) util_remove_file(note);
     return told;
 }
 
