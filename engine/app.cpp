@@ -145,10 +145,10 @@ void app_report_db_load() {
         else msgbox_show_next(1, "Failed to load progress data!");
         db_load_flags.used_new = 0;
         db_load_flags.invalid = 0;
-    } else if (db_load_flags.new_unsaved) {
+    } else if (db_load_flags.new_unsaved.error) {
         firebase_log_event("db_write_storage_error");
         msgbox_show_next(1, db_save_failure_text(db_load_flags.new_unsaved));
-        db_load_flags.new_unsaved = 0;
+        db_load_flags.new_unsaved = UtilFailure();
     } else if (db_load_flags.loaded_from) {
         // An older copy stands in for the last save: the player may miss what came after it.
         const char *why = db_load_flags.unreadable[0] ? db_load_flags.unreadable
@@ -354,7 +354,8 @@ void app_did_become_active() {
 void app_will_terminate() {
     // Edits the editor could not save are kept as a copy, or the next start hears of them.
     if (app_ready && session_keep_on_close()) db_save_if_dirty();
-    // Progress no save could write is told now and at the next start.
-    if (app_ready) db_note_unsaved_at_close();
+    // Progress no save could write, and edits whose word the progress could not keep, are told now
+    // and at the next start.
+    if (app_ready) db_note_unsaved_at_close(session_keep_untold());
     app_shutdown();
 }

@@ -441,50 +441,44 @@ uint8_t *util_read_file(const char *path, size_t *out_length, size_t max_length)
     return buffer;
 }
 
-// What stood in the way of this thread's last write, rename or removal that failed for it, and
-// whether it is a folder, until util_last_failure takes it.
-static thread_local char in_the_way[4096];
-static thread_local bool in_the_way_folder;
-
 static int is_in_the_way_error(int error) {
     return error == ENOTDIR || error == EISDIR || error == ENOTEMPTY || error == EEXIST;
 }
 
-// Keeps the name that stood in the way of path: a file in the place of one of its folders
-// (ENOTDIR), else the name itself. errno is kept.
-static void note_failure(const char *path, int error) {
-    in_the_way[0] = 0;
-    in_the_way_folder = false;
-    if (!is_in_the_way_error(error)) return;
-    snprintf(in_the_way, sizeof in_the_way, "%s", path);
-    for (char *slash = strchr(in_the_way + 1, '/'); error == ENOTDIR && slash; slash = strchr(slash + 1, '/')) {
-        *slash = 0;
-        struct stat st;
-        if (stat(in_the_way, &st) == 0 && !S_ISDIR(st.st_mode)) break;
-        *slash = '/';
-    }
-    struct stat st;
-    in_the_way_folder = lstat(in_the_way, &st) == 0 && S_ISDIR(st.st_mode);
-    errno = error;
-}
-
-UtilFailure util_last_failure(int error) {
+UtilFailure util_failure(int error) {
     UtilFailure failure;
     failure.error = error;
-    failure.folder = in_the_way_folder;
-    snprintf(failure.in_the_way, sizeof failure.in_the_way, "%s", in_the_way);
     return failure;
+}
+
+// Fills the failure with the error and the name that stood in the way of path: a file in the
+// place of one of its folders (ENOTDIR), else the name itself. errno is set to the error.
+static void note_failure(UtilFailure *failure, const char *path, int error) {
+    if (failure) {
+        *failure = util_failure(error);
+        if (is_in_the_way_error(error)) {
+            char *name = failure->in_the_way;
+            snprintf(name, sizeof failure->in_the_way, "%s", path);
+            for (char *slash = strchr(name + 1, '/'); error == ENOTDIR && slash; slash = strchr(slash + 1, '/')) {
+                *slash = 0;
+                struct stat st;
+                if (stat(name, &st) == 0 && !S_ISDIR(st.st_mode)) break;
+                *slash = '/';
+            }
+            struct stat st;
+            failure->folder = lstat(name, &st) == 0 && S_ISDIR(st.st_mode);
+        }
+    }
+    errno = error;
 }
 
 // A name of our own is made anew: whatever held it (a link that would carry the write elsewhere, a
 // pipe, a file left by an earlier run) is removed first, and the file is created without
 // following a link.
-int util_create_new(const char *path, int mode) {
-    in_the_way[0] = 0;
-    in_the_way_folder = false;
+int util_create_new(const char *path, int mode, UtilFailure *failure) {
     unlink(path);
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-    if (fd < 0) note_failure(path, errno);
+    if (fd < 0) note_failure(failure, path, errno);
     return fd;
 }
 
@@ -510,23 +504,30 @@ static int is_regular_file(const char *path) {
 
 // A folder is never removed to make room, nor with `keep_files` a file: the next name is tried
 // instead.
-static int create_temporary(const char *path, int mode, char *out, size_t size, bool keep_files) {
+static int create_temporary(const char *path, int mode, char *out, size_t size, bool keep_files,
+                            UtilFailure *failure) {
     int fd = -1;
     char first[4096] = "";
     for (int n = 1; fd < 0 && n <= UTIL_TEMPORARY_NAMES; n++) {
-        if (!util_temporary_name(out, size, path, n)) return -1;
+        if (!util_temporary_name(out, size, path, n)) {
+            note_failure(failure, out, ENAMETOOLONG);
+            return -1;
+        }
         if (n == 1) snprintf(first, sizeof first, "%s", out);
         if (keep_files && is_regular_file(out)) continue;
         fd = util_create_new(out, mode);
-        if (fd < 0 && errno != EEXIST) return -1;
+        if (fd < 0 && errno != EEXIST) {
+            note_failure(failure, out, errno);
+            return -1;
+        }
     }
     // Every name is held: the first is the one to name.
-    if (fd < 0) note_failure(first, EEXIST);
+    if (fd < 0) note_failure(failure, first, EEXIST);
     return fd;
 }
 
-int util_create_temporary(const char *path, int mode, char *out, size_t size) {
-    return create_temporary(path, mode, out, size, false);
+int util_create_temporary(const char *path, int mode, char *out, size_t size, UtilFailure *failure) {
+    return create_temporary(path, mode, out, size, false, failure);
 }
 
 int util_open_append(const char *path) {
@@ -542,8 +543,8 @@ int util_open_append(const char *path) {
 }
 
 // Writes the bytes to a file just made, syncs and closes it; a short or failed write removes the
-// file. errno tells why it failed (util_storage_reason).
-static int write_new_file(int fd, const char *path, const void *data, size_t length) {
+// file. errno and the failure tell why it failed.
+static int write_new_file(int fd, const char *path, const void *data, size_t length, UtilFailure *failure) {
     if (fd < 0) return 0;
     int error = 0;
     for (size_t done = 0; done < length && !error;) {
@@ -556,16 +557,17 @@ static int write_new_file(int fd, const char *path, const void *data, size_t len
     if (close(fd) != 0 && !error && errno != EINTR) error = errno ? errno : EIO;
     if (!error) return 1;
     unlink(path);
-    errno = error;
+    note_failure(failure, path, error);
     return 0;
 }
 
-int util_write_file_in_place(const char *path, const void *data, size_t length) {
-    return write_new_file(util_create_new(path, 0666), path, data, length);
+int util_write_file_in_place(const char *path, const void *data, size_t length, UtilFailure *failure) {
+    return write_new_file(util_create_new(path, 0666, failure), path, data, length, failure);
 }
 
-int util_write_temporary(const char *path, const void *data, size_t length, char *out, size_t size) {
-    return write_new_file(util_create_temporary(path, 0666, out, size), out, data, length);
+int util_write_temporary(const char *path, const void *data, size_t length, char *out, size_t size,
+                         UtilFailure *failure) {
+    return write_new_file(util_create_temporary(path, 0666, out, size, failure), out, data, length, failure);
 }
 
 const char *util_failure_reason(const UtilFailure &failure) {
@@ -597,8 +599,6 @@ const char *util_failure_reason(const UtilFailure &failure) {
     }
 }
 
-const char *util_storage_reason(int error) { return util_failure_reason(util_last_failure(error)); }
-
 // A rename is only durable once the folder that holds the name is synced. Some file systems
 // cannot sync a folder; the data itself is already on disk then, so that is not an error.
 void util_sync_folder(const char *path) {
@@ -622,47 +622,53 @@ void util_sync_folder(const char *path) {
 
 // Writes beside the target and renames over it, so the old file stays whole until the new one
 // is complete; rename replaces the target atomically, so the old file is never removed first.
-static int write_file(const char *path, const void *data, size_t length, bool keep_files) {
+static int write_file(const char *path, const void *data, size_t length, bool keep_files, UtilFailure *failure) {
     char tmp[4096];
-    if (!write_new_file(create_temporary(path, 0666, tmp, sizeof tmp, keep_files), tmp, data, length)) return 0;
+    int fd = create_temporary(path, 0666, tmp, sizeof tmp, keep_files, failure);
+    if (!write_new_file(fd, tmp, data, length, failure)) return 0;
     if (rename(tmp, path) != 0) {
         int error = errno;
         remove(tmp);
-        note_failure(path, error);
+        note_failure(failure, path, error);
         return 0;
     }
     util_sync_folder(path);
     return 1;
 }
 
-int util_write_file(const char *path, const void *data, size_t length) { return write_file(path, data, length, false); }
-
-int util_write_file_keeping(const char *path, const void *data, size_t length) {
-    return write_file(path, data, length, true);
+int util_write_file(const char *path, const void *data, size_t length, UtilFailure *failure) {
+    return write_file(path, data, length, false, failure);
 }
 
-int util_copy_file(const char *from, const char *to) {
+int util_write_file_keeping(const char *path, const void *data, size_t length, UtilFailure *failure) {
+    return write_file(path, data, length, true, failure);
+}
+
+int util_copy_file(const char *from, const char *to, UtilFailure *failure) {
     size_t length;
     uint8_t *data = util_read_file(from, &length);
-    if (!data) return 0;
-    int ok = util_write_file(to, data, length);
+    if (!data) {
+        int error = errno;
+        if (failure) *failure = util_failure(error);
+        errno = error;
+        return 0;
+    }
+    int ok = util_write_file(to, data, length, failure);
+    int error = errno;
     free(data);
+    errno = error;
     return ok;
 }
 
-int util_remove_file(const char *path) {
-    in_the_way[0] = 0;
-    in_the_way_folder = false;
+int util_remove_file(const char *path, UtilFailure *failure) {
     int failed = remove(path);
-    if (failed) note_failure(path, errno);
+    if (failed) note_failure(failure, path, errno);
     return failed;
 }
 
-int util_rename_file(const char *from, const char *to) {
-    in_the_way[0] = 0;
-    in_the_way_folder = false;
+int util_rename_file(const char *from, const char *to, UtilFailure *failure) {
     int failed = rename(from, to);
-    if (failed) note_failure(to, errno);
+    if (failed) note_failure(failure, to, errno);
     return failed;
 }
 
@@ -677,7 +683,7 @@ static int name_held(const char *path) {
 }
 
 int util_first_free_name(char *out, size_t size, const char *stem, const char *end, int limit, int first_bare,
-                         const char *const *also) {
+                         const char *const *also, UtilFailure *failure) {
     for (int n = 1; n <= limit; n++) {
         int length = n == 1 && first_bare ? snprintf(out, size, "%s%s", stem, end)
                                           : snprintf(out, size, "%s%i%s", stem, n, end);
@@ -688,7 +694,7 @@ int util_first_free_name(char *out, size_t size, const char *stem, const char *e
         if (!held) return 1;
     }
     if (size) out[0] = 0;
-    note_failure(util_format("%s%s", stem, first_bare ? end : util_format("1%s", end)), EEXIST);
+    note_failure(failure, util_format("%s%s", stem, first_bare ? end : util_format("1%s", end)), EEXIST);
     return 0;
 }
 
@@ -718,6 +724,10 @@ int util_file_mtime(const char *path) {
     struct stat st;
     if (stat(path, &st) != 0) return -1;
     return (int)st.st_mtime;
+}
+
+bool util_not_older(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
 }
 
 uint8_t *util_inflate(const void *data, size_t length, size_t *out_length, size_t max_output) {

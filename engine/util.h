@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <pthread.h>
 
 // Set in builds with AddressSanitizer: gcc says so by a macro, clang by a feature test.
@@ -80,18 +81,33 @@ extern pthread_mutex_t game_list_mutex;
 // nothing, EFBIG for a file larger than max_length (util_read_reason tells them in words).
 static const size_t UTIL_READ_MAX = (size_t)1 << 30;
 uint8_t *util_read_file(const char *path, size_t *out_length, size_t max_length = UTIL_READ_MAX);
+// A failed write, rename or removal: its errno, and the name found in the way ("" when none) and
+// whether that is a folder. Every function below that writes, renames or removes sets errno when
+// it fails and, given a failure, fills it then (and leaves it as it was when it succeeds).
+struct UtilFailure {
+    int error = 0;
+    bool folder = false;
+    char in_the_way[4096] = "";
+};
+// A failure of which nothing but its errno is known.
+UtilFailure util_failure(int error);
+// What a failure means to the player, as one short sentence: "Out of storage space?", "The
+// storage is read-only.", "A file is in the way: PATH.", "A folder is in the way: PATH." ...
+// (util_format ring)
+const char *util_failure_reason(const UtilFailure &failure);
 // Atomic: writes a temporary name beside the path (util_create_temporary), syncs it, renames it
 // over the path and syncs the folder. Nothing is written through a link: the temporary file is
 // made new, and the rename replaces a link itself.
-int util_write_file(const char *path, const void *data, size_t length);  // 1 ok, 0 failed
+int util_write_file(const char *path, const void *data, size_t length,
+                    UtilFailure *failure = nullptr);  // 1 ok, 0 failed
 // util_write_file that leaves a file at a temporary name as it leaves a folder (a save the player
 // was promised to keep) and takes the next name.
-int util_write_file_keeping(const char *path, const void *data, size_t length);
+int util_write_file_keeping(const char *path, const void *data, size_t length, UtilFailure *failure = nullptr);
 // Writes and syncs the path itself, made new, for a file that is already a temporary name of its own.
-int util_write_file_in_place(const char *path, const void *data, size_t length);
+int util_write_file_in_place(const char *path, const void *data, size_t length, UtilFailure *failure = nullptr);
 // Removes whatever file holds the name and creates a new file there, never through a link: a
 // write-only descriptor, or -1 with errno (EEXIST: a folder holds the name).
-int util_create_new(const char *path, int mode);
+int util_create_new(const char *path, int mode, UtilFailure *failure = nullptr);
 // The temporary names beside a path: n = 1 is "<path>.tmp", n = 2..UTIL_TEMPORARY_NAMES are
 // "<path>.tmp2" ... for when a folder holds the names before. 0 when n is out of range or the
 // name does not fit.
@@ -101,44 +117,33 @@ int util_temporary_name(char *out, size_t size, const char *path, int n);
 int util_is_temporary_name(const char *name, const char *base);
 // util_create_new on the first temporary name beside path that is not held by a folder, which is
 // left as it is: the descriptor with the name in out, or -1 with errno.
-int util_create_temporary(const char *path, int mode, char *out, size_t size);
+int util_create_temporary(const char *path, int mode, char *out, size_t size, UtilFailure *failure = nullptr);
 // Writes and syncs the bytes under the temporary name util_create_temporary makes, kept in out.
-int util_write_temporary(const char *path, const void *data, size_t length, char *out, size_t size);
+int util_write_temporary(const char *path, const void *data, size_t length, char *out, size_t size,
+                         UtilFailure *failure = nullptr);
 // Opens a log to append to while it is a regular file at that name (no link is followed; it is
 // made when missing): a write-only descriptor, or -1 with errno (ENODEV: no regular file).
 int util_open_append(const char *path);
-// A failed write, rename or removal: its errno, and the name found in the way ("" when none) and
-// whether that is a folder.
-struct UtilFailure {
-    int error;
-    bool folder;
-    char in_the_way[4096];
-};
-// This thread's last failed write, rename or removal, whose errno was `error`: take it at once,
-// as the next call on a file forgets what stood in the way.
-UtilFailure util_last_failure(int error);
-// What a failure means to the player, as one short sentence: "Out of storage space?", "The
-// storage is read-only.", "A file is in the way: PATH.", "A folder is in the way: PATH." ...
-const char *util_failure_reason(const UtilFailure &failure);
-// util_failure_reason of util_last_failure(error), for a caller right after the failed call.
-const char *util_storage_reason(int error);
 // Syncs the folder that holds path, so that renames within it survive a power cut.
 void util_sync_folder(const char *path);
-int util_copy_file(const char *from, const char *to);
-int util_remove_file(const char *path);
-int util_rename_file(const char *from, const char *to);
+// A failure to read the source fills the failure with its errno alone.
+int util_copy_file(const char *from, const char *to, UtilFailure *failure = nullptr);
+int util_remove_file(const char *path, UtilFailure *failure = nullptr);
+int util_rename_file(const char *from, const char *to, UtilFailure *failure = nullptr);
 int util_file_exists(const char *path);
 // Rescue and set-aside copies: the first of the names "<stem><n><end>", n = 1..limit (n = 1
 // without its number when first_bare), that no file holds, nor the name with any suffix of
 // `also` (a null-ended list, or null) added. A name that cannot be looked at counts as held, so
 // nothing is ever put over a file. 1 with the name in out; 0 when every name is held.
 int util_first_free_name(char *out, size_t size, const char *stem, const char *end, int limit, int first_bare,
-                         const char *const *also);
+                         const char *const *also, UtilFailure *failure = nullptr);
 // What a failed read's errno means to the player, in a few lower-case words: "no permission to
 // read it", "a folder is in its place", "the disk failed" ...
 const char *util_read_reason(int error);
 int util_make_dir(const char *path);
 int util_file_mtime(const char *path);
+// Whether a file's time a is the same as b or later (two copies of one save compared).
+bool util_not_older(const struct timespec &a, const struct timespec &b);
 
 // zlib streams. util_inflate returns a malloc'd buffer holding the whole stream, or null when the
 // stream is corrupt, truncated or would inflate to more than max_output bytes.

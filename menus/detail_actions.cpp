@@ -84,9 +84,9 @@ void menu_copy_game(int game) {
     std::string to = created_path(copy_id);
     if (!from_ring || to.empty()) return;
     std::string from = from_ring;
-    errno = 0;
-    if (!library_copy_game_file(from.c_str(), to.c_str())) {
-        msgbox_show(6, util_format("The game could not be copied. %s", util_storage_reason(errno)));
+    UtilFailure failure;
+    if (!library_copy_game_file(from.c_str(), to.c_str(), &failure)) {
+        msgbox_show(6, util_format("The game could not be copied. %s", util_failure_reason(failure)));
         return;
     }
     library_copy_game_file((from + ".webp").c_str(), (to + ".webp").c_str());
@@ -168,11 +168,11 @@ int menu_add_level(int game, int after, int is_new) {
     const char *p = library_game_path(g->kind, g->id);
     if (!p) return -1;
     std::string path = p;
-    errno = 0;
-    if (level_count >= LEVEL_LIST_CAPACITY || !gamefile_insert_level(path.c_str(), after, is_new)) {
+    UtilFailure failure;
+    if (level_count >= LEVEL_LIST_CAPACITY || !gamefile_insert_level(path.c_str(), after, is_new, &failure)) {
         // Without an error the game is full; otherwise its file could not be read or written.
-        if (level_count >= LEVEL_LIST_CAPACITY || !errno) msgbox_show(6, "No room to add another level!");
-        else msgbox_show(1, util_format("Failed to add a level! %s", util_storage_reason(errno)));
+        if (level_count >= LEVEL_LIST_CAPACITY || !failure.error) msgbox_show(6, "No room to add another level!");
+        else msgbox_show(1, util_format("Failed to add a level! %s", util_failure_reason(failure)));
         return -1;
     }
     for (int f = level_count; f >= after + 2; f--) swap_level_records(game, f, f - 1);

@@ -130,9 +130,9 @@ static void remove_level() {
     GameEntry *g = &game_table[selected_game];
     int removed = current_level;
     const char *p = library_game_path(g->kind, g->id);
-    errno = 0;
-    if (!p || !gamefile_remove_level(p, removed)) {
-        msgbox_show(6, util_format("The level could not be removed. %s", util_storage_reason(errno)));
+    UtilFailure failure;
+    if (!p || !gamefile_remove_level(p, removed, &failure)) {
+        msgbox_show(6, util_format("The level could not be removed. %s", util_failure_reason(failure)));
         menu_clear_dialog(1);
         return;
     }
@@ -155,10 +155,10 @@ static void remove_level() {
 
 static void remove_game() {
     int game = selected_game;
-    errno = 0;
+    UtilFailure failure;
     // A file that stays keeps its game: the detail stays, and says why.
-    if (!library_delete_game_file(game)) {
-        msgbox_show(1, util_format("The game could not be removed! %s", util_storage_reason(errno)));
+    if (!library_delete_game_file(game, &failure)) {
+        msgbox_show(1, util_format("The game could not be removed! %s", util_failure_reason(failure)));
         menu_clear_dialog(1);
         return;
     }
@@ -328,9 +328,9 @@ void menu_start_rename_level() {
     begin_edit(level_list[current_level].name, 16, 2, "New Level", APP_STATE_RENAME_LEVEL);
 }
 
-static void refused_name(const char *what, int error) {
+static void refused_name(const char *what, const UtilFailure &failure) {
     msgbox_show(1, util_format("The %s could not be renamed! %s The name stays as it was.", what,
-                               util_storage_reason(error)));
+                               util_failure_reason(failure)));
 }
 
 static void end_edit(char *text, const char *placeholder) {
@@ -350,10 +350,10 @@ void menu_commit_game_title() {
     if (!g) return;
     end_edit(g->title, "New Game");
     std::string path = game_path();
-    errno = 0;
-    if (!path.empty() && !gamefile_update_header(path.c_str(), g->title, nullptr, nullptr, 0)) {
+    UtilFailure failure;
+    if (!path.empty() && !gamefile_update_header(path.c_str(), g->title, nullptr, nullptr, 0, &failure)) {
         snprintf(g->title, sizeof g->title, "%s", name_before);
-        refused_name("game", errno);
+        refused_name("game", failure);
     } else if (!path.empty()) {
         thumb_set_trailer((path + ".webp").c_str(), g->title, g->author);
     }
@@ -382,10 +382,10 @@ void menu_commit_level_name() {
     LevelEntry *l = &level_list[current_level];
     end_edit(l->name, "New Level");
     std::string path = game_path();
-    errno = 0;
-    if (!path.empty() && !gamefile_rename_level(path.c_str(), current_level, l->name)) {
+    UtilFailure failure;
+    if (!path.empty() && !gamefile_rename_level(path.c_str(), current_level, l->name, &failure)) {
         snprintf(l->name, sizeof l->name, "%s", name_before);
-        refused_name("level", errno);
+        refused_name("level", failure);
     }
     l->name_scale = library_fit_level_name_scale(current_level);
     app_state = APP_STATE_GAME;

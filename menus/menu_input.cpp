@@ -274,9 +274,9 @@ void menu_new_game() {
     menu_new_game_title(title);
     const char *author = nickname && nickname[0] ? nickname : "Unknown Author";
     const char *path = library_game_path(GAME_KIND_CREATED, id);
-    errno = 0;
-    if (!path || !gamefile_create_new(path, title, author)) {
-        msgbox_show(1, util_format("Could not create the game file! %s", util_storage_reason(errno)));
+    UtilFailure failure;
+    if (!path || !gamefile_create_new(path, title, author, &failure)) {
+        msgbox_show(1, util_format("Could not create the game file! %s", util_failure_reason(failure)));
         return;
     }
     menu_list_new_game(id, title, author);

@@ -64,7 +64,6 @@ uint8_t result_improved;
 int session_play_ticks;
 uint8_t wiring_hidden;
 int play_zoom_cell = -1;
-int session_save_error;
 UtilFailure session_save_failure;
 
 char game_title[17];
@@ -400,12 +399,11 @@ int session_commit() {
     }
     if (game_file_changed) {
         // A failed save is shown and stays pending, so the next commit writes the game again.
-        errno = 0;
-        if (!game_file_path[0] || gamefile_save_editor(game_file_path) > 0) {
+        UtilFailure failure = util_failure(EIO);
+        if (!game_file_path[0] || gamefile_save_editor(game_file_path, &failure) > 0) {
             game_file_changed = 0;
         } else {
-            session_save_error = errno;
-            session_save_failure = util_last_failure(session_save_error);
+            session_save_failure = failure;
             // A file that already holds the game as it is needs no write: nothing was edited.
             if (gamefile_holds_editor(game_file_path)) {
                 game_file_changed = 0;

@@ -45,10 +45,9 @@ void session_set_paused(int on);
 void session_start_play();
 void session_stop_play();
 // Writes the open game when the editor changed it; 0 when that write failed: the message says
-// why (session_save_error holds its errno, session_save_failure what it met), and the edits stay
-// pending for the next commit. A file that already holds the game unchanged counts as written.
+// why (session_save_failure holds what it met), and the edits stay pending for the next commit.
+// A file that already holds the game unchanged counts as written.
 int session_commit();
-extern int session_save_error;
 extern UtilFailure session_save_failure;
 void session_record_result(int success, float value);
 void session_set_coins(int coins);

@@ -33,11 +33,11 @@ static void copy_title(char title[17]) {
     for (int tries = 0; tries < 100 && menu_build_title_taken(title); tries++) util_next_copy_name(title, title, 16);
 }
 
-int session_keep_copy(char title[17], char id[17]) {
+int session_keep_copy(char title[17], char id[17], UtilFailure *failure) {
     menu_new_game_id(id);
     const char *ring = library_game_path(GAME_KIND_CREATED, id);
     if (!ring) {
-        errno = EINVAL;
+        if (failure) *failure = util_failure(EINVAL);
         return 0;
     }
     std::string path = ring;
@@ -46,14 +46,9 @@ int session_keep_copy(char title[17], char id[17]) {
     copy_title(title);
     // The file carries the copy's title; the open game keeps its own.
     memcpy(game_title, title, sizeof game_title);
-    errno = 0;
-    int saved = gamefile_save_editor(path.c_str()) > 0;
-    int error = errno;
+    int saved = gamefile_save_editor(path.c_str(), failure) > 0;
     memcpy(game_title, kept, sizeof game_title);
-    if (!saved) {
-        errno = error ? error : EIO;
-        return 0;
-    }
+    if (!saved) return 0;
     menu_list_new_game(id, title, game_author[0] ? game_author : "Unknown Author");
     session_keep_copies++;
     return 1;
@@ -79,7 +74,8 @@ static void place_answers() {
 int session_keep_failed_leave() {
     std::string why = util_failure_reason(session_save_failure);
     char title[17], id[17];
-    if (session_keep_copy(title, id)) {
+    UtilFailure copy_failure = util_failure(EIO);
+    if (session_keep_copy(title, id, &copy_failure)) {
         game_file_changed = 0;
         // The player goes on with the copy: its detail, its Edit, so later rounds add to it.
         int copy = library_find_entry(GAME_KIND_CREATED, -1, id);
@@ -90,7 +86,7 @@ int session_keep_failed_leave() {
         return 1;
     }
     told.clear();
-    const char *copy_why = util_storage_reason(errno);
+    const char *copy_why = util_failure_reason(copy_failure);
     std::string text = "Failed to save the game! " + why + " No copy of your edits could be kept either";
     text += why != copy_why ? std::string(": ") + copy_why : std::string(".");
     text += " Leave without saving, or keep editing?";

@@ -3,11 +3,13 @@
 // saving; at a close, a word for the next start about what was lost.
 #pragma once
 
+struct UtilFailure;
+
 // Edits this run that did not reach their game's file: kept as a copy, or left unsaved.
 extern int session_keep_copies, session_keep_dropped;
 // Saves the open editor's edits as a new own game in created/ and lists it; its title goes to
-// `title`, its id to `id`. 0 with errno set when no copy could be written.
-int session_keep_copy(char title[17], char id[17]);
+// `title`, its id to `id`. 0 when no copy could be written: the failure says why.
+int session_keep_copy(char title[17], char id[17], UtilFailure *failure = nullptr);
 // Leaving the editor found its save failed (session_save_failure): the edits are kept as a copy,
 // which the player goes on with, and the player told its name (1: the game may close now), or
 // the player is asked whether to leave without saving (0: session_keep_answer gives the answer

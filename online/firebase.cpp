@@ -229,22 +229,24 @@ static void save_session() {
         return;
     }
     char tmp[4096];
-    int fd = util_create_temporary(path.c_str(), 0600, tmp, sizeof tmp);
-    int error = fd < 0 ? errno : 0;
+    UtilFailure failure;
+    int fd = util_create_temporary(path.c_str(), 0600, tmp, sizeof tmp, &failure);
     if (fd >= 0) {
         const std::string &text = session.refresh_token;
+        int error = 0;
         ssize_t written = write(fd, text.data(), text.size());
         if (written != (ssize_t)text.size()) error = written < 0 ? errno : ENOSPC;
         if (fsync(fd) != 0 && !error) error = errno;
         if (close(fd) != 0 && !error) error = errno;
-        if (!error && util_rename_file(tmp, path.c_str()) != 0) error = errno;
-        if (error) unlink(tmp);
+        if (error) failure = util_failure(error);
+        else util_rename_file(tmp, path.c_str(), &failure);
+        if (failure.error) unlink(tmp);
         else util_sync_folder(path.c_str());
     }
-    if (!error) return;
-    fprintf(stderr, "cloud: the sign-in could not be saved in %s (%s)\n", path.c_str(), strerror(error));
+    if (!failure.error) return;
+    fprintf(stderr, "cloud: the sign-in could not be saved in %s (%s)\n", path.c_str(), strerror(failure.error));
     msgbox_show_next(1, util_format("Failed to save the sign-in! %s The next start may not find this account.",
-                                    util_storage_reason(error)));
+                                    util_failure_reason(failure)));
 }
 
 static void forget_waiting_create() {
@@ -288,13 +290,13 @@ static void clear_user() {
 // Start-up and shut-down
 
 // The session file of an account that cannot be resumed goes aside under the first free name,
-// for a store that may come back; the next sign-in writes a new one. False (errno says why) when
-// it could not go: it stays where it is, and nothing may write over it.
-static bool keep_session_aside() {
+// for a store that may come back; the next sign-in writes a new one. False (the failure says why)
+// when it could not go: it stays where it is, and nothing may write over it.
+static bool keep_session_aside(UtilFailure *failure) {
     std::string path = session_file();
     char aside[4096];
-    if (!util_first_free_name(aside, sizeof aside, (path + ".old").c_str(), "", 999, 0, nullptr)) return false;
-    if (util_rename_file(path.c_str(), aside) != 0) return errno == ENOENT;  // no file: nothing to keep
+    if (!util_first_free_name(aside, sizeof aside, (path + ".old").c_str(), "", 999, 0, nullptr, failure)) return false;
+    if (util_rename_file(path.c_str(), aside, failure) != 0) return errno == ENOENT;  // no file: nothing to keep
     util_sync_folder(aside);
     return true;
 }
@@ -328,9 +330,10 @@ static bool session_is_gone(const CloudResult &r) {
 // The player is told and gets a new account (the idle menu signs one in), the old sign-in kept
 // aside; one that cannot be kept aside is not replaced, and the game plays offline.
 static bool make_way_for_new_account() {
-    if (keep_session_aside()) return true;
+    UtilFailure failure;
+    if (keep_session_aside(&failure)) return true;
     stay_offline(util_format("Failed to keep the old sign-in aside for a new account! %s Playing offline.",
-                             util_storage_reason(errno)));
+                             util_failure_reason(failure)));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "world/db.h"
 
+#include <algorithm>
 #include <cjson/cJSON.h>
 #include <cfloat>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -42,19 +44,25 @@ static uint8_t main_unrescued;
 // Set when a copy could not be read though it may be whole: the start stops (the shell reads
 // db_load_flags.failed) and no save may write over any copy meanwhile.
 static uint8_t saves_blocked;
-// The errno of the last save that failed (0 once one succeeds), and the tick of its next quiet try.
-static int save_error, retry_tick;
+// What the last save that failed met (error 0 once one succeeds), and the tick of its next quiet try.
+static UtilFailure save_failure;
+static int retry_tick;
 // Set while a save is tried again: a failure already told is not told again.
 static uint8_t retrying;
 // Stars and crowns as the files last held them, and whether this run saved yet: what a close that
 // cannot save loses.
 static double saved_stars, saved_crowns;
 static uint8_t saved_this_run;
-// What a close could not save, in the player's words, until the process ends.
+// What a close could not save, in the player's words, until the process ends, and whether the
+// note holds them for the next start.
 static std::string unsaved_word;
-// The progress lost at a close, told at the next start. On a disk too full even for its words the
-// note is left empty: its name alone says it.
+static uint8_t unsaved_noted;
+// What a close could not save, told at the next start. The note's room is taken while there is
+// room: NOTE_SIZE bytes of zeros (nothing to tell), over which a close writes its words in place,
+// so that a full disk need give no new room for them. A note left empty (a disk full before the
+// room was taken) says only that something was lost; an older build's note is its words alone.
 static const char *LOST_NOTE = "db.lost";
+static const size_t NOTE_SIZE = 4096;
 static const int RETRY_TICKS = 600;
 
 int db_to_int(double value) {
@@ -120,24 +128,26 @@ cJSON *db_read_file(const char *path) {
 }
 
 // With temporary set, only a temporary name beside the path is written, and kept there.
-static int write_text(const char *path, const char *text, int level, char *temporary, size_t size) {
+static int write_text(const char *path, const char *text, int level, char *temporary, size_t size,
+                      UtilFailure *failure = nullptr) {
     size_t packed_length = 0;
     uint8_t *packed = util_deflate(text, strlen(text), level, &packed_length);
     if (!packed) {
+        if (failure) *failure = util_failure(ENOMEM);
         errno = ENOMEM;
         return 0;
     }
-    int ok = temporary ? util_write_temporary(path, packed, packed_length, temporary, size)
-                       : util_write_file(path, packed, packed_length);
+    int ok = temporary ? util_write_temporary(path, packed, packed_length, temporary, size, failure)
+                       : util_write_file(path, packed, packed_length, failure);
     free(packed);
     return ok;
 }
 
-int db_write_file(const char *path, cJSON *tree, int fast) {
+int db_write_file(const char *path, cJSON *tree, int fast, UtilFailure *failure) {
     if (!tree) return 0;
     char *text = cJSON_PrintUnformatted(tree);
     if (!text) return 0;
-    int ok = write_text(path, text, fast ? 1 : 9, nullptr, 0);
+    int ok = write_text(path, text, fast ? 1 : 9, nullptr, 0, failure);
     cJSON_free(text);
     return ok;
 }
@@ -194,10 +204,6 @@ static cJSON *empty_tree() {
     cJSON_AddItemToObject(tree, "c", cJSON_CreateObject());
     cJSON_AddItemToObject(tree, "f", cJSON_CreateArray());
     return tree;
-}
-
-static bool not_older(const struct timespec &a, const struct timespec &b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
 }
 
 // LOAD_FAILED: the file could not be read though it may be whole (no permission, a disk
@@ -260,7 +266,7 @@ static int try_load(const char *path, cJSON **out) {
 // file, "db.bak.err" ... for the others); earlier rescue copies are never replaced. A file that
 // cannot be read at all (a folder in its place) is moved to that name whole instead, as is
 // every file with move set. 1 when the file is missing or a complete copy of it now exists.
-static int rescue_file(const char *source, int move) {
+static int rescue_file(const char *source, int move, UtilFailure *failure = nullptr) {
     size_t length = 0;
     errno = 0;
     uint8_t *data = move ? nullptr : util_read_file(source, &length, DB_MAX_FILE);
@@ -268,8 +274,8 @@ static int rescue_file(const char *source, int move) {
     if (!data && !file_present(source)) return 1;
     char path[1040];
     const char *base = source == path_main ? path_err : util_format("%s.err", source);
-    int ok = util_first_free_name(path, sizeof path, base, "", DB_MAX_RESCUE_COPIES, 1, nullptr) &&
-             (data ? util_write_file(path, data, length) : util_rename_file(source, path) == 0);
+    int ok = util_first_free_name(path, sizeof path, base, "", DB_MAX_RESCUE_COPIES, 1, nullptr, failure) &&
+             (data ? util_write_file(path, data, length, failure) : util_rename_file(source, path, failure) == 0);
     if (!data && ok && !move)
         snprintf(db_load_flags.unreadable, sizeof db_load_flags.unreadable, "%s",
                  util_read_reason(read_error ? read_error : EIO));
@@ -277,7 +283,7 @@ static int rescue_file(const char *source, int move) {
     return ok;
 }
 
-static int rescue_main() { return rescue_file(path_main, 0); }
+static int rescue_main(UtilFailure *failure = nullptr) { return rescue_file(path_main, 0, failure); }
 
 // The main file is about to be replaced by another copy: keep it first when it is damaged.
 // Returns 0 when it must stay where it is.
@@ -291,6 +297,16 @@ static int make_room_for_main(int main_state) {
 static void note_saved() {
     saved_stars = db_get_number(progress_db, "us", 0);
     saved_crowns = db_get_number(progress_db, "uc", 0);
+}
+
+// Takes the note's room while there is room: a new note of zeros where none is. A note that holds
+// words for the next start, or anything else at its name, is left as it is.
+static void reserve_note() {
+    const char *note = ios_documents_path(LOST_NOTE);
+    struct stat st;
+    if (lstat(note, &st) == 0 || errno != ENOENT) return;
+    static const char zeros[NOTE_SIZE] = {};
+    util_write_file(note, zeros, sizeof zeros);
 }
 
 void db_open() {
@@ -344,7 +360,7 @@ void db_open() {
             continue;
         }
         whole_temporaries.push_back({candidate, st.st_mtim});
-        if (tree && !not_older(st.st_mtim, tmp_time)) {
+        if (tree && !util_not_older(st.st_mtim, tmp_time)) {
             cJSON_Delete(loaded);
             continue;
         }
@@ -360,11 +376,10 @@ void db_open() {
 
     // A copy's name that holds a link to nothing is no first start: it is looked at (and moved
     // aside) as the copy it stands for. A temporary name is made new by the first write.
-    int first_start_error = 0;
-    if (!file_present(path_main) && !file_present(path_bak) && tmp_state == LOAD_MISSING && !file_present(path_lod)) {
-        errno = 0;
-        if (!util_copy_file(path_initial, path_main)) first_start_error = errno ? errno : EIO;
-    }
+    UtilFailure first_start_failure;
+    if (!file_present(path_main) && !file_present(path_bak) && tmp_state == LOAD_MISSING && !file_present(path_lod) &&
+        !util_copy_file(path_initial, path_main, &first_start_failure) && !first_start_failure.error)
+        first_start_failure.error = EIO;
 
     int invalid_seen = 0;
     int main_state = LOAD_MISSING;
@@ -374,7 +389,7 @@ void db_open() {
         cJSON *main_tree = nullptr;
         main_state = try_load(path_main, &main_tree);
         struct stat st;
-        if (main_state == LOAD_OK && stat(path_main, &st) == 0 && !not_older(tmp_time, st.st_mtim)) {
+        if (main_state == LOAD_OK && stat(path_main, &st) == 0 && !util_not_older(tmp_time, st.st_mtim)) {
             // The main file was saved after the temporary was left: it holds the newer progress.
             cJSON_Delete(tree);
             tree = main_tree;
@@ -386,7 +401,7 @@ void db_open() {
         // Whole temporaries older than what is kept hold nothing newer: they go, or a later start
         // would weigh them again.
         for (const auto &[path, time] : whole_temporaries)
-            if (main_state != LOAD_FAILED && !not_older(time, tmp_time)) util_remove_file(path.c_str());
+            if (main_state != LOAD_FAILED && !util_not_older(time, tmp_time)) util_remove_file(path.c_str());
         if (!db_load_flags.used_tmp) {
             // Loaded as the main file: nothing more to put in place.
         } else if (main_state == LOAD_FAILED) {
@@ -438,7 +453,7 @@ void db_open() {
     } else {
         if (invalid_seen) db_load_flags.invalid = 1;
         // A first start has nothing to load: what failed is the save of its new progress.
-        else if (first_start_error && util_file_exists(path_initial)) db_load_flags.new_unsaved = first_start_error;
+        else if (first_start_failure.error && util_file_exists(path_initial)) db_load_flags.new_unsaved = first_start_failure;
         else db_load_flags.used_new = 1;
         // Every copy is damaged. The older ones are kept beside the main file's rescue copy, as
         // the saves to come would remove the backup and the next start replace the last good one.
@@ -457,9 +472,11 @@ void db_open() {
     }
     progress_db = tree;
     refresh_nodes();
-    save_error = 0;
+    save_failure = UtilFailure();
     saved_this_run = 0;
+    unsaved_noted = 0;
     note_saved();
+    if (!saves_blocked) reserve_note();
 }
 
 const char *db_read_refusal_text() {
@@ -469,24 +486,24 @@ const char *db_read_refusal_text() {
                        db_load_flags.failed);
 }
 
-const char *db_save_failure_text(int error) {
-    return util_format("Failed to save data! %s", util_storage_reason(error));
+const char *db_save_failure_text(const UtilFailure &failure) {
+    return util_format("Failed to save data! %s", util_failure_reason(failure));
 }
 
-static void save_failed(const char *message, const char *event, int error) {
+static void save_failed(const char *message, const char *event, const UtilFailure &failure) {
     // The change is still only in memory: keep it marked so the next save writes it.
     db_dirty = 1;
-    save_error = error ? error : EIO;
+    save_failure = failure;
+    if (!save_failure.error) save_failure.error = EIO;
     retry_tick = tick_count + RETRY_TICKS;
     if (retrying) return;
     msgbox_show(1, message);
     firebase_log_event(event);
 }
 
-// A step of the rotation failed: its name and, from errno, why.
-static void save_step_failed(const char *step, const char *event) {
-    int error = errno;
-    save_failed(util_format("Failed to save data! %s %s", step, util_storage_reason(error)), event, error);
+// A step of the rotation failed: its name and why.
+static void save_step_failed(const char *step, const char *event, const UtilFailure &failure) {
+    save_failed(util_format("Failed to save data! %s %s", step, util_failure_reason(failure)), event, failure);
 }
 
 void db_save_if_dirty() {
@@ -498,21 +515,20 @@ void db_save_if_dirty() {
     char *text = valid ? cJSON_PrintUnformatted(progress_db) : nullptr;
     util_mutex_unlock(&game_list_mutex);
     if (!valid) {
-        save_failed("Failed to save data! Missing nodes?", "db_write_semantic_error", EINVAL);
+        save_failed("Failed to save data! Missing nodes?", "db_write_semantic_error", util_failure(EINVAL));
         return;
     }
-    errno = ENOMEM;
-    int written = text && write_text(path_main, text, 1, path_tmp, sizeof path_tmp);
-    int error = errno;
+    UtilFailure failure = util_failure(ENOMEM);
+    int written = text && write_text(path_main, text, 1, path_tmp, sizeof path_tmp, &failure);
     if (text) cJSON_free(text);
     if (!written) {
-        save_failed(db_save_failure_text(error), "db_write_storage_error", error);
+        save_failed(db_save_failure_text(failure), "db_write_storage_error", failure);
         return;
     }
     // A damaged main file is only moved once a copy of it is kept.
     if (main_unrescued) {
-        if (!rescue_main()) {
-            save_step_failed("Couldn't keep a copy of the damaged data?", "error_db_rescue");
+        if (!rescue_main(&failure)) {
+            save_step_failed("Couldn't keep a copy of the damaged data?", "error_db_rescue", failure);
             return;
         }
         main_unrescued = 0;
@@ -520,64 +536,95 @@ void db_save_if_dirty() {
     // A folder of the player's in the backup's place stays: the save goes on without a backup,
     // the temporary file replacing the main file at once.
     int backup = 1;
-    if (file_present(path_bak) && util_remove_file(path_bak) != 0) {
-        if (errno != ENOTEMPTY && errno != EISDIR && errno != EEXIST) {
-            save_step_failed("Couldn't remove old backup?", "error_db_remove_bak");
+    if (file_present(path_bak) && util_remove_file(path_bak, &failure) != 0) {
+        if (failure.error != ENOTEMPTY && failure.error != EISDIR && failure.error != EEXIST) {
+            save_step_failed("Couldn't remove old backup?", "error_db_remove_bak", failure);
             return;
         }
         backup = 0;
     }
     // From here until the last rename the main file may be missing; the temporary file is
     // complete and is the copy the next start loads.
-    if (backup && util_file_exists(path_main) && util_rename_file(path_main, path_bak) != 0) {
-        save_step_failed("Couldn't move data to backup?", "error_db_rename_db2bak");
+    if (backup && util_file_exists(path_main) && util_rename_file(path_main, path_bak, &failure) != 0) {
+        save_step_failed("Couldn't move data to backup?", "error_db_rename_db2bak", failure);
         return;
     }
-    if (backup && util_file_exists(path_main) && util_remove_file(path_main) != 0) {
-        save_step_failed("Couldn't remove old data?", "error_db_remove_db");
+    if (backup && util_file_exists(path_main) && util_remove_file(path_main, &failure) != 0) {
+        save_step_failed("Couldn't remove old data?", "error_db_remove_db", failure);
         return;
     }
-    if (util_rename_file(path_tmp, path_main) != 0) {
-        save_step_failed("Couldn't move temp data?", "error_db_rename_tmp2db");
+    if (util_rename_file(path_tmp, path_main, &failure) != 0) {
+        save_step_failed("Couldn't move temp data?", "error_db_rename_tmp2db", failure);
         return;
     }
     util_sync_folder(path_main);
-    save_error = 0;
+    save_failure = UtilFailure();
     saved_this_run = 1;
     note_saved();
 }
 
 void db_retry_failed_save() {
-    if (!save_error || !db_dirty || saves_blocked || tick_count - retry_tick < 0) return;
+    if (!save_failure.error || !db_dirty || saves_blocked || tick_count - retry_tick < 0) return;
     retrying = 1;
     db_save_if_dirty();
     retrying = 0;
 }
 
+// Writes the words over the note's zeros, within its room; 1 when they are all there. Cut short,
+// the note is emptied, which needs no room: it then says only that something was lost.
+static int write_note_in_place(const std::string &words) {
+    int fd = open(ios_documents_path(LOST_NOTE), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st;
+    int ok = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (size_t)st.st_size == NOTE_SIZE) {
+        char text[NOTE_SIZE] = {};
+        // Cut on a letter's boundary, keeping a zero after the words.
+        size_t length = std::min(words.size(), NOTE_SIZE - 1);
+        while (length < words.size() && length > 0 && ((unsigned char)words[length] & 0xC0) == 0x80) length--;
+        memcpy(text, words.data(), length);
+        ok = write(fd, text, sizeof text) == (ssize_t)sizeof text && fsync(fd) == 0;
+        if (!ok && ftruncate(fd, 0) == 0) fsync(fd);
+    }
+    close(fd);
+    return ok;
+}
+
 // What is lost when the progress in memory cannot be saved, in the player's words.
-static std::string lost_word(int error) {
+static std::string lost_word(const UtilFailure &failure) {
     int stars = db_to_int(db_get_number(progress_db, "us", 0) - saved_stars);
     int crowns = db_to_int(db_get_number(progress_db, "uc", 0) - saved_crowns);
     std::string won;
     if (stars > 0) won = std::to_string(stars) + (stars == 1 ? " star" : " stars");
     if (crowns > 0) won += (won.empty() ? "" : " and ") + std::to_string(crowns) + (crowns == 1 ? " crown" : " crowns");
     const char *since = saved_this_run ? "its last save" : "it started";
-    std::string text = std::string("Your progress could not be saved when Blorvex closed. ") + util_storage_reason(error);
+    std::string text = std::string("Your progress could not be saved when Blorvex closed. ") + util_failure_reason(failure);
     if (won.empty()) return text + " What you did since " + since + " is lost.";
     return text + " The " + won + " you won since " + since + (stars + crowns > 1 ? " are" : " is") + " lost.";
 }
 
-const char *db_note_unsaved_at_close() {
-    unsaved_word.clear();
-    if (!progress_db || !db_dirty || !save_error || saves_blocked) return nullptr;
-    unsaved_word = lost_word(save_error);
+const char *db_note_unsaved_at_close(const char *also_lost) {
+    unsaved_word = also_lost ? also_lost : "";
+    unsaved_noted = 0;
+    if (progress_db && db_dirty && save_failure.error && !saves_blocked)
+        unsaved_word += (unsaved_word.empty() ? "" : " ") + lost_word(save_failure);
+    if (unsaved_word.empty()) return nullptr;
+    // With a copy unread no file beside the database is touched, nor told at the next start.
+    if (saves_blocked) return unsaved_word.c_str();
+    unsaved_noted = write_note_in_place(unsaved_word);
+    // Without the note's room (a disk full since before the open) a new note is made, or at
+    // least an empty one; what else holds the name (the player's) is left as it is.
     const char *note = ios_documents_path(LOST_NOTE);
-    if (!util_write_file(note, unsaved_word.data(), unsaved_word.size())) {
+    struct stat st;
+    if (!unsaved_noted && lstat(note, &st) != 0 && errno == ENOENT &&
+        !(unsaved_noted = util_write_file(note, unsaved_word.data(), unsaved_word.size()))) {
         int fd = util_create_new(note, 0666);
         if (fd >= 0) close(fd);
     }
     return unsaved_word.c_str();
 }
+
+int db_unsaved_noted() { return unsaved_noted; }
 
 const char *db_unsaved_at_close() { return unsaved_word.empty() ? nullptr : unsaved_word.c_str(); }
 
@@ -585,14 +632,28 @@ const char *db_take_lost_note() {
     if (saves_blocked) return nullptr;
     const char *note = ios_documents_path(LOST_NOTE);
     struct stat st;
-    if (lstat(note, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (lstat(note, &st) != 0) {
+        reserve_note();
+        return nullptr;
+    }
     size_t length = 0;
-    uint8_t *text = util_read_file(note, &length, 4096);
-    const char *told = text && length ? util_format("%s", (const char *)text)
-                                      : "Your progress could not be saved when Blorvex last closed: what you did "
-                                        "since its last save is lost.";
+    errno = 0;
+    uint8_t *text = util_read_file(note, &length, NOTE_SIZE);
+    if (!text) {
+        // Not a note of ours: told, and left for the player.
+        return util_format("What was lost when Blorvex last closed could not be read from %s: %s. The file is kept.",
+                           note, util_read_reason(errno ? errno : EIO));
+    }
+    const char *told = !length ? "Your progress could not be saved when Blorvex last closed: what you did since its "
+                                 "last save is lost."
+                       : text[0] ? util_format("%s", (const char *)text)
+                                 : nullptr;
     free(text);
-    util_remove_file(note);
+    if (!told) return nullptr;
+    // Told once: the note says nothing again, its room kept (on a full disk its zeros are written
+    // in place; where neither can be done, it goes).
+    static const char zeros[NOTE_SIZE] = {};
+    if (!util_write_file(note, zeros, sizeof zeros) && !write_note_in_place("")) util_remove_file(note);
     return told;
 }
 

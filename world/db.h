@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/util.h"
+
 struct cJSON;
 
 enum { DB_VERSION = 6 };
@@ -20,8 +22,8 @@ struct DbLoadFlags {
     // save writes until the next db_open.
     char failed[1200];
     // Nothing was there to load (a first start), and the new progress could not be written: why
-    // (an errno), or 0.
-    int new_unsaved;
+    // (error 0 when it was written).
+    UtilFailure new_unsaved;
 };
 
 struct DbNodes {
@@ -41,20 +43,22 @@ void db_open();
 void db_save_if_dirty();
 void db_close();
 cJSON *db_read_file(const char *path);
-int db_write_file(const char *path, cJSON *tree, int fast);
+int db_write_file(const char *path, cJSON *tree, int fast, UtilFailure *failure = nullptr);
 int db_validate();
 // Why the start stops when db_load_flags.failed is set, for the player (util_format ring).
 const char *db_read_refusal_text();
-// "Failed to save data! " and why, from a failed write's errno (util_format ring).
-const char *db_save_failure_text(int error);
+// "Failed to save data! " and why a write failed (util_format ring).
+const char *db_save_failure_text(const UtilFailure &failure);
 // A save that failed is tried again every few seconds while the game runs, without telling the
 // failure again: called every tick.
 void db_retry_failed_save();
-// At a close, progress that could not be saved: its loss in the player's words, also noted beside
-// the database for the next start; null when everything is saved. db_unsaved_at_close gives the
-// same words until the process ends.
-const char *db_note_unsaved_at_close();
+// At a close, progress that could not be saved: its loss in the player's words after also_lost
+// (words about other losses of this close, or null), noted beside the database for the next start
+// in room taken at the open; null when there is nothing to tell. db_unsaved_at_close gives the
+// same words until the process ends, and db_unsaved_noted whether the next start can tell them.
+const char *db_note_unsaved_at_close(const char *also_lost = nullptr);
 const char *db_unsaved_at_close();
+int db_unsaved_noted();
 // What a close noted it could not save, once (the note goes), or null (util_format ring).
 const char *db_take_lost_note();
 void db_stamp_first_launch();

@@ -36,11 +36,10 @@ int db_export_sync() {
     }
     util_mutex_unlock(&game_list_mutex);
     for (const char *key : sync_counters) db_copy_number(out, progress_db, key, 0);
-    errno = 0;
-    int ok = db_write_file(ios_documents_path("db_sync"), out, 0);
-    int error = errno;
+    UtilFailure failure = util_failure(EIO);
+    int ok = db_write_file(ios_documents_path("db_sync"), out, 0, &failure);
     cJSON_Delete(out);
-    if (!ok) msgbox_show(1, db_save_failure_text(error));
+    if (!ok) msgbox_show(1, db_save_failure_text(failure));
     return ok;
 }
 

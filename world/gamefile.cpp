@@ -837,19 +837,32 @@ static bool known_unchanged(const char *path) {
            now.st_mtim.tv_sec == known.file.st_mtim.tv_sec && now.st_mtim.tv_nsec == known.file.st_mtim.tv_nsec;
 }
 
-int gamefile_write(const char *path, GameFile *f) {
+// A file that could not be read for an edit: the failure is its errno.
+static int read_failed(UtilFailure *failure) {
+    int error = errno;
+    if (failure) *failure = util_failure(error);
+    errno = error;
+    return 0;
+}
+
+int gamefile_write(const char *path, GameFile *f, UtilFailure *failure) {
     size_t size = 0;
     std::vector<uint8_t> raw;
     bool open_game = path && known.path == path;
     uint8_t *packed = compress_file(f, &size, 9, open_game ? &raw : nullptr);
-    if (!packed) return 0;
-    int ok = library_write_game_file(path, packed, size);
+    if (!packed) {
+        errno = ENOMEM;
+        return read_failed(failure);
+    }
+    int ok = library_write_game_file(path, packed, size, failure);
     free(packed);
     if (ok && open_game) note_known(path, raw);
     return ok ? (int)size : 0;
 }
 
-int gamefile_save_editor(const char *path) { return gamefile_write(path, gamefile_from_editor()); }
+int gamefile_save_editor(const char *path, UtilFailure *failure) {
+    return gamefile_write(path, gamefile_from_editor(), failure);
+}
 
 void gamefile_note_opened(const char *path) {
     size_t size = 0;
@@ -884,9 +897,9 @@ uint8_t *gamefile_save_to_memory(size_t *out_size) { return compress_file(gamefi
 // Edits of closed files
 
 int gamefile_update_header(const char *path, const char *title, const char *author,
-                           const char *description, int protect_mode) {
+                           const char *description, int protect_mode, UtilFailure *failure) {
     GameFile *f = gamefile_read(path, nullptr);
-    if (!f) return 0;
+    if (!f) return read_failed(failure);
     if (title) free(f->title), f->title = dup_text(title, 16);
     if (author) free(f->author), f->author = dup_text(author, 16);
     if (description) free(f->description), f->description = dup_text(description, 140);
@@ -908,12 +921,12 @@ int gamefile_update_header(const char *path, const char *title, const char *auth
         default: break;
         }
     }
-    return gamefile_write(path, f);
+    return gamefile_write(path, f, failure);
 }
 
-int gamefile_rename_level(const char *path, int entry, const char *name) {
+int gamefile_rename_level(const char *path, int entry, const char *name, UtilFailure *failure) {
     GameFile *f = gamefile_read(path, nullptr);
-    if (!f) return 0;
+    if (!f) return read_failed(failure);
     if (entry < 0 || entry >= f->entry_count) {
         gamefile_free(f);
         return 0;
@@ -922,7 +935,7 @@ int gamefile_rename_level(const char *path, int entry, const char *name) {
     free(e->name);
     e->name = dup_text(name, 16);
     e->has_name = 1;
-    return gamefile_write(path, f);
+    return gamefile_write(path, f, failure);
 }
 
 // Adds d to every own id at or above from, in every grid and group id.
@@ -965,9 +978,9 @@ static void copy_entry(GameFileEntry *dst, const GameFileEntry *src) {
     }
 }
 
-int gamefile_insert_level(const char *path, int entry, int new_flag) {
+int gamefile_insert_level(const char *path, int entry, int new_flag, UtilFailure *failure) {
     GameFile *f = gamefile_read(path, nullptr);
-    if (!f) return 0;
+    if (!f) return read_failed(failure);
     int n = f->entry_count;
     // entry -1 puts a new level first (a game that has none yet).
     if (n >= GAMEFILE_MAX_ENTRIES || entry < -1 || entry >= n || (entry < 0 && !new_flag)) {
@@ -990,12 +1003,12 @@ int gamefile_insert_level(const char *path, int entry, int new_flag) {
     } else {
         copy_entry(e, &grown[entry]);
     }
-    return gamefile_write(path, f) > 0;
+    return gamefile_write(path, f, failure) > 0;
 }
 
-int gamefile_remove_level(const char *path, int entry) {
+int gamefile_remove_level(const char *path, int entry, UtilFailure *failure) {
     GameFile *f = gamefile_read(path, nullptr);
-    if (!f) return 0;
+    if (!f) return read_failed(failure);
     int n = f->entry_count;
     if (entry < 0 || entry >= n) {
         gamefile_free(f);
@@ -1015,7 +1028,7 @@ int gamefile_remove_level(const char *path, int entry) {
     memmove(&f->entries[entry], &f->entries[entry + 1], (size_t)(n - entry - 1) * sizeof(GameFileEntry));
     f->entry_count = (uint16_t)(n - 1);
     shift_ids(f, removed, -1);
-    return gamefile_write(path, f);
+    return gamefile_write(path, f, failure);
 }
 
 int gamefile_move_level(const char *path, int entry, int delta) {
@@ -1043,14 +1056,14 @@ int gamefile_move_level(const char *path, int entry, int delta) {
     return gamefile_write(path, f);
 }
 
-int gamefile_create_new(const char *path, const char *title, const char *author) {
+int gamefile_create_new(const char *path, const char *title, const char *author, UtilFailure *failure) {
     GameFile *f = (GameFile *)calloc(1, sizeof(GameFile));
     f->title = dup_text(title, 16);
     f->author = dup_text(author, 16);
     f->description = dup_text("A Blorvex game", 140);
     f->id_base = FIRST_OWN_BLOCK_ID;
     f->version = GAMEFILE_VERSION;
-    return gamefile_write(path, f);
+    return gamefile_write(path, f, failure);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct UtilFailure;
+
 enum {
     GAMEFILE_VERSION = 31,
     GAMEFILE_OLDEST_VERSION = 26,
@@ -111,8 +113,9 @@ int gamefile_load_from_memory(const uint8_t *data, size_t length);
 GameFile *gamefile_from_editor();
 uint8_t *gamefile_serialize(GameFile *file, size_t *out_size);
 // Returns the compressed size, or 0 when the file could not be written.
-int gamefile_write(const char *path, GameFile *file);
-int gamefile_save_editor(const char *path);
+// A failure to write (or, for an edit of a closed file, to read it) fills the failure.
+int gamefile_write(const char *path, GameFile *file, UtilFailure *failure = nullptr);
+int gamefile_save_editor(const char *path, UtilFailure *failure = nullptr);
 // The editor opened the game at path: what it holds now is what the file holds.
 void gamefile_note_opened(const char *path);
 // 1 when the file holds just what gamefile_save_editor would write, or the editor holds just what
@@ -125,11 +128,11 @@ int gamefile_read_summary(const char *path, int game);
 // in file order, for at most capacity levels. Returns the number of levels in the file.
 int gamefile_level_score_kinds(const GameFile *file, uint8_t *masks, int capacity);
 int gamefile_update_header(const char *path, const char *title, const char *author,
-                           const char *description, int protect_mode);
-int gamefile_rename_level(const char *path, int entry, const char *name);
-int gamefile_insert_level(const char *path, int entry, int new_flag);
-int gamefile_remove_level(const char *path, int entry);
+                           const char *description, int protect_mode, UtilFailure *failure = nullptr);
+int gamefile_rename_level(const char *path, int entry, const char *name, UtilFailure *failure = nullptr);
+int gamefile_insert_level(const char *path, int entry, int new_flag, UtilFailure *failure = nullptr);
+int gamefile_remove_level(const char *path, int entry, UtilFailure *failure = nullptr);
 int gamefile_move_level(const char *path, int entry, int delta);
-int gamefile_create_new(const char *path, const char *title, const char *author);
+int gamefile_create_new(const char *path, const char *title, const char *author, UtilFailure *failure = nullptr);
 void gamefile_free(GameFile *file);
 void gamefile_free_entry(GameFileEntry *entry);

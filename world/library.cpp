@@ -55,10 +55,6 @@ struct Leftover {
     bool whole;
 };
 
-static bool not_older(const struct timespec &a, const struct timespec &b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
-}
-
 // Settles the temporaries of one game: the newest whole one not older than the game's file takes
 // its place; the rest go. Returns 1 when one cut short held edits newer than what is kept. A whole
 // one that cannot take its place (a failing disk) stays for a later start: its path goes to
@@ -71,12 +67,11 @@ static int settle_game(const std::string &file, std::vector<Leftover> &leftovers
     struct timespec kept = have_file ? st.st_mtim : timespec{LONG_MIN, 0};
     const Leftover *adopt = nullptr, *wait = nullptr;
     for (const Leftover &l : leftovers)
-        if (l.whole && not_older(l.time, kept) && (!adopt || not_older(l.time, adopt->time))) adopt = &l;
-    if (adopt && util_rename_file(adopt->path.c_str(), file.c_str()) == 0) {
+        if (l.whole && util_not_older(l.time, kept) && (!adopt || util_not_older(l.time, adopt->time))) adopt = &l;
+    if (adopt && util_rename_file(adopt->path.c_str(), file.c_str(), failure) == 0) {
         kept = adopt->time;
         ++*handled;
     } else if (adopt) {
-        *failure = util_last_failure(errno);
         wait = adopt;
         *waiting = wait->path;
         kept = wait->time;
@@ -85,11 +80,11 @@ static int settle_game(const std::string &file, std::vector<Leftover> &leftovers
     int lost = 0;
     for (const Leftover &l : leftovers) {
         if (&l == adopt || &l == wait) continue;
-        if (l.whole && !not_older(l.time, kept)) {
+        if (l.whole && !util_not_older(l.time, kept)) {
             passed->push_back(l.path);
             continue;
         }
-        lost |= !l.whole && !not_older(kept, l.time);
+        lost |= !l.whole && !util_not_older(kept, l.time);
         *handled += util_remove_file(l.path.c_str()) == 0;
     }
     return lost;
@@ -126,7 +121,7 @@ static bool created_title_taken(const std::string &folder, const char *title) {
 static int keep_as_copy(const std::string &folder, const std::string &path, std::string *title, UtilFailure *failure) {
     GameFile *game = gamefile_read(path.c_str(), nullptr);
     if (!game) {
-        *failure = util_last_failure(errno ? errno : EIO);
+        *failure = util_failure(errno ? errno : EIO);
         return 0;
     }
     char name[17];
@@ -138,14 +133,15 @@ static int keep_as_copy(const std::string &folder, const std::string &path, std:
     menu_new_game_id(id);
     const char *at = library_game_path(GAME_KIND_CREATED, id);
     std::string copy = at ? at : "";
-    errno = 0;
-    if (copy.empty() || gamefile_write(copy.c_str(), game) <= 0) {
-        *failure = util_last_failure(errno ? errno : EIO);
-        return 0;
-    }
+    int written = 0;
+    if (copy.empty())
+        *failure = util_failure(EIO);
+    else
+        written = gamefile_write(copy.c_str(), game, failure) > 0;
+    gamefile_free(game);
+    if (!written) return 0;
     // Both staying would make another copy at the next start: the kept save waits for it alone.
-    if (util_remove_file(path.c_str()) != 0) {
-        *failure = util_last_failure(errno);
+    if (util_remove_file(path.c_str(), failure) != 0) {
         util_remove_file(copy.c_str());
         return 0;
     }
@@ -225,19 +221,30 @@ int library_finish_interrupted_saves(char *told, size_t size) {
     return handled;
 }
 
-int library_write_game_file(const char *path, const void *data, size_t length) {
-    if (!path) return 0;
+int library_write_game_file(const char *path, const void *data, size_t length, UtilFailure *failure) {
+    if (!path) {
+        errno = EINVAL;
+        if (failure) *failure = util_failure(errno);
+        return 0;
+    }
     const char *slash = strrchr(path, '/');
-    return library_is_game_id(slash ? slash + 1 : path) ? util_write_file_keeping(path, data, length)
-                                                        : util_write_file(path, data, length);
+    return library_is_game_id(slash ? slash + 1 : path) ? util_write_file_keeping(path, data, length, failure)
+                                                        : util_write_file(path, data, length, failure);
 }
 
-int library_copy_game_file(const char *from, const char *to) {
+int library_copy_game_file(const char *from, const char *to, UtilFailure *failure) {
     size_t length = 0;
     uint8_t *data = util_read_file(from, &length);
-    if (!data) return 0;
-    int ok = library_write_game_file(to, data, length);
+    if (!data) {
+        int error = errno;
+        if (failure) *failure = util_failure(error);
+        errno = error;
+        return 0;
+    }
+    int ok = library_write_game_file(to, data, length, failure);
+    int error = errno;
     free(data);
+    errno = error;
     return ok;
 }
 
@@ -353,7 +360,7 @@ int library_move_entry_last(int entry) {
     return game_count - 1;
 }
 
-int library_delete_game_file(int entry) {
+int library_delete_game_file(int entry, UtilFailure *failure) {
     if (entry < 0 || entry >= game_count) return 0;
     // Quest, fight and daily games are resources of the program: only the player's own,
     // linked and downloaded files are theirs to delete.
@@ -365,9 +372,9 @@ int library_delete_game_file(int entry) {
     char kept[4096];
     for (int n = 1; n <= UTIL_TEMPORARY_NAMES && util_temporary_name(kept, sizeof kept, file.c_str(), n); n++) {
         struct stat st;
-        if (lstat(kept, &st) == 0 && S_ISREG(st.st_mode) && util_remove_file(kept) != 0) return 0;
+        if (lstat(kept, &st) == 0 && S_ISREG(st.st_mode) && util_remove_file(kept, failure) != 0) return 0;
     }
-    if (util_remove_file(file.c_str()) != 0 && errno != ENOENT) return 0;
+    if (util_remove_file(file.c_str(), failure) != 0 && errno != ENOENT) return 0;
     util_remove_file((file + ".webp").c_str());
     return 1;
 }

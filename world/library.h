@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct UtilFailure;
+
 enum {
     GAME_TABLE_CAPACITY = 4096,
     LEVEL_LIST_CAPACITY = 100,
@@ -105,8 +107,8 @@ int library_add_entry(int kind, const char *id);
 int library_add_entry_held(int kind, const char *id);
 int library_find_entry(int kind, int world, const char *id);
 // Removes the game's file and picture (the program's own games keep theirs); 0 when the file
-// stays, errno saying why.
-int library_delete_game_file(int entry);
+// stays, errno and the failure saying why.
+int library_delete_game_file(int entry, UtilFailure *failure = nullptr);
 // Takes the game off the table; with delete_files its file, picture and progress go too. 0 when
 // its file could not be removed (errno says why): then nothing changed.
 int library_remove_entry(int entry, int delete_files);
@@ -126,9 +128,10 @@ int library_id_is_safe(const char *id);
 // The one writer of a game's file, whoever writes it (a save, a copy, a download): a temporary name
 // beside a file named by a game id may hold a save a start could not put in place and promised to
 // keep, so the write takes another name. Other files are written as util_write_file does.
-int library_write_game_file(const char *path, const void *data, size_t length);
-// The file at `from` written to `to` by library_write_game_file.
-int library_copy_game_file(const char *from, const char *to);
+int library_write_game_file(const char *path, const void *data, size_t length, UtilFailure *failure = nullptr);
+// The file at `from` written to `to` by library_write_game_file; a failure to read or write fills
+// the failure.
+int library_copy_game_file(const char *from, const char *to, UtilFailure *failure = nullptr);
 // Path of a game's file (util_format ring; copy what you keep), or null when the id is refused.
 const char *library_game_path(int kind, const char *id);
 // Quest, battle and daily games come with the game, in the read-only resources.

@@ -165,12 +165,10 @@ void ios_share(const char *image_path, const char *text) {
     // that could not be made, and the player is told so.
     bool picture_wanted = image_path != nullptr, picture_made = picture_wanted && util_file_exists(image_path);
     bool picture_saved = false;
-    int copy_error = 0;
+    UtilFailure copy_failure;
     if (picture_made) {
         std::string copy = base + ".png";
-        errno = 0;
-        picture_saved = util_copy_file(image_path, copy.c_str()) != 0;
-        copy_error = errno;
+        picture_saved = util_copy_file(image_path, copy.c_str(), &copy_failure) != 0;
         if (!picture_saved) util_remove_file(copy.c_str());
     }
     const char *t = text ? text : "";
@@ -187,7 +185,7 @@ void ios_share(const char *image_path, const char *text) {
     const std::string &where = base;
     std::string report = picture_saved || !picture_wanted ? "Shared! "
                          : picture_made ? "The picture was made but could not be saved in " + dir + ". " +
-                                              util_storage_reason(copy_error) + " Only the text was shared. "
+                                              util_failure_reason(copy_failure) + " Only the text was shared. "
                                         : "The picture could not be made, so only the text was shared. ";
     if (picture_saved) report += "Picture: " + where + ".png. ";
     if (text_saved) report += "Text: " + where + ".txt, also on the clipboard.";

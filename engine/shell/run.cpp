@@ -1134,14 +1134,12 @@ int shell_run(int argc, char **argv) {
         app_will_resign_active();
     }
     app_will_terminate();
-    // Edits lost at this close where not even the word for the next start could be saved: the
-    // player closing the window hears of them now (a request to end may have nobody watching).
-    if (const char *lost = session_keep_untold()) {
-        fprintf(stderr, "blorvex: told at the close, as the next start cannot tell: %s\n", lost);
-        if (!o.headless && !shell_quit_asked()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Blorvex", lost, nullptr);
-    }
+    // What this close could not save (progress, edits): the player closing the window hears of it
+    // now (a request to end may have nobody watching), and the next start tells it again where the
+    // note beside the progress took the words.
     if (const char *lost = db_unsaved_at_close()) {
-        fprintf(stderr, "blorvex: %s\n", lost);
+        fprintf(stderr, "blorvex: %s%s\n", db_unsaved_noted() ? "" : "told at the close, as the next start cannot tell: ",
+                lost);
         if (!o.headless && !shell_quit_asked()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Blorvex", lost, nullptr);
     }
     free_discard_framebuffer();

@@ -504,30 +504,34 @@ TEST_F(UtilFiles, AFolderInTheWayOfATemporaryNameIsLeftAndAnotherNameIsUsed) {
         folder_at(name);
     }
     EXPECT_EQ(util_temporary_name(name, sizeof name, path.c_str(), UTIL_TEMPORARY_NAMES + 1), 0);
-    errno = 0;
-    EXPECT_EQ(util_write_file(path.c_str(), "ours", 4), 0);
-    EXPECT_EQ(util_storage_reason(errno), "A folder is in the way: " + path + ".tmp.");
+    UtilFailure failure;
+    EXPECT_EQ(util_write_file(path.c_str(), "ours", 4, &failure), 0);
+    EXPECT_EQ(failure.error, EEXIST);
+    EXPECT_EQ(util_failure_reason(failure), "A folder is in the way: " + path + ".tmp.");
     folder_at(dir + "/held");
-    errno = 0;
-    EXPECT_EQ(util_write_file((dir + "/held").c_str(), "ours", 4), 0);
-    EXPECT_EQ(util_storage_reason(errno), "A folder is in the way: " + dir + "/held.");
+    EXPECT_EQ(util_write_file((dir + "/held").c_str(), "ours", 4, &failure), 0);
+    EXPECT_EQ(util_failure_reason(failure), "A folder is in the way: " + dir + "/held.");
     EXPECT_EQ(read(dir + "/held/mine.txt"), "mine");
     ASSERT_EQ(util_write_file((dir + "/file").c_str(), "x", 1), 1);
-    errno = 0;
-    EXPECT_EQ(util_write_file((dir + "/file/below/game").c_str(), "ours", 4), 0);
-    EXPECT_EQ(util_storage_reason(errno), "A file is in the way: " + dir + "/file.");
-    EXPECT_NE(util_remove_file((dir + "/held").c_str()), 0);
-    EXPECT_EQ(util_storage_reason(errno), "A folder is in the way: " + dir + "/held.");
-    // Taken at once, what stood in the way outlives the next call on a file.
-    int error = errno;
-    UtilFailure failure = util_last_failure(error);
-    EXPECT_EQ(util_write_file((dir + "/fine").c_str(), "", 0), 1);
-    EXPECT_EQ(util_storage_reason(error), std::string("A folder is in the way."));
+    EXPECT_EQ(util_write_file((dir + "/file/below/game").c_str(), "ours", 4, &failure), 0);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(util_failure_reason(failure), "A file is in the way: " + dir + "/file.");
+    EXPECT_NE(util_remove_file((dir + "/held").c_str(), &failure), 0);
     EXPECT_EQ(util_failure_reason(failure), "A folder is in the way: " + dir + "/held.");
-    // Without a name noted the reason stays general.
+    ASSERT_EQ(util_write_file((dir + "/fine").c_str(), "", 0, &failure), 1);
+    EXPECT_NE(util_rename_file((dir + "/fine").c_str(), (dir + "/file/below").c_str(), &failure), 0);
+    // A failure is a value: calls that succeed, or fail elsewhere unasked, leave it as it is.
+    EXPECT_EQ(util_write_file((dir + "/fine").c_str(), "", 0, &failure), 1);
     EXPECT_EQ(util_write_file(path.c_str(), "", 0), 0);
-    EXPECT_EQ(util_write_file((dir + "/fine").c_str(), "", 0), 1);
-    EXPECT_STREQ(util_storage_reason(EEXIST), "A file is in the way.");
+    EXPECT_EQ(util_failure_reason(failure), "A file is in the way: " + dir + "/file.");
+    // Without a name the reason stays general.
+    EXPECT_STREQ(util_failure_reason(util_failure(EEXIST)), "A file is in the way.");
+    EXPECT_STREQ(util_failure_reason(util_failure(ENOTEMPTY)), "A folder is in the way.");
+    EXPECT_STREQ(util_failure_reason(util_failure(ENOSPC)), "Out of storage space?");
+    // A source that cannot be read is told as the read's failure.
+    EXPECT_EQ(util_copy_file((dir + "/missing").c_str(), (dir + "/copy").c_str(), &failure), 0);
+    EXPECT_EQ(failure.error, ENOENT);
+    EXPECT_STREQ(failure.in_the_way, "");
 }
 
 // A save kept at a temporary name stays through later writes that keep files: each takes the next
@@ -550,9 +554,9 @@ TEST_F(UtilFiles, AWriteThatKeepsFilesLeavesThemAtTheTemporaryNames) {
         ASSERT_EQ(util_temporary_name(name, sizeof name, path.c_str(), n), 1);
         ASSERT_EQ(util_write_file_in_place(name, "kept", 4), 1);
     }
-    errno = 0;
-    EXPECT_EQ(util_write_file_keeping(path.c_str(), "third", 5), 0);
-    EXPECT_EQ(util_storage_reason(errno), "A file is in the way: " + path + ".tmp.");
+    UtilFailure failure;
+    EXPECT_EQ(util_write_file_keeping(path.c_str(), "third", 5, &failure), 0);
+    EXPECT_EQ(util_failure_reason(failure), "A file is in the way: " + path + ".tmp.");
     EXPECT_EQ(read(path), "second");
     for (int n = 3; n <= UTIL_TEMPORARY_NAMES; n++) {
         util_temporary_name(name, sizeof name, path.c_str(), n);

@@ -17,6 +17,8 @@
 //   BLORVEX_FAIL_ERRNO=N     with this error; a failed fwrite first writes half its bytes, and a
 //                            failed write writes half of them and fails at the next write
 //   BLORVEX_FAIL_EVERY=1     every such call fails, not only the first (a place that never heals)
+// A write that ENOSPC fails is one that needs room: a write within what the file already holds
+// needs none on a full disk, and goes through. (pwrite, which the cloud store uses, is not failed.)
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -26,6 +28,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -55,8 +58,7 @@ static int is_fail_path(const char *path) {
     return 0;
 }
 
-// 1 when this call is the one to fail (errno is set then); each fails once.
-static int fails(const char *name, const char *path, const char *other_path) {
+static void read_fail_settings(void) {
     if (!fail_read) {
         fail_call = getenv("BLORVEX_FAIL_CALL");
         fail_path = getenv("BLORVEX_FAIL_PATH");
@@ -66,6 +68,11 @@ static int fails(const char *name, const char *path, const char *other_path) {
         fail_every = every && *every == '1';
         fail_read = 1;
     }
+}
+
+// 1 when this call is the one to fail (errno is set then); each fails once.
+static int fails(const char *name, const char *path, const char *other_path) {
+    read_fail_settings();
     if ((failed && !fail_every) || !fail_call || !fail_path || strcmp(fail_call, name)) return 0;
     if (!is_fail_path(path) && !is_fail_path(other_path)) return 0;
     failed = 1;
@@ -246,6 +253,13 @@ size_t fwrite(const void *data, size_t size, size_t n, FILE *f) {
 // looked up only for the files a test may fail or count.
 static int written_short = -1;  // the file whose write came up short: its next write fails
 
+// 1 when n bytes written at offset lie within what the file holds: a full disk takes them.
+static int needs_no_room(int fd, off_t offset, size_t n) {
+    read_fail_settings();
+    struct stat st;
+    return fail_errno == ENOSPC && offset >= 0 && fstat(fd, &st) == 0 && offset + (off_t)n <= st.st_size;
+}
+
 ssize_t write(int fd, const void *data, size_t n) {
     ssize_t (*next)(int, const void *, size_t) = NEXT(ssize_t(*)(int, const void *, size_t), "write");
     if (fd <= 2) return next(fd, data, n);
@@ -257,7 +271,7 @@ ssize_t write(int fd, const void *data, size_t n) {
         errno = fail_errno;
         return -1;
     }
-    if (fails("write", path, NULL)) {
+    if (!needs_no_room(fd, lseek(fd, 0, SEEK_CUR), n) && fails("write", path, NULL)) {
         // As a disk that fills up: what fits is written, and the next write finds no room.
         if (n < 2) return -1;
         ssize_t result = next(fd, data, n / 2);

@@ -34,6 +34,15 @@ namespace {
 
 const char *const GAME = "5F5E1000000C0A57";  // the player's own game, "Castle"
 
+// Every write into the documents folder that needs room fails as on a full disk, once half of it
+// is written: the game run through this.
+std::string full_disk(const std::string &docs) {
+    char real[PATH_MAX];
+    EXPECT_NE(realpath(docs.c_str(), real), nullptr);
+    return std::string("env LD_PRELOAD=") + BLORVEX_BUILD_DIR + "/libkill_shim.so BLORVEX_FAIL_CALL=write " +
+           "BLORVEX_FAIL_PATH=" + real + "/ BLORVEX_FAIL_ERRNO=" + std::to_string(ENOSPC) + " BLORVEX_FAIL_EVERY=1";
+}
+
 // The documents folder every row starts from, and what the rows read back from it.
 struct Folder {
     journey::Journey j;
@@ -108,13 +117,7 @@ struct Folder {
         EXPECT_EQ(std::string(mine ? mine : "", length), "mine") << path << " lost the player's file";
         free(mine);
     }
-    // Every write into the documents folder fails as on a full disk, once half of it is written.
-    void disk_full() {
-        char real[PATH_MAX];
-        ASSERT_NE(realpath(j.docs.c_str(), real), nullptr);
-        j.through = std::string("env LD_PRELOAD=") + BLORVEX_BUILD_DIR + "/libkill_shim.so BLORVEX_FAIL_CALL=write " +
-                    "BLORVEX_FAIL_PATH=" + real + "/ BLORVEX_FAIL_ERRNO=" + std::to_string(ENOSPC) + " BLORVEX_FAIL_EVERY=1";
-    }
+    void disk_full() { j.through = full_disk(j.docs); }
 
     // The own games' files in created/, sorted.
     std::vector<std::string> own_ids() const {
@@ -699,6 +702,61 @@ const Row ROWS[] = {
          EXPECT_EQ(f.own_ids(), std::vector<std::string>{GAME});
          EXPECT_EQ(journey::cells_holding(f.game, -1), 0) << "the game's file changed";
      }},
+    {"a disk full since a start with room, and the window closes the game in the editor: the next start names the "
+     "lost edits",
+     [](Folder &) {},
+     [](journey::Journey &j) {
+         j.wait(100);  // a start with room
+     },
+     [](Folder &f) {
+         f.expect_shown("told", "|Your last edits of the game Castle were lost when Blorvex closed: they could not be "
+                                "saved. Out of storage space? Your progress could not be saved when Blorvex closed.");
+         f.expect_state("later", APP_STATE_MENU, APP_STATE_LAST);
+         EXPECT_EQ(f.texts("later").find("were lost"), std::string::npos) << "the word stays";
+         EXPECT_EQ(f.own_ids(), std::vector<std::string>{GAME});
+         EXPECT_EQ(journey::cells_holding(f.game, -1), 0) << "the game's file changed";
+     },
+     [](journey::Journey &j) {
+         j.through = full_disk(j.docs);
+         edit_a_block(j);
+     },
+     [](journey::Journey &j) {
+         // The close told it then too, and knew the next start would.
+         EXPECT_NE(j.err.find("blorvex: Your last edits of the game Castle were lost when Blorvex closed"),
+                   std::string::npos)
+             << j.err;
+         j.through.clear();  // room again
+         told_at_start(j, "told", "later");
+     }},
+    {"a disk full since a start with room: stars won are told lost at the close, and named by the next start",
+     [](Folder &) {},
+     [](journey::Journey &j) {
+         j.wait(100);  // a start with room
+     },
+     [](Folder &f) {
+         f.expect_shown("progress-told", "|Your progress could not be saved when Blorvex closed. Out of storage space? "
+                                         "The 12 stars you won since it started are lost.|");
+         f.expect_state("progress-later", APP_STATE_MENU, APP_STATE_LAST);
+         EXPECT_EQ(f.texts("progress-later").find("are lost"), std::string::npos) << "the word stays";
+     },
+     [](journey::Journey &j) {
+         j.through = full_disk(j.docs);
+         j.wait(200);
+         j.tap(248, 330, 90);  // the Quest tab
+         j.tap_box(journey::ROLL_HOME, 110);
+         j.tap_button(DB_PLAY, 80);
+         journey::roll_home(j, 0);
+         j.wait(200);
+         j.layout("won");
+     },
+     [](journey::Journey &j) {
+         EXPECT_NE(j.err.find("blorvex: Your progress could not be saved when Blorvex closed. Out of storage space? "
+                              "The 12 stars you won since it started are lost."),
+                   std::string::npos)
+             << j.err;
+         j.through.clear();  // room again
+         told_at_start(j, "progress-told", "progress-later");
+     }},
     {"a whole db.tmp2 a kill left, older than a later save of a build that knew no such name: that save stays",
      [](Folder &f) {
          f.folder_in_the_way(f.j.docs + "/db.tmp");
@@ -748,8 +806,9 @@ const Row ROWS[] = {
      },
      [](journey::Journey &j) {
          // The first run's close, told then, as the disk was full.
-         EXPECT_NE(j.err.find("blorvex: Your progress could not be saved when Blorvex closed. Out of storage space? "
-                              "The 12 stars you won since it started are lost."),
+         EXPECT_NE(j.err.find("blorvex: told at the close, as the next start cannot tell: Your progress could not be "
+                              "saved when Blorvex closed. Out of storage space? The 12 stars you won since it started "
+                              "are lost."),
                    std::string::npos)
              << j.err;
          j.through.clear();  // room again

@@ -214,7 +214,7 @@ TEST_F(SessionTest, FailedSaveOfTheGameIsReportedAndRetried) {
     const std::string expected = "Failed to save the game! A folder is in the way: " + path + ". Your edits stay open here.";
     EXPECT_EQ(msgbox_unwrapped(expected), expected);
     EXPECT_EQ(game_file_changed, 1);
-    EXPECT_EQ(session_save_error, EISDIR);  // for the leave, which keeps a copy or asks
+    EXPECT_EQ(session_save_failure.error, EISDIR);  // for the leave, which keeps a copy or asks
 
     ASSERT_EQ(system(("rm -rf '" + path + "'").c_str()), 0);
     msgbox_hide();

@@ -188,14 +188,18 @@ TEST_F(DbOpen, AnUnreadableMainFileIsMovedAsideAndTheReasonGiven) {
     }
 }
 
-// Makes every file write beyond a few bytes fail, as on a full disk.
+// Makes every file write beyond a few bytes fail, as on a full disk; `refused` counts the writes
+// it failed.
 struct FullDisk {
+    static inline volatile sig_atomic_t refused;
+    static void count_refused(int) { refused = refused + 1; }
     struct rlimit saved;
     void (*old_handler)(int);
     bool on = true;
     FullDisk() {
         getrlimit(RLIMIT_FSIZE, &saved);
-        old_handler = signal(SIGXFSZ, SIG_IGN);
+        refused = 0;
+        old_handler = signal(SIGXFSZ, count_refused);
         struct rlimit small = saved;
         small.rlim_cur = 8;
         setrlimit(RLIMIT_FSIZE, &small);
@@ -460,8 +464,10 @@ TEST_F(DbSave, AFailedSaveIsTriedAgainQuietlyUntilThereIsRoom) {
         db_mark_dirty(1);
         EXPECT_STREQ(msgbox_text, "Failed to save data! Out of storage space?");
         msgbox_hide();
-        // Still full: the tries fail without a word, and only every few seconds.
+        // Still full: the tries fail without a word, and only every few seconds (ten at 60 ticks a second).
+        full.refused = 0;
         for (int tick = 0; tick < 1300; tick++, tick_count++) db_retry_failed_save();
+        EXPECT_EQ(full.refused, 2) << "tries in 1300 ticks";
         EXPECT_EQ(msgbox_type, 0) << msgbox_text;
         EXPECT_EQ(db_dirty, 1);
     }
@@ -475,6 +481,13 @@ TEST_F(DbSave, AFailedSaveIsTriedAgainQuietlyUntilThereIsRoom) {
     std::string saved = read_raw(doc("db"));
     for (int tick = 0; tick < 1300; tick++, tick_count++) db_retry_failed_save();
     EXPECT_EQ(read_raw(doc("db")), saved);
+}
+
+// What the note holds, short: its words, "N zeros" or "N bytes" for a large file.
+static std::string note_bytes(const std::string &bytes) {
+    if (bytes.find_first_not_of('\0') == std::string::npos) return std::to_string(bytes.size()) + " zeros";
+    if (bytes.size() > 200) return std::to_string(bytes.size()) + " bytes";
+    return bytes;
 }
 
 // Progress no save could write is told at the close, with what was won since the last save, and
@@ -537,7 +550,94 @@ TEST_F(DbSave, ProgressAClosesCouldNotSaveIsToldThenAndAtTheNextStart) {
     db_set_number(progress_db, "us", 12);
     db_mark_dirty(1);
     EXPECT_EQ(db_note_unsaved_at_close(), nullptr);
-    EXPECT_FALSE(exists(doc("db.lost")));
+    EXPECT_EQ(note_bytes(read_raw(doc("db.lost"))), "4096 zeros") << "the note's room, saying nothing";
+}
+
+// The note's room is taken at the open: a close that can make no new file (a folder that takes
+// no new name, as a full disk takes no new block) writes its words over it in place, the edits it
+// could not keep with them, and the next start tells them all once.
+TEST_F(DbSave, ACloseWithoutRoomForANewFileTellsTheNextStartWhatWasLost) {
+    write_db(doc("db"), good_db(1).c_str());
+    db_open();
+    msgbox_hide();
+    struct stat reserved;
+    ASSERT_EQ(stat(doc("db.lost").c_str(), &reserved), 0);
+    db_set_number(progress_db, "us", 12);
+    const char *edits = "Your last edits of the game Castle were lost when Blorvex closed: they could not be saved.";
+    const std::string words = std::string(edits) + " Your progress could not be saved when Blorvex closed. No "
+                              "permission to write there. The 12 stars you won since it started are lost.";
+    {
+        NoPermissionOverride as_a_player;
+        ASSERT_EQ(chmod(docs.c_str(), 0555), 0);
+        db_mark_dirty(1);
+        EXPECT_EQ(db_dirty, 1) << "saved into a folder that takes no new name";
+        msgbox_hide();
+        EXPECT_EQ(db_note_unsaved_at_close(edits), words);
+        EXPECT_EQ(db_unsaved_noted(), 1);
+        ASSERT_EQ(chmod(docs.c_str(), 0755), 0);
+    }
+    struct stat noted;
+    ASSERT_EQ(stat(doc("db.lost").c_str(), &noted), 0);
+    EXPECT_EQ(noted.st_ino, reserved.st_ino) << "not written in place";
+    EXPECT_EQ(noted.st_size, 4096);
+    db_close();
+    db_open();
+    app_report_db_load();
+    EXPECT_EQ(msgbox_text, words);
+    msgbox_hide();
+    db_close();
+    db_open();
+    app_report_db_load();
+    EXPECT_EQ(msgbox_type, 0) << "told again: " << msgbox_text;
+}
+
+// What stands at the note's name is told at the start by what it holds: a note's words once (the
+// note then says nothing, its room kept), what is no note of ours with its cause, and kept.
+TEST_F(DbOpen, WhatStandsAtTheNotesNameIsToldOnceOrKeptWithItsCause) {
+    const std::string generic =
+        "Your progress could not be saved when Blorvex last closed: what you did since its last save is lost.";
+    const std::string zeros(4096, '\0');
+    const std::string none = "4096 zeros";
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &)> make;
+        std::string told, left;  // left: the bytes at the name after the start, "" for kept as made
+    } cases[] = {
+        {"an older build's words", [](const std::string &p) { write_raw(p, "The 3 stars you won are lost."); },
+         "The 3 stars you won are lost.", none},
+        {"an empty note", [](const std::string &p) { write_raw(p, ""); }, generic, none},
+        {"the note's words over its zeros",
+         [&](const std::string &p) { write_raw(p, std::string("Lost edits.") + zeros.substr(11)); }, "Lost edits.",
+         none},
+        {"the note's zeros", [&](const std::string &p) { write_raw(p, zeros); }, "", none},
+        {"a 10 MB file", [](const std::string &p) { write_raw(p, std::string(10 << 20, 'x')); },
+         "What was lost when Blorvex last closed could not be read from DOCS/db.lost: it is far larger than any the "
+         "game writes. The file is kept.",
+         ""},
+        {"a folder", [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); },
+         "What was lost when Blorvex last closed could not be read from DOCS/db.lost: a folder is in its place. The "
+         "file is kept.",
+         ""},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        write_db(doc("db"), good_db(1).c_str());
+        c.make(doc("db.lost"));
+        std::string made = note_bytes(read_raw(doc("db.lost")));
+        for (int start = 0; start < 2; start++) {
+            db_open();
+            msgbox_hide();
+            app_report_db_load();
+            // A note is told once; what is kept is told at every start.
+            std::string told = start && !c.left.empty() ? "" : in_docs(c.told);
+            EXPECT_EQ(msgbox_type ? std::string(msgbox_text) : "", told) << "start " << start;
+            msgbox_hide();
+            EXPECT_EQ(note_bytes(read_raw(doc("db.lost"))), c.left.empty() ? made : c.left) << "start " << start;
+            db_close();
+        }
+    }
 }
 
 TEST_F(DbOpen, WithoutRoomForARescueCopyTheDamagedFileStays) {
