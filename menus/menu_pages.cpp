@@ -360,7 +360,7 @@ static void build_options_page(int tab, float *column) {
     // Touches" past reading (a narrow phone), each option takes a row of its own.
     float icon = 16, label = ui_layout.large_screen ? 36.0f : 24.0f;
     font_select(0);
-    bool stacked = font_text_width("Show Touches", -1, 0.75f * label) + 3 * icon + 2 > cw / 2 - 4;
+    bool stacked = font_text_width("Show Touches", -1, 0.5f * label) + 3 * icon + 2 > cw / 2 - 4;
     const struct {
         int id;
         const char *label;
