@@ -631,8 +631,8 @@ static float note_band() { return roundf(label_size * 1.5f); }
 float keyboard_note_height() { return keyboard_note() ? note_band() : 0; }
 
 // The note's band, the tallest field a screen shows the typed text in (the editor's item, 50 points
-// on a large screen, 40 otherwise) and the gaps about it.
-float keyboard_room_above() { return note_band() + (large_screen ? 50 : 40) + 2 * 4; }
+// on a large screen, 40 otherwise) and the gap between them.
+float keyboard_room_above() { return note_band() + (large_screen ? 50 : 40) + ui_layout.spacing_small; }
 
 void keyboard_clear_touch() { pressed = -1; }
 
