@@ -436,22 +436,41 @@ static float alpha_in(float top, float bottom, float band_top, float band_bottom
 float button_band_alpha(float top, float bottom) { return alpha_in(top, bottom, band_top, band_bottom); }
 
 float button_band_whole_shift(float dy) {
-    float shift = dy, nearest = 1e30f;
-    for (int id = 0; id < BUTTON_COUNT; id++) {
-        const ShownButton &s = shown[id];
-        const Button &b = buttons[id];
-        if (b.state == 0 || s.frame == 0 || s.frame != shown_frame || s.top < -1e29f) continue;
-        float top = b.screen_rect[1] + dy, bottom = b.screen_rect[3] + dy;
-        if (bottom - top > s.bottom - s.top - 2 * BAND_FADE) continue;  // never whole in the band
-        // Coming in at the foot (the content moving up) or at the head: the first one the shift
-        // leaves cut goes on until it shows whole.
-        if (dy < 0 && top < s.bottom && bottom > s.bottom - BAND_FADE && top < nearest) {
-            nearest = top;
-            shift = dy - (bottom - (s.bottom - BAND_FADE));
-        } else if (dy > 0 && bottom > s.top && top < s.top + BAND_FADE && -bottom < nearest) {
-            nearest = -bottom;
-            shift = dy + (s.top + BAND_FADE - top);
+    if (dy == 0) return dy;
+    float shift = dy;
+    // Each pass takes the move on as far as the worst row it leaves half faded needs; a row left
+    // so by that goes on in the next. The move only grows, so the passes end.
+    for (int pass = 0; pass < 16; pass++) {
+        float incoming = 0, outgoing = 0, nearest = 1e30f;
+        for (int id = 0; id < BUTTON_COUNT; id++) {
+            const ShownButton &s = shown[id];
+            const Button &b = buttons[id];
+            if (b.state == 0 || s.frame == 0 || s.frame != shown_frame || s.top < -1e29f) continue;
+            float top = b.screen_rect[1] + shift, bottom = b.screen_rect[3] + shift;
+            if (bottom - top > s.bottom - s.top - 2 * BAND_FADE) continue;  // never whole in the band
+            const float EPS = 0.01f;
+            if (dy < 0) {
+                // Coming in at the foot (the content moving up): the first one cut or faded there
+                // goes on until it shows whole.
+                if (top < s.bottom && bottom > s.bottom - BAND_FADE + EPS && top < nearest) {
+                    nearest = top;
+                    incoming = bottom - (s.bottom - BAND_FADE);
+                }
+                // Going out at the head: one left faded there goes on until it shows no more.
+                if (top > s.top + EPS && top < s.top + BAND_FADE && bottom <= s.bottom - BAND_FADE + EPS)
+                    outgoing = fmaxf(outgoing, top - s.top);
+            } else {
+                if (bottom > s.top && top < s.top + BAND_FADE - EPS && -bottom < nearest) {
+                    nearest = -bottom;
+                    incoming = s.top + BAND_FADE - top;
+                }
+                if (bottom < s.bottom - EPS && bottom > s.bottom - BAND_FADE && top >= s.top + BAND_FADE - EPS)
+                    outgoing = fmaxf(outgoing, s.bottom - bottom);
+            }
         }
+        float more = fmaxf(incoming, outgoing);
+        if (more <= 0) break;
+        shift += dy < 0 ? -more : more;
     }
     return shift;
 }

@@ -104,8 +104,9 @@ void button_set_ground_outline(const float *rgb);
 // How much of a line from top to bottom (points) shows in the band: 1 well inside, 0 outside.
 float button_band_alpha(float top, float bottom);
 // A move of the band's content by `dy` points (down positive), taken on as far as brings the first
-// button it would leave cut at the edge it comes in by whole into view, as the last frame showed
-// them; buttons taller than the band are left as they come.
+// button it would leave cut at the edge it comes in by whole into view, and every button it would
+// leave half faded at the edge they go out by out of it, as the last frame showed them; buttons
+// taller than the band are left as they come.
 float button_band_whole_shift(float dy);
 // Whether a shown dialog or message meets the rectangle (x0, y0, x1, y1 in points): what lies
 // behind one and would show half covered is left out while it shows.

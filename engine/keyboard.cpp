@@ -247,6 +247,13 @@ void keyboard_layout() {
     pressed = -1;
     label_size = large_screen ? 20.0f : 16.0f;
     icon_scale = 0.65f * label_size;
+    // In a short window the rows give up height before the keys leave the screen or cover the
+    // field being typed into: above them stay the note and that field.
+    int rows = open_kind >= 1 && open_kind <= 4 ? 5 : open_kind == 7 ? 4 : open_kind == 11 ? 5 : 0;
+    if (rows) {
+        float room = bottom - ui_layout.margin_top - keyboard_room_above();
+        if (unit_m * rows > room) unit_m = fmaxf(room / rows, 1);
+    }
     float M = unit_m;
     switch (open_kind) {
     case 1: case 2: case 3: case 4: letters_layout(open_kind); break;
@@ -620,7 +627,12 @@ int keyboard_type_text(const char *typed) {
 
 const char *keyboard_note() { return open_kind && note && tick_count < note_until ? note : nullptr; }
 
-float keyboard_note_height() { return keyboard_note() ? roundf(label_size * 1.5f) : 0; }
+static float note_band() { return roundf(label_size * 1.5f); }
+float keyboard_note_height() { return keyboard_note() ? note_band() : 0; }
+
+// The note's band, the tallest field a screen shows the typed text in (the editor's item, 50 points
+// on a large screen, 40 otherwise) and the gap between them.
+float keyboard_room_above() { return note_band() + (large_screen ? 50 : 40) + ui_layout.spacing_small; }
 
 void keyboard_clear_touch() { pressed = -1; }
 
@@ -676,7 +688,8 @@ void keyboard_draw() {
         float h = keyboard_note_height(), top = keyboard_top() - h;
         float x0 = ui_layout.margin_left, x1 = screen_width - ui_layout.margin_right;
         static const float INK[3] = {0.12f, 0.12f, 0.14f};
-        render_rect(INK, x0, top, x1, top + h, -100, 0.9f);
+        // Whole: what the screen shows behind would read through the letters.
+        render_rect(INK, x0, top, x1, top + h, -100, 1);
         float position[3] = {(x0 + x1) / 2, top + h / 2, -100};
         float size = label_size * 0.85f;
         float room = x1 - x0 - 8, wide = font_text_width(said, -1, size);

@@ -72,6 +72,9 @@ int keyboard_type_text(const char *text);
 // The note shown above the keys after a refused character, or null; the height it takes there.
 const char *keyboard_note();
 float keyboard_note_height();
+// The height the letter keys, the number pad and the list leave above them within the screen, at
+// the least: for the note and the field that shows what is typed.
+float keyboard_room_above();
 int keyboard_text_in_set(const char *text, int blank);
 int keyboard_is_email_text(const char *text);
 int keyboard_is_password_text(const char *text);

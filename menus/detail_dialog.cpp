@@ -610,7 +610,6 @@ static float rows_origin[2];
 static int rows_scroll = -1;
 static float rows_top, rows_bottom, rows_left, rows_right;  // the band they scroll in
 static uint8_t rows_held, rows_from_start = 1;
-static const float ROWS_PEEK = 20;  // points of a row shown beyond the band's foot at the least
 static const int PUBLISH_ROW_IDS[] = {DB_ALLOW_EDITING, DB_OPTION_NONE, DB_OPTION_LEVELS, DB_OPTION_ALL,
                                       DB_PUBLISH_GO,    DB_UNPUBLISH,   DB_PUBLISH_CANCEL};
 
@@ -794,14 +793,10 @@ void menu_layout_publish_dialog() {
         if (rows_scroll < 0 || rows_scroll >= scroll_handle_count) rows_scroll = scroll_alloc();
         float end = fmaxf(column - room, 0);
         float kept = fminf(fmaxf(scroll_resting_value(rows_scroll), 0), end);
-        if (rows_from_start) {
-            // From their start, but the row at the band's foot shows a clear part of itself where
-            // it would show a sliver or nothing: the rows beyond are seen to be there.
-            float beyond = bottom;
-            for (int id : PUBLISH_ROW_IDS)
-                if (buttons[id].state && buttons[id].rect[3] > bottom) beyond = fminf(beyond, buttons[id].rect[1]);
-            kept = fminf(fmaxf(ROWS_PEEK - (bottom - beyond), 0), end);
-        }
+        // Opened, they rest at their end: the actions and Cancel stand whole at the band's foot,
+        // a way out seen and read at once, and the rows above, cut at the band's head, are seen to
+        // scroll.
+        if (rows_from_start) kept = end;
         rows_from_start = 0;
         scroll_set_scale(rows_scroll, -1);
         scroll_set_range(rows_scroll, 0, end, 0, 0);

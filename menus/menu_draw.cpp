@@ -534,6 +534,15 @@ static bool card_rolling;  // the credits roll through the card
 // Places a text at position u along the card: the first part lies on figure 1, the second on
 // figure 2, lines running from the far end towards the camera, each upright to the camera (a
 // text turned the other way would face away and be culled).
+// While typing, where the keys, their note and the field with the typed text begin (points).
+static float typing_cover_top() {
+    if (!keyboard_is_open()) return 1e30f;
+    float top = keyboard_top() - keyboard_note_height();
+    const Button &field = buttons[MB_DIALOG_TEXT];
+    if (field.state) top = fminf(top, field.screen_rect[1]);
+    return top;
+}
+
 static void card_text(const char *text, float u, float size, float alpha) {
     if (u < 0 || u >= 2) return;
     int figure = u < 1 ? 1 : 2;
@@ -601,6 +610,9 @@ static void card_text(const char *text, float u, float size, float alpha) {
     }
     float top = fminf(rows[0][1], rows[1][1]), bottom = fmaxf(rows[0][1], rows[1][1]);
     alpha *= fminf(fmaxf(fminf(top, screen_height - bottom) / 8, 0), 1);
+    // A line the keys or the typed field would reach over is left out while typing: half covered,
+    // it would read as a stray scrap beside them.
+    if (bottom > typing_cover_top()) alpha = 0;
     const float zero[3] = {0, 0, 0};
     font_draw_text_3d(text, -1, 0, 1, 1, zero, world, q, size * 0.25f, alpha, WHITE);
     // Rolling credits never stand still: their lines fade in and out as they pass, not read there.

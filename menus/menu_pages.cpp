@@ -356,16 +356,29 @@ static void toggle_icon(int id, int on, int16_t on_icon, int16_t off_icon) {
 static void build_options_page(int tab, float *column) {
     float cw = menu_column_width();
     const float *o = tab_origins[tab];
-    place(MB_MUSIC, o, -cw / 2, *column, -4, *column + 80, 3, 6, "Music");
-    place(MB_SOUND, o, 4, *column, cw / 2, *column + 80, 3, 6, "Sound");
+    // Two options a row, each label beside its icon; where half the column would shrink "Show
+    // Touches" past reading (a narrow phone), each option takes a row of its own.
+    float icon = 16, label = ui_layout.large_screen ? 36.0f : 24.0f;
+    font_select(0);
+    bool stacked = font_text_width("Show Touches", -1, 0.5f * label) + 3 * icon + 2 > cw / 2 - 4;
+    const struct {
+        int id;
+        const char *label;
+    } OPTIONS[4] = {{MB_MUSIC, "Music"}, {MB_SOUND, "Sound"}, {MB_SHOW_TOUCHES, "Show Touches"}, {MB_MODERATE, "Moderate"}};
+    for (int i = 0; i < 4; i++) {
+        if (stacked) {
+            place(OPTIONS[i].id, o, -cw / 2, *column, cw / 2, *column + 60, 3, 6, OPTIONS[i].label);
+            *column += 68;
+        } else {
+            float x0 = i % 2 ? 4 : -cw / 2, x1 = i % 2 ? cw / 2 : -4;
+            place(OPTIONS[i].id, o, x0, *column, x1, *column + 80, 3, 6, OPTIONS[i].label);
+            if (i % 2) *column += 88;
+        }
+    }
     toggle_icon(MB_MUSIC, music_on, 576, 577);
     toggle_icon(MB_SOUND, sound_on, 578, 579);
-    *column += 88;
-    place(MB_SHOW_TOUCHES, o, -cw / 2, *column, -4, *column + 80, 3, 6, "Show Touches");
-    place(MB_MODERATE, o, 4, *column, cw / 2, *column + 80, 3, 6, "Moderate");
     toggle_icon(MB_SHOW_TOUCHES, show_touches, 581, 580);
     toggle_icon(MB_MODERATE, setting_moderation, 581, 580);
-    *column += 88;
     if (you_tab_taps >= 4) {
         snprintf(user_id_text, sizeof user_id_text, "%s", user_id ? user_id : "User ID not available!?");
         place(MB_USER_ID, o, -cw / 2, *column, cw / 2, *column + 60, 3, 6, user_id_text);

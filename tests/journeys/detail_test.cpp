@@ -638,3 +638,52 @@ TEST(PublishDialog, AFingerPastTheRowsBandPressesNoRow) {
         EXPECT_LT(changed, 100) << p.row << " lit up under a finger below the band, at " << p.x << "," << p.y;
     }
 }
+
+// The publish dialog at rest in the smallest window, plain, published and with the reviewers'
+// feedback: a way out (Cancel) and the action beside it stand whole with their labels read, and
+// the options above them, where the row of actions showed as a strip with its labels cut to
+// nothing and "Allow editing" cut to two points.
+TEST(PublishDialog, AtRestInTheSmallestWindowAWayOutIsSeenAndRead) {
+    const struct {
+        const char *what, *reply;
+        std::initializer_list<const char *> labels;
+    } LOOKS[] = {
+        {"never published", R"({"status": "none"})", {"Publish", "Cancel"}},
+        {"published", R"({"status": "published"})", {"Update", "Unpublish", "Cancel"}},
+        {"update refused", nullptr, {"Update", "Unpublish", "Cancel"}},
+    };
+    std::string refused = reasons_reply(review_reasons(4, false));
+    refused.replace(refused.find("rejected-publish"), strlen("rejected-publish"), "rejected-update");
+    for (const auto &look : LOOKS) {
+        SCOPED_TRACE(look.what);
+        journey::Journey j("publish_smallest");
+        RestTestServer server;
+        open_own_detail(j, server, look.reply ? look.reply : refused);
+        j.resize(320, 240);
+        j.wait(60);
+        j.tap_button(DB_PUBLISH, 120);
+        j.capture("rest");
+        j.tap_button(DB_PUBLISH_CANCEL, 60);
+        j.layout("closed");
+        ASSERT_EQ(j.run(), 0) << j.err;
+        layout_check::Dump d, closed;
+        ASSERT_TRUE(j.load_layout("rest", &d) && j.load_layout("closed", &closed));
+        EXPECT_EQ(d.state, APP_STATE_PUBLISH);
+        // The layout check on the dialog: what it reports of the detail's own bar below the
+        // dialog's band (from y 150 on, under the dim) is the detail's, judged by its own tests.
+        for (const std::string &f : layout_check::check(d)) {
+            bool dialog = false;
+            for (size_t at = f.find('['); at != std::string::npos; at = f.find('[', at + 1)) {
+                float x, y, w, h;
+                if (sscanf(f.c_str() + at, "[%f %f %f %f]", &x, &y, &w, &h) == 4 && y < 150) dialog = true;
+            }
+            EXPECT_FALSE(dialog) << f;
+        }
+        expect_buttons_whole(d, look.labels);
+        for (const char *label : look.labels) {
+            for (const layout_check::Element &e : d.elements)
+                if (e.kind == "text" && e.text == label) EXPECT_GE(e.letter, 7.0f) << label << " is too small to read";
+        }
+        EXPECT_EQ(closed.state, APP_STATE_GAME) << "Cancel closes the dialog";
+    }
+}

@@ -188,7 +188,7 @@ class Journey {
         line(std::to_string(end) + " 1 3 " + num(cx + to / 2) + " " + num(cy));
         tick = end + wait_after;
     }
-    // The mouse's wheel turned `notches` (up positive) with the pointer at x y.
+    // The mouse wheel turned `notches` (up positive) with the pointer at (x, y).
     void wheel(int notches, float x, float y, int wait_after = 30) {
         line(std::to_string(tick) + " wheel " + std::to_string(notches) + " " + num(x) + " " + num(y));
         tick += wait_after;

@@ -72,6 +72,39 @@ TEST(YouTab, TheProgressColumnsRowsFadeAsOneAtTheTabBar) {
 }
 
 
+// The wheel stepped down the column in a small window: each step comes to rest with every row
+// either whole or gone, never half faded at the band's edge, where it would still take a tap (at
+// 320x260 Sign In, Terms and the nickname's rows rested at a quarter, going out at the top).
+TEST(YouTab, EachWheelStepRestsWithEveryRowWholeOrGone) {
+    const int SIZES[][2] = {{320, 240}, {320, 260}, {320, 300}};
+    const int STEPS = 12;
+    for (const auto &size : SIZES) {
+        SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+        Journey j("wheel_rows");
+        j.set_window(size[0], size[1]);
+        j.wait(200);
+        j.tap_button(menu_tab_button(MENU_TAB_YOU), 90);
+        for (int i = 0; i < STEPS; i++) {
+            j.wheel(-1, 0.5f * j.width, 0.4f * j.height, 240);  // long past the glide's end
+            j.layout("step" + std::to_string(i));
+        }
+        ASSERT_EQ(j.run(), 0) << j.err;
+        j.check_layouts();
+        int whole = 0;
+        for (int i = 0; i < STEPS; i++) {
+            layout_check::Dump d;
+            ASSERT_TRUE(j.load_layout("step" + std::to_string(i), &d));
+            for (const layout_check::Element &e : d.elements) {
+                if (e.kind != "button" || e.world) continue;
+                EXPECT_TRUE(e.colour[3] <= 0.02f || e.colour[3] >= 0.98f)
+                    << d.name << ": " << e.text << " rests at alpha " << e.colour[3] << " at y " << e.y;
+                whole += e.colour[3] >= 0.98f && (e.text == "Music" || e.text == "Set Your Nickname");
+            }
+        }
+        EXPECT_GE(whole, 2) << "the settings' rows never rested whole in view";
+    }
+}
+
 // The progress columns' row names ("World 1", "Total", "Completed"...) on their short pills: raised
 // as a button's label is, each stood with its letters' tops on the pill's outline, and on a small
 // screen the sky between the outline and the pill's fill counted behind them ('Completed' and

@@ -417,9 +417,10 @@ TEST_F(DetailDialogTest, ThePublishDialogInAShortWindowKeepsItsButtonsAndReaches
         }
     }
 
-    // Shorter still, the rows scroll: at rest the action row shows a clear part of itself below
-    // the whole ones; a finger on Update moves them only once it goes past the slop, and such a
-    // drag submits nothing; the wheel and a finger
+    // Shorter still, the rows scroll: at rest the actions and Cancel stand whole at the band's
+    // foot, a way out seen at once, with the options cut at its head (where the action row once
+    // showed a strip of 22 points with its labels cut to nothing); a finger on Update moves them
+    // only once it goes past the slop, and such a drag submits nothing; the wheel and a finger
     // bring Cancel whole, which then takes its tap.
     for (const Look &look : {looks[1], looks[3]}) {
         SCOPED_TRACE(std::string("320x240 ") + look.name);
@@ -428,20 +429,23 @@ TEST_F(DetailDialogTest, ThePublishDialogInAShortWindowKeepsItsButtonsAndReaches
         menu_dialog_band(&top, &bottom);
         const float go[4] = {buttons[DB_PUBLISH_GO].screen_rect[0], buttons[DB_PUBLISH_GO].screen_rect[1],
                              buttons[DB_PUBLISH_GO].screen_rect[2], buttons[DB_PUBLISH_GO].screen_rect[3]};
-        EXPECT_GE(bottom - go[1], 20) << "the action row shows beyond the band's foot";
-        EXPECT_GT(go[3], bottom) << "and it does not fit";
+        for (int id : {DB_PUBLISH_GO, DB_UNPUBLISH, DB_PUBLISH_CANCEL}) {
+            const float *r = buttons[id].screen_rect;
+            EXPECT_TRUE(r[1] >= top - 0.5f && r[3] <= bottom + 0.5f && r[3] - r[1] >= 60)
+                << id << " whole at rest: " << r[1] << ".." << r[3] << " in " << top << ".." << bottom;
+        }
         const float *none = buttons[DB_OPTION_NONE].screen_rect;
-        EXPECT_TRUE(none[1] >= top && none[3] <= bottom) << "the options whole above it";
-        float x = (go[0] + go[2]) / 2, y = (go[1] + bottom) / 2;
+        EXPECT_TRUE(none[1] < top && none[3] > top + 20) << "the options show cut at the band's head";
+        float x = (go[0] + go[2]) / 2, y = (go[1] + go[3]) / 2;
         finger(x, y, 1);
-        finger(x, y - 3, 2);
-        finger(x, y - 6, 2);
+        finger(x, y + 3, 2);
+        finger(x, y + 6, 2);
         EXPECT_EQ(buttons[DB_PUBLISH_GO].screen_rect[1], go[1]) << "within the slop the rows stand";
-        for (float fy = y; fy >= y - 40; fy -= 8) finger(x, fy, 2);
-        finger(x, y - 40, 3);
+        for (float fy = y; fy <= y + 40; fy += 8) finger(x, fy, 2);
+        finger(x, y + 40, 3);
         EXPECT_EQ(app_state, APP_STATE_PUBLISH) << "a drag of the rows from Update";
         EXPECT_EQ(game_table[g].price, look.price);
-        EXPECT_LT(buttons[DB_PUBLISH_GO].screen_rect[1], go[1] - 20) << "the rows followed the finger";
+        EXPECT_GT(buttons[DB_PUBLISH_GO].screen_rect[1], go[1] + 20) << "the rows followed the finger";
         for (float notches : {3.0f, -3.0f, 0.0f}) {
             int h = menu_feedback_scroll_at(x, bottom - 5);
             ASSERT_GE(h, 0) << "the wheel finds the rows";

@@ -3,6 +3,7 @@
 // the text being typed still whole in view above it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,9 @@ TEST_F(TypedNote, ARefusedCharacterIsSaidAboveTheKeysAndTheTypedTextStaysInView)
         {640, 360, GAME_NAME, "Ann\xc3\xa9", "CastleAnn"},
         {400, 700, NICKNAME, "Ann-\xe6\x97\xa5", "Ann"},
         {640, 360, NICKNAME, "Ann\xf0\x9f\x98\x80_", "Ann"},
+        // The keys give up height in a short window, leaving the field and the note above them.
+        {320, 240, NICKNAME, "Ann\xc3\xa9", "Ann"},
+        {320, 240, GAME_NAME, "Ann\xc3\xa9", "CastleAnn"},
     };
     for (const Case &c : cases) {
         std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) +
@@ -112,7 +116,20 @@ TEST_F(TypedNote, ARefusedCharacterIsSaidAboveTheKeysAndTheTypedTextStaysInView)
         EXPECT_LE(said->y + said->h, keyboard_top() + 0.5f) << "the note lies on the keys";
         EXPECT_LE(typed->y + typed->h, said->y) << "the typed text is not above the note";
         EXPECT_LT(said->letter, 20.0f) << "a short line, smaller than the keys' letters";
-        if (c.field == GAME_NAME) {
+        EXPECT_GE(typed->y, 0) << "the typed text is above the window";
+        for (int i = 0; i < keyboard_key_count; i++) {
+            const KeyboardKey &k = keyboard_keys[i];
+            EXPECT_TRUE(k.x0 >= 0 && k.y0 >= 0 && k.x1 <= c.w && k.y1 <= c.h)
+                << "key " << k.code << " [" << k.x0 << " " << k.y0 << " " << k.x1 << " " << k.y1 << "] leaves the window";
+        }
+        // The note's band hides what lies behind it: its letters stand on its own dark ink alone,
+        // with nothing of the screen behind showing through.
+        ASSERT_EQ(said->grounds.size(), 1u) << "the note stands on more than its band";
+        const std::array<float, 4> &ground = said->grounds[0];
+        EXPECT_TRUE(fabsf(ground[0] - 0.12f) < 0.01f && fabsf(ground[1] - 0.12f) < 0.01f && fabsf(ground[2] - 0.14f) < 0.01f)
+            << "the note's band (" << ground[0] << ", " << ground[1] << ", " << ground[2] << ") lets the screen behind through";
+        EXPECT_EQ(layout_check::join(layout_check::check(d)), "");
+        if (c.field == GAME_NAME && c.w == 640) {
             // The field, the note and the keys' top row, as the player sees them.
             int top = (int)typed->y - 12, bottom = (int)keyboard_top() + 40;
             std::vector<uint8_t> strip(pixels.begin() + (size_t)top * c.w * 4, pixels.begin() + (size_t)bottom * c.w * 4);
