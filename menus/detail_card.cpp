@@ -37,22 +37,26 @@ static float play_row_half() { return ui_layout.large_screen ? 42.0f : 38.0f; }
 // instead of half on it and half under the toolbar. A small screen has no room for that and a
 // card still large enough to read: there the card is lifted only as far as its title (0.235
 // widths above the anchor, 0.07 high) stays clear of the play row, and Play stands on its margin.
+// Beside its play row on a very short screen (card_short) the card's middle stands level with
+// the row's instead.
 static const float TURNED_CORNER = 0.04f;  // the turned card's lowest corner under its edge, in widths
-static float card_lift(float w) {
+static float row_lift(float w) {
     if (ui_layout.large_screen) return play_row_half() + DETAIL_GAP + TURNED_CORNER * w;
     return fmaxf(play_row_half() - 0.165f * w, 0);
 }
+static int card_short();
+static float card_lift(float w) { return card_short() ? -0.75f * w : row_lift(w); }
 
 // The card's width: its own scale, narrowed where the card and the play row under it would not
 // fit between the counter bar and the toolbar.
-float menu_detail_card_width() {
+static float fitted_card_width() {
     if (menu_view_span <= 0) return 0;
     float w = screen_height / menu_view_span * 13.475f;
     float room = menu_content_bottom() - menu_content_top() - 2 * DETAIL_GAP - play_row_half();
-    if (card_reach() * w + card_lift(w) <= room) return w;
+    if (card_reach() * w + row_lift(w) <= room) return w;
     float narrow = room / card_reach();
-    if (ui_layout.large_screen) narrow = (room - card_lift(0)) / (card_reach() + TURNED_CORNER);
-    else if (card_lift(narrow) > 0) narrow = (room - play_row_half()) / (card_reach() - 0.165f);
+    if (ui_layout.large_screen) narrow = (room - row_lift(0)) / (card_reach() + TURNED_CORNER);
+    else if (row_lift(narrow) > 0) narrow = (room - play_row_half()) / (card_reach() - 0.165f);
     return fmaxf(narrow, 0);
 }
 
@@ -61,8 +65,33 @@ float menu_detail_card_width() {
 // the card stands left of the row, the pair side by side in the screen's middle.
 int menu_detail_card_beside() { return !ui_layout.large_screen && screen_width > screen_height; }
 
+// The narrowest card whose widened face keeps a line of its description above the band's two
+// lines, and its title on its own margin under the face.
+static float short_card_width() { return 5.5f * font_size_for_letter(CARD_FACE_LETTER); }
+
+// A screen so short that the card fitted over the row's height would be a strip whose lines run
+// into each other: there the card keeps the narrowest width that reads, its middle level with
+// the play row beside it and the pair in the middle between the bars.
+static int card_short() {
+    return menu_detail_card_beside() && menu_view_span > 0 && fitted_card_width() < short_card_width();
+}
+
+float menu_detail_card_width() { return card_short() ? short_card_width() : fitted_card_width(); }
+
 // The game card's face: texts of size 0.06 w, its band from h - q + 2 down, inset by 0.05 w.
-static CardFace game_face(float w) { return card_face_layout(w, 0.06f * w, w / 2 - w / 3 + 2, 0.05f * w); }
+// On a very short screen a widened face keeps to the room its play row leaves beside it.
+static float face_half_room(float w, float half) {
+    if (!card_short()) return half;
+    float turn = 3 * (float)M_PI / 180;
+    float room = (screen_width - 4 * DETAIL_GAP - PLAY_ROW_ONE) / 2;
+    return fmaxf(fminf(half, (room - 0.8f * w * sinf(turn)) / cosf(turn) - 0.1f * w), w / 2);
+}
+
+static CardFace game_face(float w) {
+    CardFace f = card_face_layout(w, 0.06f * w, w / 2 - w / 3 + 2, 0.05f * w);
+    f.half = face_half_room(w, f.half);
+    return f;
+}
 
 // Half the width of the card at rest, turned, in points.
 static float card_half_width(float w) {
@@ -83,6 +112,8 @@ static float card_shift(float w) {
 }
 
 float menu_detail_card_above_anchor() {
+    // The row's middle, and the card's, halfway between the bars.
+    if (card_short()) return (menu_content_bottom() - menu_content_top()) / 2 - DETAIL_GAP;
     float w = menu_detail_card_width();
     return card_reach() * w + card_lift(w);
 }
@@ -289,6 +320,7 @@ void menu_draw_versus_card() {
     // Where the names would read too small the card widens with them, as the game card does; its
     // picture and strip reach across it (x is its half width). Its band is not used.
     CardFace face = card_face_layout(w, part, h, 0.05f * w);
+    face.half = face_half_room(w, face.half);
     float x = face.half, size = face.size;
     if (f.w <= 0 || f.k <= 0 || card_left_out(f, x)) return;
     if (card_touchable(game, f, x) && current_level >= 0) menu_press_flags[PRESS_CARD] = 1;
