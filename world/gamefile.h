@@ -113,7 +113,8 @@ int gamefile_load_from_memory(const uint8_t *data, size_t length);
 GameFile *gamefile_from_editor();
 uint8_t *gamefile_serialize(GameFile *file, size_t *out_size);
 // Returns the compressed size, or 0 when the file could not be written.
-// A failure to write (or, for an edit of a closed file, to read it) fills the failure.
+// The write takes the file and frees it. A failure to write (or, for an edit of a closed file, to
+// read it) fills the failure.
 int gamefile_write(const char *path, GameFile *file, UtilFailure *failure = nullptr);
 int gamefile_save_editor(const char *path, UtilFailure *failure = nullptr);
 // The editor opened the game at path: what it holds now is what the file holds.

@@ -133,13 +133,12 @@ static int keep_as_copy(const std::string &folder, const std::string &path, std:
     menu_new_game_id(id);
     const char *at = library_game_path(GAME_KIND_CREATED, id);
     std::string copy = at ? at : "";
-    int written = 0;
-    if (copy.empty())
+    if (copy.empty()) {
+        gamefile_free(game);
         *failure = util_failure(EIO);
-    else
-        written = gamefile_write(copy.c_str(), game, failure) > 0;
-    gamefile_free(game);
-    if (!written) return 0;
+        return 0;
+    }
+    if (gamefile_write(copy.c_str(), game, failure) <= 0) return 0;  // the write frees the game
     // Both staying would make another copy at the next start: the kept save waits for it alone.
     if (util_remove_file(path.c_str(), failure) != 0) {
         util_remove_file(copy.c_str());
