@@ -180,6 +180,10 @@ static void close_level(int remembered, bool told) {
     int message = buttons[BUTTON_MESSAGE_BOX].state;
     button_hide_all();
     if (told) buttons[BUTTON_MESSAGE_BOX].state = message;
+    // Any other message (one over the editor, which no play stopped) goes with the level: kept
+    // set under the hidden box it stands for a message the menu never shows, which a wait there
+    // takes for its answer and the next message waits behind.
+    else if (msgbox_type != 0) msgbox_hide();
     menu_return_from_play(remembered == APP_STATE_LEAVE_TO_NEXT);
     if (told) session_keep_tell_again();
 }

@@ -280,6 +280,10 @@ void button_handle_touch() {
     bool game_selected = selected_game != -1;
     for (int id = 0; id < BUTTON_COUNT; id++) {
         Button &b = buttons[id];
+        // The dialogs' buttons are drawn after all others, over the dim that covers the screen
+        // beneath: one under the finger takes the touch from a bar's button nearer by depth (a
+        // short window's question reaching down over the detail's toolbar).
+        if (id == BUTTON_FIRST_DIALOG) best = 2147483647.0f;
         if (b.state == 0) continue;
         const float *r = b.screen_rect;
         // The message box is drawn over every button, also those at its own depth (the progress

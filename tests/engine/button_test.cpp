@@ -100,9 +100,10 @@ TEST_F(Buttons, SmallerDepthWinsWhateverTheIdOrder) {
 }
 
 // The message box is drawn over every button: a touch on it is its own, also where a button at
-// its own depth (the progress bar, a dialog's OK) lies under it. Between other buttons the first
-// of equal depth keeps the touch.
+// its own depth (the progress bar, a dialog's OK) lies under it. Beside it the dialog's OK, drawn
+// over the bars, keeps the touch; between the bars' buttons the first of equal depth keeps it.
 TEST_F(Buttons, TheMessageBoxTakesATouchFromAButtonAtItsDepth) {
+    place(270, 0, 0, 200, 200, -100, 3);
     place(280, 0, 0, 200, 200, -100, 3);
     place(289, 0, 0, 200, 200, -100, 3);
     place(BUTTON_MESSAGE_BOX, 50, 50, 150, 150, -100, 3);
@@ -113,8 +114,46 @@ TEST_F(Buttons, TheMessageBoxTakesATouchFromAButtonAtItsDepth) {
     EXPECT_EQ(buttons[289].state, 3);
     finger(true, 20, 20);  // beside the box
     button_handle_touch();
-    EXPECT_EQ(touched_button, 280);
-    EXPECT_EQ(buttons[289].state, 3);
+    EXPECT_EQ(touched_button, 289);
+    EXPECT_EQ(buttons[270].state, 3);
+    EXPECT_EQ(buttons[280].state, 3);
+    buttons[289].state = 0;
+    button_handle_touch();
+    EXPECT_EQ(touched_button, 270);
+    EXPECT_EQ(buttons[280].state, 3);
+}
+
+// The dialogs' buttons are drawn after every other, over the dim: where one lies over a bar's
+// button nearer by depth (a short window's question reaching down over the toolbar), the touch is
+// the dialog's, active or not, and the bar's button is left unpressed. Beside the dialog the bar
+// keeps it, and among the dialog's own buttons depth decides as anywhere.
+TEST_F(Buttons, ADialogsButtonTakesATouchFromTheBarItIsDrawnOver) {
+    place(268, 0, 100, 300, 200, -98, 3);                  // a toolbar button
+    place(BUTTON_OK, 100, 0, 200, 150, -97, 3);            // the question's OK over its top
+    place(BUTTON_CANCEL, 150, 120, 250, 300, -96, 3);      // a part behind OK
+    struct Case {
+        float x, y;
+        int touched, bar_state;
+    } cases[] = {
+        {120, 120, BUTTON_OK, 3},   // OK over the bar
+        {50, 150, 268, 4},          // the bar beside the dialog
+        {180, 130, BUTTON_OK, 3},   // OK over Cancel over the bar
+        {220, 170, BUTTON_CANCEL, 3},
+    };
+    for (const Case &c : cases) {
+        buttons[268].state = buttons[BUTTON_OK].state = buttons[BUTTON_CANCEL].state = 3;
+        finger(true, c.x, c.y);
+        button_handle_touch();
+        EXPECT_EQ(touched_button, c.touched) << c.x << "," << c.y;
+        EXPECT_EQ(buttons[268].state, c.bar_state) << c.x << "," << c.y;
+    }
+    // An inert part of the dialog over an active bar button takes the touch without acting.
+    buttons[BUTTON_OK].state = 2;
+    buttons[268].state = 3;
+    finger(true, 120, 120);
+    button_handle_touch();
+    EXPECT_EQ(touched_button, 0);
+    EXPECT_EQ(buttons[268].state, 3);
 }
 
 TEST_F(Buttons, DisabledOrInertInFrontReportsZero) {

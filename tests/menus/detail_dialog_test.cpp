@@ -122,6 +122,54 @@ TEST_F(DetailDialogTest, ALevelWhoseFileCannotBeWrittenKeepsItsNameAndStays) {
     EXPECT_EQ(level_names_in_file(g), std::vector<std::string>({"New Level", "New Level"}));
 }
 
+// In a short window the remove question reaches down over the detail's toolbar: a tap on its OK
+// where it lies over a toolbar button (drawn under the dim) is the question's, and removes the
+// game; Cancel there closes the question and keeps it.
+TEST_F(DetailDialogTest, TheRemoveQuestionsButtonsOverTheToolbarTakeTheirTaps) {
+    auto finger = [&](float x, float y, int phase) {
+        touch_slots[0].x = x, touch_slots[0].y = y, touch_slots[0].raw = (uint8_t)phase;
+        for (int lifted = 0; lifted <= (phase == 3); lifted++) {  // and the tick after a lift
+            app_read_touches();
+            menu_update_layout();
+            button_animate();
+            button_handle_touch();
+            step();
+        }
+    };
+    screen_width = 612, screen_height = 300;
+    for (int answer : {BUTTON_CANCEL, BUTTON_OK}) {
+        SCOPED_TRACE(answer == BUTTON_OK ? "OK" : "Cancel");
+        int g = created(answer == BUTTON_OK ? "A0000000000000DA" : "A0000000000000DB", 1);
+        open(g);
+        run(60);
+        press(DB_REMOVE);
+        ASSERT_EQ(app_state, APP_STATE_REMOVE_CONFIRM);
+        menu_update_layout();
+        button_animate();
+        // The part of the answer's button that lies over a toolbar button.
+        const float *a = buttons[answer].screen_rect;
+        float x = -1, y = -1;
+        for (int id : toolbar()) {
+            const float *t = buttons[id].screen_rect;
+            float x0 = fmaxf(a[0], t[0]), x1 = fminf(a[2], t[2]), y0 = fmaxf(a[1], t[1]), y1 = fminf(a[3], t[3]);
+            if (x1 - x0 > 4 && y1 - y0 > 4) x = (x0 + x1) / 2, y = (y0 + y1) / 2;
+        }
+        ASSERT_GE(x, 0) << "the question reaches over the toolbar at this size";
+        finger(x, y, 1);
+        finger(x, y, 3);
+        if (answer == BUTTON_OK) {
+            EXPECT_EQ(app_state, APP_STATE_MENU) << "the game was removed";
+            EXPECT_EQ(access(library_game_path(GAME_KIND_CREATED, "A0000000000000DA"), F_OK), -1);
+        } else {
+            EXPECT_EQ(app_state, APP_STATE_GAME) << "the question closed over the detail";
+            EXPECT_EQ(buttons[BUTTON_OK].state, 0);
+            EXPECT_EQ(access(library_game_path(GAME_KIND_CREATED, "A0000000000000DB"), F_OK), 0);
+            menu_close_game_detail(1);
+            run(100);
+        }
+    }
+}
+
 // "Send Bug Report" uploads the game's file as the player's report of that game; the wait ends
 // with the thanks, with the cloud's refusal, or at its deadline.
 TEST_F(DetailDialogTest, ABugReportUploadsTheGameAndTheWaitEndsOnEveryOutcome) {

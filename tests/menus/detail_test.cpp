@@ -11,6 +11,7 @@
 #include "../msgbox_text.h"
 #include "engine/render/font.h"
 #include "engine/render/thumb.h"
+#include "engine/app_tick.h"
 #include "engine/keyboard.h"
 #include "menus/menu_account.h"
 #include "menus/quest.h"
@@ -321,6 +322,42 @@ TEST_F(DetailTest, TheDetailsMessageGoesByATapDuringTheZoomOrWithTheDetail) {
         EXPECT_EQ(msgbox_type, 0) << "tapped " << tapped;
         session_stop_play();
         session_close_game();
+        selected_game = -1;
+        app_state = APP_STATE_MENU;
+    }
+}
+
+// A message shown over a game opened from the detail (a counter's tip over its menu) as the
+// player leaves by "Menu", from the editor or from a played level: it goes with the game, leaving
+// no message set under a hidden box, which the detail never shows and which a later message
+// would wait behind.
+TEST_F(DetailTest, AMessageOverTheEditorOrALevelGoesWhenItIsLeft) {
+    int g = created("A0000000000000C7", 2);
+    for (int button : {DB_EDIT, DB_PLAY}) {
+        SCOPED_TRACE(button == DB_EDIT ? "the editor" : "a played level");
+        open(g);
+        menu_select_level(0, 0, 0);
+        run(40);
+        press(button);
+        for (int i = 0; i < 100 && app_state != APP_STATE_EDITOR_IDLE; i++) tick();
+        ASSERT_EQ(app_state, APP_STATE_EDITOR_IDLE);
+        ASSERT_EQ(playing, button == DB_PLAY);
+        msgbox_show(7, "Play games in Battle to earn crowns!");
+        ASSERT_NE(buttons[BUTTON_MESSAGE_BOX].state, 0);
+        app_state = APP_STATE_LEAVE_LEVEL;
+        overlay_clear(0);
+        AppStateHandler leave = app_state_handler(APP_STATE_LEAVE_LEVEL);
+        ASSERT_NE(leave, nullptr);
+        leave();
+        ASSERT_NE(app_state, APP_STATE_LEAVE_LEVEL) << "the game was left";
+        EXPECT_EQ(msgbox_type, 0);
+        EXPECT_EQ(buttons[BUTTON_MESSAGE_BOX].state, 0);
+        // The next message shows at once.
+        msgbox_show_next(1, "Saved.");
+        EXPECT_NE(buttons[BUTTON_MESSAGE_BOX].state, 0);
+        EXPECT_STREQ(msgbox_text, "Saved.");
+        msgbox_hide();
+        run(60);
         selected_game = -1;
         app_state = APP_STATE_MENU;
     }
