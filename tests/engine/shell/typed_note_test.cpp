@@ -95,6 +95,9 @@ TEST_F(TypedNote, ARefusedCharacterIsSaidAboveTheKeysAndTheTypedTextStaysInView)
         // The keys give up height in a short window, leaving the field and the note above them.
         {320, 240, NICKNAME, "Ann\xc3\xa9", "Ann"},
         {320, 240, GAME_NAME, "Ann\xc3\xa9", "CastleAnn"},
+        // A phone on its side: the note stands clear of the counter bar above it.
+        {568, 320, NICKNAME, "Lee\xc3\xa9", "Lee"},
+        {480, 320, NICKNAME, "Lee\xc3\xa9", "Lee"},
     };
     for (const Case &c : cases) {
         std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) +
