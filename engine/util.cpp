@@ -645,6 +645,10 @@ int util_write_file_keeping(const char *path, const void *data, size_t length, U
 }
 
 int util_copy_file(const char *from, const char *to, UtilFailure *failure) {
+    return util_copy_file_by(from, to, util_write_file, failure);
+}
+
+int util_copy_file_by(const char *from, const char *to, UtilFileWriter write, UtilFailure *failure) {
     size_t length;
     uint8_t *data = util_read_file(from, &length);
     if (!data) {
@@ -653,7 +657,7 @@ int util_copy_file(const char *from, const char *to, UtilFailure *failure) {
         errno = error;
         return 0;
     }
-    int ok = util_write_file(to, data, length, failure);
+    int ok = write(to, data, length, failure);
     int error = errno;
     free(data);
     errno = error;

@@ -128,6 +128,9 @@ int util_open_append(const char *path);
 void util_sync_folder(const char *path);
 // A failure to read the source fills the failure with its errno alone.
 int util_copy_file(const char *from, const char *to, UtilFailure *failure = nullptr);
+// util_copy_file whose bytes are written by `write` (util_write_file's shape).
+typedef int (*UtilFileWriter)(const char *path, const void *data, size_t length, UtilFailure *failure);
+int util_copy_file_by(const char *from, const char *to, UtilFileWriter write, UtilFailure *failure = nullptr);
 int util_remove_file(const char *path, UtilFailure *failure = nullptr);
 int util_rename_file(const char *from, const char *to, UtilFailure *failure = nullptr);
 int util_file_exists(const char *path);

@@ -232,19 +232,7 @@ int library_write_game_file(const char *path, const void *data, size_t length, U
 }
 
 int library_copy_game_file(const char *from, const char *to, UtilFailure *failure) {
-    size_t length = 0;
-    uint8_t *data = util_read_file(from, &length);
-    if (!data) {
-        int error = errno;
-        if (failure) *failure = util_failure(error);
-        errno = error;
-        return 0;
-    }
-    int ok = library_write_game_file(to, data, length, failure);
-    int error = errno;
-    free(data);
-    errno = error;
-    return ok;
+    return util_copy_file_by(from, to, library_write_game_file, failure);
 }
 
 int library_adopt_created() {

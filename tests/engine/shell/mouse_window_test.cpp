@@ -23,28 +23,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include "game_window.h"
 
 namespace {
 
 const int W = 640, H = 360;
-
-int ignore_errors(Display *, XErrorEvent *) { return 0; }
-
-Window find_window(Display *d, Window w) {
-    char *name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        bool ours = !strcmp(name, "Blorvex");
-        XFree(name);
-        if (ours) return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && !found; i++) found = find_window(d, children[i]);
-    if (children) XFree(children);
-    return found;
-}
 
 // The game played in its window, stepped a frame at a time.
 struct SteppedGame {
@@ -177,7 +160,7 @@ TEST(MouseWindowInside, TheLeftButtonPausesTheLevel) {
     if (!dir || !level) GTEST_SKIP() << "runs inside MouseWindow.*";
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    XSetErrorHandler(ignore_errors);
+    XSetErrorHandler(ignore_x_errors);
     enum Before { NOTHING, WHEEL_NOTCH, DRAG_RELEASED_WHILE_MINIMISED };
     const struct {
         const char *what;
@@ -195,7 +178,7 @@ TEST(MouseWindowInside, TheLeftButtonPausesTheLevel) {
         ASSERT_TRUE(game.start(docs, level)) << "the game did not start";
         Window w = 0;
         for (int i = 0; i < 600 && !w; i++) {
-            w = find_window(d, DefaultRootWindow(d));
+            w = find_game_window(d, DefaultRootWindow(d));
             if (!w) game.go();
         }
         ASSERT_NE(w, 0u) << "no window";

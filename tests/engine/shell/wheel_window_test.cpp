@@ -20,27 +20,10 @@
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
 #include <X11/Xlib.h>
+#include "game_window.h"
 #include "wm_close.h"
 
 namespace {
-
-int ignore_errors(Display *, XErrorEvent *) { return 0; }
-
-Window find_window(Display *d, Window w) {
-    char *name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        bool ours = !strcmp(name, "Blorvex");
-        XFree(name);
-        if (ours) return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && !found; i++) found = find_window(d, children[i]);
-    if (children) XFree(children);
-    return found;
-}
 
 int wait_exit(pid_t pid, int seconds) {
     for (int i = 0; i < seconds * 10; i++) {
@@ -120,7 +103,7 @@ TEST(RealWindowWheelInside, WheelThenClick) {
     ASSERT_TRUE(util_write_file(replay.c_str(), lines, strlen(lines)));
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    XSetErrorHandler(ignore_errors);
+    XSetErrorHandler(ignore_x_errors);
     pid_t pid = fork();
     if (pid == 0) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -141,7 +124,7 @@ TEST(RealWindowWheelInside, WheelThenClick) {
     ASSERT_TRUE(button_centre(where, "Music", &x, &y)) << where;
     Window w = 0;
     for (int i = 0; i < 100 && !w; i++) {
-        w = find_window(d, DefaultRootWindow(d));
+        w = find_game_window(d, DefaultRootWindow(d));
         if (!w) usleep(100000);
     }
     ASSERT_NE(w, 0u);

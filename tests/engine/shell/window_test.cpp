@@ -21,31 +21,12 @@
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "game_window.h"
 #include "wm_close.h"
 
 namespace {
 
 const int W = 640, H = 360;
-
-// A window found while the game replaces it (it may open a second one) is gone by the next
-// request: such errors only mean "look again".
-int ignore_errors(Display *, XErrorEvent *) { return 0; }
-
-Window find_window(Display *d, Window w) {
-    char *name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        bool ours = !strcmp(name, "Blorvex");
-        XFree(name);
-        if (ours) return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && !found; i++) found = find_window(d, children[i]);
-    if (children) XFree(children);
-    return found;
-}
 
 // The window's picture: the share of black pixels and the colour at (x, y).
 bool read_window(Display *d, Window w, int x, int y, double *black, unsigned long rgb[3]) {
@@ -113,7 +94,7 @@ TEST(RealWindowInside, TheMenuShowsUntilTheWindowCloses) {
     if (!docs) GTEST_SKIP() << "runs inside RealWindow.ShowsTheMenuAndClosingItSavesTheDatabase";
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    XSetErrorHandler(ignore_errors);
+    XSetErrorHandler(ignore_x_errors);
     pid_t pid = fork();
     if (pid == 0) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -130,7 +111,7 @@ TEST(RealWindowInside, TheMenuShowsUntilTheWindowCloses) {
     unsigned long rgb[3] = {};
     for (int i = 0; i < 1200 && !shown; i++) {  // up to two minutes on a slow machine
         usleep(100000);
-        if (!w) w = find_window(d, DefaultRootWindow(d));
+        if (!w) w = find_game_window(d, DefaultRootWindow(d));
         if (w && !read_window(d, w, 60, 200, &black, rgb)) w = 0;
         else if (w) shown = black < 0.05 && near(rgb, ground);
     }
