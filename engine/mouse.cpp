@@ -1,5 +1,7 @@
 #include "engine/mouse.h"
 
+#include <cmath>
+
 #include "engine/app.h"
 #include "engine/button.h"
 #include "engine/levelview.h"
@@ -85,6 +87,12 @@ void mouse_wheel(float x, float y, float up, float right) {
             // where the row coming in shows whole.
             float ahead = (scroll_resting_value(h) - scroll_get_value(h)) / scale;
             points = button_band_whole_shift(ahead + points) - ahead;
+            // Less than a notch short of the column's end, the step rests at the end: the rows
+            // beyond the band are not weighed by the carry above, so without this a notch back up
+            // after one down that carried on stopped short of the top with its first row hidden.
+            float rest = scroll_resting_value(h), moved = scale * points;
+            float end = moved > 0 ? scroll_get_max(h) : scroll_get_min(h);
+            if (moved != 0 && fabsf(end - (rest + moved)) < fabsf(scale) * NOTCH) points = (end - rest) / scale;
         }
         scroll_wheel(h, points);
         return;
