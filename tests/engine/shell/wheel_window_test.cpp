@@ -117,7 +117,9 @@ TEST(RealWindowWheelInside, WheelThenClick) {
     for (int i = 0; i < 1800 && where.empty(); i++) {  // up to three minutes on a slow machine
         usleep(100000);
         where = read_text(places);
-        if (!where.empty() && !cJSON_Parse(where.c_str())) where.clear();  // still being written
+        cJSON *whole = where.empty() ? nullptr : cJSON_Parse(where.c_str());
+        if (!whole) where.clear();  // still being written
+        cJSON_Delete(whole);
     }
     ASSERT_FALSE(where.empty()) << "the game never reached the options";
     float x = 0, y = 0;
