@@ -50,14 +50,7 @@ class BackKey : public GameRun {
     void SetUp() override {
         start("back-key", W, H, own_game);
         if (HasFatalFailure()) return;
-        for (int i = 0; i < 600 && app_state != APP_STATE_MENU; i++) frame();
-        ASSERT_EQ(app_state, APP_STATE_MENU) << "the intro did not end";
-        menu_switch_tab(MENU_TAB_BUILD);
-        for (int i = 0; i < 60 && own < 0; i++) {
-            frame();
-            own = library_find_entry(GAME_KIND_CREATED, -1, OWN);
-        }
-        ASSERT_GE(own, 0) << "the own game is not in the library";
+        reach_own_game(OWN, &own);
     }
 
     void until(int state, int limit = 300) {

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/app_tick.h"
 #include "engine/button.h"
 #include "engine/shell/ios.h"
 #include "engine/shell/shell.h"
 #include "gl_fixture.h"
+#include "menus/menu.h"
+#include "world/library.h"
 
 class GameRun : public ::testing::Test {
   protected:
@@ -70,5 +73,28 @@ class GameRun : public ::testing::Test {
             shell_mouse_frame();
             shell_frame();
         }
+    }
+
+    // A replay line at this tick, read as the replay file's lines are.
+    void line(const std::string &text) {
+        std::string l = std::to_string(tick_count) + " " + text;
+        std::vector<char> buffer(l.begin(), l.end());
+        buffer.push_back(0);
+        std::string error;
+        int last = 0;
+        ASSERT_TRUE(shell_parse_replay_line(buffer.data(), 1, "replay", &last, &events, &error)) << error;
+    }
+
+    // The menu past the intro, on the Build tab once it lists the player's game `id`: its entry
+    // goes to *own.
+    void reach_own_game(const char *id, int *own) {
+        for (int i = 0; i < 600 && app_state != APP_STATE_MENU; i++) frame();
+        ASSERT_EQ(app_state, APP_STATE_MENU) << "the intro did not end";
+        menu_switch_tab(MENU_TAB_BUILD);
+        for (int i = 0; i < 60 && *own < 0; i++) {
+            frame();
+            *own = library_find_entry(GAME_KIND_CREATED, -1, id);
+        }
+        ASSERT_GE(*own, 0) << "the own game is not in the library";
     }
 };

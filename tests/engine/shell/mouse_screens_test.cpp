@@ -102,15 +102,6 @@ class MouseOnScreens : public GameRun {
         frame(20);
     }
 
-    // A replay line at this tick, read as the replay file's lines are.
-    void line(const std::string &text) {
-        std::string l = std::to_string(tick_count) + " " + text;
-        std::vector<char> buffer(l.begin(), l.end());
-        buffer.push_back(0);
-        std::string error;
-        int last = 0;
-        ASSERT_TRUE(shell_parse_replay_line(buffer.data(), 1, "mouse", &last, &events, &error)) << error;
-    }
     void at(const char *verb, float amount, float x, float y) {
         line(std::string(verb) + " " + std::to_string(amount) + " " + std::to_string(x) + " " + std::to_string(y));
     }
@@ -437,13 +428,8 @@ TEST_F(WheelColumn, EachWheelStepDownTheYouTabLeavesWholeRowsInView) {
     const int ids[2] = {MB_MUSIC, MB_SOUND};
     for (int step = 0; step < 60; step++) {
         float before = scroll_get_value(column);
-        std::string l = std::to_string(tick_count) + " wheel -1 " + std::to_string(w / 2) + " " +
-                        std::to_string((top + bottom) / 2);
-        std::vector<char> buffer(l.begin(), l.end());
-        buffer.push_back(0);
-        std::string error;
-        int last = 0;
-        ASSERT_TRUE(shell_parse_replay_line(buffer.data(), 1, "wheel", &last, &events, &error)) << error;
+        line("wheel -1 " + std::to_string(w / 2) + " " + std::to_string((top + bottom) / 2));
+        if (HasFatalFailure()) return;
         frame(2);  // the line played, the glide begun
         for (int i = 0; i < 600 && fabsf(scroll_get_value(column) - scroll_resting_value(column)) > 1e-3f; i++) frame();
         for (int k = 0; k < 2; k++) {

@@ -34,26 +34,10 @@ class PressDrag : public GameRun {
     void SetUp() override {
         start("press-drag", W, H, own_game);
         if (HasFatalFailure()) return;
-        for (int i = 0; i < 600 && app_state != APP_STATE_MENU; i++) frame();
-        ASSERT_EQ(app_state, APP_STATE_MENU) << "the intro did not end";
-        menu_switch_tab(MENU_TAB_BUILD);
-        for (int i = 0; i < 60 && own < 0; i++) {
-            frame();
-            for (int g = 0; g < game_count; g++)
-                if (game_table[g].kind == GAME_KIND_CREATED && std::string(OWN) == game_table[g].id) own = g;
-        }
-        ASSERT_GE(own, 0) << "the own game is not in the library";
+        reach_own_game(OWN, &own);
         frame(30);
     }
 
-    void line(const std::string &text) {
-        std::string l = std::to_string(tick_count) + " " + text;
-        std::vector<char> buffer(l.begin(), l.end());
-        buffer.push_back(0);
-        std::string error;
-        int last = 0;
-        ASSERT_TRUE(shell_parse_replay_line(buffer.data(), 1, "press-drag", &last, &events, &error)) << error;
-    }
     void touch(int state, float x, float y) {
         line("0 " + std::to_string(state) + " " + std::to_string(x) + " " + std::to_string(y));
     }

@@ -39,25 +39,9 @@ class WheelClick : public GameRun {
     void SetUp() override {
         start("wheel-click", W, H, own_game);
         if (HasFatalFailure()) return;
-        for (int i = 0; i < 600 && app_state != APP_STATE_MENU; i++) frame();
-        ASSERT_EQ(app_state, APP_STATE_MENU) << "the intro did not end";
-        menu_switch_tab(MENU_TAB_BUILD);
-        for (int i = 0; i < 60 && own < 0; i++) {
-            frame();
-            for (int g = 0; g < game_count; g++)
-                if (game_table[g].kind == GAME_KIND_CREATED && std::string(OWN) == game_table[g].id) own = g;
-        }
-        ASSERT_GE(own, 0) << "the own game is not in the library";
+        reach_own_game(OWN, &own);
     }
 
-    void line(const std::string &text) {
-        std::string l = std::to_string(tick_count) + " " + text;
-        std::vector<char> buffer(l.begin(), l.end());
-        buffer.push_back(0);
-        std::string error;
-        int last = 0;
-        ASSERT_TRUE(shell_parse_replay_line(buffer.data(), 1, "wheel-click", &last, &events, &error)) << error;
-    }
     void until(int state, int limit = 300) {
         for (int i = 0; i < limit && app_state != state; i++) frame();
         frame(5);
